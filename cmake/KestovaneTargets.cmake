@@ -1,0 +1,25 @@
+# One static library per folder of src/, its sources found by globbing so that adding a file
+# needs no edit here. DEPS names the other kestovane libraries (and external targets) it may use.
+function(kestovane_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(kestovane_${name} STATIC ${sources})
+  target_include_directories(kestovane_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(kestovane_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# One GoogleTest executable per tests/<folder>, every *.cpp in it, discovered by CTest.
+function(kestovane_tests name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_link_libraries(test_${name} PRIVATE kestovane_testsupport ${ARG_DEPS})
+  gtest_discover_tests(test_${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,19 @@
+#include "TestHome.h"
+
+#include <QApplication>
+
+#include <gmock/gmock.h>
+
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A temporary home for the whole process too, so nothing a test forgets reaches the real one.
+    auto processHome = std::make_unique<kestovane::test::TestHome>();
+    ::testing::InitGoogleMock(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kestovane"));
+    const int result = RUN_ALL_TESTS();
+    return result;
+}
