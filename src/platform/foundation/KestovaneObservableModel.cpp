@@ -1,0 +1,12 @@
+#include "platform/foundation/KestovaneObservableModel.h"
+
+namespace kestovane {
+
+KestovaneObservableModel::KestovaneObservableModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+KestovaneObservableModel::~KestovaneObservableModel() = default;
+
+} // namespace kestovane
