@@ -1,0 +1,259 @@
+// Encoding and decoding a library-sized list of song records with the JSON helpers, to compact
+// JSON bytes and back: the work of saving and loading the music library cache.
+
+#include "platform/foundation/JsonConventions.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace kestovane;
+
+namespace {
+
+constexpr int kSongCount = 50000;
+
+struct Song {
+    QUuid id;
+    QUrl url;
+    QString title;
+    QString artist;
+    QString album;
+    QString genre;
+    double duration = 0;
+    QDateTime dateAdded;
+    std::optional<QDateTime> lastPlayed;
+    std::optional<double> introSeconds;
+    std::optional<QString> albumArtPath;
+    int playCount = 0;
+    bool isExplicit = false;
+};
+
+void encodeSong(JsonWriter& writer, const Song& song)
+{
+    writer.set(QStringLiteral("id"), song.id)
+        .set(QStringLiteral("url"), song.url)
+        .set(QStringLiteral("title"), song.title)
+        .set(QStringLiteral("artist"), song.artist)
+        .set(QStringLiteral("album"), song.album)
+        .set(QStringLiteral("genre"), song.genre)
+        .set(QStringLiteral("duration"), song.duration)
+        .set(QStringLiteral("dateAdded"), song.dateAdded)
+        .setOptional(QStringLiteral("lastPlayed"), song.lastPlayed)
+        .setOptional(QStringLiteral("introSeconds"), song.introSeconds)
+        .setOptional(QStringLiteral("albumArtPath"), song.albumArtPath)
+        .set(QStringLiteral("playCount"), song.playCount)
+        .set(QStringLiteral("isExplicit"), song.isExplicit);
+}
+
+Song decodeSong(JsonReader& reader)
+{
+    Song song;
+    song.id = reader.required<QUuid>(QStringLiteral("id"));
+    song.url = reader.required<QUrl>(QStringLiteral("url"));
+    song.title = reader.required<QString>(QStringLiteral("title"));
+    song.artist = reader.required<QString>(QStringLiteral("artist"));
+    song.album = reader.required<QString>(QStringLiteral("album"));
+    song.genre = reader.required<QString>(QStringLiteral("genre"));
+    song.duration = reader.required<double>(QStringLiteral("duration"));
+    song.dateAdded = reader.required<QDateTime>(QStringLiteral("dateAdded"));
+    song.lastPlayed = reader.optional<QDateTime>(QStringLiteral("lastPlayed"));
+    song.introSeconds = reader.optional<double>(QStringLiteral("introSeconds"));
+    song.albumArtPath = reader.optional<QString>(QStringLiteral("albumArtPath"));
+    song.playCount = reader.optional<int>(QStringLiteral("playCount"), 0);
+    song.isExplicit = reader.optional<bool>(QStringLiteral("isExplicit"), false);
+    return song;
+}
+
+std::vector<Song> makeSongs()
+{
+    std::vector<Song> songs;
+    songs.reserve(kSongCount);
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < kSongCount; ++i) {
+        Song song;
+        song.id = QUuid::createUuid();
+        const QString artist = QStringLiteral("Artist %1").arg(i % 997);
+        const QString album = QStringLiteral("Album %1").arg(i % 4001);
+        song.url = QUrl::fromLocalFile(QStringLiteral("/home/dj/Music/%1/%2/%3 Track Title Number %4.mp3")
+                                           .arg(artist, album).arg(i % 20 + 1).arg(i));
+        song.title = QStringLiteral("Track Title Number %1").arg(i);
+        song.artist = artist;
+        song.album = album;
+        song.genre = QStringLiteral("Genre %1").arg(i % 31);
+        song.duration = 120.0 + (i % 3000) / 7.0;
+        song.dateAdded = start.addMSecs(qint64(i) * 61'001);
+        if (i % 3 == 0) {
+            song.lastPlayed = start.addSecs(86'400 * 30 + i);
+        }
+        if (i % 2 == 0) {
+            song.introSeconds = (i % 400) / 13.0;
+        }
+        if (i % 5 == 0) {
+            song.albumArtPath = QStringLiteral("artwork/%1.jpg").arg(i % 4001);
+        }
+        song.playCount = i % 57;
+        song.isExplicit = i % 11 == 0;
+        songs.push_back(std::move(song));
+    }
+    return songs;
+}
+
+const std::vector<Song>& songs()
+{
+    static const std::vector<Song> list = makeSongs();
+    return list;
+}
+
+QByteArray encodeAll(const std::vector<Song>& list)
+{
+    return toCompactJson(encodeRecordList(list, encodeSong).array);
+}
+
+// The reference: the same text built with plain Qt calls, without the helpers' checks.
+QByteArray encodeAllWithPlainQt(const std::vector<Song>& list)
+{
+    QJsonArray array;
+    for (const Song& song : list) {
+        QJsonObject object;
+        object.insert(QStringLiteral("id"), song.id.toString(QUuid::WithoutBraces).toUpper());
+        object.insert(QStringLiteral("url"), song.url.toString(QUrl::FullyEncoded));
+        object.insert(QStringLiteral("title"), song.title);
+        object.insert(QStringLiteral("artist"), song.artist);
+        object.insert(QStringLiteral("album"), song.album);
+        object.insert(QStringLiteral("genre"), song.genre);
+        object.insert(QStringLiteral("duration"), song.duration);
+        object.insert(QStringLiteral("dateAdded"), (song.dateAdded.toMSecsSinceEpoch() - 978307200000LL) / 1000.0);
+        if (song.lastPlayed) {
+            object.insert(QStringLiteral("lastPlayed"), (song.lastPlayed->toMSecsSinceEpoch() - 978307200000LL) / 1000.0);
+        }
+        if (song.introSeconds) {
+            object.insert(QStringLiteral("introSeconds"), *song.introSeconds);
+        }
+        if (song.albumArtPath) {
+            object.insert(QStringLiteral("albumArtPath"), *song.albumArtPath);
+        }
+        object.insert(QStringLiteral("playCount"), song.playCount);
+        object.insert(QStringLiteral("isExplicit"), song.isExplicit);
+        array.append(object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QList<Song> decodeAll(const QByteArray& json)
+{
+    return decodeRecordList(parseJsonArray(json).value_or(QJsonArray()), decodeSong).records;
+}
+
+QList<Song> decodeAllWithPlainQt(const QByteArray& json)
+{
+    const auto date = [](const QJsonValue& value) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble() * 1000.0) + 978307200000LL, QTimeZone::utc());
+    };
+    QList<Song> list;
+    const QJsonArray array = QJsonDocument::fromJson(json).array();
+    list.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        const QJsonObject object = element.toObject();
+        Song song;
+        song.id = QUuid::fromString(object.value(QStringLiteral("id")).toString());
+        song.url = QUrl(object.value(QStringLiteral("url")).toString());
+        song.title = object.value(QStringLiteral("title")).toString();
+        song.artist = object.value(QStringLiteral("artist")).toString();
+        song.album = object.value(QStringLiteral("album")).toString();
+        song.genre = object.value(QStringLiteral("genre")).toString();
+        song.duration = object.value(QStringLiteral("duration")).toDouble();
+        song.dateAdded = date(object.value(QStringLiteral("dateAdded")));
+        if (object.contains(QStringLiteral("lastPlayed"))) {
+            song.lastPlayed = date(object.value(QStringLiteral("lastPlayed")));
+        }
+        if (object.contains(QStringLiteral("introSeconds"))) {
+            song.introSeconds = object.value(QStringLiteral("introSeconds")).toDouble();
+        }
+        if (object.contains(QStringLiteral("albumArtPath"))) {
+            song.albumArtPath = object.value(QStringLiteral("albumArtPath")).toString();
+        }
+        song.playCount = object.value(QStringLiteral("playCount")).toInt();
+        song.isExplicit = object.value(QStringLiteral("isExplicit")).toBool();
+        list.push_back(std::move(song));
+    }
+    return list;
+}
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each iteration times the helpers and the plain-Qt reference back to back, taking turns at going
+// first, so the ratio holds even when the machine is busy. ratio_vs_plain_qt: helpers' time divided
+// by the reference's time.
+void BM_EncodeSongsToCompactJson(benchmark::State& state)
+{
+    const std::vector<Song>& list = songs();
+    qsizetype bytes = 0;
+    double ours = 0;
+    double reference = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const bool referenceFirst = (round++ % 2) == 1;
+        if (referenceFirst) {
+            reference += secondsOf([&] { benchmark::DoNotOptimize(encodeAllWithPlainQt(list).size()); });
+        }
+        QByteArray json;
+        const double seconds = secondsOf([&] { json = encodeAll(list); });
+        state.SetIterationTime(seconds);
+        ours += seconds;
+        bytes = json.size();
+        if (!referenceFirst) {
+            reference += secondsOf([&] { benchmark::DoNotOptimize(encodeAllWithPlainQt(list).size()); });
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kSongCount);
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["json_bytes"] = double(bytes);
+    state.counters["ratio_vs_plain_qt"] = ours / reference;
+}
+BENCHMARK(BM_EncodeSongsToCompactJson)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeSongsFromCompactJson(benchmark::State& state)
+{
+    const QByteArray json = encodeAll(songs());
+    qsizetype decoded = 0;
+    double ours = 0;
+    double reference = 0;
+    int round = 0;
+    for (auto _ : state) {
+        const bool referenceFirst = (round++ % 2) == 1;
+        if (referenceFirst) {
+            reference += secondsOf([&] { benchmark::DoNotOptimize(decodeAllWithPlainQt(json).size()); });
+        }
+        QList<Song> list;
+        const double seconds = secondsOf([&] { list = decodeAll(json); });
+        state.SetIterationTime(seconds);
+        ours += seconds;
+        decoded = list.size();
+        if (!referenceFirst) {
+            reference += secondsOf([&] { benchmark::DoNotOptimize(decodeAllWithPlainQt(json).size()); });
+        }
+    }
+    if (decoded != kSongCount) {
+        state.SkipWithError("not every song decoded");
+    }
+    state.SetItemsProcessed(state.iterations() * kSongCount);
+    state.SetBytesProcessed(state.iterations() * json.size());
+    state.counters["ratio_vs_plain_qt"] = ours / reference;
+}
+BENCHMARK(BM_DecodeSongsFromCompactJson)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+} // namespace

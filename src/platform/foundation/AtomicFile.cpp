@@ -1,0 +1,113 @@
+#include "platform/foundation/AtomicFile.h"
+
+#include "platform/foundation/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace kestovane {
+
+namespace {
+
+FileWriteResult writeFailure(const QString& path, const QString& reason)
+{
+    return {false, path + QStringLiteral(": ") + reason};
+}
+
+void printDiagnostic(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+QString freeAsideName(const QString& path)
+{
+    const QString stamp = Clock::shared().now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = path + QStringLiteral(".unreadable-") + stamp;
+    QString candidate = base;
+    for (int number = 2; QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink(); ++number) {
+        candidate = base + u'-' + QString::number(number);
+    }
+    return candidate;
+}
+
+} // namespace
+
+FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        return writeFailure(path, QStringLiteral("cannot create the folder ") + folder);
+    }
+    QSaveFile file(path);
+    // Unbuffered, so that every byte reaches the file inside write(): when a buffered tail fails to
+    // reach the disk (disk full) during commit(), QSaveFile still reports success and puts the
+    // truncated file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return writeFailure(path, file.errorString());
+    }
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        const QString reason = file.error() != QFileDevice::NoError
+            ? file.errorString()
+            : QStringLiteral("only %1 of %2 bytes could be written").arg(qMax<qint64>(written, 0)).arg(bytes.size());
+        file.cancelWriting();
+        return writeFailure(path, reason);
+    }
+    if (!file.commit()) {
+        return writeFailure(path, file.errorString());
+    }
+    return {true, {}};
+}
+
+LoadResult<QByteArray> loadStoredFile(const QString& path)
+{
+    LoadResult<QByteArray> result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return result;
+    }
+    QString problem;
+    if (!info.isFile()) {
+        // A folder or a device in place of the file; opening a FIFO would even block.
+        problem = QStringLiteral("it is not a regular file");
+    } else if (info.size() == 0) {
+        return result;
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = file.errorString();
+        } else {
+            result.value = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                problem = file.errorString();
+            } else if (result.value.isEmpty()) {
+                return result;
+            } else {
+                result.outcome = LoadOutcome::Read;
+                return result;
+            }
+        }
+    }
+    result.value.clear();
+    result.outcome = LoadOutcome::Unreadable;
+    result.movedAsideTo = moveUnreadableFileAside(path, problem);
+    return result;
+}
+
+QString moveUnreadableFileAside(const QString& path, const QString& reason)
+{
+    const QString aside = freeAsideName(path);
+    if (!QDir().rename(path, aside)) {
+        printDiagnostic(QStringLiteral("Unreadable file left in place (could not move it aside): %1 (%2)").arg(path, reason));
+        return {};
+    }
+    printDiagnostic(QStringLiteral("Moved unreadable file aside: %1 -> %2 (%3)").arg(path, aside, reason));
+    return aside;
+}
+
+} // namespace kestovane

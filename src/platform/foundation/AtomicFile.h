@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+// Files of the stores: written atomically, loaded so that a missing, empty or corrupt file never
+// stops the application and an unreadable file is never written over.
+namespace kestovane {
+
+struct FileWriteResult {
+    bool ok = false;
+    QString error; // "<path>: <reason>" when the write failed
+
+    explicit operator bool() const { return ok; }
+};
+
+// Writes the whole file or nothing: the bytes go to a temporary file beside the target, which
+// replaces the target only once everything is on disk. The parent folder is created when missing.
+// On failure the old file is left as it was.
+FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+enum class LoadOutcome {
+    NothingStored, // no file, or an empty one
+    Read,          // the value was read
+    Unreadable,    // the file could not be opened or parsed; it was moved aside
+};
+
+template <typename T>
+struct LoadResult {
+    LoadOutcome outcome = LoadOutcome::NothingStored;
+    T value{};
+    // Where an unreadable file was moved to; empty when it could not be moved.
+    QString movedAsideTo;
+
+    // False only when an unreadable file is still in place: the store must not write over it.
+    bool mayWrite() const { return outcome != LoadOutcome::Unreadable || !movedAsideTo.isEmpty(); }
+};
+
+// Renames the file (or folder) at `path` to "<path>.unreadable-<yyyyMMdd-HHmmss>" in local time
+// of the shared clock, adding "-2", "-3", … when that name is taken, and prints one diagnostic
+// line naming both paths and `reason`. Returns the new path, or an empty text when the rename
+// failed (the line then says so).
+QString moveUnreadableFileAside(const QString& path, const QString& reason);
+
+// Loads the bytes of a stored file. A file that exists but cannot be read (not a regular file,
+// no permission, read error) is moved aside as below.
+LoadResult<QByteArray> loadStoredFile(const QString& path);
+
+// Loads and parses a stored file. `parse` takes the bytes and returns std::optional<Value>; when it
+// gives nothing the file is moved aside and the outcome is Unreadable.
+template <typename Parse>
+auto loadStoredFile(const QString& path, Parse&& parse)
+    -> LoadResult<typename std::invoke_result_t<Parse&, const QByteArray&>::value_type>
+{
+    LoadResult<typename std::invoke_result_t<Parse&, const QByteArray&>::value_type> result;
+    LoadResult<QByteArray> bytes = loadStoredFile(path);
+    result.outcome = bytes.outcome;
+    result.movedAsideTo = std::move(bytes.movedAsideTo);
+    if (bytes.outcome != LoadOutcome::Read) {
+        return result;
+    }
+    if (auto value = parse(std::as_const(bytes.value))) {
+        result.value = std::move(*value);
+        return result;
+    }
+    result.outcome = LoadOutcome::Unreadable;
+    result.movedAsideTo = moveUnreadableFileAside(path, QStringLiteral("its content could not be read"));
+    return result;
+}
+
+} // namespace kestovane

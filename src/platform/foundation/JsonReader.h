@@ -1,0 +1,235 @@
+#pragma once
+
+#include "platform/foundation/JsonConventions.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <type_traits>
+
+namespace kestovane {
+
+// Reads the JSON object of one record. Keys it is not asked for are ignored. A missing required
+// key, or a key of any kind whose value has the wrong JSON kind, marks the reader failed, naming
+// the key; a null value counts as absent. After a failure the getters keep answering (with empty
+// values) so a decoder can read on and check ok() once at the end.
+//
+// A record decoder is a function `Record decode(JsonReader&)`:
+//   Song song;
+//   song.id = reader.required<QUuid>("id");
+//   song.intro = reader.optional<double>("introSeconds");
+//   return song;
+class JsonReader {
+public:
+    // `path` names this object inside an enclosing record in error texts ("items[2]").
+    explicit JsonReader(QJsonObject object, QString path = {})
+        : m_object(std::move(object)), m_path(std::move(path))
+    {
+    }
+
+    template <typename T>
+    T required(const QString& key)
+    {
+        return read<T>(key, true).value_or(T{});
+    }
+
+    template <typename T>
+    std::optional<T> optional(const QString& key)
+    {
+        return read<T>(key, false);
+    }
+
+    // An optional key with the value a missing one decodes to: optional<double>("volume", 1.0).
+    template <typename T>
+    T optional(const QString& key, const std::type_identity_t<T>& fallback)
+    {
+        return read<T>(key, false).value_or(fallback);
+    }
+
+    // Text that must be one of the names; another text fails the record.
+    template <typename Names>
+    EnumOf<Names> requiredEnum(const QString& key, const Names& names)
+    {
+        return readEnum(key, names, true).value_or(EnumOf<Names>{});
+    }
+
+    template <typename Names>
+    std::optional<EnumOf<Names>> optionalEnum(const QString& key, const Names& names)
+    {
+        return readEnum(key, names, false);
+    }
+
+    // A nested record read by `decode(JsonReader&)`; its failure fails this record.
+    template <typename Decode>
+    auto requiredRecord(const QString& key, Decode&& decode)
+    {
+        using Record = std::invoke_result_t<Decode&, JsonReader&>;
+        return readRecord(key, decode, true).value_or(Record{});
+    }
+
+    template <typename Decode>
+    auto optionalRecord(const QString& key, Decode&& decode)
+    {
+        return readRecord(key, decode, false);
+    }
+
+    // An array of nested records, all of which must decode.
+    template <typename Decode>
+    auto requiredRecords(const QString& key, Decode&& decode)
+    {
+        using Record = std::invoke_result_t<Decode&, JsonReader&>;
+        return readRecords(key, decode, true).value_or(QList<Record>{});
+    }
+
+    template <typename Decode>
+    auto optionalRecords(const QString& key, Decode&& decode)
+    {
+        return readRecords(key, decode, false);
+    }
+
+    // True when the key is there with a value other than null.
+    bool has(const QString& key) const;
+
+    // Marks the record failed for a reason of the decoder's own; the first reason is kept.
+    void fail(const QString& reason);
+
+    bool ok() const { return m_error.isEmpty(); }
+    // Names the first key that failed, e.g. `key "title" is missing`.
+    const QString& error() const { return m_error; }
+    const QJsonObject& object() const { return m_object; }
+
+private:
+    // The value of the key, or nothing when it is absent (a failure when required).
+    std::optional<QJsonValue> present(const QString& key, bool required);
+    void failKey(const QString& key, const QString& problem);
+    QString childPath(const QString& key) const;
+    bool childSucceeded(const JsonReader& child);
+
+    template <typename T>
+    std::optional<T> read(const QString& key, bool required)
+    {
+        const std::optional<QJsonValue> json = present(key, required);
+        if (!json) {
+            return std::nullopt;
+        }
+        std::optional<T> value = JsonCodec<T>::decode(*json);
+        if (!value) {
+            failKey(key, QStringLiteral("is not ") + QLatin1String(JsonCodec<T>::kind));
+        }
+        return value;
+    }
+
+    template <typename Names>
+    std::optional<EnumOf<Names>> readEnum(const QString& key, const Names& names, bool required)
+    {
+        const std::optional<QString> text = read<QString>(key, required);
+        if (!text) {
+            return std::nullopt;
+        }
+        auto value = enumFromName(names, *text);
+        if (!value) {
+            failKey(key, QStringLiteral("has the unknown value \"%1\"").arg(*text));
+        }
+        return value;
+    }
+
+    template <typename Decode>
+    auto readRecord(const QString& key, Decode& decode, bool required)
+        -> std::optional<std::invoke_result_t<Decode&, JsonReader&>>
+    {
+        const std::optional<QJsonObject> object = read<QJsonObject>(key, required);
+        if (!object) {
+            return std::nullopt;
+        }
+        JsonReader child(*object, childPath(key));
+        auto record = decode(child);
+        if (!childSucceeded(child)) {
+            return std::nullopt;
+        }
+        return record;
+    }
+
+    template <typename Decode>
+    auto readRecords(const QString& key, Decode& decode, bool required)
+        -> std::optional<QList<std::invoke_result_t<Decode&, JsonReader&>>>
+    {
+        const std::optional<QJsonArray> array = read<QJsonArray>(key, required);
+        if (!array) {
+            return std::nullopt;
+        }
+        QList<std::invoke_result_t<Decode&, JsonReader&>> records;
+        records.reserve(array->size());
+        for (qsizetype i = 0; i < array->size(); ++i) {
+            const QString elementKey = key + u'[' + QString::number(i) + u']';
+            const QJsonValue element = array->at(i);
+            if (!element.isObject()) {
+                failKey(elementKey, QStringLiteral("is not an object"));
+                return std::nullopt;
+            }
+            JsonReader child(element.toObject(), childPath(elementKey));
+            auto record = decode(child);
+            if (!childSucceeded(child)) {
+                return std::nullopt;
+            }
+            records.push_back(std::move(record));
+        }
+        return records;
+    }
+
+    QJsonObject m_object;
+    QString m_path;
+    QString m_error;
+};
+
+// The record, or nothing when the decoder failed (with the reason in `error`).
+template <typename Decode>
+auto decodeRecord(const QJsonObject& object, Decode&& decode, QString* error = nullptr)
+    -> std::optional<std::invoke_result_t<Decode&, JsonReader&>>
+{
+    JsonReader reader(object);
+    auto record = decode(reader);
+    if (!reader.ok()) {
+        if (error) {
+            *error = reader.error();
+        }
+        return std::nullopt;
+    }
+    return record;
+}
+
+template <typename Record>
+struct DecodedRecords {
+    QList<Record> records;
+    int skipped = 0; // elements that were not objects or failed to decode
+    QString firstError;
+};
+
+// Decodes a stored list of records: a bad element is skipped and counted, the rest are kept.
+template <typename Decode>
+auto decodeRecordList(const QJsonArray& array, Decode&& decode)
+    -> DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>>
+{
+    DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>> result;
+    result.records.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue element = array.at(i);
+        QString error;
+        if (!element.isObject()) {
+            error = QStringLiteral("element %1 is not an object").arg(i);
+        } else if (auto record = decodeRecord(element.toObject(), decode, &error)) {
+            result.records.push_back(std::move(*record));
+            continue;
+        } else {
+            error = QStringLiteral("element %1: %2").arg(i).arg(error);
+        }
+        if (result.skipped++ == 0) {
+            result.firstError = error;
+        }
+    }
+    return result;
+}
+
+} // namespace kestovane

@@ -1,0 +1,206 @@
+#include "TestHome.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/JsonConventions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimeZone>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Files written by this process may grow to `bytes` at most while it lives; the kernel then fails
+// the write (as on a full disk) instead of signalling.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+class AtomicFileTest : public KestovaneTest {
+protected:
+    QString store(const QString& name) const { return home.file(QStringLiteral("Application Support/Kestovane/") + name); }
+};
+
+TEST_F(AtomicFileTest, WriteCreatesTheFolderAndReplacesTheWholeFile)
+{
+    const QString path = store(QStringLiteral("playoutLog.json"));
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray(1000, 'x')));
+    EXPECT_EQ(contentsOf(path), QByteArray(1000, 'x'));
+
+    const FileWriteResult second = writeFileAtomically(path, "[]");
+    EXPECT_TRUE(second.ok) << second.error.toStdString();
+    EXPECT_EQ(contentsOf(path), QByteArray("[]"));
+    EXPECT_EQ(entriesOf(QFileInfo(path).absolutePath()), QStringList{QStringLiteral("playoutLog.json")});
+}
+
+TEST_F(AtomicFileTest, FailedWriteIsReportedAndLeavesWhatWasThere)
+{
+    struct Case {
+        const char* description;
+        std::function<QString()> prepare; // returns the path to write to
+        bool diskRefusesBytes;
+    };
+    const Case cases[] = {
+        {"target is a folder",
+         [&] {
+             QDir().mkpath(store(QStringLiteral("taken.json")));
+             putFile(store(QStringLiteral("taken.json/inside")), "kept");
+             return store(QStringLiteral("taken.json"));
+         },
+         false},
+        {"parent is a regular file",
+         [&] {
+             putFile(home.file(QStringLiteral("blocker")), "kept");
+             return home.file(QStringLiteral("blocker/sub/file.json"));
+         },
+         false},
+        {"disk refuses the bytes over an existing file",
+         [&] {
+             putFile(store(QStringLiteral("full.json")), "old content");
+             return store(QStringLiteral("full.json"));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        const QString path = c.prepare();
+        const QString folder = QFileInfo(path).absolutePath();
+        const QStringList before = QFileInfo(folder).isDir() ? entriesOf(folder) : QStringList();
+        const QByteArray oldBytes = contentsOf(path);
+
+        std::optional<FileSizeLimit> limit;
+        if (c.diskRefusesBytes) {
+            limit.emplace(64);
+        }
+        const FileWriteResult result = writeFileAtomically(path, QByteArray(4096, 'n'));
+        limit.reset();
+
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_TRUE(result.error.startsWith(path)) << result.error.toStdString();
+        EXPECT_EQ(contentsOf(path), oldBytes);
+        if (QFileInfo(folder).isDir()) {
+            EXPECT_EQ(entriesOf(folder), before) << "no temporary file may stay behind";
+        }
+    }
+    EXPECT_EQ(contentsOf(home.file(QStringLiteral("blocker"))), QByteArray("kept"));
+    EXPECT_EQ(contentsOf(store(QStringLiteral("taken.json/inside"))), QByteArray("kept"));
+}
+
+TEST_F(AtomicFileTest, LoadTellsNothingStoredFromReadFromUnreadable)
+{
+    ManualClock localClock(QDateTime(QDate(2026, 12, 14), QTime(10, 15, 0)));
+    Clock::setShared(&localClock);
+
+    struct Case {
+        const char* description;
+        std::function<void(const QString&)> prepare;
+        LoadOutcome outcome;
+        std::optional<QJsonArray> value;
+        bool movedAside;
+    };
+    const Case cases[] = {
+        {"missing", [](const QString&) {}, LoadOutcome::NothingStored, QJsonArray(), false},
+        {"empty", [](const QString& p) { putFile(p, ""); }, LoadOutcome::NothingStored, QJsonArray(), false},
+        {"valid", [](const QString& p) { putFile(p, "[1,2]"); }, LoadOutcome::Read, QJsonArray{1, 2}, false},
+        {"garbage", [](const QString& p) { putFile(p, "{\"half"); }, LoadOutcome::Unreadable, QJsonArray(), true},
+        {"valid JSON of the wrong shape", [](const QString& p) { putFile(p, "{}"); }, LoadOutcome::Unreadable, QJsonArray(), true},
+        {"a folder in its place", [](const QString& p) { QDir().mkpath(p); }, LoadOutcome::Unreadable, QJsonArray(), true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        const QString path = store(QStringLiteral("case%1/playoutLog.json").arg(index++));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        c.prepare(path);
+        const QByteArray original = contentsOf(path);
+
+        testing::internal::CaptureStdout();
+        const LoadResult<QJsonArray> result = loadStoredFile(path, parseJsonArray);
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.value, *c.value);
+        EXPECT_TRUE(result.mayWrite());
+        if (c.movedAside) {
+            const QString aside = path + QStringLiteral(".unreadable-20261214-101500");
+            EXPECT_EQ(result.movedAsideTo, aside);
+            EXPECT_FALSE(QFileInfo::exists(path));
+            EXPECT_TRUE(QFileInfo::exists(aside));
+            EXPECT_EQ(contentsOf(aside), original);
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+            EXPECT_NE(printed.find(path.toStdString()), std::string::npos) << printed;
+            EXPECT_NE(printed.find(aside.toStdString()), std::string::npos) << printed;
+        } else {
+            EXPECT_TRUE(result.movedAsideTo.isEmpty());
+            EXPECT_EQ(printed, "");
+        }
+    }
+    Clock::setShared(&clock);
+}
+
+TEST_F(AtomicFileTest, MovingAsideNeverOverwritesAnEarlierUnreadableCopy)
+{
+    const QString path = store(QStringLiteral("playHistory.json"));
+    const QString stamp = clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString firstAside = path + QStringLiteral(".unreadable-") + stamp;
+    putFile(firstAside, "earlier");
+    putFile(path, "not json");
+
+    testing::internal::CaptureStdout();
+    const LoadResult<QJsonArray> result = loadStoredFile(path, parseJsonArray);
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(result.outcome, LoadOutcome::Unreadable);
+    EXPECT_EQ(result.movedAsideTo, firstAside + QStringLiteral("-2"));
+    EXPECT_EQ(contentsOf(firstAside), QByteArray("earlier"));
+    EXPECT_EQ(contentsOf(result.movedAsideTo), QByteArray("not json"));
+
+    // The store may now write its fresh file.
+    ASSERT_TRUE(writeFileAtomically(path, "[]"));
+    EXPECT_EQ(loadStoredFile(path, parseJsonArray).outcome, LoadOutcome::Read);
+}
+
+} // namespace
