@@ -85,7 +85,9 @@ LoadResult<QByteArray> loadStoredFile(const QString& path)
             result.value = file.readAll();
             if (file.error() != QFileDevice::NoError) {
                 problem = file.errorString();
-            } else if (result.value.isEmpty()) {
+            } else if (result.value.trimmed().isEmpty()) {
+                // Nothing but white space holds nothing either.
+                result.value.clear();
                 return result;
             } else {
                 result.outcome = LoadOutcome::Read;

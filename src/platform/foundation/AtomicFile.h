@@ -46,7 +46,7 @@ struct LoadResult {
 // failed (the line then says so).
 QString moveUnreadableFileAside(const QString& path, const QString& reason);
 
-// Loads the bytes of a stored file. A file that exists but cannot be read (not a regular file,
+// Loads the bytes of a stored file; an empty file, or one of white space only, holds nothing. A file that exists but cannot be read (not a regular file,
 // no permission, read error) is moved aside as below.
 LoadResult<QByteArray> loadStoredFile(const QString& path);
 

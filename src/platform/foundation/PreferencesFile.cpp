@@ -1,12 +1,11 @@
 #include "platform/foundation/PreferencesFile.h"
 
-#include <QDir>
+#include "platform/foundation/AtomicFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <optional>
@@ -149,65 +148,39 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
     return decodeTagged(object.begin().key(), object.begin().value());
 }
 
-QString movedAsideName(const QString& path, const QDateTime& now)
-{
-    const QString base = path + QStringLiteral(".unreadable-") + now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate); ++n) {
-        candidate = base + QLatin1Char('-') + QString::number(n);
-    }
-    return candidate;
-}
-
-PreferencesFile::LoadResult unreadable(const QString& path, const QString& problem, const QDateTime& now)
-{
-    PreferencesFile::LoadResult result;
-    result.status = PreferencesFile::Status::Unreadable;
-    const QString target = movedAsideName(path, now);
-    if (QFile::rename(path, target)) {
-        result.movedAsideTo = target;
-        printDiagnostic(QStringLiteral("Kestovane: the preferences file %1 could not be read (%2); it was moved to %3 and "
-                                       "the preferences start afresh.")
-                            .arg(path, problem, target));
-    } else {
-        printDiagnostic(QStringLiteral("Kestovane: the preferences file %1 could not be read (%2) nor moved aside; "
-                                       "changed preferences will not be saved in this session.")
-                            .arg(path, problem));
-    }
-    return result;
-}
-
 } // namespace
 
-PreferencesFile::LoadResult PreferencesFile::load(const QString& path, const QDateTime& now)
+PreferencesFile::LoadResult PreferencesFile::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return unreadable(path, file.errorString(), now);
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    if (bytes.trimmed().isEmpty()) {
-        return {};
-    }
-
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        return unreadable(path, QStringLiteral("%1 at byte %2").arg(parseError.errorString()).arg(parseError.offset), now);
-    }
-    const QJsonValue values = document.object().value(QStringLiteral("values"));
-    if (!document.isObject() || !values.isObject()) {
-        return unreadable(path, QStringLiteral("no \"values\" object"), now);
-    }
+    const auto file = loadStoredFile(path, [](const QByteArray& bytes) -> std::optional<QJsonObject> {
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+        const QJsonValue values = document.object().value(QStringLiteral("values"));
+        if (parseError.error != QJsonParseError::NoError || !document.isObject() || !values.isObject()) {
+            return std::nullopt;
+        }
+        return values.toObject();
+    });
 
     LoadResult result;
+    result.movedAsideTo = file.movedAsideTo;
+    switch (file.outcome) {
+    case LoadOutcome::NothingStored:
+        return result;
+    case LoadOutcome::Unreadable:
+        result.status = Status::Unreadable;
+        if (file.movedAsideTo.isEmpty()) {
+            printDiagnostic(QStringLiteral("Kestovane: changed preferences will not be saved in this session, "
+                                           "so that %1 is not written over.")
+                                .arg(path));
+        }
+        return result;
+    case LoadOutcome::Read:
+        break;
+    }
+
     result.status = Status::Read;
-    const QJsonObject entries = values.toObject();
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
+    for (auto it = file.value.begin(); it != file.value.end(); ++it) {
         if (auto decoded = decodeValue(it.value())) {
             result.values.insert(it.key(), *decoded);
         } else {
@@ -234,30 +207,11 @@ QByteArray PreferencesFile::encode(const QVariantMap& values)
 
 bool PreferencesFile::save(const QString& path, const QVariantMap& values, QString* error)
 {
-    const auto fail = [error](const QString& message) {
-        if (error) {
-            *error = message;
-        }
-        return false;
-    };
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        return fail(QStringLiteral("cannot create the folder %1").arg(folder));
+    const FileWriteResult written = writeFileAtomically(path, encode(values));
+    if (!written && error) {
+        *error = written.error;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return fail(file.errorString());
-    }
-    const QByteArray bytes = encode(values);
-    if (file.write(bytes) != bytes.size()) {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        return fail(message);
-    }
-    if (!file.commit()) {
-        return fail(file.errorString());
-    }
-    return true;
+    return written.ok;
 }
 
 } // namespace kestovane

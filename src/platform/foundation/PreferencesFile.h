@@ -38,7 +38,7 @@ public:
     // Reads the file. An unreadable file is moved aside under a timestamped name
     // ("preferences.json.unreadable-20261214-101500") and one diagnostic line goes to standard
     // output; skipped entries are reported in one line too.
-    static LoadResult load(const QString& path, const QDateTime& now);
+    static LoadResult load(const QString& path);
 
     // Writes atomically (a temporary file renamed over the old one), creating the folder when
     // needed. On failure returns false and sets `error`; the old file is left as it was.

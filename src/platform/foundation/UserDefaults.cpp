@@ -415,7 +415,7 @@ void UserDefaults::startAfresh(const QString& filePath)
 
 void UserDefaults::load()
 {
-    const PreferencesFile::LoadResult result = PreferencesFile::load(m_filePath, clock().now());
+    const PreferencesFile::LoadResult result = PreferencesFile::load(m_filePath);
     m_stored = result.values;
     m_writingBlocked = result.status == PreferencesFile::Status::Unreadable && result.movedAsideTo.isEmpty();
 }
