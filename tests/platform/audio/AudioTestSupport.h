@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/audio/AudioDecodeStatus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace kestovane {
+
+// Readable statuses in assertion messages.
+inline void PrintTo(AudioDecodeStatus status, std::ostream* stream)
+{
+    *stream << audioDecodeStatusName(status);
+}
+
+namespace test {
+
+// Measurements on one channel of interleaved stereo samples, over frames [from, to).
+struct StereoSignal {
+    const std::vector<float>& samples;
+
+    std::int64_t frames() const { return std::int64_t(samples.size() / 2); }
+    float at(std::int64_t frame, int channel) const { return samples[std::size_t(2 * frame + channel)]; }
+
+    double rms(int channel, std::int64_t from, std::int64_t to) const
+    {
+        double sum = 0.0;
+        for (std::int64_t i = from; i < to; ++i) {
+            sum += double(at(i, channel)) * at(i, channel);
+        }
+        return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+    }
+
+    // Frequency from the rising zero crossings between the first and the last one in range.
+    double frequency(int channel, std::int64_t from, std::int64_t to, int sampleRate) const
+    {
+        std::int64_t first = -1;
+        std::int64_t last = -1;
+        int crossings = 0;
+        for (std::int64_t i = from + 1; i < to; ++i) {
+            if (at(i - 1, channel) < 0.0f && at(i, channel) >= 0.0f) {
+                if (first < 0) {
+                    first = i;
+                } else {
+                    ++crossings;
+                }
+                last = i;
+            }
+        }
+        return crossings > 0 ? crossings * double(sampleRate) / double(last - first) : 0.0;
+    }
+
+    // First frame whose magnitude reaches the threshold, or -1.
+    std::int64_t onset(int channel, float threshold) const
+    {
+        for (std::int64_t i = 0; i < frames(); ++i) {
+            if (std::abs(at(i, channel)) >= threshold) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // Largest difference between both channels.
+    float channelDifference() const
+    {
+        float largest = 0.0f;
+        for (std::int64_t i = 0; i < frames(); ++i) {
+            largest = std::max(largest, std::abs(at(i, 0) - at(i, 1)));
+        }
+        return largest;
+    }
+};
+
+// Largest sample difference between `block` and the same number of frames of `whole` starting
+// at frame `offset`.
+inline float largestDifference(const std::vector<float>& whole, std::int64_t offset, const std::vector<float>& block)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const std::size_t j = std::size_t(2 * offset) + i;
+        largest = std::max(largest, j < whole.size() ? std::abs(whole[j] - block[i]) : 1.0e9f);
+    }
+    return largest;
+}
+
+} // namespace test
+} // namespace kestovane
