@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace kestovane {
+
+class JsonReader;
+class JsonWriter;
+
+// One track of the music library as every view, the playout log and the automation read it.
+// Identified by `id`, which is not stored: a song gets a fresh id whenever it is built.
+struct Song {
+    QUuid id = QUuid::createUuid();
+    QUrl url;
+    QString title;
+    QString artist; // always present, possibly empty
+    std::optional<QString> albumName;
+    std::optional<QString> genre;
+    std::optional<QString> duration; // display text, "M:SS"
+    std::optional<double> durationSeconds;
+    std::optional<double> silenceTrimStart;
+    std::optional<double> silenceTrimEnd;
+    std::optional<double> seguePointSeconds;
+    std::optional<double> defaultTrimStartSeconds;
+    std::optional<double> defaultTrimEndSeconds;
+    std::optional<double> introPointSeconds;
+    std::optional<QByteArray> albumArt;
+    std::optional<QString> albumArtPath;
+    std::optional<QString> customBucket;
+    std::optional<QDateTime> importedAt;
+    bool isMetadataLoaded = false;
+
+    // Two songs are the same row when their ids are equal, whatever else they hold.
+    friend bool operator==(const Song& a, const Song& b) { return a.id == b.id; }
+
+    // Absent optional fields are left out.
+    static void encode(JsonWriter& writer, const Song& song);
+    // "id", "url", "title", "artist" and "isMetadataLoaded" are required.
+    static Song decode(JsonReader& reader);
+};
+
+inline size_t qHash(const Song& song, size_t seed = 0) noexcept
+{
+    return qHash(song.id, seed);
+}
+
+} // namespace kestovane

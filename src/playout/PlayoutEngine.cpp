@@ -1,0 +1,307 @@
+#include "playout/PlayoutEngine.h"
+
+#include "platform/foundation/AppPaths.h"
+
+#include <QDir>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace kestovane {
+
+namespace {
+
+// The moment before any other, from which the first clock tick always refreshes the schedule.
+QDateTime distantPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
+}
+
+// At most 1; 0 when negative (or NaN).
+float captureGain(float product)
+{
+    return product > 0.0f ? std::min(product, 1.0f) : 0.0f;
+}
+
+} // namespace
+
+PlayoutEngine::PlayoutEngine(QObject* parent)
+    : KestovaneObservableModel(parent)
+    , m_clock(Clock::shared())
+    , m_persistenceURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playoutLog.json"))))
+    , m_historyURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playHistory.json"))))
+    , m_safetySnapshotURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playoutLog.safetySnapshot.json"))))
+    , m_lastScheduledTimeClockRefresh(distantPast())
+{
+    registerRuleDefaults();
+    startClockTimer();
+    loadLog();
+    loadPlayHistory();
+    syncProgramCaptureGains();
+}
+
+PlayoutEngine::~PlayoutEngine()
+{
+    if (m_deferredSaveItems) {
+        const QList<PlayoutItem> pending = *std::exchange(m_deferredSaveItems, std::nullopt);
+        cancelTimer(m_deferredSaveTimer);
+        writeLog(pending);
+    }
+    for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,
+             &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
+        cancelTimer(*timer);
+    }
+}
+
+QString PlayoutEngine::kestovaneFile(const QString& name) const
+{
+    return QDir(AppPaths::kestovaneFolder()).filePath(name);
+}
+
+void PlayoutEngine::cancelTimer(TimerId& timer)
+{
+    if (timer != kNoTimer) {
+        m_clock.cancel(timer);
+        timer = kNoTimer;
+    }
+}
+
+// --- The log -------------------------------------------------------------------------------------
+
+void PlayoutEngine::setItems(const QList<PlayoutItem>& items)
+{
+    if (m_items == items) {
+        return;
+    }
+    m_items = items;
+    emit rowsReset();
+}
+
+void PlayoutEngine::setItem(int index, const PlayoutItem& item)
+{
+    editItem(index, [&item](PlayoutItem& row) { row = item; });
+}
+
+bool PlayoutEngine::hasCurrentItem() const
+{
+    return (m_awaitingManualAdvanceAtStopPoint || m_isPlaying) && m_currentIndex && *m_currentIndex >= 0
+        && *m_currentIndex < m_items.size();
+}
+
+std::optional<QUuid> PlayoutEngine::onAirItemID() const
+{
+    if (m_currentIndex && isValidIndex(*m_currentIndex)) {
+        return m_items[*m_currentIndex].id;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> PlayoutEngine::indexOfItem(const QUuid& id) const
+{
+    const auto found = std::find_if(m_items.cbegin(), m_items.cend(), [&id](const PlayoutItem& item) {
+        return item.id == id;
+    });
+    if (found == m_items.cend()) {
+        return std::nullopt;
+    }
+    return int(found - m_items.cbegin());
+}
+
+void PlayoutEngine::followOnAirItem(const std::optional<QUuid>& onAirID)
+{
+    if (onAirID) {
+        setCurrentIndex(indexOfItem(*onAirID));
+    }
+}
+
+// --- Properties ------------------------------------------------------------------------------------
+
+void PlayoutEngine::setCurrentIndex(std::optional<int> index)
+{
+    assignIfChanged(m_currentIndex, index, &PlayoutEngine::currentIndexChanged);
+}
+
+void PlayoutEngine::setIsPlaying(bool playing)
+{
+    assignIfChanged(m_isPlaying, playing, &PlayoutEngine::isPlayingChanged);
+}
+
+void PlayoutEngine::setAwaitingManualAdvanceAtStopPoint(bool awaiting)
+{
+    assignIfChanged(m_awaitingManualAdvanceAtStopPoint, awaiting, &PlayoutEngine::awaitingManualAdvanceAtStopPointChanged);
+}
+
+void PlayoutEngine::setContinuationItemID(std::optional<QUuid> id)
+{
+    assignIfChanged(m_continuationItemID, id, &PlayoutEngine::continuationItemIDChanged);
+}
+
+void PlayoutEngine::setCurrentPlaybackTime(double seconds)
+{
+    assignIfChanged(m_currentPlaybackTime, seconds, &PlayoutEngine::currentPlaybackTimeChanged);
+}
+
+void PlayoutEngine::setCurrentPlaybackDuration(double seconds)
+{
+    assignIfChanged(m_currentPlaybackDuration, seconds, &PlayoutEngine::currentPlaybackDurationChanged);
+}
+
+void PlayoutEngine::setSegueScanProgressText(const QString& text)
+{
+    assignIfChanged(m_segueScanProgressText, text, &PlayoutEngine::segueScanProgressTextChanged);
+}
+
+void PlayoutEngine::setIsSegueScanRunning(bool running)
+{
+    assignIfChanged(m_isSegueScanRunning, running, &PlayoutEngine::isSegueScanRunningChanged);
+}
+
+void PlayoutEngine::setPlaybackScheduleAnchorDate(std::optional<QDateTime> date)
+{
+    assignIfChanged(m_playbackScheduleAnchorDate, date, &PlayoutEngine::playbackScheduleAnchorDateChanged);
+}
+
+void PlayoutEngine::setPlaybackScheduleAnchorItemID(std::optional<QUuid> id)
+{
+    assignIfChanged(m_playbackScheduleAnchorItemID, id, &PlayoutEngine::playbackScheduleAnchorItemIDChanged);
+}
+
+void PlayoutEngine::setAutomaticallyManagedSegueItemIDs(const QSet<QUuid>& ids)
+{
+    assignIfChanged(m_automaticallyManagedSegueItemIDs, ids, &PlayoutEngine::automaticallyManagedSegueItemIDsChanged);
+}
+
+void PlayoutEngine::setLastScheduledTimeClockRefresh(const QDateTime& date)
+{
+    assignIfChanged(m_lastScheduledTimeClockRefresh, date, &PlayoutEngine::lastScheduledTimeClockRefreshChanged);
+}
+
+void PlayoutEngine::setPlayHistory(const QList<PlayHistoryEntry>& history)
+{
+    assignIfChanged(m_playHistory, history, &PlayoutEngine::playHistoryChanged);
+}
+
+void PlayoutEngine::setActiveDeck(Deck deck)
+{
+    assignIfChanged(m_activeDeck, deck, &PlayoutEngine::activeDeckChanged);
+}
+
+void PlayoutEngine::setDeckAActiveItemID(std::optional<QUuid> id)
+{
+    assignIfChanged(m_deckAActiveItemID, id, &PlayoutEngine::deckAActiveItemIDChanged);
+}
+
+void PlayoutEngine::setDeckBActiveItemID(std::optional<QUuid> id)
+{
+    assignIfChanged(m_deckBActiveItemID, id, &PlayoutEngine::deckBActiveItemIDChanged);
+}
+
+void PlayoutEngine::setOverlayActiveItemID(std::optional<QUuid> id)
+{
+    assignIfChanged(m_overlayActiveItemID, id, &PlayoutEngine::overlayActiveItemIDChanged);
+}
+
+void PlayoutEngine::setFadingOutDeck(std::optional<Deck> deck)
+{
+    assignIfChanged(m_fadingOutDeck, deck, &PlayoutEngine::fadingOutDeckChanged);
+}
+
+void PlayoutEngine::setPreparedOverlapStart(std::shared_ptr<PreparedOverlapStart> start)
+{
+    m_preparedOverlapStart = std::move(start);
+    emit preparedOverlapStartChanged();
+}
+
+void PlayoutEngine::setCurrentDuckingMultiplier(float factor)
+{
+    assignIfChanged(m_currentDuckingMultiplier, factor, &PlayoutEngine::currentDuckingMultiplierChanged);
+    syncProgramCaptureGains();
+}
+
+void PlayoutEngine::setMicrophoneDuckingMultiplier(float factor)
+{
+    assignIfChanged(m_microphoneDuckingMultiplier, factor, &PlayoutEngine::microphoneDuckingMultiplierChanged);
+}
+
+void PlayoutEngine::setVoiceTrackDuckingMultiplier(float factor)
+{
+    assignIfChanged(m_voiceTrackDuckingMultiplier, factor, &PlayoutEngine::voiceTrackDuckingMultiplierChanged);
+}
+
+void PlayoutEngine::setOverlayDuckingMultiplier(float factor)
+{
+    assignIfChanged(m_overlayDuckingMultiplier, factor, &PlayoutEngine::overlayDuckingMultiplierChanged);
+}
+
+void PlayoutEngine::setLastCombinedDuckingTarget(float factor)
+{
+    assignIfChanged(m_lastCombinedDuckingTarget, factor, &PlayoutEngine::lastCombinedDuckingTargetChanged);
+}
+
+void PlayoutEngine::setLastCombinedDuckingDuration(double seconds)
+{
+    assignIfChanged(m_lastCombinedDuckingDuration, seconds, &PlayoutEngine::lastCombinedDuckingDurationChanged);
+}
+
+void PlayoutEngine::setDeckAVolumeMultiplier(float factor)
+{
+    assignIfChanged(m_deckAVolumeMultiplier, factor, &PlayoutEngine::deckAVolumeMultiplierChanged);
+    syncProgramCaptureGains();
+}
+
+void PlayoutEngine::setDeckBVolumeMultiplier(float factor)
+{
+    assignIfChanged(m_deckBVolumeMultiplier, factor, &PlayoutEngine::deckBVolumeMultiplierChanged);
+    syncProgramCaptureGains();
+}
+
+void PlayoutEngine::setDeckAManualVolumeMultiplier(float factor)
+{
+    assignIfChanged(m_deckAManualVolumeMultiplier, factor, &PlayoutEngine::deckAManualVolumeMultiplierChanged);
+    syncProgramCaptureGains();
+}
+
+void PlayoutEngine::setDeckBManualVolumeMultiplier(float factor)
+{
+    assignIfChanged(m_deckBManualVolumeMultiplier, factor, &PlayoutEngine::deckBManualVolumeMultiplierChanged);
+    syncProgramCaptureGains();
+}
+
+void PlayoutEngine::setDeckAPlaybackGain(float gain)
+{
+    assignIfChanged(m_deckAPlaybackGain, gain, &PlayoutEngine::deckAPlaybackGainChanged);
+}
+
+void PlayoutEngine::setDeckBPlaybackGain(float gain)
+{
+    assignIfChanged(m_deckBPlaybackGain, gain, &PlayoutEngine::deckBPlaybackGainChanged);
+}
+
+void PlayoutEngine::setOverlayPlaybackGain(float gain)
+{
+    assignIfChanged(m_overlayPlaybackGain, gain, &PlayoutEngine::overlayPlaybackGainChanged);
+}
+
+// --- Gains and clock -------------------------------------------------------------------------------
+
+void PlayoutEngine::syncProgramCaptureGains()
+{
+    ProgramCaptureState::Gains gains;
+    gains.deckA = captureGain(m_currentDuckingMultiplier * m_deckAVolumeMultiplier * m_deckAManualVolumeMultiplier);
+    gains.deckB = captureGain(m_currentDuckingMultiplier * m_deckBVolumeMultiplier * m_deckBManualVolumeMultiplier);
+    gains.overlay = captureGain(std::min(m_microphoneDuckingMultiplier, m_voiceTrackDuckingMultiplier));
+    m_programCaptureState.setGains(gains);
+}
+
+void PlayoutEngine::startClockTimer()
+{
+    cancelTimer(m_clockTimer);
+    m_clockTimer = m_clock.every(clockInterval, [this] { updatePlaybackClock(); }, this);
+}
+
+bool PlayoutEngine::hasOverlaySegue(int index) const
+{
+    return isValidIndex(index) && m_items[index].segueToNext.mode == SegueSettings::Mode::overlay;
+}
+
+} // namespace kestovane

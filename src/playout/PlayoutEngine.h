@@ -1,0 +1,423 @@
+#pragma once
+
+#include "analysis/SegueSettings.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/KestovaneObservableModel.h"
+#include "platform/foundation/SerialQueue.h"
+#include "playout/PlayHistoryEntry.h"
+#include "playout/PlayoutItem.h"
+#include "playout/ProgramCaptureState.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestovane {
+
+class MediaPlayer;
+
+// The one engine of the application: it owns the playout log (`items`, `currentIndex`,
+// `isPlaying`), the play history, the two decks and the overlay player, the ducking and gain
+// state and the program capture gains. Every view that shows or edits the log, and every service
+// that drives playback, works on this one object.
+//
+// Announcements follow KestovaneObservableModel: a property setter announces only when the value
+// differs (items compare by id, so assigning a list with the same ids in the same order is
+// silent); an edit of single rows always announces through rowsInserted / rowsRemoved /
+// rowsChanged / rowsMoved, and a list replaced wholesale through rowsReset. Assigning one of the
+// four deck volume multipliers or the ducking multiplier, changed or not, pushes the deck gains to
+// the program capture state.
+//
+// Every edit of the log is followed by the recalculation of the projected start times, the
+// re-arming of the on-air item's transition and a save, at once or after a delay that a later
+// request replaces.
+//
+// Main thread only. Timers and "now" come from the shared Clock taken at construction.
+class PlayoutEngine final : public KestovaneObservableModel {
+    Q_OBJECT
+
+    Q_PROPERTY(bool isPlaying READ isPlaying WRITE setIsPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool awaitingManualAdvanceAtStopPoint READ awaitingManualAdvanceAtStopPoint
+            WRITE setAwaitingManualAdvanceAtStopPoint NOTIFY awaitingManualAdvanceAtStopPointChanged)
+    Q_PROPERTY(double currentPlaybackTime READ currentPlaybackTime WRITE setCurrentPlaybackTime
+            NOTIFY currentPlaybackTimeChanged)
+    Q_PROPERTY(double currentPlaybackDuration READ currentPlaybackDuration WRITE setCurrentPlaybackDuration
+            NOTIFY currentPlaybackDurationChanged)
+    Q_PROPERTY(QString segueScanProgressText READ segueScanProgressText WRITE setSegueScanProgressText
+            NOTIFY segueScanProgressTextChanged)
+    Q_PROPERTY(bool isSegueScanRunning READ isSegueScanRunning WRITE setIsSegueScanRunning
+            NOTIFY isSegueScanRunningChanged)
+
+public:
+    enum class Deck { a, b };
+
+    using PlayHistoryEntry = kestovane::PlayHistoryEntry;
+    using ProgramCaptureState = kestovane::ProgramCaptureState;
+    using PlayoutItemType = PlayoutItem::PlayoutItemType;
+    using PlayoutStatus = PlayoutItem::PlayoutStatus;
+
+    // The next item loaded and pre-rolled on the idle deck ahead of an overlap. Created, advanced
+    // and released on the main thread only.
+    struct PreparedOverlapStart {
+        QUuid outgoingItemID;
+        QUuid itemID;
+        Deck deck = Deck::a;
+        std::shared_ptr<MediaPlayer> player; // loaded with the incoming item's file
+        SegueSettings incomingSegue;
+        double seekSeconds = 0;
+        bool didSeek = false;
+        bool isReady = false;
+        bool didStart = false;
+        int readinessAttempts = 0;
+    };
+
+    // Result of an insert under the add-to-log rules: whether the item was added, and the message
+    // of the rule that refused it.
+    struct RuleCheckedInsertion {
+        bool added = false;
+        std::optional<QString> message;
+    };
+
+    // Writes one captured log. Called on the main thread when a save falls due, with the log as it
+    // stood when the save was requested.
+    using LogWriter = std::function<void(const QList<PlayoutItem>& items)>;
+
+    static constexpr double clockInterval = 0.1;
+    static constexpr double activeScheduleRefreshInterval = 1.0;
+    static constexpr double idleScheduleRefreshInterval = 5.0;
+
+    // Registers the rule defaults, starts the 0.1 s clock, loads the log and the play history and
+    // pushes the deck gains to the capture state. Never fails.
+    explicit PlayoutEngine(QObject* parent = nullptr);
+    // Stops the timers. A delayed save that is still waiting is written at once, so the last
+    // edits before quitting are kept.
+    ~PlayoutEngine() override;
+
+    // --- Files -------------------------------------------------------------------------------
+    // "playoutLog.json", "playHistory.json" and "playoutLog.safetySnapshot.json" in the folder
+    // "Kestovane" of the application's data folder.
+    QUrl persistenceURL() const { return m_persistenceURL; }
+    QUrl historyURL() const { return m_historyURL; }
+    QUrl safetySnapshotURL() const { return m_safetySnapshotURL; }
+
+    // --- The log -------------------------------------------------------------------------------
+    const QList<PlayoutItem>& items() const { return m_items; }
+    bool isValidIndex(int index) const { return index >= 0 && index < m_items.size(); }
+    // Replaces the whole list: rowsReset, unless it holds the same ids in the same order.
+    void setItems(const QList<PlayoutItem>& items);
+    // Replaces one row in place (copy, change, assign back): always rowsChanged. Ignores an index
+    // outside the list.
+    void setItem(int index, const PlayoutItem& item);
+
+    std::optional<int> currentIndex() const { return m_currentIndex; }
+    void setCurrentIndex(std::optional<int> index);
+    bool isPlaying() const { return m_isPlaying; }
+    void setIsPlaying(bool playing);
+    bool awaitingManualAdvanceAtStopPoint() const { return m_awaitingManualAdvanceAtStopPoint; }
+    void setAwaitingManualAdvanceAtStopPoint(bool awaiting);
+    // There is an item on air: playing or waiting at a stop point, with a current index inside the
+    // log.
+    bool hasCurrentItem() const;
+
+    // When the operator removes the row on air, its audio plays on to its end and the log then
+    // continues with the row that followed it, named here; absent otherwise. The playback side
+    // honours it and clears it when it continues.
+    std::optional<QUuid> continuationItemID() const { return m_continuationItemID; }
+    void setContinuationItemID(std::optional<QUuid> id);
+
+    double currentPlaybackTime() const { return m_currentPlaybackTime; }
+    void setCurrentPlaybackTime(double seconds);
+    double currentPlaybackDuration() const { return m_currentPlaybackDuration; }
+    void setCurrentPlaybackDuration(double seconds);
+    QString segueScanProgressText() const { return m_segueScanProgressText; }
+    void setSegueScanProgressText(const QString& text);
+    bool isSegueScanRunning() const { return m_isSegueScanRunning; }
+    void setIsSegueScanRunning(bool running);
+    std::optional<QDateTime> playbackScheduleAnchorDate() const { return m_playbackScheduleAnchorDate; }
+    void setPlaybackScheduleAnchorDate(std::optional<QDateTime> date);
+    std::optional<QUuid> playbackScheduleAnchorItemID() const { return m_playbackScheduleAnchorItemID; }
+    void setPlaybackScheduleAnchorItemID(std::optional<QUuid> id);
+    const QSet<QUuid>& automaticallyManagedSegueItemIDs() const { return m_automaticallyManagedSegueItemIDs; }
+    void setAutomaticallyManagedSegueItemIDs(const QSet<QUuid>& ids);
+    QDateTime lastScheduledTimeClockRefresh() const { return m_lastScheduledTimeClockRefresh; }
+    void setLastScheduledTimeClockRefresh(const QDateTime& date);
+
+    const QList<PlayHistoryEntry>& playHistory() const { return m_playHistory; }
+    void setPlayHistory(const QList<PlayHistoryEntry>& history);
+
+    // --- Decks ---------------------------------------------------------------------------------
+    // The deck players and the overlay player. Empty until the playback side creates them.
+    MediaPlayer* deckA() const { return m_deckA.get(); }
+    MediaPlayer* deckB() const { return m_deckB.get(); }
+    MediaPlayer* overlayPlayer() const { return m_overlayPlayer.get(); }
+
+    Deck activeDeck() const { return m_activeDeck; }
+    void setActiveDeck(Deck deck);
+    std::optional<QUuid> deckAActiveItemID() const { return m_deckAActiveItemID; }
+    void setDeckAActiveItemID(std::optional<QUuid> id);
+    std::optional<QUuid> deckBActiveItemID() const { return m_deckBActiveItemID; }
+    void setDeckBActiveItemID(std::optional<QUuid> id);
+    std::optional<QUuid> overlayActiveItemID() const { return m_overlayActiveItemID; }
+    void setOverlayActiveItemID(std::optional<QUuid> id);
+    std::optional<Deck> fadingOutDeck() const { return m_fadingOutDeck; }
+    void setFadingOutDeck(std::optional<Deck> deck);
+    const std::shared_ptr<PreparedOverlapStart>& preparedOverlapStart() const { return m_preparedOverlapStart; }
+    // Always announces.
+    void setPreparedOverlapStart(std::shared_ptr<PreparedOverlapStart> start);
+
+    float currentDuckingMultiplier() const { return m_currentDuckingMultiplier; }
+    void setCurrentDuckingMultiplier(float factor);
+    float microphoneDuckingMultiplier() const { return m_microphoneDuckingMultiplier; }
+    void setMicrophoneDuckingMultiplier(float factor);
+    float voiceTrackDuckingMultiplier() const { return m_voiceTrackDuckingMultiplier; }
+    void setVoiceTrackDuckingMultiplier(float factor);
+    float overlayDuckingMultiplier() const { return m_overlayDuckingMultiplier; }
+    void setOverlayDuckingMultiplier(float factor);
+    float lastCombinedDuckingTarget() const { return m_lastCombinedDuckingTarget; }
+    void setLastCombinedDuckingTarget(float factor);
+    double lastCombinedDuckingDuration() const { return m_lastCombinedDuckingDuration; }
+    void setLastCombinedDuckingDuration(double seconds);
+
+    float deckAVolumeMultiplier() const { return m_deckAVolumeMultiplier; }
+    void setDeckAVolumeMultiplier(float factor);
+    float deckBVolumeMultiplier() const { return m_deckBVolumeMultiplier; }
+    void setDeckBVolumeMultiplier(float factor);
+    float deckAManualVolumeMultiplier() const { return m_deckAManualVolumeMultiplier; }
+    void setDeckAManualVolumeMultiplier(float factor);
+    float deckBManualVolumeMultiplier() const { return m_deckBManualVolumeMultiplier; }
+    void setDeckBManualVolumeMultiplier(float factor);
+    float deckAPlaybackGain() const { return m_deckAPlaybackGain; }
+    void setDeckAPlaybackGain(float gain);
+    float deckBPlaybackGain() const { return m_deckBPlaybackGain; }
+    void setDeckBPlaybackGain(float gain);
+    float overlayPlaybackGain() const { return m_overlayPlaybackGain; }
+    void setOverlayPlaybackGain(float gain);
+
+    ProgramCaptureState& programCaptureState() { return m_programCaptureState; }
+    SerialQueue& persistenceQueue() { return m_persistenceQueue; }
+    SerialQueue& segueAnalysisQueue() { return m_segueAnalysisQueue; }
+
+    // --- Log editing ---------------------------------------------------------------------------
+    // Inserts at the requested index (clamped to the list); the on-air index moves down when the
+    // row goes in at or above it. Saves after 0.2 s.
+    void insertItem(const PlayoutItem& item, int requestedIndex);
+    // Where an insert may go: the request clamped to the list, but while playing never at or
+    // above the on-air row, nor between it and an overlay laid over the row after it.
+    int insertionIndex(int requestedIndex) const;
+    // Removes the rows at the given indexes (others ignored); the on-air row keeps its index by
+    // id. Removing the on-air row itself leaves no current index and names the row that followed
+    // it in continuationItemID. Saves after 0.2 s.
+    void removeItems(const QSet<int>& indexes);
+    // Moves the rows at the source indexes, in their order, before the row that stood at the
+    // destination offset (the end when it is the number of rows); the on-air row is followed by
+    // id. Saves after 0.12 s.
+    void moveItems(const QSet<int>& sourceIndexes, int destinationOffset);
+    // Moves the first row with that id so that it stands at the target index as seen before the
+    // move; the on-air row is followed by id. Nothing happens (no save) when the row would not
+    // move or no row has the id. Saves after 0.12 s.
+    void moveItem(const QUuid& itemID, int targetIndex);
+    // Stops everything, empties the log and writes it at once.
+    void clearLog();
+    // Sets a row's status and saves at once; an index outside the list changes nothing.
+    void setItemStatus(int index, PlayoutStatus status);
+    // Only for voice-track rows; saves after 0.12 s and applies the change when that row plays.
+    void setVoiceTrackDucking(bool enabled, int index);
+    // Saves after 0.12 s. Turning it off on the row that waits at its stop point ends the wait.
+    void setStopAfter(bool enabled, int index);
+    // Keeps the playing and played rows, in order, followed by the new items; the on-air row is
+    // followed by id. Starts the segue analysis from the last kept row and saves at once.
+    void replaceQueuedItems(const QList<PlayoutItem>& newItems);
+    // Appends the items (an empty list changes nothing), starts the segue analysis from the
+    // previous last row and saves at once.
+    void appendItems(const QList<PlayoutItem>& newItems);
+
+    // --- Add-to-log rules ----------------------------------------------------------------------
+    // Checks the item against the rules with the present log and history. A refusal without
+    // `allowOverride` leaves the log as it is; otherwise the item goes in (at the end, or at the
+    // insertion index of the requested position) and the result is (true, none).
+    RuleCheckedInsertion appendItemCheckingRules(const PlayoutItem& item, bool allowOverride);
+    RuleCheckedInsertion insertItemCheckingRules(const PlayoutItem& item, int requestedIndex, bool allowOverride);
+    // The engine's own defaults of the rule preferences. The application registers its own
+    // afterwards, which replace these (it turns ruleAutoRemovePlayed on).
+    static void registerRuleDefaults();
+
+    // --- Saving --------------------------------------------------------------------------------
+    // Captures the log now and writes it at once, dropping a delayed save that is still waiting
+    // (it holds an older log).
+    void saveLogNow();
+    // Captures the log now and writes it after `delay` seconds, unless a later request replaces
+    // it first; a burst of edits is written once.
+    void scheduleLogSave(double delay);
+    // The writer that saves go to; without one a due save writes nothing.
+    void setLogWriter(LogWriter writer);
+    void loadLog();
+    void loadPlayHistory();
+
+    // --- Schedule and segues --------------------------------------------------------------------
+    void updatePlaybackClock();
+    void recalculateScheduledTimes();
+    // The provisional start of a row inserted at `index`.
+    QDateTime projectedStartDate(int index) const;
+    // Re-plans the hand-over of the row on air when playback runs and that row is playing.
+    void rescheduleTransitionIfPlaying();
+    void scheduleSegueScan(int index);
+
+    // --- Playback ------------------------------------------------------------------------------
+    // True when the row at the index is laid over the row after it.
+    bool hasOverlaySegue(int index) const;
+    // Capture gains: each deck's ducking × volume × manual volume, the overlay's the smaller of
+    // the microphone and voice-track ducking; each limited to 0...1.
+    void syncProgramCaptureGains();
+    void startClockTimer();
+    void rescheduleTransition(int index);
+    void refreshManagedSegue(int index);
+    void scheduleScansForUnscannedItems(int index, bool outgoing);
+    void startSegueBatchAnalysis(int startIndex);
+    void updateVoiceTrackDucking();
+    void updateDuckingTarget(double rampSeconds);
+    void cancelPreparedOverlapStart();
+    void removeDeckObservers(Deck deck);
+    void tearDownPlayers();
+
+signals:
+    void rowsInserted(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowsChanged(int first, int last);
+    void rowsMoved(int first, int last, int destination);
+    void rowsReset();
+
+    void currentIndexChanged();
+    void isPlayingChanged();
+    void awaitingManualAdvanceAtStopPointChanged();
+    void continuationItemIDChanged();
+    void currentPlaybackTimeChanged();
+    void currentPlaybackDurationChanged();
+    void segueScanProgressTextChanged();
+    void isSegueScanRunningChanged();
+    void playbackScheduleAnchorDateChanged();
+    void playbackScheduleAnchorItemIDChanged();
+    void automaticallyManagedSegueItemIDsChanged();
+    void lastScheduledTimeClockRefreshChanged();
+    void playHistoryChanged();
+
+    void activeDeckChanged();
+    void deckAActiveItemIDChanged();
+    void deckBActiveItemIDChanged();
+    void overlayActiveItemIDChanged();
+    void fadingOutDeckChanged();
+    void preparedOverlapStartChanged();
+    void currentDuckingMultiplierChanged();
+    void microphoneDuckingMultiplierChanged();
+    void voiceTrackDuckingMultiplierChanged();
+    void overlayDuckingMultiplierChanged();
+    void lastCombinedDuckingTargetChanged();
+    void lastCombinedDuckingDurationChanged();
+    void deckAVolumeMultiplierChanged();
+    void deckBVolumeMultiplierChanged();
+    void deckAManualVolumeMultiplierChanged();
+    void deckBManualVolumeMultiplierChanged();
+    void deckAPlaybackGainChanged();
+    void deckBPlaybackGainChanged();
+    void overlayPlaybackGainChanged();
+
+private:
+    // The id of the row at the current index, when that index is inside the log.
+    std::optional<QUuid> onAirItemID() const;
+    std::optional<int> indexOfItem(const QUuid& id) const;
+    // After an edit that moved rows: the current index names the remembered on-air row again, or
+    // nothing when it left the log. Without a remembered row the index stays as it is.
+    void followOnAirItem(const std::optional<QUuid>& onAirID);
+    // Changes one row in place and announces it; ignores an index outside the list.
+    template <typename Edit>
+    void editItem(int index, Edit&& edit);
+    // After the rows were changed: stores the current index that goes with the new rows, then
+    // announces the rows and, when it moved, the index, so a listener always sees both in step.
+    void announceRowEdit(std::optional<int> newCurrentIndex, const std::function<void()>& announceRows);
+    // The id of the first row after `index` that is not among `leaving`.
+    std::optional<QUuid> firstRowAfter(int index, const QSet<int>& leaving) const;
+    void afterReorder(double saveDelay);
+    void cancelTimer(TimerId& timer);
+    void writeLog(const QList<PlayoutItem>& items);
+    QString kestovaneFile(const QString& name) const;
+
+    Clock& m_clock;
+
+    QUrl m_persistenceURL;
+    QUrl m_historyURL;
+    QUrl m_safetySnapshotURL;
+    QList<PlayHistoryEntry> m_playHistory;
+    QList<PlayoutItem> m_items;
+    bool m_isPlaying = false;
+    std::optional<int> m_currentIndex;
+    double m_currentPlaybackTime = 0;
+    double m_currentPlaybackDuration = 0;
+    QString m_segueScanProgressText;
+    bool m_isSegueScanRunning = false;
+    std::optional<QDateTime> m_playbackScheduleAnchorDate;
+    std::optional<QUuid> m_playbackScheduleAnchorItemID;
+    QSet<QUuid> m_automaticallyManagedSegueItemIDs;
+    bool m_awaitingManualAdvanceAtStopPoint = false;
+    std::optional<QUuid> m_continuationItemID;
+
+    std::shared_ptr<MediaPlayer> m_deckA;
+    std::shared_ptr<MediaPlayer> m_deckB;
+    Deck m_activeDeck = Deck::a;
+    std::shared_ptr<MediaPlayer> m_overlayPlayer;
+    std::optional<QUuid> m_deckAActiveItemID;
+    std::optional<QUuid> m_deckBActiveItemID;
+    std::optional<QUuid> m_overlayActiveItemID;
+
+    TimerId m_overlapDispatchTimer = kNoTimer;
+    TimerId m_overlapPrerollTimer = kNoTimer;
+    std::shared_ptr<PreparedOverlapStart> m_preparedOverlapStart;
+    TimerId m_overlapCurveTimer = kNoTimer;
+    TimerId m_manualFadeOutTimer = kNoTimer;
+    TimerId m_manualFadeInTimer = kNoTimer;
+    TimerId m_lateOverlayTimer = kNoTimer;
+    TimerId m_clockTimer = kNoTimer;
+    QDateTime m_lastScheduledTimeClockRefresh;
+    TimerId m_duckingTimer = kNoTimer;
+
+    float m_currentDuckingMultiplier = 1.0f;
+    float m_microphoneDuckingMultiplier = 1.0f;
+    float m_voiceTrackDuckingMultiplier = 1.0f;
+    float m_overlayDuckingMultiplier = 1.0f;
+    float m_lastCombinedDuckingTarget = 1.0f;
+    double m_lastCombinedDuckingDuration = 0;
+    std::optional<Deck> m_fadingOutDeck;
+    float m_deckAVolumeMultiplier = 1.0f;
+    float m_deckBVolumeMultiplier = 1.0f;
+    float m_deckAManualVolumeMultiplier = 1.0f;
+    float m_deckBManualVolumeMultiplier = 1.0f;
+    float m_deckAPlaybackGain = 1.0f;
+    float m_deckBPlaybackGain = 1.0f;
+    float m_overlayPlaybackGain = 1.0f;
+
+    ProgramCaptureState m_programCaptureState;
+
+    LogWriter m_logWriter;
+    TimerId m_deferredSaveTimer = kNoTimer;
+    std::optional<QList<PlayoutItem>> m_deferredSaveItems;
+
+    SerialQueue m_persistenceQueue{QStringLiteral("Kestovane.Playout.Persistence")};
+    SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};
+};
+
+template <typename Edit>
+void PlayoutEngine::editItem(int index, Edit&& edit)
+{
+    if (!isValidIndex(index)) {
+        return;
+    }
+    edit(m_items[index]);
+    emit rowsChanged(index, index);
+}
+
+} // namespace kestovane

@@ -1,0 +1,331 @@
+#include "playout/PlayoutEngine.h"
+
+#include <algorithm>
+
+namespace kestovane {
+
+namespace {
+
+QList<int> validSortedIndexes(const QSet<int>& indexes, int count)
+{
+    QList<int> valid;
+    for (int index : indexes) {
+        if (index >= 0 && index < count) {
+            valid.append(index);
+        }
+    }
+    std::sort(valid.begin(), valid.end());
+    return valid;
+}
+
+// Contiguous runs of ascending indexes, as (first, last) pairs.
+QList<std::pair<int, int>> runsOf(const QList<int>& ascending)
+{
+    QList<std::pair<int, int>> runs;
+    for (int index : ascending) {
+        if (!runs.isEmpty() && runs.last().second + 1 == index) {
+            runs.last().second = index;
+        } else {
+            runs.append({index, index});
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
+void PlayoutEngine::announceRowEdit(std::optional<int> newCurrentIndex, const std::function<void()>& announceRows)
+{
+    const bool indexMoved = m_currentIndex != newCurrentIndex;
+    m_currentIndex = newCurrentIndex;
+    announceRows();
+    if (indexMoved) {
+        emit currentIndexChanged();
+    }
+}
+
+std::optional<QUuid> PlayoutEngine::firstRowAfter(int index, const QSet<int>& leaving) const
+{
+    for (int next = index + 1; next < m_items.size(); ++next) {
+        if (!leaving.contains(next)) {
+            return m_items[next].id;
+        }
+    }
+    return std::nullopt;
+}
+
+void PlayoutEngine::afterReorder(double saveDelay)
+{
+    recalculateScheduledTimes();
+    rescheduleTransitionIfPlaying();
+    scheduleLogSave(saveDelay);
+}
+
+int PlayoutEngine::insertionIndex(int requestedIndex) const
+{
+    const int count = int(m_items.size());
+    const int requested = std::clamp(requestedIndex, 0, count);
+    if (!m_isPlaying || !m_currentIndex || !isValidIndex(*m_currentIndex)) {
+        return requested;
+    }
+    const int current = *m_currentIndex;
+    if (requested > current) {
+        return requested;
+    }
+    // Never between the on-air row and an overlay laid over the row after it.
+    const int earliest = hasOverlaySegue(current + 1) ? current + 2 : current + 1;
+    return std::min(earliest, count);
+}
+
+void PlayoutEngine::insertItem(const PlayoutItem& item, int requestedIndex)
+{
+    const int position = std::clamp(requestedIndex, 0, int(m_items.size()));
+    PlayoutItem row = item;
+    row.scheduledTime = projectedStartDate(position);
+    m_items.insert(position, row);
+
+    std::optional<int> current = m_currentIndex;
+    if (current && *current >= position) {
+        current = *current + 1;
+    }
+    announceRowEdit(current, [this, position] { emit rowsInserted(position, position); });
+
+    recalculateScheduledTimes();
+    rescheduleTransitionIfPlaying();
+    refreshManagedSegue(position - 1);
+    refreshManagedSegue(position);
+    scheduleScansForUnscannedItems(position - 1, true);
+    scheduleScansForUnscannedItems(position, false);
+    scheduleLogSave(0.2);
+}
+
+void PlayoutEngine::removeItems(const QSet<int>& indexes)
+{
+    const QList<int> leaving = validSortedIndexes(indexes, int(m_items.size()));
+    if (leaving.isEmpty()) {
+        return;
+    }
+    const QSet<int> leavingSet(leaving.cbegin(), leaving.cend());
+    const std::optional<QUuid> onAirID = onAirItemID();
+    const bool onAirLeaves = onAirID && leavingSet.contains(*m_currentIndex);
+
+    // The on-air row that leaves plays on to its end; the log then goes on with the row after it.
+    std::optional<QUuid> continuation = m_continuationItemID;
+    if (onAirLeaves) {
+        continuation = firstRowAfter(*m_currentIndex, leavingSet);
+    } else if (continuation) {
+        if (auto at = indexOfItem(*continuation); at && leavingSet.contains(*at)) {
+            continuation = firstRowAfter(*at, leavingSet);
+        }
+    }
+
+    const QList<std::pair<int, int>> runs = runsOf(leaving);
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+        m_items.remove(run->first, run->second - run->first + 1);
+    }
+    std::optional<int> current = m_currentIndex;
+    if (onAirID) {
+        current = onAirLeaves ? std::nullopt : indexOfItem(*onAirID);
+    }
+    announceRowEdit(current, [this, &runs] {
+        // Bottom-up, so each range is given in the rows as they stood before its own removal.
+        for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+            emit rowsRemoved(run->first, run->second);
+        }
+    });
+    setContinuationItemID(continuation);
+
+    afterReorder(0.2);
+}
+
+void PlayoutEngine::moveItems(const QSet<int>& sourceIndexes, int destinationOffset)
+{
+    const int count = int(m_items.size());
+    const QList<int> sources = validSortedIndexes(sourceIndexes, count);
+    if (sources.isEmpty()) {
+        return;
+    }
+    const int destination = std::clamp(destinationOffset, 0, count);
+    const std::optional<QUuid> onAirID = onAirItemID();
+
+    QList<PlayoutItem> moving;
+    QList<PlayoutItem> staying;
+    int movingAboveDestination = 0;
+    for (int index = 0; index < count; ++index) {
+        if (std::binary_search(sources.cbegin(), sources.cend(), index)) {
+            moving.append(m_items[index]);
+            movingAboveDestination += index < destination ? 1 : 0;
+        } else {
+            staying.append(m_items[index]);
+        }
+    }
+    QList<PlayoutItem> reordered = staying;
+    const int insertAt = destination - movingAboveDestination;
+    for (int i = 0; i < moving.size(); ++i) {
+        reordered.insert(insertAt + i, moving[i]);
+    }
+
+    if (reordered != m_items) {
+        m_items = reordered;
+        std::optional<int> current = onAirID ? indexOfItem(*onAirID) : m_currentIndex;
+        announceRowEdit(current, [this] { emit rowsReset(); });
+    }
+    afterReorder(0.12);
+}
+
+void PlayoutEngine::moveItem(const QUuid& itemID, int targetIndex)
+{
+    const std::optional<int> found = indexOfItem(itemID);
+    if (!found) {
+        return;
+    }
+    const int from = *found;
+    const std::optional<QUuid> onAirID = onAirItemID();
+    const int count = int(m_items.size());
+    const int target = std::clamp(targetIndex, 0, count);
+    const int destination = std::clamp(from < target ? target - 1 : target, 0, count - 1);
+    if (destination == from) {
+        return;
+    }
+
+    m_items.move(from, destination);
+    std::optional<int> current = onAirID ? indexOfItem(*onAirID) : m_currentIndex;
+    // The destination as item models count it: the row before which the moved row lands, in the
+    // rows as they stood before the move.
+    const int modelDestination = destination > from ? destination + 1 : destination;
+    announceRowEdit(current, [this, from, modelDestination] { emit rowsMoved(from, from, modelDestination); });
+
+    afterReorder(0.12);
+}
+
+void PlayoutEngine::clearLog()
+{
+    cancelTimer(m_overlapDispatchTimer);
+    cancelPreparedOverlapStart();
+    cancelTimer(m_overlapCurveTimer);
+    removeDeckObservers(Deck::a);
+    removeDeckObservers(Deck::b);
+    for (TimerId* timer : {&m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
+        cancelTimer(*timer);
+    }
+
+    setDeckAVolumeMultiplier(1.0f);
+    setDeckBVolumeMultiplier(1.0f);
+    setDeckAManualVolumeMultiplier(1.0f);
+    setDeckBManualVolumeMultiplier(1.0f);
+    setDeckAPlaybackGain(1.0f);
+    setDeckBPlaybackGain(1.0f);
+    setOverlayPlaybackGain(1.0f);
+    setMicrophoneDuckingMultiplier(1.0f);
+    setVoiceTrackDuckingMultiplier(1.0f);
+    setLastCombinedDuckingTarget(1.0f);
+    setLastCombinedDuckingDuration(0);
+    // The deck setters above pushed the gains while the microphone and voice-track ducking still
+    // held their old values; push again so the overlay's capture gain is not left ducked.
+    syncProgramCaptureGains();
+
+    setIsPlaying(false);
+    setAwaitingManualAdvanceAtStopPoint(false);
+    tearDownPlayers();
+
+    if (!m_items.isEmpty()) {
+        m_items.clear();
+        announceRowEdit(std::nullopt, [this] { emit rowsReset(); });
+    }
+    setCurrentIndex(std::nullopt);
+    setContinuationItemID(std::nullopt);
+    setCurrentPlaybackTime(0);
+    setCurrentPlaybackDuration(0);
+
+    saveLogNow();
+}
+
+void PlayoutEngine::setItemStatus(int index, PlayoutStatus status)
+{
+    if (!isValidIndex(index)) {
+        return;
+    }
+    editItem(index, [status](PlayoutItem& item) { item.status = status; });
+    saveLogNow();
+}
+
+void PlayoutEngine::setVoiceTrackDucking(bool enabled, int index)
+{
+    if (!isValidIndex(index) || !m_items[index].isVoiceTrack) {
+        return;
+    }
+    editItem(index, [enabled](PlayoutItem& item) { item.voiceTrackDuckingEnabled = enabled; });
+    scheduleLogSave(0.12);
+    updateVoiceTrackDucking();
+}
+
+void PlayoutEngine::setStopAfter(bool enabled, int index)
+{
+    if (!isValidIndex(index)) {
+        return;
+    }
+    editItem(index, [enabled](PlayoutItem& item) { item.stopAfter = enabled; });
+    if (!enabled && m_awaitingManualAdvanceAtStopPoint && m_currentIndex == index) {
+        setAwaitingManualAdvanceAtStopPoint(false);
+    }
+    scheduleLogSave(0.12);
+    rescheduleTransitionIfPlaying();
+}
+
+void PlayoutEngine::replaceQueuedItems(const QList<PlayoutItem>& newItems)
+{
+    QList<PlayoutItem> replaced;
+    for (const PlayoutItem& item : m_items) {
+        if (item.status == PlayoutStatus::playing || item.status == PlayoutStatus::played) {
+            replaced.append(item);
+        }
+    }
+    const int kept = int(replaced.size());
+    replaced.append(newItems);
+
+    const std::optional<QUuid> onAirID = onAirItemID();
+    std::optional<QUuid> continuation = m_continuationItemID;
+    if (replaced != m_items) {
+        m_items = replaced;
+        std::optional<int> current = m_currentIndex;
+        if (onAirID) {
+            current = indexOfItem(*onAirID);
+        } else if (current && *current < m_items.size()) {
+            // An index that named no row must not come to name one of the new rows.
+            current = std::nullopt;
+        }
+        announceRowEdit(current, [this] { emit rowsReset(); });
+        if (continuation && !indexOfItem(*continuation)) {
+            continuation = newItems.isEmpty() ? std::nullopt : std::optional<QUuid>(newItems.first().id);
+        }
+        setContinuationItemID(continuation);
+    }
+
+    const int start = kept > 0 ? kept - 1 : 0;
+    if (isValidIndex(start)) {
+        startSegueBatchAnalysis(start);
+    }
+    recalculateScheduledTimes();
+    rescheduleTransitionIfPlaying();
+    saveLogNow();
+}
+
+void PlayoutEngine::appendItems(const QList<PlayoutItem>& newItems)
+{
+    if (newItems.isEmpty()) {
+        return;
+    }
+    const int previousCount = int(m_items.size());
+    m_items.append(newItems);
+    emit rowsInserted(previousCount, int(m_items.size()) - 1);
+
+    const int start = previousCount > 0 ? previousCount - 1 : 0;
+    if (isValidIndex(start)) {
+        startSegueBatchAnalysis(start);
+    }
+    recalculateScheduledTimes();
+    rescheduleTransitionIfPlaying();
+    saveLogNow();
+}
+
+} // namespace kestovane

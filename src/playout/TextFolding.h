@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The one way the playout log compares artist names and titles: letter case and diacritics are
+// ignored, under the rules of the current locale (QLocale()). Pure; any thread.
+namespace kestovane {
+
+// Lower case (locale-aware, then case-folded) with combining diacritical marks removed:
+// "Beyoncé" and "BEYONCE" both give "beyonce". Width is not folded and white space is kept.
+QString foldedText(const QString& text);
+
+// foldedText, trimmed of white space and line breaks at both ends.
+QString foldedTrimmedText(const QString& text);
+
+} // namespace kestovane

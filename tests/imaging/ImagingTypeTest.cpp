@@ -1,0 +1,86 @@
+#include "imaging/ImagingItem.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestovane;
+
+TEST(ImagingTypeTest, InfersTheTypeFromPathWordsBeforeFileNameWords)
+{
+    const struct {
+        const char* path;
+        ImagingType expected;
+    } cases[] = {
+        {"/Imaging/Sweepers/ID One.mp3", ImagingType::sweeper},
+        {"/Imaging/Station Promos/Summer.wav", ImagingType::promo},
+        {"/Imaging/Promos/Summer.wav", ImagingType::misc},
+        {"/Imaging/Promos/Summer Promo.wav", ImagingType::promo},
+        {"/Imaging/Music/Beds.mp3", ImagingType::musicBed}, // words meet across a folder and the name
+        {"/Users/plumber/Imaging/ID.mp3", ImagingType::musicBed}, // "mb" inside a folder name
+        {"/Imaging/Testing.mp3", ImagingType::sweeper},   // "sting" inside a word
+        {"/Imaging/Bedtime.mp3", ImagingType::musicBed},
+        {"/Imaging/Sweepers/Music Beds Sweeper.mp3", ImagingType::sweeper},
+        {"/Imaging/Other/TOH Legal ID.mp3", ImagingType::tob},
+        {"/Imaging/Other/Traffic and News Open.mp3", ImagingType::trafficNews},
+        {"/Imaging/Other/Liner.oob", ImagingType::oob},   // the extension counts in the path pass
+        {"/Imaging/Other/Liner.promo", ImagingType::misc}, // but not in the name pass
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inferredImagingType(QUrl::fromLocalFile(c.path)), c.expected) << c.path;
+    }
+}
+
+TEST(ImagingTypeTest, RawValuesAreTheExactDisplayTitles)
+{
+    EXPECT_EQ(allImagingTypes().size(), 15u);
+    EXPECT_EQ(allImagingTypes().front(), ImagingType::sweeper);
+    EXPECT_EQ(allImagingTypes().back(), ImagingType::misc);
+    for (ImagingType type : allImagingTypes()) {
+        EXPECT_EQ(imagingTypeFromRawValue(rawValue(type)), type);
+        EXPECT_EQ(displayName(type), rawValue(type));
+        EXPECT_FALSE(iconSymbol(type).isEmpty());
+    }
+    EXPECT_EQ(displayName(ImagingType::communityAdvert), "Community Adverts");
+    EXPECT_EQ(iconSymbol(ImagingType::tandB), "bed.double");
+    EXPECT_EQ(imagingTypeFromRawValue(u"sweepers"), std::nullopt);
+    EXPECT_EQ(imagingTypeFromRawValue(u"Sweeper"), std::nullopt);
+    EXPECT_TRUE(imagingPathKeywords(ImagingType::misc).isEmpty());
+}
+
+TEST(ImagingTypeTest, ImagingItemJsonFormAndIdentity)
+{
+    ImagingItem item;
+    item.url = QUrl::fromLocalFile("/Imaging/Sweepers/ID One.mp3");
+    item.title = "ID One";
+    item.duration = "0:07";
+    item.type = ImagingType::sweeper;
+    item.isMetadataLoaded = true;
+    item.publishMetadata = true;
+
+    const auto object = encodeRecord(item, &ImagingItem::encode);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->value("type").toString(), "Sweepers");
+    EXPECT_FALSE(object->contains("customCategory"));
+    const auto back = decodeRecord(*object, &ImagingItem::decode);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->id, item.id);
+    EXPECT_EQ(back->url, item.url);
+    EXPECT_EQ(back->title, item.title);
+    EXPECT_EQ(back->duration, item.duration);
+    EXPECT_EQ(back->type, item.type);
+    EXPECT_EQ(back->customCategory, std::nullopt);
+    EXPECT_TRUE(back->isMetadataLoaded);
+    EXPECT_TRUE(back->publishMetadata);
+
+    QJsonObject wrongType = *object;
+    wrongType["type"] = "sweepers";
+    EXPECT_FALSE(decodeRecord(wrongType, &ImagingItem::decode));
+    QJsonObject noFlag = *object;
+    noFlag.remove("publishMetadata");
+    EXPECT_FALSE(decodeRecord(noFlag, &ImagingItem::decode));
+
+    ImagingItem renamed = item;
+    renamed.title = "Other";
+    EXPECT_EQ(renamed, item);
+}
