@@ -1,0 +1,192 @@
+#include "platform/audio/AudioGraph.h"
+
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/MixerNode.h"
+#include "platform/audio/PlayerNode.h"
+
+#include <cmath>
+
+namespace kestovane {
+
+AudioGraph::AudioGraph(int sampleRate, QObject* parent)
+    : QObject(parent)
+    , m_sampleRate(sampleRate > 0 ? sampleRate : kDefaultSampleRate)
+    , m_events(kEventCapacity)
+{
+    m_mainMixer = addNode<MixerNode>();
+}
+
+AudioGraph::~AudioGraph()
+{
+    if (m_output) {
+        AudioOutput* output = std::exchange(m_output, nullptr);
+        output->releaseGraph();
+    }
+    // Nothing renders any more: nodes can go at once.
+    m_connections.clear();
+    m_nodes.clear();
+}
+
+template <typename Node, typename... Args>
+Node* AudioGraph::addNode(Args&&... args)
+{
+    const std::uint32_t id = m_nextNodeId++;
+    auto node = std::make_shared<Node>(*this, id, std::forward<Args>(args)...);
+    Node* raw = node.get();
+    m_nodes.emplace(id, std::move(node));
+    return raw;
+}
+
+PlayerNode* AudioGraph::addPlayerNode()
+{
+    return addNode<PlayerNode>();
+}
+
+SourceNode* AudioGraph::addSourceNode(SourceNode::Callback callback, int sampleRate)
+{
+    return addNode<SourceNode>(std::move(callback), sampleRate);
+}
+
+MixerNode* AudioGraph::addMixerNode()
+{
+    return addNode<MixerNode>();
+}
+
+// True when `node` is `mixer` or feeds it, directly or through other mixers.
+bool AudioGraph::feeds(const AudioNode* node, const MixerNode* mixer) const
+{
+    for (const AudioNode* step = mixer; step;) {
+        if (step == node) {
+            return true;
+        }
+        const auto it = m_connections.find(step);
+        step = it == m_connections.end() ? nullptr : it->second;
+    }
+    return false;
+}
+
+bool AudioGraph::connectNode(AudioNode* node, MixerNode* mixer, float volume)
+{
+    if (!node || node == m_mainMixer || !m_nodes.count(node->id())) {
+        return false;
+    }
+    mixer = mixer ? mixer : m_mainMixer;
+    if (feeds(node, mixer)) {
+        return false;
+    }
+    if (MixerNode* current = mixerOf(node); current && current != mixer) {
+        disconnectNode(node);
+    }
+    mixer->addInput(node, volume);
+    m_connections[node] = mixer;
+    return true;
+}
+
+void AudioGraph::disconnectNode(AudioNode* node)
+{
+    const auto it = m_connections.find(node);
+    if (it == m_connections.end()) {
+        return;
+    }
+    it->second->removeInput(node);
+    m_connections.erase(it);
+}
+
+void AudioGraph::removeNode(AudioNode* node)
+{
+    if (!node || node == m_mainMixer) {
+        return;
+    }
+    const auto it = m_nodes.find(node->id());
+    if (it == m_nodes.end() || it->second.get() != node) {
+        return;
+    }
+    disconnectNode(node);
+    if (auto* mixer = dynamic_cast<MixerNode*>(node)) {
+        for (AudioNode* input : mixer->inputs()) {
+            disconnectNode(input);
+        }
+    }
+    std::shared_ptr<AudioNode> owned = std::move(it->second);
+    m_nodes.erase(it);
+    retire(std::move(owned));
+}
+
+MixerNode* AudioGraph::mixerOf(const AudioNode* node) const
+{
+    const auto it = m_connections.find(node);
+    return it == m_connections.end() ? nullptr : it->second;
+}
+
+std::int64_t AudioGraph::framesFor(double seconds) const
+{
+    return std::isfinite(seconds) ? std::llround(seconds * m_sampleRate) : 0;
+}
+
+void AudioGraph::setOutput(AudioOutput* output)
+{
+    m_output = output;
+}
+
+bool AudioGraph::waitsForDecodedData() const
+{
+    return m_output && m_output->waitsForDecodedData();
+}
+
+void AudioGraph::render(float* interleaved, int frames) noexcept
+{
+    m_deleter.enterRender();
+    while (frames > 0) {
+        const int block = std::min(frames, kMaximumBlockFrames);
+        const RenderContext context{m_timeline.load(std::memory_order_relaxed), m_sampleRate, &m_events};
+        m_mainMixer->render(interleaved, block, context);
+        m_timeline.store(context.timelineFrame + block, std::memory_order_release);
+        interleaved += 2 * block;
+        frames -= block;
+    }
+    m_deleter.leaveRender();
+}
+
+void AudioGraph::waitForDecodedData(int frames)
+{
+    if (frames > 0) {
+        m_mainMixer->waitForData(RenderContext{currentFrame(), m_sampleRate, &m_events}, frames);
+    }
+}
+
+bool AudioGraph::takeEvent(GraphEvent& event)
+{
+    return m_events.pop(event);
+}
+
+void AudioGraph::dispatchEvent(const GraphEvent& event)
+{
+    const auto it = m_nodes.find(event.nodeId);
+    if (it != m_nodes.end()) {
+        // Held: the handler may remove the node.
+        std::shared_ptr<AudioNode> node = it->second;
+        node->handleEvent(event);
+    }
+}
+
+void AudioGraph::deliverPendingEvents()
+{
+    collectRetired();
+    GraphEvent event;
+    while (takeEvent(event)) {
+        dispatchEvent(event);
+    }
+}
+
+std::int64_t AudioGraph::underrunCount() const
+{
+    std::int64_t total = 0;
+    for (const auto& [id, node] : m_nodes) {
+        if (const auto* player = dynamic_cast<const PlayerNode*>(node.get())) {
+            total += player->underrunCount();
+        }
+    }
+    return total;
+}
+
+} // namespace kestovane

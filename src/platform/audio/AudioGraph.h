@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/audio/AudioNode.h"
+#include "platform/audio/DeferredDeleter.h"
+#include "platform/audio/SourceNode.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace kestovane {
+
+class AudioOutput;
+class MixerNode;
+class PlayerNode;
+
+// A pull graph that renders interleaved 32-bit float stereo at one sample rate. Player nodes
+// (decoded files), source nodes (callbacks) and mixers (per-input volume) form a tree whose root
+// is the main mixer; an output pulls blocks from the root with render().
+//
+// Threads. Everything but render() is main-thread API: building the tree, volumes, events. The
+// output calls render() on its audio thread; the render path takes no lock, allocates nothing,
+// logs nothing, reads no file and touches no Qt object (the graph is a QObject only so that
+// players can hold a guarded pointer to it). Changes reach the audio thread as atomically
+// swapped immutable snapshots; what the audio thread may still be reading is freed later, on the
+// main thread (DeferredDeleter).
+//
+// Time. The timeline counts the frames rendered since the graph was made: currentFrame() is the
+// frame the next render() begins with. A player started at a timeline frame begins on exactly
+// that frame, so several players given one anchor start together to the sample.
+//
+// Events that nodes raise on the audio thread (boundaries crossed, ends reached) wait in a
+// lock-free queue. A real-time output's main-thread poll hands them out with
+// deliverPendingEvents(); the offline output takes them itself and delivers each at its own time
+// on the clock.
+//
+// 48 kHz is the default rate: the sound server's usual rate, so device output needs no
+// conversion in the common case. Files are decoded at the graph's rate by their players.
+class AudioGraph : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultSampleRate = 48000;
+    static constexpr int kMaximumBlockFrames = kMaximumRenderBlockFrames;
+    static constexpr std::size_t kEventCapacity = 4096;
+
+    explicit AudioGraph(int sampleRate = kDefaultSampleRate, QObject* parent = nullptr);
+    // Stops the output first; every node goes with the graph.
+    ~AudioGraph() override;
+
+    int sampleRate() const { return m_sampleRate; }
+    MixerNode& mainMixer() { return *m_mainMixer; }
+
+    // --- Building the tree (main thread) ---
+    // New nodes are not connected: connectNode() puts them into a mixer.
+    PlayerNode* addPlayerNode();
+    SourceNode* addSourceNode(SourceNode::Callback callback, int sampleRate);
+    MixerNode* addMixerNode();
+    // Connects `node` to `mixer` (the main mixer when null) at `volume`, leaving any mixer it fed
+    // before. False (and nothing changed) for a connection that would close a loop.
+    bool connectNode(AudioNode* node, MixerNode* mixer = nullptr, float volume = 1.0f);
+    void disconnectNode(AudioNode* node);
+    // Disconnects the node (and whatever fed it, when it is a mixer) and deletes it once the
+    // audio thread can no longer reach it. The main mixer stays.
+    void removeNode(AudioNode* node);
+    MixerNode* mixerOf(const AudioNode* node) const;
+
+    // --- Timeline (any thread) ---
+    std::int64_t currentFrame() const { return m_timeline.load(std::memory_order_acquire); }
+    std::int64_t framesFor(double seconds) const;
+    double secondsFor(std::int64_t frames) const { return double(frames) / m_sampleRate; }
+
+    // --- Output ---
+    AudioOutput* output() const { return m_output; }
+    // Called by an output when it is made (itself) and destroyed (null).
+    void setOutput(AudioOutput* output);
+    bool waitsForDecodedData() const;
+
+    // --- Rendering ---
+    // Audio thread only: renders `frames` frames of the mix into `interleaved` and moves the
+    // timeline on. No locks, no allocation, no logging, no file access, no Qt.
+    void render(float* interleaved, int frames) noexcept;
+    // Offline rendering only, before render() on the same thread: waits until the players that
+    // will sound in the next `frames` frames have their decoded data.
+    void waitForDecodedData(int frames);
+
+    // --- Events (main thread) ---
+    bool takeEvent(GraphEvent& event);
+    // Hands one event to the node that raised it; nothing when that node is gone.
+    void dispatchEvent(const GraphEvent& event);
+    // Takes and dispatches every queued event, and frees what the audio thread has let go of.
+    void deliverPendingEvents();
+
+    // --- Hand-over (main thread) ---
+    // Keeps `object` alive until no render that may have seen it is running.
+    void retire(std::shared_ptr<const void> object) { m_deleter.retire(std::move(object)); }
+    void collectRetired() { m_deleter.collect(); }
+
+    // Underruns of all player nodes together.
+    std::int64_t underrunCount() const;
+
+private:
+    template <typename Node, typename... Args>
+    Node* addNode(Args&&... args);
+    bool feeds(const AudioNode* node, const MixerNode* mixer) const;
+
+    const int m_sampleRate;
+    std::uint32_t m_nextNodeId = 1;
+    std::unordered_map<std::uint32_t, std::shared_ptr<AudioNode>> m_nodes;
+    std::unordered_map<const AudioNode*, MixerNode*> m_connections;
+    MixerNode* m_mainMixer = nullptr;
+    AudioOutput* m_output = nullptr;
+
+    std::atomic<std::int64_t> m_timeline{0};
+    GraphEventQueue m_events;
+    DeferredDeleter m_deleter;
+};
+
+} // namespace kestovane

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace kestovane {
+
+class AudioGraph;
+
+// Where an AudioGraph's audio goes: the thing that calls AudioGraph::render() from its own audio
+// thread (a device stream) or from the test's thread in step with the clock (OfflineAudioOutput).
+// A graph has at most one output; an output registers itself with its graph when it is made and
+// leaves it when it is destroyed.
+//
+// Main thread API.
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+    // True for an output that renders faster than real time and waits for decoded data instead
+    // of playing silence. Players then settle seeks and status changes by waiting for their
+    // decode workers, so the results never depend on thread timing.
+    virtual bool waitsForDecodedData() const = 0;
+
+protected:
+    friend class AudioGraph;
+    // The graph is being destroyed: stop rendering and forget it.
+    virtual void releaseGraph() = 0;
+};
+
+} // namespace kestovane

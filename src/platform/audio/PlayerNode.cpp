@@ -1,0 +1,248 @@
+#include "platform/audio/PlayerNode.h"
+
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/PlayerFeed.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestovane {
+
+namespace {
+// Offline rendering waits this long for a worker at most, so a broken decoder cannot hang a test.
+constexpr auto kOfflineDataTimeout = std::chrono::seconds(30);
+
+void silence(float* out, std::int64_t from, std::int64_t to)
+{
+    if (to > from) {
+        std::memset(out + 2 * from, 0, sizeof(float) * std::size_t(2 * (to - from)));
+    }
+}
+
+std::int64_t framesAt(double seconds, int sampleRate)
+{
+    return std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * sampleRate) : 0;
+}
+} // namespace
+
+PlayerNode::PlayerNode(AudioGraph& graph, std::uint32_t id)
+    : AudioNode(graph, id)
+{
+}
+
+PlayerNode::~PlayerNode() = default;
+
+// ---- Main thread ----------------------------------------------------------------------------
+
+void PlayerNode::setPlan(std::shared_ptr<const PlayerPlan> plan)
+{
+    std::shared_ptr<const PlayerPlan> old = std::exchange(m_plan, std::move(plan));
+    m_live.store(m_plan.get(), std::memory_order_seq_cst);
+    graph().retire(std::move(old));
+}
+
+void PlayerNode::scheduleSegment(const QString& path, double startSeconds, std::optional<double> endSeconds,
+    std::optional<std::int64_t> atFrame, Completion completion)
+{
+    finishSegment(false);
+    if (!m_segmentFeed) {
+        m_segmentFeed = std::make_unique<PlayerFeed>();
+    }
+    const int rate = graph().sampleRate();
+    const std::int64_t start = framesAt(startSeconds, rate);
+    auto plan = std::make_shared<PlayerPlan>();
+    plan->item = ++m_segmentItem;
+    plan->ring = m_segmentFeed->load(path, rate, start);
+    plan->playing = true;
+    plan->startRequest = ++m_segmentRequests;
+    plan->startAtFrame = atFrame.value_or(PlayerPlan::kNoFrame);
+    if (endSeconds && std::isfinite(*endSeconds)) {
+        plan->endFrame = std::max(start, framesAt(*endSeconds, rate));
+    }
+    m_segmentCompletion = std::move(completion);
+    m_segmentActive = true;
+    setPlan(std::move(plan));
+}
+
+void PlayerNode::stop()
+{
+    setPlan(nullptr);
+    if (m_segmentFeed) {
+        m_segmentFeed->unload();
+    }
+    finishSegment(false);
+}
+
+void PlayerNode::finishSegment(bool playedToEnd)
+{
+    if (!m_segmentActive) {
+        return;
+    }
+    m_segmentActive = false;
+    Completion completion = std::exchange(m_segmentCompletion, {});
+    if (completion) {
+        completion(playedToEnd);
+    }
+}
+
+void PlayerNode::handleEvent(const GraphEvent& event)
+{
+    if (m_segmentActive && event.item == m_segmentItem && event.kind != GraphEvent::Kind::boundaryCrossed) {
+        finishSegment(event.kind == GraphEvent::Kind::reachedEnd);
+    }
+    if (m_eventHandler) {
+        m_eventHandler(event);
+    }
+}
+
+// Offline rendering runs on the thread that renders, so reading the audio-thread state is safe.
+void PlayerNode::waitForData(const RenderContext& context, int frames)
+{
+    const PlayerPlan* plan = m_plan.get();
+    if (!plan || !plan->ring || !plan->playing) {
+        return;
+    }
+    const std::int64_t startAt = plan->startRequest != m_startRequest ? plan->startAtFrame : m_pendingStartAt;
+    if (startAt != PlayerPlan::kNoFrame && startAt >= context.timelineFrame + frames) {
+        return;
+    }
+    const std::int64_t needed = std::min<std::int64_t>(frames, plan->endFrame - plan->ring->position());
+    if (needed > 0) {
+        plan->ring->waitForReadable(needed, kOfflineDataTimeout);
+    }
+}
+
+// ---- Audio thread ---------------------------------------------------------------------------
+
+void PlayerNode::adoptPlan(const PlayerPlan& plan) noexcept
+{
+    if (plan.ring->serial() != m_ringSerial) {
+        m_ringSerial = plan.ring->serial();
+        m_deliveredFromRing = false;
+        m_endRaised = false;
+        m_pendingSkip = 0;
+    }
+    if (plan.startRequest != m_startRequest) {
+        m_startRequest = plan.startRequest;
+        m_pendingStartAt = plan.startAtFrame;
+        m_pendingSkip = 0;
+        m_endRaised = false;
+    }
+}
+
+// Frames of the block before the scheduled start (all of them when it lies beyond the block). A
+// start already past is made up by skipping the frames that should have sounded, so that nodes
+// started on one anchor stay together.
+int PlayerNode::startOffset(const RenderContext& context, int frames) noexcept
+{
+    if (m_pendingStartAt == PlayerPlan::kNoFrame) {
+        return 0;
+    }
+    if (m_pendingStartAt >= context.timelineFrame + frames) {
+        return frames;
+    }
+    int offset = 0;
+    if (m_pendingStartAt >= context.timelineFrame) {
+        offset = int(m_pendingStartAt - context.timelineFrame);
+    } else {
+        m_pendingSkip = context.timelineFrame - m_pendingStartAt;
+    }
+    m_pendingStartAt = PlayerPlan::kNoFrame;
+    return offset;
+}
+
+void PlayerNode::render(float* out, int frames, const RenderContext& context) noexcept
+{
+    const PlayerPlan* plan = m_live.load(std::memory_order_seq_cst);
+    if (!plan || !plan->ring) {
+        silence(out, 0, frames);
+        m_soundedLastBlock = false;
+        return;
+    }
+    adoptPlan(*plan);
+    const int offset = plan->playing ? startOffset(context, frames) : frames;
+    FrameRing& ring = *plan->ring;
+    const auto endFrame = [&] {
+        const std::int64_t ringEnd = ring.endFrame();
+        return std::min(plan->endFrame, ringEnd >= 0 ? ringEnd : PlayerPlan::kOpenEnd);
+    };
+    if (offset < frames && m_pendingSkip > 0) {
+        m_pendingSkip -= ring.skip(std::min(m_pendingSkip, endFrame() - ring.position()));
+        if (m_pendingSkip > 0 && ring.position() < endFrame()) {
+            m_pendingSkip += frames - offset; // still behind: the lateness grows
+            silence(out, 0, frames);
+            m_soundedLastBlock = false;
+            return;
+        }
+        m_pendingSkip = 0;
+    }
+    if (offset >= frames) {
+        silence(out, 0, frames);
+        m_soundedLastBlock = false;
+        return;
+    }
+
+    const std::int64_t position = ring.position();
+    const std::int64_t wanted = std::clamp<std::int64_t>(endFrame() - position, 0, frames - offset);
+    const std::int64_t got = ring.read(out + 2 * offset, wanted);
+    silence(out, 0, offset);
+    silence(out, offset + got, frames);
+
+    if (got < wanted && position + got < endFrame() && m_deliveredFromRing) {
+        m_underruns.fetch_add(1, std::memory_order_relaxed);
+        m_underrunFrames.fetch_add(wanted - got, std::memory_order_relaxed);
+    }
+    if (got > 0) {
+        m_deliveredFromRing = true;
+        runTap(*plan, out + 2 * offset, int(got), context.sampleRate);
+        if (!m_soundedLastBlock) {
+            m_gain.snap(); // sound that starts, starts at the volume set for it
+        }
+        m_gain.apply(out + 2 * offset, int(got));
+        raiseBoundaries(*plan, position, position + got, context.timelineFrame + offset, context);
+    }
+    m_soundedLastBlock = got > 0;
+
+    const std::int64_t end = endFrame();
+    if (!m_endRaised && position + got >= end) {
+        m_endRaised = true;
+        const bool failedHere = end == ring.endFrame() && ring.endReason() == FrameRing::End::failed;
+        raise(failedHere ? GraphEvent::Kind::failed : GraphEvent::Kind::reachedEnd, *plan, 0,
+            context.timelineFrame + offset + got, context);
+    }
+}
+
+void PlayerNode::runTap(const PlayerPlan& plan, float* audio, int frames, int sampleRate) noexcept
+{
+    if (!plan.tap) {
+        return;
+    }
+    if (plan.tapSerial != m_preparedTapSerial || sampleRate != m_preparedRate) {
+        plan.tap->prepare(AudioFormat{sampleRate, 2});
+        m_preparedTapSerial = plan.tapSerial;
+        m_preparedRate = sampleRate;
+    }
+    plan.tap->process(audio, frames);
+}
+
+// A boundary fires when the playhead moves from before it to on or past it: from < frame <= to.
+void PlayerNode::raiseBoundaries(const PlayerPlan& plan, std::int64_t from, std::int64_t to,
+    std::int64_t timelineAtFrom, const RenderContext& context) noexcept
+{
+    auto it = std::upper_bound(plan.boundaries.begin(), plan.boundaries.end(), from,
+        [](std::int64_t frame, const PlaybackBoundary& boundary) { return frame < boundary.frame; });
+    for (; it != plan.boundaries.end() && it->frame <= to; ++it) {
+        raise(GraphEvent::Kind::boundaryCrossed, plan, it->tag, timelineAtFrom + (it->frame - from), context);
+    }
+}
+
+void PlayerNode::raise(GraphEvent::Kind kind, const PlayerPlan& plan, std::uint64_t tag, std::int64_t timelineFrame,
+    const RenderContext& context) noexcept
+{
+    if (context.events) {
+        context.events->push(GraphEvent{id(), kind, plan.item, tag, timelineFrame});
+    }
+}
+
+} // namespace kestovane

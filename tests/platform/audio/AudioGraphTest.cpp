@@ -1,0 +1,208 @@
+// The render graph on its own: source nodes at other rates, mixers and their volumes, player
+// nodes playing segments from an exact frame, and hand-over between the main thread and a real
+// audio thread.
+
+#include "AudioTestSupport.h"
+#include "PlaybackRig.h"
+
+#include "platform/audio/MediaPlayer.h"
+#include "platform/audio/MixerNode.h"
+#include "platform/audio/PlayerNode.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <thread>
+
+namespace kestovane::test {
+namespace {
+
+class AudioGraphRendering : public PlaybackRig {};
+
+// A sine generator for a source node, at its own rate.
+SourceNode::Callback sine(double frequency, double amplitude, int sampleRate)
+{
+    auto phase = std::make_shared<double>(0.0);
+    return [=](float* out, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            const auto value = float(amplitude * std::sin(*phase));
+            out[2 * i] = value;
+            out[2 * i + 1] = value;
+            *phase += 2 * std::numbers::pi * frequency / sampleRate;
+        }
+    };
+}
+
+SourceNode::Callback constant(float value)
+{
+    return [value](float* out, int frames) { std::fill(out, out + 2 * frames, value); };
+}
+
+TEST_F(AudioGraphRendering, sourceNodeIsConvertedToTheGraphRate)
+{
+    for (const int sourceRate : {48000, 44100, 96000, 22050}) {
+        SCOPED_TRACE(sourceRate);
+        output.clearRecording();
+        SourceNode* source = graph.addSourceNode(sine(1000, 0.5, sourceRate), sourceRate);
+        graph.connectNode(source);
+        clock.advance(1.0);
+        graph.removeNode(source);
+
+        const StereoSignal signal{output.recorded()};
+        EXPECT_EQ(signal.frames(), kRate);
+        EXPECT_NEAR(signal.frequency(0, 2000, kRate - 2000, kRate), 1000.0, 0.05);
+        EXPECT_NEAR(signal.rms(0, 2000, kRate - 2000), 0.5 / std::sqrt(2.0), 0.002);
+        EXPECT_EQ(signal.channelDifference(), 0.0f);
+    }
+}
+
+TEST_F(AudioGraphRendering, downsamplingKeepsToneAboveTheNewNyquistOut)
+{
+    // 30 kHz is above 24 kHz: converted naively it would fold back to 18 kHz at full level.
+    SourceNode* source = graph.addSourceNode(sine(30000, 0.5, 96000), 96000);
+    graph.connectNode(source);
+    clock.advance(0.5);
+    const StereoSignal signal{output.recorded()};
+    EXPECT_LT(signal.rms(0, 1000, signal.frames()), 0.005);
+}
+
+TEST_F(AudioGraphRendering, mixerAppliesInputAndOutputVolumes)
+{
+    MixerNode* bus = graph.addMixerNode();
+    SourceNode* a = graph.addSourceNode(constant(0.5f), kRate);
+    SourceNode* b = graph.addSourceNode(constant(0.25f), kRate);
+    ASSERT_TRUE(graph.connectNode(a, bus, 0.5f));
+    ASSERT_TRUE(graph.connectNode(b, bus, 1.0f));
+    ASSERT_TRUE(graph.connectNode(bus, nullptr, 1.0f));
+    bus->setOutputVolume(0.5f);
+    graph.mainMixer().setInputVolume(bus, 2.0f);
+
+    EXPECT_FALSE(graph.connectNode(bus, bus)) << "a mixer cannot feed itself";
+    MixerNode* inner = graph.addMixerNode();
+    ASSERT_TRUE(graph.connectNode(inner, bus));
+    EXPECT_FALSE(graph.connectNode(bus, inner)) << "nor close a loop through another mixer";
+
+    clock.advance(0.1);
+    EXPECT_EQ(left(0), (0.25f + 0.25f) * 0.5f * 2.0f);
+
+    graph.disconnectNode(a);
+    clock.advance(0.1);
+    EXPECT_EQ(right(frames() - 1), 0.25f * 0.5f * 2.0f);
+    EXPECT_EQ(bus->inputVolume(a), 0.0f);
+}
+
+TEST_F(AudioGraphRendering, playerNodeSegmentStartsOnItsFrameAndReportsCompletion)
+{
+    const QString path = indexFile("index.wav", 1.0);
+    PlayerNode* node = graph.addPlayerNode();
+    graph.connectNode(node);
+    clock.advance(0.01);
+    const std::int64_t startFrame = graph.currentFrame() + 1000;
+    std::optional<bool> completed;
+    double completedAt = -1;
+    node->scheduleSegment(path, 0.1, 0.2, startFrame, [&](bool played) {
+        completed = played;
+        completedAt = clock.monotonicSeconds();
+    });
+    EXPECT_TRUE(node->isPlaying());
+    clock.advance(0.5);
+
+    EXPECT_EQ(completed, std::optional<bool>(true));
+    EXPECT_FALSE(node->isPlaying());
+    const std::int64_t segmentEnd = startFrame + 4800;
+    EXPECT_GE(completedAt, graph.secondsFor(segmentEnd));
+    EXPECT_LT(completedAt, graph.secondsFor(segmentEnd + output.blockFrames()));
+    EXPECT_EQ(left(startFrame - 1), 0.0f);
+    EXPECT_EQ(frameIndexAt(left(startFrame)), 4800);
+    EXPECT_EQ(frameIndexAt(left(segmentEnd - 1)), 9599);
+    EXPECT_EQ(firstSound(segmentEnd), -1) << "silent after the segment";
+
+    // Stopping a segment that is still to come completes it with false, and nothing sounds.
+    output.clearRecording();
+    completed.reset();
+    node->scheduleSegment(path, 0.0, std::nullopt, graph.currentFrame() + 100, [&](bool played) { completed = played; });
+    node->stop();
+    EXPECT_EQ(completed, std::optional<bool>(false));
+    clock.advance(0.1);
+    EXPECT_EQ(firstSound(), -1);
+}
+
+TEST_F(AudioGraphRendering, segmentOfAMissingFileCompletesUnplayed)
+{
+    PlayerNode* node = graph.addPlayerNode();
+    graph.connectNode(node);
+    std::optional<bool> completed;
+    node->scheduleSegment(home.file("gone.wav"), 0.0, std::nullopt, std::nullopt, [&](bool played) { completed = played; });
+    clock.advance(0.1);
+    EXPECT_EQ(completed, std::optional<bool>(false));
+}
+
+// A tap that notes the thread it dies on.
+class CountingTap : public AudioProcessingTap {
+public:
+    explicit CountingTap(std::atomic<int>& offMainThread) : m_offMainThread(offMainThread) {}
+    ~CountingTap() override
+    {
+        if (QThread::currentThread() != qApp->thread()) {
+            ++m_offMainThread;
+        }
+    }
+    void prepare(const AudioFormat&) override {}
+    void process(float* interleaved, int frames) override { interleaved[2 * frames - 1] += 0.0f; }
+
+private:
+    std::atomic<int>& m_offMainThread;
+};
+
+// Renders on a thread of its own, as a device output does, while the main thread rebuilds
+// everything the audio thread reads. Nothing may be freed under the audio thread, and what it
+// held goes away on the main thread once it has let go.
+TEST(AudioGraphHandOver, mainThreadChangesWhileAnAudioThreadRenders)
+{
+    ManualClock clock;
+    Clock::setShared(&clock);
+    TestHome home;
+    const QString path = home.file("tone.wav");
+    ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(48000, [](std::int64_t n, int) { return float(n % 100) / 100.0f; })));
+    AudioGraph graph;
+    std::atomic<bool> rendering{true};
+    std::atomic<std::int64_t> blocks{0};
+    std::thread audioThread([&] {
+        std::vector<float> buffer(2 * 256);
+        while (rendering.load()) {
+            graph.render(buffer.data(), 256);
+            ++blocks;
+        }
+    });
+
+    std::atomic<int> tapsFreedOffMainThread{0};
+    for (int round = 0; round < 200; ++round) {
+        auto player = std::make_unique<MediaPlayer>();
+        player->setOutput(&graph);
+        player->replaceCurrentItem(path);
+        player->setProcessingTap(std::make_shared<CountingTap>(tapsFreedOffMainThread));
+        player->addBoundaryTimeObserver({0.01 * (round % 7)}, [] {});
+        player->play();
+        player->seek(0.5 * (round % 3));
+        player->setProcessingTap(std::make_shared<CountingTap>(tapsFreedOffMainThread));
+        SourceNode* source = graph.addSourceNode(constant(0.1f), 44100);
+        graph.connectNode(source);
+        graph.deliverPendingEvents();
+        graph.removeNode(source);
+        player.reset();
+    }
+    rendering = false;
+    audioThread.join();
+    graph.collectRetired();
+
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(tapsFreedOffMainThread.load(), 0);
+    Clock::setShared(nullptr);
+}
+
+} // namespace
+} // namespace kestovane::test
