@@ -152,7 +152,11 @@ void MediaPlayer::seek(double seconds, Completion completion)
         return;
     }
     interruptWaiters();
-    m_ring = m_feed->restartAt(framesAt(seconds, sampleRate()));
+    std::int64_t frame = framesAt(seconds, sampleRate());
+    if (const double length = duration(); std::isfinite(length)) {
+        frame = std::min(frame, framesAt(length, sampleRate()));
+    }
+    m_ring = m_feed->restartAt(frame);
     publishPlan();
     m_waiters.push_back(Waiter{m_item, m_ring, kSeekReadyFrames, std::move(completion)});
     schedulePump();

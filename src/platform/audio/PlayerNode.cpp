@@ -103,11 +103,17 @@ void PlayerNode::waitForData(const RenderContext& context, int frames)
     if (!plan || !plan->ring || !plan->playing) {
         return;
     }
-    const std::int64_t startAt = plan->startRequest != m_startRequest ? plan->startAtFrame : m_pendingStartAt;
+    const bool newRequest = plan->startRequest != m_startRequest;
+    const std::int64_t startAt = newRequest ? plan->startAtFrame : m_pendingStartAt;
     if (startAt != PlayerPlan::kNoFrame && startAt >= context.timelineFrame + frames) {
         return;
     }
-    const std::int64_t needed = std::min<std::int64_t>(frames, plan->endFrame - plan->ring->position());
+    // A start already past skips the frames that should have sounded: they must be there too.
+    std::int64_t late = newRequest ? 0 : m_pendingSkip;
+    if (startAt != PlayerPlan::kNoFrame && startAt < context.timelineFrame) {
+        late = context.timelineFrame - startAt;
+    }
+    const std::int64_t needed = std::min<std::int64_t>(late + frames, plan->endFrame - plan->ring->position());
     if (needed > 0) {
         plan->ring->waitForReadable(needed, kOfflineDataTimeout);
     }

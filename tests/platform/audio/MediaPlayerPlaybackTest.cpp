@@ -227,6 +227,35 @@ TEST_F(PlayerPlayback, startScheduledAtAFrameBeginsOnThatFrame)
     EXPECT_EQ(frameIndexAt(left(recordedStart + 1000)), 1000);
 }
 
+TEST_F(PlayerPlayback, startScheduledInThePastSkipsWhatShouldHaveSounded)
+{
+    MediaPlayer player;
+    load(player, indexFile("index.wav", 1.0));
+    clock.advance(0.1);
+    player.playAtFrame(graph.currentFrame() - 1000);
+    clock.advance(0.1);
+    EXPECT_EQ(frameIndexAt(left(4800)), 1000);
+    EXPECT_EQ(frameIndexAt(left(4800 + 4799)), 1000 + 4799);
+}
+
+TEST_F(PlayerPlayback, seekPastTheEndLandsOnTheEnd)
+{
+    MediaPlayer player;
+    load(player, indexFile("index.wav", 1.0));
+    clock.runDue();
+    std::optional<bool> finished;
+    int ends = 0;
+    QObject::connect(&player, &MediaPlayer::didPlayToEndTime, [&] { ++ends; });
+    player.seek(5.0, [&](bool done) { finished = done; });
+    clock.runDue();
+    EXPECT_EQ(finished, std::optional<bool>(true));
+    EXPECT_DOUBLE_EQ(player.currentTime(), 1.0);
+    player.play();
+    clock.advance(0.1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(firstSound(), -1);
+}
+
 TEST_F(PlayerPlayback, threePlayersOnOneAnchorStartTogether)
 {
     MediaPlayer players[3];
