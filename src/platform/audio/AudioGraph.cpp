@@ -18,6 +18,7 @@ AudioGraph::AudioGraph(int sampleRate, QObject* parent)
 
 AudioGraph::~AudioGraph()
 {
+    stopEventPolling();
     if (m_output) {
         AudioOutput* output = std::exchange(m_output, nullptr);
         output->releaseGraph();
@@ -176,6 +177,17 @@ void AudioGraph::deliverPendingEvents()
     while (takeEvent(event)) {
         dispatchEvent(event);
     }
+}
+
+void AudioGraph::startEventPolling(double seconds)
+{
+    stopEventPolling();
+    m_pollTimer = Clock::shared().every(seconds, [this] { deliverPendingEvents(); }, this);
+}
+
+void AudioGraph::stopEventPolling()
+{
+    Clock::shared().cancel(std::exchange(m_pollTimer, kNoTimer));
 }
 
 std::int64_t AudioGraph::underrunCount() const

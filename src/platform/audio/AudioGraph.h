@@ -3,6 +3,7 @@
 #include "platform/audio/AudioNode.h"
 #include "platform/audio/DeferredDeleter.h"
 #include "platform/audio/SourceNode.h"
+#include "platform/foundation/Clock.h"
 
 #include <QObject>
 
@@ -45,6 +46,7 @@ public:
     static constexpr int kDefaultSampleRate = 48000;
     static constexpr int kMaximumBlockFrames = kMaximumRenderBlockFrames;
     static constexpr std::size_t kEventCapacity = 4096;
+    static constexpr double kEventPollSeconds = 0.01;
 
     explicit AudioGraph(int sampleRate = kDefaultSampleRate, QObject* parent = nullptr);
     // Stops the output first; every node goes with the graph.
@@ -92,6 +94,11 @@ public:
     void dispatchEvent(const GraphEvent& event);
     // Takes and dispatches every queued event, and frees what the audio thread has let go of.
     void deliverPendingEvents();
+    // For real-time outputs: runs deliverPendingEvents() every `seconds` on the shared clock until
+    // stopped (or the graph goes). Starting again changes the interval.
+    void startEventPolling(double seconds = kEventPollSeconds);
+    void stopEventPolling();
+    bool isPollingEvents() const { return m_pollTimer != kNoTimer; }
 
     // --- Hand-over (main thread) ---
     // Keeps `object` alive until no render that may have seen it is running.
@@ -112,6 +119,7 @@ private:
     std::unordered_map<const AudioNode*, MixerNode*> m_connections;
     MixerNode* m_mainMixer = nullptr;
     AudioOutput* m_output = nullptr;
+    TimerId m_pollTimer = kNoTimer;
 
     std::atomic<std::int64_t> m_timeline{0};
     GraphEventQueue m_events;

@@ -141,6 +141,40 @@ TEST_F(AudioGraphRendering, segmentOfAMissingFileCompletesUnplayed)
     EXPECT_EQ(completed, std::optional<bool>(false));
 }
 
+// A real-time output renders on its own thread and leaves the events to the graph's poll on the
+// clock. Here the test thread plays that thread; it waits for decoded data only to stay exact.
+TEST(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
+{
+    ManualClock clock;
+    Clock::setShared(&clock);
+    TestHome home;
+    const QString path = home.file("short.wav");
+    ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(4800, [](std::int64_t, int) { return 0.5f; })));
+    {
+        AudioGraph graph;
+        MediaPlayer player;
+        player.setOutput(&graph);
+        player.replaceCurrentItem(path);
+        int ends = 0;
+        QObject::connect(&player, &MediaPlayer::didPlayToEndTime, [&] { ++ends; });
+        player.play();
+        graph.startEventPolling();
+
+        std::vector<float> block(2 * 512);
+        for (int i = 0; i < 20; ++i) {
+            graph.waitForDecodedData(512);
+            graph.render(block.data(), 512);
+        }
+        EXPECT_EQ(ends, 0) << "nothing is delivered from the render itself";
+        clock.advance(AudioGraph::kEventPollSeconds);
+        EXPECT_EQ(ends, 1);
+        EXPECT_EQ(player.rate(), 0.0);
+        EXPECT_EQ(player.currentFrame(), 4800);
+    }
+    EXPECT_EQ(clock.pendingTimerCount(), 0) << "the poll ends with its graph";
+    Clock::setShared(nullptr);
+}
+
 // A tap that notes the thread it dies on.
 class CountingTap : public AudioProcessingTap {
 public:
