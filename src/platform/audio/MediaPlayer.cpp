@@ -345,6 +345,7 @@ void MediaPlayer::pump()
 {
     m_pumpTimer = kNoTimer;
     for (;;) {
+        deliverDecided();
         settleStatus();
         settleWaiters();
         if (!pendingWork()) {
@@ -362,7 +363,7 @@ void MediaPlayer::pump()
 
 bool MediaPlayer::pendingWork() const
 {
-    return (m_item != 0 && m_status == Status::unknown) || !m_waiters.empty();
+    return (m_item != 0 && m_status == Status::unknown) || !m_waiters.empty() || !m_decided.empty();
 }
 
 // Offline only: blocks until the worker has got somewhere. False when it cannot (stalled on
@@ -403,7 +404,6 @@ void MediaPlayer::settleWaiters()
     if (m_status == Status::unknown && m_item != 0) {
         return;
     }
-    std::vector<std::pair<Completion, bool>> done;
     std::erase_if(m_waiters, [&](Waiter& waiter) {
         bool finished = false;
         if (waiter.item == m_item && m_status == Status::readyToPlay) {
@@ -412,10 +412,18 @@ void MediaPlayer::settleWaiters()
             }
             finished = true;
         }
-        done.emplace_back(std::move(waiter.completion), finished);
+        m_decided.emplace_back(std::move(waiter.completion), finished);
         return true;
     });
-    for (auto& [completion, finished] : done) {
+    deliverDecided();
+}
+
+void MediaPlayer::deliverDecided()
+{
+    // A completion may start a new request, which may decide more: take them in turns.
+    while (!m_decided.empty()) {
+        auto [completion, finished] = std::move(m_decided.front());
+        m_decided.erase(m_decided.begin());
         if (completion) {
             completion(finished);
         }
@@ -432,7 +440,8 @@ void MediaPlayer::interruptWaiters()
 void MediaPlayer::completeLater(Completion completion, bool finished)
 {
     if (completion) {
-        Clock::shared().after(0, [completion = std::move(completion), finished] { completion(finished); }, this);
+        m_decided.emplace_back(std::move(completion), finished);
+        schedulePump();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioDecoder.h"
+#include "platform/audio/AudioGraph.h"
 #include "platform/audio/AudioProcessingTap.h"
 #include "platform/foundation/Clock.h"
 
@@ -18,7 +19,6 @@
 
 namespace kestovane {
 
-class AudioGraph;
 class FrameRing;
 class PlayerFeed;
 class PlayerNode;
@@ -163,6 +163,7 @@ private:
     void settleWaiters();
     void interruptWaiters();
     void completeLater(Completion completion, bool finished);
+    void deliverDecided();
     void setStatus(Status status);
 
     std::unique_ptr<PlayerFeed> m_feed;
@@ -189,6 +190,8 @@ private:
     std::map<ObserverToken, Observer> m_observers;
     ObserverToken m_nextObserver = 1;
     std::vector<Waiter> m_waiters;
+    // Completions already decided, delivered first by the next pump, in the order decided.
+    std::vector<std::pair<Completion, bool>> m_decided;
     TimerId m_pumpTimer = kNoTimer;
 };
 

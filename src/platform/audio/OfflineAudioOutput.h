@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/AudioGraph.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/foundation/ManualClock.h"
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace kestovane {
-
-class AudioGraph;
 
 // Renders a graph in step with a ManualClock, for tests: advancing the clock renders exactly the
 // frames of the time that passed, in blocks, with the clock's callbacks in between. Graph frame

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kestovane::test {
 namespace {
@@ -126,6 +127,53 @@ TEST_F(PlayerPlayback, pausedPlayerHoldsItsPositionToTheFrameAndResumesOnTheNext
     EXPECT_EQ(firstSound(14400 + 1), 24000) << "silence while paused";
     EXPECT_EQ(frameIndexAt(left(24000)), 14400);
     EXPECT_EQ(frameIndexAt(left(24000 + 4799)), 14400 + 4799);
+}
+
+TEST_F(PlayerPlayback, prerollCompletesOnceAudioIsDecodedAheadAndOnlyWhilePaused)
+{
+    MediaPlayer player;
+    load(player, indexFile("index.wav", 2.0));
+    std::vector<std::string> log;
+    const auto note = [&](const char* what) { return [&log, what](bool finished) { log.push_back(std::string(what) + (finished ? " done" : " interrupted")); }; };
+
+    player.preroll(note("preroll"));
+    clock.runDue();
+    EXPECT_EQ(log, (std::vector<std::string>{"preroll done"}));
+    EXPECT_EQ(player.currentFrame(), 0) << "preroll does not move the position";
+
+    player.preroll(note("preroll before seek"));
+    player.seek(1.0, note("seek"));
+    clock.runDue();
+    player.play();
+    player.preroll(note("preroll while playing"));
+    clock.runDue();
+    EXPECT_EQ(log, (std::vector<std::string>{"preroll done", "preroll before seek interrupted", "seek done",
+                       "preroll while playing interrupted"}));
+}
+
+TEST_F(PlayerPlayback, movingToAnotherGraphGoesOnFromTheSameFrame)
+{
+    for (const int otherRate : {48000, 44100}) {
+        SCOPED_TRACE(otherRate);
+        AudioGraph other(otherRate);
+        OfflineAudioOutput otherOutput(other, clock);
+        otherOutput.setRecording(true);
+        otherOutput.start();
+        MediaPlayer player;
+        load(player, indexFile("index.wav", 2.0));
+        player.play();
+        clock.advance(0.25);
+        player.setOutput(&other);
+        const std::int64_t before = frames();
+        clock.advance(0.25);
+
+        EXPECT_EQ(firstSound(before), -1) << "the first graph falls silent";
+        EXPECT_NEAR(player.currentTime(), 0.5, 1e-9);
+        if (otherRate == kRate) {
+            const std::int64_t firstFrame = otherOutput.recordedFrames() - 12000;
+            EXPECT_EQ(frameIndexAt(otherOutput.recorded()[std::size_t(2 * firstFrame)]), 12000);
+        }
+    }
 }
 
 TEST_F(PlayerPlayback, playersMixAtTheirVolumes)
