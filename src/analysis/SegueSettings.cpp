@@ -47,6 +47,21 @@ SegueSettings SegueSettings::withFiniteValues() const
     return copy;
 }
 
+SegueSettings SegueSettings::sanitized() const
+{
+    SegueSettings copy = *this;
+    copy.trackAGain = clampedGain(copy.trackAGain);
+    copy.trackBGain = clampedGain(copy.trackBGain);
+    copy.overlayStartSeconds = notNegative(copy.overlayStartSeconds);
+    copy.overlayDuckingReduction = std::min(notNegative(copy.overlayDuckingReduction), 0.9);
+    copy.overlayDuckingFadeSeconds = copy.overlayDuckingFadeSeconds >= 0.01 ? copy.overlayDuckingFadeSeconds : 0.01;
+    copy.trimTrackAEndSeconds = notNegative(copy.trimTrackAEndSeconds);
+    copy.trimTrackBStartSeconds = notNegative(copy.trimTrackBStartSeconds);
+    copy.trackAFadeOutSeconds = notNegative(copy.trackAFadeOutSeconds);
+    copy.trackBFadeInSeconds = notNegative(copy.trackBFadeInSeconds);
+    return copy.withFiniteValues();
+}
+
 void SegueSettings::encode(JsonWriter& writer, const SegueSettings& segue)
 {
     writer.setEnum("mode", segue.mode, kSegueModeNames)
@@ -90,17 +105,7 @@ SegueSettings SegueSettings::decode(JsonReader& reader)
     segue.trackAFadeOutSeconds = reader.optional<double>("trackAFadeOutSeconds", defaults.trackAFadeOutSeconds);
     segue.trackBFadeInSeconds = reader.optional<double>("trackBFadeInSeconds", defaults.trackBFadeInSeconds);
 
-    segue.trackAGain = clampedGain(segue.trackAGain);
-    segue.trackBGain = clampedGain(segue.trackBGain);
-    segue.overlayStartSeconds = notNegative(segue.overlayStartSeconds);
-    segue.overlayDuckingReduction = std::min(notNegative(segue.overlayDuckingReduction), 0.9);
-    segue.overlayDuckingFadeSeconds =
-        segue.overlayDuckingFadeSeconds >= 0.01 ? segue.overlayDuckingFadeSeconds : 0.01;
-    segue.trimTrackAEndSeconds = notNegative(segue.trimTrackAEndSeconds);
-    segue.trimTrackBStartSeconds = notNegative(segue.trimTrackBStartSeconds);
-    segue.trackAFadeOutSeconds = notNegative(segue.trackAFadeOutSeconds);
-    segue.trackBFadeInSeconds = notNegative(segue.trackBFadeInSeconds);
-    return segue.withFiniteValues();
+    return segue.sanitized();
 }
 
 QString segueModeText(SegueSettings::Mode mode)

@@ -48,13 +48,18 @@ struct SegueSettings {
     // NaN or an infinity never reaches a stored log, which could not be written.
     SegueSettings withFiniteValues() const;
 
+    // A copy that a stored log can keep: gains limited to 0...10 (not finite: 1), the overlay
+    // start, trims and fades raised to 0, the ducking reduction limited to 0...0.9 and its fade
+    // raised to 0.01, and every other number that is not finite at its default. The overlap and
+    // the volumes are otherwise kept as they are (a negative overlap stays negative). Decoding and
+    // the operator's segue edits both pass through it.
+    SegueSettings sanitized() const;
+
     // All sixteen keys, always written, numbers unchanged; fails the writer on a non-finite
     // number.
     static void encode(JsonWriter& writer, const SegueSettings& segue);
-    // Missing keys (or null) take their defaults; gains are clamped to 0...10, the overlay start
-    // and the trims and fades raised to 0, the ducking reduction clamped to 0...0.9 and its fade
-    // raised to 0.01. A value of the wrong JSON kind, or a mode text other than "transition" or
-    // "overlay", fails the reader.
+    // Missing keys (or null) take their defaults, then the whole value is sanitized(). A value of
+    // the wrong JSON kind, or a mode text other than "transition" or "overlay", fails the reader.
     static SegueSettings decode(JsonReader& reader);
 };
 

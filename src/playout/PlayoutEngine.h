@@ -7,14 +7,17 @@
 #include "playout/PlayHistoryEntry.h"
 #include "playout/PlayoutItem.h"
 #include "playout/ProgramCaptureState.h"
+#include "playout/SegueGeometry.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +60,8 @@ class PlayoutEngine final : public KestovaneObservableModel {
 
 public:
     enum class Deck { a, b };
+    // The four boundary-time observers each deck may hold.
+    enum class BoundaryObserverKind { overlap, fade, end, overlay };
 
     using PlayHistoryEntry = kestovane::PlayHistoryEntry;
     using ProgramCaptureState = kestovane::ProgramCaptureState;
@@ -260,14 +265,91 @@ public:
     void loadLog();
     void loadPlayHistory();
 
-    // --- Schedule and segues --------------------------------------------------------------------
+    // --- Segue geometry ------------------------------------------------------------------------
+    // Where each row starts, hands over and ends, over the log as it stands now.
+    SegueGeometry segueGeometry() const { return SegueGeometry(m_items, m_automaticallyManagedSegueItemIDs); }
+    // The row at the current index, when that index is inside the log.
+    std::optional<PlayoutItem> currentItem() const;
+    // The on-air length the deck reports when it is above 0.1 s, else the current row's file
+    // length, else 0.
+    double currentItemDuration() const;
+    // Where the current row hands over, else currentItemDuration().
+    double currentItemEndTime() const;
+    // Seconds left before the intro point of the current song while the position is more than
+    // 0.05 s before it; none otherwise (imaging items have no intro countdown).
+    std::optional<double> introRemainingSeconds() const;
+
+    // --- Segue assignment ----------------------------------------------------------------------
+    // Starts a silence scan of a file and calls `done` once, on the main thread, with the scan or
+    // none. Called on the main thread.
+    using SilenceScanLoader =
+        std::function<void(const QUrl& url, std::function<void(std::optional<SilenceScanResult>)> done)>;
+
+    // Stores the operator's segue, sanitized, on the row and takes the row out of automatic segue
+    // management. A transition from an imaging element into a song whose overlap covers the
+    // element becomes an overlay of the element instead (setOverlaySegue). The gains go to every
+    // row of the same files. Saves after 0.2 s; an index outside the log changes nothing.
+    void setSegue(const SegueSettings& settings, int index);
+    // Lays the shorter of the two rows (by file length; unknown: imaging 5 s, song 300 s) over the
+    // longer one, its carrier, and moves it right before the carrier when it stood after it; the
+    // on-air row is followed by id. Both rows leave automatic management. Saves after 0.2 s.
+    // Settings that are not in overlay mode go to setSegue.
+    void setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex);
+    // The overlay segue that a transition from imaging row `index` into song row `nextIndex`
+    // amounts to when its overlap covers the element to within 0.03 s; none otherwise.
+    std::optional<SegueSettings> resolveOverlayPlacement(const SegueSettings& settings, int index, int nextIndex) const;
+    // Turns the row's segue into an overlay placement when resolveOverlayPlacement says so and
+    // returns the row's index afterwards. Called before a row starts.
+    int normalizeOverlayPlacement(int index);
+    // What every stored segue edit goes through: SegueSettings::sanitized().
+    static SegueSettings sanitizedSegue(const SegueSettings& settings);
+    // Writes the gain (limited to 0...10) as the track A gain of every row that plays the file of
+    // the row with that id, and as the track B gain of every segue that hands over into one of
+    // them.
+    void applyTrackGain(double gain, const QUuid& itemID);
+    // Sets the track A gain (limited to 0...10) of the first row with that id.
+    void setItemGain(double gain, const QUuid& itemID);
+    // Re-plans the hand-over of the row on air when playback runs and that row is playing.
+    void rescheduleTransitionIfPlaying();
+    // Scans the row's file 0.06 s (imaging) or 0.35 s (songs) from now; a later request for the
+    // same row before then replaces this one. The scan is applied to the row found again by id.
+    void scheduleSegueScan(int index);
+    // How scheduleSegueScan scans a file; without a loader every scan gives none.
+    void setLoadSilenceScan(SilenceScanLoader loader);
+    // A scan of the row is waiting for its delay or running.
+    bool hasPendingSegueScan(const QUuid& itemID) const;
+    // Drops every scan request still waiting for its delay; a scan already running goes on and
+    // its result is applied.
+    void cancelPendingSegueScans();
+
+    // --- Playback clock and schedule ------------------------------------------------------------
+    // The 0.1 s tick: copies the on-air deck's position and length into the time fields, catches
+    // an end, overlap start or fade-out the deck's observers missed, and refreshes the scheduled
+    // times once a second while playing, every five seconds otherwise.
     void updatePlaybackClock();
+    // Rows marked playing that no player holds any more become played (when a player holds one).
+    void markStalePlayingItemsPlayed();
+    // The clock's fallback for the on-air row at `position`: starts the transition and the
+    // fade-out when they are due and have not started.
+    void checkStopPoint(int index, double position);
+    // Starts the transition of the on-air row when `position` has reached its overlap start.
+    void startOverlapIfDue(int index, double position);
+    // Moves the on-air deck to `seconds` (limited to the on-air length) and re-plans from there.
+    void seek(double seconds);
+    // Projects the start of every row: the on-air row from its anchor, queued rows back to back
+    // after it (or from now), overlays hung on their carriers; played rows have none. Only rows
+    // whose time moves by 0.05 s or more are written and announced.
     void recalculateScheduledTimes();
     // The provisional start of a row inserted at `index`.
     QDateTime projectedStartDate(int index) const;
-    // Re-plans the hand-over of the row on air when playback runs and that row is playing.
-    void rescheduleTransitionIfPlaying();
-    void scheduleSegueScan(int index);
+    // When the last row still to play ends; none when no such row has a scheduled time.
+    std::optional<QDateTime> projectedEndDate() const;
+    // "On time", "Overrun M:SS" or "Underrun M:SS": the projected end against the top of the local
+    // hour nearest to it. None when there is no projected end.
+    std::optional<QString> backtimingStatusText() const;
+    // Seconds into its file at which the row starts: its leading trim plus the incoming start
+    // trim; none outside the log.
+    std::optional<double> playStartOffset(int index) const;
 
     // --- Playback ------------------------------------------------------------------------------
     // True when the row at the index is laid over the row after it.
@@ -277,6 +359,13 @@ public:
     void syncProgramCaptureGains();
     void startClockTimer();
     void rescheduleTransition(int index);
+    void performTransition(int index);
+    void scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds);
+    void handleDeckItemEnded(const QUuid& itemID);
+    void removeBoundaryObserver(Deck deck, BoundaryObserverKind kind, MediaPlayer* player);
+    void stopDeckSecurityScope(Deck deck);
+    bool applySegueScanResult(const SilenceScanResult& scan, int index);
+    void scheduleSegueMaintenance(double delay);
     void refreshManagedSegue(int index);
     void scheduleScansForUnscannedItems(int index, bool outgoing);
     void startSegueBatchAnalysis(int startIndex);
@@ -345,6 +434,27 @@ private:
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
     void writeLog(const QList<PlayoutItem>& items);
+
+    // Segue assignment.
+    struct PendingSegueScan {
+        std::uint64_t request = 0;
+        TimerId delay = kNoTimer; // kNoTimer once the scan runs
+    };
+    void startSegueScan(const QUuid& itemID, const QUrl& url, std::uint64_t request);
+    void finishSegueScan(const QUuid& itemID, std::uint64_t request, const std::optional<SilenceScanResult>& scan);
+    int overlayIndexOfCarrier(int carrierIndex) const;
+
+    // Clock and schedule.
+    MediaPlayer* activePlayer() const;
+    // The on-air position: the active deck's time while it holds an item, else the last stored.
+    double onAirPosition() const;
+    // The active deck's length of its item when finite and above 0, else the row's file length.
+    std::optional<double> onAirLength(int index) const;
+    void startFadeOutFallback(int index);
+    void fadeOutTick(MediaPlayer* player, double startSeconds, double fadeSeconds, float startVolume, Deck deck);
+    void finishSeek(const QString& deckLetter, int index, double position);
+    void setScheduledTime(std::optional<QDateTime> date, int index);
+    std::optional<QDateTime> overlayScheduleBase(int index) const;
     QString kestovaneFile(const QString& name) const;
 
     Clock& m_clock;
@@ -408,6 +518,10 @@ private:
 
     SerialQueue m_persistenceQueue{QStringLiteral("Kestovane.Playout.Persistence")};
     SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};
+
+    SilenceScanLoader m_loadSilenceScan;
+    QHash<QUuid, PendingSegueScan> m_pendingSegueScans;
+    std::uint64_t m_lastSegueScanRequest = 0;
 };
 
 template <typename Edit>

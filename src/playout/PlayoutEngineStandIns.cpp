@@ -1,40 +1,71 @@
 #include "playout/PlayoutEngine.h"
 
-// Operations of the engine whose work belongs to the playback side and the schedule, which are
-// not built yet. Each keeps the log model correct by doing no more than it safely can without
-// players, timers of its own or a schedule.
+#include "platform/audio/MediaPlayer.h"
+
+#include <algorithm>
+
+// Operations of the engine whose work belongs to the playback side and the segue analysis, which
+// are not built yet. Each keeps the log model correct by doing no more than it safely can without
+// players and timers of its own.
 
 namespace kestovane {
 
-void PlayoutEngine::updatePlaybackClock()
+void PlayoutEngine::rescheduleTransition(int)
 {
 }
 
-void PlayoutEngine::recalculateScheduledTimes()
+void PlayoutEngine::performTransition(int)
 {
 }
 
-// The origin of the projection only; the lengths of the rows before the index are not added yet.
-// insertItem's recalculation replaces the provisional time in any case.
-QDateTime PlayoutEngine::projectedStartDate(int) const
+void PlayoutEngine::scheduleOverlay(int, const QUuid&, std::optional<double>)
 {
-    return m_playbackScheduleAnchorDate.value_or(m_clock.now());
 }
 
-void PlayoutEngine::rescheduleTransitionIfPlaying()
+void PlayoutEngine::handleDeckItemEnded(const QUuid&)
 {
-    if (m_isPlaying && m_currentIndex && isValidIndex(*m_currentIndex)
-        && m_items[*m_currentIndex].status == PlayoutStatus::playing) {
-        rescheduleTransition(*m_currentIndex);
+}
+
+void PlayoutEngine::removeBoundaryObserver(Deck, BoundaryObserverKind, MediaPlayer*)
+{
+}
+
+void PlayoutEngine::stopDeckSecurityScope(Deck)
+{
+}
+
+// Lowers the player's volume along the fade and stops when the fade is done; the deck's fade
+// multiplier is not kept yet.
+void PlayoutEngine::fadeOutTick(MediaPlayer* player, double startSeconds, double fadeSeconds, float startVolume, Deck)
+{
+    const double progress = std::clamp((m_clock.monotonicSeconds() - startSeconds) / fadeSeconds, 0.0, 1.0);
+    if (player) {
+        player->setVolume(startVolume * float(1.0 - progress));
+    }
+    if (progress >= 1.0 || !player || !m_isPlaying) {
+        cancelTimer(m_manualFadeOutTimer);
     }
 }
 
-void PlayoutEngine::scheduleSegueScan(int)
+// Stores the scan and refreshes the managed segues on both sides; the overlap of an imaging
+// element with a silent tail is not lengthened yet.
+bool PlayoutEngine::applySegueScanResult(const SilenceScanResult& scan, int index)
 {
+    if (!isValidIndex(index)) {
+        return false;
+    }
+    editItem(index, [&scan](PlayoutItem& item) { item.silenceScan = scan; });
+    refreshManagedSegue(index - 1);
+    refreshManagedSegue(index);
+    return true;
 }
 
-void PlayoutEngine::rescheduleTransition(int)
+// Runs the maintenance pass at once instead of after the delay.
+void PlayoutEngine::scheduleSegueMaintenance(double)
 {
+    recalculateScheduledTimes();
+    rescheduleTransitionIfPlaying();
+    scheduleLogSave(0.2);
 }
 
 void PlayoutEngine::refreshManagedSegue(int)

@@ -97,7 +97,7 @@ TEST_F(PlayoutEngineEditingTest, InsertItemShiftsTheRowOnAirAndAnnouncesRowsBefo
 
         QObject::disconnect(connection);
         EXPECT_EQ(engine.items()[c.position].title, "new") << c.request;
-        EXPECT_EQ(engine.items()[c.position].scheduledTime, clock.now()) << c.request;
+        EXPECT_EQ(engine.items()[c.position].scheduledTime, engine.projectedStartDate(c.position)) << c.request;
         ASSERT_EQ(inserted.count(), 1);
         EXPECT_EQ(inserted.at(0), QVariantList({c.position, c.position}));
         EXPECT_EQ(engine.currentIndex(), c.currentAfter) << c.request;
@@ -249,6 +249,7 @@ TEST_F(PlayoutEngineEditingTest, PerItemSettingsChangeOnlyTheirRows)
     QList<PlayoutItem> log = numberedSongs(3);
     log[2].isVoiceTrack = true;
     engine.setItems(log);
+    engine.setLastScheduledTimeClockRefresh(clock.now()); // keeps the clock's schedule refresh out of the count
     QSignalSpy changed(&engine, &PlayoutEngine::rowsChanged);
 
     engine.setVoiceTrackDucking(true, 0);

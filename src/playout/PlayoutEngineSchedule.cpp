@@ -1,0 +1,526 @@
+#include "playout/PlayoutEngine.h"
+
+#include "platform/audio/MediaPlayer.h"
+#include "playout/DurationText.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+// The engine on the wall clock: the 0.1 s tick that follows the on-air deck, the projected start
+// of every row, the projected end of the log and its backtiming, and the seek within the on-air
+// row.
+
+namespace kestovane {
+
+namespace {
+
+// A row whose length nothing tells advances the schedule by three minutes.
+constexpr double kUnknownRowSeconds = 180.0;
+constexpr double kShortestRowSeconds = 0.05;
+// A scheduled time that would move by less than this keeps its value, so views are not told.
+constexpr qint64 kScheduledTimeToleranceMs = 50;
+
+QDateTime plusSeconds(const QDateTime& date, double seconds)
+{
+    return date.addMSecs(std::llround(seconds * 1000.0));
+}
+
+double secondsFrom(const QDateTime& from, const QDateTime& to)
+{
+    return double(from.msecsTo(to)) / 1000.0;
+}
+
+double notNegative(double value)
+{
+    return value > 0 ? value : 0.0;
+}
+
+double finitePositionOrZero(double seconds)
+{
+    return std::isfinite(seconds) && seconds >= 0 ? seconds : 0.0;
+}
+
+// A moment below 0 counts as reached from the very start.
+bool hasReached(double position, double due)
+{
+    return due >= 0 ? position >= due : position >= 0;
+}
+
+// The lengths the schedule advances by, measured on one log.
+class RowLengths {
+public:
+    explicit RowLengths(const QList<PlayoutItem>& items, const SegueGeometry& geometry)
+        : m_items(items)
+        , m_geometry(geometry)
+    {
+    }
+
+    double startOffset(int index) const
+    {
+        double offset = m_geometry.leadingTrimSeconds(index);
+        if (const auto incoming = m_geometry.incomingSegue(index)) {
+            offset += notNegative(incoming->trimTrackBStartSeconds);
+        }
+        return notNegative(offset);
+    }
+
+    // Seconds of the row that sound, from its start offset to where it hands over.
+    std::optional<double> playedLength(int index) const
+    {
+        if (const auto end = m_geometry.segueEndTime(index)) {
+            return std::max(*end - startOffset(index), kShortestRowSeconds);
+        }
+        if (const auto text = textSeconds(index)) {
+            const auto& scan = std::as_const(m_items)[index].silenceScan;
+            const double leading = scan ? scan->audioStartSeconds : 0.0;
+            const double trailing = scan ? scan->duration - scan->audioEndSeconds : 0.0;
+            return std::max(*text - leading - trailing, kShortestRowSeconds);
+        }
+        return std::nullopt;
+    }
+
+    double overlap(int index) const { return m_geometry.scheduledOverlapSeconds(index); }
+
+    // How far the recalculated schedule moves on past a queued row.
+    double step(int index) const
+    {
+        if (const auto length = playedLength(index)) {
+            return std::max(*length - overlap(index), kShortestRowSeconds);
+        }
+        return kUnknownRowSeconds;
+    }
+
+    // The same for a provisional start, where a row without an end point counts its whole text.
+    double provisionalStep(int index) const
+    {
+        if (m_geometry.segueEndTime(index)) {
+            return step(index);
+        }
+        if (const auto text = textSeconds(index)) {
+            return std::max(*text - overlap(index), kShortestRowSeconds);
+        }
+        return kUnknownRowSeconds;
+    }
+
+    // How long the row runs from its scheduled time, for the projected end.
+    double runTime(int index) const
+    {
+        if (const auto end = m_geometry.segueEndTime(index)) {
+            return std::max(*end - startOffset(index), kShortestRowSeconds);
+        }
+        if (const auto text = textSeconds(index)) {
+            const double overlapBefore = index > 0 ? overlap(index - 1) : 0.0;
+            return std::max(*text - overlapBefore, kShortestRowSeconds);
+        }
+        return kUnknownRowSeconds;
+    }
+
+private:
+    std::optional<double> textSeconds(int index) const
+    {
+        const auto& text = std::as_const(m_items)[index].duration;
+        if (!text) {
+            return std::nullopt;
+        }
+        const auto seconds = durationSeconds(*text);
+        return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
+    }
+
+    const QList<PlayoutItem>& m_items;
+    const SegueGeometry& m_geometry;
+};
+
+// The top of the local hour nearest to `moment`; at exactly half past, the following hour. Worked
+// out from the local minutes and seconds of the moment itself, so offsets of half an hour and
+// repeated or skipped hours around a clock change give a real top of the hour.
+QDateTime nearestLocalTopOfHour(const QDateTime& moment)
+{
+    const QTime local = moment.toLocalTime().time();
+    const qint64 intoHourMs = (qint64(local.minute()) * 60 + local.second()) * 1000 + local.msec();
+    const QDateTime hourStart = moment.addMSecs(-intoHourMs);
+    return intoHourMs >= 30 * 60 * 1000 ? hourStart.addSecs(3600) : hourStart;
+}
+
+} // namespace
+
+// --- The current row ---------------------------------------------------------------------------------
+
+std::optional<PlayoutItem> PlayoutEngine::currentItem() const
+{
+    if (m_currentIndex && isValidIndex(*m_currentIndex)) {
+        return std::as_const(m_items)[*m_currentIndex];
+    }
+    return std::nullopt;
+}
+
+double PlayoutEngine::currentItemDuration() const
+{
+    if (std::isfinite(m_currentPlaybackDuration) && m_currentPlaybackDuration > 0.1) {
+        return m_currentPlaybackDuration;
+    }
+    if (m_currentIndex) {
+        return segueGeometry().fileDuration(*m_currentIndex).value_or(0.0);
+    }
+    return 0;
+}
+
+double PlayoutEngine::currentItemEndTime() const
+{
+    if (m_currentIndex) {
+        if (const auto end = segueGeometry().segueEndTime(*m_currentIndex)) {
+            return *end;
+        }
+    }
+    return currentItemDuration();
+}
+
+std::optional<double> PlayoutEngine::introRemainingSeconds() const
+{
+    const std::optional<PlayoutItem> item = currentItem();
+    if (!item || !item->isSong() || !item->introPointSeconds) {
+        return std::nullopt;
+    }
+    const double intro = *item->introPointSeconds;
+    if (m_currentPlaybackTime + 0.05 < intro) {
+        return notNegative(intro - m_currentPlaybackTime);
+    }
+    return std::nullopt;
+}
+
+// --- The on-air deck -----------------------------------------------------------------------------------
+
+MediaPlayer* PlayoutEngine::activePlayer() const
+{
+    return m_activeDeck == Deck::b ? m_deckB.get() : m_deckA.get();
+}
+
+double PlayoutEngine::onAirPosition() const
+{
+    if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
+        return finitePositionOrZero(player->currentTime());
+    }
+    return finitePositionOrZero(m_currentPlaybackTime);
+}
+
+std::optional<double> PlayoutEngine::onAirLength(int index) const
+{
+    if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
+        const double duration = player->duration();
+        if (std::isfinite(duration) && duration > 0) {
+            return duration;
+        }
+    }
+    return segueGeometry().fileDuration(index);
+}
+
+// --- The clock -------------------------------------------------------------------------------------------
+
+void PlayoutEngine::updatePlaybackClock()
+{
+    const QDateTime now = m_clock.now();
+    MediaPlayer* player = activePlayer();
+    const bool onAirRowPlays = m_isPlaying && m_currentIndex && isValidIndex(*m_currentIndex)
+        && std::as_const(m_items)[*m_currentIndex].status == PlayoutStatus::playing;
+
+    if (onAirRowPlays && player && player->hasItem()) {
+        const int index = *m_currentIndex;
+        const QUuid itemID = std::as_const(m_items)[index].id;
+        const double position = finitePositionOrZero(player->currentTime());
+        const double duration = onAirLength(index).value_or(0.0);
+        setCurrentPlaybackTime(position);
+        setCurrentPlaybackDuration(duration);
+        if (!m_playbackScheduleAnchorDate) {
+            setPlaybackScheduleAnchorDate(plusSeconds(now, -position));
+            setPlaybackScheduleAnchorItemID(itemID);
+        }
+        markStalePlayingItemsPlayed();
+
+        // The deck's own end observer may have been missed (a seek past it, a late event).
+        const std::optional<double> end = segueGeometry().segueEndTime(index);
+        if (end && *end > 0.05 && position >= *end - 0.03) {
+            removeBoundaryObserver(m_activeDeck, BoundaryObserverKind::end, player);
+            player->pause();
+            stopDeckSecurityScope(m_activeDeck);
+            handleDeckItemEnded(itemID);
+            return;
+        }
+        checkStopPoint(index, position);
+        if (secondsFrom(m_lastScheduledTimeClockRefresh, now) >= activeScheduleRefreshInterval) {
+            setLastScheduledTimeClockRefresh(now);
+            recalculateScheduledTimes();
+        }
+        return;
+    }
+
+    setCurrentPlaybackTime(0);
+    setCurrentPlaybackDuration(0);
+    const double interval = m_isPlaying ? activeScheduleRefreshInterval : idleScheduleRefreshInterval;
+    if (secondsFrom(m_lastScheduledTimeClockRefresh, now) >= interval) {
+        setLastScheduledTimeClockRefresh(now);
+        recalculateScheduledTimes();
+    }
+}
+
+void PlayoutEngine::markStalePlayingItemsPlayed()
+{
+    QSet<QUuid> held;
+    for (const auto& id : {m_deckAActiveItemID, m_deckBActiveItemID, m_overlayActiveItemID}) {
+        if (id) {
+            held.insert(*id);
+        }
+    }
+    if (held.isEmpty()) {
+        return;
+    }
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (std::as_const(m_items)[i].status == PlayoutStatus::playing && !held.contains(std::as_const(m_items)[i].id)) {
+            editItem(i, [](PlayoutItem& item) { item.status = PlayoutStatus::played; });
+        }
+    }
+}
+
+void PlayoutEngine::checkStopPoint(int index, double position)
+{
+    if (!isValidIndex(index)) {
+        return;
+    }
+    {
+        const SegueGeometry geometry = segueGeometry();
+        const double overlap = geometry.effectiveOverlapSeconds(index);
+        if (!hasOverlaySegue(index) && overlap > 0 && geometry.nextPlayableIndex(index)
+            && !std::as_const(m_items)[index].stopAfter && m_currentIndex == index) {
+            const double due = geometry.segueEndTime(index).value_or(0.0) - overlap - 0.05;
+            if (hasReached(position, due)) {
+                performTransition(index);
+            }
+        }
+    }
+    if (!isValidIndex(index)) {
+        return;
+    }
+    const double fadeSeconds = std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds;
+    if (fadeSeconds > 0.05 && m_currentIndex == index && m_manualFadeOutTimer == kNoTimer) {
+        const double due = segueGeometry().segueEndTime(index).value_or(0.0) - fadeSeconds - 0.05;
+        if (hasReached(position, due)) {
+            startFadeOutFallback(index);
+        }
+    }
+}
+
+void PlayoutEngine::startFadeOutFallback(int index)
+{
+    MediaPlayer* player = activePlayer();
+    if (!player) {
+        return;
+    }
+    const QPointer<MediaPlayer> weakPlayer(player);
+    const double startSeconds = m_clock.monotonicSeconds();
+    const double fadeSeconds = std::max(std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds, 0.05);
+    const float startVolume = player->volume();
+    const Deck deck = m_activeDeck;
+    m_manualFadeOutTimer = m_clock.every(
+        0.03,
+        [this, weakPlayer, startSeconds, fadeSeconds, startVolume, deck] {
+            fadeOutTick(weakPlayer.data(), startSeconds, fadeSeconds, startVolume, deck);
+        },
+        this);
+}
+
+void PlayoutEngine::startOverlapIfDue(int index, double position)
+{
+    if (!m_isPlaying || m_currentIndex != index || !isValidIndex(index) || std::as_const(m_items)[index].stopAfter
+        || hasOverlaySegue(index)) {
+        return;
+    }
+    const SegueGeometry geometry = segueGeometry();
+    const double overlap = geometry.scheduledOverlapSeconds(index);
+    const std::optional<double> end = geometry.segueEndTime(index);
+    if (!(overlap > 0) || !geometry.nextPlayableIndex(index) || !end || !(*end > 0)) {
+        return;
+    }
+    const double start = *end - overlap;
+    if (position >= std::max(start, 0.05) - 0.03) {
+        performTransition(index);
+    }
+}
+
+void PlayoutEngine::seek(double seconds)
+{
+    if (!m_isPlaying || !m_currentIndex || !isValidIndex(*m_currentIndex)
+        || std::as_const(m_items)[*m_currentIndex].status != PlayoutStatus::playing) {
+        return;
+    }
+    MediaPlayer* player = activePlayer();
+    if (!player) {
+        return;
+    }
+    const double requested = std::isnan(seconds) ? 0.0 : seconds;
+    const double target = std::max(std::min(requested, currentItemDuration()), 0.0);
+    cancelTimer(m_overlapDispatchTimer); // a pending overlap start belongs to the old position
+
+    const QString deckLetter = m_activeDeck == Deck::b ? QStringLiteral("B") : QStringLiteral("A");
+    const int index = *m_currentIndex;
+    const QPointer<PlayoutEngine> engine(this);
+    player->seek(target, [engine, deckLetter, index, target](bool) {
+        if (engine) {
+            engine->finishSeek(deckLetter, index, target);
+        }
+    });
+}
+
+// The deck letter is what a recording-control sink would be told; no such sink exists yet.
+void PlayoutEngine::finishSeek([[maybe_unused]] const QString& deckLetter, int index, double position)
+{
+    setCurrentPlaybackTime(position);
+    if (isValidIndex(index)) {
+        const QDateTime start = plusSeconds(m_clock.now(), -position);
+        editItem(index, [&start](PlayoutItem& item) { item.scheduledTime = start; });
+        setPlaybackScheduleAnchorDate(start);
+        setPlaybackScheduleAnchorItemID(std::as_const(m_items)[index].id);
+    }
+    startOverlapIfDue(index, position);
+    rescheduleTransition(index);
+    recalculateScheduledTimes();
+}
+
+// --- The schedule ----------------------------------------------------------------------------------------
+
+void PlayoutEngine::recalculateScheduledTimes()
+{
+    const QDateTime now = m_clock.now();
+    // Reads go through a const view: a non-const read would copy a list shared with a pending save.
+    const QList<PlayoutItem>& rows = m_items;
+    const SegueGeometry geometry = segueGeometry();
+    const RowLengths lengths(rows, geometry);
+    // The cursor is a base moment and seconds after it, so the steps add up without rounding.
+    QDateTime cursorBase = m_playbackScheduleAnchorDate.value_or(now);
+    double cursorSeconds = 0;
+
+    if (m_currentIndex && isValidIndex(*m_currentIndex)
+        && rows[*m_currentIndex].status == PlayoutStatus::playing) {
+        const int index = *m_currentIndex;
+        const double position = onAirPosition();
+        const std::optional<double> duration = onAirLength(index);
+        if (duration && *duration > 0) {
+            const QUuid itemID = rows[index].id;
+            QDateTime start;
+            if (m_playbackScheduleAnchorDate && m_playbackScheduleAnchorItemID == itemID) {
+                start = *m_playbackScheduleAnchorDate;
+            } else {
+                start = rows[index].scheduledTime.value_or(plusSeconds(now, -position));
+            }
+            setScheduledTime(start, index);
+            setPlaybackScheduleAnchorDate(start);
+            setPlaybackScheduleAnchorItemID(itemID);
+            const double end = geometry.segueEndTime(index).value_or(*duration);
+            cursorBase = now;
+            cursorSeconds = notNegative(end - position - lengths.overlap(index));
+        }
+    }
+
+    for (int i = 0; i < rows.size(); ++i) {
+        switch (rows[i].status) {
+        case PlayoutStatus::queued:
+            if (hasOverlaySegue(i)) {
+                // Hung on its carrier (the row that follows, which starts at the cursor).
+                const QDateTime base = overlayScheduleBase(i).value_or(plusSeconds(cursorBase, cursorSeconds));
+                setScheduledTime(plusSeconds(base, notNegative(rows[i].segueToNext.overlayStartSeconds)), i);
+            } else {
+                setScheduledTime(plusSeconds(cursorBase, cursorSeconds), i);
+                cursorSeconds += lengths.step(i);
+            }
+            break;
+        case PlayoutStatus::played:
+            setScheduledTime(std::nullopt, i);
+            break;
+        case PlayoutStatus::playing:
+            break;
+        }
+    }
+}
+
+void PlayoutEngine::setScheduledTime(std::optional<QDateTime> date, int index)
+{
+    if (!isValidIndex(index)) {
+        return;
+    }
+    const std::optional<QDateTime>& old = std::as_const(m_items)[index].scheduledTime;
+    if (!old && !date) {
+        return;
+    }
+    if (old && date && std::abs(old->msecsTo(*date)) < kScheduledTimeToleranceMs) {
+        return;
+    }
+    editItem(index, [&date](PlayoutItem& item) { item.scheduledTime = date; });
+}
+
+// An overlay at the very end of the log has no carrier to start from; it hangs on the row before.
+std::optional<QDateTime> PlayoutEngine::overlayScheduleBase(int index) const
+{
+    if (hasOverlaySegue(index) && index == m_items.size() - 1 && index > 0 && !hasOverlaySegue(index - 1)) {
+        return std::as_const(m_items)[index - 1].scheduledTime;
+    }
+    return std::nullopt;
+}
+
+QDateTime PlayoutEngine::projectedStartDate(int index) const
+{
+    const SegueGeometry geometry = segueGeometry();
+    const RowLengths lengths(m_items, geometry);
+    double seconds = 0;
+    const int end = std::min(index, int(m_items.size()));
+    for (int i = 0; i < end; ++i) {
+        if (std::as_const(m_items)[i].status == PlayoutStatus::queued && !hasOverlaySegue(i)) {
+            seconds += lengths.provisionalStep(i);
+        }
+    }
+    return plusSeconds(m_playbackScheduleAnchorDate.value_or(m_clock.now()), seconds);
+}
+
+std::optional<QDateTime> PlayoutEngine::projectedEndDate() const
+{
+    const SegueGeometry geometry = segueGeometry();
+    const RowLengths lengths(m_items, geometry);
+    std::optional<QDateTime> latest;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const PlayoutItem& item = std::as_const(m_items)[i];
+        if (!item.scheduledTime || item.status == PlayoutStatus::played) {
+            continue;
+        }
+        const QDateTime end = plusSeconds(*item.scheduledTime, lengths.runTime(i));
+        if (!latest || end > *latest) {
+            latest = end;
+        }
+    }
+    return latest;
+}
+
+std::optional<QString> PlayoutEngine::backtimingStatusText() const
+{
+    const std::optional<QDateTime> end = projectedEndDate();
+    if (!end) {
+        return std::nullopt;
+    }
+    const double delta = secondsFrom(nearestLocalTopOfHour(*end), *end);
+    if (std::abs(delta) < 0.5) {
+        return QStringLiteral("On time");
+    }
+    if (delta > 0) {
+        return QStringLiteral("Overrun ") + formatMinutesSeconds(delta);
+    }
+    return QStringLiteral("Underrun ") + formatMinutesSeconds(-delta);
+}
+
+std::optional<double> PlayoutEngine::playStartOffset(int index) const
+{
+    if (!isValidIndex(index)) {
+        return std::nullopt;
+    }
+    const SegueGeometry geometry = segueGeometry();
+    return RowLengths(m_items, geometry).startOffset(index);
+}
+
+} // namespace kestovane

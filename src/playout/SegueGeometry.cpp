@@ -1,0 +1,247 @@
+#include "playout/SegueGeometry.h"
+
+#include "playout/DurationText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestovane {
+
+namespace {
+
+// `value` raised to `floor` when smaller; a value that is not a number counts as the floor too.
+double atLeast(double value, double floor)
+{
+    return value >= floor ? value : floor;
+}
+
+bool isFinitePositive(double value)
+{
+    return std::isfinite(value) && value > 0;
+}
+
+// The shortest end any row gets, so a deck never seeks to or stops at the very start.
+constexpr double kMinimumEnd = 0.15;
+// The shortest playable span a cross-fade is measured against.
+constexpr double kMinimumSpan = 0.05;
+
+} // namespace
+
+SegueGeometry::SegueGeometry(const QList<PlayoutItem>& items, const QSet<QUuid>& automaticallyManagedSegueItemIDs)
+    : m_items(items)
+    , m_managedSegueItemIDs(automaticallyManagedSegueItemIDs)
+{
+}
+
+std::optional<double> SegueGeometry::fileDuration(int index) const
+{
+    if (!isValidIndex(index)) {
+        return std::nullopt;
+    }
+    const PlayoutItem& item = m_items[index];
+    std::optional<double> longest;
+    if (item.silenceScan && isFinitePositive(item.silenceScan->duration)) {
+        longest = item.silenceScan->duration;
+    }
+    if (item.duration) {
+        if (const auto seconds = durationSeconds(*item.duration); seconds && isFinitePositive(*seconds)) {
+            longest = std::max(longest.value_or(0.0), *seconds);
+        }
+    }
+    return longest;
+}
+
+std::optional<double> SegueGeometry::naturalEndTime(int index) const
+{
+    if (!isValidIndex(index)) {
+        return std::nullopt;
+    }
+    const PlayoutItem& item = m_items[index];
+    const double trimEnd = atLeast(item.defaultTrimEndSeconds, 0) + atLeast(item.segueToNext.trimTrackAEndSeconds, 0);
+    const std::optional<double> length = fileDuration(index);
+    if (item.isSong() && length) {
+        return atLeast(*length - trimEnd, kMinimumEnd);
+    }
+    const double audibleEnd = item.silenceScan ? item.silenceScan->audioEndSeconds : 0.0;
+    if (audibleEnd > 0) {
+        double end = atLeast(audibleEnd - trimEnd, kMinimumEnd);
+        if (length) {
+            end = std::min(end, atLeast(*length - 0.05, kMinimumEnd));
+        }
+        return end;
+    }
+    if (length) {
+        return atLeast(*length - trimEnd, kMinimumEnd);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> SegueGeometry::segueEndTime(int index, const std::optional<SegueSettings>& segue) const
+{
+    if (!isValidIndex(index)) {
+        return std::nullopt;
+    }
+    const PlayoutItem& item = m_items[index];
+    const SegueSettings& settings = segue ? *segue : item.segueToNext;
+    const std::optional<double> length = fileDuration(index);
+    if (settings.mode == SegueSettings::Mode::transition && length && *length > 0) {
+        const double trims = atLeast(settings.trimTrackAEndSeconds, 0) + atLeast(item.defaultTrimEndSeconds, 0);
+        return atLeast(*length - trims, kMinimumEnd);
+    }
+    return naturalEndTime(index);
+}
+
+double SegueGeometry::leadingTrimSeconds(int index) const
+{
+    if (!isValidIndex(index)) {
+        return 0;
+    }
+    const PlayoutItem& item = m_items[index];
+    const double audibleStart = item.silenceScan ? atLeast(item.silenceScan->audioStartSeconds, 0) : 0.0;
+    return std::max(audibleStart, atLeast(item.defaultTrimStartSeconds, 0));
+}
+
+double SegueGeometry::startTime(int index, const std::optional<SegueSettings>& incomingSegue) const
+{
+    if (!isValidIndex(index)) {
+        return 0;
+    }
+    const std::optional<SegueSettings> incoming = incomingSegue ? incomingSegue : this->incomingSegue(index);
+    const double position = leadingTrimSeconds(index) + (incoming ? atLeast(incoming->trimTrackBStartSeconds, 0) : 0.0);
+    const std::optional<double> length = fileDuration(index);
+    if (!length) {
+        return atLeast(position, 0);
+    }
+    double start = position;
+    if (const auto end = naturalEndTime(index)) {
+        start = std::min(start, *end - 0.05);
+    }
+    return std::min(atLeast(start, 0), atLeast(*length - kMinimumEnd, 0));
+}
+
+std::optional<double> SegueGeometry::overlayStartOffset(int index, const std::optional<SegueSettings>& segue) const
+{
+    if (!segue && !isValidIndex(index + 1)) {
+        return std::nullopt;
+    }
+    if (!segue && !isValidIndex(index)) {
+        return std::nullopt;
+    }
+    const SegueSettings& settings = segue ? *segue : m_items[index].segueToNext;
+    if (settings.mode == SegueSettings::Mode::overlay) {
+        return atLeast(settings.overlayStartSeconds, 0);
+    }
+    if (!isValidIndex(index) || !m_items[index].isImaging()) {
+        return std::nullopt;
+    }
+    const std::optional<double> end = segueEndTime(index, settings);
+    if (!end || !(settings.overlapSeconds > *end)) {
+        return std::nullopt;
+    }
+    return settings.overlapSeconds - *end;
+}
+
+double SegueGeometry::scheduledOverlapSeconds(int index) const
+{
+    if (!isValidIndex(index)) {
+        return 0;
+    }
+    if (hasOverlaySegue(index)) {
+        return atLeast(naturalEndTime(index).value_or(fileDuration(index).value_or(0.0)), 0);
+    }
+    return effectiveOverlapSeconds(index);
+}
+
+double SegueGeometry::effectiveOverlapSeconds(int index) const
+{
+    if (!isValidIndex(index) || hasOverlaySegue(index)) {
+        return 0;
+    }
+    const PlayoutItem& item = m_items[index];
+    const double overlap = atLeast(item.segueToNext.overlapSeconds, 0);
+    if (!(overlap > 0)) {
+        return 0;
+    }
+    const double end = segueEndTime(index).value_or(fileDuration(index).value_or(0.0));
+    const double span = atLeast(end - leadingTrimSeconds(index), kMinimumSpan);
+    double cap = span;
+    if (m_managedSegueItemIDs.contains(item.id)) {
+        const double tailGuard = std::clamp(0.15 * span, 0.05, 0.35);
+        cap = atLeast(span - tailGuard, 0);
+    }
+    return std::min(cap, overlap);
+}
+
+bool SegueGeometry::hasOverlaySegue(int index) const
+{
+    return isValidIndex(index) && m_items[index].segueToNext.mode == SegueSettings::Mode::overlay;
+}
+
+std::optional<SegueGeometry::OverlayPair> SegueGeometry::overlayPair(int index) const
+{
+    if (isValidIndex(index) && isValidIndex(index + 2) && hasOverlaySegue(index + 1)) {
+        return OverlayPair{index + 1, index + 2};
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SegueGeometry::nextPlayableIndex(int index) const
+{
+    if (!isValidIndex(index) || !isValidIndex(index + 1)) {
+        return std::nullopt;
+    }
+    if (overlayPair(index)) {
+        return index + 2;
+    }
+    if (hasOverlaySegue(index) || !hasOverlaySegue(index + 1)) {
+        return index + 1;
+    }
+    return std::nullopt; // the next row is an overlay with nothing to carry it
+}
+
+std::optional<int> SegueGeometry::audioCarrierIndex(int index) const
+{
+    if (!isValidIndex(index)) {
+        return std::nullopt;
+    }
+    if (!hasOverlaySegue(index)) {
+        return index;
+    }
+    return isValidIndex(index + 1) ? std::optional<int>(index + 1) : std::nullopt;
+}
+
+std::optional<SegueSettings> SegueGeometry::incomingSegue(int index) const
+{
+    if (!isValidIndex(index) || index == 0) {
+        return std::nullopt;
+    }
+    if (index >= 2 && hasOverlaySegue(index - 1)) {
+        return m_items[index - 2].segueToNext;
+    }
+    return m_items[index - 1].segueToNext;
+}
+
+float SegueGeometry::segueGain(int index, const std::optional<SegueSettings>& incomingSegue) const
+{
+    double gain = 1.0;
+    if (incomingSegue) {
+        gain = incomingSegue->trackBGain;
+    } else if (isValidIndex(index)) {
+        gain = m_items[index].segueToNext.trackAGain;
+    }
+    if (!std::isfinite(gain)) {
+        return 1.0f;
+    }
+    return float(std::clamp(gain, 0.0, 10.0));
+}
+
+bool SegueGeometry::isManagedSegueEquivalent(int index) const
+{
+    if (!isValidIndex(index)) {
+        return false;
+    }
+    const PlayoutItem& item = m_items[index];
+    return item.segueToNext == SegueSettings::defaultSegue() || m_managedSegueItemIDs.contains(item.id);
+}
+
+} // namespace kestovane
