@@ -15,15 +15,21 @@ namespace kestovane {
 // and its result comes back on the main thread.
 QThreadPool& analysisThreadPool();
 
+// Which waiting computation a free worker takes first: the highest priority, then the oldest.
+enum class AnalysisPriority { background = 0, utility = 1, userInitiated = 2 };
+
 // Runs `work` on an analysis worker, then `onMainThread` with its result on the main thread's event
 // loop. The computation runs to its end even when nobody waits for it any more.
 template <typename Result>
-void runAnalysisTask(std::function<Result()> work, std::function<void(Result)> onMainThread)
+void runAnalysisTask(std::function<Result()> work, std::function<void(Result)> onMainThread,
+    AnalysisPriority priority = AnalysisPriority::utility)
 {
-    analysisThreadPool().start([work = std::move(work), onMainThread = std::move(onMainThread)]() mutable {
-        auto result = std::make_shared<Result>(work());
-        runOnMainThread([onMainThread = std::move(onMainThread), result] { onMainThread(std::move(*result)); });
-    });
+    analysisThreadPool().start(
+        [work = std::move(work), onMainThread = std::move(onMainThread)]() mutable {
+            auto result = std::make_shared<Result>(work());
+            runOnMainThread([onMainThread = std::move(onMainThread), result] { onMainThread(std::move(*result)); });
+        },
+        int(priority));
 }
 
 } // namespace kestovane

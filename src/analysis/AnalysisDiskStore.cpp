@@ -1,0 +1,337 @@
+#include "analysis/AnalysisDiskStore.h"
+
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace kestovane {
+
+namespace {
+
+const QString kAnalysesKey = QStringLiteral("analyses");
+const QString kScansKey = QStringLiteral("scans");
+const QString kAnalysisOrderKey = QStringLiteral("analysisOrder");
+const QString kScanOrderKey = QStringLiteral("scanOrder");
+
+bool waveformTimesAreFinite(const WaveformData& waveform)
+{
+    return std::isfinite(waveform.duration) && std::isfinite(waveform.audioStartSeconds)
+        && std::isfinite(waveform.audioEndSeconds);
+}
+
+void moveToNewestEnd(QStringList& order, const QString& key)
+{
+    order.removeAll(key);
+    order.append(key);
+}
+
+// The member under `key`: nothing when it is missing or null, false in `ok` when it holds another
+// kind of value than `isKind` accepts.
+template <typename IsKind>
+std::optional<QJsonValue> member(const QJsonObject& object, const QString& key, IsKind isKind, bool& ok)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    if (!isKind(value)) {
+        ok = false;
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Decodes every entry of a key → record object; entries that do not decode are counted.
+template <typename Record, typename Decode, typename Insert>
+void decodeEntries(const QJsonObject& entries, Decode decode, Insert insert, AnalysisDiskStore::Decoded& result)
+{
+    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+        QString error;
+        std::optional<Record> record;
+        if (entry.value().isObject()) {
+            record = decodeRecord(entry.value().toObject(), decode, &error);
+        } else {
+            error = QStringLiteral("is not an object");
+        }
+        if (record) {
+            insert(entry.key(), std::move(*record));
+        } else if (result.skippedEntries++ == 0) {
+            result.firstError = entry.key() + QStringLiteral(": ") + error;
+        }
+    }
+}
+
+// The text elements of an order array, the last occurrence of each key kept.
+QStringList orderFrom(const QJsonArray& array)
+{
+    QStringList keys;
+    keys.reserve(array.size());
+    QSet<QString> seen;
+    for (qsizetype i = array.size() - 1; i >= 0; --i) {
+        const QJsonValue element = array.at(i);
+        if (element.isString() && !seen.contains(element.toString())) {
+            seen.insert(element.toString());
+            keys.append(element.toString());
+        }
+    }
+    std::reverse(keys.begin(), keys.end());
+    return keys;
+}
+
+// The order restricted to the keys of the table, with keys the order lacks put first (oldest),
+// so every stored entry has exactly one place.
+template <typename Table>
+QStringList completedOrder(const QStringList& order, const Table& table)
+{
+    QStringList kept;
+    kept.reserve(table.size());
+    QSet<QString> placed;
+    for (const QString& key : order) {
+        if (table.contains(key)) {
+            kept.append(key);
+            placed.insert(key);
+        }
+    }
+    QStringList missing;
+    for (auto entry = table.keyBegin(); entry != table.keyEnd(); ++entry) {
+        if (!placed.contains(*entry)) {
+            missing.append(*entry);
+        }
+    }
+    return missing + kept;
+}
+
+// Bytes reserved per record when the file is written.
+constexpr qsizetype kWaveformTextEstimate = 12 * 1024;
+constexpr qsizetype kScanTextEstimate = 512;
+
+template <typename Number>
+void appendNumber(QByteArray& out, Number value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char byte : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xf];
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+void appendKeyArray(QByteArray& out, const QStringList& keys)
+{
+    out += '[';
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        appendJsonString(out, keys[i]);
+    }
+    out += ']';
+}
+
+// Every stored record passed the checks of insertAnalysis / insertScan or came from the file, so
+// each one encodes.
+void appendScan(QByteArray& out, const SilenceScanResult& scan)
+{
+    out += toCompactJson(encodeRecord(scan, &SilenceScanResult::encode).value_or(QJsonObject()));
+}
+
+// The form WaveformData::encode and AudioAnalysis::encode give, written directly.
+void appendAnalysis(QByteArray& out, const AudioAnalysis& analysis)
+{
+    const WaveformData& waveform = analysis.waveform;
+    out += "{\"waveform\":{\"samples\":[";
+    for (std::size_t i = 0; i < waveform.samples.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        appendNumber(out, waveform.samples[i]);
+    }
+    out += "],\"duration\":";
+    appendNumber(out, waveform.duration);
+    out += ",\"audioStartSeconds\":";
+    appendNumber(out, waveform.audioStartSeconds);
+    out += ",\"audioEndSeconds\":";
+    appendNumber(out, waveform.audioEndSeconds);
+    out += "},\"scan\":";
+    appendScan(out, analysis.scan);
+    out += '}';
+}
+
+} // namespace
+
+std::optional<AnalysisDiskStore::Decoded> AnalysisDiskStore::decode(const QByteArray& bytes)
+{
+    const std::optional<QJsonObject> root = parseJsonObject(bytes);
+    if (!root) {
+        return std::nullopt;
+    }
+    bool ok = true;
+    const auto isObject = [](const QJsonValue& value) { return value.isObject(); };
+    const auto isArray = [](const QJsonValue& value) { return value.isArray(); };
+    const std::optional<QJsonValue> analyses = member(*root, kAnalysesKey, isObject, ok);
+    const std::optional<QJsonValue> scans = member(*root, kScansKey, isObject, ok);
+    const std::optional<QJsonValue> analysisOrder = member(*root, kAnalysisOrderKey, isArray, ok);
+    const std::optional<QJsonValue> scanOrder = member(*root, kScanOrderKey, isArray, ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+
+    Decoded result;
+    AnalysisDiskStore& store = result.store;
+    if (analyses) {
+        decodeEntries<AudioAnalysis>(
+            analyses->toObject(), &AudioAnalysis::decode,
+            [&store](const QString& key, AudioAnalysis analysis) {
+                store.m_analyses.insert(key, std::make_shared<const AudioAnalysis>(std::move(analysis)));
+            },
+            result);
+    }
+    if (scans) {
+        decodeEntries<SilenceScanResult>(
+            scans->toObject(), &SilenceScanResult::decode,
+            [&store](const QString& key, SilenceScanResult scan) { store.m_scans.insert(key, std::move(scan)); },
+            result);
+    }
+    store.m_analysisOrder = analysisOrder ? orderFrom(analysisOrder->toArray()) : QStringList();
+    store.m_scanOrder = scanOrder ? orderFrom(scanOrder->toArray()) : QStringList();
+    store.normalizeOrders();
+    store.trim();
+    return result;
+}
+
+QByteArray AnalysisDiskStore::encode() const
+{
+    // Written as text directly: the waveform levels are most of the file, and going through
+    // QJsonObject and QJsonDocument for them takes several times as long. Levels are floats and
+    // are written as the shortest text that reads back to the same float, not to the same double.
+    QByteArray out;
+    out.reserve(qsizetype(m_analyses.size()) * kWaveformTextEstimate + qsizetype(m_scans.size()) * kScanTextEstimate);
+    out += "{\"analyses\":{";
+    bool first = true;
+    for (auto entry = m_analyses.begin(); entry != m_analyses.end(); ++entry) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        appendJsonString(out, entry.key());
+        out += ':';
+        appendAnalysis(out, *entry.value());
+    }
+    out += "},\"scans\":{";
+    first = true;
+    for (auto entry = m_scans.begin(); entry != m_scans.end(); ++entry) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        appendJsonString(out, entry.key());
+        out += ':';
+        appendScan(out, entry.value());
+    }
+    out += "},\"analysisOrder\":";
+    appendKeyArray(out, m_analysisOrder);
+    out += ",\"scanOrder\":";
+    appendKeyArray(out, m_scanOrder);
+    out += '}';
+    return out;
+}
+
+std::optional<AudioAnalysis> AnalysisDiskStore::analysis(const QString& key) const
+{
+    if (const auto found = m_analyses.constFind(key); found != m_analyses.cend()) {
+        return **found;
+    }
+    return std::nullopt;
+}
+
+std::optional<SilenceScanResult> AnalysisDiskStore::scan(const QString& key) const
+{
+    if (const auto found = m_analyses.constFind(key); found != m_analyses.cend()) {
+        return (*found)->scan;
+    }
+    if (const auto found = m_scans.constFind(key); found != m_scans.cend()) {
+        return *found;
+    }
+    return std::nullopt;
+}
+
+bool AnalysisDiskStore::insertAnalysis(AudioAnalysis analysis, const QString& key)
+{
+    // A level that is not finite would make the whole file impossible to write; silence is the
+    // harmless reading of it.
+    for (float& level : analysis.waveform.samples) {
+        if (!std::isfinite(level)) {
+            level = 0.0f;
+        }
+    }
+    if (!waveformTimesAreFinite(analysis.waveform) || !analysis.scan.hasFiniteValues()) {
+        return false;
+    }
+    m_scans.insert(key, analysis.scan);
+    m_analyses.insert(key, std::make_shared<const AudioAnalysis>(std::move(analysis)));
+    moveToNewestEnd(m_analysisOrder, key);
+    moveToNewestEnd(m_scanOrder, key);
+    trim();
+    return true;
+}
+
+bool AnalysisDiskStore::insertScan(const SilenceScanResult& scan, const QString& key)
+{
+    if (!scan.hasFiniteValues()) {
+        return false;
+    }
+    m_scans.insert(key, scan);
+    moveToNewestEnd(m_scanOrder, key);
+    trim();
+    return true;
+}
+
+void AnalysisDiskStore::trim()
+{
+    while (m_analysisOrder.size() > maxAnalyses) {
+        const QString evicted = m_analysisOrder.takeFirst();
+        m_analyses.remove(evicted);
+        // The scan stays while the scan order still holds it; one kept only for this analysis goes.
+        if (!m_scanOrder.contains(evicted)) {
+            m_scans.remove(evicted);
+        }
+    }
+    while (m_scanOrder.size() > maxScans) {
+        const QString evicted = m_scanOrder.takeFirst();
+        if (!m_analyses.contains(evicted)) {
+            m_scans.remove(evicted);
+        }
+    }
+}
+
+void AnalysisDiskStore::normalizeOrders()
+{
+    m_analysisOrder = completedOrder(m_analysisOrder, m_analyses);
+    m_scanOrder = completedOrder(m_scanOrder, m_scans);
+}
+
+} // namespace kestovane
