@@ -30,6 +30,12 @@ AudioAnalysisDiskCache::~AudioAnalysisDiskCache()
     flushPendingSave();
 }
 
+void AudioAnalysisDiskCache::retire()
+{
+    m_retired = true;
+    m_saveTimer = kNoTimer;
+}
+
 QString AudioAnalysisDiskCache::defaultFilePath()
 {
     return QDir(AppPaths::kestovaneFolder()).filePath(QStringLiteral("AudioAnalysisCache-v3.json"));
@@ -60,8 +66,9 @@ AnalysisDiskStore& AudioAnalysisDiskCache::loadedStore()
 void AudioAnalysisDiskCache::storedAnalysis(const QString& key, std::function<void(std::optional<AudioAnalysis>)> done)
 {
     const QPointer<AudioAnalysisDiskCache> guard(this);
-    m_queue.async([this, key, guard, done = std::move(done)]() mutable {
-        std::optional<AudioAnalysis> analysis = loadedStore().analysis(key);
+    const bool retired = m_retired;
+    m_queue.async([this, key, guard, retired, done = std::move(done)]() mutable {
+        std::optional<AudioAnalysis> analysis = retired ? std::nullopt : loadedStore().analysis(key);
         runOnMainThread([guard, done = std::move(done), analysis = std::move(analysis)]() mutable {
             if (guard) {
                 done(std::move(analysis));
@@ -73,8 +80,9 @@ void AudioAnalysisDiskCache::storedAnalysis(const QString& key, std::function<vo
 void AudioAnalysisDiskCache::storedScan(const QString& key, std::function<void(std::optional<SilenceScanResult>)> done)
 {
     const QPointer<AudioAnalysisDiskCache> guard(this);
-    m_queue.async([this, key, guard, done = std::move(done)]() mutable {
-        std::optional<SilenceScanResult> scan = loadedStore().scan(key);
+    const bool retired = m_retired;
+    m_queue.async([this, key, guard, retired, done = std::move(done)]() mutable {
+        std::optional<SilenceScanResult> scan = retired ? std::nullopt : loadedStore().scan(key);
         runOnMainThread([guard, done = std::move(done), scan = std::move(scan)] {
             if (guard) {
                 done(scan);
@@ -85,7 +93,7 @@ void AudioAnalysisDiskCache::storedScan(const QString& key, std::function<void(s
 
 void AudioAnalysisDiskCache::storeAnalysis(const std::optional<AudioAnalysis>& analysis, const QString& key)
 {
-    if (!analysis) {
+    if (!analysis || m_retired) {
         return;
     }
     m_queue.async([this, analysis = *analysis, key]() mutable { loadedStore().insertAnalysis(std::move(analysis), key); });
@@ -94,7 +102,7 @@ void AudioAnalysisDiskCache::storeAnalysis(const std::optional<AudioAnalysis>& a
 
 void AudioAnalysisDiskCache::storeScan(const std::optional<SilenceScanResult>& scan, const QString& key)
 {
-    if (!scan) {
+    if (!scan || m_retired) {
         return;
     }
     m_queue.async([this, scan = *scan, key] { loadedStore().insertScan(scan, key); });
@@ -110,6 +118,9 @@ void AudioAnalysisDiskCache::scheduleSave()
 void AudioAnalysisDiskCache::startSave()
 {
     m_saveTimer = kNoTimer;
+    if (m_retired) {
+        return;
+    }
     // The copy is taken on the cache's queue, after every store asked for before the save fell
     // due; encoding and writing it then run on the writer's queue.
     m_queue.async([this] {

@@ -51,6 +51,13 @@ public:
     void storeAnalysis(const std::optional<AudioAnalysis>& analysis, const QString& key);
     void storeScan(const std::optional<SilenceScanResult>& scan, const QString& key);
 
+    // Ends the cache's use: lookups answer nothing from now on, stores are ignored and a waiting
+    // save is dropped without touching the clock it was scheduled on, which may be gone (the
+    // shared requests retire their cache when the application's data folder moves, as it does
+    // between tests).
+    void retire();
+    bool isRetired() const { return m_retired; }
+
     bool hasPendingSave() const { return m_saveTimer != kNoTimer; }
     // Writes a waiting save now and blocks until every write asked for so far is done (at quit).
     void flushPendingSave();
@@ -69,6 +76,7 @@ private:
     Clock& m_clock;
     QString m_filePath;
     TimerId m_saveTimer = kNoTimer;
+    bool m_retired = false;
     std::atomic<int> m_writeCount{0};
 
     // Owned by m_queue.

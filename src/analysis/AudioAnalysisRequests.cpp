@@ -38,6 +38,9 @@ AudioAnalysisRequests::~AudioAnalysisRequests()
     if (g_installed == this) {
         g_installed = nullptr;
     }
+    if (g_default == this) {
+        g_default = nullptr;
+    }
 }
 
 AudioAnalysisRequests& AudioAnalysisRequests::shared()
@@ -45,9 +48,14 @@ AudioAnalysisRequests& AudioAnalysisRequests::shared()
     if (g_installed) {
         return *g_installed;
     }
-    if (!g_default) {
+    const QString diskCacheFile = AudioAnalysisDiskCache::defaultFilePath();
+    if (!g_default || g_default->diskCache().filePath() != diskCacheFile) {
+        if (g_default) {
+            g_default->retire();
+            g_default->deleteLater();
+        }
         // Lives until the process ends; flushSharedPendingSave writes what it still holds.
-        g_default = new AudioAnalysisRequests();
+        g_default = new AudioAnalysisRequests(diskCacheFile);
     }
     return *g_default;
 }
@@ -65,6 +73,12 @@ void AudioAnalysisRequests::flushSharedPendingSave()
     if (g_default) {
         g_default->diskCache().flushPendingSave();
     }
+}
+
+void AudioAnalysisRequests::retire()
+{
+    m_retired = true;
+    m_disk->retire();
 }
 
 void AudioAnalysisRequests::loadAudioAnalysis(
@@ -145,7 +159,7 @@ std::shared_ptr<AudioAnalysisRequests::AnalysisComputation> AudioAnalysisRequest
     runAnalysisTask<std::optional<AudioAnalysis>>(
         [analyse = m_computations.analyse, url, targetSampleCount] { return analyse(url, targetSampleCount); },
         [guard, key, computation](std::optional<AudioAnalysis> analysis) {
-            if (guard) {
+            if (guard && !guard->m_retired) {
                 guard->m_memory.removeAnalysisTask(key, computation.get());
                 if (analysis) {
                     guard->m_memory.storeAnalysis(*analysis, key);
@@ -167,7 +181,7 @@ std::shared_ptr<AudioAnalysisRequests::ScanComputation> AudioAnalysisRequests::s
     runAnalysisTask<std::optional<SilenceScanResult>>(
         [scan = m_computations.scan, url] { return scan(url); },
         [guard, key, computation](std::optional<SilenceScanResult> scan) {
-            if (guard) {
+            if (guard && !guard->m_retired) {
                 guard->m_memory.removeScanTask(key, computation.get());
                 if (scan) {
                     guard->m_memory.storeScan(*scan, key);

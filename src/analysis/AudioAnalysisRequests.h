@@ -42,8 +42,10 @@ public:
         Computations computations = Computations::decodingFiles(), QObject* parent = nullptr);
     ~AudioAnalysisRequests() override;
 
-    // The instance installed with setShared, else one made on first use with the default disk
-    // cache file and the shared Clock of that moment.
+    // The instance installed with setShared, else the application's own: made on first use with
+    // the default disk cache file and the shared Clock of that moment, and made afresh when the
+    // application's data folder has moved since (as it does between tests, each with its own home
+    // and clock); the one it replaces is retired and goes away.
     static AudioAnalysisRequests& shared();
     // Installs an instance in place of the default one (tests); nullptr goes back to the default.
     static void setShared(AudioAnalysisRequests* requests);
@@ -60,6 +62,10 @@ public:
     // decoding, background priority).
     void loadSilenceScan(const QUrl& url, ScanHandler done);
 
+    // Ends this instance's use: see AudioAnalysisDiskCache::retire. Computations still running
+    // store nothing when they finish; their waiters still get the value.
+    void retire();
+
     AudioAnalysisCache& memoryCache() { return m_memory; }
     AudioAnalysisDiskCache& diskCache() { return *m_disk; }
 
@@ -74,6 +80,7 @@ private:
     Computations m_computations;
     AudioAnalysisCache m_memory;
     AudioAnalysisDiskCache* m_disk; // a child of this object
+    bool m_retired = false;
 };
 
 // The shared instance's requests.

@@ -314,7 +314,8 @@ public:
     // Scans the row's file 0.06 s (imaging) or 0.35 s (songs) from now; a later request for the
     // same row before then replaces this one. The scan is applied to the row found again by id.
     void scheduleSegueScan(int index);
-    // How scheduleSegueScan scans a file; without a loader every scan gives none.
+    // How scheduleSegueScan scans a file: analysisCacheScanLoader() unless replaced; with an empty
+    // loader every scan gives none.
     void setLoadSilenceScan(SilenceScanLoader loader);
     // A scan of the row is waiting for its delay or running.
     bool hasPendingSegueScan(const QUuid& itemID) const;
@@ -364,10 +365,30 @@ public:
     void handleDeckItemEnded(const QUuid& itemID);
     void removeBoundaryObserver(Deck deck, BoundaryObserverKind kind, MediaPlayer* player);
     void stopDeckSecurityScope(Deck deck);
+    // --- Managed segues (PlayoutEngineManagedSegues.cpp) -------------------------------------
+    // A row's segue is managed while it equals the default segue or the row's id is in
+    // automaticallyManagedSegueItemIDs; a managed segue is rewritten from the two rows' scans.
+    //
+    // Stores the scan on the row, lengthens an imaging row's overlap over its silent tail and
+    // refreshes the managed segues into and out of the row. False for an index outside the log.
     bool applySegueScanResult(const SilenceScanResult& scan, int index);
+    // An imaging row in transition mode whose scan (confidence at least 0.65) ends in more than
+    // 0.12 s of silence gets an overlap of at least that silence plus 0.08 s, at most 4 s; the row
+    // stays as managed or unmanaged as it was. Re-plans the row when it is playing on air.
+    void extendImagingSegueOverlap(const SilenceScanResult& scan, int index);
+    // Recalculates the schedule, re-plans the row on air and saves after 0.2 s, `delay` seconds
+    // from now; a later request replaces a waiting one.
     void scheduleSegueMaintenance(double delay);
+    // When the segue from row `index` to the next is managed and both rows have a scan: writes
+    // the automatic segue of the two scans, marks the row managed and re-plans it when it is
+    // playing on air.
     void refreshManagedSegue(int index);
+    // Scans row `index` (scheduleSegueScan) when the segue on its outgoing or incoming side is
+    // managed, it is no voice track and it lacks a scan of confidence 0.9 or more.
     void scheduleScansForUnscannedItems(int index, bool outgoing);
+    // The loader every engine starts with: the application's analysis requests
+    // (AudioAnalysisRequests::shared()), which cache the scans in memory and on disk.
+    static SilenceScanLoader analysisCacheScanLoader();
     void startSegueBatchAnalysis(int startIndex);
     void updateVoiceTrackDucking();
     void updateDuckingTarget(double rampSeconds);
@@ -519,7 +540,8 @@ private:
     SerialQueue m_persistenceQueue{QStringLiteral("Kestovane.Playout.Persistence")};
     SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};
 
-    SilenceScanLoader m_loadSilenceScan;
+    SilenceScanLoader m_loadSilenceScan = analysisCacheScanLoader();
+    TimerId m_segueMaintenanceTimer = kNoTimer;
     QHash<QUuid, PendingSegueScan> m_pendingSegueScans;
     std::uint64_t m_lastSegueScanRequest = 0;
 };

@@ -47,35 +47,6 @@ void PlayoutEngine::fadeOutTick(MediaPlayer* player, double startSeconds, double
     }
 }
 
-// Stores the scan and refreshes the managed segues on both sides; the overlap of an imaging
-// element with a silent tail is not lengthened yet.
-bool PlayoutEngine::applySegueScanResult(const SilenceScanResult& scan, int index)
-{
-    if (!isValidIndex(index)) {
-        return false;
-    }
-    editItem(index, [&scan](PlayoutItem& item) { item.silenceScan = scan; });
-    refreshManagedSegue(index - 1);
-    refreshManagedSegue(index);
-    return true;
-}
-
-// Runs the maintenance pass at once instead of after the delay.
-void PlayoutEngine::scheduleSegueMaintenance(double)
-{
-    recalculateScheduledTimes();
-    rescheduleTransitionIfPlaying();
-    scheduleLogSave(0.2);
-}
-
-void PlayoutEngine::refreshManagedSegue(int)
-{
-}
-
-void PlayoutEngine::scheduleScansForUnscannedItems(int, bool)
-{
-}
-
 void PlayoutEngine::startSegueBatchAnalysis(int)
 {
 }

@@ -305,7 +305,7 @@ TEST_F(SegueAssignmentTest, ARowsScanWaitsItsDelayAndALaterRequestReplacesIt)
 
     // A scan that arrives after its row left the log changes nothing.
     engine.removeItems({0});
-    clock.advance(0.3);
+    clock.advance(0.5); // the removal's save, and the first scan's maintenance pass and its save
     saves.clear();
     pending[1](scan);
     EXPECT_FALSE(engine.hasPendingSegueScan(log[1].id));
@@ -320,6 +320,7 @@ TEST_F(SegueAssignmentTest, ScanRequestsWithoutAResultOrCancelledLeaveNothingBeh
     QList<PlayoutItem> log{songRow("a"), songRow("b")};
     startWith(log);
 
+    engine.setLoadSilenceScan({});
     engine.scheduleSegueScan(0); // no loader: the scan gives none
     clock.advance(0.35);
     EXPECT_FALSE(engine.hasPendingSegueScan(log[0].id));

@@ -1,0 +1,219 @@
+#include "platform/audio/AudioCaptureStream.h"
+
+#include "platform/audio/PulseConnection.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <pulse/error.h>
+#include <pulse/stream.h>
+
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kestovane {
+
+// What the stream's callbacks need, on the capture thread.
+struct AudioCaptureStream::CaptureContext {
+    QPointer<AudioCaptureStream> owner;
+    PulseConnection* connection;
+    BlockHandler handler;
+    int channels;
+    int sampleRate;
+    std::uint64_t serial;
+    std::int64_t frames = 0;
+    double lastTimestamp = 0.0;
+};
+
+namespace {
+template <typename Handler>
+void postTo(const QPointer<AudioCaptureStream>& owner, Handler handler)
+{
+    runOnMainThread([owner, handler = std::move(handler)] {
+        if (owner) {
+            handler(*owner);
+        }
+    });
+}
+} // namespace
+
+AudioCaptureStream::AudioCaptureStream(QObject* parent)
+    : AudioCaptureStream(Options{}, parent)
+{
+}
+
+AudioCaptureStream::AudioCaptureStream(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+}
+
+AudioCaptureStream::~AudioCaptureStream()
+{
+    stop();
+    m_connection.reset();
+}
+
+double AudioCaptureStream::monotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
+{
+    stop();
+    m_errorText.clear();
+    if (!m_connection || m_connection->state() == PulseConnection::State::failed) {
+        m_connection = std::make_unique<PulseConnection>(m_options.serverAddress);
+        m_connection->open();
+    }
+    if (!m_connection->waitUntilReady()) {
+        const QString reason = m_connection->errorText();
+        m_errorText = QStringLiteral("No sound server is reachable (%1)").arg(reason.isEmpty() ? QStringLiteral("no answer") : reason);
+        return false;
+    }
+
+    const int channels = std::clamp(m_options.channels, 1, 2);
+    auto context = std::make_unique<CaptureContext>(
+        CaptureContext{this, m_connection.get(), std::move(handler), channels, m_options.sampleRate, ++m_serial});
+    PulseConnection::Lock lock(*m_connection);
+    pa_context* server = m_connection->context();
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_options.sampleRate), std::uint8_t(channels)};
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, std::uint8_t(channels), PA_CHANNEL_MAP_DEFAULT);
+    pa_stream* stream = pa_stream_new(server, m_options.streamName.toUtf8().constData(), &spec, &map);
+    if (!stream) {
+        m_errorText = QString::fromUtf8(pa_strerror(pa_context_errno(server)));
+        return false;
+    }
+    pa_stream_set_read_callback(stream, &AudioCaptureStream::onStreamRead, context.get());
+    pa_stream_set_state_callback(stream, &AudioCaptureStream::onStreamState, context.get());
+    pa_stream_set_moved_callback(stream, &AudioCaptureStream::onStreamMoved, context.get());
+
+    pa_buffer_attr buffer;
+    buffer.maxlength = std::uint32_t(-1);
+    buffer.tlength = std::uint32_t(-1);
+    buffer.prebuf = std::uint32_t(-1);
+    buffer.minreq = std::uint32_t(-1);
+    buffer.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.001, m_options.blockSeconds) * 1e6), &spec));
+
+    const QByteArray source = sourceId.toUtf8();
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    const bool connected = pa_stream_connect_record(stream, source.isEmpty() ? nullptr : source.constData(), &buffer, flags) >= 0;
+    if (connected) {
+        m_connection->waitFor([stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
+        });
+    }
+    if (!connected || pa_stream_get_state(stream) != PA_STREAM_READY) {
+        m_errorText = QStringLiteral("The input device could not be opened (%1)").arg(QString::fromUtf8(pa_strerror(pa_context_errno(server))));
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        return false;
+    }
+    m_stream = stream;
+    m_context = std::move(context);
+    const char* name = pa_stream_get_device_name(stream);
+    m_sourceId = name ? QString::fromUtf8(name) : QString();
+    return true;
+}
+
+void AudioCaptureStream::stop()
+{
+    if (!m_stream) {
+        return;
+    }
+    {
+        PulseConnection::Lock lock(*m_connection);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
+    m_stream = nullptr;
+    m_context.reset();
+}
+
+QString AudioCaptureStream::streamSource() const
+{
+    PulseConnection::Lock lock(*m_connection);
+    const char* name = pa_stream_get_state(m_stream) == PA_STREAM_READY ? pa_stream_get_device_name(m_stream) : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+void AudioCaptureStream::handleEnded(std::uint64_t serial, const QString& reason)
+{
+    if (!m_stream || serial != m_serial) {
+        return;
+    }
+    stop();
+    m_errorText = reason;
+    emit stopped(reason);
+}
+
+void AudioCaptureStream::handleMoved(std::uint64_t serial)
+{
+    if (!m_stream || serial != m_serial) {
+        return;
+    }
+    const QString source = streamSource();
+    if (source != m_sourceId) {
+        m_sourceId = source;
+        emit sourceChanged(source);
+    }
+}
+
+// The capture path: hands every fragment the server has ready to the handler, straight from the
+// server's buffer.
+void AudioCaptureStream::onStreamRead(pa_stream* stream, std::size_t, void* userdata)
+{
+    auto* context = static_cast<CaptureContext*>(userdata);
+    const std::size_t frameBytes = std::size_t(context->channels) * sizeof(float);
+    while (pa_stream_readable_size(stream) > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
+            return;
+        }
+        const auto frames = std::int64_t(bytes / frameBytes);
+        if (data && frames > 0) {
+            double timestamp = monotonicSeconds();
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+                timestamp += (negative ? 1.0 : -1.0) * double(latency) / 1e6;
+            }
+            timestamp = std::max(timestamp, context->lastTimestamp);
+            context->lastTimestamp = timestamp;
+            context->handler(Block{static_cast<const float*>(data), int(frames), context->channels, context->sampleRate,
+                context->frames, timestamp});
+        }
+        context->frames += frames;
+        pa_stream_drop(stream);
+    }
+}
+
+void AudioCaptureStream::onStreamState(pa_stream* stream, void* userdata)
+{
+    auto* context = static_cast<CaptureContext*>(userdata);
+    context->connection->signal();
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        const QString reason = QStringLiteral("The recording ended (%1)")
+                                   .arg(QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream)))));
+        postTo(context->owner, [serial = context->serial, reason](AudioCaptureStream& capture) { capture.handleEnded(serial, reason); });
+    }
+}
+
+void AudioCaptureStream::onStreamMoved(pa_stream*, void* userdata)
+{
+    auto* context = static_cast<CaptureContext*>(userdata);
+    postTo(context->owner, [serial = context->serial](AudioCaptureStream& capture) { capture.handleMoved(serial); });
+}
+
+} // namespace kestovane

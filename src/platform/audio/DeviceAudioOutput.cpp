@@ -1,0 +1,442 @@
+#include "platform/audio/DeviceAudioOutput.h"
+
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/PacedRenderThread.h"
+#include "platform/audio/PulseConnection.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/stream.h>
+
+#include <algorithm>
+
+namespace kestovane {
+
+namespace {
+
+constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+
+template <typename Handler>
+void postTo(const QPointer<DeviceAudioOutput>& owner, Handler handler)
+{
+    runOnMainThread([owner, handler = std::move(handler)] {
+        if (owner) {
+            handler(*owner);
+        }
+    });
+}
+
+} // namespace
+
+// What a stream's callbacks need, on the connection thread. Owned by the output for as long as
+// the stream exists.
+struct DeviceAudioOutput::StreamContext {
+    QPointer<DeviceAudioOutput> owner;
+    AudioGraph* graph;
+    PulseConnection* connection;
+    std::uint64_t serial;
+};
+
+DeviceAudioOutput::DeviceAudioOutput(AudioGraph& graph, QString deviceId, QObject* parent)
+    : DeviceAudioOutput(graph, std::move(deviceId), Options{}, parent)
+{
+}
+
+DeviceAudioOutput::DeviceAudioOutput(AudioGraph& graph, QString deviceId, Options options, QObject* parent)
+    : QObject(parent)
+    , m_graph(&graph)
+    , m_options(std::move(options))
+    , m_device(std::move(deviceId))
+    , m_statusText(QStringLiteral("Stopped"))
+{
+    graph.setOutput(this);
+}
+
+DeviceAudioOutput::~DeviceAudioOutput()
+{
+    // Whoever listens may be gone already.
+    blockSignals(true);
+    stop();
+    m_connection.reset();
+    if (m_graph && m_graph->output() == this) {
+        m_graph->setOutput(nullptr);
+    }
+}
+
+void DeviceAudioOutput::start()
+{
+    if (m_running || !m_graph) {
+        return;
+    }
+    m_running = true;
+    m_graph->startEventPolling();
+    if (!ensureConnection(true)) {
+        const QString reason = m_connection->errorText();
+        runOnNullDevice(QStringLiteral("No sound server is reachable (%1)").arg(reason.isEmpty() ? QStringLiteral("no answer") : reason));
+        scheduleReconnect();
+        return;
+    }
+    place();
+}
+
+void DeviceAudioOutput::stop()
+{
+    if (!m_running) {
+        return;
+    }
+    m_running = false;
+    Clock::shared().cancel(std::exchange(m_reconnectTimer, kNoTimer));
+    closeStream();
+    leaveNullDevice();
+    if (m_graph) {
+        m_graph->stopEventPolling();
+    }
+    setActive({}, false, QStringLiteral("Stopped"));
+}
+
+void DeviceAudioOutput::releaseGraph()
+{
+    stop();
+    m_nullDevice.reset();
+    m_graph = nullptr;
+}
+
+void DeviceAudioOutput::setDevice(const QString& uniqueId)
+{
+    if (uniqueId == m_device) {
+        return;
+    }
+    m_device = uniqueId;
+    place();
+}
+
+// Puts the graph where it belongs now: on the chosen sink when it exists, else on the server's
+// default, else on the null device. Called at start and after every event that may change the
+// answer; it does nothing when the graph is already there.
+void DeviceAudioOutput::place()
+{
+    if (!m_running || !m_graph) {
+        return;
+    }
+    if (!ensureConnection(false)) {
+        closeStream();
+        runOnNullDevice(QStringLiteral("No sound server is reachable"));
+        return;
+    }
+    const QString target = chooseSink();
+    if (target.isEmpty()) {
+        closeStream();
+        runOnNullDevice(QStringLiteral("No output device is available"));
+        return;
+    }
+    if (m_stream && streamDevice().isEmpty()) {
+        // Failed or killed, and its own report has not arrived yet.
+        closeStream();
+    }
+    if (!m_stream) {
+        leaveNullDevice();
+        if (!openStream(target)) {
+            runOnNullDevice(QStringLiteral("The output device could not be opened (%1)").arg(m_streamError));
+            return;
+        }
+    } else if (streamDevice() != target) {
+        moveStream(target);
+    }
+    showStreamDevice();
+}
+
+bool DeviceAudioOutput::ensureConnection(bool waitForServer)
+{
+    if (m_connection && m_connection->isReady()) {
+        return true;
+    }
+    if (!waitForServer) {
+        return false;
+    }
+    if (!m_connection || m_connection->state() == PulseConnection::State::failed) {
+        openConnection();
+    }
+    return m_connection->waitUntilReady();
+}
+
+void DeviceAudioOutput::openConnection()
+{
+    m_connection.reset();
+    const std::uint64_t serial = ++m_connectionSerial;
+    m_connection = std::make_unique<PulseConnection>(m_options.serverAddress);
+    const QPointer<DeviceAudioOutput> owner(this);
+    m_connection->setStateHandler([owner, serial](PulseConnection::State state) {
+        if (state == PulseConnection::State::ready) {
+            postTo(owner, [serial](DeviceAudioOutput& output) { output.handleConnectionReady(serial); });
+        } else if (state == PulseConnection::State::failed) {
+            postTo(owner, [serial](DeviceAudioOutput& output) { output.handleConnectionLost(serial); });
+        }
+    });
+    // Events come in bursts (a card brings several); one pending handler covers a burst.
+    m_connection->setEventHandler(
+        [this, owner, serial](pa_subscription_event_type_t, std::uint32_t) {
+            if (!m_serverEventPosted.exchange(true)) {
+                postTo(owner, [serial](DeviceAudioOutput& output) { output.handleServerEvent(serial); });
+            }
+        },
+        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER));
+    m_connection->open();
+}
+
+QString DeviceAudioOutput::chooseSink()
+{
+    if (!m_device.isEmpty() && sinkExists(m_device)) {
+        return m_device;
+    }
+    const QString fallback = serverDefaultSink();
+    return !fallback.isEmpty() && sinkExists(fallback) ? fallback : QString();
+}
+
+bool DeviceAudioOutput::sinkExists(const QString& name)
+{
+    bool found = false;
+    PulseConnection::Lock lock(*m_connection);
+    const auto onInfo = [](pa_context*, const pa_sink_info* info, int endOfList, void* userdata) {
+        if (endOfList == 0 && info) {
+            *static_cast<bool*>(userdata) = true;
+        }
+    };
+    m_connection->wait(pa_context_get_sink_info_by_name(m_connection->context(), name.toUtf8().constData(), onInfo, &found));
+    return found;
+}
+
+QString DeviceAudioOutput::serverDefaultSink()
+{
+    QString name;
+    PulseConnection::Lock lock(*m_connection);
+    const auto onInfo = [](pa_context*, const pa_server_info* info, void* userdata) {
+        if (info && info->default_sink_name) {
+            *static_cast<QString*>(userdata) = QString::fromUtf8(info->default_sink_name);
+        }
+    };
+    m_connection->wait(pa_context_get_server_info(m_connection->context(), onInfo, &name));
+    return name;
+}
+
+bool DeviceAudioOutput::openStream(const QString& sink)
+{
+    auto context = std::make_unique<StreamContext>(StreamContext{this, m_graph.data(), m_connection.get(), ++m_streamSerial});
+    PulseConnection::Lock lock(*m_connection);
+    pa_context* server = m_connection->context();
+
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_graph->sampleRate()), 2};
+    pa_channel_map channels;
+    pa_channel_map_init_stereo(&channels);
+    pa_stream* stream = pa_stream_new(server, m_options.streamName.toUtf8().constData(), &spec, &channels);
+    if (!stream) {
+        m_streamError = QString::fromUtf8(pa_strerror(pa_context_errno(server)));
+        return false;
+    }
+    pa_stream_set_write_callback(stream, &DeviceAudioOutput::onStreamWrite, context.get());
+    pa_stream_set_state_callback(stream, &DeviceAudioOutput::onStreamState, context.get());
+    pa_stream_set_moved_callback(stream, &DeviceAudioOutput::onStreamMoved, context.get());
+
+    pa_buffer_attr buffer;
+    buffer.maxlength = std::uint32_t(-1);
+    buffer.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.005, m_options.bufferSeconds) * 1e6), &spec));
+    buffer.prebuf = std::uint32_t(-1);
+    buffer.minreq = std::uint32_t(-1);
+    buffer.fragsize = std::uint32_t(-1);
+
+    // The chosen device is named; a fall-back goes to whatever the server takes as its default.
+    const QByteArray device = sink == m_device ? sink.toUtf8() : QByteArray();
+    const bool connected = pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &buffer,
+                               PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+        >= 0;
+    if (connected) {
+        m_connection->waitFor([stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
+        });
+    }
+    if (!connected || pa_stream_get_state(stream) != PA_STREAM_READY) {
+        m_streamError = QString::fromUtf8(pa_strerror(pa_context_errno(server)));
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        return false;
+    }
+    m_stream = stream;
+    m_streamContext = std::move(context);
+    return true;
+}
+
+void DeviceAudioOutput::closeStream()
+{
+    if (!m_stream) {
+        return;
+    }
+    {
+        PulseConnection::Lock lock(*m_connection);
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
+    m_stream = nullptr;
+    m_streamContext.reset();
+}
+
+void DeviceAudioOutput::moveStream(const QString& sink)
+{
+    PulseConnection::Lock lock(*m_connection);
+    m_connection->wait(pa_context_move_sink_input_by_name(m_connection->context(), pa_stream_get_index(m_stream),
+        sink.toUtf8().constData(), nullptr, nullptr));
+}
+
+QString DeviceAudioOutput::streamDevice() const
+{
+    if (!m_stream) {
+        return {};
+    }
+    PulseConnection::Lock lock(*m_connection);
+    const char* name = pa_stream_get_state(m_stream) == PA_STREAM_READY ? pa_stream_get_device_name(m_stream) : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+void DeviceAudioOutput::showStreamDevice()
+{
+    const QString device = streamDevice();
+    const QString status = !m_device.isEmpty() && device != m_device
+        ? QStringLiteral("The chosen output device is not available; playing on %1").arg(device)
+        : QStringLiteral("Playing on %1").arg(device);
+    setActive(device, false, status);
+}
+
+void DeviceAudioOutput::runOnNullDevice(const QString& reason)
+{
+    if (!m_graph) {
+        return;
+    }
+    if (!m_nullDevice) {
+        m_nullDevice = std::make_unique<PacedRenderThread>(*m_graph);
+    }
+    m_nullDevice->start();
+    setActive({}, true, reason + QStringLiteral("; playing on the null device"));
+}
+
+void DeviceAudioOutput::leaveNullDevice()
+{
+    if (m_nullDevice) {
+        m_nullDevice->stop();
+    }
+}
+
+void DeviceAudioOutput::setActive(const QString& device, bool onNullDevice, const QString& status)
+{
+    m_statusText = status;
+    if (device == m_activeDevice && onNullDevice == m_onNullDevice) {
+        return;
+    }
+    m_activeDevice = device;
+    m_onNullDevice = onNullDevice;
+    emit activeDeviceChanged(m_activeDevice);
+}
+
+void DeviceAudioOutput::scheduleReconnect()
+{
+    if (m_reconnectTimer != kNoTimer || !m_running) {
+        return;
+    }
+    m_reconnectTimer = Clock::shared().every(m_options.reconnectSeconds, [this] {
+        if (!m_connection || m_connection->state() == PulseConnection::State::failed) {
+            openConnection();
+        }
+    }, this);
+}
+
+void DeviceAudioOutput::handleConnectionReady(std::uint64_t connection)
+{
+    if (connection != m_connectionSerial) {
+        return;
+    }
+    Clock::shared().cancel(std::exchange(m_reconnectTimer, kNoTimer));
+    place();
+}
+
+void DeviceAudioOutput::handleConnectionLost(std::uint64_t connection)
+{
+    if (connection != m_connectionSerial || !m_connection) {
+        return;
+    }
+    const QString reason = m_connection->errorText();
+    closeStream();
+    m_connection.reset();
+    if (m_running) {
+        runOnNullDevice(QStringLiteral("The sound server was lost (%1)").arg(reason));
+        scheduleReconnect();
+    }
+}
+
+void DeviceAudioOutput::handleServerEvent(std::uint64_t connection)
+{
+    m_serverEventPosted.store(false);
+    if (connection == m_connectionSerial) {
+        place();
+    }
+}
+
+void DeviceAudioOutput::handleStreamEnded(std::uint64_t stream)
+{
+    if (!m_stream || stream != m_streamSerial) {
+        return;
+    }
+    closeStream();
+    place();
+}
+
+void DeviceAudioOutput::handleStreamMoved(std::uint64_t stream)
+{
+    if (m_stream && stream == m_streamSerial) {
+        showStreamDevice();
+    }
+}
+
+// The render path: the server asks for `bytes` more audio. The graph renders straight into the
+// server's own buffer (begin_write), so nothing is copied or allocated here.
+void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void* userdata)
+{
+    auto* context = static_cast<StreamContext*>(userdata);
+    while (bytes >= kFrameBytes) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+            return;
+        }
+        const std::size_t frames = std::min(size, bytes) / kFrameBytes;
+        if (frames == 0) {
+            pa_stream_cancel_write(stream);
+            return;
+        }
+        context->graph->render(static_cast<float*>(data), int(frames));
+        pa_stream_write(stream, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        bytes -= frames * kFrameBytes;
+    }
+}
+
+void DeviceAudioOutput::onStreamState(pa_stream* stream, void* userdata)
+{
+    auto* context = static_cast<StreamContext*>(userdata);
+    context->connection->signal();
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        postTo(context->owner, [serial = context->serial](DeviceAudioOutput& output) { output.handleStreamEnded(serial); });
+    }
+}
+
+void DeviceAudioOutput::onStreamMoved(pa_stream*, void* userdata)
+{
+    auto* context = static_cast<StreamContext*>(userdata);
+    postTo(context->owner, [serial = context->serial](DeviceAudioOutput& output) { output.handleStreamMoved(serial); });
+}
+
+} // namespace kestovane
