@@ -17,12 +17,6 @@ QDateTime distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
 }
 
-// At most 1; 0 when negative (or NaN).
-float captureGain(float product)
-{
-    return product > 0.0f ? std::min(product, 1.0f) : 0.0f;
-}
-
 } // namespace
 
 PlayoutEngine::PlayoutEngine(QObject* parent)
@@ -37,6 +31,7 @@ PlayoutEngine::PlayoutEngine(QObject* parent)
     startClockTimer();
     loadLog();
     loadPlayHistory();
+    createProgramPlayers();
     syncProgramCaptureGains();
 }
 
@@ -212,9 +207,16 @@ void PlayoutEngine::setPreparedOverlapStart(std::shared_ptr<PreparedOverlapStart
     emit preparedOverlapStartChanged();
 }
 
+// Sets the ducking of every deck that voice-track ducking does not spare along with it.
 void PlayoutEngine::setCurrentDuckingMultiplier(float factor)
 {
     assignIfChanged(m_currentDuckingMultiplier, factor, &PlayoutEngine::currentDuckingMultiplierChanged);
+    if (!m_programOutput.deckACarriesDuckingVoiceTrack) {
+        m_programOutput.deckADucking = factor;
+    }
+    if (!m_programOutput.deckBCarriesDuckingVoiceTrack) {
+        m_programOutput.deckBDucking = factor;
+    }
     syncProgramCaptureGains();
 }
 
@@ -283,15 +285,6 @@ void PlayoutEngine::setOverlayPlaybackGain(float gain)
 }
 
 // --- Gains and clock -------------------------------------------------------------------------------
-
-void PlayoutEngine::syncProgramCaptureGains()
-{
-    ProgramCaptureState::Gains gains;
-    gains.deckA = captureGain(m_currentDuckingMultiplier * m_deckAVolumeMultiplier * m_deckAManualVolumeMultiplier);
-    gains.deckB = captureGain(m_currentDuckingMultiplier * m_deckBVolumeMultiplier * m_deckBManualVolumeMultiplier);
-    gains.overlay = captureGain(std::min(m_microphoneDuckingMultiplier, m_voiceTrackDuckingMultiplier));
-    m_programCaptureState.setGains(gains);
-}
 
 void PlayoutEngine::startClockTimer()
 {

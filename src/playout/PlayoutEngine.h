@@ -7,6 +7,7 @@
 #include "playout/PlayHistoryEntry.h"
 #include "playout/PlayoutItem.h"
 #include "playout/ProgramCaptureState.h"
+#include "playout/ProgramOutputState.h"
 #include "playout/SegueGeometry.h"
 
 #include <QDateTime>
@@ -206,6 +207,77 @@ public:
     void setOverlayPlaybackGain(float gain);
 
     ProgramCaptureState& programCaptureState() { return m_programCaptureState; }
+
+    // --- Program output: volumes, ducking, overlap curve and the program audio taps -----------
+    // (PlayoutEngineOutput.cpp, PlayoutEngineTaps.cpp)
+    // The graph the three players play into. Whatever renders the program attaches to it: the
+    // device output, or OfflineAudioOutput(engine.audioGraph(), clock) in tests.
+    AudioGraph& audioGraph() const { return *m_programOutput.graph; }
+    // A new, empty player on the engine's graph, for a deck or the overlay player.
+    std::shared_ptr<MediaPlayer> makeProgramPlayer();
+
+    // Output settings. Assigning the settings applies them at once; until then no player volume is
+    // set. observeOutputSettings() also follows the program and on-air monitor notifications of
+    // that settings object (a second call replaces the observers).
+    AudioSettings* audioSettings() const;
+    void setAudioSettings(AudioSettings* settings);
+    void observeOutputSettings(AudioSettings* settings);
+    const std::vector<ObserverId>& settingsObservers() const { return m_programOutput.settingsObservers; }
+    // Every player's volume, then the program device.
+    void applyOutputSettings();
+    // The volume of one player: the overlay player's rule for the overlay player, a deck's for any
+    // other.
+    void applyOverlayOutputSettings(MediaPlayer* player);
+    // The program device goes to the output through `router` with the settings' unique id (empty:
+    // the system default output): once when set, then whenever the id changes.
+    void setProgramDeviceRouter(ProgramOutputState::DeviceRouter router);
+    std::optional<QString> routedProgramDeviceUID() const { return m_programOutput.routedDeviceUID; }
+    // 0 under the on-air monitor or mute; otherwise the main volume as a fraction (0...1) times
+    // the current ducking.
+    float programOutputVolume() const;
+    // The overlay player's volume: the same fraction times the smaller of the microphone and
+    // voice-track ducking, without a ramp and without its own overlay ducking.
+    float programOutputVolumeWithDucking() const;
+    // What a deck is heard at: the program volume (main volume, mute, on-air monitor) times the
+    // deck's ducking, its overlap curve factor and its fade factor, within 0...1. Nothing enters
+    // twice: every writer sets only its own factor.
+    float deckOutputVolume(Deck deck) const;
+    // Sets the volume of every player that holds an item. Without settings nothing is set.
+    void applyPlayerVolumes();
+
+    // Ducking of each deck: equals the program ducking (currentDuckingMultiplier) except on a deck
+    // that carries a voice track with voice-track ducking, which that ducking leaves at level.
+    float deckDuckingMultiplier(Deck deck) const;
+    bool isDuckingRampRunning() const { return m_duckingTimer != kNoTimer; }
+
+    // A fade writes only the deck's fade factor (within 0...1), never a player volume; the capture
+    // gains and the deck's volume follow.
+    void setDeckFadeMultiplier(Deck deck, float value);
+    // Runs the segue's volume curve over the two decks from now on; a curve already running ends
+    // first. The curve writes only the curve factors, so a fade under way keeps its own factor.
+    void startOverlapVolumeCurve(const SegueSettings& segue, Deck outgoingDeck);
+    bool isOverlapCurveRunning() const { return m_overlapCurveTimer != kNoTimer; }
+
+    // Program capture consumers, held weakly. Adding or removing one re-installs the taps, so
+    // players carry a tap only while somebody listens or their playback gain is not 1.
+    void addProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink);
+    void removeProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink);
+    // Re-installs the tap of every player that holds an item, with its playback gain.
+    void installProgramAudioTaps();
+    // Taps the current item of a deck (or the overlay player) afresh, or removes its tap when
+    // nobody listens and the gain is within 0.0005 of 1. A player without a usable item keeps what
+    // it had.
+    void installProgramAudioTap(Deck deck, float playbackGain);
+    void installOverlayProgramAudioTap(float playbackGain);
+    // Builds a tap for the player's current item and sets it on the player; none (and nothing
+    // changed) when the player holds no item or its item failed.
+    std::shared_ptr<ProgramAudioTapBox> makeProgramAudioTap(MediaPlayer* player, const QString& deckLabel,
+        float playbackGain);
+    const std::shared_ptr<ProgramAudioTapBox>& deckATapBox() const { return m_programOutput.deckATapBox; }
+    const std::shared_ptr<ProgramAudioTapBox>& deckBTapBox() const { return m_programOutput.deckBTapBox; }
+    const std::shared_ptr<ProgramAudioTapBox>& overlayTapBox() const { return m_programOutput.overlayTapBox; }
+    // Blocks until the taps on the players have delivered every block rendered so far.
+    void waitForProgramCaptureDeliveries();
     SerialQueue& persistenceQueue() { return m_persistenceQueue; }
     SerialQueue& segueAnalysisQueue() { return m_segueAnalysisQueue; }
 
@@ -532,6 +604,22 @@ private:
     float m_overlayPlaybackGain = 1.0f;
 
     ProgramCaptureState m_programCaptureState;
+
+    // Program output (PlayoutEngineOutput.cpp, PlayoutEngineTaps.cpp).
+    void createProgramPlayers();
+    MediaPlayer* deckPlayer(Deck deck) const;
+    float programVolumeFraction() const;
+    DuckingRamp::Levels duckingTargets() const;
+    DuckingRamp::Levels duckingLevels() const;
+    void setDuckingLevels(const DuckingRamp::Levels& levels);
+    void rampDucking(const DuckingRamp::Levels& targets, double seconds);
+    void duckingRampStep();
+    void overlapCurveStep();
+    void setDeckVolumeMultiplier(Deck deck, float factor);
+    void routeProgramDevice();
+    void applyProgramAudioTap(MediaPlayer* player, const QString& deckLabel, float playbackGain,
+        std::shared_ptr<ProgramAudioTapBox>& field);
+    ProgramOutputState m_programOutput;
 
     LogWriter m_logWriter;
     TimerId m_deferredSaveTimer = kNoTimer;

@@ -51,14 +51,6 @@ void PlayoutEngine::startSegueBatchAnalysis(int)
 {
 }
 
-void PlayoutEngine::updateVoiceTrackDucking()
-{
-}
-
-void PlayoutEngine::updateDuckingTarget(double)
-{
-}
-
 void PlayoutEngine::cancelPreparedOverlapStart()
 {
     cancelTimer(m_overlapPrerollTimer);

@@ -321,7 +321,8 @@ TEST_F(PlayoutEngineEditingTest, ClearingWhilePlayingResetsEverythingAndWritesAn
              engine.lastCombinedDuckingTarget()}) {
         EXPECT_EQ(value, 1.0f);
     }
-    EXPECT_EQ(engine.lastCombinedDuckingDuration(), 0.0);
+    // Tearing the players down asks the ducking to return to level within 0.05 s.
+    EXPECT_EQ(engine.lastCombinedDuckingDuration(), 0.05);
     EXPECT_EQ(engine.programCaptureState().gain(u"A"), 1.0f);
     EXPECT_EQ(engine.programCaptureState().gain(u"Overlay"), 1.0f);
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "playout/DuckingRamp.h"
+#include "playout/OverlapVolumeCurve.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kestovane {
+
+class AudioGraph;
+class AudioSettings;
+class PlayoutProgramCaptureSink;
+class ProgramAudioTapBox;
+
+// The engine's program output: its render graph, the output settings it follows, the ducking of
+// each deck with the ramp that moves it, the running overlap curve and the program audio taps of
+// its three players. PlayoutEngine holds one and is the only one to touch it (main thread).
+struct ProgramOutputState {
+    using DeviceRouter = std::function<void(const QString& deviceUID)>;
+
+    // The three players play into this graph; whoever renders it (a device output, the offline
+    // output of a test) attaches to it.
+    std::shared_ptr<AudioGraph> graph;
+
+    QPointer<AudioSettings> audioSettings;
+    std::vector<ObserverId> settingsObservers;
+    // The program device's unique id as last routed (empty: the system default output).
+    std::optional<QString> routedDeviceUID;
+    DeviceRouter deviceRouter;
+
+    // Each deck's ramped ducking gain. A deck that carries a voice track with voice-track ducking
+    // is not lowered by that ducking (the music under the voice is).
+    float deckADucking = 1.0f;
+    float deckBDucking = 1.0f;
+    bool deckACarriesDuckingVoiceTrack = false;
+    bool deckBCarriesDuckingVoiceTrack = false;
+    DuckingRamp::Levels lastDuckingTargets;
+    DuckingRamp duckingRamp;
+    int duckingStep = 0;
+
+    std::optional<OverlapVolumeCurve> overlapCurve;
+    double overlapCurveStart = 0;
+    bool overlapOutgoingIsDeckB = false;
+
+    std::shared_ptr<ProgramAudioTapBox> deckATapBox;
+    std::shared_ptr<ProgramAudioTapBox> deckBTapBox;
+    std::shared_ptr<ProgramAudioTapBox> overlayTapBox;
+};
+
+} // namespace kestovane

@@ -1,0 +1,214 @@
+#include "ProgramCaptureTestSupport.h"
+#include "TestHome.h"
+
+#include "playout/ProgramAudioTapBox.h"
+#include "playout/ProgramCaptureState.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+constexpr AudioFormat kFormat{48000, 2};
+
+std::vector<float> block(int frames, float value)
+{
+    return std::vector<float>(std::size_t(2 * frames), value);
+}
+
+class ProgramAudioTapBoxTest : public KestovaneTest {
+protected:
+    // Renders one block of `frames` frames at `value` through the box, as the audio thread would.
+    std::vector<float> render(ProgramAudioTapBox& box, int frames, float value)
+    {
+        std::vector<float> samples = block(frames, value);
+        box.process(samples.data(), frames);
+        return samples;
+    }
+
+    ProgramCaptureState state;
+    std::shared_ptr<RecordingCaptureSink> sink = std::make_shared<RecordingCaptureSink>();
+};
+
+} // namespace
+
+TEST_F(ProgramAudioTapBoxTest, TheHeardAudioGetsThePlaybackGainAndIsCopiedOnlyWhileSomebodyListens)
+{
+    ProgramAudioTapBox box(QStringLiteral("A"), state, 2.0f);
+    EXPECT_EQ(box.deliveryQueueLabel(), "Kestovane.ProgramAudioTap");
+
+    // Not prepared yet: the audio passes untouched and nothing is captured.
+    state.addSink(sink);
+    EXPECT_EQ(render(box, 64, 0.6f), block(64, 0.6f));
+    box.waitUntilDelivered();
+    EXPECT_TRUE(sink->blocks().empty());
+
+    box.prepare(kFormat);
+    ASSERT_TRUE(box.format().has_value());
+    EXPECT_EQ(box.format()->sampleRate, 48000);
+    EXPECT_EQ(render(box, 0, 0.6f), block(0, 0.6f));
+
+    // Gain 2 on 0.6 runs into the soft knee: 0.985 + 0.015 (1 - e^(-4 × 0.215)).
+    const float clipped = 0.985f + 0.015f * (1.0f - std::exp(-4.0f * 0.215f));
+    state.removeSink(sink);
+    for (float sample : render(box, 64, 0.6f)) {
+        ASSERT_NEAR(sample, clipped, 1e-6f);
+    }
+    box.waitUntilDelivered();
+    EXPECT_TRUE(sink->blocks().empty());
+    EXPECT_EQ(box.blocksDelivered(), 0);
+
+    // The copy carries what is heard: the playback gain and the soft clip.
+    state.addSink(sink);
+    const std::vector<float> heard = render(box, 64, 0.6f);
+    box.waitUntilDelivered();
+    ASSERT_EQ(sink->blocks().size(), 1u);
+    EXPECT_EQ(sink->blocks()[0].samples, heard);
+    EXPECT_EQ(sink->blocks()[0].label, "A");
+    EXPECT_EQ(sink->blocks()[0].sampleRate, 48000);
+}
+
+TEST_F(ProgramAudioTapBoxTest, EachBlockIsRampedFromThePreviousCaptureGainToTheCurrentOneInRenderOrder)
+{
+    state.setGains({1.0f, 0.5f, 0.25f});
+    state.addSink(sink);
+    ProgramAudioTapBox box(QStringLiteral("B"), state, 1.0f);
+    box.prepare(kFormat);
+
+    // A new tap starts from the gain in force, not from full level.
+    render(box, 100, 1.0f);
+    box.waitUntilDelivered();
+    state.setGains({1.0f, 0.25f, 0.25f});
+    render(box, 100, 1.0f);
+    render(box, 100, 1.0f);
+    box.waitUntilDelivered();
+    state.setGains({1.0f, 0.2504f, 0.25f}); // a move within 0.0005 is no ramp
+    render(box, 1, 1.0f);
+    box.waitUntilDelivered();
+
+    const std::vector<float> left = sink->left(QStringLiteral("B"));
+    ASSERT_EQ(left.size(), 301u);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_FLOAT_EQ(left[i], 0.5f) << i;
+        ASSERT_NEAR(left[100 + i], 0.5f - 0.25f * float(i) / 99.0f, 1e-6f) << i;
+        ASSERT_FLOAT_EQ(left[200 + i], 0.25f) << i;
+    }
+    EXPECT_FLOAT_EQ(left[300], 0.2504f);
+}
+
+TEST_F(ProgramAudioTapBoxTest, AnEmptyPoolLeavesTheBlockUncapturedAndTheDeliveryQueueAddsBuffersUpToTwelve)
+{
+    state.addSink(sink);
+    ProgramAudioTapBox box(QStringLiteral("A"), state, 1.0f);
+    box.prepare(kFormat);
+    EXPECT_EQ(box.bufferCount(), ProgramAudioTapBox::prewarmBufferCount);
+
+    const std::vector<int> expectedBuffers{8, 12, 12};
+    int blocksSent = 0;
+    for (int round = 0; round < 3; ++round) {
+        // A consumer that does not return: every buffer stays out, the next block finds none.
+        sink->setGateOpen(false);
+        const std::int64_t droppedBefore = box.blocksNotCaptured();
+        for (int i = 0; i < box.bufferCount(); ++i) {
+            render(box, 32, float(++blocksSent));
+        }
+        render(box, 32, -1.0f); // no buffer: not captured, and the queue is asked for more
+        EXPECT_EQ(box.blocksNotCaptured(), droppedBefore + 1);
+        sink->setGateOpen(true);
+        box.waitUntilDelivered();
+        // The delivery queue adds buffers after it has delivered what was waiting.
+        render(box, 32, float(++blocksSent));
+        box.waitUntilDelivered();
+        EXPECT_EQ(box.bufferCount(), expectedBuffers[std::size_t(round)]) << round;
+    }
+
+    // Every captured block arrived once, in order; the uncaptured ones are missing.
+    const std::vector<float> left = sink->left(QStringLiteral("A"));
+    std::vector<float> firstOfEachBlock;
+    for (std::size_t i = 0; i < left.size(); i += 32) {
+        firstOfEachBlock.push_back(left[i]);
+    }
+    ASSERT_EQ(int(firstOfEachBlock.size()), blocksSent);
+    for (int i = 0; i < blocksSent; ++i) {
+        EXPECT_EQ(firstOfEachBlock[std::size_t(i)], float(i + 1));
+    }
+}
+
+TEST_F(ProgramAudioTapBoxTest, OfflinePacingWaitsForAFreeBufferInsteadOfDroppingTheBlock)
+{
+    state.addSink(sink);
+    ProgramAudioTapBox box(QStringLiteral("Overlay"), state, 1.0f, ProgramAudioTapBox::Pacing::offline);
+    box.prepare(kFormat);
+    for (int i = 0; i < 200; ++i) {
+        render(box, 512, float(i));
+    }
+    box.waitUntilDelivered();
+    EXPECT_EQ(box.blocksNotCaptured(), 0);
+    EXPECT_EQ(box.bufferCount(), ProgramAudioTapBox::prewarmBufferCount);
+    EXPECT_EQ(sink->left(QStringLiteral("Overlay")).size(), 200u * 512u);
+}
+
+TEST(ProgramCaptureStateTest, LabelsPickTheirGainAndConsumersAreHeldWeaklyInTheOrderTheyCame)
+{
+    ProgramCaptureState state;
+    state.setGains({0.1f, 0.2f, 0.3f});
+    const struct {
+        const char16_t* label;
+        float gain;
+    } labels[] = {{u"A", 0.1f}, {u"B", 0.2f}, {u"Overlay", 0.3f}, {u"O", 0.3f}, {u"X", 0.1f}, {u"", 0.1f}};
+    for (const auto& row : labels) {
+        EXPECT_EQ(state.gain(row.label), row.gain) << QString::fromUtf16(row.label).toStdString();
+    }
+
+    auto first = std::make_shared<RecordingCaptureSink>();
+    auto second = std::make_shared<RecordingCaptureSink>();
+    EXPECT_FALSE(state.hasConsumers());
+    state.addSink(first);
+    state.addSink(second);
+    state.addSink(first);
+    ProgramCaptureState sameState = state; // a handle on the same table
+    EXPECT_EQ(sameState.sinks(), (ProgramCaptureState::SinkList{first, second}));
+
+    first.reset(); // a consumer that goes away drops out by itself
+    EXPECT_EQ(state.consumerCount(), 1);
+    EXPECT_EQ(state.sinks(), (ProgramCaptureState::SinkList{second}));
+    state.removeSink(second);
+    EXPECT_EQ(state.consumerCount(), 0);
+    EXPECT_FALSE(state.hasConsumers());
+}
+
+TEST(ProgramAudioBufferTest, GainRampsReachTheirEndsAndSmallMovesAreConstant)
+{
+    const struct {
+        int frames;
+        float start;
+        float end;
+        std::vector<float> left;
+    } cases[] = {
+        {1, 0.5f, 1.0f, {0.5f}},                // one frame: the start gain
+        {2, 0.5f, 1.0f, {0.5f, 1.0f}},
+        {3, 1.0f, 0.0f, {1.0f, 0.5f, 0.0f}},
+        {2, 0.3f, 0.3004f, {0.3004f, 0.3004f}}, // within 0.0005: the end gain alone
+        {2, 1.0f, 1.0f, {2.0f, 2.0f}},          // unity: untouched
+        {0, 0.5f, 1.0f, {}},
+    };
+    for (const auto& row : cases) {
+        ProgramAudioBuffer buffer(8);
+        const std::vector<float> twos(16, 2.0f);
+        buffer.fill(twos.data(), row.frames, kFormat);
+        applyGainRamp(buffer, row.start, row.end);
+        std::vector<float> left;
+        for (int frame = 0; frame < buffer.frameLength(); ++frame) {
+            left.push_back(buffer.samples()[std::size_t(2 * frame)] / (row.end == 1.0f && row.start == 1.0f ? 1.0f : 2.0f));
+            EXPECT_EQ(buffer.samples()[std::size_t(2 * frame)], buffer.samples()[std::size_t(2 * frame + 1)]);
+        }
+        ASSERT_EQ(left.size(), row.left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            EXPECT_NEAR(left[i], row.left[i], 1e-6f) << row.frames << " " << row.start << " " << row.end;
+        }
+    }
+}

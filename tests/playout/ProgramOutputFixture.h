@@ -1,0 +1,78 @@
+#pragma once
+
+#include "../platform/audio/FloatWavWriter.h"
+#include "ProgramCaptureTestSupport.h"
+#include "TestHome.h"
+
+#include "audio/AudioSettings.h"
+#include "platform/audio/MediaPlayer.h"
+#include "platform/audio/OfflineAudioOutput.h"
+#include "platform/foundation/UserDefaults.h"
+#include "playout/PlayoutEngine.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace kestovane::test {
+
+// An engine whose program graph renders offline on the test's ManualClock, recording what the
+// local output plays, with an AudioSettings store in the test's home.
+class ProgramOutputFixture : public KestovaneTest {
+protected:
+    static constexpr int kRate = 48000;
+    // Left channel of indexFile(): frame n holds n / 2^16, exact in 32-bit float for these lengths.
+    static constexpr double kIndexScale = 65536.0;
+
+    ProgramOutputFixture()
+    {
+        output.setRecording(true);
+        output.start();
+    }
+
+    // Float stereo at 48 kHz, one value on both channels.
+    QString constantFile(const QString& name, float value, double seconds = 2.0)
+    {
+        return writeFile(name, seconds, [value](std::int64_t, int) { return value; });
+    }
+    // Float stereo at 48 kHz whose left channel counts its frames (frame n is n / 2^16) and whose
+    // right channel holds 0.25.
+    QString indexFile(const QString& name, double seconds = 1.0)
+    {
+        return writeFile(name, seconds, [](std::int64_t n, int channel) {
+            return channel == 0 ? float(double(n) / kIndexScale) : 0.25f;
+        });
+    }
+    QString writeFile(const QString& name, double seconds, const std::function<float(std::int64_t, int)>& sample)
+    {
+        const QString path = home.file(name);
+        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(std::llround(seconds * kRate), sample)));
+        return path;
+    }
+
+    // Loads the file on the player and lets it report ready.
+    void load(MediaPlayer* player, const QString& path)
+    {
+        player->replaceCurrentItem(path);
+        clock.runDue();
+    }
+
+    // Renders `seconds` of program audio and waits until the taps have handed every block on.
+    void renderFor(double seconds)
+    {
+        clock.advance(seconds);
+        engine.waitForProgramCaptureDeliveries();
+    }
+
+    // The left channel the local output played, from frame `from` on.
+    float heardLeft(std::int64_t frame) const { return output.recorded()[std::size_t(2 * frame)]; }
+    std::int64_t heardFrames() const { return output.recordedFrames(); }
+
+    UserDefaults defaults{home.file(QStringLiteral("config/preferences.json"))};
+    AudioSettings settings{defaults};
+    PlayoutEngine engine;
+    OfflineAudioOutput output{engine.audioGraph(), clock};
+    std::shared_ptr<RecordingCaptureSink> sink = std::make_shared<RecordingCaptureSink>();
+};
+
+} // namespace kestovane::test
