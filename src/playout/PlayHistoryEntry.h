@@ -32,4 +32,13 @@ struct PlayHistoryEntry {
     static PlayHistoryEntry decode(JsonReader& reader);
 };
 
+// What the clock automation's separation rules need of one recent song of the play history.
+struct AutomationRuleHistoryEntry {
+    QDateTime date;
+    QString title;
+    std::optional<QString> artist;
+
+    friend bool operator==(const AutomationRuleHistoryEntry&, const AutomationRuleHistoryEntry&) = default;
+};
+
 } // namespace kestovane

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTimeZone>
 
@@ -33,15 +34,15 @@ PlayoutEngine::PlayoutEngine(QObject* parent)
     loadPlayHistory();
     createProgramPlayers();
     syncProgramCaptureGains();
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        // The process may end without destroying the engine; a delayed save must not be lost.
+        connect(application, &QCoreApplication::aboutToQuit, this, &PlayoutEngine::flushPendingSaves);
+    }
 }
 
 PlayoutEngine::~PlayoutEngine()
 {
-    if (m_deferredSaveItems) {
-        const QList<PlayoutItem> pending = *std::exchange(m_deferredSaveItems, std::nullopt);
-        cancelTimer(m_deferredSaveTimer);
-        writeLog(pending);
-    }
+    flushPendingSaves();
     for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,
              &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
         cancelTimer(*timer);
@@ -65,11 +66,13 @@ void PlayoutEngine::cancelTimer(TimerId& timer)
 
 void PlayoutEngine::setItems(const QList<PlayoutItem>& items)
 {
-    if (m_items == items) {
-        return;
-    }
+    // Rows compare by id: a list of the same rows with other statuses or segues is still stored,
+    // only not announced.
+    const bool sameRows = m_items == items;
     m_items = items;
-    emit rowsReset();
+    if (!sameRows) {
+        emit rowsReset();
+    }
 }
 
 void PlayoutEngine::setItem(int index, const PlayoutItem& item)

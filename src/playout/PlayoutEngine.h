@@ -5,6 +5,7 @@
 #include "platform/foundation/KestovaneObservableModel.h"
 #include "platform/foundation/SerialQueue.h"
 #include "playout/PlayHistoryEntry.h"
+#include "playout/PlayoutFileStore.h"
 #include "playout/PlayoutItem.h"
 #include "playout/ProgramCaptureState.h"
 #include "playout/ProgramOutputState.h"
@@ -65,6 +66,8 @@ public:
     enum class BoundaryObserverKind { overlap, fade, end, overlay };
 
     using PlayHistoryEntry = kestovane::PlayHistoryEntry;
+    using AutomationRuleHistoryEntry = kestovane::AutomationRuleHistoryEntry;
+    using PersistedItem = kestovane::PersistedItem;
     using ProgramCaptureState = kestovane::ProgramCaptureState;
     using PlayoutItemType = PlayoutItem::PlayoutItemType;
     using PlayoutStatus = PlayoutItem::PlayoutStatus;
@@ -92,7 +95,7 @@ public:
     };
 
     // Writes one captured log. Called on the main thread when a save falls due, with the log as it
-    // stood when the save was requested.
+    // stands at that moment.
     using LogWriter = std::function<void(const QList<PlayoutItem>& items)>;
 
     static constexpr double clockInterval = 0.1;
@@ -325,17 +328,59 @@ public:
     // afterwards, which replace these (it turns ruleAutoRemovePlayed on).
     static void registerRuleDefaults();
 
-    // --- Saving --------------------------------------------------------------------------------
-    // Captures the log now and writes it at once, dropping a delayed save that is still waiting
-    // (it holds an older log).
+    // --- Saving and loading ---------------------------------------------------------------------
+    // The log goes to "playoutLog.json" and, with the same bytes, to
+    // "playoutLog.safetySnapshot.json"; each write replaces its file atomically. Encoding and
+    // writing run on the persistence queue; a failure prints "Failed to save playout log: " and
+    // the reason, and the log in memory stays as it is.
+    //
+    // Captures the log now and writes it at once, dropping a delayed save that is still waiting.
     void saveLogNow();
-    // Captures the log now and writes it after `delay` seconds, unless a later request replaces
-    // it first; a burst of edits is written once.
+    // Writes the log after `delay` seconds, as it stands then, unless a later request replaces
+    // this one first: a burst of edits is written once.
     void scheduleLogSave(double delay);
-    // The writer that saves go to; without one a due save writes nothing.
+    // Sends due saves to `writer` instead of the files (tests); an empty writer restores the files.
     void setLogWriter(LogWriter writer);
+    // Writes a delayed save that is still waiting at once, then blocks until every write asked for
+    // so far is on disk. Runs when the application is about to quit and when the engine goes.
+    void flushPendingSaves();
+    // Reads the log file (once, at construction). A log file that is there but cannot be read, or
+    // is empty, gives way to the safety snapshot; an unreadable file is moved aside, and so is a
+    // file of which rows had to be left out, and the log is then written again at once. Rows come
+    // back queued (played rows stay played); songs without artwork get it from their files in the
+    // background.
     void loadLog();
+    // "Restore Saved Queue": stops playback and replaces the log with the safety snapshot, then
+    // writes it to the log file. False, with nothing changed, when the snapshot cannot be read.
+    bool restoreFromSafetySnapshot();
+    // Reads the embedded artwork of every song row that has neither artwork nor an artwork path,
+    // all in the background; rows that still stand where they stood take it, and the log is
+    // saved once.
+    void normalizeLoadedLog();
+    // The first non-empty picture embedded in a local audio file. Blocking: never on the main
+    // thread.
+    static std::optional<QByteArray> loadEmbeddedArtwork(const QUrl& url);
+
+    // --- Play history ----------------------------------------------------------------------------
+    static constexpr int playHistoryLimit = 500;
+    // Appends an entry for the item that just left the air (the newest 500 are kept), saves the
+    // history and posts "Kestovane.PlaybackHistoryDidChange" with the engine. A song without
+    // artwork and artwork path gets its file's artwork in the background, on the entry at the
+    // same position when its title and artist still match.
+    void recordPlayHistory(const PlayoutItem& item);
+    // Reads "playHistory.json" (once, at construction) as stored, without the limit and without a
+    // notification. An unreadable file, or one of which entries had to be left out, is moved
+    // aside first.
     void loadPlayHistory();
+    // Writes the whole history on the persistence queue; a failure prints
+    // "Failed to save play history: " and the reason.
+    void savePlayHistory();
+    // The songs of the last `minutes` (at least one minute), oldest first.
+    QList<AutomationRuleHistoryEntry> automationRuleHistory(int minutes) const;
+    // Sets the artwork of the entry at `index` when it has the same title and artist and no
+    // artwork or artwork path, and saves the history; otherwise changes nothing.
+    void applyHistoryArtwork(const QByteArray& data, int index, const QString& title,
+        const std::optional<QString>& artist);
 
     // --- Segue geometry ------------------------------------------------------------------------
     // Where each row starts, hands over and ends, over the log as it stands now.
@@ -467,6 +512,9 @@ public:
     void cancelPreparedOverlapStart();
     void removeDeckObservers(Deck deck);
     void tearDownPlayers();
+    // Stops playback completely: nothing on air, rows marked playing back to queued, deck volumes
+    // and gains back to 1, the schedule recalculated and the log saved at once.
+    void stop();
 
 signals:
     void rowsInserted(int first, int last);
@@ -527,6 +575,16 @@ private:
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
     void writeLog(const QList<PlayoutItem>& items);
+
+    // Saving and loading.
+    struct BackfilledArtwork {
+        int index = 0;
+        QUuid id;
+        QByteArray bytes;
+    };
+    void applyBackfilledArtwork(const QList<BackfilledArtwork>& found);
+    void startHistoryArtworkBackfill(const QUrl& url, int index, const QString& title,
+        const std::optional<QString>& artist);
 
     // Segue assignment.
     struct PendingSegueScan {
@@ -623,7 +681,12 @@ private:
 
     LogWriter m_logWriter;
     TimerId m_deferredSaveTimer = kNoTimer;
-    std::optional<QList<PlayoutItem>> m_deferredSaveItems;
+    // False when a file that could not be read could not be moved aside either.
+    bool m_logFilesWritable = true;
+    bool m_historyFileWritable = true;
+    // Keeps only a reference to the persistence queue declared below; it uses it from the
+    // first save on.
+    PlayoutFileStore m_fileStore{m_persistenceQueue};
 
     SerialQueue m_persistenceQueue{QStringLiteral("Kestovane.Playout.Persistence")};
     SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};

@@ -77,4 +77,38 @@ void PlayoutEngine::tearDownPlayers()
     updateDuckingTarget(0.05);
 }
 
+// The log's half of stopping; telling the recording and metadata sinks comes with the playback
+// side.
+void PlayoutEngine::stop()
+{
+    for (TimerId* timer : {&m_overlapDispatchTimer, &m_overlapCurveTimer, &m_manualFadeOutTimer, &m_manualFadeInTimer,
+             &m_lateOverlayTimer, &m_duckingTimer}) {
+        cancelTimer(*timer);
+    }
+    setIsPlaying(false);
+    setAwaitingManualAdvanceAtStopPoint(false);
+    setPlaybackScheduleAnchorDate(std::nullopt);
+    setPlaybackScheduleAnchorItemID(std::nullopt);
+    removeDeckObservers(Deck::a);
+    removeDeckObservers(Deck::b);
+    setDeckAVolumeMultiplier(1.0f);
+    setDeckBVolumeMultiplier(1.0f);
+    setDeckAManualVolumeMultiplier(1.0f);
+    setDeckBManualVolumeMultiplier(1.0f);
+    setDeckAPlaybackGain(1.0f);
+    setDeckBPlaybackGain(1.0f);
+    setOverlayPlaybackGain(1.0f);
+    for (int index = 0; index < m_items.size(); ++index) {
+        if (m_items[index].status == PlayoutStatus::playing) {
+            editItem(index, [](PlayoutItem& item) { item.status = PlayoutStatus::queued; });
+        }
+    }
+    tearDownPlayers();
+    setCurrentIndex(std::nullopt);
+    setCurrentPlaybackTime(0);
+    setCurrentPlaybackDuration(0);
+    recalculateScheduledTimes();
+    saveLogNow();
+}
+
 } // namespace kestovane

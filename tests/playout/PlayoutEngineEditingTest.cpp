@@ -393,11 +393,12 @@ TEST_F(PlayoutEngineEditingTest, ABurstOfDelayedSavesWritesOnceWithTheLastLog)
     EXPECT_NEAR(saves.times[0], 0.3, 1e-9);
     EXPECT_EQ(titlesOf(saves.logs[0]), QStringList({"b", "a", "0", "1", "2"}));
 
-    // The log is captured when the save is asked for, not when it is written.
+    // The log is taken when the delay ends: a change made meanwhile that asks for no save of its
+    // own is written with it.
     engine.scheduleLogSave(0.2);
     engine.setItems(numberedSongs(1));
     clock.advance(0.3);
-    EXPECT_EQ(saves.logs.last().size(), 5);
+    EXPECT_EQ(saves.logs.last().size(), 1);
 }
 
 TEST_F(PlayoutEngineTeardownTest, APendingDelayedSaveIsWrittenWhenTheEngineGoes)

@@ -84,6 +84,7 @@ TEST_F(PlayoutEngineStateTest, PropertiesAnnounceOnlyRealChangesAndRowEditsAlway
     sameIDs[1].title = "retitled";
     engine.setItems(sameIDs);
     EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(engine.items()[1].title, "retitled") << "stored, only not announced";
 
     PlayoutItem edited = engine.items()[1];
     edited.status = Status::played;

@@ -1,0 +1,188 @@
+// Saving and loading the playout log and the play history when every row carries large artwork:
+// a 400-row log and a 500-entry history with 300 KB of artwork each (about 160 MB of JSON per
+// file). Reports what the main thread pays (turning the rows into records), what the persistence
+// queue pays (encoding, and the atomic writes of the log and its snapshot), and the load at start.
+
+#include "platform/foundation/AtomicFile.h"
+#include "playout/PersistedItem.h"
+#include "playout/PlayHistoryEntry.h"
+#include "playout/PlayoutFileStore.h"
+#include "playout/PlayoutItem.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+using namespace kestovane;
+
+namespace {
+
+constexpr int kLogRows = 400;
+constexpr int kHistoryEntries = 500;
+constexpr qsizetype kArtworkBytes = 300 * 1024;
+
+// Artwork that differs from row to row, so nothing is shared or compresses away.
+QByteArray artwork(int seed)
+{
+    QByteArray bytes(kArtworkBytes, Qt::Uninitialized);
+    quint32 state = 2463534242u + quint32(seed);
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    return bytes;
+}
+
+QList<PlayoutItem> largeLog()
+{
+    QList<PlayoutItem> log;
+    for (int i = 0; i < kLogRows; ++i) {
+        PlayoutItem item;
+        item.url = QUrl::fromLocalFile(QStringLiteral("/music/Artist %1/Album/%1 Title.m4a").arg(i));
+        item.title = QStringLiteral("Title %1").arg(i);
+        item.artist = QStringLiteral("Artist %1").arg(i);
+        item.albumName = QStringLiteral("Album %1").arg(i);
+        item.duration = QStringLiteral("3:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+        item.albumArt = artwork(i);
+        item.silenceScan = SilenceScanResult{0.4, 181.2, 183.0, 0.9, std::nullopt, std::nullopt};
+        item.segueToNext.overlapSeconds = 2.5;
+        log.append(item);
+    }
+    return log;
+}
+
+QList<PlayHistoryEntry> largeHistory()
+{
+    QList<PlayHistoryEntry> history;
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < kHistoryEntries; ++i) {
+        history.append({start.addSecs(200 * i), QUrl::fromLocalFile(QStringLiteral("/music/%1.m4a").arg(i)),
+            QStringLiteral("Title %1").arg(i), QStringLiteral("Artist %1").arg(i), QStringLiteral("Album"),
+            artwork(1000 + i), std::nullopt, QStringLiteral("song")});
+    }
+    return history;
+}
+
+QList<PersistedItem> recordsOf(const QList<PlayoutItem>& log)
+{
+    QList<PersistedItem> records;
+    records.reserve(log.size());
+    for (const PlayoutItem& item : log) {
+        records.append(PersistedItem(item));
+    }
+    return records;
+}
+
+const QList<PlayoutItem>& sharedLog()
+{
+    static const QList<PlayoutItem> log = largeLog();
+    return log;
+}
+
+const QList<PlayHistoryEntry>& sharedHistory()
+{
+    static const QList<PlayHistoryEntry> history = largeHistory();
+    return history;
+}
+
+void reportFile(benchmark::State& state, qsizetype bytes)
+{
+    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+// The part of a save that runs on the main thread.
+void BM_LogCaptureOnMainThread(benchmark::State& state)
+{
+    const QList<PlayoutItem>& log = sharedLog();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(recordsOf(log));
+    }
+}
+BENCHMARK(BM_LogCaptureOnMainThread)->Unit(benchmark::kMicrosecond);
+
+// The encoding alone, the processor's share of a save on the persistence queue.
+void BM_LogEncode(benchmark::State& state)
+{
+    const QList<PersistedItem> records = recordsOf(sharedLog());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PlayoutFileStore::encodeLog(records));
+    }
+}
+BENCHMARK(BM_LogEncode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The rest of a save, on the persistence queue: one encoding, then the log file and the snapshot.
+void BM_LogSaveOnPersistenceQueue(benchmark::State& state)
+{
+    const QList<PersistedItem> records = recordsOf(sharedLog());
+    QTemporaryDir folder;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> bytes = PlayoutFileStore::encodeLog(records);
+        size = bytes->size();
+        writeFileAtomically(QDir(folder.path()).filePath("playoutLog.json"), *bytes);
+        writeFileAtomically(QDir(folder.path()).filePath("playoutLog.safetySnapshot.json"), *bytes);
+    }
+    reportFile(state, size);
+}
+BENCHMARK(BM_LogSaveOnPersistenceQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Reading the log back at start: file to rows.
+void BM_LogLoad(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("playoutLog.json");
+    const QByteArray bytes = *PlayoutFileStore::encodeLog(recordsOf(sharedLog()));
+    writeFileAtomically(path, bytes);
+    for (auto _ : state) {
+        const auto contents = PlayoutFileStore::readLog(path);
+        QList<PlayoutItem> rows;
+        rows.reserve(contents.records.size());
+        for (const PersistedItem& record : contents.records) {
+            rows.append(record.toPlayoutItem());
+        }
+        if (rows.size() != kLogRows) {
+            state.SkipWithError("the log did not load whole");
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+    reportFile(state, bytes.size());
+}
+BENCHMARK(BM_LogLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HistorySaveOnPersistenceQueue(benchmark::State& state)
+{
+    const QList<PlayHistoryEntry>& history = sharedHistory();
+    QTemporaryDir folder;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const std::optional<QByteArray> bytes = PlayoutFileStore::encodeHistory(history);
+        size = bytes->size();
+        writeFileAtomically(QDir(folder.path()).filePath("playHistory.json"), *bytes);
+    }
+    reportFile(state, size);
+}
+BENCHMARK(BM_HistorySaveOnPersistenceQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HistoryLoad(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("playHistory.json");
+    const QByteArray bytes = *PlayoutFileStore::encodeHistory(sharedHistory());
+    writeFileAtomically(path, bytes);
+    for (auto _ : state) {
+        const auto contents = PlayoutFileStore::readHistory(path);
+        if (contents.records.size() != kHistoryEntries) {
+            state.SkipWithError("the history did not load whole");
+        }
+        benchmark::DoNotOptimize(contents);
+    }
+    reportFile(state, bytes.size());
+}
+BENCHMARK(BM_HistoryLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "playout/PlayoutFileStore.h"
+
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cstdio>
+
+namespace kestovane {
+
+namespace {
+
+void printLine(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+template <typename Record, typename Decode>
+PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode decode)
+{
+    PlayoutFileStore::Contents<Record> contents;
+    LoadResult<QByteArray> file = loadStoredFile(path);
+    contents.outcome = file.outcome;
+    contents.movedAsideTo = file.movedAsideTo;
+    contents.mayWrite = file.mayWrite();
+    if (file.outcome == LoadOutcome::Unreadable) {
+        contents.error = QStringLiteral("the file could not be read");
+    }
+    if (file.outcome != LoadOutcome::Read) {
+        return contents;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.value, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+        contents.outcome = LoadOutcome::Unreadable;
+        contents.error = parseError.error != QJsonParseError::NoError
+            ? QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)
+            : QStringLiteral("the file does not hold a JSON array");
+        contents.movedAsideTo = moveUnreadableFileAside(path, contents.error);
+        contents.mayWrite = !contents.movedAsideTo.isEmpty();
+        return contents;
+    }
+
+    const QJsonArray array = document.array();
+    auto decoded = decodeRecordList(array, decode);
+    contents.records = std::move(decoded.records);
+    contents.skipped = decoded.skipped;
+    contents.stored = array.size();
+    if (decoded.skipped > 0) {
+        // The records left out would be gone with the next save; the original keeps them.
+        contents.error = QStringLiteral("%1 of %2 records could not be read, the first: %3")
+                             .arg(decoded.skipped)
+                             .arg(array.size())
+                             .arg(decoded.firstError);
+        contents.movedAsideTo = moveUnreadableFileAside(path, contents.error);
+        contents.mayWrite = !contents.movedAsideTo.isEmpty();
+    }
+    return contents;
+}
+
+// Standard Base64 with padding, written straight into the end of `out`.
+void appendBase64(QByteArray& out, const QByteArray& bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* to = out.data() + start;
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype whole = bytes.size() / 3 * 3;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        const quint32 group = quint32(from[i]) << 16 | quint32(from[i + 1]) << 8 | from[i + 2];
+        *to++ = alphabet[group >> 18];
+        *to++ = alphabet[group >> 12 & 63];
+        *to++ = alphabet[group >> 6 & 63];
+        *to++ = alphabet[group & 63];
+    }
+    if (const qsizetype rest = bytes.size() - whole) {
+        const quint32 group = quint32(from[whole]) << 16 | (rest == 2 ? quint32(from[whole + 1]) << 8 : 0);
+        *to++ = alphabet[group >> 18];
+        *to++ = alphabet[group >> 12 & 63];
+        *to++ = rest == 2 ? alphabet[group >> 6 & 63] : '=';
+        *to++ = '=';
+    }
+}
+
+// The compact JSON array of the records. Each record is written by its encoder except its artwork,
+// which goes into the record's object as Base64 directly in the one output buffer: artwork makes up
+// nearly all of a large log, and going through JSON values would copy it several times.
+template <typename Record, typename Encode>
+std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode encode, QString* error)
+{
+    QList<QByteArray> objects;
+    objects.reserve(records.size());
+    qsizetype size = 2;
+    for (const Record& record : records) {
+        Record withoutArtwork = record;
+        withoutArtwork.albumArt.reset();
+        QString recordError;
+        const std::optional<QJsonObject> object = encodeRecord(withoutArtwork, encode, &recordError);
+        if (!object) {
+            if (error) {
+                *error = QStringLiteral("element %1: %2").arg(objects.size()).arg(recordError);
+            }
+            return std::nullopt;
+        }
+        objects.append(toCompactJson(*object));
+        size += objects.last().size() + 1 + (record.albumArt ? 14 + (record.albumArt->size() + 2) / 3 * 4 : 0);
+    }
+
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (i > 0) {
+            out.append(',');
+        }
+        const QByteArray& object = objects[i];
+        if (const std::optional<QByteArray>& artwork = records[i].albumArt) {
+            // First, where a sorted object has it ("albumArt" sorts before every other key), so
+            // the JSON reader need not reorder the object.
+            out.append("{\"albumArt\":\"");
+            appendBase64(out, *artwork);
+            out.append(object.size() > 2 ? "\"," : "\"");
+            out.append(object.constData() + 1, object.size() - 1); // without the opening brace
+        } else {
+            out.append(object);
+        }
+    }
+    out.append(']');
+    return out;
+}
+
+} // namespace
+
+PlayoutFileStore::PlayoutFileStore(SerialQueue& queue)
+    : m_queue(queue)
+{
+}
+
+PlayoutFileStore::Contents<PersistedItem> PlayoutFileStore::readLog(const QString& path)
+{
+    return readRecordFile<PersistedItem>(path, PersistedItem::decode);
+}
+
+PlayoutFileStore::Contents<PlayHistoryEntry> PlayoutFileStore::readHistory(const QString& path)
+{
+    return readRecordFile<PlayHistoryEntry>(path, PlayHistoryEntry::decode);
+}
+
+std::optional<QByteArray> PlayoutFileStore::encodeLog(const QList<PersistedItem>& records, QString* error)
+{
+    return encodeRecordFile(records, PersistedItem::encode, error);
+}
+
+std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error)
+{
+    return encodeRecordFile(entries, PlayHistoryEntry::encode, error);
+}
+
+void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath)
+{
+    const quint64 number = ++*m_latestLogWrite;
+    m_queue.async([latest = m_latestLogWrite, number, records = std::move(records), logPath = std::move(logPath),
+                      snapshotPath = std::move(snapshotPath)] {
+        if (latest->load() != number) {
+            return;
+        }
+        QString error;
+        const std::optional<QByteArray> bytes = encodeLog(records, &error);
+        if (!bytes) {
+            printLine(QStringLiteral("Failed to save playout log: ") + error);
+            return;
+        }
+        for (const QString& path : {logPath, snapshotPath}) {
+            const FileWriteResult written = writeFileAtomically(path, *bytes);
+            if (!written) {
+                printLine(QStringLiteral("Failed to save playout log: ") + written.error);
+                return;
+            }
+        }
+    });
+}
+
+void PlayoutFileStore::writeHistory(QList<PlayHistoryEntry> entries, QString path)
+{
+    const quint64 number = ++*m_latestHistoryWrite;
+    m_queue.async([latest = m_latestHistoryWrite, number, entries = std::move(entries), path = std::move(path)] {
+        if (latest->load() != number) {
+            return;
+        }
+        QString error;
+        const std::optional<QByteArray> bytes = encodeHistory(entries, &error);
+        if (!bytes) {
+            printLine(QStringLiteral("Failed to save play history: ") + error);
+            return;
+        }
+        if (const FileWriteResult written = writeFileAtomically(path, *bytes); !written) {
+            printLine(QStringLiteral("Failed to save play history: ") + written.error);
+        }
+    });
+}
+
+void PlayoutFileStore::waitUntilWritten()
+{
+    m_queue.waitUntilIdle();
+}
+
+} // namespace kestovane

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/foundation/AtomicFile.h"
+#include "playout/PersistedItem.h"
+#include "playout/PlayHistoryEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+namespace kestovane {
+
+class SerialQueue;
+
+// The engine's files: the log ("playoutLog.json") with its safety snapshot, and the play history
+// ("playHistory.json"). Both are one compact JSON array of records.
+//
+// Reading runs where it is called (the engine reads once, on the main thread, when it starts). A
+// file that cannot be read at all, and a file of which single records had to be left out, is
+// moved aside before anything else happens, so a later save never writes over what it could not
+// read.
+//
+// Writing runs on the given serial queue with values captured beforehand, so a write never sees
+// live state and writes happen one at a time in the order they were asked for. A write of a file
+// that a later write of the same file replaces before it has started is skipped: a burst of saves
+// of a large log costs one encoding and one write.
+class PlayoutFileStore {
+public:
+    template <typename Record>
+    struct Contents {
+        LoadOutcome outcome = LoadOutcome::NothingStored;
+        QList<Record> records;
+        int skipped = 0;    // records left out because they could not be read
+        qsizetype stored = 0; // records in the file, readable or not
+        QString error;      // why the file, or its first left-out record, could not be read
+        QString movedAsideTo;
+        bool mayWrite = true; // false: an unreadable file could not be moved aside
+
+        // The file was read, but not all of it.
+        bool isPartial() const { return outcome == LoadOutcome::Read && skipped > 0; }
+    };
+
+    explicit PlayoutFileStore(SerialQueue& queue);
+
+    static Contents<PersistedItem> readLog(const QString& path);
+    static Contents<PlayHistoryEntry> readHistory(const QString& path);
+
+    // The compact JSON array, or nothing (with the reason in `error`) when a record holds a value
+    // that must not be stored.
+    static std::optional<QByteArray> encodeLog(const QList<PersistedItem>& records, QString* error = nullptr);
+    static std::optional<QByteArray> encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error = nullptr);
+
+    // Encodes the records once and writes the bytes to the log file, then to the snapshot. The
+    // first failure ends the write and prints "Failed to save playout log: " and the reason.
+    // Any thread; returns at once.
+    void writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath);
+    // Failures print "Failed to save play history: " and the reason. Any thread; returns at once.
+    void writeHistory(QList<PlayHistoryEntry> entries, QString path);
+
+    // Blocks until every write asked for so far has finished. Not on the queue itself.
+    void waitUntilWritten();
+
+private:
+    SerialQueue& m_queue;
+    // The number of the latest write of each file; a write that is not the latest when it
+    // starts is skipped.
+    std::shared_ptr<std::atomic<quint64>> m_latestLogWrite = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::atomic<quint64>> m_latestHistoryWrite = std::make_shared<std::atomic<quint64>>(0);
+};
+
+} // namespace kestovane

@@ -1,0 +1,226 @@
+#include "LogCrashScenario.h"
+#include "PersistenceTestSupport.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "playout/PlayoutEngine.h"
+#include "playout/PlayoutFileStore.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <iostream>
+#include <random>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+class LogCrashTest : public KestovaneTest {};
+
+unsigned crashSeed()
+{
+    bool ok = false;
+    const unsigned fixed = qEnvironmentVariable("KESTOVANE_CRASH_SEED").toUInt(&ok);
+    return ok ? fixed : std::random_device{}();
+}
+
+// When a saving process is killed, counted in its saves: right after it announced one (while it
+// encodes the log), as soon as the log file has been replaced (while it writes the snapshot), or
+// right after it reported one finished (while it starts the next).
+enum class KillMoment { afterBegin, whenLogReplaced, afterDone };
+
+// What a saving process reported before it died.
+struct Progress {
+    quint64 lastDone = 0;
+    int begins = 0;
+    int dones = 0;
+};
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The helper program in its crash-server mode: it forks the processes that save and are killed.
+class CrashServer {
+public:
+    CrashServer()
+    {
+        m_process.start(QStringLiteral(KESTOVANE_LOG_CRASH_CHILD), {"crash-server"});
+        EXPECT_TRUE(m_process.waitForStarted(30000));
+    }
+    ~CrashServer()
+    {
+        m_process.closeWriteChannel();
+        m_process.waitForFinished(30000);
+    }
+
+    // Starts a process that saves `count` logs from save `first` on, and returns its pid.
+    pid_t run(quint64 first, int count, Progress& progress)
+    {
+        m_process.write(QByteArray("run ") + QByteArray::number(first) + ' ' + QByteArray::number(count) + '\n');
+        pid_t pid = 0;
+        while (pid == 0) {
+            const QList<QByteArray> words = nextLine(progress);
+            if (words.isEmpty()) {
+                return 0;
+            }
+            if (words[0] == "pid") {
+                pid = pid_t(words[1].toLongLong());
+            }
+        }
+        return pid;
+    }
+
+    // Reads the process's reports until `done` says enough.
+    bool follow(Progress& progress, const std::function<bool(const Progress&)>& done)
+    {
+        while (!done(progress)) {
+            if (nextLine(progress).isEmpty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads the rest of what the process reported, up to the server's word that it has ended.
+    // Returns the signal that ended it.
+    int collectEnd(pid_t pid, Progress& progress)
+    {
+        for (;;) {
+            const QList<QByteArray> words = nextLine(progress);
+            if (words.isEmpty()) {
+                return -1;
+            }
+            if (words.size() == 3 && words[0] == "ended" && pid_t(words[1].toLongLong()) == pid) {
+                return words[2].toInt();
+            }
+        }
+    }
+
+private:
+    // The next line, split into words, after counting it into the progress; empty when the
+    // server fell silent.
+    QList<QByteArray> nextLine(Progress& progress)
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(30000)) {
+                ADD_FAILURE() << "the crash server fell silent: " << m_process.readAllStandardError().toStdString();
+                return {};
+            }
+        }
+        const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
+        if (words.size() == 2 && words[0] == "begin") {
+            ++progress.begins;
+        } else if (words.size() == 2 && words[0] == "done") {
+            ++progress.dones;
+            progress.lastDone = words[1].toULongLong();
+        }
+        return words;
+    }
+
+    QProcess m_process;
+};
+
+// The save a file holds when it holds one whole; none otherwise.
+std::optional<quint64> saveIn(const QString& path)
+{
+    const auto contents = PlayoutFileStore::readLog(path);
+    QList<PlayoutItem> items;
+    for (const PersistedItem& record : contents.records) {
+        items.append(record.toPlayoutItem());
+    }
+    const std::optional<quint64> save = logcrash::saveNamedBy(items);
+    return contents.outcome == LoadOutcome::Read && !contents.isPartial() && save && logcrash::isWholeSave(items, *save)
+        ? save
+        : std::nullopt;
+}
+
+// Spins until the atomic write of the file has put a new file in place.
+bool waitForReplacedFile(const QString& path, ino_t before)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (inodeOf(path) == before) {
+        if (waited.elapsed() > 10000) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// A process saves one log after another and is killed with SIGKILL at a random moment, often in
+// the middle of a write. Each file must then hold a whole save, and a fresh engine must load the
+// last log the process reported saved or the one it was saving, never a damaged or an empty one;
+// leftover temporary files must not disturb loading.
+TEST_F(LogCrashTest, AKilledSaveLeavesTheLastSavedLogOrTheOneInFlight)
+{
+    const unsigned seed = crashSeed();
+    std::cout << "[ SEED     ] KESTOVANE_CRASH_SEED=" << seed << std::endl;
+    RecordProperty("seed", int(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> savesBeforeKill(1, 3);
+    std::uniform_int_distribution<int> moments(0, 2);
+
+    const QString logPath = QDir(AppPaths::kestovaneFolder()).filePath("playoutLog.json");
+    const QString snapshotPath = QDir(AppPaths::kestovaneFolder()).filePath("playoutLog.safetySnapshot.json");
+    // What a write killed between linking its temporary file and renaming it leaves behind.
+    putFile(logPath + QStringLiteral(".Xq3fZa"), "[{\"id\":\"");
+    putFile(snapshotPath + QStringLiteral(".kP0wQe"), "");
+
+    CrashServer server;
+    constexpr int kKills = 50;
+    quint64 onDisk = 0; // the save the log file holds; 0 before the first
+    int inFlightArrived = 0;
+    int snapshotBehind = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        const int saves = savesBeforeKill(random);
+        // The first kill waits for a finished save, so there always is a log to expect.
+        const auto moment = kill == 0 ? KillMoment::afterDone : KillMoment(moments(random));
+        Progress progress{onDisk};
+        // Far more saves than awaited, so the process is always busy when it is killed.
+        const pid_t pid = server.run(onDisk + 1, saves + 1000, progress);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(server.follow(progress, [&](const Progress& p) {
+            return moment == KillMoment::afterDone ? p.dones >= saves : p.begins >= saves;
+        }));
+        if (moment == KillMoment::whenLogReplaced) {
+            ASSERT_TRUE(waitForReplacedFile(logPath, inodeOf(logPath)));
+        }
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_EQ(server.collectEnd(pid, progress), SIGKILL);
+
+        // Each file on its own holds a whole save: the snapshot is a copy, not a repair kit.
+        const std::optional<quint64> inLog = saveIn(logPath);
+        const std::optional<quint64> inSnapshot = saveIn(snapshotPath);
+        ASSERT_TRUE(inLog && inSnapshot) << "a damaged file";
+        snapshotBehind += *inSnapshot < *inLog ? 1 : 0;
+
+        PlayoutEngine engine;
+        const std::optional<quint64> save = logcrash::saveNamedBy(engine.items());
+        ASSERT_TRUE(save) << "an empty or foreign log after the last reported save " << progress.lastDone;
+        ASSERT_TRUE(*save == progress.lastDone || *save == progress.lastDone + 1)
+            << "loaded save " << *save << " after the last reported save " << progress.lastDone;
+        ASSERT_TRUE(logcrash::isWholeSave(engine.items(), *save)) << "save " << *save << " arrived damaged";
+        EXPECT_EQ(*save, *inLog);
+        inFlightArrived += *save == progress.lastDone + 1 ? 1 : 0;
+        onDisk = *save;
+    }
+
+    const int leftovers = int(QDir(AppPaths::kestovaneFolder())
+                                  .entryList({"playoutLog.json.*", "playoutLog.safetySnapshot.json.*"}, QDir::Files)
+                                  .size()) - 2;
+    std::cout << "[ CRASHES  ] " << kKills << " kills: the save in flight arrived " << inFlightArrived
+              << " times, the snapshot was behind the log " << snapshotBehind << " times, killed writes left "
+              << leftovers << " temporary files" << std::endl;
+    EXPECT_TRUE(filesMovedAside(logPath).isEmpty());
+    EXPECT_TRUE(filesMovedAside(snapshotPath).isEmpty());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "AudioFixtures.h"
+#include "TestHome.h"
+
+#include "playout/PlayoutEngine.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace kestovane::test {
+
+inline QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void putFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+// The copies of `path` that loading moved aside.
+inline QStringList filesMovedAside(const QString& path)
+{
+    const QFileInfo info(path);
+    QStringList paths;
+    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files)) {
+        paths.append(info.dir().filePath(name));
+    }
+    return paths;
+}
+
+inline int lineCount(const std::string& text)
+{
+    return int(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Lets artwork reads finish and their results reach the engine, then lets the writes they cause
+// finish.
+inline void finishBackgroundWork(PlayoutEngine& engine)
+{
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    engine.persistenceQueue().waitUntilIdle();
+}
+
+inline QByteArray pngImage(Qt::GlobalColor color)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A short silent MP3, with `cover` in an ID3v2 picture frame when given.
+inline bool writeMp3(const QString& path, const QByteArray& cover = {})
+{
+    QStringList arguments{"-f", "lavfi", "-t", "0.1", "-i", "anullsrc=r=44100:cl=mono"};
+    if (!cover.isEmpty()) {
+        const QString coverPath = path + QStringLiteral(".png");
+        putFile(coverPath, cover);
+        arguments += QStringList{"-i", coverPath, "-map", "0:a", "-map", "1:v", "-c:v", "copy", "-disposition:v", "attached_pic"};
+    }
+    return runFfmpeg(arguments + QStringList{"-c:a", "libmp3lame", "-id3v2_version", "3", path});
+}
+
+} // namespace kestovane::test

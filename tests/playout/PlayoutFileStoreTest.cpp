@@ -1,0 +1,75 @@
+#include "PersistenceTestSupport.h"
+#include "PlayoutTestItems.h"
+
+#include "playout/PlayoutFileStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+class PlayoutFileStoreTest : public KestovaneTest {};
+
+std::optional<QByteArray> artworkOfSize(int size)
+{
+    if (size < 0) {
+        return std::nullopt;
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& byte : bytes) {
+        byte = char(QRandomGenerator::global()->bounded(256));
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PlayoutFileStoreTest, ArtworkOfAnyLengthComesBackFromBothFilesExactly)
+{
+    QList<PersistedItem> rows;
+    QList<PlayHistoryEntry> entries;
+    for (int size : {-1, 0, 1, 2, 3, 4, 5, 6, 300 * 1024 + 1}) {
+        PlayoutItem item = songRow(QString::number(size));
+        item.albumArt = artworkOfSize(size);
+        rows.append(PersistedItem(item));
+        entries.append({clock.now(), item.url, item.title, std::nullopt, std::nullopt, item.albumArt, std::nullopt, "song"});
+    }
+    const QByteArray log = *PlayoutFileStore::encodeLog(rows);
+    const QByteArray history = *PlayoutFileStore::encodeHistory(entries);
+    for (const QByteArray& file : {log, history}) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        ASSERT_EQ(document.array().size(), rows.size());
+        EXPECT_FALSE(file.contains('\n'));
+    }
+
+    putFile(home.file("log.json"), log);
+    putFile(home.file("history.json"), history);
+    const auto readRows = PlayoutFileStore::readLog(home.file("log.json"));
+    const auto readEntries = PlayoutFileStore::readHistory(home.file("history.json"));
+    ASSERT_EQ(readRows.records.size(), rows.size());
+    ASSERT_EQ(readEntries.records, entries);
+    for (int i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(readRows.records[i].albumArt, rows[i].albumArt) << rows[i].title.toStdString();
+        EXPECT_EQ(readRows.records[i].id, rows[i].id);
+    }
+    EXPECT_EQ(*PlayoutFileStore::encodeLog({}), "[]");
+}
+
+TEST_F(PlayoutFileStoreTest, AValueThatCannotBeStoredFailsTheWholeFile)
+{
+    PlayoutItem broken = songRow("broken");
+    broken.introPointSeconds = std::numeric_limits<double>::infinity();
+    QString error;
+    EXPECT_EQ(PlayoutFileStore::encodeLog({PersistedItem(songRow("fine")), PersistedItem(broken)}, &error), std::nullopt);
+    EXPECT_TRUE(error.contains("introPointSeconds")) << error.toStdString();
+
+    PlayHistoryEntry undated{QDateTime(), std::nullopt, "undated", std::nullopt, std::nullopt, QByteArray("x"), std::nullopt, "song"};
+    EXPECT_EQ(PlayoutFileStore::encodeHistory({undated}, &error), std::nullopt);
+    EXPECT_TRUE(error.contains("date")) << error.toStdString();
+}
