@@ -4,6 +4,8 @@
 // ratio_scan_vs_decode (the windowed silence scan) at most 0.35: its two windows are 69 s of the
 // 240 s, about 0.29 of the file.
 
+#include "BenchSupport.h"
+
 #include "analysis/MagnitudeReader.h"
 #include "analysis/SilenceScanner.h"
 
@@ -25,6 +27,10 @@ extern "C" {
 
 namespace {
 
+using namespace kestovane;
+using bench::decodeWithLibavcodec;
+using bench::secondsOf;
+
 constexpr int kSeconds = 240;
 
 // The program file, written once per run with the ffmpeg program.
@@ -41,68 +47,13 @@ public:
 private:
     AnalysisBenchFile()
     {
-        // Two moving tones and a little noise per side: audio with content in every band.
-        const QString source = QStringLiteral(
-            "aevalsrc=exprs='0.3*sin(2*PI*(220+30*sin(t))*t)+0.1*sin(2*PI*3100*t)+0.05*(random(0)-0.5)"
-            "|0.3*sin(2*PI*(330+20*sin(0.7*t))*t)+0.1*sin(2*PI*5200*t)+0.05*(random(1)-0.5)':s=44100:d=%1")
-                                   .arg(kSeconds);
-        QProcess ffmpeg;
-        ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
-            QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source, "-c:a",
-                "libmp3lame", "-b:a", "192k", path()});
-        if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
-            std::fprintf(stderr, "ffmpeg could not write the analysis benchmark file\n");
-        }
+        bench::writeWithFfmpeg(bench::programSignal(kSeconds), {"-c:a", "libmp3lame", "-b:a", "192k"}, path());
     }
 
     QTemporaryDir m_dir;
 };
 
-// The reference: every audio frame of the file decoded by libavcodec, nothing else.
-std::int64_t decodeWithLibavcodec(const QString& path)
-{
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.toLocal8Bit().constData(), nullptr, nullptr) < 0) {
-        return -1;
-    }
-    avformat_find_stream_info(format, nullptr);
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    const AVCodec* decoder = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
-    codec->pkt_timebase = format->streams[stream]->time_base;
-    avcodec_open2(codec, decoder, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    std::int64_t frames = 0;
-    const auto receiveAll = [&] {
-        while (avcodec_receive_frame(codec, frame) >= 0) {
-            frames += frame->nb_samples;
-            benchmark::DoNotOptimize(frame->extended_data[0][0]);
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == stream) {
-            avcodec_send_packet(codec, packet);
-            receiveAll();
-        }
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(codec, nullptr);
-    receiveAll();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    return frames;
-}
 
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Runs `ours` against the reference decode, alternating the two so that drift in machine speed
 // stays out of the ratio, and reports the ratio under `ratioName`. `ours` says whether it worked.

@@ -5,6 +5,8 @@
 // Goal: ratio_render_vs_decode (render time over the time AudioDecoder needs to decode the three
 // files at 48 kHz, in the chunks the workers use) at most 0.2.
 
+#include "BenchSupport.h"
+
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/MediaPlayer.h"
@@ -25,6 +27,8 @@
 
 namespace {
 
+using namespace kestovane;
+
 constexpr int kSeconds = 30;
 constexpr int kBlockFrames = 512;
 
@@ -42,19 +46,7 @@ private:
     GraphBenchFiles()
     {
         for (int i = 0; i < 3; ++i) {
-            const QString source = QStringLiteral(
-                "aevalsrc=exprs='0.3*sin(2*PI*(%1+30*sin(t))*t)+0.05*(random(0)-0.5)"
-                "|0.3*sin(2*PI*(%2+20*sin(0.7*t))*t)+0.05*(random(1)-0.5)':s=44100:d=%3")
-                                       .arg(220 + 110 * i)
-                                       .arg(330 + 110 * i)
-                                       .arg(kSeconds);
-            QProcess ffmpeg;
-            ffmpeg.start(QStandardPaths::findExecutable("ffmpeg"),
-                QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", source,
-                    "-c:a", "libmp3lame", "-b:a", "192k", path(i)});
-            if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
-                std::fprintf(stderr, "ffmpeg could not write the graph benchmark files\n");
-            }
+            bench::writeWithFfmpeg(bench::programSignal(kSeconds, 220 + 110 * i), {"-c:a", "libmp3lame", "-b:a", "192k"}, path(i));
         }
     }
 

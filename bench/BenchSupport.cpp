@@ -1,0 +1,89 @@
+#include "BenchSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace kestovane::bench {
+
+QString programSignal(int seconds, int baseHz)
+{
+    return QStringLiteral("aevalsrc=exprs='0.3*sin(2*PI*(%1+30*sin(t))*t)+0.1*sin(2*PI*3100*t)+0.05*(random(0)-0.5)"
+                          "|0.3*sin(2*PI*(%2+20*sin(0.7*t))*t)+0.1*sin(2*PI*5200*t)+0.05*(random(1)-0.5)':s=44100:d=%3")
+        .arg(baseHz)
+        .arg(baseHz + 110)
+        .arg(seconds);
+}
+
+bool writeWithFfmpeg(const QString& lavfiSource, const QStringList& codecArguments, const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+        QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", lavfiSource}
+            + codecArguments + QStringList{path});
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg could not write the benchmark file %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+std::int64_t decodeWithLibavcodec(const QString& path)
+{
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.toLocal8Bit().constData(), nullptr, nullptr) < 0) {
+        return -1;
+    }
+    avformat_find_stream_info(format, nullptr);
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream < 0) {
+        avformat_close_input(&format);
+        return -1;
+    }
+    const AVCodec* decoder = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+    codec->pkt_timebase = format->streams[stream]->time_base;
+    avcodec_open2(codec, decoder, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::int64_t frames = 0;
+    const auto receiveAll = [&] {
+        while (avcodec_receive_frame(codec, frame) >= 0) {
+            frames += frame->nb_samples;
+            benchmark::DoNotOptimize(frame->extended_data[0][0]);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == stream) {
+            avcodec_send_packet(codec, packet);
+            receiveAll();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(codec, nullptr);
+    receiveAll();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return frames;
+}
+
+double secondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace kestovane::bench
