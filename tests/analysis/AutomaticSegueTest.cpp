@@ -34,7 +34,7 @@ TEST(AutomaticSegueTest, OverlapIsTrailingSilencePlusTheTailPartAtMostSevenSecon
     } cases[] = {
         {scan(200, 198.5), 1.58},
         {scan(200, 198.5, 197.7), 1.58}, // a fade tail below 1.2 s counts as 0.08
-        {scan(200, 198.5, 190), 7.0},    // tail part 7.0, raw 8.5
+        {scan(200, 198.5, 190), 7.0},    // tail share 7.0, raw 8.5
         {scan(200, 198.5, 199), 1.58},   // a fade-out start after the audible end is no tail
         {scan(200, 200, 198.5), 1.5},
         {scan(180, 181), 0.08},          // negative trailing silence counts as 0
