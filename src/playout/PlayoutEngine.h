@@ -27,6 +27,11 @@
 namespace kestovane {
 
 class MediaPlayer;
+struct PlaybackStatisticsSnapshot;
+struct RecentPlayedItem;
+struct ShowSnapshotItem;
+enum class ShowLoadMode;
+struct VoiceTrackItem;
 
 // The one engine of the application: it owns the playout log (`items`, `currentIndex`,
 // `isPlaying`), the play history, the two decks and the overlay player, the ducking and gain
@@ -317,6 +322,35 @@ public:
     // Appends the items (an empty list changes nothing), starts the segue analysis from the
     // previous last row and saves at once.
     void appendItems(const QList<PlayoutItem>& newItems);
+
+    // --- Statistics, shows, saved segues and voice tracks ------------------------------------
+    // (ShowSnapshotItem.h and PlaybackStatistics.h define these.)
+    using PlaybackStatisticsSnapshot = kestovane::PlaybackStatisticsSnapshot;
+    using RecentPlayedItem = kestovane::RecentPlayedItem;
+    using ShowSnapshotItem = kestovane::ShowSnapshotItem;
+    using ShowLoadMode = kestovane::ShowLoadMode;
+
+    // What the play history holds now, with the newest max(recentLimit, 1) plays as recent
+    // items. Changes nothing.
+    PlaybackStatisticsSnapshot playbackStatistics(int recentLimit) const;
+    // One record per row, in log order, played and playing rows included.
+    QList<ShowSnapshotItem> makeShowSnapshot() const;
+    // New rows from records, order kept (see makePlayoutItem in ShowSnapshotItem.h).
+    static QList<PlayoutItem> makePlayoutItems(const QList<ShowSnapshotItem>& records, bool preservingStatus);
+    // Loads a saved show with its statuses kept (a row saved as playing comes back queued). Then
+    // recalculates, re-plans the row on air and writes the log at once, in every mode, even for
+    // an empty show.
+    void loadShowSnapshot(const QList<ShowSnapshotItem>& records, ShowLoadMode mode);
+    // Inserts the rows of a saved segue, queued, as one block at the insertion index of the
+    // request (so never above the row on air); the on-air index moves down past them. Nothing
+    // happens for no records. Saves after 0.2 s.
+    void insertSnapshotItems(const QList<ShowSnapshotItem>& records, int requestedIndex);
+    // After a voice track was edited: every voice-track row that plays its recorded file, or a
+    // clip named after its id, takes the new title, length, clip (when given) and a scan of the
+    // new trim window, and loses the segue trims; id, place, status and the rest stay. Saves
+    // after 0.2 s when a row changed.
+    void refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, const QUrl& fileURL,
+        const std::optional<QUrl>& playableClipURL);
 
     // --- Add-to-log rules ----------------------------------------------------------------------
     // Checks the item against the rules with the present log and history. A refusal without

@@ -1,0 +1,94 @@
+#include "playout/PlayoutEngine.h"
+
+#include "platform/foundation/JsonConventions.h"
+#include "recording/VoiceTrackItem.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestovane {
+
+namespace {
+
+QString standardizedPath(const QUrl& url)
+{
+    return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
+}
+
+// Whole seconds, cut toward zero: a clip of 75.9 s shows 1:15.
+QString clipDurationText(double seconds)
+{
+    const long long whole = std::isfinite(seconds) ? static_cast<long long>(std::trunc(std::max(seconds, 0.0))) : 0;
+    return QString::asprintf("%lld:%02d", whole / 60, static_cast<int>(whole % 60));
+}
+
+SilenceScanResult certainScan(double start, double end, double length)
+{
+    SilenceScanResult scan;
+    scan.audioStartSeconds = start;
+    scan.audioEndSeconds = end;
+    scan.duration = length;
+    scan.confidence = 1.0;
+    return scan;
+}
+
+// A scan that matches the edited trim window without reading audio: the whole clip when the
+// rows play a rendered clip, else the window inside the recorded file.
+std::optional<SilenceScanResult> voiceTrackScan(const VoiceTrackItem& voiceTrack, bool playsClip)
+{
+    const double start = voiceTrack.effectiveTrimStartSeconds();
+    const double end = voiceTrack.trimmedEndSeconds();
+    if (playsClip) {
+        const double length = std::max(end - start, 0.0);
+        return certainScan(0, length, length);
+    }
+    if (voiceTrack.durationSeconds > 0 && start < end) {
+        return certainScan(start, end, voiceTrack.durationSeconds);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, const QUrl& fileURL,
+    const std::optional<QUrl>& playableClipURL)
+{
+    const QString recordedPath = standardizedPath(fileURL);
+    const QString idText = uuidText(voiceTrack.id);
+    const double clipLength = std::max(voiceTrack.trimmedEndSeconds() - voiceTrack.effectiveTrimStartSeconds(), 0.0);
+    const std::optional<SilenceScanResult> scan = voiceTrackScan(voiceTrack, playableClipURL.has_value());
+
+    bool changed = false;
+    for (int index = 0; index < m_items.size(); ++index) {
+        const PlayoutItem& row = m_items[index];
+        const bool playsThisTrack = (!recordedPath.isEmpty() && standardizedPath(row.url) == recordedPath)
+            || row.url.fileName().contains(idText);
+        if (!row.isVoiceTrack || !playsThisTrack) {
+            continue;
+        }
+        SegueSettings segue = row.segueToNext;
+        segue.trimTrackAEndSeconds = 0;
+        segue.trimTrackBStartSeconds = 0;
+        setItem(index,
+            PlayoutItem(row.id, playableClipURL.value_or(row.url), voiceTrack.title, row.artist, row.albumName,
+                clipDurationText(clipLength), row.albumArt, row.albumArtPath, row.itemType, row.scheduledTime,
+                row.status, segue, scan, true, row.voiceTrackDuckingEnabled, row.stopAfter, row.publishMetadata,
+                row.defaultTrimStartSeconds, row.defaultTrimEndSeconds, row.introPointSeconds));
+        changed = true;
+    }
+    if (!changed) {
+        return;
+    }
+
+    recalculateScheduledTimes();
+    if (m_currentIndex && isValidIndex(*m_currentIndex) && m_items[*m_currentIndex].isVoiceTrack) {
+        rescheduleTransition(*m_currentIndex);
+    } else {
+        rescheduleTransitionIfPlaying();
+    }
+    scheduleLogSave(0.2);
+}
+
+} // namespace kestovane

@@ -1,0 +1,165 @@
+#include "playout/ShowSnapshotItem.h"
+
+#include "platform/audio/AudioDecoder.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+#include "playout/LocalFileUrl.h"
+
+#include <cmath>
+
+namespace kestovane {
+
+namespace {
+
+std::optional<double> finiteOrAbsent(std::optional<double> seconds)
+{
+    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
+}
+
+double finiteOrZero(double seconds)
+{
+    return std::isfinite(seconds) ? seconds : 0.0;
+}
+
+SilenceScanResult certainScan(double start, double end, double length)
+{
+    SilenceScanResult scan;
+    scan.audioStartSeconds = start;
+    scan.audioEndSeconds = end;
+    scan.duration = length;
+    scan.confidence = 1.0;
+    return scan;
+}
+
+std::optional<SilenceScanResult> scanOf(const ShowSnapshotItem& record)
+{
+    if (record.silenceTrimStart && record.silenceTrimEnd && record.silenceTrimDuration
+        && *record.silenceTrimDuration > 0 && *record.silenceTrimStart < *record.silenceTrimEnd) {
+        return certainScan(std::max(*record.silenceTrimStart, 0.0), std::max(*record.silenceTrimEnd, 0.0),
+            *record.silenceTrimDuration);
+    }
+    if (record.isVoiceTrack.value_or(false)) {
+        if (const std::optional<double> length = securityScopedAudioFileDuration(record.url); length && *length > 0) {
+            return certainScan(0, *length, *length);
+        }
+    }
+    return std::nullopt;
+}
+
+PlayoutItem::PlayoutStatus statusOf(const ShowSnapshotItem& record, bool preservingStatus)
+{
+    if (preservingStatus && playoutStatusFromText(record.status.value_or(QString())) == PlayoutItem::PlayoutStatus::played) {
+        return PlayoutItem::PlayoutStatus::played;
+    }
+    return PlayoutItem::PlayoutStatus::queued;
+}
+
+} // namespace
+
+ShowSnapshotItem::ShowSnapshotItem(const PlayoutItem& item)
+    : id(item.id)
+    , url(item.url)
+    , title(item.title)
+    , artist(item.artist)
+    , albumName(item.albumName)
+    , duration(item.duration)
+    , albumArt(item.albumArt)
+    , albumArtPath(item.albumArtPath)
+    , itemType(playoutItemTypeText(item.itemType))
+    , status(playoutStatusText(item.status))
+    , segueToNext(item.segueToNext.withFiniteValues())
+    , isVoiceTrack(item.isVoiceTrack)
+    , voiceTrackDuckingEnabled(item.voiceTrackDuckingEnabled)
+    , stopAfter(item.stopAfter)
+    , publishMetadata(item.publishMetadata)
+    , defaultTrimStartSeconds(finiteOrZero(item.defaultTrimStartSeconds))
+    , defaultTrimEndSeconds(finiteOrZero(item.defaultTrimEndSeconds))
+    , introPointSeconds(finiteOrAbsent(item.introPointSeconds))
+{
+    if (item.silenceScan && item.silenceScan->hasFiniteValues()) {
+        silenceTrimStart = item.silenceScan->audioStartSeconds;
+        silenceTrimEnd = item.silenceScan->audioEndSeconds;
+        silenceTrimDuration = item.silenceScan->duration;
+    }
+}
+
+void ShowSnapshotItem::encode(JsonWriter& writer, const ShowSnapshotItem& record)
+{
+    writer.set("id", record.id)
+        .set("url", record.url)
+        .set("title", record.title)
+        .setOptional("artist", record.artist)
+        .setOptional("albumName", record.albumName)
+        .setOptional("duration", record.duration)
+        .setOptional("albumArt", record.albumArt)
+        .setOptional("albumArtPath", record.albumArtPath)
+        .set("itemType", record.itemType)
+        .setOptional("status", record.status)
+        .setRecord("segueToNext", record.segueToNext, SegueSettings::encode)
+        .setOptional("isVoiceTrack", record.isVoiceTrack)
+        .setOptional("voiceTrackDuckingEnabled", record.voiceTrackDuckingEnabled)
+        .setOptional("stopAfter", record.stopAfter)
+        .setOptional("publishMetadata", record.publishMetadata)
+        .setOptional("silenceTrimStart", record.silenceTrimStart)
+        .setOptional("silenceTrimEnd", record.silenceTrimEnd)
+        .setOptional("silenceTrimDuration", record.silenceTrimDuration)
+        .setOptional("defaultTrimStartSeconds", record.defaultTrimStartSeconds)
+        .setOptional("defaultTrimEndSeconds", record.defaultTrimEndSeconds)
+        .setOptional("introPointSeconds", record.introPointSeconds);
+}
+
+ShowSnapshotItem ShowSnapshotItem::decode(JsonReader& reader)
+{
+    ShowSnapshotItem record;
+    record.id = reader.required<QUuid>("id");
+    record.url = requiredLocalFileUrl(reader, "url");
+    record.title = reader.required<QString>("title");
+    record.artist = reader.optional<QString>("artist");
+    record.albumName = reader.optional<QString>("albumName");
+    record.duration = reader.optional<QString>("duration");
+    record.albumArt = reader.optional<QByteArray>("albumArt");
+    record.albumArtPath = reader.optional<QString>("albumArtPath");
+    record.itemType = reader.required<QString>("itemType");
+    record.status = reader.optional<QString>("status");
+    record.segueToNext = reader.requiredRecord("segueToNext", SegueSettings::decode);
+    record.isVoiceTrack = reader.optional<bool>("isVoiceTrack");
+    record.voiceTrackDuckingEnabled = reader.optional<bool>("voiceTrackDuckingEnabled");
+    record.stopAfter = reader.optional<bool>("stopAfter");
+    record.publishMetadata = reader.optional<bool>("publishMetadata");
+    record.silenceTrimStart = reader.optional<double>("silenceTrimStart");
+    record.silenceTrimEnd = reader.optional<double>("silenceTrimEnd");
+    record.silenceTrimDuration = reader.optional<double>("silenceTrimDuration");
+    record.defaultTrimStartSeconds = reader.optional<double>("defaultTrimStartSeconds");
+    record.defaultTrimEndSeconds = reader.optional<double>("defaultTrimEndSeconds");
+    record.introPointSeconds = reader.optional<double>("introPointSeconds");
+    return record;
+}
+
+PlayoutItem makePlayoutItem(const ShowSnapshotItem& record, bool preservingStatus)
+{
+    const bool isImaging = record.itemType == QLatin1String("imaging");
+    return PlayoutItem(QUuid::createUuid(), record.url, record.title, record.artist, record.albumName, record.duration,
+        record.albumArt, record.albumArtPath,
+        isImaging ? PlayoutItem::PlayoutItemType::imaging : PlayoutItem::PlayoutItemType::song, std::nullopt,
+        statusOf(record, preservingStatus), record.segueToNext, scanOf(record), record.isVoiceTrack.value_or(false),
+        record.voiceTrackDuckingEnabled.value_or(false), record.stopAfter.value_or(false),
+        record.publishMetadata.value_or(record.itemType == QLatin1String("song")),
+        record.defaultTrimStartSeconds.value_or(0.0), record.defaultTrimEndSeconds.value_or(0.0),
+        record.introPointSeconds);
+}
+
+// Access to a file needs no grant outside a sandbox; the name says what callers may rely on.
+std::optional<double> securityScopedAudioFileDuration(const QUrl& url)
+{
+    AudioDecoder decoder;
+    if (decoder.open(url) != AudioDecodeStatus::ok) {
+        return std::nullopt;
+    }
+    const AudioDuration length = decoder.countDuration();
+    if (length.status != AudioDecodeStatus::ok || length.sampleRate <= 0) {
+        return std::nullopt;
+    }
+    return length.seconds();
+}
+
+} // namespace kestovane

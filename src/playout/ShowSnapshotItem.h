@@ -1,0 +1,79 @@
+#pragma once
+
+#include "analysis/SegueSettings.h"
+#include "playout/PlayoutItem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+namespace kestovane {
+
+class JsonReader;
+class JsonWriter;
+
+// How a saved show comes into the log.
+enum class ShowLoadMode {
+    replaceAll,              // playback stops; the log becomes the show
+    appendToEnd,             // the show goes after the last row; playback goes on
+    replaceQueuedKeepPlayed, // played rows and the row on air stay, the show replaces the rest
+};
+
+// The stored form of one log row, as saved shows and saved segues keep it: the row without its
+// scheduled time, with its type and status as text, its flags optional, and of its silence scan
+// only the audible start, end and length. A plain value without equality of its own; `id` names
+// the row it was made from and is not reused when the record becomes a row again.
+struct ShowSnapshotItem {
+    QUuid id;
+    QUrl url; // a local file
+    QString title;
+    std::optional<QString> artist;
+    std::optional<QString> albumName;
+    std::optional<QString> duration;
+    std::optional<QByteArray> albumArt;
+    std::optional<QString> albumArtPath;
+    QString itemType; // "song" or "imaging" when made from a row; any text when read
+    std::optional<QString> status;
+    SegueSettings segueToNext;
+    std::optional<bool> isVoiceTrack;
+    std::optional<bool> voiceTrackDuckingEnabled;
+    std::optional<bool> stopAfter;
+    std::optional<bool> publishMetadata;
+    std::optional<double> silenceTrimStart;
+    std::optional<double> silenceTrimEnd;
+    std::optional<double> silenceTrimDuration;
+    std::optional<double> defaultTrimStartSeconds;
+    std::optional<double> defaultTrimEndSeconds;
+    std::optional<double> introPointSeconds;
+
+    ShowSnapshotItem() = default;
+    // The record of a log row: every flag, the status and both default trims present, the three
+    // scan numbers only when the row has a scan. Numbers that could not be stored are left out
+    // (a segue's take their defaults), so the record always encodes.
+    explicit ShowSnapshotItem(const PlayoutItem& item);
+
+    // Absent optional fields are left out.
+    static void encode(JsonWriter& writer, const ShowSnapshotItem& record);
+    // "id", "url", "title", "itemType" and "segueToNext" are required. Only a local file URL is
+    // accepted; any other URL fails the record, like a value of the wrong kind.
+    static ShowSnapshotItem decode(JsonReader& reader);
+};
+
+// A new queued row with a new id from a record. "imaging" (exactly) gives an imaging row, any
+// other type text a song. With the status kept, "played" stays played and every other status is
+// queued: a row saved while it was on air is not on air now, and a row left marked "playing"
+// would never be started. The scan comes from the three stored numbers (confidence 1) when they
+// describe an audible window, else, for a voice track, from the length of its file, else there is
+// none. Missing flags are off, except publishMetadata, which is on for "song"; negative default
+// trims become 0.
+PlayoutItem makePlayoutItem(const ShowSnapshotItem& record, bool preservingStatus);
+
+// The length of a local audio file in seconds, decoded frame by frame; none when it cannot be
+// opened or read. Reads the file on the calling thread.
+std::optional<double> securityScopedAudioFileDuration(const QUrl& url);
+
+} // namespace kestovane
