@@ -1,5 +1,7 @@
 #include "playout/ShowSnapshotItem.h"
 
+#include "playout/StoredRowFields.h"
+
 #include "platform/audio/AudioDecoder.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
@@ -85,53 +87,16 @@ ShowSnapshotItem::ShowSnapshotItem(const PlayoutItem& item)
 
 void ShowSnapshotItem::encode(JsonWriter& writer, const ShowSnapshotItem& record)
 {
-    writer.set("id", record.id)
-        .set("url", record.url)
-        .set("title", record.title)
-        .setOptional("artist", record.artist)
-        .setOptional("albumName", record.albumName)
-        .setOptional("duration", record.duration)
-        .setOptional("albumArt", record.albumArt)
-        .setOptional("albumArtPath", record.albumArtPath)
-        .set("itemType", record.itemType)
-        .setOptional("status", record.status)
-        .setRecord("segueToNext", record.segueToNext, SegueSettings::encode)
-        .setOptional("isVoiceTrack", record.isVoiceTrack)
-        .setOptional("voiceTrackDuckingEnabled", record.voiceTrackDuckingEnabled)
-        .setOptional("stopAfter", record.stopAfter)
-        .setOptional("publishMetadata", record.publishMetadata)
-        .setOptional("silenceTrimStart", record.silenceTrimStart)
-        .setOptional("silenceTrimEnd", record.silenceTrimEnd)
-        .setOptional("silenceTrimDuration", record.silenceTrimDuration)
-        .setOptional("defaultTrimStartSeconds", record.defaultTrimStartSeconds)
-        .setOptional("defaultTrimEndSeconds", record.defaultTrimEndSeconds)
-        .setOptional("introPointSeconds", record.introPointSeconds);
+    encodeStoredRowFields(writer, record);
+    writer.setOptional("status", record.status);
 }
 
 ShowSnapshotItem ShowSnapshotItem::decode(JsonReader& reader)
 {
     ShowSnapshotItem record;
-    record.id = reader.required<QUuid>("id");
+    decodeStoredRowFields(reader, record);
     record.url = requiredLocalFileUrl(reader, "url");
-    record.title = reader.required<QString>("title");
-    record.artist = reader.optional<QString>("artist");
-    record.albumName = reader.optional<QString>("albumName");
-    record.duration = reader.optional<QString>("duration");
-    record.albumArt = reader.optional<QByteArray>("albumArt");
-    record.albumArtPath = reader.optional<QString>("albumArtPath");
-    record.itemType = reader.required<QString>("itemType");
     record.status = reader.optional<QString>("status");
-    record.segueToNext = reader.requiredRecord("segueToNext", SegueSettings::decode);
-    record.isVoiceTrack = reader.optional<bool>("isVoiceTrack");
-    record.voiceTrackDuckingEnabled = reader.optional<bool>("voiceTrackDuckingEnabled");
-    record.stopAfter = reader.optional<bool>("stopAfter");
-    record.publishMetadata = reader.optional<bool>("publishMetadata");
-    record.silenceTrimStart = reader.optional<double>("silenceTrimStart");
-    record.silenceTrimEnd = reader.optional<double>("silenceTrimEnd");
-    record.silenceTrimDuration = reader.optional<double>("silenceTrimDuration");
-    record.defaultTrimStartSeconds = reader.optional<double>("defaultTrimStartSeconds");
-    record.defaultTrimEndSeconds = reader.optional<double>("defaultTrimEndSeconds");
-    record.introPointSeconds = reader.optional<double>("introPointSeconds");
     return record;
 }
 
