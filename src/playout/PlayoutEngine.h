@@ -5,6 +5,7 @@
 #include "platform/foundation/KestovaneObservableModel.h"
 #include "platform/foundation/SerialQueue.h"
 #include "playout/PlayHistoryEntry.h"
+#include "playout/DeckPlaybackSlots.h"
 #include "playout/PlayoutFileStore.h"
 #include "playout/PlayoutItem.h"
 #include "playout/ProgramCaptureState.h"
@@ -19,6 +20,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,8 @@
 namespace kestovane {
 
 class MediaPlayer;
+class PlayoutMetadataSink;
+class PlayoutRecordingControlSink;
 struct PlaybackStatisticsSnapshot;
 struct RecentPlayedItem;
 struct ShowSnapshotItem;
@@ -510,12 +514,115 @@ public:
     // the microphone and voice-track ducking; each limited to 0...1.
     void syncProgramCaptureGains();
     void startClockTimer();
+    // Re-plans the hand-over, fade-out and end observers of the row on air.
     void rescheduleTransition(int index);
+    // Hands over from the row on air to the next row now.
     void performTransition(int index);
+    // Lays overlay row `overlayIndex` over its carrier (found by id) at `startSeconds` into the
+    // carrier; none: the overlay's own start.
     void scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds);
-    void handleDeckItemEnded(const QUuid& itemID);
-    void removeBoundaryObserver(Deck deck, BoundaryObserverKind kind, MediaPlayer* player);
+    void cancelLateOverlayTimer();
+    void handleOverlayItemEnded(const QUuid& itemID);
+    void updateOverlayItemDucking();
+    // Fades the row's player in over the incoming segue's fade-in.
+    void startFadeIn(int index, MediaPlayer* player, const std::optional<SegueSettings>& incomingSegue);
+
+    // --- Decks and item start (PlayoutEngineDecks.cpp) -----------------------------------------
+    // Sinks are held weakly: the engine never keeps one alive.
+    void setMetadataSink(const std::shared_ptr<PlayoutMetadataSink>& sink) { m_metadataSink = sink; }
+    void setRecordingControlSink(const std::shared_ptr<PlayoutRecordingControlSink>& sink)
+    {
+        m_recordingControlSink = sink;
+    }
+    // The row on air, while it may still hand over from the active deck to a queued successor.
+    std::optional<int> activeDeckItem() const;
+    // Whether the row on air is more than 0.05 s before the point where it hands over.
+    bool isActiveItemBeforeEnd() const;
+    // Starts the carrier after overlay row `overlayIndex` on `deck` and lays the overlay over it
+    // `offset` seconds into the carrier.
+    void playItem(int overlayIndex, Deck deck, double offset);
+    void setDeckPlaybackGain(Deck deck, float gain);
+    // Puts row `index` on air: a fresh player on `deck` (none: the active deck) at the row's start
+    // time, with its segue gain, end observers and fade-in. An index outside the log ends playback;
+    // a row whose file is missing is reported and ends playback (the automatic starts pass over
+    // such rows before they get here, see startableIndex).
+    void startItemOnDeck(int index, std::optional<Deck> deck, const std::optional<SegueSettings>& incomingSegue);
+    // Settles what the deck still held and gives it a new, empty player.
+    MediaPlayer* resetDeck(Deck deck);
+    // The deck for the next row after `deck` finished: the idle deck, or `deck` itself while the
+    // other one is still busy.
+    Deck deckForNextItem(std::optional<Deck> deck) const;
+    void startDeckSecurityScope(const QUrl& url, Deck deck);
+    void startOverlaySecurityScope(const QUrl& url);
     void stopDeckSecurityScope(Deck deck);
+    void stopOverlaySecurityScope();
+    const PlayerFileAccess& deckFileAccess(Deck deck) const { return m_deckFileAccess[deckSlot(deck)]; }
+    // Removes the end-of-item observer and every boundary observer of the deck.
+    void removeEndObserver(Deck deck);
+    bool hasEndObserver(Deck deck) const { return m_deckEndObservers[deckSlot(deck)].isSet(); }
+    // Which deck the player is; none for the overlay player or any other.
+    std::optional<Deck> deck(const MediaPlayer* player) const;
+    std::shared_ptr<MediaPlayer> deckPlayerHandle(Deck deck) const { return deck == Deck::b ? m_deckB : m_deckA; }
+
+    // --- Boundary observers (PlayoutEngineObservers.cpp) ---------------------------------------
+    // The end observer of a deck row at its segue end; a row already there ends at once, a row
+    // that plays to the end of its file is ended by its end-of-item signal instead.
+    void installStopPointObserver(int index, Deck deck, MediaPlayer* player, const QUuid& itemID);
+    // Empties one observer slot of the deck, removing its observer from the player that made it.
+    void removeBoundaryObserver(Deck deck, BoundaryObserverKind kind, MediaPlayer* player);
+    // The overlap and fade slots of the deck.
+    void removeTransitionObservers(Deck deck);
+    void removeOverlayEndObserver(MediaPlayer* player);
+    bool hasBoundaryObserver(Deck deck, BoundaryObserverKind kind) const
+    {
+        return boundarySlot(deck, kind).isArmed();
+    }
+    // The clean-up fade of a deck whose row ended while it was being faded: the row's fade-out
+    // within 0.25...1.5 s, else 0.75 s.
+    double cleanupFadeDuration(int index) const;
+
+    // --- Transport (PlayoutEngineTransport.cpp) ------------------------------------------------
+    // The live segue point the log view and the Playback menu get back.
+    struct LiveSeguePointResult {
+        QUuid itemID;
+        QUrl sourceURL;
+        PlayoutItemType itemType = PlayoutItemType::song;
+        double cueOutSeconds = 0;
+        double overlapSeconds = 0;
+    };
+    static constexpr int deckFadeOutSteps = 30;
+    // Starts the log at its first queued row that is not known to be missing.
+    void play();
+    // Skips the row on air with a short fade; while halted at a stop point, continues the log.
+    void skipToNext();
+    // Takes the on-air position as the row's segue point and brings the next row in now.
+    std::optional<LiveSeguePointResult> markLiveSeguePoint();
+    std::optional<LiveSeguePointResult> applyLiveSeguePoint(std::optional<double> position, bool reschedule);
+    void finishAfterLastSkip(Deck deck, double fadeSeconds);
+    void startNextAfterSkip();
+    // Fades the deck to silence in 30 steps over `seconds`, then empties it and runs `completion`.
+    // Gives up, leaving the deck alone, when the deck is reused or (unless `continueWhenStopped`)
+    // playback stops.
+    void startDeckFadeOutRamp(Deck deck, double seconds, bool continueWhenStopped, std::function<void()> completion);
+
+    // --- Item end and advance (PlayoutEngineAdvance.cpp) ---------------------------------------
+    void handleDeckItemEnded(const QUuid& itemID);
+    void advanceAfterItemEnd(int index, std::optional<Deck> deck);
+    void scheduleFadedDeckCleanup(Deck deck, const PlayoutItem& endedItem);
+    void finishFadedOutItem(const QUuid& itemID);
+    void markDeckItemFinished(Deck deck);
+    // Posts "Kestovane.MissingMediaItemDetected" with the row's title and file path.
+    void reportMissingMedia(const PlayoutItem& item);
+    void writeNowPlayingFile();
+    // Rows whose file was found missing when they were due; kept for this run only. Automatic
+    // starts pass over them and the schedule leaves them out until their file is back.
+    bool isMarkedMissing(const QUuid& itemID) const { return m_missingItemIDs.contains(itemID); }
+    // From `index` on, the first row that can go on a deck: rows (or overlay carriers) whose file
+    // is missing are reported, marked and passed over. None when nothing playable is left.
+    std::optional<int> startableIndex(std::optional<int> index);
+    // Clears the mark of every row whose file is back.
+    void refreshMissingMarks();
+
     // --- Managed segues (PlayoutEngineManagedSegues.cpp) -------------------------------------
     // A row's segue is managed while it equals the default segue or the row's id is in
     // automaticallyManagedSegueItemIDs; a managed segue is rewritten from the two rows' scans.
@@ -636,7 +743,40 @@ private:
     // The active deck's length of its item when finite and above 0, else the row's file length.
     std::optional<double> onAirLength(int index) const;
     void startFadeOutFallback(int index);
-    void fadeOutTick(MediaPlayer* player, double startSeconds, double fadeSeconds, float startVolume, Deck deck);
+    void fadeOutTick(MediaPlayer* player, double startSeconds, double fadeSeconds, Deck deck);
+
+    // Decks and item start.
+    static int deckSlot(Deck deck) { return deck == Deck::b ? 1 : 0; }
+    static Deck otherDeck(Deck deck) { return deck == Deck::a ? Deck::b : Deck::a; }
+    static QString deckLabel(Deck deck) { return deck == Deck::b ? QStringLiteral("B") : QStringLiteral("A"); }
+    std::optional<QUuid> deckActiveItemID(Deck deck) const;
+    void setDeckActiveItemID(Deck deck, std::optional<QUuid> id);
+    void installDeckEndObserver(Deck deck, MediaPlayer* player, const QUuid& itemID);
+    void deckEndHandler(Deck deck, const QUuid& itemID);
+    void deckItemFailed(Deck deck, const QUuid& itemID);
+    void endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& itemID);
+    void endBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, Deck deck, const QUuid& itemID);
+    void publishStartedItem(int index, Deck deck, double startSeconds);
+    BoundaryObserverSlot& boundarySlot(Deck deck, BoundaryObserverKind kind);
+    const BoundaryObserverSlot& boundarySlot(Deck deck, BoundaryObserverKind kind) const;
+    void takeOutSlot(BoundaryObserverSlot& slot);
+    void setDeckFileAccess(PlayerFileAccess& access, const QUrl& url);
+    void endFileAccess(PlayerFileAccess& access);
+
+    // Transport and advance.
+    static bool autoRemovesPlayed();
+    void resetTransportTimers();
+    void resetDeckFactors();
+    void startNextRow(int index, Deck deck, const std::optional<SegueSettings>& incomingSegue,
+        const std::function<std::optional<int>(int started)>& overlayLeadingInto);
+    void startAfterSkip(const QUuid& nextID, int skippedIndex, int nextIndex, Deck deck,
+        const SegueSettings& skippedSegue);
+    void settleItem(int index, bool removeImagingWhenNotCurrent);
+    void removeSettledRow(int index);
+    void endAtEndOfLog();
+    void tellMetadataCleared();
+    void tellPlaybackStopped();
+    bool continueAfterRemovedOnAirRow(std::optional<Deck> deck);
     void finishSeek(const QString& deckLetter, int index, double position);
     void setScheduledTime(std::optional<QDateTime> date, int index);
     std::optional<QDateTime> overlayScheduleBase(int index) const;
@@ -665,6 +805,15 @@ private:
     std::shared_ptr<MediaPlayer> m_deckB;
     Deck m_activeDeck = Deck::a;
     std::shared_ptr<MediaPlayer> m_overlayPlayer;
+    std::array<ItemEndObserver, 2> m_deckEndObservers;
+    ItemEndObserver m_overlayObserver;
+    std::array<BoundaryObserverSlot, 8> m_deckBoundarySlots; // deck a's four kinds, then deck b's
+    BoundaryObserverSlot m_overlayEndBoundarySlot;
+    std::array<PlayerFileAccess, 2> m_deckFileAccess;
+    PlayerFileAccess m_overlayFileAccess;
+    std::weak_ptr<PlayoutMetadataSink> m_metadataSink;
+    std::weak_ptr<PlayoutRecordingControlSink> m_recordingControlSink;
+    QSet<QUuid> m_missingItemIDs;
     std::optional<QUuid> m_deckAActiveItemID;
     std::optional<QUuid> m_deckBActiveItemID;
     std::optional<QUuid> m_overlayActiveItemID;

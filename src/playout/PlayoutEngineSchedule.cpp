@@ -2,6 +2,7 @@
 
 #include "platform/audio/MediaPlayer.h"
 #include "playout/DurationText.h"
+#include "playout/PlayoutRecordingControlSink.h"
 
 #include <QPointer>
 
@@ -241,15 +242,13 @@ void PlayoutEngine::updatePlaybackClock()
         // The deck's own end observer may have been missed (a seek past it, a late event).
         const std::optional<double> end = segueGeometry().segueEndTime(index);
         if (end && *end > 0.05 && position >= *end - 0.03) {
-            removeBoundaryObserver(m_activeDeck, BoundaryObserverKind::end, player);
-            player->pause();
-            stopDeckSecurityScope(m_activeDeck);
-            handleDeckItemEnded(itemID);
+            endDeckItemNow(m_activeDeck, player, itemID);
             return;
         }
         checkStopPoint(index, position);
         if (secondsFrom(m_lastScheduledTimeClockRefresh, now) >= activeScheduleRefreshInterval) {
             setLastScheduledTimeClockRefresh(now);
+            refreshMissingMarks();
             recalculateScheduledTimes();
         }
         return;
@@ -260,6 +259,7 @@ void PlayoutEngine::updatePlaybackClock()
     const double interval = m_isPlaying ? activeScheduleRefreshInterval : idleScheduleRefreshInterval;
     if (secondsFrom(m_lastScheduledTimeClockRefresh, now) >= interval) {
         setLastScheduledTimeClockRefresh(now);
+        refreshMissingMarks();
         recalculateScheduledTimes();
     }
 }
@@ -319,14 +319,28 @@ void PlayoutEngine::startFadeOutFallback(int index)
     const QPointer<MediaPlayer> weakPlayer(player);
     const double startSeconds = m_clock.monotonicSeconds();
     const double fadeSeconds = std::max(std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds, 0.05);
-    const float startVolume = player->volume();
     const Deck deck = m_activeDeck;
     m_manualFadeOutTimer = m_clock.every(
-        0.03,
-        [this, weakPlayer, startSeconds, fadeSeconds, startVolume, deck] {
-            fadeOutTick(weakPlayer.data(), startSeconds, fadeSeconds, startVolume, deck);
+        0.03, [this, weakPlayer, startSeconds, fadeSeconds, deck] {
+            fadeOutTick(weakPlayer.data(), startSeconds, fadeSeconds, deck);
         },
         this);
+}
+
+// One step of the automatic fade-out: the deck's fade factor follows the time since the fade began,
+// so a late tick does not lengthen the fade.
+void PlayoutEngine::fadeOutTick(MediaPlayer* player, double startSeconds, double fadeSeconds, Deck deck)
+{
+    if (!player || !m_isPlaying) {
+        cancelTimer(m_manualFadeOutTimer);
+        return;
+    }
+    const double elapsed = (m_clock.monotonicSeconds() - startSeconds) / fadeSeconds;
+    const double progress = std::isfinite(elapsed) ? std::clamp(elapsed, 0.0, 1.0) : 0.0;
+    setDeckFadeMultiplier(deck, float(1.0 - progress));
+    if (progress >= 1.0) {
+        cancelTimer(m_manualFadeOutTimer);
+    }
 }
 
 void PlayoutEngine::startOverlapIfDue(int index, double position)
@@ -361,7 +375,7 @@ void PlayoutEngine::seek(double seconds)
     const double target = std::max(std::min(requested, currentItemDuration()), 0.0);
     cancelTimer(m_overlapDispatchTimer); // a pending overlap start belongs to the old position
 
-    const QString deckLetter = m_activeDeck == Deck::b ? QStringLiteral("B") : QStringLiteral("A");
+    const QString deckLetter = deckLabel(m_activeDeck);
     const int index = *m_currentIndex;
     const QPointer<PlayoutEngine> engine(this);
     player->seek(target, [engine, deckLetter, index, target](bool) {
@@ -371,9 +385,11 @@ void PlayoutEngine::seek(double seconds)
     });
 }
 
-// The deck letter is what a recording-control sink would be told; no such sink exists yet.
-void PlayoutEngine::finishSeek([[maybe_unused]] const QString& deckLetter, int index, double position)
+void PlayoutEngine::finishSeek(const QString& deckLetter, int index, double position)
 {
+    if (auto sink = m_recordingControlSink.lock()) {
+        sink->didSeek(*this, deckLetter, position);
+    }
     setCurrentPlaybackTime(position);
     if (isValidIndex(index)) {
         const QDateTime start = plusSeconds(m_clock.now(), -position);
@@ -424,7 +440,9 @@ void PlayoutEngine::recalculateScheduledTimes()
     for (int i = 0; i < rows.size(); ++i) {
         switch (rows[i].status) {
         case PlayoutStatus::queued:
-            if (hasOverlaySegue(i)) {
+            if (isMarkedMissing(rows[i].id)) {
+                setScheduledTime(std::nullopt, i);
+            } else if (hasOverlaySegue(i)) {
                 // Hung on its carrier (the row that follows, which starts at the cursor).
                 const QDateTime base = overlayScheduleBase(i).value_or(plusSeconds(cursorBase, cursorSeconds));
                 setScheduledTime(plusSeconds(base, notNegative(rows[i].segueToNext.overlayStartSeconds)), i);
@@ -473,7 +491,8 @@ QDateTime PlayoutEngine::projectedStartDate(int index) const
     double seconds = 0;
     const int end = std::min(index, int(m_items.size()));
     for (int i = 0; i < end; ++i) {
-        if (std::as_const(m_items)[i].status == PlayoutStatus::queued && !hasOverlaySegue(i)) {
+        if (std::as_const(m_items)[i].status == PlayoutStatus::queued && !hasOverlaySegue(i)
+            && !isMarkedMissing(std::as_const(m_items)[i].id)) {
             seconds += lengths.provisionalStep(i);
         }
     }

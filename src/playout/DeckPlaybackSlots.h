@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace kestovane {
+
+class MediaPlayer;
+
+// A boundary-time observer as the engine keeps it: the player that made it and its token, so a
+// token is only ever removed from its own player.
+struct BoundaryObserverSlot {
+    std::weak_ptr<MediaPlayer> player;
+    std::uint64_t token = 0;
+
+    bool isArmed() const { return token != 0; }
+};
+
+// The end-of-item observer of the item loaded on a player: its end signal and, for a file that
+// turns out to be undecodable, its failure.
+struct ItemEndObserver {
+    QMetaObject::Connection ended;
+    QMetaObject::Connection failed;
+
+    bool isSet() const { return bool(ended) || bool(failed); }
+    void disconnect()
+    {
+        QObject::disconnect(ended);
+        QObject::disconnect(failed);
+        ended = {};
+        failed = {};
+    }
+};
+
+// The file a player was granted access to, when it was.
+struct PlayerFileAccess {
+    std::optional<QUrl> url;
+    bool didStart = false;
+};
+
+} // namespace kestovane

@@ -1,0 +1,282 @@
+#include "playout/PlayoutEngine.h"
+
+#include "platform/audio/MediaPlayer.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
+#include "platform/foundation/UserDefaults.h"
+#include "playout/NowPlayingExport.h"
+#include "playout/PlayoutMetadataSink.h"
+#include "playout/RegularFileExists.h"
+
+// What happens when a row has ended: it is recorded and settled (removed from the log or marked
+// played), and the log moves on to the next row, halts at a stop point or ends. Rows whose files
+// are missing are passed over on the way.
+
+namespace kestovane {
+
+// --- Settling ------------------------------------------------------------------------------------------
+
+// Records the play, then removes the row (the rule, or an imaging row that is no longer on air when
+// `removeImagingWhenNotCurrent`) or marks it played.
+void PlayoutEngine::settleItem(int index, bool removeImagingWhenNotCurrent)
+{
+    if (!isValidIndex(index)) {
+        return;
+    }
+    const PlayoutItem item = std::as_const(m_items)[index];
+    recordPlayHistory(item);
+    const bool imagingOffAir = removeImagingWhenNotCurrent && item.isImaging() && m_currentIndex != index;
+    if (autoRemovesPlayed() || imagingOffAir) {
+        removeSettledRow(index);
+    } else {
+        setItemStatus(index, PlayoutStatus::played);
+    }
+}
+
+void PlayoutEngine::removeSettledRow(int index)
+{
+    std::optional<int> current = m_currentIndex;
+    if (current && index < *current) {
+        current = *current - 1;
+    } else if (current && index == *current) {
+        current = std::nullopt;
+    }
+    m_items.removeAt(index);
+    announceRowEdit(current, [this, index] { emit rowsRemoved(index, index); });
+    saveLogNow();
+}
+
+void PlayoutEngine::markDeckItemFinished(Deck deck)
+{
+    const std::optional<QUuid> id = deckActiveItemID(deck);
+    const std::optional<int> index = id ? indexOfItem(*id) : std::nullopt;
+    if (index && std::as_const(m_items)[*index].status == PlayoutStatus::playing) {
+        settleItem(*index, true);
+    }
+}
+
+// --- The end of a row --------------------------------------------------------------------------------
+
+void PlayoutEngine::handleDeckItemEnded(const QUuid& itemID)
+{
+    std::optional<Deck> deck;
+    if (m_deckAActiveItemID == itemID) {
+        setDeckAActiveItemID(std::nullopt);
+        deck = Deck::a;
+    }
+    if (m_deckBActiveItemID == itemID) {
+        setDeckBActiveItemID(std::nullopt);
+        deck = Deck::b;
+    }
+    if (m_overlayActiveItemID == itemID) {
+        handleOverlayItemEnded(itemID);
+        return;
+    }
+    updateVoiceTrackDucking();
+    updateOverlayItemDucking();
+    if (const std::optional<int> index = indexOfItem(itemID)) {
+        advanceAfterItemEnd(*index, deck);
+    } else {
+        continueAfterRemovedOnAirRow(deck);
+    }
+}
+
+void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
+{
+    if (!m_isPlaying || !isValidIndex(index)) {
+        return;
+    }
+    const bool wasCurrent = m_currentIndex == index;
+    const PlayoutItem ended = std::as_const(m_items)[index];
+    if (!wasCurrent && ended.status != PlayoutStatus::playing) {
+        return; // settled already: a second end signal of the same row
+    }
+    const Deck nextDeck = deckForNextItem(deck);
+    if (wasCurrent && deck) {
+        scheduleFadedDeckCleanup(*deck, ended);
+    }
+    settleItem(index, true);
+    if (!wasCurrent) {
+        if (m_currentIndex) {
+            rescheduleTransition(*m_currentIndex);
+        }
+        recalculateScheduledTimes();
+        return;
+    }
+
+    const bool removed = !indexOfItem(ended.id);
+    if (ended.stopAfter) {
+        const std::optional<int> next = removed ? (isValidIndex(index) ? std::optional<int>(index) : std::nullopt)
+                                                : segueGeometry().nextPlayableIndex(index);
+        const bool waits = next && isValidIndex(*next);
+        setCurrentIndex(waits ? next : std::nullopt);
+        setAwaitingManualAdvanceAtStopPoint(waits);
+        if (!waits) {
+            tellMetadataCleared();
+        }
+        setIsPlaying(false);
+        setCurrentPlaybackTime(0);
+        setCurrentPlaybackDuration(0);
+        setVoiceTrackDuckingMultiplier(1.0f);
+        updateDuckingTarget(0.05);
+        recalculateScheduledTimes();
+        return;
+    }
+    if (!removed && m_currentIndex && *m_currentIndex != index) {
+        rescheduleTransition(*m_currentIndex);
+        recalculateScheduledTimes();
+        return;
+    }
+
+    const SegueGeometry geometry = segueGeometry();
+    const std::optional<int> next = startableIndex(removed ? geometry.audioCarrierIndex(index)
+                                                           : geometry.nextPlayableIndex(index));
+    if (!next) {
+        endAtEndOfLog();
+        return;
+    }
+    startNextRow(*next, nextDeck, ended.segueToNext, [this, index, removed](int started) {
+        if (started > 0 && hasOverlaySegue(started - 1)) {
+            return std::optional<int>(started - 1);
+        }
+        if (!removed) {
+            if (const auto pair = segueGeometry().overlayPair(index)) {
+                return std::optional<int>(pair->overlay);
+            }
+            if (isValidIndex(index + 1) && hasOverlaySegue(index + 1)) {
+                return std::optional<int>(index + 1);
+            }
+        }
+        return std::optional<int>();
+    });
+}
+
+// The operator removed the row on air; it has now ended, and the log goes on with the row that
+// followed it. False when there is nothing to continue with.
+bool PlayoutEngine::continueAfterRemovedOnAirRow(std::optional<Deck> deck)
+{
+    if (!m_isPlaying || m_currentIndex || !m_continuationItemID || !deck || *deck != m_activeDeck) {
+        return false;
+    }
+    const std::optional<int> following = indexOfItem(*m_continuationItemID);
+    setContinuationItemID(std::nullopt);
+    std::optional<int> next = following;
+    while (next && std::as_const(m_items)[*next].status != PlayoutStatus::queued) {
+        next = segueGeometry().nextPlayableIndex(*next);
+    }
+    next = startableIndex(next);
+    if (!next) {
+        endAtEndOfLog();
+        return false;
+    }
+    startNextRow(*next, deckForNextItem(deck), std::nullopt, [this](int started) {
+        return started > 0 && hasOverlaySegue(started - 1) ? std::optional<int>(started - 1) : std::nullopt;
+    });
+    return true;
+}
+
+void PlayoutEngine::endAtEndOfLog()
+{
+    setIsPlaying(false);
+    setCurrentIndex(std::nullopt);
+    tellMetadataCleared();
+    recalculateScheduledTimes();
+}
+
+void PlayoutEngine::scheduleFadedDeckCleanup(Deck deck, const PlayoutItem& endedItem)
+{
+    const Deck other = otherDeck(deck);
+    const std::optional<QUuid> otherID = deckActiveItemID(other);
+    if (!otherID || *otherID == endedItem.id) {
+        return;
+    }
+    const std::optional<int> index = indexOfItem(*otherID);
+    if (!index || std::as_const(m_items)[*index].status != PlayoutStatus::playing || !deckPlayer(other)->hasItem()) {
+        return;
+    }
+    const double fadeSeconds = cleanupFadeDuration(*index);
+    setFadingOutDeck(other);
+    const QUuid fadedID = *otherID;
+    startDeckFadeOutRamp(other, fadeSeconds, true, [this, fadedID] { finishFadedOutItem(fadedID); });
+}
+
+void PlayoutEngine::finishFadedOutItem(const QUuid& itemID)
+{
+    const std::optional<int> index = indexOfItem(itemID);
+    if (!index || std::as_const(m_items)[*index].status != PlayoutStatus::playing) {
+        return;
+    }
+    settleItem(*index, true);
+    if (m_isPlaying && m_currentIndex) {
+        rescheduleTransition(*m_currentIndex);
+    }
+    recalculateScheduledTimes();
+    updateVoiceTrackDucking();
+    updateOverlayItemDucking();
+}
+
+// --- Missing files -------------------------------------------------------------------------------------
+
+void PlayoutEngine::reportMissingMedia(const PlayoutItem& item)
+{
+    NotificationCenter::defaultCenter().post(NotificationName::missingMediaItemDetected, this,
+        missingMediaItemUserInfo(item.title, item.url));
+}
+
+std::optional<int> PlayoutEngine::startableIndex(std::optional<int> index)
+{
+    while (index && isValidIndex(*index)) {
+        const SegueGeometry geometry = segueGeometry();
+        const int deckRow = geometry.overlayStartOffset(*index) ? *index + 1 : *index;
+        if (!isValidIndex(deckRow)) {
+            return std::nullopt;
+        }
+        const PlayoutItem& item = std::as_const(m_items)[deckRow];
+        if (regularFileExists(item.url)) {
+            m_missingItemIDs.remove(item.id);
+            return index;
+        }
+        if (!m_missingItemIDs.contains(item.id)) {
+            m_missingItemIDs.insert(item.id);
+            reportMissingMedia(item);
+        }
+        index = geometry.nextPlayableIndex(deckRow);
+    }
+    return std::nullopt;
+}
+
+void PlayoutEngine::refreshMissingMarks()
+{
+    if (m_missingItemIDs.isEmpty()) {
+        return;
+    }
+    for (const PlayoutItem& item : std::as_const(m_items)) {
+        if (m_missingItemIDs.contains(item.id) && regularFileExists(item.url)) {
+            m_missingItemIDs.remove(item.id);
+        }
+    }
+}
+
+// --- Now playing ---------------------------------------------------------------------------------------
+
+void PlayoutEngine::writeNowPlayingFile()
+{
+    if (!UserDefaults::standard().boolForKey(NowPlayingExport::enabledKey)) {
+        return;
+    }
+    const std::optional<PlayoutItem> item = currentItem();
+    if (item && item->status == PlayoutStatus::playing && item->isSong()) {
+        NowPlayingExport::exportNowPlaying(*item);
+    } else {
+        NowPlayingExport::writeNowPlayingText(QString());
+    }
+}
+
+void PlayoutEngine::tellMetadataCleared()
+{
+    if (auto sink = m_metadataSink.lock()) {
+        sink->clearNowPlayingMetadata();
+    }
+}
+
+} // namespace kestovane

@@ -1,0 +1,362 @@
+#include "playout/PlayoutEngine.h"
+
+#include "platform/audio/MediaPlayer.h"
+#include "platform/foundation/Bookmarks.h"
+#include "playout/NowPlayingExport.h"
+#include "playout/PlayoutMetadataSink.h"
+#include "playout/PlayoutRecordingControlSink.h"
+#include "playout/RegularFileExists.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+// The two decks and what puts a row on air: a fresh player per start, loaded at the row's start
+// time with its segue gain, published, and watched for its end.
+
+namespace kestovane {
+
+namespace {
+
+// Starts at or below this need no seek.
+constexpr double kStartWithoutSeek = 0.01;
+
+} // namespace
+
+std::optional<QUuid> PlayoutEngine::deckActiveItemID(Deck deck) const
+{
+    return deck == Deck::b ? m_deckBActiveItemID : m_deckAActiveItemID;
+}
+
+void PlayoutEngine::setDeckActiveItemID(Deck deck, std::optional<QUuid> id)
+{
+    if (deck == Deck::b) {
+        setDeckBActiveItemID(id);
+    } else {
+        setDeckAActiveItemID(id);
+    }
+}
+
+std::optional<PlayoutEngine::Deck> PlayoutEngine::deck(const MediaPlayer* player) const
+{
+    if (player && player == m_deckA.get()) {
+        return Deck::a;
+    }
+    if (player && player == m_deckB.get()) {
+        return Deck::b;
+    }
+    return std::nullopt;
+}
+
+void PlayoutEngine::setDeckPlaybackGain(Deck deck, float gain)
+{
+    if (deck == Deck::b) {
+        setDeckBPlaybackGain(gain);
+    } else {
+        setDeckAPlaybackGain(gain);
+    }
+}
+
+// --- Item start ------------------------------------------------------------------------------------
+
+void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck,
+    const std::optional<SegueSettings>& incomingSegue)
+{
+    if (!isValidIndex(index)) {
+        setIsPlaying(false);
+        setCurrentIndex(std::nullopt);
+        return;
+    }
+    const QUuid itemID = std::as_const(m_items)[index].id;
+    const Deck deck = requestedDeck.value_or(m_activeDeck);
+    setDeckFadeMultiplier(deck, 1.0f);
+
+    const int normalized = normalizeOverlayPlacement(index);
+    if (normalized != index) {
+        startItemOnDeck(normalized, requestedDeck, incomingSegue);
+        return;
+    }
+    if (m_isPlaying && isValidIndex(index + 1) && hasOverlaySegue(index)) {
+        if (const auto offset = segueGeometry().overlayStartOffset(index)) {
+            playItem(index, deck, *offset);
+            return;
+        }
+    }
+
+    removeEndObserver(deck);
+    MediaPlayer* player = resetDeck(deck);
+    const std::optional<int> found = indexOfItem(itemID);
+    if (!found) {
+        player->pause();
+        player->replaceCurrentItem(QString());
+        setDeckActiveItemID(deck, std::nullopt);
+        stopDeckSecurityScope(deck);
+        updatePlaybackClock();
+        updateVoiceTrackDucking();
+        return;
+    }
+    const int k = *found;
+    setCurrentIndex(k);
+    const PlayoutItem item = std::as_const(m_items)[k];
+    if (!regularFileExists(item.url)) {
+        m_missingItemIDs.insert(item.id);
+        reportMissingMedia(item);
+        stop();
+        return;
+    }
+    m_missingItemIDs.remove(item.id);
+    startDeckSecurityScope(item.url, deck);
+
+    const SegueGeometry geometry = segueGeometry();
+    const float gain = geometry.segueGain(k, incomingSegue);
+    setDeckPlaybackGain(deck, gain);
+    player->replaceCurrentItem(item.url);
+    player->setActionAtItemEnd(MediaPlayer::ActionAtItemEnd::pause);
+    installProgramAudioTap(deck, gain);
+    applyOverlayOutputSettings(player);
+
+    const double startSeconds = geometry.startTime(k, incomingSegue);
+    if (startSeconds <= kStartWithoutSeek) {
+        player->play();
+    } else {
+        const QPointer<MediaPlayer> seeking(player);
+        player->seek(startSeconds, [seeking](bool) {
+            if (seeking) {
+                seeking->play();
+            }
+        });
+    }
+    setActiveDeck(deck);
+    setDeckActiveItemID(deck, itemID);
+    installDeckEndObserver(deck, player, itemID);
+    publishStartedItem(k, deck, startSeconds);
+
+    startFadeIn(k, player, incomingSegue);
+    installStopPointObserver(k, deck, player, itemID);
+    if (auto sink = m_recordingControlSink.lock(); sink && indexOfItem(itemID)) {
+        sink->didStartItem(*this, std::as_const(m_items)[*indexOfItem(itemID)], deckLabel(deck), startSeconds);
+    }
+    updatePlaybackClock();
+    updateVoiceTrackDucking();
+}
+
+// Marks the row playing, anchors the schedule on it and tells the now-playing file and the
+// metadata sink.
+void PlayoutEngine::publishStartedItem(int index, Deck, double startSeconds)
+{
+    setItemStatus(index, PlayoutStatus::playing);
+    const PlayoutItem& item = std::as_const(m_items)[index];
+    const QDateTime anchor = m_clock.now().addMSecs(-std::llround(startSeconds * 1000.0));
+    editItem(index, [&anchor](PlayoutItem& row) { row.scheduledTime = anchor; });
+    setPlaybackScheduleAnchorDate(anchor);
+    setPlaybackScheduleAnchorItemID(item.id);
+    NowPlayingExport::exportNowPlaying(item);
+    if (auto sink = m_metadataSink.lock(); sink && item.isSong() && item.publishMetadata && !item.isVoiceTrack) {
+        sink->sendNowPlayingMetadata(item);
+    }
+}
+
+void PlayoutEngine::installDeckEndObserver(Deck deck, MediaPlayer* player, const QUuid& itemID)
+{
+    ItemEndObserver& observer = m_deckEndObservers[deckSlot(deck)];
+    observer.disconnect();
+    const std::uint64_t playerItem = player->currentItemId();
+    observer.ended = connect(player, &MediaPlayer::didPlayToEndTime, this,
+        [this, deck, itemID, playerItem](std::uint64_t endedItem) {
+            if (endedItem == playerItem) {
+                deckEndHandler(deck, itemID);
+            }
+        });
+    // A file that is there but cannot be played is found only once the player tries it.
+    observer.failed = connect(player, &MediaPlayer::statusChanged, this,
+        [this, deck, itemID, playerItem](MediaPlayer::Status status) {
+            const MediaPlayer* player = deckPlayer(deck);
+            if (status == MediaPlayer::Status::failed && player && player->currentItemId() == playerItem) {
+                deckItemFailed(deck, itemID);
+            }
+        });
+}
+
+void PlayoutEngine::deckEndHandler(Deck deck, const QUuid& itemID)
+{
+    if (deckActiveItemID(deck) == itemID) {
+        stopDeckSecurityScope(deck);
+    }
+    handleDeckItemEnded(itemID);
+}
+
+void PlayoutEngine::deckItemFailed(Deck deck, const QUuid& itemID)
+{
+    if (deckActiveItemID(deck) != itemID) {
+        return;
+    }
+    if (const auto index = indexOfItem(itemID)) {
+        reportMissingMedia(std::as_const(m_items)[*index]);
+    }
+    endDeckItemNow(deck, deckPlayer(deck), itemID);
+}
+
+void PlayoutEngine::endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& itemID)
+{
+    removeBoundaryObserver(deck, BoundaryObserverKind::end, player);
+    if (player) {
+        player->pause();
+    }
+    stopDeckSecurityScope(deck);
+    handleDeckItemEnded(itemID);
+}
+
+void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
+{
+    const int carrierIndex = overlayIndex + 1;
+    if (!isValidIndex(carrierIndex) || !isValidIndex(overlayIndex)) {
+        return;
+    }
+    const QUuid overlayID = std::as_const(m_items)[overlayIndex].id;
+    const QUuid carrierID = std::as_const(m_items)[carrierIndex].id;
+    const SegueSettings overlaySegue = std::as_const(m_items)[overlayIndex].segueToNext;
+    cancelLateOverlayTimer();
+    setCurrentIndex(carrierIndex);
+    startItemOnDeck(carrierIndex, deck, overlaySegue);
+    if (const auto carrier = indexOfItem(carrierID)) {
+        rescheduleTransition(*carrier);
+    }
+    updateVoiceTrackDucking();
+    if (const auto overlay = indexOfItem(overlayID)) {
+        scheduleOverlay(*overlay, carrierID, offset);
+    }
+}
+
+// --- Deck state ------------------------------------------------------------------------------------
+
+MediaPlayer* PlayoutEngine::resetDeck(Deck deck)
+{
+    MediaPlayer* old = deckPlayer(deck);
+    markDeckItemFinished(deck);
+    old->pause();
+    old->replaceCurrentItem(QString());
+    stopDeckSecurityScope(deck);
+    removeDeckObservers(deck);
+    setDeckActiveItemID(deck, std::nullopt);
+    std::shared_ptr<MediaPlayer> fresh = makeProgramPlayer();
+    applyOverlayOutputSettings(fresh.get());
+    (deck == Deck::b ? m_deckB : m_deckA) = fresh;
+    return fresh.get();
+}
+
+PlayoutEngine::Deck PlayoutEngine::deckForNextItem(std::optional<Deck> deck) const
+{
+    if (deck && deckActiveItemID(otherDeck(*deck))) {
+        return *deck;
+    }
+    return otherDeck(m_activeDeck);
+}
+
+void PlayoutEngine::removeEndObserver(Deck deck)
+{
+    m_deckEndObservers[deckSlot(deck)].disconnect();
+    removeDeckObservers(deck);
+}
+
+void PlayoutEngine::tearDownPlayers()
+{
+    cancelPreparedOverlapStart();
+    removeEndObserver(Deck::a);
+    removeEndObserver(Deck::b);
+    m_overlayObserver.disconnect();
+    for (MediaPlayer* player : {m_deckA.get(), m_deckB.get(), m_overlayPlayer.get()}) {
+        player->pause();
+        player->replaceCurrentItem(QString());
+    }
+    stopDeckSecurityScope(Deck::a);
+    stopDeckSecurityScope(Deck::b);
+    stopOverlaySecurityScope();
+    setDeckAActiveItemID(std::nullopt);
+    setDeckBActiveItemID(std::nullopt);
+    setOverlayActiveItemID(std::nullopt);
+    m_programOutput.overlayTapBox.reset();
+    setVoiceTrackDuckingMultiplier(1.0f);
+    updateDuckingTarget(0.05);
+    setOverlayDuckingMultiplier(1.0f);
+    updateDuckingTarget(0.05);
+}
+
+// --- File access -----------------------------------------------------------------------------------
+
+void PlayoutEngine::setDeckFileAccess(PlayerFileAccess& access, const QUrl& url)
+{
+    endFileAccess(access);
+    access.didStart = Bookmarks::startAccessingSecurityScopedResource(url);
+    access.url = access.didStart ? std::optional<QUrl>(url) : std::nullopt;
+}
+
+void PlayoutEngine::endFileAccess(PlayerFileAccess& access)
+{
+    if (access.didStart && access.url) {
+        Bookmarks::stopAccessingSecurityScopedResource(*access.url);
+    }
+    access = {};
+}
+
+void PlayoutEngine::startDeckSecurityScope(const QUrl& url, Deck deck)
+{
+    setDeckFileAccess(m_deckFileAccess[deckSlot(deck)], url);
+}
+
+void PlayoutEngine::startOverlaySecurityScope(const QUrl& url)
+{
+    setDeckFileAccess(m_overlayFileAccess, url);
+}
+
+void PlayoutEngine::stopDeckSecurityScope(Deck deck)
+{
+    endFileAccess(m_deckFileAccess[deckSlot(deck)]);
+}
+
+void PlayoutEngine::stopOverlaySecurityScope()
+{
+    endFileAccess(m_overlayFileAccess);
+}
+
+// --- What the transport reads ----------------------------------------------------------------------
+
+std::optional<int> PlayoutEngine::activeDeckItem() const
+{
+    if (!m_isPlaying || !m_currentIndex || !isValidIndex(*m_currentIndex)) {
+        return std::nullopt;
+    }
+    const int index = *m_currentIndex;
+    const PlayoutItem& item = std::as_const(m_items)[index];
+    if (item.status != PlayoutStatus::playing) {
+        return std::nullopt;
+    }
+    const std::optional<int> next = segueGeometry().nextPlayableIndex(index);
+    if (!next || !isValidIndex(*next) || std::as_const(m_items)[*next].status != PlayoutStatus::queued) {
+        return std::nullopt;
+    }
+    const std::optional<QUuid> onDeck = deckActiveItemID(m_activeDeck);
+    if (onDeck && *onDeck != item.id) {
+        return std::nullopt;
+    }
+    return index;
+}
+
+bool PlayoutEngine::isActiveItemBeforeEnd() const
+{
+    const std::optional<int> index = activeDeckItem();
+    if (!index) {
+        return false;
+    }
+    double position = m_currentPlaybackTime;
+    if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
+        const double time = player->currentTime();
+        if (std::isfinite(time) && time >= 0) {
+            position = time;
+        }
+    }
+    const SegueGeometry geometry = segueGeometry();
+    const double end = geometry.segueEndTime(*index).value_or(geometry.fileDuration(*index).value_or(currentItemDuration()));
+    return std::isfinite(position) && position < end - 0.05;
+}
+
+} // namespace kestovane

@@ -1,0 +1,410 @@
+#include "playout/PlayoutEngine.h"
+
+#include "platform/audio/MediaPlayer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "playout/AddToLogRules.h"
+#include "playout/PlayoutRecordingControlSink.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+// The operator's transport: play, stop, skip with its short fade, the live segue point, and the
+// deck fade-out ramp that the skip and the clean-up of a faded deck share.
+
+namespace kestovane {
+
+// Read afresh at every use: the operator may change it while the log plays.
+bool PlayoutEngine::autoRemovesPlayed()
+{
+    return UserDefaults::standard().boolForKey(RuleKey::autoRemovePlayed);
+}
+
+// --- Play and stop -----------------------------------------------------------------------------------
+
+void PlayoutEngine::play()
+{
+    if (m_items.isEmpty()) {
+        return;
+    }
+    setAwaitingManualAdvanceAtStopPoint(false);
+    if (!m_playbackScheduleAnchorDate) {
+        setPlaybackScheduleAnchorDate(m_clock.now());
+    }
+    const auto first = std::find_if(m_items.cbegin(), m_items.cend(), [this](const PlayoutItem& item) {
+        return item.status == PlayoutStatus::queued && !isMarkedMissing(item.id);
+    });
+    if (first == m_items.cend()) {
+        recalculateScheduledTimes();
+        return;
+    }
+    setIsPlaying(true);
+    setContinuationItemID(std::nullopt);
+    const int index = normalizeOverlayPlacement(int(first - m_items.cbegin()));
+    if (!isValidIndex(index)) {
+        recalculateScheduledTimes();
+        return;
+    }
+    if (const auto offset = segueGeometry().overlayStartOffset(index)) {
+        playItem(index, m_activeDeck, *offset);
+    } else {
+        const QUuid itemID = std::as_const(m_items)[index].id;
+        setCurrentIndex(index);
+        startItemOnDeck(index, std::nullopt, std::nullopt);
+        if (const auto started = indexOfItem(itemID); started && m_isPlaying) {
+            rescheduleTransition(*started);
+        }
+    }
+    recalculateScheduledTimes();
+}
+
+void PlayoutEngine::stop()
+{
+    setIsPlaying(false);
+    setAwaitingManualAdvanceAtStopPoint(false);
+    setPlaybackScheduleAnchorDate(std::nullopt);
+    setPlaybackScheduleAnchorItemID(std::nullopt);
+    setContinuationItemID(std::nullopt);
+    resetTransportTimers();
+    cancelTimer(m_duckingTimer);
+    resetDeckFactors();
+    setOverlayPlaybackGain(1.0f);
+    for (int index = 0; index < m_items.size(); ++index) {
+        if (std::as_const(m_items)[index].status == PlayoutStatus::playing) {
+            editItem(index, [](PlayoutItem& item) { item.status = PlayoutStatus::queued; });
+        }
+    }
+    tearDownPlayers();
+    setCurrentIndex(std::nullopt);
+    setCurrentPlaybackTime(0);
+    setCurrentPlaybackDuration(0);
+    tellPlaybackStopped();
+    tellMetadataCleared();
+    recalculateScheduledTimes();
+    saveLogNow();
+}
+
+// The timers and observers of a hand-over, the fades and a late overlay; the ducking ramp is the
+// caller's to keep or end.
+void PlayoutEngine::resetTransportTimers()
+{
+    cancelTimer(m_overlapDispatchTimer);
+    cancelTimer(m_overlapCurveTimer);
+    removeDeckObservers(Deck::a);
+    removeDeckObservers(Deck::b);
+    for (TimerId* timer : {&m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer}) {
+        cancelTimer(*timer);
+    }
+}
+
+// Curve and fade factors back to 1 and the decks' segue gains back to 1.
+void PlayoutEngine::resetDeckFactors()
+{
+    setDeckAVolumeMultiplier(1.0f);
+    setDeckBVolumeMultiplier(1.0f);
+    setDeckAManualVolumeMultiplier(1.0f);
+    setDeckBManualVolumeMultiplier(1.0f);
+    setDeckAPlaybackGain(1.0f);
+    setDeckBPlaybackGain(1.0f);
+}
+
+// --- Skip ------------------------------------------------------------------------------------------------
+
+void PlayoutEngine::skipToNext()
+{
+    if (!m_isPlaying) {
+        if (m_awaitingManualAdvanceAtStopPoint) {
+            startNextAfterSkip();
+        }
+        return;
+    }
+    if (!m_currentIndex || !isValidIndex(*m_currentIndex)) {
+        return;
+    }
+    const int index = *m_currentIndex;
+    resetTransportTimers();
+    resetDeckFactors();
+
+    const Deck deck = m_activeDeck;
+    removeEndObserver(deck);
+    const PlayoutItem skipped = std::as_const(m_items)[index];
+    const double fade = skipped.segueToNext.trackAFadeOutSeconds > 0.05 ? skipped.segueToNext.trackAFadeOutSeconds : 1.1;
+    recordPlayHistory(skipped);
+
+    std::optional<int> next;
+    if (autoRemovesPlayed()) {
+        removeSettledRow(index);
+        next = segueGeometry().audioCarrierIndex(index);
+    } else {
+        setItemStatus(index, PlayoutStatus::played);
+        next = segueGeometry().nextPlayableIndex(index);
+    }
+    next = startableIndex(next);
+    const double fadeSeconds = std::max(fade, 0.18);
+    if (!next || !isValidIndex(*next)) {
+        finishAfterLastSkip(deck, fadeSeconds);
+        return;
+    }
+    setFadingOutDeck(deck);
+    startDeckFadeOutRamp(deck, fadeSeconds, false, {});
+
+    const Deck incomingDeck = otherDeck(deck);
+    const double delay = std::min(0.18 * fadeSeconds, 0.12);
+    const QUuid nextID = std::as_const(m_items)[*next].id;
+    const int nextIndex = *next;
+    const SegueSettings skippedSegue = skipped.segueToNext;
+    m_clock.after(
+        delay, [this, nextID, index, nextIndex, incomingDeck, skippedSegue] {
+            startAfterSkip(nextID, index, nextIndex, incomingDeck, skippedSegue);
+        },
+        this);
+}
+
+void PlayoutEngine::startAfterSkip(const QUuid& nextID, int skippedIndex, int nextIndex, Deck deck,
+    const SegueSettings& skippedSegue)
+{
+    if (!m_isPlaying || !indexOfItem(nextID)) {
+        return;
+    }
+    if (!m_currentIndex || (*m_currentIndex != skippedIndex && *m_currentIndex != nextIndex)) {
+        return;
+    }
+    const bool keepsPlayed = !autoRemovesPlayed();
+    startNextRow(*indexOfItem(nextID), deck, skippedSegue, [this, skippedIndex, keepsPlayed](int started) {
+        const SegueGeometry geometry = segueGeometry();
+        if (started > 0 && hasOverlaySegue(started - 1)) {
+            return std::optional<int>(started - 1);
+        }
+        if (keepsPlayed) {
+            if (const auto pair = geometry.overlayPair(skippedIndex)) {
+                return std::optional<int>(pair->overlay);
+            }
+            if (isValidIndex(skippedIndex + 1) && hasOverlaySegue(skippedIndex + 1)) {
+                return std::optional<int>(skippedIndex + 1);
+            }
+        }
+        return std::optional<int>();
+    });
+}
+
+// Starts row `index` on `deck` as the next on air, lays the overlay that leads into it over it,
+// re-plans its hand-over and the schedule.
+void PlayoutEngine::startNextRow(int index, Deck deck, const std::optional<SegueSettings>& incomingSegue,
+    const std::function<std::optional<int>(int started)>& overlayLeadingInto)
+{
+    const QUuid itemID = std::as_const(m_items)[index].id;
+    setCurrentIndex(index);
+    startItemOnDeck(index, deck, incomingSegue);
+    if (const auto started = indexOfItem(itemID)) {
+        if (const auto overlay = overlayLeadingInto(*started); overlay && isValidIndex(*overlay)) {
+            scheduleOverlay(*overlay, itemID, std::nullopt);
+        }
+        if (const auto carrier = indexOfItem(itemID)) {
+            rescheduleTransition(*carrier);
+        }
+    }
+    recalculateScheduledTimes();
+}
+
+void PlayoutEngine::finishAfterLastSkip(Deck deck, double fadeSeconds)
+{
+    setIsPlaying(false);
+    setAwaitingManualAdvanceAtStopPoint(false);
+    setCurrentIndex(std::nullopt);
+    setCurrentPlaybackTime(0);
+    setCurrentPlaybackDuration(0);
+    setPlaybackScheduleAnchorDate(std::nullopt);
+    setPlaybackScheduleAnchorItemID(std::nullopt);
+    setVoiceTrackDuckingMultiplier(1.0f);
+    updateDuckingTarget(0.05);
+    setOverlayDuckingMultiplier(1.0f);
+    updateDuckingTarget(0.05);
+    tellPlaybackStopped();
+    tellMetadataCleared();
+    recalculateScheduledTimes();
+    if (!deckPlayer(deck)->hasItem()) {
+        tearDownPlayers();
+        return;
+    }
+    setFadingOutDeck(deck);
+    startDeckFadeOutRamp(deck, fadeSeconds, true, [this] {
+        if (!m_isPlaying && !m_currentIndex) {
+            tearDownPlayers();
+            updatePlaybackClock();
+            updateVoiceTrackDucking();
+        }
+    });
+}
+
+void PlayoutEngine::startNextAfterSkip()
+{
+    if (!m_awaitingManualAdvanceAtStopPoint) {
+        return;
+    }
+    if (!m_currentIndex || *m_currentIndex >= m_items.size()) {
+        setAwaitingManualAdvanceAtStopPoint(false);
+        setIsPlaying(false);
+        return;
+    }
+    std::optional<int> index = m_currentIndex;
+    if (std::as_const(m_items)[*index].status != PlayoutStatus::queued) {
+        const auto first = std::find_if(m_items.cbegin(), m_items.cend(),
+            [](const PlayoutItem& item) { return item.status == PlayoutStatus::queued; });
+        index = first == m_items.cend() ? std::nullopt : std::optional<int>(int(first - m_items.cbegin()));
+    }
+    index = startableIndex(index);
+    if (!index) {
+        setAwaitingManualAdvanceAtStopPoint(false);
+        setIsPlaying(false);
+        setCurrentIndex(std::nullopt);
+        tellMetadataCleared();
+        recalculateScheduledTimes();
+        return;
+    }
+    setCurrentIndex(index);
+    setAwaitingManualAdvanceAtStopPoint(false);
+    setIsPlaying(true);
+    if (const auto offset = segueGeometry().overlayStartOffset(*index)) {
+        playItem(*index, m_activeDeck, *offset);
+    } else {
+        const QUuid itemID = std::as_const(m_items)[*index].id;
+        startItemOnDeck(*index, m_activeDeck, std::nullopt);
+        if (const auto started = indexOfItem(itemID); started && m_isPlaying) {
+            rescheduleTransition(*started);
+        }
+    }
+    recalculateScheduledTimes();
+}
+
+// --- The deck fade-out ramp ------------------------------------------------------------------------
+
+void PlayoutEngine::startDeckFadeOutRamp(Deck deck, double seconds, bool continueWhenStopped,
+    std::function<void()> completion)
+{
+    struct Ramp {
+        std::weak_ptr<MediaPlayer> player;
+        std::uint64_t playerItem = 0;
+        std::optional<QUuid> itemID;
+        int step = 0;
+        TimerId timer = kNoTimer;
+    };
+    const std::shared_ptr<MediaPlayer> player = deckPlayerHandle(deck);
+    auto ramp = std::make_shared<Ramp>();
+    ramp->player = player;
+    ramp->playerItem = player->currentItemId();
+    ramp->itemID = deckActiveItemID(deck);
+
+    const auto tick = [this, ramp, deck, continueWhenStopped, completion = std::move(completion)] {
+        const std::shared_ptr<MediaPlayer> player = ramp->player.lock();
+        const bool deckReused = !player || player != deckPlayerHandle(deck) || player->currentItemId() != ramp->playerItem
+            || (ramp->itemID && deckActiveItemID(deck) != ramp->itemID);
+        if (deckReused || (!continueWhenStopped && !m_isPlaying)) {
+            m_clock.cancel(ramp->timer);
+            return;
+        }
+        ++ramp->step;
+        setDeckFadeMultiplier(deck, std::max(1.0f - float(ramp->step) / float(deckFadeOutSteps), 0.0f));
+        if (ramp->step < deckFadeOutSteps) {
+            return;
+        }
+        m_clock.cancel(ramp->timer);
+        removeEndObserver(deck);
+        player->pause();
+        setDeckFadeMultiplier(deck, 0.0f);
+        player->replaceCurrentItem(QString());
+        stopDeckSecurityScope(deck);
+        setDeckActiveItemID(deck, std::nullopt);
+        updateVoiceTrackDucking();
+        if (m_fadingOutDeck == deck) {
+            setFadingOutDeck(std::nullopt);
+        }
+        if (completion) {
+            completion();
+        }
+    };
+    ramp->timer = m_clock.every(seconds / deckFadeOutSteps, tick, this);
+}
+
+// --- The live segue point ----------------------------------------------------------------------------
+
+std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::markLiveSeguePoint()
+{
+    const std::optional<LiveSeguePointResult> result = applyLiveSeguePoint(std::nullopt, false);
+    if (!result) {
+        return std::nullopt;
+    }
+    const std::optional<int> index = indexOfItem(result->itemID);
+    if (!index || index != m_currentIndex) {
+        return std::nullopt;
+    }
+    performTransition(*index);
+    scheduleLogSave(0.05);
+    return result;
+}
+
+std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSeguePoint(std::optional<double> position,
+    bool reschedule)
+{
+    const std::optional<int> found = activeDeckItem();
+    if (!found) {
+        return std::nullopt;
+    }
+    const int index = *found;
+    const PlayoutItem item = std::as_const(m_items)[index];
+    const SegueGeometry geometry = segueGeometry();
+    const double end = geometry.segueEndTime(index).value_or(geometry.fileDuration(index).value_or(currentItemDuration()));
+    const double lead = geometry.leadingTrimSeconds(index);
+    if (!(lead + 0.05 < end)) {
+        return std::nullopt;
+    }
+    double time = m_currentPlaybackTime;
+    if (position) {
+        time = *position;
+    } else if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
+        const double seconds = player->currentTime();
+        if (std::isfinite(seconds) && seconds >= 0) {
+            time = seconds;
+        }
+    }
+    if (!std::isfinite(time) || !(time < end - 0.05)) {
+        return std::nullopt;
+    }
+    const double cue = std::min(std::max(time, lead), end - 0.05);
+    const double overlap = end - cue > 0.05 ? end - cue : 0.05;
+
+    QSet<QUuid> managed = m_automaticallyManagedSegueItemIDs;
+    managed.remove(item.id);
+    setAutomaticallyManagedSegueItemIDs(managed);
+    SegueSettings segue = item.segueToNext;
+    segue.mode = SegueSettings::Mode::transition;
+    segue.overlapSeconds = overlap;
+    segue.overlayStartSeconds = 0;
+    const SegueSettings sanitized = sanitizedSegue(segue);
+    editItem(index, [&sanitized](PlayoutItem& row) { row.segueToNext = sanitized; });
+    setCurrentPlaybackTime(cue);
+
+    if (!m_playbackScheduleAnchorDate || m_playbackScheduleAnchorItemID != item.id) {
+        const QDateTime start = m_clock.now().addMSecs(-std::llround(cue * 1000.0));
+        editItem(index, [&start](PlayoutItem& row) { row.scheduledTime = start; });
+        setPlaybackScheduleAnchorDate(start);
+        setPlaybackScheduleAnchorItemID(item.id);
+    }
+    recalculateScheduledTimes();
+    if (reschedule) {
+        rescheduleTransition(index);
+    }
+    scheduleLogSave(0.05);
+    return LiveSeguePointResult{item.id, item.url, item.itemType, cue, overlap};
+}
+
+// --- Sinks ------------------------------------------------------------------------------------------------
+
+void PlayoutEngine::tellPlaybackStopped()
+{
+    if (auto sink = m_recordingControlSink.lock()) {
+        sink->didStopPlayback(*this);
+    }
+}
+
+} // namespace kestovane

@@ -1,0 +1,148 @@
+// The operator's transport: skip with its short fade on the outgoing deck, skip past the last
+// row, stop during a skip, and the live segue point.
+
+#include "PlaybackFixture.h"
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+class TransportTest : public PlaybackFixture {};
+
+TEST_F(TransportTest, SkipFadesTheOutgoingDeckWhileTheNextRowComesInOnTheOtherDeck)
+{
+    setRemovePlayed(false);
+    engine.appendItems({song("long", 0.5f, 4), song("next", 0.25f, 4)});
+    engine.play();
+    playFor(0.5);
+    engine.skipToNext();
+    EXPECT_EQ(engine.fadingOutDeck(), Deck::a);
+    EXPECT_EQ(statuses(), QStringList({"long=played", "next=queued"}));
+    EXPECT_EQ(engine.playHistory().size(), 1);
+
+    // A fade of 1.1 s in 30 steps; the next row starts 0.12 s in.
+    EXPECT_FLOAT_EQ(playFor(0.1), 0.5f * (1.0f - 2.0f / 30.0f));
+    EXPECT_EQ(engine.currentIndex(), 0) << "still on the skipped row until the next one starts";
+    playFor(0.45);
+    EXPECT_EQ(engine.currentIndex(), 1);
+    EXPECT_EQ(engine.activeDeck(), Deck::b);
+    const float factor = engine.deckAManualVolumeMultiplier();
+    EXPECT_NEAR(factor, 0.5f, 0.04f);
+    EXPECT_FLOAT_EQ(engine.programCaptureState().gain(u"A"), factor) << "the captured program fades too";
+    // The player eases each step in over a few milliseconds, so what is heard may lag one step.
+    EXPECT_NEAR(heardSecondsAgo(0.0), 0.25f + 0.5f * factor, 0.5f / 30.0f + 1e-4f);
+
+    EXPECT_FLOAT_EQ(playFor(0.7), 0.25f);
+    EXPECT_FALSE(engine.deckA()->hasItem());
+    EXPECT_EQ(engine.deckAActiveItemID(), std::nullopt);
+    EXPECT_EQ(engine.fadingOutDeck(), std::nullopt);
+    EXPECT_EQ(statuses(), QStringList({"long=played", "next=playing"}));
+}
+
+TEST_F(TransportTest, TheSkipFadeFollowsTheRowsFadeOutAndTheNextRowComesInEarlyInIt)
+{
+    const struct {
+        double fadeOut;
+        double rampSeconds;
+        double nextAfter;
+    } cases[] = {{0.0, 1.1, 0.12}, {0.05, 1.1, 0.12}, {0.1, 0.18, 0.0324}, {3.0, 3.0, 0.12}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.fadeOut);
+        engine.clearLog();
+        PlayoutItem skipped = song("skipped", 0.5f, 5);
+        skipped.segueToNext.trackAFadeOutSeconds = row.fadeOut;
+        engine.appendItems({skipped, song("next", 0.25f, 5)});
+        engine.play();
+        playFor(0.2);
+        MediaPlayer* outgoing = engine.activeDeck() == Deck::a ? engine.deckA() : engine.deckB();
+        engine.skipToNext();
+        renderFor(row.nextAfter - 0.01);
+        EXPECT_EQ(engine.currentIndex(), 0);
+        renderFor(0.02);
+        EXPECT_EQ(engine.currentIndex(), 1);
+        renderFor(row.rampSeconds - row.nextAfter - 0.05);
+        EXPECT_TRUE(outgoing->hasItem()) << "still fading";
+        renderFor(0.1);
+        EXPECT_FALSE(outgoing->hasItem());
+        engine.stop();
+    }
+}
+
+TEST_F(TransportTest, SkippingTheLastRowStopsAtOnceAndFadesTheDeckOut)
+{
+    setRemovePlayed(true);
+    engine.appendItems({song("only", 0.5f, 4)});
+    engine.play();
+    playFor(0.3);
+    sinks->events.clear();
+    engine.skipToNext();
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(engine.currentIndex(), std::nullopt);
+    EXPECT_TRUE(engine.items().isEmpty());
+    EXPECT_EQ(sinks->events, QStringList({"stopped", "clear"}));
+    EXPECT_GT(playFor(0.5), 0.0f) << "the deck fades over 1.1 s";
+    EXPECT_FLOAT_EQ(playFor(0.7), 0.0f);
+    EXPECT_FALSE(engine.deckA()->hasItem());
+}
+
+TEST_F(TransportTest, StopDuringASkipEndsTheFadeAndTheDelayedStartDoesNothing)
+{
+    engine.appendItems({song("first", 0.5f, 4), song("second", 0.25f, 4)});
+    engine.play();
+    playFor(0.3);
+    engine.skipToNext();
+    renderFor(0.05);
+    engine.stop();
+    EXPECT_FLOAT_EQ(playFor(0.5), 0.0f);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(engine.currentIndex(), std::nullopt);
+    EXPECT_EQ(engine.items().back().status, PlayoutItem::PlayoutStatus::queued);
+    EXPECT_FALSE(engine.deckB()->hasItem());
+}
+
+TEST_F(TransportTest, TheLiveSeguePointTakesThePositionAsTheNewOverlap)
+{
+    PlayoutItem onAir = song("onair", 0.5f, 4);
+    onAir.defaultTrimStartSeconds = 0.2;
+    engine.appendItems({onAir, song("next", 0.25f)});
+    engine.setAutomaticallyManagedSegueItemIDs({engine.items()[0].id});
+    engine.play();
+    playFor(1.0);
+
+    const struct {
+        double position;
+        std::optional<double> cue;
+    } cases[] = {{2.0, 2.0}, {0.1, 0.2}, {3.96, std::nullopt}, {std::nan(""), std::nullopt}};
+    for (const auto& row : cases) {
+        const auto result = engine.applyLiveSeguePoint(row.position, false);
+        ASSERT_EQ(result.has_value(), row.cue.has_value()) << row.position;
+        if (result) {
+            EXPECT_DOUBLE_EQ(result->cueOutSeconds, *row.cue);
+            EXPECT_DOUBLE_EQ(result->overlapSeconds, 4.0 - *row.cue);
+        }
+    }
+
+    const auto marked = engine.markLiveSeguePoint();
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->itemID, engine.items()[0].id);
+    EXPECT_EQ(marked->sourceURL, onAir.url);
+    EXPECT_NEAR(marked->cueOutSeconds, 1.2, 0.01) << "the deck's position, past the 0.2 s seek";
+    const SegueSettings& stored = engine.items()[0].segueToNext;
+    EXPECT_EQ(stored.mode, SegueSettings::Mode::transition);
+    EXPECT_DOUBLE_EQ(stored.overlapSeconds, marked->overlapSeconds);
+    EXPECT_DOUBLE_EQ(stored.overlayStartSeconds, 0.0);
+    EXPECT_FALSE(engine.automaticallyManagedSegueItemIDs().contains(engine.items()[0].id));
+    EXPECT_DOUBLE_EQ(engine.currentPlaybackTime(), marked->cueOutSeconds);
+}
+
+TEST_F(TransportTest, NoLiveSeguePointWithoutAQueuedRowToHandOverTo)
+{
+    engine.appendItems({song("alone", 0.5f, 4)});
+    engine.play();
+    playFor(1.0);
+    EXPECT_FALSE(engine.markLiveSeguePoint());
+    EXPECT_FALSE(engine.isActiveItemBeforeEnd());
+}
+
+} // namespace
