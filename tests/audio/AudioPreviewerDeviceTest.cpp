@@ -1,0 +1,143 @@
+// The previewer on a private pulseaudio daemon: it plays on the sink the settings name, is heard
+// on that sink's monitor, moves to another sink when the settings change, and names a device it
+// cannot find.
+
+#include "../platform/audio/FloatWavWriter.h"
+#include "PulseDaemonFixture.h"
+
+#include "audio/AudioPreviewer.h"
+#include "audio/AudioSettings.h"
+#include "platform/audio/AudioCaptureStream.h"
+#include "platform/audio/AudioDevices.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/DeviceAudioOutput.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace kestovane::test {
+namespace {
+
+constexpr int kRate = 48000;
+
+// Counts the frames of a sink's monitor that carry sound.
+class MonitorListener {
+public:
+    MonitorListener(const QString& address, const QString& sink)
+    {
+        AudioCaptureStream::Options options;
+        options.serverAddress = address;
+        m_capture = std::make_unique<AudioCaptureStream>(options);
+        m_started = m_capture->start(sink + QStringLiteral(".monitor"), [this](const AudioCaptureStream::Block& block) {
+            std::int64_t loud = 0;
+            for (int i = 0; i < block.frames * block.channels; ++i) {
+                loud += std::abs(block.samples[i]) > 0.05f ? 1 : 0;
+            }
+            m_soundFrames.fetch_add(loud / block.channels, std::memory_order_relaxed);
+        });
+    }
+    bool started() const { return m_started; }
+    std::int64_t soundFrames() const { return m_soundFrames.load(std::memory_order_relaxed); }
+
+private:
+    std::unique_ptr<AudioCaptureStream> m_capture;
+    std::atomic<std::int64_t> m_soundFrames{0};
+    bool m_started = false;
+};
+
+class PreviewerOnServer : public PulseDaemonTest {
+protected:
+    QList<PulseDaemon::Sink> initialSinks() const override
+    {
+        return {{QStringLiteral("main_sink"), QStringLiteral("Main Output")}, {QStringLiteral("cue_sink"), QStringLiteral("Cue Speakers")}};
+    }
+    void SetUp() override
+    {
+        PulseDaemonTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        defaults = std::make_unique<UserDefaults>(home.file(QStringLiteral("config/preferences.json")));
+        settings = std::make_unique<AudioSettings>(*defaults);
+        AudioPreviewer::Options options;
+        options.serverAddress = daemon.address();
+        options.reconnectSeconds = 0.2;
+        previewer = std::make_unique<AudioPreviewer>(options);
+        ASSERT_TRUE(waitUntil([this] { return previewer->deviceList()->outputDevices().size() == 2; }));
+    }
+    void TearDown() override
+    {
+        previewer.reset();
+        PulseDaemonTest::TearDown();
+    }
+    QUrl toneFile(double seconds)
+    {
+        const QString path = home.file(QStringLiteral("tone.wav"));
+        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(std::llround(seconds * kRate), [](std::int64_t n, int) {
+            return float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kRate));
+        })));
+        return QUrl::fromLocalFile(path);
+    }
+    QString playingOn() const { return static_cast<DeviceAudioOutput*>(previewer->output())->activeDevice(); }
+
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<AudioSettings> settings;
+    std::unique_ptr<AudioPreviewer> previewer;
+};
+
+TEST_F(PreviewerOnServer, playsOnThePreviewDeviceAndRestartsTheSegmentOnANewOne)
+{
+    MonitorListener cue(daemon.address(), QStringLiteral("cue_sink"));
+    MonitorListener main(daemon.address(), QStringLiteral("main_sink"));
+    ASSERT_TRUE(cue.started() && main.started());
+
+    settings->setPreviewDeviceUID(QStringLiteral("cue_sink"));
+    testing::internal::CaptureStdout();
+    previewer->attachSettings(settings.get());
+    std::string printed = testing::internal::GetCapturedStdout();
+    const std::uint32_t cueIndex = previewer->deviceList()->outputDevice(QStringLiteral("cue_sink"))->index;
+    EXPECT_EQ(printed, "AudioPreviewer: Output set to UID cue_sink ID " + std::to_string(cueIndex) + "\n");
+    EXPECT_EQ(previewer->activeOutputDeviceUID(), QStringLiteral("cue_sink"));
+
+    const QUrl tone = toneFile(20.0);
+    previewer->play(tone, 1.0);
+    ASSERT_TRUE(waitUntil([&] { return cue.soundFrames() > kRate / 2; })) << "the cue sink did not hear the preview";
+    EXPECT_EQ(main.soundFrames(), 0) << "the preview leaked to the main output";
+    ASSERT_TRUE(waitUntil([&] { return previewer->currentPlaybackTime() > 1.5; }));
+
+    settings->setPreviewDeviceUID(QStringLiteral("main_sink"));
+    ASSERT_TRUE(waitUntil([&] { return previewer->activeOutputDeviceUID() == QStringLiteral("main_sink"); }));
+    EXPECT_EQ(playingOn(), QStringLiteral("main_sink"));
+    EXPECT_EQ(previewer->currentlyPlayingURL(), tone);
+    EXPECT_LT(previewer->currentPlaybackTime(), 1.5) << "the segment did not start again from its start";
+    EXPECT_TRUE(previewer->isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return main.soundFrames() > kRate / 2; })) << "the new sink did not hear the preview";
+}
+
+TEST_F(PreviewerOnServer, unknownDeviceIsNamedOnceAndThePreviewPlaysOnTheDefault)
+{
+    MonitorListener main(daemon.address(), QStringLiteral("main_sink"));
+    ASSERT_TRUE(main.started());
+    settings->setPreviewDeviceUID(QStringLiteral("studio_cue"));
+
+    testing::internal::CaptureStdout();
+    previewer->attachSettings(settings.get());
+    previewer->setOutputDevice(QStringLiteral("studio_cue"));
+    previewer->play(toneFile(10.0), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "AudioPreviewer: No device found for UID studio_cue\n");
+    EXPECT_FALSE(previewer->activeOutputDeviceUID().has_value());
+    ASSERT_TRUE(waitUntil([&] { return main.soundFrames() > kRate / 2; })) << "the default sink did not hear the preview";
+
+    // Once the device exists, the next preview uses it.
+    daemon.loadNullSink({QStringLiteral("studio_cue"), QStringLiteral("Studio Cue")});
+    ASSERT_TRUE(waitUntil([&] { return previewer->deviceList()->outputDevice(QStringLiteral("studio_cue")).has_value(); }));
+    previewer->play(toneFile(10.0), 0.5);
+    EXPECT_EQ(previewer->activeOutputDeviceUID(), QStringLiteral("studio_cue"));
+    EXPECT_EQ(playingOn(), QStringLiteral("studio_cue"));
+}
+
+} // namespace
+} // namespace kestovane::test
