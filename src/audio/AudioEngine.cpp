@@ -11,18 +11,24 @@ AudioEngine::AudioEngine(QObject* parent) : AudioEngine(AudioDevices::Options{},
 AudioEngine::AudioEngine(AudioDevices::Options options, QObject* parent)
     : QObject(parent), m_deviceWrapper(std::make_unique<AudioDevices>(std::move(options)))
 {
-    connect(m_deviceWrapper.get(), &AudioDevices::devicesChanged, this, &AudioEngine::refreshDevices);
-    refreshDevices();
+    connect(m_deviceWrapper.get(), &AudioDevices::devicesChanged, this, &AudioEngine::schedulePublish);
+    schedulePublish();
 }
 
 AudioEngine::~AudioEngine() = default;
 
-// The wrapper reads the server off the main thread and answers with devicesChanged() when
-// anything differs; the lists are published from whatever it holds when the queued call runs,
-// so an older reading can never land after a newer one.
+// The wrapper reads the server again off the main thread and answers with devicesChanged() when
+// anything differs; meanwhile the lists are published again from what it holds.
 void AudioEngine::refreshDevices()
 {
     m_deviceWrapper->refresh();
+    schedulePublish();
+}
+
+// Each publication takes the wrapper's reading as it stands when the queued call runs, so an
+// older reading can never land after a newer one.
+void AudioEngine::schedulePublish()
+{
     QMetaObject::invokeMethod(this, &AudioEngine::publishReading, Qt::QueuedConnection);
 }
 

@@ -46,6 +46,7 @@ signals:
     void inputDevicesChanged();
 
 private:
+    void schedulePublish();
     void publishReading();
 
     std::unique_ptr<AudioDevices> m_deviceWrapper;

@@ -302,12 +302,7 @@ void AudioPreviewer::play(const QUrl& url, double start, std::optional<double> e
 
 void AudioPreviewer::failPlayback(const QString& error)
 {
-    setCurrentlyPlayingURL({});
-    m_currentlyPlayingStartTime = 0;
-    m_currentlyPlayingEndTime.reset();
-    cancelPlaybackTicker();
-    setCurrentPlaybackTime(0);
-    m_playbackStartedAt.reset();
+    clearSinglePreview();
     printLine(QStringLiteral("Playback failed: ") + error);
     takeAndCallCompletion();
 }
@@ -323,13 +318,18 @@ void AudioPreviewer::finishPlayback(const QUrl& url, const QUuid& token)
 
 void AudioPreviewer::endSinglePreview()
 {
+    clearSinglePreview();
+    takeAndCallCompletion();
+}
+
+void AudioPreviewer::clearSinglePreview()
+{
     setCurrentlyPlayingURL({});
     m_currentlyPlayingStartTime = 0;
     m_currentlyPlayingEndTime.reset();
     cancelPlaybackTicker();
     setCurrentPlaybackTime(0);
     m_playbackStartedAt.reset();
-    takeAndCallCompletion();
 }
 
 void AudioPreviewer::takeAndCallCompletion()
@@ -379,12 +379,7 @@ void AudioPreviewer::stop()
     m_activeCompletion = {};
     stopSavedSeguePreview();
     m_playerNode->stop();
-    setCurrentlyPlayingURL({});
-    m_currentlyPlayingStartTime = 0;
-    m_currentlyPlayingEndTime.reset();
-    cancelPlaybackTicker();
-    setCurrentPlaybackTime(0);
-    m_playbackStartedAt.reset();
+    clearSinglePreview();
     m_pausedPreview.reset();
 }
 

@@ -140,6 +140,7 @@ private:
     void failPlayback(const QString& error);
     void finishPlayback(const QUrl& url, const QUuid& token);
     void endSinglePreview();
+    void clearSinglePreview();
     void takeAndCallCompletion();
     void startPlaybackTicker(const QUrl& url);
     void cancelPlaybackTicker();

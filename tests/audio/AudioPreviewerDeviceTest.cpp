@@ -139,5 +139,49 @@ TEST_F(PreviewerOnServer, unknownDeviceIsNamedOnceAndThePreviewPlaysOnTheDefault
     EXPECT_EQ(playingOn(), QStringLiteral("studio_cue"));
 }
 
+TEST_F(PreviewerOnServer, previewFollowsItsDeviceAwayAndBackWithoutStopping)
+{
+    MonitorListener main(daemon.address(), QStringLiteral("main_sink"));
+    ASSERT_TRUE(main.started());
+    settings->setPreviewDeviceUID(QStringLiteral("cue_sink"));
+    previewer->attachSettings(settings.get());
+    const QUrl tone = toneFile(20.0);
+    previewer->play(tone, 0);
+    ASSERT_EQ(playingOn(), QStringLiteral("cue_sink"));
+
+    daemon.unloadModule(daemon.moduleOfSink(QStringLiteral("cue_sink")));
+    ASSERT_TRUE(waitUntil([&] { return playingOn() == QStringLiteral("main_sink"); }));
+    ASSERT_TRUE(waitUntil([&] { return main.soundFrames() > kRate / 2; })) << "the default sink did not take over";
+    EXPECT_TRUE(previewer->isPlaying());
+    EXPECT_EQ(previewer->currentlyPlayingURL(), tone);
+
+    daemon.loadNullSink({QStringLiteral("cue_sink"), QStringLiteral("Cue Speakers")});
+    ASSERT_TRUE(waitUntil([&] { return previewer->deviceList()->outputDevice(QStringLiteral("cue_sink")).has_value(); }));
+    previewer->play(tone, 2.0);
+    ASSERT_TRUE(waitUntil([&] { return playingOn() == QStringLiteral("cue_sink"); })) << "the returned device was not used again";
+    EXPECT_EQ(previewer->activeOutputDeviceUID(), QStringLiteral("cue_sink"));
+}
+
+TEST_F(PreviewerOnServer, savedSegueGoesOnFromItsPositionOnANewDevice)
+{
+    MonitorListener main(daemon.address(), QStringLiteral("main_sink"));
+    ASSERT_TRUE(main.started());
+    settings->setPreviewDeviceUID(QStringLiteral("cue_sink"));
+    previewer->attachSettings(settings.get());
+    SavedSeguePreviewClip clip;
+    clip.id = QUuid::createUuid();
+    clip.url = toneFile(20.0);
+    clip.timelineEnd = 20.0;
+    clip.sourceEnd = 20.0;
+    previewer->playSavedSeguePreview({clip}, 20.0, 3.0);
+    ASSERT_TRUE(waitUntil([&] { return previewer->currentPlaybackTime() > 3.5; }));
+
+    settings->setPreviewDeviceUID(QStringLiteral("main_sink"));
+    ASSERT_TRUE(waitUntil([&] { return playingOn() == QStringLiteral("main_sink"); }));
+    EXPECT_TRUE(previewer->isPlaying());
+    EXPECT_GT(previewer->currentPlaybackTime(), 3.5) << "the saved segue started again from its beginning";
+    ASSERT_TRUE(waitUntil([&] { return main.soundFrames() > kRate / 2; })) << "the new sink did not hear the saved segue";
+}
+
 } // namespace
 } // namespace kestovane::test
