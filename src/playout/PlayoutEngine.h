@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -94,6 +95,13 @@ public:
         bool isReady = false;
         bool didStart = false;
         int readinessAttempts = 0;
+        // The player's item when it was loaded; a different one means the player was reused.
+        std::uint64_t playerItem = 0;
+        // Where in the outgoing row's file the incoming row comes in.
+        double overlapStartSeconds = 0;
+        // Once ready, the player is set to start by itself on the graph frame on which the
+        // outgoing row reaches the overlap start, so the onset does not wait for the main thread.
+        std::optional<std::int64_t> startFrame;
     };
 
     // Result of an insert under the add-to-log rules: whether the item was added, and the message
@@ -514,10 +522,32 @@ public:
     // the microphone and voice-track ducking; each limited to 0...1.
     void syncProgramCaptureGains();
     void startClockTimer();
+    // --- Hand-over (PlayoutEngineTransitions.cpp) ----------------------------------------------
     // Re-plans the hand-over, fade-out and end observers of the row on air.
     void rescheduleTransition(int index);
+    // Arms the overlap start of row `index` (a timer and a boundary observer on `player`, and the
+    // preparation of the next row), or hands over at once when it is less than 0.06 s away.
+    void scheduleOverlapTimer(MediaPlayer* player, int index, int attempt);
     // Hands over from the row on air to the next row now.
     void performTransition(int index);
+    bool isOverlapArmed() const { return m_overlapDispatchTimer != kNoTimer; }
+
+    // --- Prepared overlap start (PlayoutEnginePreparedStart.cpp) -------------------------------
+    // Loads the next row on the idle deck between 0.35 s and 2 s before the overlap start `s`
+    // (the outgoing row is at `position`); nothing when less than 0.12 s are left.
+    void prepareOverlapStart(int index, double overlapStart, double position);
+    void loadPreparedOverlapStart(int index);
+    void prerollPreparedStart(const std::shared_ptr<PreparedOverlapStart>& preparation);
+    // Takes the prepared player over at the hand-over; false when there is none that matches.
+    bool startPreparedOverlap(int index, const QUuid& outgoingID, Deck deck, const SegueSettings& segue);
+    bool isPreparationTimerArmed() const { return m_overlapPrerollTimer != kNoTimer; }
+
+    // --- Fades (PlayoutEngineFades.cpp) ----------------------------------------------------------
+    // Arms the automatic fade-out of row `index` at its fade start, or starts it at once when that
+    // is less than 0.06 s away; retries every 0.2 s (20 times in all) while no length is known.
+    void installFadeObservers(int index, MediaPlayer* player, int attempt);
+    bool isFadeOutRunning() const { return m_manualFadeOutTimer != kNoTimer; }
+    bool isFadeInRunning() const { return m_manualFadeInTimer != kNoTimer; }
     // Lays overlay row `overlayIndex` over its carrier (found by id) at `startSeconds` into the
     // carrier; none: the overlay's own start.
     void scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds);
@@ -743,7 +773,30 @@ private:
     // The active deck's length of its item when finite and above 0, else the row's file length.
     std::optional<double> onAirLength(int index) const;
     void startFadeOutFallback(int index);
-    void fadeOutTick(MediaPlayer* player, double startSeconds, double fadeSeconds, Deck deck);
+    void startFadeOut(MediaPlayer* player, Deck deck, double fadeSeconds);
+    // One automatic fade: when it began, how long it lasts and the fade factor it starts from.
+    struct FadeRun {
+        double startSeconds = 0;
+        double seconds = 0;
+        float level = 1.0f;
+    };
+    float startLevel(Deck deck) const;
+    void fadeOutTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
+    void fadeInTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
+    void fadeBoundaryHandler(const QPointer<MediaPlayer>& player, int index, double fadeSeconds);
+    // Runs `retry` 0.2 s from now while the engine exists.
+    void retryLater(std::function<void()> retry);
+    void overlapTrigger(int index);
+    void scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid& incomingID);
+    void aimPreparedStart(const std::shared_ptr<PreparedOverlapStart>& preparation);
+    void setIncomingDeckLevels(Deck deck, const SegueSettings& segue);
+    bool startsOnItsOwn(const PreparedOverlapStart& preparation) const;
+    // Where in row `index`'s file the next row comes in; none without a length or an overlap.
+    std::optional<double> overlapStartTime(int index, const MediaPlayer* player) const;
+    // The common end of every start of a row on a deck: the deck becomes active and holds the
+    // row, which is published, watched for its end and faded in.
+    void finishItemStart(int index, Deck deck, MediaPlayer* player, const QUuid& itemID, double startSeconds,
+        const std::optional<SegueSettings>& incomingSegue);
 
     // Decks and item start.
     static int deckSlot(Deck deck) { return deck == Deck::b ? 1 : 0; }

@@ -126,15 +126,22 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
             }
         });
     }
+    finishItemStart(k, deck, player, itemID, startSeconds, incomingSegue);
+}
+
+void PlayoutEngine::finishItemStart(int index, Deck deck, MediaPlayer* player, const QUuid& itemID, double startSeconds,
+    const std::optional<SegueSettings>& incomingSegue)
+{
     setActiveDeck(deck);
     setDeckActiveItemID(deck, itemID);
     installDeckEndObserver(deck, player, itemID);
-    publishStartedItem(k, deck, startSeconds);
-
-    startFadeIn(k, player, incomingSegue);
-    installStopPointObserver(k, deck, player, itemID);
-    if (auto sink = m_recordingControlSink.lock(); sink && indexOfItem(itemID)) {
-        sink->didStartItem(*this, std::as_const(m_items)[*indexOfItem(itemID)], deckLabel(deck), startSeconds);
+    publishStartedItem(index, deck, startSeconds);
+    startFadeIn(index, player, incomingSegue);
+    installStopPointObserver(index, deck, player, itemID);
+    if (auto sink = m_recordingControlSink.lock()) {
+        if (const std::optional<int> at = indexOfItem(itemID)) {
+            sink->didStartItem(*this, std::as_const(m_items)[*at], deckLabel(deck), startSeconds);
+        }
     }
     updatePlaybackClock();
     updateVoiceTrackDucking();

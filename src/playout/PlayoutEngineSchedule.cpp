@@ -312,34 +312,8 @@ void PlayoutEngine::checkStopPoint(int index, double position)
 
 void PlayoutEngine::startFadeOutFallback(int index)
 {
-    MediaPlayer* player = activePlayer();
-    if (!player) {
-        return;
-    }
-    const QPointer<MediaPlayer> weakPlayer(player);
-    const double startSeconds = m_clock.monotonicSeconds();
-    const double fadeSeconds = std::max(std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds, 0.05);
-    const Deck deck = m_activeDeck;
-    m_manualFadeOutTimer = m_clock.every(
-        0.03, [this, weakPlayer, startSeconds, fadeSeconds, deck] {
-            fadeOutTick(weakPlayer.data(), startSeconds, fadeSeconds, deck);
-        },
-        this);
-}
-
-// One step of the automatic fade-out: the deck's fade factor follows the time since the fade began,
-// so a late tick does not lengthen the fade.
-void PlayoutEngine::fadeOutTick(MediaPlayer* player, double startSeconds, double fadeSeconds, Deck deck)
-{
-    if (!player || !m_isPlaying) {
-        cancelTimer(m_manualFadeOutTimer);
-        return;
-    }
-    const double elapsed = (m_clock.monotonicSeconds() - startSeconds) / fadeSeconds;
-    const double progress = std::isfinite(elapsed) ? std::clamp(elapsed, 0.0, 1.0) : 0.0;
-    setDeckFadeMultiplier(deck, float(1.0 - progress));
-    if (progress >= 1.0) {
-        cancelTimer(m_manualFadeOutTimer);
+    if (MediaPlayer* player = activePlayer()) {
+        startFadeOut(player, m_activeDeck, std::max(std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds, 0.05));
     }
 }
 

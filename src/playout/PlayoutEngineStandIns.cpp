@@ -8,28 +8,6 @@
 
 namespace kestovane {
 
-// Without hand-overs, re-planning the row on air means keeping its end observer at its segue end.
-void PlayoutEngine::rescheduleTransition(int index)
-{
-    removeTransitionObservers(Deck::a);
-    removeTransitionObservers(Deck::b);
-    if (!m_isPlaying || m_currentIndex != index || !isValidIndex(index)) {
-        return;
-    }
-    const QUuid itemID = std::as_const(m_items)[index].id;
-    if (deckActiveItemID(m_activeDeck) == itemID) {
-        installStopPointObserver(index, m_activeDeck, activePlayer(), itemID);
-    }
-}
-
-void PlayoutEngine::performTransition(int)
-{
-}
-
-void PlayoutEngine::startFadeIn(int, MediaPlayer*, const std::optional<SegueSettings>&)
-{
-}
-
 void PlayoutEngine::scheduleOverlay(int, const QUuid&, std::optional<double>)
 {
 }
@@ -50,14 +28,6 @@ void PlayoutEngine::updateOverlayItemDucking()
 
 void PlayoutEngine::startSegueBatchAnalysis(int)
 {
-}
-
-void PlayoutEngine::cancelPreparedOverlapStart()
-{
-    cancelTimer(m_overlapPrerollTimer);
-    if (m_preparedOverlapStart) {
-        setPreparedOverlapStart(nullptr);
-    }
 }
 
 } // namespace kestovane

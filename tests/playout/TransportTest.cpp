@@ -133,7 +133,8 @@ TEST_F(TransportTest, TheLiveSeguePointTakesThePositionAsTheNewOverlap)
     EXPECT_DOUBLE_EQ(stored.overlapSeconds, marked->overlapSeconds);
     EXPECT_DOUBLE_EQ(stored.overlayStartSeconds, 0.0);
     EXPECT_FALSE(engine.automaticallyManagedSegueItemIDs().contains(engine.items()[0].id));
-    EXPECT_DOUBLE_EQ(engine.currentPlaybackTime(), marked->cueOutSeconds);
+    EXPECT_EQ(engine.currentIndex(), 1) << "the next row comes in at once";
+    EXPECT_FLOAT_EQ(playFor(0.5), 0.75f) << "both rows sound during the new overlap";
 }
 
 TEST_F(TransportTest, NoLiveSeguePointWithoutAQueuedRowToHandOverTo)

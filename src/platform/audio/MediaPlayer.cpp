@@ -178,6 +178,19 @@ double MediaPlayer::currentTime() const
     return double(currentFrame()) / sampleRate();
 }
 
+std::optional<std::int64_t> MediaPlayer::timelineFrameForTime(double seconds) const
+{
+    const PlayerNode* player = node();
+    if (!player || m_rate <= 0 || !std::isfinite(seconds)) {
+        return std::nullopt;
+    }
+    const std::optional<std::int64_t> offset = player->timelineOffset();
+    if (!offset) {
+        return std::nullopt;
+    }
+    return std::llround(seconds * sampleRate()) + *offset;
+}
+
 std::int64_t MediaPlayer::currentFrame() const
 {
     return m_ring ? m_ring->position() : 0;

@@ -103,6 +103,11 @@ public:
     // when. Only while paused and not failed; seeks and new items interrupt it.
     void preroll(Completion completion);
     double currentTime() const;
+    // The graph timeline frame on which the item's time `seconds` will sound if playback goes on
+    // without a break from where it is; none while the player is not sounding (paused, empty,
+    // waiting for its start or for data). Lets another player start exactly on a moment of this
+    // one with playAtFrame().
+    std::optional<std::int64_t> timelineFrameForTime(double seconds) const;
     std::int64_t currentFrame() const;
     // Frames per second of currentFrame(): the output graph's rate.
     int sampleRate() const;

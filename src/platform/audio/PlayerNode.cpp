@@ -164,6 +164,7 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
     if (!plan || !plan->ring) {
         silence(out, 0, frames);
         m_soundedLastBlock = false;
+        m_timelineOffset.store(kNoTimelineOffset, std::memory_order_release);
         return;
     }
     adoptPlan(*plan);
@@ -179,6 +180,7 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
             m_pendingSkip += frames - offset; // still behind: the lateness grows
             silence(out, 0, frames);
             m_soundedLastBlock = false;
+            m_timelineOffset.store(kNoTimelineOffset, std::memory_order_release);
             return;
         }
         m_pendingSkip = 0;
@@ -186,6 +188,7 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
     if (offset >= frames) {
         silence(out, 0, frames);
         m_soundedLastBlock = false;
+        m_timelineOffset.store(kNoTimelineOffset, std::memory_order_release);
         return;
     }
 
@@ -209,6 +212,9 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
         raiseBoundaries(*plan, position, position + got, context.timelineFrame + offset, context);
     }
     m_soundedLastBlock = got > 0;
+    // The next file frame sounds at the start of the next block, also after a short read.
+    const std::int64_t nextTimelineFrame = context.timelineFrame + frames;
+    m_timelineOffset.store(got > 0 ? nextTimelineFrame - (position + got) : kNoTimelineOffset, std::memory_order_release);
 
     const std::int64_t end = endFrame();
     if (!m_endRaised && position + got >= end) {

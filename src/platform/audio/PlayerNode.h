@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,6 +58,14 @@ public:
     // Blocks that lacked decoded frames while playing, and the frames they lacked.
     std::int64_t underrunCount() const { return m_underruns.load(std::memory_order_relaxed); }
     std::int64_t underrunFrames() const { return m_underrunFrames.load(std::memory_order_relaxed); }
+    // While the node plays on without a break, file frame f sounds on timeline frame
+    // f + timelineOffset(); none while it is silent. Written by the audio thread once per block
+    // as one value, so a reader never sees half of an update.
+    std::optional<std::int64_t> timelineOffset() const
+    {
+        const std::int64_t offset = m_timelineOffset.load(std::memory_order_acquire);
+        return offset == kNoTimelineOffset ? std::nullopt : std::optional<std::int64_t>(offset);
+    }
 
     // --- Plan level (main thread), what MediaPlayer drives the node with ---
     void setPlan(std::shared_ptr<const PlayerPlan> plan);
@@ -98,6 +108,8 @@ private:
     std::uint64_t m_ringSerial = 0;
     bool m_deliveredFromRing = false;
     bool m_soundedLastBlock = false;
+    static constexpr std::int64_t kNoTimelineOffset = INT64_MIN;
+    std::atomic<std::int64_t> m_timelineOffset{kNoTimelineOffset};
     bool m_endRaised = false;
     std::uint64_t m_startRequest = 0;
     std::int64_t m_pendingStartAt = PlayerPlan::kNoFrame;
