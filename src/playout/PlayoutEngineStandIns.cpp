@@ -47,10 +47,6 @@ void PlayoutEngine::fadeOutTick(MediaPlayer* player, double startSeconds, double
     }
 }
 
-void PlayoutEngine::startSegueBatchAnalysis(int)
-{
-}
-
 void PlayoutEngine::cancelPreparedOverlapStart()
 {
     cancelTimer(m_overlapPrerollTimer);
