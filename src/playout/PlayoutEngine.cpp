@@ -43,6 +43,7 @@ PlayoutEngine::PlayoutEngine(QObject* parent)
 PlayoutEngine::~PlayoutEngine()
 {
     flushPendingSaves();
+    cancelSegueAnalysisWork();
     for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,
              &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
         cancelTimer(*timer);

@@ -677,7 +677,59 @@ public:
     // The loader every engine starts with: the application's analysis requests
     // (AudioAnalysisRequests::shared()), which cache the scans in memory and on disk.
     static SilenceScanLoader analysisCacheScanLoader();
+
+    // --- Batch segue analysis (PlayoutEngineSegueBatch.cpp) -----------------------------------
+    // Scans the rows from `startIndex` to the end that lack a scan of confidence 0.6 or more, a
+    // few at a time (segueBatchWidth of the processors), and applies each scan as it arrives
+    // (applySegueScanResult). While it runs, isSegueScanRunning is true and segueScanProgressText
+    // reads "Scanning segues k/n" (after every fourth result and the last); at its end the
+    // schedule is recalculated, the row on air re-planned and the log saved once. Replaces the
+    // batch in progress and the single-row scans still waiting; a replaced batch applies nothing
+    // more and leaves the flag and the text to the batch that replaced it. Without targets the
+    // flag and the text are cleared and nothing else happens.
     void startSegueBatchAnalysis(int startIndex);
+    // Stops the batch in progress: its scans still arriving are dropped, nothing is recalculated
+    // or saved, and the flag and the text are cleared.
+    void cancelSegueBatchAnalysis();
+    // How many scans a batch runs at once: 2 below 6 processors, 3 from 6 on.
+    static int segueBatchWidth(int processorCount);
+
+private:
+    // Each batch carries a generation; a scan that comes back for an older generation belongs to
+    // a batch that was replaced or cancelled and is dropped.
+    struct SegueScanTarget {
+        QUuid id;
+        QUrl url;
+    };
+    struct SegueBatch {
+        std::uint64_t generation = 0;
+        QList<SegueScanTarget> targets;
+        int width = 2;
+        int nextTarget = 0;
+        int running = 0;
+        int completed = 0;
+        bool launching = false; // guards against loaders that answer before they return
+    };
+    // Scans the file with the loader and hands the answer to `arrived` on the main thread, only
+    // while the engine exists; without a loader the answer is none, at once.
+    using ScanArrival = std::function<void(PlayoutEngine& engine, const std::optional<SilenceScanResult>& scan)>;
+    void loadSegueScan(const QUrl& url, ScanArrival arrived);
+    QList<SegueScanTarget> makeSegueScanTargets(int startIndex) const;
+    void launchSegueBatchScans();
+    void scanSegueTarget(std::uint64_t generation, const SegueScanTarget& target);
+    void finishSegueBatchScan(std::uint64_t generation, const QUuid& itemID,
+        const std::optional<SilenceScanResult>& scan);
+    void completeSegueBatch();
+    // Forgets the batch without touching the flag and the text.
+    void abandonSegueBatch();
+    // At teardown: the waiting single-row scans, the batch and the maintenance pass.
+    void cancelSegueAnalysisWork();
+    std::optional<SegueBatch> m_segueBatch;
+    std::uint64_t m_segueBatchGeneration = 0;
+
+public:
+    // --- End of batch segue analysis ----------------------------------------------------------
+
     void updateVoiceTrackDucking();
     void updateDuckingTarget(double rampSeconds);
     void cancelPreparedOverlapStart();

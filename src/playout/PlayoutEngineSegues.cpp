@@ -1,7 +1,6 @@
 #include "playout/PlayoutEngine.h"
 
 #include <QDir>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -313,22 +312,8 @@ void PlayoutEngine::startSegueScan(const QUuid& itemID, const QUrl& url, std::ui
         pending != m_pendingSegueScans.end() && pending->request == request) {
         pending->delay = kNoTimer;
     }
-    if (!m_loadSilenceScan) {
-        finishSegueScan(itemID, request, std::nullopt);
-        return;
-    }
-    const QPointer<PlayoutEngine> engine(this);
-    m_loadSilenceScan(url, [engine, itemID, request](std::optional<SilenceScanResult> scan) {
-        auto finish = [engine, itemID, request, scan] {
-            if (engine) {
-                engine->finishSegueScan(itemID, request, scan);
-            }
-        };
-        if (isMainThread()) {
-            finish();
-        } else {
-            runOnMainThread(finish);
-        }
+    loadSegueScan(url, [itemID, request](PlayoutEngine& engine, const std::optional<SilenceScanResult>& scan) {
+        engine.finishSegueScan(itemID, request, scan);
     });
 }
 

@@ -2,9 +2,8 @@
 
 #include "platform/audio/MediaPlayer.h"
 
-// Operations of the engine whose work belongs to the hand-over, the overlay player and the segue
-// analysis, which are not built yet. Each keeps the log and the decks correct by doing no more
-// than it safely can.
+// Operations of the engine whose work belongs to the overlay player, which is not built yet. Each
+// keeps the log and the decks correct by doing no more than it safely can.
 
 namespace kestovane {
 
@@ -23,10 +22,6 @@ void PlayoutEngine::handleOverlayItemEnded(const QUuid&)
 }
 
 void PlayoutEngine::updateOverlayItemDucking()
-{
-}
-
-void PlayoutEngine::startSegueBatchAnalysis(int)
 {
 }
 

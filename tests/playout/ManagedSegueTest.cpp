@@ -13,16 +13,6 @@ namespace {
 
 using Mode = SegueSettings::Mode;
 
-SilenceScanResult scanOf(double duration, double audioEnd, double confidence = 0.96)
-{
-    SilenceScanResult scan;
-    scan.audioStartSeconds = 0.2;
-    scan.audioEndSeconds = audioEnd;
-    scan.duration = duration;
-    scan.confidence = confidence;
-    return scan;
-}
-
 SegueSettings transition(double overlap)
 {
     SegueSettings segue;
@@ -107,7 +97,7 @@ TEST_F(ManagedSegueTest, scansRewriteOnlyManagedSeguesAndADefaultSegueIsManagedA
     QList<PlayoutItem> log = numberedSongs(3);
     log[1].segueToNext = transition(1.5); // edited by the operator
     engine.setItems(log);
-    const SilenceScanResult scan = scanOf(180, 176);
+    const SilenceScanResult scan = scanEndingAt(180, 176);
     const SegueSettings automatic = makeAutomaticSegueSettings(scan, scan, false, false);
 
     EXPECT_FALSE(engine.applySegueScanResult(scan, 3));
@@ -126,7 +116,7 @@ TEST_F(ManagedSegueTest, scansRewriteOnlyManagedSeguesAndADefaultSegueIsManagedA
     EXPECT_TRUE(engine.automaticallyManagedSegueItemIDs().contains(log[1].id));
 
     // A segue the analysis wrote stays managed, and is rewritten when a new scan arrives.
-    const SilenceScanResult shorter = scanOf(120, 110);
+    const SilenceScanResult shorter = scanEndingAt(120, 110);
     engine.applySegueScanResult(shorter, 0);
     EXPECT_EQ(engine.items()[0].segueToNext, makeAutomaticSegueSettings(shorter, scan, false, false));
 }
@@ -139,11 +129,11 @@ TEST_F(ManagedSegueTest, anImagingElementsOverlapCoversItsSilentTail)
         double overlap;
     };
     const Case cases[] = {
-        {"2 s of silence", scanOf(10.0, 8.0, 0.8), 2.08},
-        {"0.1 s of silence", scanOf(10.0, 9.9, 0.8), 0.5},
-        {"5 s of silence: at most 4 s", scanOf(10.0, 5.0, 0.8), 4.0},
-        {"confidence 0.6", scanOf(10.0, 8.0, 0.6), 0.5},
-        {"an end past the length", scanOf(10.0, 11.0, 0.8), 0.5},
+        {"2 s of silence", scanEndingAt(10.0, 8.0, 0.8), 2.08},
+        {"0.1 s of silence", scanEndingAt(10.0, 9.9, 0.8), 0.5},
+        {"5 s of silence: at most 4 s", scanEndingAt(10.0, 5.0, 0.8), 4.0},
+        {"confidence 0.6", scanEndingAt(10.0, 8.0, 0.6), 0.5},
+        {"an end past the length", scanEndingAt(10.0, 11.0, 0.8), 0.5},
     };
     for (const Case& c : cases) {
         QList<PlayoutItem> log{imagingRow("id"), songRow("song")};
@@ -160,8 +150,8 @@ TEST_F(ManagedSegueTest, anImagingElementsOverlapCoversItsSilentTail)
     others[1].segueToNext = transition(0.5);
     others[1].segueToNext.mode = Mode::overlay;
     engine.setItems(others);
-    engine.applySegueScanResult(scanOf(10.0, 8.0, 0.8), 0);
-    engine.applySegueScanResult(scanOf(10.0, 8.0, 0.8), 1);
+    engine.applySegueScanResult(scanEndingAt(10.0, 8.0, 0.8), 0);
+    engine.applySegueScanResult(scanEndingAt(10.0, 8.0, 0.8), 1);
     EXPECT_EQ(engine.items()[0].segueToNext.overlapSeconds, 0.5);
     EXPECT_EQ(engine.items()[1].segueToNext.overlapSeconds, 0.5);
 }
@@ -181,9 +171,9 @@ TEST_F(ManagedSegueTest, insertionsAskForScansOfRowsWithoutAConfidentScanAtManag
     PlayoutItem voiceTrack = songRow("voice");
     voiceTrack.isVoiceTrack = true;
     PlayoutItem confident = songRow("confident");
-    confident.silenceScan = scanOf(100, 99, 0.9);
+    confident.silenceScan = scanEndingAt(100, 99, 0.9);
     PlayoutItem unsure = songRow("unsure");
-    unsure.silenceScan = scanOf(100, 99, 0.85);
+    unsure.silenceScan = scanEndingAt(100, 99, 0.85);
     const Case cases[] = {
         {"a song without a scan", songRow("new"), true},
         {"a voice track", voiceTrack, false},
@@ -193,7 +183,7 @@ TEST_F(ManagedSegueTest, insertionsAskForScansOfRowsWithoutAConfidentScanAtManag
     for (const Case& c : cases) {
         // The row before it has a confident scan; its segue into the new row is the default.
         PlayoutItem before = songRow("before");
-        before.silenceScan = scanOf(100, 99);
+        before.silenceScan = scanEndingAt(100, 99);
         engine.setItems({before});
         requested.clear();
         engine.insertItem(c.inserted, 1);
@@ -226,7 +216,7 @@ TEST_F(ManagedSegueTest, aBurstOfScanResultsIsFollowedByOneMaintenancePassAndOne
     saves.clear();
 
     for (auto& done : pending) {
-        done(scanOf(180, 176));
+        done(scanEndingAt(180, 176));
         clock.advance(0.1);
     }
     // The last result came at 0.55 s: the pass runs at 0.8 s and saves 0.2 s later.

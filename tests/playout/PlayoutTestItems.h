@@ -33,6 +33,17 @@ inline PlayoutItem imagingRow(const QString& title,
     return item;
 }
 
+// A scan of a file of `duration` seconds whose audio runs from 0.2 s to `audioEnd`.
+inline SilenceScanResult scanEndingAt(double duration, double audioEnd, double confidence = 0.96)
+{
+    SilenceScanResult scan;
+    scan.audioStartSeconds = 0.2;
+    scan.audioEndSeconds = audioEnd;
+    scan.duration = duration;
+    scan.confidence = confidence;
+    return scan;
+}
+
 // Songs titled "0", "1", ... so a test can read the order of a log back as titles.
 inline QList<PlayoutItem> numberedSongs(int count)
 {
