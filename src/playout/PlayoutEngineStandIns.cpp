@@ -2,9 +2,8 @@
 
 #include "platform/audio/MediaPlayer.h"
 
-// Operations of the engine whose work belongs to the hand-over, the overlay player and the segue
-// analysis, which are not built yet. Each keeps the log and the decks correct by doing no more
-// than it safely can.
+// Operations of the engine whose work belongs to the hand-over and the segue analysis, which are
+// not built yet. Each keeps the log and the decks correct by doing no more than it safely can.
 
 namespace kestovane {
 
@@ -20,6 +19,7 @@ void PlayoutEngine::rescheduleTransition(int index)
     if (deckActiveItemID(m_activeDeck) == itemID) {
         installStopPointObserver(index, m_activeDeck, activePlayer(), itemID);
     }
+    scheduleTrailingOverlay(index);
 }
 
 void PlayoutEngine::performTransition(int)
@@ -27,24 +27,6 @@ void PlayoutEngine::performTransition(int)
 }
 
 void PlayoutEngine::startFadeIn(int, MediaPlayer*, const std::optional<SegueSettings>&)
-{
-}
-
-void PlayoutEngine::scheduleOverlay(int, const QUuid&, std::optional<double>)
-{
-}
-
-void PlayoutEngine::cancelLateOverlayTimer()
-{
-    cancelTimer(m_lateOverlayTimer);
-}
-
-void PlayoutEngine::handleOverlayItemEnded(const QUuid&)
-{
-    setOverlayActiveItemID(std::nullopt);
-}
-
-void PlayoutEngine::updateOverlayItemDucking()
 {
 }
 
