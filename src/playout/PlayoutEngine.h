@@ -739,6 +739,38 @@ public:
     // and gains back to 1, the schedule recalculated and the log saved at once.
     void stop();
 
+    // --- Overlay player (PlayoutEngineOverlay.cpp) -------------------------------------------
+    // An overlay row plays on the overlay player over its carrier, the deck row it is laid over,
+    // from a due time in the carrier's file; the decks duck under it by its segue's settings.
+    // scheduleOverlay, cancelLateOverlayTimer, handleOverlayItemEnded and updateOverlayItemDucking
+    // are declared with the playback operations above. Only queued overlays are scheduled, and
+    // one whose file was found missing is passed over until its file is back.
+    //
+    // When the row after `carrierIndex` is an overlay with no row after it to carry it, lays it
+    // over row `carrierIndex` (not for a row that stops the log). Part of re-planning the row on
+    // air.
+    void scheduleTrailingOverlay(int carrierIndex);
+    // Starts the overlay when the carrier is on air on `deck`, playing, and its position has
+    // reached `dueSeconds` (within 0.005 s); true when it started.
+    bool startOverlayIfDue(double dueSeconds, const QUuid& overlayID, const QUuid& carrierID, Deck deck);
+    // Puts overlay row `index` on the overlay player after stopping (and settling) the overlay that
+    // played. A missing file is reported and marked, and the row stays queued.
+    void startOverlayPlayer(int index);
+    // Empties the overlay player and gives it a fresh one; with `markFinished` the overlay that
+    // played is settled and its ducking released.
+    void stopOverlay(bool markFinished);
+    // Settles a finished overlay row that is still marked playing: recorded in the history, then
+    // removed or marked played as any row that left the air.
+    void markOverlayItemFinished(const QUuid& itemID);
+    // Releases the overlay's ducking of the decks over the ended row's ducking fade.
+    void updateOverlayDucking(const QUuid& endedItemID);
+    // The overlay's end observer at the row's natural end; a row already there ends at once, one
+    // that plays to the end of its file is ended by its end-of-item signal instead.
+    void installOverlayEndObserver(int index, MediaPlayer* player, const QUuid& itemID);
+    // An overlay waits for its due time: its boundary observer on the carrier deck and its
+    // polling timer are armed.
+    bool isOverlayPending() const { return m_lateOverlayTimer != kNoTimer; }
+
 signals:
     void rowsInserted(int first, int last);
     void rowsRemoved(int first, int last);
@@ -950,6 +982,28 @@ private:
     float m_overlayPlaybackGain = 1.0f;
 
     ProgramCaptureState m_programCaptureState;
+
+    // Overlay player (PlayoutEngineOverlay.cpp).
+    struct ScheduledOverlay {
+        double dueSeconds = 0;
+        QUuid overlayID;
+        QUuid carrierID;
+        Deck deck = Deck::a;
+    };
+    bool startOverlayIfDue(const ScheduledOverlay& scheduled);
+    void lateOverlayTick(const ScheduledOverlay& scheduled, const std::weak_ptr<MediaPlayer>& carrierPlayer,
+        TimerId timer);
+    void playOverlayWhenSeeked(double startSeconds);
+    void playOverlay();
+    void installOverlayItemObserver(const QUuid& itemID);
+    void overlayEndBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, const QUuid& itemID);
+    void endOverlayItemNow(MediaPlayer* player, const QUuid& itemID);
+    // Where a player's item stands against the point where its end observer would go: nothing to
+    // observe (no point above 0.05 s, or the item plays to the end of its file and its end-of-item
+    // signal ends it), reached already (within 0.04 s) or still ahead. Shared by the deck and
+    // overlay end observers (PlayoutEngineObservers.cpp).
+    enum class EndPoint { unobserved, reached, ahead };
+    static EndPoint endPointOf(const std::optional<double>& end, const MediaPlayer& player);
 
     // Program output (PlayoutEngineOutput.cpp, PlayoutEngineTaps.cpp).
     void createProgramPlayers();

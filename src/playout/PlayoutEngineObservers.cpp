@@ -66,6 +66,19 @@ void PlayoutEngine::removeOverlayEndObserver(MediaPlayer*)
     takeOutSlot(m_overlayEndBoundarySlot);
 }
 
+PlayoutEngine::EndPoint PlayoutEngine::endPointOf(const std::optional<double>& end, const MediaPlayer& player)
+{
+    if (!end || !(*end > 0.05)) {
+        return EndPoint::unobserved;
+    }
+    const double duration = player.duration();
+    if (std::isfinite(duration) && duration > 0 && *end >= duration - kEndTolerance) {
+        return EndPoint::unobserved;
+    }
+    const double now = player.currentTime();
+    return std::isfinite(now) && now >= *end - kEndTolerance ? EndPoint::reached : EndPoint::ahead;
+}
+
 void PlayoutEngine::installStopPointObserver(int index, Deck deck, MediaPlayer* player, const QUuid& itemID)
 {
     removeBoundaryObserver(deck, BoundaryObserverKind::end, player);
@@ -73,17 +86,14 @@ void PlayoutEngine::installStopPointObserver(int index, Deck deck, MediaPlayer* 
         return;
     }
     const std::optional<double> end = segueGeometry().segueEndTime(index);
-    if (!end || !(*end > 0.05)) {
+    switch (endPointOf(end, *player)) {
+    case EndPoint::unobserved:
         return;
-    }
-    const double duration = player->duration();
-    if (std::isfinite(duration) && duration > 0 && *end >= duration - kEndTolerance) {
-        return; // the end-of-item signal ends it
-    }
-    const double now = player->currentTime();
-    if (std::isfinite(now) && now >= *end - kEndTolerance) {
+    case EndPoint::reached:
         endDeckItemNow(deck, player, itemID);
         return;
+    case EndPoint::ahead:
+        break;
     }
     const std::weak_ptr<MediaPlayer> weakPlayer = deckPlayerHandle(deck);
     BoundaryObserverSlot& slot = boundarySlot(deck, BoundaryObserverKind::end);

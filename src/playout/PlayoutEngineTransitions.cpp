@@ -39,10 +39,7 @@ void PlayoutEngine::rescheduleTransition(int index)
     if (!isValidIndex(index) || std::as_const(m_items)[index].id != item.id || item.stopAfter) {
         return; // ended at once, or a row that stops the log: nothing more to arm
     }
-    const SegueGeometry geometry = segueGeometry();
-    if (!geometry.overlayPair(index) && isValidIndex(index + 1) && hasOverlaySegue(index + 1)) {
-        scheduleOverlay(index + 1, item.id, std::nullopt);
-    }
+    scheduleTrailingOverlay(index);
     const std::optional<int> at = indexOfItem(item.id);
     if (!at || item.segueToNext.mode != SegueSettings::Mode::transition) {
         return;
