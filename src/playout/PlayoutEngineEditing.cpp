@@ -200,21 +200,10 @@ void PlayoutEngine::moveItem(const QUuid& itemID, int targetIndex)
 
 void PlayoutEngine::clearLog()
 {
-    cancelTimer(m_overlapDispatchTimer);
     cancelPreparedOverlapStart();
-    cancelTimer(m_overlapCurveTimer);
-    removeDeckObservers(Deck::a);
-    removeDeckObservers(Deck::b);
-    for (TimerId* timer : {&m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
-        cancelTimer(*timer);
-    }
-
-    setDeckAVolumeMultiplier(1.0f);
-    setDeckBVolumeMultiplier(1.0f);
-    setDeckAManualVolumeMultiplier(1.0f);
-    setDeckBManualVolumeMultiplier(1.0f);
-    setDeckAPlaybackGain(1.0f);
-    setDeckBPlaybackGain(1.0f);
+    resetTransportTimers();
+    cancelTimer(m_duckingTimer);
+    resetDeckFactors();
     setOverlayPlaybackGain(1.0f);
     setMicrophoneDuckingMultiplier(1.0f);
     setVoiceTrackDuckingMultiplier(1.0f);
