@@ -909,7 +909,7 @@ private:
     void startAfterSkip(const QUuid& nextID, int skippedIndex, int nextIndex, Deck deck,
         const SegueSettings& skippedSegue);
     void settleItem(int index, bool removeImagingWhenNotCurrent);
-    void removeSettledRow(int index);
+    void removeSettledRow(int index, bool keepCurrentIndex);
     void endAtEndOfLog();
     void tellMetadataCleared();
     void tellPlaybackStopped();

@@ -27,16 +27,19 @@ void PlayoutEngine::settleItem(int index, bool removeImagingWhenNotCurrent)
     recordPlayHistory(item);
     const bool imagingOffAir = removeImagingWhenNotCurrent && item.isImaging() && m_currentIndex != index;
     if (autoRemovesPlayed() || imagingOffAir) {
-        removeSettledRow(index);
+        removeSettledRow(index, false);
     } else {
         setItemStatus(index, PlayoutStatus::played);
     }
 }
 
-void PlayoutEngine::removeSettledRow(int index)
+void PlayoutEngine::removeSettledRow(int index, bool keepCurrentIndex)
 {
     std::optional<int> current = m_currentIndex;
-    if (current && index < *current) {
+    if (keepCurrentIndex) {
+        // The skip: the current index stays on the place the skipped row held until the next row
+        // starts there.
+    } else if (current && index < *current) {
         current = *current - 1;
     } else if (current && index == *current) {
         current = std::nullopt;

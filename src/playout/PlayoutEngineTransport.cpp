@@ -134,7 +134,7 @@ void PlayoutEngine::skipToNext()
 
     std::optional<int> next;
     if (autoRemovesPlayed()) {
-        removeSettledRow(index);
+        removeSettledRow(index, true);
         next = segueGeometry().audioCarrierIndex(index);
     } else {
         setItemStatus(index, PlayoutStatus::played);

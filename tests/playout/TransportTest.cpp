@@ -40,6 +40,21 @@ TEST_F(TransportTest, SkipFadesTheOutgoingDeckWhileTheNextRowComesInOnTheOtherDe
     EXPECT_EQ(statuses(), QStringList({"long=played", "next=playing"}));
 }
 
+TEST_F(TransportTest, WithThePlayedRuleOnASkipRemovesTheRowAndPlaysTheOneThatMovedUp)
+{
+    setRemovePlayed(true);
+    engine.appendItems({song("skipped", 0.5f, 4), song("next", 0.25f, 4), song("last", 0.1f, 4)});
+    engine.play();
+    playFor(0.3);
+    engine.skipToNext();
+    EXPECT_EQ(titlesOf(engine.items()), QStringList({"next", "last"}));
+    EXPECT_EQ(engine.currentIndex(), 0) << "the place of the skipped row";
+    EXPECT_FLOAT_EQ(playFor(1.3), 0.25f);
+    EXPECT_EQ(engine.currentIndex(), 0);
+    EXPECT_EQ(statuses(), QStringList({"next=playing", "last=queued"}));
+    EXPECT_EQ(engine.playHistory().size(), 1);
+}
+
 TEST_F(TransportTest, TheSkipFadeFollowsTheRowsFadeOutAndTheNextRowComesInEarlyInIt)
 {
     const struct {
