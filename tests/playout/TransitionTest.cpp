@@ -183,6 +183,25 @@ TEST_F(TransitionTest, AMissingIncomingRowIsPassedOverWhileTheOutgoingRowPlaysOn
     EXPECT_NEAR(heardSecondsAgo(0.0), 0.5f + 0.1f, 1e-4f) << "the outgoing row was not cut";
 }
 
+TEST_F(TransitionTest, TheCurveRunsFromTheHandOverOverTheEffectiveOverlap)
+{
+    PlayoutItem outgoing = song("outgoing", 0.5f, 8);
+    outgoing.segueToNext.overlapSeconds = 2.0;
+    outgoing.segueToNext.trackAVolumeEnd = 0.0;
+    outgoing.segueToNext.trackBVolumeStart = 0.2;
+    engine.appendItems({outgoing, song("incoming", 0.25f, 6)});
+    engine.play();
+    renderFor(6.0); // the overlap starts at 6 s
+    ASSERT_EQ(engine.currentIndex(), 1);
+    renderFor(0.5);
+    EXPECT_NEAR(engine.deckAVolumeMultiplier(), 0.75f, 0.011f);
+    EXPECT_NEAR(engine.deckBVolumeMultiplier(), 0.4f, 0.011f);
+    renderFor(1.6);
+    EXPECT_FLOAT_EQ(engine.deckAVolumeMultiplier(), 0.0f);
+    EXPECT_FLOAT_EQ(engine.deckBVolumeMultiplier(), 1.0f);
+    EXPECT_FALSE(engine.isOverlapCurveRunning());
+}
+
 TEST_F(TransitionTest, TheIncomingRowFadesInOverItsSeguesFadeIn)
 {
     PlayoutItem outgoing = song("outgoing", 0.5f, 8);
