@@ -21,6 +21,10 @@ struct SilenceScanResult {
 
     friend bool operator==(const SilenceScanResult&, const SilenceScanResult&) = default;
 
+    // A scan known for certain (confidence 1) rather than measured: a stored trim window, a
+    // voice track's edited window.
+    static SilenceScanResult certain(double start, double end, double length) { return {start, end, length, 1.0}; }
+
     // False when one of its numbers (the profile's included) is NaN or infinite; such a scan
     // could not be stored.
     bool hasFiniteValues() const;

@@ -16,12 +16,7 @@ std::optional<SilenceScanResult> storedScan(const PersistedItem& record)
         || !(*record.silenceTrimStart < *record.silenceTrimEnd) || !(*record.silenceTrimDuration > 0.0)) {
         return std::nullopt;
     }
-    SilenceScanResult scan;
-    scan.audioStartSeconds = *record.silenceTrimStart;
-    scan.audioEndSeconds = *record.silenceTrimEnd;
-    scan.duration = *record.silenceTrimDuration;
-    scan.confidence = 1.0;
-    return scan;
+    return SilenceScanResult::certain(*record.silenceTrimStart, *record.silenceTrimEnd, *record.silenceTrimDuration);
 }
 
 } // namespace

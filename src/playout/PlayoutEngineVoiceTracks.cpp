@@ -24,16 +24,6 @@ QString clipDurationText(double seconds)
     return QString::asprintf("%lld:%02d", whole / 60, static_cast<int>(whole % 60));
 }
 
-SilenceScanResult certainScan(double start, double end, double length)
-{
-    SilenceScanResult scan;
-    scan.audioStartSeconds = start;
-    scan.audioEndSeconds = end;
-    scan.duration = length;
-    scan.confidence = 1.0;
-    return scan;
-}
-
 // A scan that matches the edited trim window without reading audio: the whole clip when the
 // rows play a rendered clip, else the window inside the recorded file.
 std::optional<SilenceScanResult> voiceTrackScan(const VoiceTrackItem& voiceTrack, bool playsClip)
@@ -42,10 +32,10 @@ std::optional<SilenceScanResult> voiceTrackScan(const VoiceTrackItem& voiceTrack
     const double end = voiceTrack.trimmedEndSeconds();
     if (playsClip) {
         const double length = std::max(end - start, 0.0);
-        return certainScan(0, length, length);
+        return SilenceScanResult::certain(0, length, length);
     }
     if (voiceTrack.durationSeconds > 0 && start < end) {
-        return certainScan(start, end, voiceTrack.durationSeconds);
+        return SilenceScanResult::certain(start, end, voiceTrack.durationSeconds);
     }
     return std::nullopt;
 }

@@ -23,26 +23,16 @@ double finiteOrZero(double seconds)
     return std::isfinite(seconds) ? seconds : 0.0;
 }
 
-SilenceScanResult certainScan(double start, double end, double length)
-{
-    SilenceScanResult scan;
-    scan.audioStartSeconds = start;
-    scan.audioEndSeconds = end;
-    scan.duration = length;
-    scan.confidence = 1.0;
-    return scan;
-}
-
 std::optional<SilenceScanResult> scanOf(const ShowSnapshotItem& record)
 {
     if (record.silenceTrimStart && record.silenceTrimEnd && record.silenceTrimDuration
         && *record.silenceTrimDuration > 0 && *record.silenceTrimStart < *record.silenceTrimEnd) {
-        return certainScan(std::max(*record.silenceTrimStart, 0.0), std::max(*record.silenceTrimEnd, 0.0),
+        return SilenceScanResult::certain(std::max(*record.silenceTrimStart, 0.0), std::max(*record.silenceTrimEnd, 0.0),
             *record.silenceTrimDuration);
     }
     if (record.isVoiceTrack.value_or(false)) {
         if (const std::optional<double> length = securityScopedAudioFileDuration(record.url); length && *length > 0) {
-            return certainScan(0, *length, *length);
+            return SilenceScanResult::certain(0, *length, *length);
         }
     }
     return std::nullopt;
