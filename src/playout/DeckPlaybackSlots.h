@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QMetaObject>
-#include <QObject>
 #include <QUrl>
 
 #include <cstdint>
@@ -19,22 +17,6 @@ struct BoundaryObserverSlot {
     std::uint64_t token = 0;
 
     bool isArmed() const { return token != 0; }
-};
-
-// The end-of-item observer of the item loaded on a player: its end signal and, for a file that
-// turns out to be undecodable, its failure.
-struct ItemEndObserver {
-    QMetaObject::Connection ended;
-    QMetaObject::Connection failed;
-
-    bool isSet() const { return bool(ended) || bool(failed); }
-    void disconnect()
-    {
-        QObject::disconnect(ended);
-        QObject::disconnect(failed);
-        ended = {};
-        failed = {};
-    }
 };
 
 // The file a player was granted access to, when it was.

@@ -42,6 +42,14 @@ float DuckingRamp::clampedTarget(float target)
     return std::max(std::min(target, 1.0f), lowestLevel);
 }
 
+float DuckingRamp::gainForDepth(float depthPercent)
+{
+    if (!(depthPercent > 0.0f)) {
+        return 1.0f;
+    }
+    return std::max(1.0f - std::min(depthPercent, 90.0f) / 100.0f, lowestLevel);
+}
+
 int DuckingRamp::stepCount(double seconds)
 {
     return std::max(int(rampSeconds(seconds) / stepSeconds), minimumSteps);

@@ -31,6 +31,9 @@ public:
     // A ducking multiplier as a ramp target: within 0.1...1; not a number ducks nothing.
     static float clampedTarget(float target);
     static int stepCount(double seconds);
+    // The gain of a ducking depth in percent: the depth is cut to 90, the gain is 1 - depth/100
+    // and never below 0.1; a depth of 0 or less (or not a number) ducks nothing.
+    static float gainForDepth(float depthPercent);
 
     const Levels& start() const { return m_start; }
     const Levels& target() const { return m_target; }

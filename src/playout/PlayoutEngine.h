@@ -6,6 +6,7 @@
 #include "platform/foundation/SerialQueue.h"
 #include "playout/PlayHistoryEntry.h"
 #include "playout/DeckPlaybackSlots.h"
+#include "playout/ItemEndObserver.h"
 #include "playout/PlayoutFileStore.h"
 #include "playout/PlayoutItem.h"
 #include "playout/ProgramCaptureState.h"
@@ -865,6 +866,9 @@ private:
         float level = 1.0f;
     };
     float startLevel(Deck deck) const;
+    // How long a row fades in under `segue`: its fade-in within 0...8 s; 0 for none (0.05 s or
+    // less, or not a transition).
+    static double fadeInSeconds(const SegueSettings& segue);
     void fadeOutTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
     void fadeInTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
     void fadeBoundaryHandler(const QPointer<MediaPlayer>& player, int index, double fadeSeconds);
@@ -894,6 +898,8 @@ private:
     void endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& itemID);
     void endBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, Deck deck, const QUuid& itemID);
     void publishStartedItem(int index, Deck deck, double startSeconds);
+    // Plays the player's item from `startSeconds` of its file, seeking there first when needed.
+    void playFrom(const std::shared_ptr<MediaPlayer>& player, double startSeconds, std::function<void(MediaPlayer&)> play);
     BoundaryObserverSlot& boundarySlot(Deck deck, BoundaryObserverKind kind);
     const BoundaryObserverSlot& boundarySlot(Deck deck, BoundaryObserverKind kind) const;
     void takeOutSlot(BoundaryObserverSlot& slot);
@@ -904,8 +910,15 @@ private:
     static bool autoRemovesPlayed();
     void resetTransportTimers();
     void resetDeckFactors();
+    // The row that ended or was skipped before the next one starts, and whether it stayed in the log.
+    struct EndedRow {
+        int index = 0;
+        bool stillInLog = false;
+    };
     void startNextRow(int index, Deck deck, const std::optional<SegueSettings>& incomingSegue,
-        const std::function<std::optional<int>(int started)>& overlayLeadingInto);
+        std::optional<EndedRow> ended);
+    std::optional<int> overlayLeadingInto(int started, std::optional<EndedRow> ended) const;
+    void startRowByHand(int index);
     void startAfterSkip(const QUuid& nextID, int skippedIndex, int nextIndex, Deck deck,
         const SegueSettings& skippedSegue);
     void settleItem(int index, bool removeImagingWhenNotCurrent);
@@ -913,7 +926,7 @@ private:
     void endAtEndOfLog();
     void tellMetadataCleared();
     void tellPlaybackStopped();
-    bool continueAfterRemovedOnAirRow(std::optional<Deck> deck);
+    void continueAfterRemovedOnAirRow(std::optional<Deck> deck);
     void finishSeek(const QString& deckLetter, int index, double position);
     void setScheduledTime(std::optional<QDateTime> date, int index);
     std::optional<QDateTime> overlayScheduleBase(int index) const;
@@ -993,7 +1006,6 @@ private:
     bool startOverlayIfDue(const ScheduledOverlay& scheduled);
     void lateOverlayTick(const ScheduledOverlay& scheduled, const std::weak_ptr<MediaPlayer>& carrierPlayer,
         TimerId timer);
-    void playOverlayWhenSeeked(double startSeconds);
     void playOverlay();
     void installOverlayItemObserver(const QUuid& itemID);
     void overlayEndBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, const QUuid& itemID);

@@ -138,28 +138,15 @@ void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
         endAtEndOfLog();
         return;
     }
-    startNextRow(*next, nextDeck, ended.segueToNext, [this, index, removed](int started) {
-        if (started > 0 && hasOverlaySegue(started - 1)) {
-            return std::optional<int>(started - 1);
-        }
-        if (!removed) {
-            if (const auto pair = segueGeometry().overlayPair(index)) {
-                return std::optional<int>(pair->overlay);
-            }
-            if (isValidIndex(index + 1) && hasOverlaySegue(index + 1)) {
-                return std::optional<int>(index + 1);
-            }
-        }
-        return std::optional<int>();
-    });
+    startNextRow(*next, nextDeck, ended.segueToNext, EndedRow{index, !removed});
 }
 
 // The operator removed the row on air; it has now ended, and the log goes on with the row that
-// followed it. False when there is nothing to continue with.
-bool PlayoutEngine::continueAfterRemovedOnAirRow(std::optional<Deck> deck)
+// followed it.
+void PlayoutEngine::continueAfterRemovedOnAirRow(std::optional<Deck> deck)
 {
     if (!m_isPlaying || m_currentIndex || !m_continuationItemID || !deck || *deck != m_activeDeck) {
-        return false;
+        return;
     }
     const std::optional<int> following = indexOfItem(*m_continuationItemID);
     setContinuationItemID(std::nullopt);
@@ -170,12 +157,9 @@ bool PlayoutEngine::continueAfterRemovedOnAirRow(std::optional<Deck> deck)
     next = startableIndex(next);
     if (!next) {
         endAtEndOfLog();
-        return false;
+        return;
     }
-    startNextRow(*next, deckForNextItem(deck), std::nullopt, [this](int started) {
-        return started > 0 && hasOverlaySegue(started - 1) ? std::optional<int>(started - 1) : std::nullopt;
-    });
-    return true;
+    startNextRow(*next, deckForNextItem(deck), std::nullopt, std::nullopt);
 }
 
 void PlayoutEngine::endAtEndOfLog()

@@ -116,16 +116,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
     applyOverlayOutputSettings(player);
 
     const double startSeconds = geometry.startTime(k, incomingSegue);
-    if (startSeconds <= kStartWithoutSeek) {
-        player->play();
-    } else {
-        const QPointer<MediaPlayer> seeking(player);
-        player->seek(startSeconds, [seeking](bool) {
-            if (seeking) {
-                seeking->play();
-            }
-        });
-    }
+    playFrom(deckPlayerHandle(deck), startSeconds, [](MediaPlayer& started) { started.play(); });
     finishItemStart(k, deck, player, itemID, startSeconds, incomingSegue);
 }
 
@@ -147,6 +138,26 @@ void PlayoutEngine::finishItemStart(int index, Deck deck, MediaPlayer* player, c
     updateVoiceTrackDucking();
 }
 
+// At once from the very start; otherwise once an exact seek is done, finished or not, unless the
+// player went away or was given another item meanwhile.
+void PlayoutEngine::playFrom(const std::shared_ptr<MediaPlayer>& player, double startSeconds,
+    std::function<void(MediaPlayer&)> play)
+{
+    if (startSeconds <= kStartWithoutSeek) {
+        play(*player);
+        return;
+    }
+    const QPointer<PlayoutEngine> engine(this);
+    const std::weak_ptr<MediaPlayer> seeking = player;
+    const std::uint64_t item = player->currentItemId();
+    player->seek(startSeconds, [engine, seeking, item, play = std::move(play)](bool) {
+        const std::shared_ptr<MediaPlayer> seeked = seeking.lock();
+        if (engine && seeked && seeked->currentItemId() == item) {
+            play(*seeked);
+        }
+    });
+}
+
 // Marks the row playing, anchors the schedule on it and tells the now-playing file and the
 // metadata sink.
 void PlayoutEngine::publishStartedItem(int index, Deck, double startSeconds)
@@ -163,25 +174,12 @@ void PlayoutEngine::publishStartedItem(int index, Deck, double startSeconds)
     }
 }
 
+// A file that is there but cannot be played is found only once the player tries it.
 void PlayoutEngine::installDeckEndObserver(Deck deck, MediaPlayer* player, const QUuid& itemID)
 {
-    ItemEndObserver& observer = m_deckEndObservers[deckSlot(deck)];
-    observer.disconnect();
-    const std::uint64_t playerItem = player->currentItemId();
-    observer.ended = connect(player, &MediaPlayer::didPlayToEndTime, this,
-        [this, deck, itemID, playerItem](std::uint64_t endedItem) {
-            if (endedItem == playerItem) {
-                deckEndHandler(deck, itemID);
-            }
-        });
-    // A file that is there but cannot be played is found only once the player tries it.
-    observer.failed = connect(player, &MediaPlayer::statusChanged, this,
-        [this, deck, itemID, playerItem](MediaPlayer::Status status) {
-            const MediaPlayer* player = deckPlayer(deck);
-            if (status == MediaPlayer::Status::failed && player && player->currentItemId() == playerItem) {
-                deckItemFailed(deck, itemID);
-            }
-        });
+    m_deckEndObservers[deckSlot(deck)].watch(
+        *player, this, [this, deck, itemID] { deckEndHandler(deck, itemID); },
+        [this, deck, itemID] { deckItemFailed(deck, itemID); });
 }
 
 void PlayoutEngine::deckEndHandler(Deck deck, const QUuid& itemID)

@@ -123,11 +123,8 @@ void PlayoutEngine::startFadeIn(int index, MediaPlayer* player, const std::optio
     if (!segue && isValidIndex(index - 1)) {
         segue = std::as_const(m_items)[index - 1].segueToNext;
     }
-    if (!segue || segue->mode != SegueSettings::Mode::transition || !player) {
-        return;
-    }
-    const double fadeSeconds = std::min(std::max(segue->trackBFadeInSeconds, 0.0), kLongestFadeIn);
-    if (!(fadeSeconds > 0.05)) {
+    const double fadeSeconds = segue ? fadeInSeconds(*segue) : 0.0;
+    if (!(fadeSeconds > 0) || !player) {
         return;
     }
     const Deck fadedDeck = deck(player).value_or(m_activeDeck);
@@ -135,6 +132,15 @@ void PlayoutEngine::startFadeIn(int index, MediaPlayer* player, const std::optio
     const QPointer<MediaPlayer> fading(player);
     const FadeRun run{m_clock.monotonicSeconds(), fadeSeconds, 1.0f};
     m_manualFadeInTimer = m_clock.every(kFadeStep, [this, fading, run, fadedDeck] { fadeInTick(fading, run, fadedDeck); }, this);
+}
+
+double PlayoutEngine::fadeInSeconds(const SegueSettings& segue)
+{
+    if (segue.mode != SegueSettings::Mode::transition) {
+        return 0.0;
+    }
+    const double seconds = std::min(std::max(segue.trackBFadeInSeconds, 0.0), kLongestFadeIn);
+    return seconds > 0.05 ? seconds : 0.0;
 }
 
 void PlayoutEngine::fadeInTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck)

@@ -225,12 +225,8 @@ void PlayoutEngine::updateVoiceTrackDucking()
         updateDuckingTarget(0.05);
         return;
     }
-    float multiplier = 1.0f;
-    if (onDeckA || onDeckB) {
-        const float depthPercent = std::clamp(float(settings->micDuckingStrength() / 24.0 * 90.0), 0.0f, 90.0f);
-        multiplier = depthPercent > 0.0f ? std::max(1.0f - depthPercent / 100.0f, 0.1f) : 1.0f;
-    }
-    setVoiceTrackDuckingMultiplier(multiplier);
+    const float depthPercent = float(settings->micDuckingStrength() / 24.0 * 90.0);
+    setVoiceTrackDuckingMultiplier(onDeckA || onDeckB ? DuckingRamp::gainForDepth(depthPercent) : 1.0f);
     updateDuckingTarget(std::max(settings->micDuckingFade(), 0.01));
 }
 

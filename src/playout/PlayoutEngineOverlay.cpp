@@ -22,8 +22,6 @@ namespace {
 constexpr double kPollInterval = 0.02;
 // A carrier this close before the due time counts as there.
 constexpr double kDueTolerance = 0.005;
-// Starts at or below this need no seek.
-constexpr double kStartWithoutSeek = 0.01;
 constexpr double kUnduckedRampSeconds = 0.05;
 constexpr double kShortestDuckingRamp = 0.01;
 
@@ -201,31 +199,16 @@ void PlayoutEngine::startOverlayPlayer(int index)
     const double startSeconds = segueGeometry().startTime(k, item.segueToNext);
     setOverlayActiveItemID(item.id);
     installOverlayEndObserver(k, m_overlayPlayer.get(), item.id);
-    if (startSeconds <= kStartWithoutSeek) {
-        playOverlay();
-    } else {
-        playOverlayWhenSeeked(startSeconds);
-    }
+    playFrom(m_overlayPlayer, startSeconds, [this](MediaPlayer& player) {
+        if (&player == m_overlayPlayer.get()) {
+            playOverlay();
+        }
+    });
     installOverlayItemObserver(item.id);
     setItemStatus(k, PlayoutStatus::playing);
     if (auto sink = m_recordingControlSink.lock()) {
         sink->didStartItem(*this, item, QStringLiteral("Overlay"), startSeconds);
     }
-}
-
-// The play step runs once the seek is done, finished or not, unless the overlay player was
-// emptied or replaced meanwhile.
-void PlayoutEngine::playOverlayWhenSeeked(double startSeconds)
-{
-    const QPointer<PlayoutEngine> engine(this);
-    const std::weak_ptr<MediaPlayer> seeking = m_overlayPlayer;
-    const std::uint64_t playerItem = m_overlayPlayer->currentItemId();
-    m_overlayPlayer->seek(startSeconds, [engine, seeking, playerItem](bool) {
-        const std::shared_ptr<MediaPlayer> player = seeking.lock();
-        if (engine && player && player == engine->m_overlayPlayer && player->currentItemId() == playerItem) {
-            engine->playOverlay();
-        }
-    });
 }
 
 // The ducking starts to move in the same moment as the overlay's sound.
@@ -237,24 +220,17 @@ void PlayoutEngine::playOverlay()
 
 void PlayoutEngine::installOverlayItemObserver(const QUuid& itemID)
 {
-    m_overlayObserver.disconnect();
-    MediaPlayer* player = m_overlayPlayer.get();
-    const std::uint64_t playerItem = player->currentItemId();
-    m_overlayObserver.ended = connect(player, &MediaPlayer::didPlayToEndTime, this,
-        [this, itemID, playerItem](std::uint64_t endedItem) {
-            if (endedItem != playerItem) {
-                return;
-            }
+    // A file that is there but cannot be played is reported and ends the overlay as at its end.
+    m_overlayObserver.watch(
+        *m_overlayPlayer, this,
+        [this, itemID] {
             if (m_overlayActiveItemID == itemID) {
                 stopOverlaySecurityScope();
             }
             handleOverlayItemEnded(itemID);
-        });
-    // A file that is there but cannot be played is reported and ends the overlay as at its end.
-    m_overlayObserver.failed = connect(player, &MediaPlayer::statusChanged, this,
-        [this, itemID, playerItem](MediaPlayer::Status status) {
-            if (status != MediaPlayer::Status::failed || m_overlayPlayer->currentItemId() != playerItem
-                || m_overlayActiveItemID != itemID) {
+        },
+        [this, itemID] {
+            if (m_overlayActiveItemID != itemID) {
                 return;
             }
             if (const auto index = indexOfItem(itemID)) {
@@ -369,10 +345,8 @@ void PlayoutEngine::updateOverlayItemDucking()
         return;
     }
     const SegueSettings& segue = found->segueToNext;
-    const float percent = segue.overlayDuckingReduction < 0 ? 0.0f : float(std::min(segue.overlayDuckingReduction, 0.9) * 100.0);
     const double fade = atLeast(segue.overlayDuckingFadeSeconds, kShortestDuckingRamp);
-    const float multiplier = percent > 0 ? std::max(1.0f - std::min(percent, 90.0f) / 100.0f, 0.1f) : 1.0f;
-    setOverlayDuckingMultiplier(multiplier);
+    setOverlayDuckingMultiplier(DuckingRamp::gainForDepth(float(segue.overlayDuckingReduction * 100.0)));
     updateDuckingTarget(fade);
 }
 

@@ -206,8 +206,7 @@ void PlayoutEngine::setIncomingDeckLevels(Deck deck, const SegueSettings& segue)
 {
     const std::optional<OverlapVolumeCurve> curve = OverlapVolumeCurve::forSegue(segue);
     setDeckVolumeMultiplier(deck, curve ? curve->incomingStart : 1.0f);
-    const bool fadesIn = segue.mode == SegueSettings::Mode::transition && std::min(segue.trackBFadeInSeconds, 8.0) > 0.05;
-    setDeckFadeMultiplier(deck, fadesIn ? 0.0f : 1.0f);
+    setDeckFadeMultiplier(deck, fadeInSeconds(segue) > 0 ? 0.0f : 1.0f);
 }
 
 bool PlayoutEngine::startPreparedOverlap(int index, const QUuid& outgoingID, Deck deck, const SegueSettings& segue)

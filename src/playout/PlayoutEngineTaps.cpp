@@ -48,7 +48,7 @@ void PlayoutEngine::installProgramAudioTaps()
 
 void PlayoutEngine::installProgramAudioTap(Deck deck, float playbackGain)
 {
-    applyProgramAudioTap(deckPlayer(deck), deck == Deck::b ? QStringLiteral("B") : QStringLiteral("A"), playbackGain,
+    applyProgramAudioTap(deckPlayer(deck), deckLabel(deck), playbackGain,
         deck == Deck::b ? m_programOutput.deckBTapBox : m_programOutput.deckATapBox);
 }
 

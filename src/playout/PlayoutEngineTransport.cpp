@@ -46,12 +46,19 @@ void PlayoutEngine::play()
         recalculateScheduledTimes();
         return;
     }
+    startRowByHand(index);
+}
+
+// A start by the operator: an overlay row goes on with its carrier, any other row on the active
+// deck without an incoming segue.
+void PlayoutEngine::startRowByHand(int index)
+{
     if (const auto offset = segueGeometry().overlayStartOffset(index)) {
         playItem(index, m_activeDeck, *offset);
     } else {
         const QUuid itemID = std::as_const(m_items)[index].id;
         setCurrentIndex(index);
-        startItemOnDeck(index, std::nullopt, std::nullopt);
+        startItemOnDeck(index, m_activeDeck, std::nullopt);
         if (const auto started = indexOfItem(itemID); started && m_isPlaying) {
             rescheduleTransition(*started);
         }
@@ -170,34 +177,19 @@ void PlayoutEngine::startAfterSkip(const QUuid& nextID, int skippedIndex, int ne
     if (!m_currentIndex || (*m_currentIndex != skippedIndex && *m_currentIndex != nextIndex)) {
         return;
     }
-    const bool keepsPlayed = !autoRemovesPlayed();
-    startNextRow(*indexOfItem(nextID), deck, skippedSegue, [this, skippedIndex, keepsPlayed](int started) {
-        const SegueGeometry geometry = segueGeometry();
-        if (started > 0 && hasOverlaySegue(started - 1)) {
-            return std::optional<int>(started - 1);
-        }
-        if (keepsPlayed) {
-            if (const auto pair = geometry.overlayPair(skippedIndex)) {
-                return std::optional<int>(pair->overlay);
-            }
-            if (isValidIndex(skippedIndex + 1) && hasOverlaySegue(skippedIndex + 1)) {
-                return std::optional<int>(skippedIndex + 1);
-            }
-        }
-        return std::optional<int>();
-    });
+    startNextRow(*indexOfItem(nextID), deck, skippedSegue, EndedRow{skippedIndex, !autoRemovesPlayed()});
 }
 
 // Starts row `index` on `deck` as the next on air, lays the overlay that leads into it over it,
 // re-plans its hand-over and the schedule.
 void PlayoutEngine::startNextRow(int index, Deck deck, const std::optional<SegueSettings>& incomingSegue,
-    const std::function<std::optional<int>(int started)>& overlayLeadingInto)
+    std::optional<EndedRow> ended)
 {
     const QUuid itemID = std::as_const(m_items)[index].id;
     setCurrentIndex(index);
     startItemOnDeck(index, deck, incomingSegue);
     if (const auto started = indexOfItem(itemID)) {
-        if (const auto overlay = overlayLeadingInto(*started); overlay && isValidIndex(*overlay)) {
+        if (const auto overlay = overlayLeadingInto(*started, ended); overlay && isValidIndex(*overlay)) {
             scheduleOverlay(*overlay, itemID, std::nullopt);
         }
         if (const auto carrier = indexOfItem(itemID)) {
@@ -205,6 +197,25 @@ void PlayoutEngine::startNextRow(int index, Deck deck, const std::optional<Segue
         }
     }
     recalculateScheduledTimes();
+}
+
+// The overlay row that leads into the row that just started at `started`: the row right before
+// it, or, while the row that ended is still in the log, the overlay that followed that row.
+std::optional<int> PlayoutEngine::overlayLeadingInto(int started, std::optional<EndedRow> ended) const
+{
+    if (started > 0 && hasOverlaySegue(started - 1)) {
+        return started - 1;
+    }
+    if (!ended || !ended->stillInLog) {
+        return std::nullopt;
+    }
+    if (const auto pair = segueGeometry().overlayPair(ended->index)) {
+        return pair->overlay;
+    }
+    if (isValidIndex(ended->index + 1) && hasOverlaySegue(ended->index + 1)) {
+        return ended->index + 1;
+    }
+    return std::nullopt;
 }
 
 void PlayoutEngine::finishAfterLastSkip(Deck deck, double fadeSeconds)
@@ -265,16 +276,7 @@ void PlayoutEngine::startNextAfterSkip()
     setCurrentIndex(index);
     setAwaitingManualAdvanceAtStopPoint(false);
     setIsPlaying(true);
-    if (const auto offset = segueGeometry().overlayStartOffset(*index)) {
-        playItem(*index, m_activeDeck, *offset);
-    } else {
-        const QUuid itemID = std::as_const(m_items)[*index].id;
-        startItemOnDeck(*index, m_activeDeck, std::nullopt);
-        if (const auto started = indexOfItem(itemID); started && m_isPlaying) {
-            rescheduleTransition(*started);
-        }
-    }
-    recalculateScheduledTimes();
+    startRowByHand(*index);
 }
 
 // --- The deck fade-out ramp ------------------------------------------------------------------------
