@@ -1,3 +1,4 @@
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include "platform/foundation/AtomicFile.h"
@@ -15,20 +16,6 @@ using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList entriesOf(const QString& folder)
 {

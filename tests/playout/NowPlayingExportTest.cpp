@@ -1,4 +1,5 @@
 #include "PlayoutTestItems.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include "platform/foundation/Bookmarks.h"
@@ -14,12 +15,6 @@ using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Reads the text of an RTF document back: groups, escaped symbols, \uN with its fallback
 // characters, \line, \tab and \par; destination groups (font table and the like) are skipped.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFixtures.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include "playout/PlayoutEngine.h"
@@ -18,31 +19,6 @@
 #include <string>
 
 namespace kestovane::test {
-
-inline QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void putFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
-// The copies of `path` that loading moved aside.
-inline QStringList filesMovedAside(const QString& path)
-{
-    const QFileInfo info(path);
-    QStringList paths;
-    for (const QString& name : info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files)) {
-        paths.append(info.dir().filePath(name));
-    }
-    return paths;
-}
 
 inline int lineCount(const std::string& text)
 {

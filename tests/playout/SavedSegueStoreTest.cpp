@@ -1,4 +1,5 @@
 #include "PlayoutTestItems.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include "platform/foundation/AppPaths.h"
@@ -19,30 +20,6 @@ using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
-
-QByteArray contentsOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void putFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QStringList movedAside(const QString& path)
-{
-    const QFileInfo info(path);
-    QStringList found;
-    for (const QString& name : info.dir().entryList({info.fileName() + ".unreadable-*"}, QDir::Files)) {
-        found += info.dir().filePath(name);
-    }
-    return found;
-}
 
 QStringList namesOf(const QList<SavedSegueRecord>& segues)
 {
@@ -140,7 +117,7 @@ TEST_F(SavedSegueStoreTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
     const std::string output = testing::internal::GetCapturedStdout();
 
     EXPECT_TRUE(store.segues().isEmpty());
-    const QStringList aside = movedAside(filePath());
+    const QStringList aside = filesMovedAside(filePath());
     ASSERT_EQ(aside.size(), 1) << output;
     EXPECT_EQ(contentsOf(aside.first()), garbage);
 
@@ -161,7 +138,7 @@ TEST_F(SavedSegueStoreTest, ARecordThatCannotBeReadIsLeftOutAndTheOriginalFileKe
     const std::string output = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(namesOf(store.segues()), QStringList({"good"}));
-    const QStringList aside = movedAside(filePath());
+    const QStringList aside = filesMovedAside(filePath());
     ASSERT_EQ(aside.size(), 1) << output;
     EXPECT_EQ(contentsOf(aside.first()), original);
     EXPECT_EQ(fileArray().size(), 1);
