@@ -12,26 +12,9 @@
 #include <QtEndian>
 
 #include <functional>
-#include <random>
 
 namespace kestovane::test {
 namespace {
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray randomBytes(int count)
-{
-    std::mt19937 generator(20240611);
-    QByteArray bytes(count, '\0');
-    for (char& byte : bytes) {
-        byte = char(generator() & 0xff);
-    }
-    return bytes;
-}
 
 // A canonical 16-bit stereo WAV header announcing no samples, and nothing after it.
 QByteArray wavHeaderWithoutData()
@@ -68,7 +51,7 @@ TEST_F(DecoderFailure, badInputGivesItsStatus)
     const BadInput inputs[] = {
         {"missing file", "missing.mp3", [](const QString&) { return true; }, AudioDecodeStatus::fileNotFound, 0},
         {"zero bytes", "empty.mp3", [](const QString& p) { return writeBytes(p, {}); }, AudioDecodeStatus::emptyFile, 0},
-        {"random bytes", "noise.bin", [](const QString& p) { return writeBytes(p, randomBytes(65536)); },
+        {"random bytes", "noise.bin", [](const QString& p) { return writeBytes(p, randomBytes(65536, 20240611)); },
             AudioDecodeStatus::unrecognisedFormat, 0},
         {"WAV header without data", "header.wav", [](const QString& p) { return writeBytes(p, wavHeaderWithoutData()); },
             AudioDecodeStatus::noAudioData, 0},

@@ -2,10 +2,15 @@
 
 #include "platform/audio/AudioDecodeStatus.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
+#include <random>
 #include <vector>
 
 namespace kestovane {
@@ -74,6 +79,24 @@ struct StereoSignal {
         return largest;
     }
 };
+
+// Writes the file; false unless every byte was written.
+inline bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The same `count` noise bytes for the same seed on every run.
+inline QByteArray randomBytes(int count, std::mt19937::result_type seed)
+{
+    std::mt19937 generator(seed);
+    QByteArray bytes(count, '\0');
+    for (char& byte : bytes) {
+        byte = char(generator() & 0xff);
+    }
+    return bytes;
+}
 
 // Largest sample difference between `block` and the same number of frames of `whole` starting
 // at frame `offset`.

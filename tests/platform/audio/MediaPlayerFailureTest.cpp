@@ -1,6 +1,7 @@
 // Items that cannot be played fail with the operator's text and sound nothing; a damaged file
 // plays what it holds and then ends, so what comes after it still follows.
 
+#include "AudioTestSupport.h"
 #include "PlaybackRig.h"
 
 #include "platform/audio/MediaPlayer.h"
@@ -10,28 +11,11 @@
 
 #include <cmath>
 #include <functional>
-#include <random>
 
 namespace kestovane::test {
 namespace {
 
-class PlayerFailure : public PlaybackRig {
-protected:
-    bool writeBytes(const QString& path, const QByteArray& bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-    QByteArray randomBytes(int count)
-    {
-        std::mt19937 generator(7);
-        QByteArray bytes(count, '\0');
-        for (char& byte : bytes) {
-            byte = char(generator() & 0xff);
-        }
-        return bytes;
-    }
-};
+class PlayerFailure : public PlaybackRig {};
 
 TEST_F(PlayerFailure, unplayableItemFailsWithItsTextAndSoundsNothing)
 {
@@ -44,7 +28,7 @@ TEST_F(PlayerFailure, unplayableItemFailsWithItsTextAndSoundsNothing)
     const Case cases[] = {
         {"missing file", "missing.mp3", loadPath},
         {"random bytes", "noise.mp3", [&](MediaPlayer& player, const QString& path) {
-             ASSERT_TRUE(writeBytes(path, randomBytes(200000)));
+             ASSERT_TRUE(writeBytes(path, randomBytes(200000, 7)));
              player.replaceCurrentItem(path);
          }},
         {"empty file", "empty.wav", [&](MediaPlayer& player, const QString& path) {
