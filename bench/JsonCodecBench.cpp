@@ -195,34 +195,49 @@ double secondsOf(const std::function<void()>& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each iteration times the helpers and the plain-Qt reference back to back, taking turns at going
-// first, so the ratio holds even when the machine is busy. ratio_vs_plain_qt: helpers' time divided
-// by the reference's time.
+// Times the helpers and the plain-Qt reference back to back, taking turns at going first, so the
+// ratio holds even when the machine is busy.
+class PairedTiming {
+public:
+    // Runs both once; returns the seconds the helpers took.
+    double time(const std::function<void()>& ours, const std::function<void()>& reference)
+    {
+        const bool referenceFirst = (m_round++ % 2) == 1;
+        if (referenceFirst) {
+            m_reference += secondsOf(reference);
+        }
+        const double seconds = secondsOf(ours);
+        m_ours += seconds;
+        if (!referenceFirst) {
+            m_reference += secondsOf(reference);
+        }
+        return seconds;
+    }
+    // The helpers' time divided by the reference's time.
+    double ratio() const { return m_ours / m_reference; }
+
+private:
+    double m_ours = 0;
+    double m_reference = 0;
+    int m_round = 0;
+};
+
+// ratio_vs_plain_qt: the helpers' time divided by the reference's time (see PairedTiming).
 void BM_EncodeSongsToCompactJson(benchmark::State& state)
 {
     const std::vector<Song>& list = songs();
     qsizetype bytes = 0;
-    double ours = 0;
-    double reference = 0;
-    int round = 0;
+    PairedTiming timing;
     for (auto _ : state) {
-        const bool referenceFirst = (round++ % 2) == 1;
-        if (referenceFirst) {
-            reference += secondsOf([&] { benchmark::DoNotOptimize(encodeAllWithPlainQt(list).size()); });
-        }
         QByteArray json;
-        const double seconds = secondsOf([&] { json = encodeAll(list); });
-        state.SetIterationTime(seconds);
-        ours += seconds;
+        state.SetIterationTime(timing.time([&] { json = encodeAll(list); },
+            [&] { benchmark::DoNotOptimize(encodeAllWithPlainQt(list).size()); }));
         bytes = json.size();
-        if (!referenceFirst) {
-            reference += secondsOf([&] { benchmark::DoNotOptimize(encodeAllWithPlainQt(list).size()); });
-        }
     }
     state.SetItemsProcessed(state.iterations() * kSongCount);
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["json_bytes"] = double(bytes);
-    state.counters["ratio_vs_plain_qt"] = ours / reference;
+    state.counters["ratio_vs_plain_qt"] = timing.ratio();
 }
 BENCHMARK(BM_EncodeSongsToCompactJson)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
@@ -230,29 +245,19 @@ void BM_DecodeSongsFromCompactJson(benchmark::State& state)
 {
     const QByteArray json = encodeAll(songs());
     qsizetype decoded = 0;
-    double ours = 0;
-    double reference = 0;
-    int round = 0;
+    PairedTiming timing;
     for (auto _ : state) {
-        const bool referenceFirst = (round++ % 2) == 1;
-        if (referenceFirst) {
-            reference += secondsOf([&] { benchmark::DoNotOptimize(decodeAllWithPlainQt(json).size()); });
-        }
         QList<Song> list;
-        const double seconds = secondsOf([&] { list = decodeAll(json); });
-        state.SetIterationTime(seconds);
-        ours += seconds;
+        state.SetIterationTime(timing.time([&] { list = decodeAll(json); },
+            [&] { benchmark::DoNotOptimize(decodeAllWithPlainQt(json).size()); }));
         decoded = list.size();
-        if (!referenceFirst) {
-            reference += secondsOf([&] { benchmark::DoNotOptimize(decodeAllWithPlainQt(json).size()); });
-        }
     }
     if (decoded != kSongCount) {
         state.SkipWithError("not every song decoded");
     }
     state.SetItemsProcessed(state.iterations() * kSongCount);
     state.SetBytesProcessed(state.iterations() * json.size());
-    state.counters["ratio_vs_plain_qt"] = ours / reference;
+    state.counters["ratio_vs_plain_qt"] = timing.ratio();
 }
 BENCHMARK(BM_DecodeSongsFromCompactJson)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
