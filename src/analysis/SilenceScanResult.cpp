@@ -37,6 +37,15 @@ bool profileIsFinite(const AudioTransitionProfile& p)
 
 } // namespace
 
+std::optional<SilenceScanResult> SilenceScanResult::fromTrimWindow(std::optional<double> start,
+    std::optional<double> end, std::optional<double> length, double confidence)
+{
+    if (!start || !end || !length || !(*start < *end) || !(*length > 0.0)) {
+        return std::nullopt;
+    }
+    return SilenceScanResult{*start, *end, *length, confidence};
+}
+
 bool SilenceScanResult::hasFiniteValues() const
 {
     return allFinite({audioStartSeconds, audioEndSeconds, duration, confidence})

@@ -12,11 +12,7 @@ namespace {
 
 std::optional<SilenceScanResult> storedScan(const PersistedItem& record)
 {
-    if (!record.silenceTrimStart || !record.silenceTrimEnd || !record.silenceTrimDuration
-        || !(*record.silenceTrimStart < *record.silenceTrimEnd) || !(*record.silenceTrimDuration > 0.0)) {
-        return std::nullopt;
-    }
-    return SilenceScanResult::certain(*record.silenceTrimStart, *record.silenceTrimEnd, *record.silenceTrimDuration);
+    return SilenceScanResult::fromTrimWindow(record.silenceTrimStart, record.silenceTrimEnd, record.silenceTrimDuration, 1.0);
 }
 
 } // namespace

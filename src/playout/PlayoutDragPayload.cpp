@@ -15,23 +15,10 @@ namespace {
 
 const QString kPlainTextType = QStringLiteral("text/plain");
 
-std::optional<double> finiteOrAbsent(std::optional<double> seconds)
-{
-    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
-}
-
 std::optional<SilenceScanResult> scanOf(const PlayoutDragPayload& payload)
 {
-    if (!payload.silenceTrimStart || !payload.silenceTrimEnd || !payload.silenceTrimDuration
-        || !(*payload.silenceTrimStart < *payload.silenceTrimEnd) || !(*payload.silenceTrimDuration > 0)) {
-        return std::nullopt;
-    }
-    SilenceScanResult scan;
-    scan.audioStartSeconds = *payload.silenceTrimStart;
-    scan.audioEndSeconds = *payload.silenceTrimEnd;
-    scan.duration = *payload.silenceTrimDuration;
-    scan.confidence = 0.75;
-    return scan;
+    return SilenceScanResult::fromTrimWindow(payload.silenceTrimStart, payload.silenceTrimEnd, payload.silenceTrimDuration,
+        0.75);
 }
 
 } // namespace

@@ -15,11 +15,6 @@ double validTrim(std::optional<double> seconds)
     return seconds && std::isfinite(*seconds) && *seconds >= 0.0 ? *seconds : 0.0;
 }
 
-std::optional<double> finiteOrAbsent(std::optional<double> seconds)
-{
-    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
-}
-
 std::optional<SilenceScanResult> scanFromStoredTrims(const Song& song)
 {
     if (!song.silenceTrimStart || !song.silenceTrimEnd || !song.durationSeconds) {
@@ -103,6 +98,11 @@ PlayoutItem::PlayoutItem(QUuid id, QUrl url, QString title, std::optional<QStrin
 QString playoutItemTypeText(PlayoutItem::PlayoutItemType type)
 {
     return QString::fromLatin1(enumName(kPlayoutItemTypeNames, type));
+}
+
+std::optional<double> finiteOrAbsent(std::optional<double> seconds)
+{
+    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
 }
 
 QString playoutStatusText(PlayoutItem::PlayoutStatus status)

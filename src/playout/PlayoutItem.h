@@ -103,6 +103,8 @@ inline constexpr std::array<std::pair<PlayoutItem::PlayoutStatus, const char*>, 
 QString playoutItemTypeText(PlayoutItem::PlayoutItemType type);
 // "queued", "playing" or "played".
 QString playoutStatusText(PlayoutItem::PlayoutStatus status);
+// A stored or given time kept only while it is a finite number.
+std::optional<double> finiteOrAbsent(std::optional<double> seconds);
 // Exact, case-sensitive: "Played" is no status. Each reader decides what no status means.
 std::optional<PlayoutItem::PlayoutStatus> playoutStatusFromText(QStringView text);
 

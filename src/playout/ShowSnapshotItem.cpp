@@ -13,11 +13,6 @@ namespace kestovane {
 
 namespace {
 
-std::optional<double> finiteOrAbsent(std::optional<double> seconds)
-{
-    return seconds && std::isfinite(*seconds) ? seconds : std::nullopt;
-}
-
 double finiteOrZero(double seconds)
 {
     return std::isfinite(seconds) ? seconds : 0.0;
@@ -25,10 +20,11 @@ double finiteOrZero(double seconds)
 
 std::optional<SilenceScanResult> scanOf(const ShowSnapshotItem& record)
 {
-    if (record.silenceTrimStart && record.silenceTrimEnd && record.silenceTrimDuration
-        && *record.silenceTrimDuration > 0 && *record.silenceTrimStart < *record.silenceTrimEnd) {
-        return SilenceScanResult::certain(std::max(*record.silenceTrimStart, 0.0), std::max(*record.silenceTrimEnd, 0.0),
-            *record.silenceTrimDuration);
+    if (auto scan = SilenceScanResult::fromTrimWindow(record.silenceTrimStart, record.silenceTrimEnd,
+            record.silenceTrimDuration, 1.0)) {
+        scan->audioStartSeconds = std::max(scan->audioStartSeconds, 0.0);
+        scan->audioEndSeconds = std::max(scan->audioEndSeconds, 0.0);
+        return scan;
     }
     if (record.isVoiceTrack.value_or(false)) {
         if (const std::optional<double> length = securityScopedAudioFileDuration(record.url); length && *length > 0) {
