@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
@@ -8,9 +9,7 @@
 #include <QFile>
 #include <QTimeZone>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -21,29 +20,6 @@ QStringList entriesOf(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
-
-// Files written by this process may grow to `bytes` at most while it lives; the kernel then fails
-// the write (as on a full disk) instead of signalling.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 class AtomicFileTest : public KestovaneTest {
 protected:

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "PersistenceTestSupport.h"
 #include "PlayoutTestItems.h"
 
@@ -9,9 +10,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <functional>
 
 using namespace kestovane;
@@ -45,29 +43,6 @@ protected:
     }
 
     const QString m_folder = AppPaths::kestovaneFolder();
-};
-
-// Makes every file write of this process fail while it lives, as a full disk would: the size
-// limit stops writes past it, and SIGXFSZ is ignored so the write reports the error instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_previous;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = SIG_DFL;
 };
 
 } // namespace
