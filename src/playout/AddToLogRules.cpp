@@ -4,8 +4,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/TextFolding.h"
 
-#include <QTextBoundaryFinder>
-
 namespace kestovane {
 
 namespace {
@@ -17,16 +15,6 @@ const QString kDuplicateFileMessage = QStringLiteral("This file is already in th
 const QString kConsecutiveImagingMessage = QStringLiteral("Consecutive imaging is blocked by rules.");
 const QString kArtistInLogMessage = QStringLiteral("An artist on this track is already in the active playout log.");
 const QString kTitleInLogMessage = QStringLiteral("This title is already in the active playout log.");
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
-}
 
 QString paddedFolded(const QString& text)
 {

@@ -1,7 +1,8 @@
 #include "playout/PlaybackStatistics.h"
 
+#include "playout/TextFolding.h"
+
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <array>
@@ -81,16 +82,6 @@ QList<SongPlayCount> topSongsOf(const QList<KeyCount>& ranking)
         top.append({entry.key, entry.count});
     }
     return top;
-}
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
 }
 
 QList<HourlyPlayCount> hourList(const std::array<int, 24>& hours)

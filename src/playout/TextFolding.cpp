@@ -3,6 +3,7 @@
 #include <QChar>
 #include <QList>
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 namespace kestovane {
 
@@ -23,6 +24,16 @@ QString foldedText(const QString& text)
 QString foldedTrimmedText(const QString& text)
 {
     return foldedText(text).trimmed();
+}
+
+int graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1) {
+        ++count;
+    }
+    return count;
 }
 
 } // namespace kestovane
