@@ -6,11 +6,6 @@
 
 #include "playout/PlayoutEngine.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -32,17 +27,6 @@ inline void finishBackgroundWork(PlayoutEngine& engine)
     QThreadPool::globalInstance()->waitForDone();
     processEvents();
     engine.persistenceQueue().waitUntilIdle();
-}
-
-inline QByteArray pngImage(Qt::GlobalColor color)
-{
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 // A short silent MP3, with `cover` in an ID3v2 picture frame when given.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +39,18 @@ inline QStringList filesMovedAside(const QString& path)
         paths.append(info.dir().filePath(name));
     }
     return paths;
+}
+
+// The bytes of a PNG file of one colour.
+inline QByteArray pngImage(Qt::GlobalColor color, QSize size = QSize(4, 4))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
 
 } // namespace kestovane::test

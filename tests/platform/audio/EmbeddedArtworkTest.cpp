@@ -1,13 +1,11 @@
 #include "AudioFixtures.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 
 #include "platform/audio/EmbeddedArtwork.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
-#include <QFile>
-#include <QImage>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -17,24 +15,6 @@ namespace {
 class EmbeddedArtworkTest : public KestovaneTest {
 protected:
     QString file(const QString& name) const { return home.file(name); }
-
-    static QByteArray png(Qt::GlobalColor color)
-    {
-        QImage image(6, 4, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
-
-    static void put(const QString& path, const QByteArray& bytes)
-    {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
 
     // A FLAC picture block, which Ogg files carry Base64-encoded in the METADATA_BLOCK_PICTURE
     // comment.
@@ -54,7 +34,7 @@ protected:
     bool writeWithCover(const QString& path, const QString& format, const QByteArray& image)
     {
         const QString cover = file(QStringLiteral("cover.png"));
-        put(cover, image);
+        putFile(cover, image);
         const QStringList silence{"-f", "lavfi", "-t", "0.2", "-i", "anullsrc=r=44100:cl=mono"};
         const QStringList attached{"-i", cover, "-map", "0:a", "-map", "1:v", "-c:v", "copy", "-disposition:v", "attached_pic"};
         if (format == "mp3") {
@@ -82,7 +62,7 @@ TEST_F(EmbeddedArtworkTest, ReadsTheCoverOfEveryTaggedFormat)
     int index = 0;
     for (const char* format : {"mp3", "m4a", "flac", "aiff", "ogg", "opus"}) {
         SCOPED_TRACE(format);
-        const QByteArray image = png(index % 2 ? Qt::red : Qt::blue);
+        const QByteArray image = pngImage(index % 2 ? Qt::red : Qt::blue, QSize(6, 4));
         const QString path = file(QStringLiteral("song%1.%2").arg(index++).arg(format));
         ASSERT_TRUE(writeWithCover(path, format, image));
         EXPECT_EQ(readEmbeddedArtwork(path), image);
@@ -94,7 +74,7 @@ TEST_F(EmbeddedArtworkTest, GivesNothingWithoutAPictureOrAnAudioFile)
     const QString untagged = file(QStringLiteral("untagged.mp3"));
     ASSERT_TRUE(writeAudioFile(untagged, AudioFileFormat::mp3, TestSignal{{sineExpression(440, 0.5)}, 0.2}));
     const QString text = file(QStringLiteral("notes.mp3"));
-    put(text, "not audio at all");
+    putFile(text, "not audio at all");
     const QString folder = file(QStringLiteral("folder.mp3"));
     QDir().mkpath(folder);
 
