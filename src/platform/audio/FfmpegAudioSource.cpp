@@ -198,9 +198,6 @@ AudioDecodeStatus FfmpegAudioSource::decodeFirstFrame()
         if (received == Receive::end) {
             return m_sawDamage ? AudioDecodeStatus::decodeFailed : AudioDecodeStatus::noAudioData;
         }
-        if (m_frame->nb_samples <= 0) {
-            continue;
-        }
         m_sampleRate = m_frame->sample_rate;
         m_channels = m_frame->ch_layout.nb_channels;
         if (m_sampleRate <= 0 || m_channels <= 0) {
@@ -244,9 +241,6 @@ FfmpegAudioSource::Decoded FfmpegAudioSource::next()
         if (received == Receive::end) {
             return {Step::end, endStatus(), nullptr, m_cursor, 0};
         }
-        if (m_frame->nb_samples <= 0) {
-            continue;
-        }
         if (m_resync == Resync::afterError) {
             // Take the position from the timestamp, so the caller can fill the lost stretch.
             const std::int64_t timestamp = m_frame->best_effort_timestamp;
@@ -285,7 +279,10 @@ FfmpegAudioSource::Receive FfmpegAudioSource::receive(AudioDecodeStatus& failure
         if (received >= 0) {
             m_damagedInARow = 0;
             m_packetsWithoutFrame = 0;
-            return Receive::frame;
+            if (m_frame->nb_samples > 0) {
+                return Receive::frame;
+            }
+            continue;
         }
         if (received == AVERROR_EOF) {
             return Receive::end;
@@ -440,9 +437,6 @@ AudioDecodeStatus FfmpegAudioSource::restartAt(std::int64_t sourceFrame, bool& l
         if (received == Receive::end) {
             return AudioDecodeStatus::ok;
         }
-        if (m_frame->nb_samples <= 0) {
-            continue;
-        }
         if (m_frame->best_effort_timestamp == AV_NOPTS_VALUE) {
             if (++unlocated > kMaximumUnlocatedFrames) {
                 return AudioDecodeStatus::ok;
@@ -475,9 +469,6 @@ AudioDecodeStatus FfmpegAudioSource::restartFromBeginning()
             }
             if (received == Receive::end) {
                 break;
-            }
-            if (m_frame->nb_samples <= 0) {
-                continue;
             }
             // Only trust the rewind when it reproduces the first frame as first decoded.
             const std::int64_t timestamp = m_frame->best_effort_timestamp;

@@ -66,6 +66,7 @@ private:
     AudioDecodeStatus restartFromBeginning();
     AudioDecodeStatus restartAt(std::int64_t sourceFrame, bool& located);
     void resetDecoding();
+    // The next frame that holds samples (in m_frame), the end of the audio, or a failure.
     Receive receive(AudioDecodeStatus& failure);
     Decoded handOut();
     bool noteDamagedPacket();
