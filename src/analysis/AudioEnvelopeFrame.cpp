@@ -1,5 +1,7 @@
 #include "analysis/AudioEnvelopeFrame.h"
 
+#include "analysis/MagnitudeSummary.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -21,24 +23,14 @@ std::vector<AudioEnvelopeFrame> makeEnvelopeFrames(const std::vector<float>& sam
     }
     const std::int64_t frameLength =
         std::max<std::int64_t>(std::llround(double(count) * kFrameSeconds / duration), kShortestFrame);
-    std::vector<AudioEnvelopeFrame> frames;
-    frames.reserve(std::size_t((count + frameLength - 1) / frameLength));
-    for (std::int64_t first = 0; first < count; first += frameLength) {
-        const std::int64_t end = std::min(first + frameLength, count);
-        float peak = 0.0f;
-        float sumSquares = 0.0f;
-        for (std::int64_t i = first; i < end; ++i) {
-            const float value = samples[std::size_t(i)] > 0.0f ? samples[std::size_t(i)] : 0.0f;
-            peak = std::max(peak, value);
-            sumSquares += value * value;
-        }
-        AudioEnvelopeFrame frame;
-        frame.time = start + duration * (double(first + end) * 0.5 / double(count));
-        frame.rms = std::sqrt(sumSquares / float(end - first));
-        frame.peak = peak;
-        frames.push_back(frame);
-    }
-    return frames;
+    return summariseMagnitudeRuns(samples, frameLength,
+        [&](std::int64_t first, std::int64_t end, const MagnitudeSummary& summary) {
+            AudioEnvelopeFrame frame;
+            frame.time = start + duration * (double(first + end) * 0.5 / double(count));
+            frame.rms = std::sqrt(summary.sumSquares / float(end - first));
+            frame.peak = summary.peak;
+            return frame;
+        });
 }
 
 } // namespace kestovane

@@ -1,5 +1,7 @@
 #include "analysis/MagnitudeSampleCollector.h"
 
+#include "analysis/MagnitudeSummary.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -70,20 +72,9 @@ std::vector<float> reduceMagnitudes(const std::vector<float>& samples, std::int6
         return samples;
     }
     const std::int64_t group = std::max<std::int64_t>((count + limit - 1) / limit, 1);
-    std::vector<float> reduced;
-    reduced.reserve(std::size_t((count + group - 1) / group));
-    for (std::int64_t first = 0; first < count; first += group) {
-        const std::int64_t end = std::min(first + group, count);
-        float peak = 0.0f;
-        float sumSquares = 0.0f;
-        for (std::int64_t i = first; i < end; ++i) {
-            const float value = samples[std::size_t(i)] > 0.0f ? samples[std::size_t(i)] : 0.0f;
-            peak = std::max(peak, value);
-            sumSquares += value * value;
-        }
-        reduced.push_back(MagnitudeSampleCollector::bucketLevel(sumSquares, end - first, peak));
-    }
-    return reduced;
+    return summariseMagnitudeRuns(samples, group, [](std::int64_t first, std::int64_t end, const MagnitudeSummary& summary) {
+        return MagnitudeSampleCollector::bucketLevel(summary.sumSquares, end - first, summary.peak);
+    });
 }
 
 } // namespace kestovane
