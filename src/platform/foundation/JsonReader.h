@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/JsonConventions.h"
+#include "platform/foundation/JsonRecordStatus.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ class JsonReader {
 public:
     // `path` names this object inside an enclosing record in error texts ("items[2]").
     explicit JsonReader(QJsonObject object, QString path = {})
-        : m_object(std::move(object)), m_path(std::move(path))
+        : m_object(std::move(object)), m_status(std::move(path))
     {
     }
 
@@ -94,19 +95,16 @@ public:
     bool has(const QString& key) const;
 
     // Marks the record failed for a reason of the decoder's own; the first reason is kept.
-    void fail(const QString& reason);
+    void fail(const QString& reason) { m_status.fail(reason); }
 
-    bool ok() const { return m_error.isEmpty(); }
+    bool ok() const { return m_status.ok(); }
     // Names the first key that failed, e.g. `key "title" is missing`.
-    const QString& error() const { return m_error; }
+    const QString& error() const { return m_status.error(); }
     const QJsonObject& object() const { return m_object; }
 
 private:
     // The value of the key, or nothing when it is absent (a failure when required).
     std::optional<QJsonValue> present(const QString& key, bool required);
-    void failKey(const QString& key, const QString& problem);
-    QString childPath(const QString& key) const;
-    bool childSucceeded(const JsonReader& child);
 
     template <typename T>
     std::optional<T> read(const QString& key, bool required)
@@ -117,7 +115,7 @@ private:
         }
         std::optional<T> value = JsonCodec<T>::decode(*json);
         if (!value) {
-            failKey(key, QStringLiteral("is not ") + QLatin1String(JsonCodec<T>::kind));
+            m_status.failKind(key, JsonCodec<T>::kind);
         }
         return value;
     }
@@ -131,7 +129,7 @@ private:
         }
         auto value = enumFromName(names, *text);
         if (!value) {
-            failKey(key, QStringLiteral("has the unknown value \"%1\"").arg(*text));
+            m_status.failKey(key, QStringLiteral("has the unknown value \"%1\"").arg(*text));
         }
         return value;
     }
@@ -144,9 +142,9 @@ private:
         if (!object) {
             return std::nullopt;
         }
-        JsonReader child(*object, childPath(key));
+        JsonReader child(*object, m_status.childPath(key));
         auto record = decode(child);
-        if (!childSucceeded(child)) {
+        if (!m_status.adoptChild(child.m_status)) {
             return std::nullopt;
         }
         return record;
@@ -166,12 +164,12 @@ private:
             const QString elementKey = key + u'[' + QString::number(i) + u']';
             const QJsonValue element = array->at(i);
             if (!element.isObject()) {
-                failKey(elementKey, QStringLiteral("is not an object"));
+                m_status.failKey(elementKey, QStringLiteral("is not an object"));
                 return std::nullopt;
             }
-            JsonReader child(element.toObject(), childPath(elementKey));
+            JsonReader child(element.toObject(), m_status.childPath(elementKey));
             auto record = decode(child);
-            if (!childSucceeded(child)) {
+            if (!m_status.adoptChild(child.m_status)) {
                 return std::nullopt;
             }
             records.push_back(std::move(record));
@@ -180,8 +178,7 @@ private:
     }
 
     QJsonObject m_object;
-    QString m_path;
-    QString m_error;
+    JsonRecordStatus m_status;
 };
 
 // The record, or nothing when the decoder failed (with the reason in `error`).

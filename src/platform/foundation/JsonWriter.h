@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/JsonConventions.h"
+#include "platform/foundation/JsonRecordStatus.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,7 +22,7 @@ class JsonWriter {
 public:
     JsonWriter() = default;
     // `path` names this object inside an enclosing record in error texts ("items[2]").
-    explicit JsonWriter(QString path) : m_path(std::move(path)) {}
+    explicit JsonWriter(QString path) : m_status(std::move(path)) {}
 
     template <typename T>
     JsonWriter& set(const QString& key, const T& value)
@@ -29,7 +30,7 @@ public:
         if (auto json = JsonCodec<T>::encode(value)) {
             m_object.insert(key, *json);
         } else {
-            failKey(key, JsonCodec<T>::kind);
+            m_status.failKind(key, JsonCodec<T>::kind);
         }
         return *this;
     }
@@ -50,7 +51,7 @@ public:
         if (const char* name = enumName(names, value)) {
             m_object.insert(key, QString::fromLatin1(name));
         } else {
-            failKey(key, "a known case");
+            m_status.failKind(key, "a known case");
         }
         return *this;
     }
@@ -65,9 +66,9 @@ public:
     template <typename T, typename Encode>
     JsonWriter& setRecord(const QString& key, const T& value, Encode&& encode)
     {
-        JsonWriter child(childPath(key));
+        JsonWriter child(m_status.childPath(key));
         encode(child, value);
-        if (childSucceeded(child)) {
+        if (m_status.adoptChild(child.m_status)) {
             m_object.insert(key, child.m_object);
         }
         return *this;
@@ -86,9 +87,9 @@ public:
         QJsonArray array;
         qsizetype index = 0;
         for (const auto& value : values) {
-            JsonWriter child(childPath(key) + u'[' + QString::number(index++) + u']');
+            JsonWriter child(m_status.childPath(key) + u'[' + QString::number(index++) + u']');
             encode(child, value);
-            if (!childSucceeded(child)) {
+            if (!m_status.adoptChild(child.m_status)) {
                 return *this;
             }
             array.append(child.m_object);
@@ -98,21 +99,16 @@ public:
     }
 
     // Marks the record failed for a reason of the encoder's own; the first reason is kept.
-    void fail(const QString& reason);
+    void fail(const QString& reason) { m_status.fail(reason); }
 
-    bool ok() const { return m_error.isEmpty(); }
+    bool ok() const { return m_status.ok(); }
     // Names the first key that could not be written, e.g. `key "duration" is not a finite number`.
-    const QString& error() const { return m_error; }
+    const QString& error() const { return m_status.error(); }
     const QJsonObject& object() const { return m_object; }
 
 private:
-    void failKey(const QString& key, const char* kind);
-    QString childPath(const QString& key) const;
-    bool childSucceeded(const JsonWriter& child);
-
-    QString m_path;
+    JsonRecordStatus m_status;
     QJsonObject m_object;
-    QString m_error;
 };
 
 // The object of one record, or nothing when the encoder failed (with the reason in `error`).
