@@ -3,7 +3,6 @@
 #include "platform/audio/PulseConnection.h"
 #include "platform/foundation/SerialQueue.h"
 
-#include <pulse/error.h>
 #include <pulse/stream.h>
 
 #include <QPointer>
@@ -68,8 +67,7 @@ bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
         m_connection->open();
     }
     if (!m_connection->waitUntilReady()) {
-        const QString reason = m_connection->errorText();
-        m_errorText = QStringLiteral("No sound server is reachable (%1)").arg(reason.isEmpty() ? QStringLiteral("no answer") : reason);
+        m_errorText = m_connection->unreachableText();
         return false;
     }
 
@@ -77,48 +75,32 @@ bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
     auto context = std::make_unique<CaptureContext>(
         CaptureContext{this, m_connection.get(), std::move(handler), channels, m_options.sampleRate, ++m_serial});
     PulseConnection::Lock lock(*m_connection);
-    pa_context* server = m_connection->context();
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_options.sampleRate), std::uint8_t(channels)};
     pa_channel_map map;
     pa_channel_map_init_auto(&map, std::uint8_t(channels), PA_CHANNEL_MAP_DEFAULT);
-    pa_stream* stream = pa_stream_new(server, m_options.streamName.toUtf8().constData(), &spec, &map);
+    pa_stream* stream = pa_stream_new(m_connection->context(), m_options.streamName.toUtf8().constData(), &spec, &map);
     if (!stream) {
-        m_errorText = QString::fromUtf8(pa_strerror(pa_context_errno(server)));
+        m_errorText = m_connection->lastErrorText();
         return false;
     }
     pa_stream_set_read_callback(stream, &AudioCaptureStream::onStreamRead, context.get());
     pa_stream_set_state_callback(stream, &AudioCaptureStream::onStreamState, context.get());
     pa_stream_set_moved_callback(stream, &AudioCaptureStream::onStreamMoved, context.get());
 
-    pa_buffer_attr buffer;
-    buffer.maxlength = std::uint32_t(-1);
-    buffer.tlength = std::uint32_t(-1);
-    buffer.prebuf = std::uint32_t(-1);
-    buffer.minreq = std::uint32_t(-1);
+    pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
     buffer.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.001, m_options.blockSeconds) * 1e6), &spec));
 
     const QByteArray source = sourceId.toUtf8();
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
-    const bool connected = pa_stream_connect_record(stream, source.isEmpty() ? nullptr : source.constData(), &buffer, flags) >= 0;
-    if (connected) {
-        m_connection->waitFor([stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
-        });
-    }
-    if (!connected || pa_stream_get_state(stream) != PA_STREAM_READY) {
-        m_errorText = QStringLiteral("The input device could not be opened (%1)").arg(QString::fromUtf8(pa_strerror(pa_context_errno(server))));
-        pa_stream_set_read_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
+    if (pa_stream_connect_record(stream, source.isEmpty() ? nullptr : source.constData(), &buffer, flags) < 0
+        || !m_connection->waitUntilStreamReady(stream)) {
+        m_errorText = QStringLiteral("The input device could not be opened (%1)").arg(m_connection->lastErrorText());
+        PulseConnection::releaseStream(stream);
         return false;
     }
     m_stream = stream;
     m_context = std::move(context);
-    const char* name = pa_stream_get_device_name(stream);
-    m_sourceId = name ? QString::fromUtf8(name) : QString();
+    m_sourceId = PulseConnection::streamDeviceName(stream);
     return true;
 }
 
@@ -129,11 +111,7 @@ void AudioCaptureStream::stop()
     }
     {
         PulseConnection::Lock lock(*m_connection);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
+        PulseConnection::releaseStream(m_stream);
     }
     m_stream = nullptr;
     m_context.reset();
@@ -142,8 +120,7 @@ void AudioCaptureStream::stop()
 QString AudioCaptureStream::streamSource() const
 {
     PulseConnection::Lock lock(*m_connection);
-    const char* name = pa_stream_get_state(m_stream) == PA_STREAM_READY ? pa_stream_get_device_name(m_stream) : nullptr;
-    return name ? QString::fromUtf8(name) : QString();
+    return PulseConnection::streamDeviceName(m_stream);
 }
 
 void AudioCaptureStream::handleEnded(std::uint64_t serial, const QString& reason)
@@ -204,8 +181,7 @@ void AudioCaptureStream::onStreamState(pa_stream* stream, void* userdata)
     context->connection->signal();
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-        const QString reason = QStringLiteral("The recording ended (%1)")
-                                   .arg(QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream)))));
+        const QString reason = QStringLiteral("The recording ended (%1)").arg(context->connection->lastErrorText());
         postTo(context->owner, [serial = context->serial, reason](AudioCaptureStream& capture) { capture.handleEnded(serial, reason); });
     }
 }

@@ -5,7 +5,6 @@
 #include "platform/audio/PulseConnection.h"
 #include "platform/foundation/SerialQueue.h"
 
-#include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
 
@@ -72,8 +71,7 @@ void DeviceAudioOutput::start()
     m_running = true;
     m_graph->startEventPolling();
     if (!ensureConnection(true)) {
-        const QString reason = m_connection->errorText();
-        runOnNullDevice(QStringLiteral("No sound server is reachable (%1)").arg(reason.isEmpty() ? QStringLiteral("no answer") : reason));
+        runOnNullDevice(m_connection->unreachableText());
         scheduleReconnect();
         return;
     }
@@ -223,45 +221,29 @@ bool DeviceAudioOutput::openStream(const QString& sink)
 {
     auto context = std::make_unique<StreamContext>(StreamContext{this, m_graph.data(), m_connection.get(), ++m_streamSerial});
     PulseConnection::Lock lock(*m_connection);
-    pa_context* server = m_connection->context();
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_graph->sampleRate()), 2};
     pa_channel_map channels;
     pa_channel_map_init_stereo(&channels);
-    pa_stream* stream = pa_stream_new(server, m_options.streamName.toUtf8().constData(), &spec, &channels);
+    pa_stream* stream = pa_stream_new(m_connection->context(), m_options.streamName.toUtf8().constData(), &spec, &channels);
     if (!stream) {
-        m_streamError = QString::fromUtf8(pa_strerror(pa_context_errno(server)));
+        m_streamError = m_connection->lastErrorText();
         return false;
     }
     pa_stream_set_write_callback(stream, &DeviceAudioOutput::onStreamWrite, context.get());
     pa_stream_set_state_callback(stream, &DeviceAudioOutput::onStreamState, context.get());
     pa_stream_set_moved_callback(stream, &DeviceAudioOutput::onStreamMoved, context.get());
 
-    pa_buffer_attr buffer;
-    buffer.maxlength = std::uint32_t(-1);
+    pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
     buffer.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.005, m_options.bufferSeconds) * 1e6), &spec));
-    buffer.prebuf = std::uint32_t(-1);
-    buffer.minreq = std::uint32_t(-1);
-    buffer.fragsize = std::uint32_t(-1);
 
     // The chosen device is named; a fall-back goes to whatever the server takes as its default.
     const QByteArray device = sink == m_device ? sink.toUtf8() : QByteArray();
-    const bool connected = pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &buffer,
-                               PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
-        >= 0;
-    if (connected) {
-        m_connection->waitFor([stream] {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
-        });
-    }
-    if (!connected || pa_stream_get_state(stream) != PA_STREAM_READY) {
-        m_streamError = QString::fromUtf8(pa_strerror(pa_context_errno(server)));
-        pa_stream_set_write_callback(stream, nullptr, nullptr);
-        pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
-        pa_stream_unref(stream);
+    if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &buffer,
+            PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0
+        || !m_connection->waitUntilStreamReady(stream)) {
+        m_streamError = m_connection->lastErrorText();
+        PulseConnection::releaseStream(stream);
         return false;
     }
     m_stream = stream;
@@ -276,11 +258,7 @@ void DeviceAudioOutput::closeStream()
     }
     {
         PulseConnection::Lock lock(*m_connection);
-        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
+        PulseConnection::releaseStream(m_stream);
     }
     m_stream = nullptr;
     m_streamContext.reset();
@@ -299,8 +277,7 @@ QString DeviceAudioOutput::streamDevice() const
         return {};
     }
     PulseConnection::Lock lock(*m_connection);
-    const char* name = pa_stream_get_state(m_stream) == PA_STREAM_READY ? pa_stream_get_device_name(m_stream) : nullptr;
-    return name ? QString::fromUtf8(name) : QString();
+    return PulseConnection::streamDeviceName(m_stream);
 }
 
 void DeviceAudioOutput::showStreamDevice()

@@ -89,7 +89,7 @@ bool PulseConnection::open()
 
     const QByteArray server = m_serverAddress.toUtf8();
     if (pa_context_connect(m_context, server.isEmpty() ? nullptr : server.constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        setFailed(QString::fromUtf8(pa_strerror(pa_context_errno(m_context))));
+        setFailed(lastErrorText());
         return false;
     }
     if (pa_threaded_mainloop_start(m_mainloop) < 0) {
@@ -114,6 +114,12 @@ QString PulseConnection::errorText() const
 {
     std::lock_guard<std::mutex> guard(m_errorMutex);
     return m_errorText;
+}
+
+QString PulseConnection::unreachableText() const
+{
+    const QString reason = errorText();
+    return QStringLiteral("No sound server is reachable (%1)").arg(reason.isEmpty() ? QStringLiteral("no answer") : reason);
 }
 
 bool PulseConnection::isConnectionThread() const
@@ -178,6 +184,47 @@ void PulseConnection::signal()
     pa_threaded_mainloop_signal(m_mainloop, 0);
 }
 
+bool PulseConnection::waitUntilStreamReady(pa_stream* stream, double seconds)
+{
+    waitFor([stream] {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        return state != PA_STREAM_UNCONNECTED && state != PA_STREAM_CREATING;
+    }, seconds);
+    return pa_stream_get_state(stream) == PA_STREAM_READY;
+}
+
+QString PulseConnection::lastErrorText() const
+{
+    return QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
+}
+
+QString PulseConnection::streamDeviceName(pa_stream* stream)
+{
+    const char* name = pa_stream_get_state(stream) == PA_STREAM_READY ? pa_stream_get_device_name(stream) : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+void PulseConnection::releaseStream(pa_stream* stream)
+{
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+}
+
+pa_buffer_attr PulseConnection::serverChosenBuffer()
+{
+    pa_buffer_attr buffer;
+    buffer.maxlength = std::uint32_t(-1);
+    buffer.tlength = std::uint32_t(-1);
+    buffer.prebuf = std::uint32_t(-1);
+    buffer.minreq = std::uint32_t(-1);
+    buffer.fragsize = std::uint32_t(-1);
+    return buffer;
+}
+
 void PulseConnection::onContextState(pa_context* context, void* userdata)
 {
     auto* self = static_cast<PulseConnection*>(userdata);
@@ -193,7 +240,7 @@ void PulseConnection::onContextState(pa_context* context, void* userdata)
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
-        self->setFailed(QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        self->setFailed(self->lastErrorText());
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 
 #include <pulse/context.h>
 #include <pulse/operation.h>
+#include <pulse/stream.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
@@ -61,6 +62,8 @@ public:
     bool isReady() const { return state() == State::ready; }
     // Why the connection failed (libpulse's text); empty while it has not.
     QString errorText() const;
+    // The line a user reads when the connection is not ready: "No sound server is reachable (…)".
+    QString unreachableText() const;
     const QString& serverAddress() const { return m_serverAddress; }
 
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
@@ -89,6 +92,21 @@ public:
     bool waitFor(const std::function<bool()>& done, double seconds = kDefaultWaitSeconds);
     // Connection thread: wakes wait() and waitFor().
     void signal();
+
+    // Streams of this connection. A stream's state callback must call signal(), so that
+    // waitUntilStreamReady() sees it change.
+    //
+    // Lock held, not on the connection thread: waits until `stream` has connected or failed, at
+    // most `seconds`; true when it is ready.
+    bool waitUntilStreamReady(pa_stream* stream, double seconds = kDefaultWaitSeconds);
+    // Lock held: libpulse's text for the last thing that failed on the connection.
+    QString lastErrorText() const;
+    // Lock held: the device (sink or source) the stream runs on; empty unless it is ready.
+    static QString streamDeviceName(pa_stream* stream);
+    // Lock held: clears every callback of the stream, disconnects and releases it.
+    static void releaseStream(pa_stream* stream);
+    // Buffer attributes with every field left for the server to choose; set the one that matters.
+    static pa_buffer_attr serverChosenBuffer();
 
 private:
     static void onContextState(pa_context* context, void* self);
