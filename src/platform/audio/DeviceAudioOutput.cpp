@@ -134,8 +134,8 @@ void DeviceAudioOutput::place()
     }
     if (!m_stream) {
         leaveNullDevice();
-        if (!openStream(target)) {
-            runOnNullDevice(QStringLiteral("The output device could not be opened (%1)").arg(m_streamError));
+        if (const std::optional<QString> failure = openStream(target)) {
+            runOnNullDevice(QStringLiteral("The output device could not be opened (%1)").arg(*failure));
             return;
         }
     } else if (streamDevice() != target) {
@@ -217,7 +217,7 @@ QString DeviceAudioOutput::serverDefaultSink()
     return name;
 }
 
-bool DeviceAudioOutput::openStream(const QString& sink)
+std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
 {
     auto context = std::make_unique<StreamContext>(StreamContext{this, m_graph.data(), m_connection.get(), ++m_streamSerial});
     PulseConnection::Lock lock(*m_connection);
@@ -227,8 +227,7 @@ bool DeviceAudioOutput::openStream(const QString& sink)
     pa_channel_map_init_stereo(&channels);
     pa_stream* stream = pa_stream_new(m_connection->context(), m_options.streamName.toUtf8().constData(), &spec, &channels);
     if (!stream) {
-        m_streamError = m_connection->lastErrorText();
-        return false;
+        return m_connection->lastErrorText();
     }
     pa_stream_set_write_callback(stream, &DeviceAudioOutput::onStreamWrite, context.get());
     pa_stream_set_state_callback(stream, &DeviceAudioOutput::onStreamState, context.get());
@@ -242,13 +241,13 @@ bool DeviceAudioOutput::openStream(const QString& sink)
     if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &buffer,
             PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0
         || !m_connection->waitUntilStreamReady(stream)) {
-        m_streamError = m_connection->lastErrorText();
+        const QString failure = m_connection->lastErrorText();
         PulseConnection::releaseStream(stream);
-        return false;
+        return failure;
     }
     m_stream = stream;
     m_streamContext = std::move(context);
-    return true;
+    return std::nullopt;
 }
 
 void DeviceAudioOutput::closeStream()

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 struct pa_stream;
 
@@ -91,7 +92,8 @@ private:
     QString chooseSink();
     bool sinkExists(const QString& name);
     QString serverDefaultSink();
-    bool openStream(const QString& sink);
+    // Nothing when the stream plays on the sink; otherwise why it could not be opened.
+    std::optional<QString> openStream(const QString& sink);
     void closeStream();
     void moveStream(const QString& sink);
     QString streamDevice() const;
@@ -124,7 +126,6 @@ private:
     pa_stream* m_stream = nullptr;
     std::unique_ptr<StreamContext> m_streamContext;
     std::uint64_t m_streamSerial = 0;
-    QString m_streamError;
     std::unique_ptr<PacedRenderThread> m_nullDevice;
     TimerId m_reconnectTimer = kNoTimer;
 
