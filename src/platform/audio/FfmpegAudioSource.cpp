@@ -189,26 +189,24 @@ AudioDecodeStatus FfmpegAudioSource::restartDecoder()
 AudioDecodeStatus FfmpegAudioSource::decodeFirstFrame()
 {
     m_cursor = 0;
-    for (;;) {
-        AudioDecodeStatus failure = AudioDecodeStatus::ok;
-        const Receive received = receive(failure);
-        if (received == Receive::failed) {
-            return failure;
-        }
-        if (received == Receive::end) {
-            return m_sawDamage ? AudioDecodeStatus::decodeFailed : AudioDecodeStatus::noAudioData;
-        }
-        m_sampleRate = m_frame->sample_rate;
-        m_channels = m_frame->ch_layout.nb_channels;
-        if (m_sampleRate <= 0 || m_channels <= 0) {
-            return AudioDecodeStatus::decodeFailed;
-        }
-        m_originTimestamp = m_frame->best_effort_timestamp;
-        m_originKnown = m_originTimestamp != AV_NOPTS_VALUE;
-        m_endFrame = statedEndFrame();
-        m_framePending = true;
-        return AudioDecodeStatus::ok;
+    AudioDecodeStatus failure = AudioDecodeStatus::ok;
+    const Receive received = receive(failure);
+    if (received == Receive::failed) {
+        return failure;
     }
+    if (received == Receive::end) {
+        return m_sawDamage ? AudioDecodeStatus::decodeFailed : AudioDecodeStatus::noAudioData;
+    }
+    m_sampleRate = m_frame->sample_rate;
+    m_channels = m_frame->ch_layout.nb_channels;
+    if (m_sampleRate <= 0 || m_channels <= 0) {
+        return AudioDecodeStatus::decodeFailed;
+    }
+    m_originTimestamp = m_frame->best_effort_timestamp;
+    m_originKnown = m_originTimestamp != AV_NOPTS_VALUE;
+    m_endFrame = statedEndFrame();
+    m_framePending = true;
+    return AudioDecodeStatus::ok;
 }
 
 void FfmpegAudioSource::resetDecoding()
