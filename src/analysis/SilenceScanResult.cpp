@@ -43,7 +43,19 @@ std::optional<SilenceScanResult> SilenceScanResult::fromTrimWindow(std::optional
     if (!start || !end || !length || !(*start < *end) || !(*length > 0.0)) {
         return std::nullopt;
     }
-    return SilenceScanResult{*start, *end, *length, confidence};
+    SilenceScanResult scan = certain(*start, *end, *length);
+    scan.confidence = confidence;
+    return scan;
+}
+
+SilenceScanResult SilenceScanResult::certain(double start, double end, double length)
+{
+    SilenceScanResult scan;
+    scan.audioStartSeconds = start;
+    scan.audioEndSeconds = end;
+    scan.duration = length;
+    scan.confidence = 1.0;
+    return scan;
 }
 
 bool SilenceScanResult::hasFiniteValues() const

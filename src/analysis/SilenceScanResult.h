@@ -23,7 +23,7 @@ struct SilenceScanResult {
 
     // A scan known for certain (confidence 1) rather than measured: a stored trim window, a
     // voice track's edited window.
-    static SilenceScanResult certain(double start, double end, double length) { return {start, end, length, 1.0}; }
+    static SilenceScanResult certain(double start, double end, double length);
     // The scan a stored trim window stands for: present when all three numbers are there, the
     // start lies before the end and the length is above 0.
     static std::optional<SilenceScanResult> fromTrimWindow(std::optional<double> start, std::optional<double> end,
