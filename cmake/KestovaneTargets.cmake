@@ -15,15 +15,38 @@ endfunction()
 
 # One static library per folder of src/, its sources found by globbing so that adding a file
 # needs no edit here. DEPS names the other kestovane libraries (and external targets) it may use.
+#
+# A feature's widgets live in its views/ folder and form a target of their own
+# (kestovane_<name>_views, declared by views/CMakeLists.txt with kestovane_views), so that no
+# service library ever links a widget. INCLUDE_VIEWS keeps views/ inside the library itself: the
+# platform layer's shared widgets use no other folder.
 function(kestovane_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INCLUDE_VIEWS" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  if(NOT ARG_INCLUDE_VIEWS)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/views/")
+  endif()
   add_library(kestovane_${name} STATIC ${sources})
   target_include_directories(kestovane_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(kestovane_${name} PUBLIC ${ARG_DEPS})
   kestovane_autogen_tracks_sources(kestovane_${name} ${sources})
+  if(NOT ARG_INCLUDE_VIEWS AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/views/CMakeLists.txt")
+    add_subdirectory(views)
+  endif()
+endfunction()
+
+# The widgets of one feature (src/<feature>/views/): kestovane_<feature>_views. It may use any
+# service library; DEPS names them. Qt Widgets comes with the platform library.
+function(kestovane_views feature)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(kestovane_${feature}_views STATIC ${sources})
+  target_include_directories(kestovane_${feature}_views PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(kestovane_${feature}_views PUBLIC kestovane_${feature} ${ARG_DEPS})
+  kestovane_autogen_tracks_sources(kestovane_${feature}_views ${sources})
 endfunction()
 
 # One GoogleTest executable per tests/<folder>, every *.cpp in it, discovered by CTest.
