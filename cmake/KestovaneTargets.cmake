@@ -50,8 +50,13 @@ function(kestovane_views feature)
 endfunction()
 
 # One GoogleTest executable per tests/<folder>, every *.cpp in it, discovered by CTest.
+#
+# Time limits follow what a test costs. Every test gets 120 s, many times what any of them takes
+# on a busy machine. LONG_RENDERS names, as GoogleTest filter patterns (Suite.Test, * allowed),
+# the few tests that render long stretches of programme offline: they get 900 s and are counted as
+# two processors, so a parallel ctest run on a loaded machine starts fewer tests beside them.
 function(kestovane_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LONG_RENDERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   # A main.cpp belongs to a helper program that the folder's CMakeLists.txt builds on its own.
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -61,7 +66,18 @@ function(kestovane_tests name)
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE kestovane_testsupport ${ARG_DEPS})
   kestovane_autogen_tracks_sources(test_${name} ${sources})
+  set(others "")
+  if(ARG_LONG_RENDERS)
+    list(JOIN ARG_LONG_RENDERS ":" long_renders)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${long_renders}"
+      TEST_LIST test_${name}_long_renders
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900 PROCESSORS 2 LABELS long_render)
+    set(others TEST_FILTER "-${long_renders}")
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
+    ${others}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()

@@ -224,7 +224,7 @@ void AudioPreviewer::setOutputDevice(const QString& uniqueId)
     } else if (savedSegueWasRunning) {
         playSavedSeguePreview(m_savedSeguePreviewClips, m_savedSeguePreviewDuration, savedSeguePosition);
     }
-    printLine(QStringLiteral("Output set to UID %1 ID %2").arg(uniqueId).arg(*deviceID));
+    printLine(QStringLiteral("Output set to UID %1 ID %2").arg(uniqueId, QString::number(*deviceID)));
 }
 
 bool AudioPreviewer::routeOutput(const QString& uniqueId, QString& error)

@@ -97,7 +97,7 @@ std::optional<QString> titleViolation(const PlayoutItem& candidate, const QList<
     }
     for (const PlayHistoryEntry& entry : recentSongs(history, minutes)) {
         if (foldedTrimmedText(entry.title) == title) {
-            return QStringLiteral("Title %1 played within the last %2 minutes.").arg(candidate.title).arg(minutes);
+            return QStringLiteral("Title %1 played within the last %2 minutes.").arg(candidate.title, QString::number(minutes));
         }
     }
     return std::nullopt;

@@ -237,8 +237,8 @@ public:
     // A new, empty player on the engine's graph, for a deck or the overlay player.
     std::shared_ptr<MediaPlayer> makeProgramPlayer();
 
-    // Output settings. Assigning the settings applies them at once; until then no player volume is
-    // set. observeOutputSettings() also follows the program and on-air monitor notifications of
+    // Output settings. Assigning the settings applies them at once; until then the players'
+    // volumes follow the settings' defaults (program volume 1, no ducking). observeOutputSettings() also follows the program and on-air monitor notifications of
     // that settings object (a second call replaces the observers).
     AudioSettings* audioSettings() const;
     void setAudioSettings(AudioSettings* settings);
@@ -263,9 +263,18 @@ public:
     // deck's ducking, its overlap curve factor and its fade factor, within 0...1. Nothing enters
     // twice: every writer sets only its own factor.
     float deckOutputVolume(Deck deck) const;
-    // Sets the volume of every player that holds an item. Without settings nothing is set.
+    // Sets the volume of every player that holds an item.
     void applyPlayerVolumes();
 
+    // A deck's ducking × curve factor × fade factor, within 0...1 and under its ceiling while it
+    // fades out to be emptied: what the capture gets, and what is heard times the program volume.
+    float deckGain(Deck deck) const;
+    // From now until the deck is reset, its gain never rises above what it is now (a skip or a
+    // clean-up fade starts from what is heard, whatever else still moves on the deck).
+    void holdDeckBelowItsLevel(Deck deck);
+    // Lowers the deck's ceiling to `ceiling` (never raises it) and applies it.
+    void lowerDeckCeiling(Deck deck, float ceiling);
+    void releaseDeckCeiling(Deck deck);
     // Ducking of each deck: equals the program ducking (currentDuckingMultiplier) except on a deck
     // that carries a voice track with voice-track ducking, which that ducking leaves at level.
     float deckDuckingMultiplier(Deck deck) const;
@@ -362,6 +371,10 @@ public:
     // clip named after its id, takes the new title, length, clip (when given) and a scan of the
     // new trim window, and loses the segue trims; id, place, status and the rest stay. Saves
     // after 0.2 s when a row changed.
+    // Voice-track rows of a show or saved segue whose file states no exact length: their file is
+    // counted in the background, and each row found again by id that still has no scan takes it
+    // (recalculated, re-planned, saved after 0.2 s).
+    void fillVoiceTrackLengths(const QList<PlayoutItem>& rows);
     void refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, const QUrl& fileURL,
         const std::optional<QUrl>& playableClipURL);
 
@@ -578,8 +591,11 @@ public:
     // a row whose file is missing is reported and ends playback (the automatic starts pass over
     // such rows before they get here, see startableIndex).
     void startItemOnDeck(int index, std::optional<Deck> deck, const std::optional<SegueSettings>& incomingSegue);
-    // Settles what the deck still held and gives it a new, empty player.
-    MediaPlayer* resetDeck(Deck deck);
+    // Settles what the deck still held and gives it a new, empty player. An old player that still
+    // sounds fades out on its own over `declickSeconds` (at least kShortestDeclick) instead of
+    // stopping within a sample.
+    static constexpr double kShortestDeclick = 0.01;
+    MediaPlayer* resetDeck(Deck deck, double declickSeconds = kShortestDeclick);
     // The deck for the next row after `deck` finished: the idle deck, or `deck` itself while the
     // other one is still busy.
     Deck deckForNextItem(std::optional<Deck> deck) const;
@@ -630,8 +646,10 @@ public:
     std::optional<LiveSeguePointResult> markLiveSeguePoint();
     std::optional<LiveSeguePointResult> applyLiveSeguePoint(std::optional<double> position, bool reschedule);
     void finishAfterLastSkip(Deck deck, double fadeSeconds);
+    void settleDeckRowsBeforeTearDown();
     void startNextAfterSkip();
-    // Fades the deck to silence in 30 steps over `seconds`, then empties it and runs `completion`.
+    // Fades the deck to silence in 30 steps over `seconds`, from what it is heard at and never
+    // above it (holdDeckBelowItsLevel), then empties it and runs `completion`.
     // Gives up, leaving the deck alone, when the deck is reused or (unless `continueWhenStopped`)
     // playback stops.
     void startDeckFadeOutRamp(Deck deck, double seconds, bool continueWhenStopped, std::function<void()> completion);
@@ -647,11 +665,19 @@ public:
     void writeNowPlayingFile();
     // Rows whose file was found missing when they were due; kept for this run only. Automatic
     // starts pass over them and the schedule leaves them out until their file is back.
-    bool isMarkedMissing(const QUuid& itemID) const { return m_missingItemIDs.contains(itemID); }
+    bool isMarkedMissing(const QUuid& itemID) const
+    {
+        return m_missingItemIDs.contains(itemID) || m_undecodableItemIDs.contains(itemID);
+    }
+    // Rows whose file is there but could not be played: they never sounded, so they are not
+    // recorded or settled; they stay queued in the log and are passed over like missing rows
+    // until their file changes. Kept for this run only.
+    bool isMarkedUndecodable(const QUuid& itemID) const;
+    void markUndecodable(const PlayoutItem& item);
     // From `index` on, the first row that can go on a deck: rows (or overlay carriers) whose file
     // is missing are reported, marked and passed over. None when nothing playable is left.
     std::optional<int> startableIndex(std::optional<int> index);
-    // Clears the mark of every row whose file is back.
+    // Clears the mark of every row whose file is back, or was replaced after it failed.
     void refreshMissingMarks();
 
     // --- Managed segues (PlayoutEngineManagedSegues.cpp) -------------------------------------
@@ -898,6 +924,10 @@ private:
     void endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& itemID);
     void endBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, Deck deck, const QUuid& itemID);
     void publishStartedItem(int index, Deck deck, double startSeconds);
+    void retirePlayer(const std::shared_ptr<MediaPlayer>& player, double declickSeconds);
+    // Where a deck really starts a row whose start time is `startTime`: a start this close to the
+    // beginning plays from 0 without a seek.
+    static double deckStartSeconds(double startTime);
     // Plays the player's item from `startSeconds` of its file, seeking there first when needed.
     void playFrom(const std::shared_ptr<MediaPlayer>& player, double startSeconds, std::function<void(MediaPlayer&)> play);
     BoundaryObserverSlot& boundarySlot(Deck deck, BoundaryObserverKind kind);
@@ -964,6 +994,8 @@ private:
     std::weak_ptr<PlayoutMetadataSink> m_metadataSink;
     std::weak_ptr<PlayoutRecordingControlSink> m_recordingControlSink;
     QSet<QUuid> m_missingItemIDs;
+    QHash<QUuid, QString> m_undecodableItemIDs; // with the file version that failed
+    static QString fileVersion(const QUrl& url);
     std::optional<QUuid> m_deckAActiveItemID;
     std::optional<QUuid> m_deckBActiveItemID;
     std::optional<QUuid> m_overlayActiveItemID;
@@ -1021,6 +1053,9 @@ private:
     void createProgramPlayers();
     MediaPlayer* deckPlayer(Deck deck) const;
     float programVolumeFraction() const;
+    // The deck gain without its ceiling.
+    float composedDeckGain(Deck deck) const;
+    void releaseDeckFromOverlapCurve(Deck deck);
     DuckingRamp::Levels duckingTargets() const;
     DuckingRamp::Levels duckingLevels() const;
     void setDuckingLevels(const DuckingRamp::Levels& levels);

@@ -8,6 +8,8 @@
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/RegularFileExists.h"
 
+#include <QFileInfo>
+
 // What happens when a row has ended: it is recorded and settled (removed from the log or marked
 // played), and the log moves on to the next row, halts at a stop point or ends. Rows whose files
 // are missing are passed over on the way.
@@ -24,6 +26,14 @@ void PlayoutEngine::settleItem(int index, bool removeImagingWhenNotCurrent)
         return;
     }
     const PlayoutItem item = std::as_const(m_items)[index];
+    if (m_undecodableItemIDs.contains(item.id)) {
+        // It never sounded, so nothing went to air: it is not recorded and stays in the log,
+        // queued and marked, for the operator to see.
+        if (item.status != PlayoutStatus::queued) {
+            setItemStatus(index, PlayoutStatus::queued);
+        }
+        return;
+    }
     recordPlayHistory(item);
     const bool imagingOffAir = removeImagingWhenNotCurrent && item.isImaging() && m_currentIndex != index;
     if (autoRemovesPlayed() || imagingOffAir) {
@@ -86,11 +96,20 @@ void PlayoutEngine::handleDeckItemEnded(const QUuid& itemID)
 
 void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
 {
-    if (!m_isPlaying || !isValidIndex(index)) {
+    if (!isValidIndex(index)) {
         return;
     }
     const bool wasCurrent = m_currentIndex == index;
     const PlayoutItem ended = std::as_const(m_items)[index];
+    if (!m_isPlaying) {
+        // Playback halted or ran out while this row still sounded (under a clean-up fade): it is
+        // settled all the same, once, and nothing starts. After a stop no row is still playing.
+        if (ended.status == PlayoutStatus::playing) {
+            settleItem(index, true);
+            recalculateScheduledTimes();
+        }
+        return;
+    }
     if (!wasCurrent && ended.status != PlayoutStatus::playing) {
         return; // settled already: a second end signal of the same row
     }
@@ -219,6 +238,10 @@ std::optional<int> PlayoutEngine::startableIndex(std::optional<int> index)
             return std::nullopt;
         }
         const PlayoutItem& item = std::as_const(m_items)[deckRow];
+        if (isMarkedUndecodable(item.id)) {
+            index = geometry.nextPlayableIndex(deckRow); // reported when it failed
+            continue;
+        }
         if (regularFileExists(item.url)) {
             m_missingItemIDs.remove(item.id);
             return index;
@@ -234,14 +257,39 @@ std::optional<int> PlayoutEngine::startableIndex(std::optional<int> index)
 
 void PlayoutEngine::refreshMissingMarks()
 {
-    if (m_missingItemIDs.isEmpty()) {
+    if (m_missingItemIDs.isEmpty() && m_undecodableItemIDs.isEmpty()) {
         return;
     }
     for (const PlayoutItem& item : std::as_const(m_items)) {
         if (m_missingItemIDs.contains(item.id) && regularFileExists(item.url)) {
             m_missingItemIDs.remove(item.id);
         }
+        const auto failed = m_undecodableItemIDs.constFind(item.id);
+        if (failed != m_undecodableItemIDs.cend() && fileVersion(item.url) != *failed) {
+            m_undecodableItemIDs.remove(item.id); // the file was replaced: it may play now
+        }
     }
+}
+
+void PlayoutEngine::markUndecodable(const PlayoutItem& item)
+{
+    m_undecodableItemIDs.insert(item.id, fileVersion(item.url));
+}
+
+bool PlayoutEngine::isMarkedUndecodable(const QUuid& itemID) const
+{
+    return m_undecodableItemIDs.contains(itemID);
+}
+
+// What tells one version of a file from the next: its size and modification time.
+QString PlayoutEngine::fileVersion(const QUrl& url)
+{
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists()) {
+        return QString();
+    }
+    return QStringLiteral("%1 %2").arg(QString::number(info.size()),
+        QString::number(info.lastModified().toMSecsSinceEpoch()));
 }
 
 // --- Now playing ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "platform/foundation/Bookmarks.h"
 #include "playout/NowPlayingExport.h"
+#include "playout/ProgramAudioTapBox.h"
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/RegularFileExists.h"
@@ -115,7 +116,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
     installProgramAudioTap(deck, gain);
     applyOverlayOutputSettings(player);
 
-    const double startSeconds = geometry.startTime(k, incomingSegue);
+    const double startSeconds = deckStartSeconds(geometry.startTime(k, incomingSegue));
     playFrom(deckPlayerHandle(deck), startSeconds, [](MediaPlayer& started) { started.play(); });
     finishItemStart(k, deck, player, itemID, startSeconds, incomingSegue);
 }
@@ -136,6 +137,11 @@ void PlayoutEngine::finishItemStart(int index, Deck deck, MediaPlayer* player, c
     }
     updatePlaybackClock();
     updateVoiceTrackDucking();
+}
+
+double PlayoutEngine::deckStartSeconds(double startTime)
+{
+    return startTime <= kStartWithoutSeek ? 0.0 : startTime;
 }
 
 // At once from the very start; otherwise once an exact seek is done, finished or not, unless the
@@ -196,6 +202,7 @@ void PlayoutEngine::deckItemFailed(Deck deck, const QUuid& itemID)
         return;
     }
     if (const auto index = indexOfItem(itemID)) {
+        markUndecodable(std::as_const(m_items)[*index]);
         reportMissingMedia(std::as_const(m_items)[*index]);
     }
     endDeckItemNow(deck, deckPlayer(deck), itemID);
@@ -234,19 +241,63 @@ void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
 
 // --- Deck state ------------------------------------------------------------------------------------
 
-MediaPlayer* PlayoutEngine::resetDeck(Deck deck)
+MediaPlayer* PlayoutEngine::resetDeck(Deck deck, double declickSeconds)
 {
-    MediaPlayer* old = deckPlayer(deck);
+    const std::shared_ptr<MediaPlayer> old = deckPlayerHandle(deck);
     markDeckItemFinished(deck);
-    old->pause();
-    old->replaceCurrentItem(QString());
-    stopDeckSecurityScope(deck);
     removeDeckObservers(deck);
-    setDeckActiveItemID(deck, std::nullopt);
+    retirePlayer(old, declickSeconds);
+    // The fresh player takes the deck before any deck factor changes, so nothing set below reaches
+    // the old one.
     std::shared_ptr<MediaPlayer> fresh = makeProgramPlayer();
-    applyOverlayOutputSettings(fresh.get());
     (deck == Deck::b ? m_deckB : m_deckA) = fresh;
+    stopDeckSecurityScope(deck);
+    setDeckActiveItemID(deck, std::nullopt);
+    releaseDeckCeiling(deck);
+    releaseDeckFromOverlapCurve(deck);
+    applyOverlayOutputSettings(fresh.get());
     return fresh.get();
+}
+
+// A player that still sounds is not stopped within a sample (a click on air): it leaves its deck
+// and fades out on its own, heard and captured, while the deck's fresh player starts on time.
+void PlayoutEngine::retirePlayer(const std::shared_ptr<MediaPlayer>& player, double declickSeconds)
+{
+    const float volume = player->volume();
+    const bool sounding = player->hasItem() && player->timeControlStatus() == MediaPlayer::TimeControlStatus::playing
+        && volume > 0.0f;
+    if (!sounding) {
+        player->pause();
+        player->replaceCurrentItem(QString());
+        return;
+    }
+    auto tap = std::dynamic_pointer_cast<ProgramAudioTapBox>(player->processingTap());
+    const float captureGain = tap ? tap->captureState().gain(tap->deckLabel()) : 0.0f;
+    struct Retirement {
+        std::shared_ptr<MediaPlayer> player;
+        std::shared_ptr<ProgramAudioTapBox> tap;
+        int step = 0;
+        TimerId timer = kNoTimer;
+    };
+    auto retirement = std::make_shared<Retirement>(Retirement{player, tap});
+    const auto step = [this, retirement, volume, captureGain] {
+        const float left = std::max(1.0f - float(++retirement->step) / float(deckFadeOutSteps), 0.0f);
+        retirement->player->setVolume(volume * left);
+        if (retirement->tap) {
+            retirement->tap->setOwnCaptureGain(captureGain * left);
+        }
+        if (retirement->step >= deckFadeOutSteps) {
+            m_clock.cancel(retirement->timer);
+            retirement->player->pause();
+            retirement->player->replaceCurrentItem(QString());
+            retirement->player.reset();
+            retirement->tap.reset();
+        }
+    };
+    if (tap) {
+        tap->setOwnCaptureGain(captureGain);
+    }
+    retirement->timer = m_clock.every(std::max(declickSeconds, kShortestDeclick) / deckFadeOutSteps, step, this);
 }
 
 PlayoutEngine::Deck PlayoutEngine::deckForNextItem(std::optional<Deck> deck) const
@@ -276,6 +327,8 @@ void PlayoutEngine::tearDownPlayers()
     stopDeckSecurityScope(Deck::a);
     stopDeckSecurityScope(Deck::b);
     stopOverlaySecurityScope();
+    releaseDeckCeiling(Deck::a);
+    releaseDeckCeiling(Deck::b);
     setDeckAActiveItemID(std::nullopt);
     setDeckBActiveItemID(std::nullopt);
     setOverlayActiveItemID(std::nullopt);

@@ -103,6 +103,7 @@ void PlayoutEngine::removeItems(const QSet<int>& indexes)
 {
     const QList<int> leaving = validSortedIndexes(indexes, int(m_items.size()));
     if (leaving.isEmpty()) {
+        afterReorder(0.2); // nothing changes, and nothing is announced; the follow-ups run for every call
         return;
     }
     const QSet<int> leavingSet(leaving.cbegin(), leaving.cend());
@@ -143,6 +144,7 @@ void PlayoutEngine::moveItems(const QSet<int>& sourceIndexes, int destinationOff
     const int count = int(m_items.size());
     const QList<int> sources = validSortedIndexes(sourceIndexes, count);
     if (sources.isEmpty()) {
+        afterReorder(0.12);
         return;
     }
     const int destination = std::clamp(destinationOffset, 0, count);

@@ -104,8 +104,7 @@ void PlayoutEngine::loadPlayHistory()
         setPlayHistory(history.records);
         if (history.isPartial()) {
             printLine(QStringLiteral("Failed to load play history: %1; the %2 entries that could be read were loaded")
-                          .arg(history.error)
-                          .arg(history.records.size()));
+                          .arg(history.error, QString::number(history.records.size())));
             // The original was moved aside; without a new file the next start would find none.
             savePlayHistory();
         }

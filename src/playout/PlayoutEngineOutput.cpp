@@ -12,11 +12,15 @@
 // The engine's program output: player volumes from the output settings, the ducking of the decks
 // and its ramp, the overlap curve, the fade factor and the program capture gains.
 //
-// A deck is heard at: program volume × its ducking × its curve factor × its fade factor. Each of
-// the three writers (the ducking ramp, the overlap curve, the fades) sets only its own factor and
-// then has the volumes recomputed, so none of them overwrites another's work. The capture gains
-// that the streamed and recorded program gets are the same product without the program volume
-// (main volume, mute and the on-air monitor concern the local output only).
+// A deck is heard at: program volume × its gain, where the gain is its ducking × its curve factor ×
+// its fade factor, held under the deck's ceiling while it fades out to be emptied. Each of the
+// three writers (the ducking ramp, the overlap curve, the fades) sets only its own factor and then
+// has the volumes recomputed, so none of them overwrites another's work. The capture gains that
+// the streamed and recorded program gets are the deck gains without the program volume (main
+// volume, mute and the on-air monitor concern the local output only).
+//
+// Without output settings the composition works with their defaults (program volume 1, no
+// ducking), so fades and ramps are heard before settings are attached.
 
 namespace kestovane {
 
@@ -88,18 +92,17 @@ void PlayoutEngine::observeOutputSettings(AudioSettings* settings)
 
 void PlayoutEngine::applyOutputSettings()
 {
-    if (!m_programOutput.audioSettings) {
-        return;
-    }
     m_deckA->setVolume(deckOutputVolume(Deck::a));
     m_deckB->setVolume(deckOutputVolume(Deck::b));
     m_overlayPlayer->setVolume(programOutputVolumeWithDucking());
-    routeProgramDevice();
+    if (m_programOutput.audioSettings) {
+        routeProgramDevice();
+    }
 }
 
 void PlayoutEngine::applyOverlayOutputSettings(MediaPlayer* player)
 {
-    if (!m_programOutput.audioSettings || !player) {
+    if (!player) {
         return;
     }
     if (player == m_overlayPlayer.get()) {
@@ -160,10 +163,41 @@ float PlayoutEngine::programOutputVolumeWithDucking() const
 
 float PlayoutEngine::deckOutputVolume(Deck deck) const
 {
+    return unitGain(programVolumeFraction() * deckGain(deck));
+}
+
+float PlayoutEngine::composedDeckGain(Deck deck) const
+{
     const bool b = deck == Deck::b;
     const float curve = b ? m_deckBVolumeMultiplier : m_deckAVolumeMultiplier;
     const float fade = b ? m_deckBManualVolumeMultiplier : m_deckAManualVolumeMultiplier;
-    return unitGain(programVolumeFraction() * deckDuckingMultiplier(deck) * curve * fade);
+    return unitGain(deckDuckingMultiplier(deck) * curve * fade);
+}
+
+float PlayoutEngine::deckGain(Deck deck) const
+{
+    const float composed = composedDeckGain(deck);
+    const std::optional<float>& ceiling = m_programOutput.deckCeilings[deckSlot(deck)];
+    return ceiling ? std::min(composed, *ceiling) : composed;
+}
+
+void PlayoutEngine::holdDeckBelowItsLevel(Deck deck)
+{
+    std::optional<float>& ceiling = m_programOutput.deckCeilings[deckSlot(deck)];
+    ceiling = deckGain(deck);
+}
+
+void PlayoutEngine::lowerDeckCeiling(Deck deck, float ceiling)
+{
+    std::optional<float>& held = m_programOutput.deckCeilings[deckSlot(deck)];
+    held = std::min(held.value_or(1.0f), unitGain(ceiling));
+    syncProgramCaptureGains();
+    applyPlayerVolumes();
+}
+
+void PlayoutEngine::releaseDeckCeiling(Deck deck)
+{
+    m_programOutput.deckCeilings[deckSlot(deck)].reset();
 }
 
 float PlayoutEngine::deckDuckingMultiplier(Deck deck) const
@@ -173,9 +207,6 @@ float PlayoutEngine::deckDuckingMultiplier(Deck deck) const
 
 void PlayoutEngine::applyPlayerVolumes()
 {
-    if (!m_programOutput.audioSettings) {
-        return;
-    }
     for (const Deck deck : {Deck::a, Deck::b}) {
         MediaPlayer* player = deckPlayer(deck);
         if (player && player->hasItem()) {
@@ -187,11 +218,18 @@ void PlayoutEngine::applyPlayerVolumes()
     }
 }
 
+// Every change of a deck factor comes through here, so this is where a ceiling follows the deck
+// down: what a fading deck has gone down to, it never comes back up from.
 void PlayoutEngine::syncProgramCaptureGains()
 {
+    for (const Deck deck : {Deck::a, Deck::b}) {
+        if (std::optional<float>& ceiling = m_programOutput.deckCeilings[deckSlot(deck)]) {
+            ceiling = std::min(*ceiling, composedDeckGain(deck));
+        }
+    }
     ProgramCaptureState::Gains gains;
-    gains.deckA = unitGain(m_programOutput.deckADucking * m_deckAVolumeMultiplier * m_deckAManualVolumeMultiplier);
-    gains.deckB = unitGain(m_programOutput.deckBDucking * m_deckBVolumeMultiplier * m_deckBManualVolumeMultiplier);
+    gains.deckA = deckGain(Deck::a);
+    gains.deckB = deckGain(Deck::b);
     gains.overlay = unitGain(std::min(m_voiceTrackDuckingMultiplier, m_microphoneDuckingMultiplier));
     m_programCaptureState.setGains(gains);
 }
@@ -319,6 +357,7 @@ void PlayoutEngine::startOverlapVolumeCurve(const SegueSettings& segue, Deck out
 {
     cancelTimer(m_overlapCurveTimer);
     m_programOutput.overlapCurve.reset();
+    m_programOutput.curveReleasedDecks = {false, false};
     setDeckAVolumeMultiplier(1.0f);
     setDeckBVolumeMultiplier(1.0f);
     const std::optional<OverlapVolumeCurve> curve = OverlapVolumeCurve::forSegue(segue);
@@ -337,6 +376,16 @@ void PlayoutEngine::startOverlapVolumeCurve(const SegueSettings& segue, Deck out
     m_overlapCurveTimer = m_clock.every(OverlapVolumeCurve::stepSeconds, [this] { overlapCurveStep(); }, this);
 }
 
+// A deck that takes a new row owes nothing to the curve of an earlier overlap: the curve, if it
+// still runs, leaves that deck alone from now on.
+void PlayoutEngine::releaseDeckFromOverlapCurve(Deck deck)
+{
+    if (m_programOutput.overlapCurve) {
+        m_programOutput.curveReleasedDecks[deckSlot(deck)] = true;
+    }
+    setDeckVolumeMultiplier(deck, 1.0f);
+}
+
 void PlayoutEngine::overlapCurveStep()
 {
     const std::optional<OverlapVolumeCurve>& curve = m_programOutput.overlapCurve;
@@ -347,8 +396,13 @@ void PlayoutEngine::overlapCurveStep()
     const double elapsed = m_clock.monotonicSeconds() - m_programOutput.overlapCurveStart;
     const OverlapVolumeCurve::Levels levels = curve->levelsAt(elapsed);
     const Deck outgoingDeck = m_programOutput.overlapOutgoingIsDeckB ? Deck::b : Deck::a;
-    setDeckVolumeMultiplier(outgoingDeck, levels.outgoing);
-    setDeckVolumeMultiplier(outgoingDeck == Deck::a ? Deck::b : Deck::a, levels.incoming);
+    const Deck incomingDeck = otherDeck(outgoingDeck);
+    if (!m_programOutput.curveReleasedDecks[deckSlot(outgoingDeck)]) {
+        setDeckVolumeMultiplier(outgoingDeck, levels.outgoing);
+    }
+    if (!m_programOutput.curveReleasedDecks[deckSlot(incomingDeck)]) {
+        setDeckVolumeMultiplier(incomingDeck, levels.incoming);
+    }
     applyPlayerVolumes();
     if (curve->progressAt(elapsed) >= 1.0) {
         cancelTimer(m_overlapCurveTimer);

@@ -71,7 +71,7 @@ void PlayoutEngine::scheduleOverlay(int overlayIndex, const QUuid& carrierID, st
     if (overlay.status != PlayoutStatus::queued) {
         return;
     }
-    if (isMarkedMissing(overlay.id) && !regularFileExists(overlay.url)) {
+    if ((isMarkedMissing(overlay.id) && !regularFileExists(overlay.url)) || isMarkedUndecodable(overlay.id)) {
         return; // reported when it was first due
     }
     const double offset = startSeconds.value_or(overlay.segueToNext.overlayStartSeconds);
@@ -234,6 +234,7 @@ void PlayoutEngine::installOverlayItemObserver(const QUuid& itemID)
                 return;
             }
             if (const auto index = indexOfItem(itemID)) {
+                markUndecodable(std::as_const(m_items)[*index]);
                 reportMissingMedia(std::as_const(m_items)[*index]);
             }
             endOverlayItemNow(m_overlayPlayer.get(), itemID);

@@ -109,8 +109,7 @@ void PlayoutEngine::loadLog()
         normalizeLoadedLog();
         if (log.isPartial()) {
             printLine(QStringLiteral("Failed to load playout log: %1; the %2 rows that could be read were loaded")
-                          .arg(log.error)
-                          .arg(log.records.size()));
+                          .arg(log.error, QString::number(log.records.size())));
             // The original was moved aside; without a new file the next start would find none.
             saveLogNow();
         }
@@ -122,8 +121,7 @@ void PlayoutEngine::loadLog()
         m_logFilesWritable = m_logFilesWritable && snapshot.mayWrite;
         if (snapshot.outcome == LoadOutcome::Read) {
             printLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows from the safety snapshot")
-                          .arg(problem)
-                          .arg(snapshot.records.size()));
+                          .arg(problem, QString::number(snapshot.records.size())));
             setItems(itemsFrom(snapshot.records));
             normalizeLoadedLog();
             saveLogNow();

@@ -44,7 +44,13 @@ void PlayoutEngine::prepareOverlapStart(int index, double overlapStart, double p
     if (left <= kNoPreparationBelow) {
         return;
     }
-    const double lead = std::clamp(left * 0.5, kShortestLead, kLongestLead);
+    // A row still sounding on the idle deck (three rows at once) fades out as the next row is
+    // prepared there, so it is kept until shortly before the hand-over.
+    double longestLead = kLongestLead;
+    if (const auto busy = deckActiveItemID(otherDeck(m_activeDeck)); busy && indexOfItem(*busy)) {
+        longestLead = std::max(kShortestLead, cleanupFadeDuration(*indexOfItem(*busy)));
+    }
+    const double lead = std::clamp(left * 0.5, kShortestLead, longestLead);
     m_overlapPrerollTimer = m_clock.after(
         std::max(left - lead, 0.01),
         [this, index] {
@@ -72,8 +78,7 @@ void PlayoutEngine::loadPreparedOverlapStart(int index)
     const double overlap = geometry.effectiveOverlapSeconds(index);
     const Deck idle = otherDeck(m_activeDeck);
     const PlayoutItem incoming = std::as_const(m_items)[*next];
-    if (outgoing.segueToNext.mode != SegueSettings::Mode::transition || !(overlap > 0) || deckActiveItemID(idle)
-        || deckPlayer(idle)->timeControlStatus() == MediaPlayer::TimeControlStatus::playing
+    if (outgoing.segueToNext.mode != SegueSettings::Mode::transition || !(overlap > 0)
         || !regularFileExists(incoming.url)) {
         return;
     }
@@ -82,8 +87,15 @@ void PlayoutEngine::loadPreparedOverlapStart(int index)
         return;
     }
 
+    // An earlier row still sounding on the idle deck fades out by the time the next row comes in,
+    // over at most its clean-up fade.
+    double declick = kShortestDeclick;
+    if (const auto busy = deckActiveItemID(idle); busy && indexOfItem(*busy)) {
+        const double left = *overlapStart - activePlayer()->currentTime();
+        declick = std::clamp(left, kShortestDeclick, cleanupFadeDuration(*indexOfItem(*busy)));
+    }
     removeEndObserver(idle);
-    MediaPlayer* player = resetDeck(idle);
+    MediaPlayer* player = resetDeck(idle, declick);
     startDeckSecurityScope(incoming.url, idle);
     SegueSettings segue = outgoing.segueToNext;
     segue.mode = SegueSettings::Mode::transition;
@@ -106,7 +118,7 @@ void PlayoutEngine::loadPreparedOverlapStart(int index)
     preparation->deck = idle;
     preparation->player = deckPlayerHandle(idle);
     preparation->incomingSegue = segue;
-    preparation->seekSeconds = after.startTime(*incomingIndex, segue);
+    preparation->seekSeconds = deckStartSeconds(after.startTime(*incomingIndex, segue));
     preparation->playerItem = player->currentItemId();
     preparation->overlapStartSeconds = *overlapStart;
     setPreparedOverlapStart(preparation);
@@ -122,7 +134,7 @@ void PlayoutEngine::loadPreparedOverlapStart(int index)
         preparation->didSeek = true;
         prerollPreparedStart(preparation);
     };
-    if (preparation->seekSeconds <= 0.01) {
+    if (preparation->seekSeconds == 0.0) {
         seekDone(true);
     } else {
         player->seek(preparation->seekSeconds, seekDone);
@@ -218,8 +230,8 @@ bool PlayoutEngine::startPreparedOverlap(int index, const QUuid& outgoingID, Dec
         return false;
     }
     const SegueGeometry geometry = segueGeometry();
-    const double startSeconds = geometry.startTime(index, segue);
-    if (!(std::abs(startSeconds - preparation->seekSeconds) < kStartTolerance)) {
+    const double startSeconds = preparation->seekSeconds;
+    if (!(std::abs(geometry.startTime(index, segue) - startSeconds) < kStartTolerance)) {
         return false;
     }
     cancelTimer(m_overlapPrerollTimer);

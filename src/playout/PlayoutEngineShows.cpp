@@ -3,6 +3,9 @@
 #include "playout/PlaybackStatistics.h"
 #include "playout/ShowSnapshotItem.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 
 namespace kestovane {
@@ -105,6 +108,7 @@ void PlayoutEngine::loadShowSnapshot(const QList<ShowSnapshotItem>& records, Sho
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     saveLogNow();
+    fillVoiceTrackLengths(rows);
 }
 
 void PlayoutEngine::insertSnapshotItems(const QList<ShowSnapshotItem>& records, int requestedIndex)
@@ -131,6 +135,33 @@ void PlayoutEngine::insertSnapshotItems(const QList<ShowSnapshotItem>& records, 
     scheduleScansForUnscannedItems(at - 1, true);
     scheduleScansForUnscannedItems(at, false);
     scheduleLogSave(0.2);
+    fillVoiceTrackLengths(rows);
+}
+
+void PlayoutEngine::fillVoiceTrackLengths(const QList<PlayoutItem>& rows)
+{
+    for (const PlayoutItem& row : rows) {
+        if (!row.isVoiceTrack || row.silenceScan) {
+            continue;
+        }
+        // Owned by the engine: when the engine goes first, the length is dropped.
+        auto* watcher = new QFutureWatcher<std::optional<double>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id = row.id] {
+            const std::optional<double> length = watcher->future().result();
+            watcher->deleteLater();
+            const std::optional<int> index = indexOfItem(id);
+            if (!length || !index || std::as_const(m_items)[*index].silenceScan) {
+                return;
+            }
+            editItem(*index, [&length](PlayoutItem& item) {
+                item.silenceScan = SilenceScanResult::certain(0, *length, *length);
+            });
+            recalculateScheduledTimes();
+            rescheduleTransitionIfPlaying();
+            scheduleLogSave(0.2);
+        });
+        watcher->setFuture(QtConcurrent::run([url = row.url] { return countedAudioFileDuration(url); }));
+    }
 }
 
 } // namespace kestovane

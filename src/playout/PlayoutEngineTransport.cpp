@@ -130,6 +130,10 @@ void PlayoutEngine::skipToNext()
         return;
     }
     const int index = *m_currentIndex;
+    // Both decks may still sound (a skip during a cross-fade): from here on neither gets louder
+    // than it is now, whatever the factors are set back to.
+    holdDeckBelowItsLevel(Deck::a);
+    holdDeckBelowItsLevel(Deck::b);
     resetTransportTimers();
     resetDeckFactors();
 
@@ -235,12 +239,17 @@ void PlayoutEngine::finishAfterLastSkip(Deck deck, double fadeSeconds)
     tellMetadataCleared();
     recalculateScheduledTimes();
     if (!deckPlayer(deck)->hasItem()) {
+        settleDeckRowsBeforeTearDown();
         tearDownPlayers();
         return;
     }
+    // An earlier row still sounding on the other deck (the last row was skipped during its
+    // cross-fade) fades out with it and is settled.
+    scheduleFadedDeckCleanup(deck, PlayoutItem());
     setFadingOutDeck(deck);
     startDeckFadeOutRamp(deck, fadeSeconds, true, [this] {
         if (!m_isPlaying && !m_currentIndex) {
+            settleDeckRowsBeforeTearDown();
             tearDownPlayers();
             updatePlaybackClock();
             updateVoiceTrackDucking();
@@ -296,8 +305,11 @@ void PlayoutEngine::startDeckFadeOutRamp(Deck deck, double seconds, bool continu
     ramp->player = player;
     ramp->playerItem = player->currentItemId();
     ramp->itemID = deckActiveItemID(deck);
+    // The ramp starts from what the deck is heard at and only goes down.
+    holdDeckBelowItsLevel(deck);
+    const float startGain = deckGain(deck);
 
-    const auto tick = [this, ramp, deck, continueWhenStopped, completion = std::move(completion)] {
+    const auto tick = [this, ramp, deck, startGain, continueWhenStopped, completion = std::move(completion)] {
         const std::shared_ptr<MediaPlayer> player = ramp->player.lock();
         const bool deckReused = !player || player != deckPlayerHandle(deck) || player->currentItemId() != ramp->playerItem
             || (ramp->itemID && deckActiveItemID(deck) != ramp->itemID);
@@ -306,7 +318,9 @@ void PlayoutEngine::startDeckFadeOutRamp(Deck deck, double seconds, bool continu
             return;
         }
         ++ramp->step;
-        setDeckFadeMultiplier(deck, std::max(1.0f - float(ramp->step) / float(deckFadeOutSteps), 0.0f));
+        const float left = std::max(1.0f - float(ramp->step) / float(deckFadeOutSteps), 0.0f);
+        lowerDeckCeiling(deck, startGain * left);
+        setDeckFadeMultiplier(deck, left);
         if (ramp->step < deckFadeOutSteps) {
             return;
         }
@@ -398,6 +412,14 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     }
     scheduleLogSave(0.05);
     return LiveSeguePointResult{item.id, item.url, item.itemType, cue, overlap};
+}
+
+// Rows that still play on a deck when playback ends for good started and are settled, not left
+// "playing"; their sound goes with the teardown.
+void PlayoutEngine::settleDeckRowsBeforeTearDown()
+{
+    markDeckItemFinished(Deck::a);
+    markDeckItemFinished(Deck::b);
 }
 
 // --- Sinks ------------------------------------------------------------------------------------------------

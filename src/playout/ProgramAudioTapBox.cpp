@@ -7,6 +7,7 @@
 #include "playout/ProgramAudioBuffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace kestovane {
@@ -138,7 +139,8 @@ void ProgramAudioTapBox::topUpPoolIfItRanDry()
 
 void ProgramAudioTapBox::deliver(ProgramAudioBuffer& buffer)
 {
-    const float target = m_captureState.gain(m_deckLabel);
+    const float own = m_ownCaptureGain.load(std::memory_order_relaxed);
+    const float target = std::isnan(own) ? m_captureState.gain(m_deckLabel) : own;
     applyGainRamp(buffer, m_previousAppliedGain.value_or(target), target);
     m_previousAppliedGain = target;
     m_captureState.snapshotSinks(m_sinkSnapshot);

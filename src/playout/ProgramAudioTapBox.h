@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,6 +68,11 @@ public:
     void prepare(const AudioFormat& format) override;
     void process(float* interleaved, int frames) override;
 
+    // From now on the captured audio takes this gain instead of its deck's: a player that leaves
+    // its deck while still sounding (a deck reused for the next row) is faded out on its own.
+    // Main thread.
+    void setOwnCaptureGain(float gain) { m_ownCaptureGain.store(gain, std::memory_order_relaxed); }
+
     // Blocks that found no free buffer (or were larger than one), since the box was made.
     std::int64_t blocksNotCaptured() const { return m_blocksNotCaptured.load(std::memory_order_relaxed); }
     // Blocks handed to consumers so far.
@@ -107,6 +113,8 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_blocksNotCaptured{0};
     std::atomic<std::int64_t> m_blocksHandedOver{0};
+    // Not a number while the deck's capture gain applies.
+    std::atomic<float> m_ownCaptureGain{std::numeric_limits<float>::quiet_NaN()};
 
     // Delivery queue only. The capture gain the last delivered block ended on; none before the
     // first block, which gets the gain in force when it is delivered throughout: a new tap has no

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,9 +47,16 @@ struct ProgramOutputState {
     DuckingRamp duckingRamp;
     int duckingStep = 0;
 
+    // While a deck fades out to be emptied (a skip, the clean-up of a finished deck), the highest
+    // gain it may still have: it only ever goes down, so a curve, a fade or a ducking release
+    // still running on that deck cannot raise what is heard. Gone when the deck is reset.
+    std::array<std::optional<float>, 2> deckCeilings;
+
     std::optional<OverlapVolumeCurve> overlapCurve;
     double overlapCurveStart = 0;
     bool overlapOutgoingIsDeckB = false;
+    // Decks the running curve no longer moves: they took a new row while it ran.
+    std::array<bool, 2> curveReleasedDecks{false, false};
 
     std::shared_ptr<ProgramAudioTapBox> deckATapBox;
     std::shared_ptr<ProgramAudioTapBox> deckBTapBox;

@@ -22,6 +22,8 @@ bool isFinitePositive(double value)
 
 // The shortest end any row gets, so a deck never seeks to or stops at the very start.
 constexpr double kMinimumEnd = 0.15;
+// How far a duration text of whole seconds may lie from the decoded length it rounds.
+constexpr double kTextPrecision = 1.0;
 // The shortest playable span a cross-fade is measured against.
 constexpr double kMinimumSpan = 0.05;
 
@@ -39,16 +41,22 @@ std::optional<double> SegueGeometry::fileDuration(int index) const
         return std::nullopt;
     }
     const PlayoutItem& item = m_items[index];
-    std::optional<double> longest;
+    std::optional<double> decoded;
     if (item.silenceScan && isFinitePositive(item.silenceScan->duration)) {
-        longest = item.silenceScan->duration;
+        decoded = item.silenceScan->duration;
     }
+    std::optional<double> text;
     if (item.duration) {
         if (const auto seconds = durationSeconds(*item.duration); seconds && isFinitePositive(*seconds)) {
-            longest = std::max(longest.value_or(0.0), *seconds);
+            text = seconds;
         }
     }
-    return longest;
+    if (!decoded || !text) {
+        return decoded ? decoded : text;
+    }
+    // The text holds whole seconds, rounded either way: it only stands in for a length nobody
+    // decoded. A text at least a second longer than the scan means the scan was cut short.
+    return *text >= *decoded + kTextPrecision ? *text : *decoded;
 }
 
 std::optional<double> SegueGeometry::naturalEndTime(int index) const

@@ -35,8 +35,9 @@ public:
 
     SegueGeometry(const QList<PlayoutItem>& items, const QSet<QUuid>& automaticallyManagedSegueItemIDs);
 
-    // The larger of the scan's length and the length the duration text reads as, counting only
-    // finite positive values; none when neither is one.
+    // The scan's decoded length, or the length the duration text reads as when there is no scan
+    // or the text is at least a second longer (a scan cut short); only finite positive values
+    // count, none when neither is one. The text's whole seconds never lengthen a decoded length.
     std::optional<double> fileDuration(int index) const;
     // Where the row's audio ends once its end trims are taken off: a song by its file length, an
     // imaging item (or a row of unknown length) by the audible end its scan found.

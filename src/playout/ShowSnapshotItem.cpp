@@ -106,8 +106,21 @@ std::optional<double> securityScopedAudioFileDuration(const QUrl& url)
     if (decoder.open(url) != AudioDecodeStatus::ok) {
         return std::nullopt;
     }
+    const AudioStreamInfo info = decoder.info();
+    if (!info.statedDurationIsExact || !std::isfinite(info.statedDurationSeconds) || !(info.statedDurationSeconds > 0)) {
+        return std::nullopt;
+    }
+    return info.statedDurationSeconds;
+}
+
+std::optional<double> countedAudioFileDuration(const QUrl& url)
+{
+    AudioDecoder decoder;
+    if (decoder.open(url) != AudioDecodeStatus::ok) {
+        return std::nullopt;
+    }
     const AudioDuration length = decoder.countDuration();
-    if (length.status != AudioDecodeStatus::ok || length.sampleRate <= 0) {
+    if (length.status != AudioDecodeStatus::ok || length.sampleRate <= 0 || !(length.seconds() > 0)) {
         return std::nullopt;
     }
     return length.seconds();

@@ -67,13 +67,18 @@ struct ShowSnapshotItem {
 // other type text a song. With the status kept, "played" stays played and every other status is
 // queued: a row saved while it was on air is not on air now, and a row left marked "playing"
 // would never be started. The scan comes from the three stored numbers (confidence 1) when they
-// describe an audible window, else, for a voice track, from the length of its file, else there is
-// none. Missing flags are off, except publishMetadata, which is on for "song"; negative default
-// trims become 0.
+// describe an audible window, else, for a voice track, from the length its file states, else
+// there is none (the engine counts the length of such a voice track in the background, see
+// PlayoutEngine::fillVoiceTrackLengths). Missing flags are off, except publishMetadata, which is
+// on for "song"; negative default trims become 0.
 PlayoutItem makePlayoutItem(const ShowSnapshotItem& record, bool preservingStatus);
 
-// The length of a local audio file in seconds, decoded frame by frame; none when it cannot be
-// opened or read. Reads the file on the calling thread.
+// The length a local audio file states in its header, in seconds; none when it cannot be opened
+// or states no exact length (only an estimate from its bit rate). Opens the file and decodes its
+// first frame on the calling thread, nothing more.
 std::optional<double> securityScopedAudioFileDuration(const QUrl& url);
+// The length of a local audio file decoded frame by frame; none when it cannot be read whole.
+// Blocking: never on the main thread.
+std::optional<double> countedAudioFileDuration(const QUrl& url);
 
 } // namespace kestovane

@@ -198,6 +198,19 @@ TEST_F(AddToLogRulesTest, HistoryWindowsCountBackFromNow)
         std::nullopt);
 }
 
+TEST_F(AddToLogRulesTest, TheTitleMessageShowsAnyTitleExactlyAsWritten)
+{
+    defaults.setBool(RuleKey::preventSameArtist, false);
+    defaults.setBool(RuleKey::preventSameTitle, true);
+    defaults.setInteger(RuleKey::titleMinutes, 15);
+    for (const QString title : {"Top %1 Hits", "%2", "100% Love", "%%", "%1%2%3", ""}) {
+        const PlayoutItem candidate = songRow(title, "Zed");
+        EXPECT_EQ(validatePlayoutRules(candidate, {}, {played(songRow(title, "Amy"), 2)}),
+            "Title " + title + " played within the last 15 minutes.")
+            << title.toStdString();
+    }
+}
+
 TEST_F(AddToLogRulesTest, EngineInsertsOnlyWhenTheRulesAllowOrTheOperatorOverrides)
 {
     PlayoutEngine engine;

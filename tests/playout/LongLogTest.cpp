@@ -1,6 +1,6 @@
-// An hour of programme rendered offline: twenty rows of small low-rate files with cross-fades,
-// imaging laid over a song's intro and a stop point. Every hand-over must start the incoming row
-// on the frame on which the outgoing row reached its overlap start.
+// An hour of programme rendered offline: twenty rows of mono files with cross-fades, imaging laid
+// over a song's intro and a stop point. Every hand-over must start the incoming row on the frame on
+// which the outgoing row reached its overlap start.
 
 #include "PlaybackFixture.h"
 
@@ -14,10 +14,11 @@ using namespace kestovane::test;
 
 namespace {
 
-// 16-bit mono PCM at 8 kHz holding one level: a minute of it is under a megabyte.
-bool writeLowRateWav(const QString& path, double seconds, float level)
+// 16-bit mono PCM at the graph's rate holding one level: nothing is converted to another rate
+// during the hour, which would cost more than everything else the render does.
+bool writeMonoWav(const QString& path, double seconds, float level)
 {
-    constexpr int rate = 8000;
+    constexpr int rate = AudioGraph::kDefaultSampleRate;
     const qint32 frames = qint32(seconds * rate);
     QByteArray data(frames * 2, Qt::Uninitialized);
     const qint16 sample = qint16(std::lround(level * 32767.0f));
@@ -85,9 +86,9 @@ TEST_F(LongLogTest, AnHourOfRowsHandsOverEveryTimeOnTheFrameTheGeometryGives)
     const QString longSong = home.file(QStringLiteral("song-a.wav"));
     const QString otherSong = home.file(QStringLiteral("song-b.wav"));
     const QString sweeper = home.file(QStringLiteral("sweeper.wav"));
-    ASSERT_TRUE(writeLowRateWav(longSong, 230, 0.3f));
-    ASSERT_TRUE(writeLowRateWav(otherSong, 205, -0.2f));
-    ASSERT_TRUE(writeLowRateWav(sweeper, 6, 0.1f));
+    ASSERT_TRUE(writeMonoWav(longSong, 230, 0.3f));
+    ASSERT_TRUE(writeMonoWav(otherSong, 205, -0.2f));
+    ASSERT_TRUE(writeMonoWav(sweeper, 6, 0.1f));
 
     QList<PlayoutItem> rows;
     for (int i = 0; i < 20; ++i) {

@@ -2,6 +2,7 @@
 // passes over them and the log goes on; only the operator's own start of such a row stops.
 
 #include "PlaybackFixture.h"
+#include "TestFiles.h"
 
 #include <QFile>
 
@@ -68,21 +69,46 @@ TEST_F(MissingMediaTest, SkipAndTheEndOfTheLogPassOverMissingRows)
     EXPECT_FLOAT_EQ(playFor(1.5), 0.0f);
 }
 
-TEST_F(MissingMediaTest, AFileThatCannotBeDecodedIsReportedAndTheLogMovesOn)
+TEST_F(MissingMediaTest, AFileThatCannotBeDecodedIsReportedNotRecordedAndTheLogMovesOn)
 {
-    const QString path = home.file(QStringLiteral("broken.wav"));
-    QFile broken(path);
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray(4096, 'x'));
-    broken.close();
-    PlayoutItem item = songRow(QStringLiteral("broken"));
-    item.url = QUrl::fromLocalFile(path);
-    engine.appendItems({item, song("fine", 0.2f)});
-    setRemovePlayed(false);
-    engine.play();
-    EXPECT_FLOAT_EQ(playFor(0.3), 0.2f);
-    EXPECT_EQ(missing, QStringList({"broken " + path}));
-    EXPECT_EQ(statuses(), QStringList({"broken=played", "fine=playing"}));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool removePlayed;
+    } cases[] = {
+        {"garbage", QByteArray(4096, 'x'), false},
+        {"garbage, played rows removed", QByteArray(4096, 'x'), true},
+        {"an empty file", QByteArray(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.clearLog();
+        engine.setPlayHistory({});
+        missing.clear();
+        const QString path = home.file(QStringLiteral("broken.mp3"));
+        putFile(path, c.bytes);
+        PlayoutItem broken = songRow(QStringLiteral("broken"));
+        broken.url = QUrl::fromLocalFile(path);
+        engine.appendItems({song("first", 0.1f), broken, song("fine", 0.2f, 2)});
+        setRemovePlayed(c.removePlayed);
+        engine.play();
+        EXPECT_FLOAT_EQ(playFor(1.3), 0.2f) << "passed over without a gap";
+        EXPECT_EQ(missing, QStringList({"broken " + path}));
+        EXPECT_EQ(titlesOf(engine.items()).contains("broken"), true) << "it stays for the operator to see";
+        EXPECT_EQ(engine.items()[c.removePlayed ? 0 : 1].status, Status::queued);
+        ASSERT_EQ(engine.playHistory().size(), 1) << "only what sounded went to air";
+        EXPECT_EQ(engine.playHistory()[0].title, "first");
+        EXPECT_TRUE(engine.isMarkedMissing(broken.id));
+
+        // The mark holds while the file stays as it was: a new start passes over it again,
+        // without a second report.
+        renderFor(1.1);
+        engine.stop();
+        engine.play();
+        EXPECT_EQ(engine.currentItem()->title, "fine");
+        EXPECT_EQ(missing.size(), 1);
+        engine.stop();
+    }
 }
 
 } // namespace

@@ -342,7 +342,11 @@ TEST_F(PlayoutEngineEditingTest, EachEditSavesAtOnceOrAfterItsDelay)
     } cases[] = {
         {"insert", [](PlayoutEngine& e) { e.insertItem(songRow("x"), 1); }, 0.2},
         {"remove", [](PlayoutEngine& e) { e.removeItems({1}); }, 0.2},
-        {"remove nothing", [](PlayoutEngine& e) { e.removeItems({9}); }, std::nullopt},
+        // An empty or wholly invalid set still recalculates, re-plans and saves, as every call does.
+        {"remove nothing", [](PlayoutEngine& e) { e.removeItems({9}); }, 0.2},
+        {"remove an empty set", [](PlayoutEngine& e) { e.removeItems({}); }, 0.2},
+        {"move nothing", [](PlayoutEngine& e) { e.moveItems({-1, 9}, 0); }, 0.12},
+        {"move an empty set", [](PlayoutEngine& e) { e.moveItems({}, 2); }, 0.12},
         {"move rows", [](PlayoutEngine& e) { e.moveItems({0}, 3); }, 0.12},
         {"move one row", [](PlayoutEngine& e) { e.moveItem(e.items()[0].id, 3); }, 0.12},
         {"move onto itself", [](PlayoutEngine& e) { e.moveItem(e.items()[0].id, 1); }, std::nullopt},

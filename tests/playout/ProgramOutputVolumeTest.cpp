@@ -21,7 +21,7 @@ TEST_F(ProgramOutputVolumeTest, ADeckIsHeardAtTheProgramVolumeTimesItsDuckingCur
     load(engine.deckA(), constantFile("a.wav", 0.5f));
     engine.deckA()->setVolume(0.3f);
     engine.setDeckFadeMultiplier(Deck::a, 0.5f);
-    EXPECT_EQ(engine.deckA()->volume(), 0.3f) << "no settings, no volume";
+    EXPECT_EQ(engine.deckA()->volume(), 0.5f) << "without settings their defaults apply: program volume 1";
 
     engine.setAudioSettings(&settings);
     engine.deckB()->setVolume(0.123f); // while playing, an empty deck keeps its volume

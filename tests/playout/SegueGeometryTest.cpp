@@ -82,6 +82,11 @@ TEST(SegueGeometryTest, FileLengthAndEndPointsFollowTextScanAndTrims)
              return item;
          }(), 180, 180, 180},
         {"scan longer than the text", timed(songRow("a"), "3:01", scanOf(0, 181.2, 181.2)), 181.2, 181.2, 181.2},
+        {"text rounded up past the scan", timed(songRow("a"), "3:46", scanOf(0, 225.6, 225.6)), 225.6, 225.6, 225.6},
+        {"text just under a second longer", timed(songRow("a"), "3:46", scanOf(0, 225.01, 225.01)), 225.01, 225.01,
+            225.01},
+        {"scan cut short: a second or more", timed(songRow("a"), "3:46", scanOf(0, 225, 225)), 226, 226, 226},
+        {"scan much shorter", timed(songRow("a"), "1:14", scanOf(0, 1.18, 1.18)), 74, 74, 74},
         {"three-part text does not read", timed(songRow("a"), "1:02:03", scanOf(0, 99, 100)), 100, 100, 100},
         {"non-finite scan length is ignored", timed(songRow("a"), "3:00", scanOf(0, 170, kNaN)), 180, 180, 180},
         {"imaging ends where its audio ends", timed(imagingRow("a"), "0:10", scanOf(0, 9.5, 10)), 10, 9.5, 10},

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -385,4 +386,32 @@ TEST_F(ShowLoadTest, AShowMadeFromTheLogHasEveryRowInOrder)
     EXPECT_EQ(show[1].status, "playing");
     EXPECT_EQ(show[1].id, engine.items()[1].id);
     EXPECT_EQ(show[2].itemType, "imaging");
+}
+
+TEST_F(ShowLoadTest, AVoiceTrackWhoseFileStatesNoLengthIsCountedInTheBackground)
+{
+    // A raw AAC stream states only an estimate from its bit rate.
+    const QString path = home.file("take.aac");
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=48000", "-c:a", "aac",
+        "-f", "adts", path}));
+    PlayoutItem take = songRow("take");
+    take.isVoiceTrack = true;
+    take.url = QUrl::fromLocalFile(path);
+    startWith({});
+
+    engine.loadShowSnapshot(snapshotOf({take, songRow("after")}), ShowLoadMode::appendToEnd);
+    EXPECT_FALSE(engine.items()[0].silenceScan) << "nothing decoded on the main thread";
+    saves.clear();
+
+    QThreadPool::globalInstance()->waitForDone();
+    processEvents();
+    const std::optional<SilenceScanResult> scan = engine.items()[0].silenceScan;
+    ASSERT_TRUE(scan);
+    EXPECT_NEAR(scan->duration, 1.5, 0.05); // a raw AAC stream keeps its encoder padding
+    EXPECT_EQ(scan->audioEndSeconds, scan->duration);
+    EXPECT_EQ(scan->confidence, 1.0);
+    EXPECT_NE(engine.items()[1].scheduledTime, std::nullopt);
+    clock.advance(0.2);
+    ASSERT_EQ(saves.logs.size(), 1);
+    EXPECT_EQ(saves.logs[0][0].silenceScan, scan);
 }

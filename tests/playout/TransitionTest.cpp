@@ -218,4 +218,38 @@ TEST_F(TransitionTest, TheIncomingRowFadesInOverItsSeguesFadeIn)
     EXPECT_FLOAT_EQ(heardSecondsAgo(0.0), 0.25f);
 }
 
+TEST_F(TransitionTest, AHandOverWaitsForTheDecodedLengthNotTheRoundedDurationText)
+{
+    // 2.6 s of audio whose text reads 0:03 and whose scan decoded 2.6 s, with a 0.1 s overlap: the
+    // next row comes in at 2.5 s, not 0.4 s after the audio ended.
+    PlayoutItem outgoing = songRow("outgoing");
+    outgoing.url = QUrl::fromLocalFile(constantFile("outgoing.wav", 0.5f, 2.6));
+    outgoing.duration = QStringLiteral("0:03");
+    outgoing.silenceScan = SilenceScanResult::certain(0, 2.6, 2.6);
+    outgoing.segueToNext.overlapSeconds = 0.1;
+    engine.appendItems({outgoing, song("incoming", -0.25f, 2)});
+    const std::int64_t playedAt = heardFrames();
+    engine.play();
+    renderFor(3.0);
+    const std::int64_t outgoingOnset = firstFrameAbove(playedAt, 0.25f);
+    EXPECT_EQ(firstFrameBelow(outgoingOnset, 0.3f), outgoingOnset + std::llround(2.5 * kRate));
+}
+
+TEST_F(TransitionTest, ARowThatStartsWithinTenMillisecondsReportsTheStartItReallyHad)
+{
+    // Rows whose audible start is 8 ms play from their first frame without a seek, on a deck of
+    // their own and prepared on the idle deck; a row starting 0.3 s in is seeked there.
+    const auto row = [this](const QString& title, double audibleStart, double overlap) {
+        PlayoutItem item = song(title, 0.5f, 2);
+        item.silenceScan = SilenceScanResult::certain(audibleStart, 2.0, 2.0);
+        item.segueToNext.overlapSeconds = overlap;
+        return item;
+    };
+    engine.appendItems({row("first", 0.008, 0.5), row("second", 0.008, 0.5), row("third", 0.3, 0)});
+    engine.play();
+    renderFor(4.0);
+    EXPECT_EQ(sinks->events.filter(QStringLiteral("start")),
+        QStringList({"start first on A at 0.00", "start second on B at 0.00", "start third on A at 0.30"}));
+}
+
 } // namespace

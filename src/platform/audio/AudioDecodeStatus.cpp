@@ -32,8 +32,7 @@ QString audioDecodeMessage(AudioDecodeStatus status, const QString& fileName, do
         return {};
     case AudioDecodeStatus::partial:
         return QStringLiteral("The audio file %1 is damaged or incomplete: only its first %2 seconds could be decoded.")
-            .arg(name)
-            .arg(coveredSeconds, 0, 'f', 1);
+            .arg(name, QString::number(coveredSeconds, 'f', 1));
     case AudioDecodeStatus::cancelled:
         return QStringLiteral("Decoding of %1 was cancelled.").arg(name);
     case AudioDecodeStatus::fileNotFound:

@@ -232,6 +232,7 @@ AudioDecodeStatus AudioDecoder::openLocked(const QString& path, int outputSample
     info.sourceChannels = state->source.channels();
     info.codecName = state->source.codecName();
     info.statedDurationSeconds = state->source.statedDurationSeconds();
+    info.statedDurationIsExact = state->source.statedDurationIsExact();
     info.sampleRate = outputSampleRate != 0 ? outputSampleRate : info.sourceSampleRate;
     const int common = std::gcd(info.sourceSampleRate, info.sampleRate);
     state->gridSource = info.sourceSampleRate / common;

@@ -24,6 +24,9 @@ struct AudioStreamInfo {
     // The duration the container states, in seconds; 0 when it states none. Lossy formats may
     // count encoder padding in it; AudioDecoder::countDuration() gives the decoded length.
     double statedDurationSeconds = 0.0;
+    // False when the stated duration is only an estimate from the bit rate (a raw AAC or MP3
+    // stream without a length in its header).
+    bool statedDurationIsExact = false;
 };
 
 // Decoded audio: interleaved 32-bit float stereo (left, right, left, ...).

@@ -46,6 +46,7 @@ public:
     int channels() const { return m_channels; }
     QString codecName() const;
     double statedDurationSeconds() const { return m_statedDurationSeconds; }
+    bool statedDurationIsExact() const { return m_statedDurationIsExact; }
 
     // The next decoded frame, the end of the audio, or a failure.
     Decoded next();
