@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -100,27 +101,24 @@ const QList<PlayHistoryEntry>& sharedHistory()
     return history;
 }
 
-// Plain Base64 decoding, one character at a time.
+// Plain Base64 decoding: one character at a time through a table, into a buffer sized once.
 QByteArray decodeBase64Plainly(const char* text, qsizetype length)
 {
-    QByteArray bytes;
-    bytes.reserve(length / 4 * 3);
+    static const std::array<int, 256> values = [] {
+        std::array<int, 256> table;
+        table.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) {
+            table[uchar(alphabet[i])] = i;
+        }
+        return table;
+    }();
+    QByteArray bytes(length / 4 * 3, Qt::Uninitialized);
+    char* out = bytes.data();
     quint32 group = 0;
     int bits = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const char c = text[i];
-        int value = -1;
-        if (c >= 'A' && c <= 'Z') {
-            value = c - 'A';
-        } else if (c >= 'a' && c <= 'z') {
-            value = c - 'a' + 26;
-        } else if (c >= '0' && c <= '9') {
-            value = c - '0' + 52;
-        } else if (c == '+') {
-            value = 62;
-        } else if (c == '/') {
-            value = 63;
-        }
+        const int value = values[uchar(text[i])];
         if (value < 0) {
             continue;
         }
@@ -128,9 +126,10 @@ QByteArray decodeBase64Plainly(const char* text, qsizetype length)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            bytes.append(char(group >> bits));
+            *out++ = char(group >> bits);
         }
     }
+    bytes.truncate(out - bytes.constData());
     return bytes;
 }
 

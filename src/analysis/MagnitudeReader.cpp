@@ -240,6 +240,14 @@ std::optional<MagnitudeReader::TwoWindows> MagnitudeReader::readWindowsFromStart
     }
     const WindowPlan firstPlan = planWindow(0.0, firstLength);
     const WindowPlan secondPlan = planWindow(0.0, secondLength);
+    if (firstPlan.maxFrames == secondPlan.maxFrames && firstPlan.readLength == secondPlan.readLength) {
+        // Both windows are the whole of a short file: the same samples.
+        std::optional<MagnitudeWindow> window = readWindow(0.0, firstLength);
+        if (!window) {
+            return std::nullopt;
+        }
+        return TwoWindows{*window, *window};
+    }
     MagnitudeSampleCollector first(firstPlan.readLength, firstPlan.sampleLimit);
     MagnitudeSampleCollector second(secondPlan.readLength, secondPlan.sampleLimit);
     first.reserve(std::min(firstPlan.sampleLimit, kMostSamplesReservedUpFront));

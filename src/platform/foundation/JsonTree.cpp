@@ -137,7 +137,7 @@ private:
             if (field.key().get(key) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<std::uint32_t> keyIndex = addText(key.raw());
+            const std::optional<std::uint32_t> keyIndex = addKey(key.raw());
             if (!keyIndex) {
                 return std::nullopt;
             }
@@ -203,13 +203,8 @@ private:
             }
             return addArray(array, depth + 1);
         }
-        case ondemand::json_type::string: {
-            ondemand::raw_json_string raw;
-            if (value.get_raw_json_string().get(raw) != simdjson::SUCCESS) {
-                return std::nullopt;
-            }
-            return addText(raw.raw());
-        }
+        case ondemand::json_type::string:
+            return addString(value.raw_json_token());
         case ondemand::json_type::number:
             return addNumber(value);
         case ondemand::json_type::boolean: {
@@ -232,9 +227,9 @@ private:
         return std::nullopt;
     }
 
-    // The text of a string whose body starts at `body` (after the opening quote). The end is the
+    // The text of a key whose body starts at `body` (after the opening quote). The end is the
     // first quote not escaped; the text was checked by simdjson, so one is there.
-    std::optional<std::uint32_t> addText(const char* body)
+    std::optional<std::uint32_t> addKey(const char* body)
     {
         const char* end = body;
         bool escaped = false;
@@ -256,12 +251,31 @@ private:
             }
             ++end; // an escaped quote: look on
         }
-        const std::string_view raw(body, std::size_t(end - body));
+        return addRawText(std::string_view(body, std::size_t(end - body)), escaped);
+    }
+
+    // A string value from its token: the quoted text up to the next structural character, so
+    // its end is known without reading it through (artwork strings are hundreds of kilobytes).
+    std::optional<std::uint32_t> addString(std::string_view token)
+    {
+        while (!token.empty() && token.back() != '"') {
+            token.remove_suffix(1); // white space before the next structural character
+        }
+        if (token.size() < 2 || token.front() != '"') {
+            return std::nullopt;
+        }
+        const std::string_view raw = token.substr(1, token.size() - 2);
+        const bool escaped = std::memchr(raw.data(), '\\', raw.size()) != nullptr;
+        return addRawText(raw, escaped);
+    }
+
+    std::optional<std::uint32_t> addRawText(std::string_view raw, bool escaped)
+    {
         if (escaped && !unescapeJsonText(raw, nullptr)) {
             return std::nullopt;
         }
         const std::uint32_t index = newNode(JsonNode::Kind::String);
-        node(index).text = body;
+        node(index).text = raw.data();
         node(index).size = std::uint32_t(raw.size());
         node(index).escaped = escaped;
         return index;
