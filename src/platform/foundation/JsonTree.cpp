@@ -19,6 +19,7 @@ namespace {
 
 // Qt's parser refuses a document nested deeper than this.
 constexpr int kDeepestNesting = 1024;
+constexpr std::size_t kMostValuesReservedUpFront = std::size_t(8) << 20;
 
 bool startsWithByteOrderMark(const QByteArray& text)
 {
@@ -88,7 +89,12 @@ public:
         if (document.type().get(type) != simdjson::SUCCESS) {
             return false;
         }
-        m_tree.m_nodes.reserve(64);
+        // Room for about one value per eight bytes of text, so that a file of many small values
+        // never copies its list while it grows; pages that stay unused are never touched.
+        const std::size_t expected = std::min<std::size_t>(length / 8 + 16, kMostValuesReservedUpFront);
+        m_tree.m_nodes.reserve(expected);
+        m_tree.m_children.reserve(expected);
+        m_pending.reserve(64);
         std::optional<std::uint32_t> root;
         if (type == ondemand::json_type::object) {
             ondemand::object object;
@@ -355,7 +361,6 @@ std::shared_ptr<const JsonTree> JsonTree::parse(QByteArray text)
         bool controlCharacters = false;
         if (builder.build(bytes.constData() + skipped, std::size_t(bytes.size()) - skipped,
                 std::size_t(bytes.capacity()) - skipped, controlCharacters)) {
-            tree->m_nodes.shrink_to_fit();
             return tree;
         }
         if (!controlCharacters || attempt > 0) {
