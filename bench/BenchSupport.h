@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Shared by the benchmarks that measure against a reference in the same run.
 namespace kestovane::bench {
@@ -21,5 +22,14 @@ bool writeWithFfmpeg(const QString& lavfiSource, const QStringList& codecArgumen
 std::int64_t decodeWithLibavcodec(const QString& path);
 
 double secondsOf(const std::function<void()>& work);
+
+// The process's peak resident memory is set back to what it holds now (Linux: clear_refs), so
+// that residentPeakBytes() afterwards tells the peak of the work in between.
+void resetResidentPeak();
+std::int64_t residentBytes();
+std::int64_t residentPeakBytes();
+
+// The middle value; the list must not be empty.
+double median(std::vector<double> values);
 
 } // namespace kestovane::bench

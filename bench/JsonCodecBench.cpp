@@ -150,7 +150,9 @@ QByteArray encodeAllWithPlainQt(const std::vector<Song>& list)
 
 QList<Song> decodeAll(const QByteArray& json)
 {
-    return decodeRecordList(parseJsonArray(json).value_or(QJsonArray()), decodeSong).records;
+    // As a store reads its file.
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(json);
+    return decodeRecordList(tree->root(), decodeSong).records;
 }
 
 QList<Song> decodeAllWithPlainQt(const QByteArray& json)

@@ -2,6 +2,11 @@
 // a 400-row log and a 500-entry history with 300 KB of artwork each (about 160 MB of JSON per
 // file). Reports what the main thread pays (turning the rows into records), what the persistence
 // queue pays (encoding, and the atomic writes of the log and its snapshot), and the load at start.
+// Goals: ratio_log_load_vs_raw and ratio_history_load_vs_raw at most 3, against reading the same
+// file's bytes and Base64-decoding its artwork with a plain loop; peak_MB (the memory the load
+// takes at its peak) under twice the file's size.
+
+#include "BenchSupport.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "playout/PersistedItem.h"
@@ -10,10 +15,17 @@
 #include "playout/PlayoutItem.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
 
 using namespace kestovane;
 
@@ -89,6 +101,87 @@ const QList<PlayHistoryEntry>& sharedHistory()
     return history;
 }
 
+// Plain Base64 decoding: one character at a time through a table, into a buffer sized once.
+QByteArray decodeBase64Plainly(const char* text, qsizetype length)
+{
+    static const std::array<int, 256> values = [] {
+        std::array<int, 256> table;
+        table.fill(-1);
+        const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i) {
+            table[uchar(alphabet[i])] = i;
+        }
+        return table;
+    }();
+    QByteArray bytes(length / 4 * 3, Qt::Uninitialized);
+    char* out = bytes.data();
+    quint32 group = 0;
+    int bits = 0;
+    for (qsizetype i = 0; i < length; ++i) {
+        const int value = values[uchar(text[i])];
+        if (value < 0) {
+            continue;
+        }
+        group = group << 6 | quint32(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            *out++ = char(group >> bits);
+        }
+    }
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
+// The least a load must do: read the file's bytes and decode every artwork string in it.
+qsizetype readAndDecodeArtworkPlainly(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray bytes = file.readAll();
+    static const QByteArray key = QByteArrayLiteral("\"albumArt\":\"");
+    qsizetype decoded = 0;
+    for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at)) {
+        at += key.size();
+        const qsizetype end = bytes.indexOf('"', at);
+        decoded += decodeBase64Plainly(bytes.constData() + at, end - at).size();
+        at = end;
+    }
+    return decoded;
+}
+
+// Times `load` against the plain reading of the same file, alternating the two, and reports the
+// ratio and the load's peak memory above what the process held before it.
+void compareWithRawRead(benchmark::State& state, const QString& path, const char* ratioName,
+    const std::function<bool()>& load)
+{
+    std::vector<double> ours;
+    std::vector<double> raw;
+    std::int64_t peak = 0;
+    bool worked = true;
+    for (auto _ : state) {
+        raw.push_back(bench::secondsOf([&] { benchmark::DoNotOptimize(readAndDecodeArtworkPlainly(path)); }));
+        const std::int64_t before = bench::residentBytes();
+        bench::resetResidentPeak();
+        ours.push_back(bench::secondsOf([&] { worked = load() && worked; }));
+        peak = std::max(peak, bench::residentPeakBytes() - before);
+        state.SetIterationTime(ours.back());
+    }
+    if (!worked) {
+        state.SkipWithError("the file did not load whole");
+        return;
+    }
+    const double fileBytes = double(QFileInfo(path).size());
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["ours_ms"] = 1000.0 * bench::median(ours);
+    state.counters["raw_ms"] = 1000.0 * bench::median(raw);
+    state.counters[ratioName] = bench::median(ours) / bench::median(raw);
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["peak_over_file"] = double(peak) / fileBytes;
+}
+
 void reportFile(benchmark::State& state, qsizetype bytes)
 {
     state.counters["file_MB"] = double(bytes) / 1e6;
@@ -136,23 +229,19 @@ void BM_LogLoad(benchmark::State& state)
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath("playoutLog.json");
-    const QByteArray bytes = *PlayoutFileStore::encodeLog(recordsOf(sharedLog()));
-    writeFileAtomically(path, bytes);
-    for (auto _ : state) {
+    writeFileAtomically(path, *PlayoutFileStore::encodeLog(recordsOf(sharedLog())));
+    compareWithRawRead(state, path, "ratio_log_load_vs_raw", [&] {
         const auto contents = PlayoutFileStore::readLog(path);
         QList<PlayoutItem> rows;
         rows.reserve(contents.records.size());
         for (const PersistedItem& record : contents.records) {
             rows.append(record.toPlayoutItem());
         }
-        if (rows.size() != kLogRows) {
-            state.SkipWithError("the log did not load whole");
-        }
         benchmark::DoNotOptimize(rows);
-    }
-    reportFile(state, bytes.size());
+        return rows.size() == kLogRows;
+    });
 }
-BENCHMARK(BM_LogLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LogLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_HistorySaveOnPersistenceQueue(benchmark::State& state)
 {
@@ -172,17 +261,13 @@ void BM_HistoryLoad(benchmark::State& state)
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath("playHistory.json");
-    const QByteArray bytes = *PlayoutFileStore::encodeHistory(sharedHistory());
-    writeFileAtomically(path, bytes);
-    for (auto _ : state) {
+    writeFileAtomically(path, *PlayoutFileStore::encodeHistory(sharedHistory()));
+    compareWithRawRead(state, path, "ratio_history_load_vs_raw", [&] {
         const auto contents = PlayoutFileStore::readHistory(path);
-        if (contents.records.size() != kHistoryEntries) {
-            state.SkipWithError("the history did not load whole");
-        }
         benchmark::DoNotOptimize(contents);
-    }
-    reportFile(state, bytes.size());
+        return contents.records.size() == kHistoryEntries;
+    });
 }
-BENCHMARK(BM_HistoryLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -33,15 +33,14 @@ void moveToNewestEnd(QStringList& order, const QString& key)
 }
 
 // The member under `key`: nothing when it is missing or null, false in `ok` when it holds another
-// kind of value than `isKind` accepts.
-template <typename IsKind>
-std::optional<QJsonValue> member(const QJsonObject& object, const QString& key, IsKind isKind, bool& ok)
+// kind of value than `kind`.
+std::optional<JsonNode> member(const JsonNode& object, const QString& key, JsonNode::Kind kind, bool& ok)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
+    const std::optional<JsonNode> value = object.member(key);
+    if (!value || value->isNull()) {
         return std::nullopt;
     }
-    if (!isKind(value)) {
+    if (value->kind() != kind) {
         ok = false;
         return std::nullopt;
     }
@@ -50,35 +49,41 @@ std::optional<QJsonValue> member(const QJsonObject& object, const QString& key, 
 
 // Decodes every entry of a key → record object; entries that do not decode are counted.
 template <typename Record, typename Decode, typename Insert>
-void decodeEntries(const QJsonObject& entries, Decode decode, Insert insert, AnalysisDiskStore::Decoded& result)
+void decodeEntries(const JsonNode& entries, Decode decode, Insert insert, AnalysisDiskStore::Decoded& result)
 {
-    for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const JsonNode value = entries.valueAt(i);
         QString error;
         std::optional<Record> record;
-        if (entry.value().isObject()) {
-            record = decodeRecord(entry.value().toObject(), decode, &error);
+        if (value.isObject()) {
+            record = decodeRecord(value, decode, &error);
         } else {
             error = QStringLiteral("is not an object");
         }
         if (record) {
-            insert(entry.key(), std::move(*record));
+            insert(entries.keyAt(i).toString(), std::move(*record));
         } else if (result.skippedEntries++ == 0) {
-            result.firstError = entry.key() + QStringLiteral(": ") + error;
+            result.firstError = entries.keyAt(i).toString() + QStringLiteral(": ") + error;
         }
     }
 }
 
 // The text elements of an order array, the last occurrence of each key kept.
-QStringList orderFrom(const QJsonArray& array)
+QStringList orderFrom(const JsonNode& array)
 {
     QStringList keys;
     keys.reserve(array.size());
     QSet<QString> seen;
+    seen.reserve(array.size());
     for (qsizetype i = array.size() - 1; i >= 0; --i) {
-        const QJsonValue element = array.at(i);
-        if (element.isString() && !seen.contains(element.toString())) {
-            seen.insert(element.toString());
-            keys.append(element.toString());
+        const JsonNode element = array.at(i);
+        if (!element.isString()) {
+            continue;
+        }
+        QString key = element.toString();
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            keys.append(std::move(key));
         }
     }
     std::reverse(keys.begin(), keys.end());
@@ -185,17 +190,16 @@ void appendAnalysis(QByteArray& out, const AudioAnalysis& analysis)
 
 std::optional<AnalysisDiskStore::Decoded> AnalysisDiskStore::decode(const QByteArray& bytes)
 {
-    const std::optional<QJsonObject> root = parseJsonObject(bytes);
-    if (!root) {
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    const JsonNode root = tree->root();
+    if (!tree->ok() || !root.isObject()) {
         return std::nullopt;
     }
     bool ok = true;
-    const auto isObject = [](const QJsonValue& value) { return value.isObject(); };
-    const auto isArray = [](const QJsonValue& value) { return value.isArray(); };
-    const std::optional<QJsonValue> analyses = member(*root, kAnalysesKey, isObject, ok);
-    const std::optional<QJsonValue> scans = member(*root, kScansKey, isObject, ok);
-    const std::optional<QJsonValue> analysisOrder = member(*root, kAnalysisOrderKey, isArray, ok);
-    const std::optional<QJsonValue> scanOrder = member(*root, kScanOrderKey, isArray, ok);
+    const std::optional<JsonNode> analyses = member(root, kAnalysesKey, JsonNode::Kind::Object, ok);
+    const std::optional<JsonNode> scans = member(root, kScansKey, JsonNode::Kind::Object, ok);
+    const std::optional<JsonNode> analysisOrder = member(root, kAnalysisOrderKey, JsonNode::Kind::Array, ok);
+    const std::optional<JsonNode> scanOrder = member(root, kScanOrderKey, JsonNode::Kind::Array, ok);
     if (!ok) {
         return std::nullopt;
     }
@@ -204,7 +208,7 @@ std::optional<AnalysisDiskStore::Decoded> AnalysisDiskStore::decode(const QByteA
     AnalysisDiskStore& store = result.store;
     if (analyses) {
         decodeEntries<AudioAnalysis>(
-            analyses->toObject(), &AudioAnalysis::decode,
+            *analyses, &AudioAnalysis::decode,
             [&store](const QString& key, AudioAnalysis analysis) {
                 store.m_analyses.insert(key, std::make_shared<const AudioAnalysis>(std::move(analysis)));
             },
@@ -212,12 +216,12 @@ std::optional<AnalysisDiskStore::Decoded> AnalysisDiskStore::decode(const QByteA
     }
     if (scans) {
         decodeEntries<SilenceScanResult>(
-            scans->toObject(), &SilenceScanResult::decode,
+            *scans, &SilenceScanResult::decode,
             [&store](const QString& key, SilenceScanResult scan) { store.m_scans.insert(key, std::move(scan)); },
             result);
     }
-    store.m_analysisOrder = analysisOrder ? orderFrom(analysisOrder->toArray()) : QStringList();
-    store.m_scanOrder = scanOrder ? orderFrom(scanOrder->toArray()) : QStringList();
+    store.m_analysisOrder = analysisOrder ? orderFrom(*analysisOrder) : QStringList();
+    store.m_scanOrder = scanOrder ? orderFrom(*scanOrder) : QStringList();
     store.normalizeOrders();
     store.trim();
     return result;

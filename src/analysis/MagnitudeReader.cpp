@@ -25,18 +25,24 @@ constexpr std::int64_t kWindowLowerLimit = 4096;
 constexpr std::int64_t kWindowUpperLimit = 64000;
 constexpr double kWindowSamplesPerSecond = 700.0;
 
-struct DecodedSpan {
-    std::int64_t frames = 0;
-    bool reachedEnd = false;
-};
-
 constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
 
-// Decodes from the decoder's position, up to maxFrames or to the end of the audio, and feeds every
-// chunk to the collector. No decoded audio outlives its chunk.
-DecodedSpan decodeInto(AudioDecoder& decoder, std::int64_t maxFrames, MagnitudeSampleCollector& collector, int stride)
+// Where one read's magnitudes go: a collector and the most frames it takes.
+struct MagnitudeSink {
+    MagnitudeSampleCollector* collector = nullptr;
+    std::int64_t maxFrames = 0;
+};
+
+// Decodes from the decoder's position, up to the largest maxFrames of the sinks or to the end of
+// the audio, and feeds every sink the part of each chunk within its own maxFrames: one decoding
+// serves windows that start at the same frame. No decoded audio outlives its chunk.
+DecodedSpan decodeInto(AudioDecoder& decoder, std::initializer_list<MagnitudeSink> sinks, int stride)
 {
     const double sampleRate = decoder.info().sampleRate;
+    std::int64_t maxFrames = 0;
+    for (const MagnitudeSink& sink : sinks) {
+        maxFrames = std::max(maxFrames, sink.maxFrames);
+    }
     std::vector<float> chunk(std::size_t(2 * kChunkFrames));
     DecodedSpan span;
     for (;;) {
@@ -45,7 +51,10 @@ DecodedSpan decodeInto(AudioDecoder& decoder, std::int64_t maxFrames, MagnitudeS
             return span;
         }
         const AudioReadResult read = decoder.readInto(chunk.data(), wanted);
-        consumeSampleBuffer({chunk.data(), read.frames, 2, sampleRate}, collector, stride);
+        for (const MagnitudeSink& sink : sinks) {
+            const std::int64_t frames = std::min(read.frames, sink.maxFrames - span.frames);
+            consumeSampleBuffer({chunk.data(), frames, 2, sampleRate}, *sink.collector, stride);
+        }
         span.frames += read.frames;
         // A file that fails part-way ends here too, with what was decoded before the failure.
         if (read.endOfStream || read.frames == 0) {
@@ -163,14 +172,50 @@ std::optional<MagnitudeSamples> MagnitudeReader::readSamples()
     MagnitudeSampleCollector collector(m_statedDuration, limit);
     collector.reserve(std::min(limit, kMostSamplesReservedUpFront));
 
-    const DecodedSpan span = decodeInto(*m_decoder, kToTheEnd, collector, kWholeFileStride);
+    const DecodedSpan span = decodeInto(*m_decoder, {{&collector, kToTheEnd}}, kWholeFileStride);
     MagnitudeSamples result;
     result.samples = collector.finishSamples();
     if (result.samples.empty()) {
         return std::nullopt;
     }
     result.duration = double(span.frames) / m_decoder->info().sampleRate;
+    m_statedDuration = result.duration;
     return result;
+}
+
+MagnitudeReader::WindowPlan MagnitudeReader::planWindow(double start, double length) const
+{
+    const double stated = m_statedDuration;
+    WindowPlan plan;
+    plan.windowStart = std::min(atLeast(start, 0.0), stated);
+    plan.readLength =
+        std::min(atLeast(stated - plan.windowStart, kShortestWindowSeconds), atLeast(length, kShortestWindowSeconds));
+    // A stated length can be an estimate (a VBR MP3 without a header) or wrong (a cut-off file):
+    // a window that reaches it reads on to wherever the audio really ends.
+    const bool readsToEnd = plan.windowStart + plan.readLength >= stated - kStatedEndToleranceSeconds;
+    plan.maxFrames = readsToEnd ? kToTheEnd : std::llround(plan.readLength * m_decoder->info().sampleRate);
+    plan.sampleLimit = magnitudeSampleLimit(kWindowLowerLimit, kWindowUpperLimit, plan.readLength, kWindowSamplesPerSecond);
+    return plan;
+}
+
+std::optional<MagnitudeWindow> MagnitudeReader::finishWindow(
+    const WindowPlan& plan, MagnitudeSampleCollector& collector, const DecodedSpan& span)
+{
+    MagnitudeWindow window;
+    window.samples = collector.finishSamples();
+    if (window.samples.empty()) {
+        return std::nullopt;
+    }
+    const double sampleRate = m_decoder->info().sampleRate;
+    window.windowStart = plan.windowStart;
+    window.windowLength = double(std::min(span.frames, plan.maxFrames)) / sampleRate;
+    window.reachedEnd = span.reachedEnd && span.frames <= plan.maxFrames;
+    if (window.reachedEnd) {
+        // From here on every read plans on the length decoded, not on the one the file states.
+        m_statedDuration = window.windowStart + window.windowLength;
+    }
+    window.duration = m_statedDuration;
+    return window;
 }
 
 std::optional<MagnitudeWindow> MagnitudeReader::readWindow(double start, double length)
@@ -178,34 +223,44 @@ std::optional<MagnitudeWindow> MagnitudeReader::readWindow(double start, double 
     if (!m_decoder) {
         return std::nullopt;
     }
-    const double stated = m_statedDuration;
-    const double windowStart = std::min(atLeast(start, 0.0), stated);
-    const double readLength =
-        std::min(atLeast(stated - windowStart, kShortestWindowSeconds), atLeast(length, kShortestWindowSeconds));
-    // A stated length can be an estimate (a VBR MP3 without a header) or wrong (a cut-off file):
-    // a window that reaches it reads on to wherever the audio really ends.
-    const bool readsToEnd = windowStart + readLength >= stated - kStatedEndToleranceSeconds;
-
-    const double sampleRate = m_decoder->info().sampleRate;
-    if (!moveTo(*m_decoder, std::llround(windowStart * sampleRate))) {
+    const WindowPlan plan = planWindow(start, length);
+    if (!moveTo(*m_decoder, std::llround(plan.windowStart * m_decoder->info().sampleRate))) {
         return std::nullopt;
     }
-    const std::int64_t limit = magnitudeSampleLimit(kWindowLowerLimit, kWindowUpperLimit, readLength, kWindowSamplesPerSecond);
-    MagnitudeSampleCollector collector(readLength, limit);
-    collector.reserve(std::min(limit, kMostSamplesReservedUpFront));
+    MagnitudeSampleCollector collector(plan.readLength, plan.sampleLimit);
+    collector.reserve(std::min(plan.sampleLimit, kMostSamplesReservedUpFront));
+    const DecodedSpan span = decodeInto(*m_decoder, {{&collector, plan.maxFrames}}, kWindowStride);
+    return finishWindow(plan, collector, span);
+}
 
-    const std::int64_t maxFrames = readsToEnd ? kToTheEnd : std::llround(readLength * sampleRate);
-    const DecodedSpan span = decodeInto(*m_decoder, maxFrames, collector, kWindowStride);
-    MagnitudeWindow window;
-    window.samples = collector.finishSamples();
-    if (window.samples.empty()) {
+std::optional<MagnitudeReader::TwoWindows> MagnitudeReader::readWindowsFromStart(double firstLength, double secondLength)
+{
+    if (!m_decoder || !moveTo(*m_decoder, 0)) {
         return std::nullopt;
     }
-    window.windowStart = windowStart;
-    window.windowLength = double(span.frames) / sampleRate;
-    window.reachedEnd = span.reachedEnd;
-    window.duration = span.reachedEnd ? windowStart + window.windowLength : stated;
-    return window;
+    const WindowPlan firstPlan = planWindow(0.0, firstLength);
+    const WindowPlan secondPlan = planWindow(0.0, secondLength);
+    if (firstPlan.maxFrames == secondPlan.maxFrames && firstPlan.readLength == secondPlan.readLength) {
+        // Both windows are the whole of a short file: the same samples.
+        std::optional<MagnitudeWindow> window = readWindow(0.0, firstLength);
+        if (!window) {
+            return std::nullopt;
+        }
+        return TwoWindows{*window, *window};
+    }
+    MagnitudeSampleCollector first(firstPlan.readLength, firstPlan.sampleLimit);
+    MagnitudeSampleCollector second(secondPlan.readLength, secondPlan.sampleLimit);
+    first.reserve(std::min(firstPlan.sampleLimit, kMostSamplesReservedUpFront));
+    second.reserve(std::min(secondPlan.sampleLimit, kMostSamplesReservedUpFront));
+    const DecodedSpan span =
+        decodeInto(*m_decoder, {{&first, firstPlan.maxFrames}, {&second, secondPlan.maxFrames}}, kWindowStride);
+    std::optional<MagnitudeWindow> firstWindow = finishWindow(firstPlan, first, span);
+    std::optional<MagnitudeWindow> secondWindow = finishWindow(secondPlan, second, span);
+    if (!firstWindow || !secondWindow) {
+        return std::nullopt;
+    }
+    firstWindow->duration = secondWindow->duration; // the first may end before the end was known
+    return TwoWindows{std::move(*firstWindow), std::move(*secondWindow)};
 }
 
 std::optional<MagnitudeSamples> readMagnitudeSamples(const QUrl& fileUrl)

@@ -49,6 +49,12 @@ struct MagnitudeWindow {
     bool reachedEnd = false;
 };
 
+// How far one decoding went.
+struct DecodedSpan {
+    std::int64_t frames = 0;
+    bool reachedEnd = false;
+};
+
 // Reads magnitude samples from one open audio file: the whole of it, or windows of it one after the
 // other. Keeping the file open between the windows of a scan spares it a second open, and the
 // decoder seeks on from what it has already read instead of from the start of the file.
@@ -67,13 +73,35 @@ public:
     std::optional<MagnitudeSamples> readSamples();
 
     // `length` seconds from `start` at about 690 samples per second, at most 64,000 samples. The
-    // start is kept within the stated length of the file, and the length is at least 0.05 s.
+    // start is kept within the length of the file, and the length is at least 0.05 s. Once a read
+    // has run into the end of the audio, later reads plan on the length decoded.
     std::optional<MagnitudeWindow> readWindow(double start, double length);
 
+    // Two windows from the start of the file, from one decoding: as readWindow(0, firstLength)
+    // and readWindow(0, secondLength) would give them.
+    struct TwoWindows {
+        MagnitudeWindow first;
+        MagnitudeWindow second;
+    };
+    std::optional<TwoWindows> readWindowsFromStart(double firstLength, double secondLength);
+
+    // The length of the file: the decoded one once a read has reached the end, else the stated.
+    double knownDuration() const { return m_statedDuration; }
+
 private:
+    struct WindowPlan {
+        double windowStart = 0.0;
+        double readLength = 0.0;
+        std::int64_t maxFrames = 0;
+        std::int64_t sampleLimit = 0;
+    };
+    WindowPlan planWindow(double start, double length) const;
+    std::optional<MagnitudeWindow> finishWindow(
+        const WindowPlan& plan, MagnitudeSampleCollector& collector, const DecodedSpan& span);
     void endAccess();
 
     std::unique_ptr<AudioDecoder> m_decoder;
+    // The length the file states until a read runs into the end of the audio, then the decoded one.
     double m_statedDuration = 0.0;
     QUrl m_url;
     bool m_accessGranted = false;

@@ -286,6 +286,31 @@ SilenceScanResult scanWholeFileSamples(const std::vector<float>& samples, double
     return scan;
 }
 
+namespace {
+
+struct HeadAndTail {
+    std::optional<MagnitudeWindow> head;
+    // Read with the head when the tail window covers the whole file.
+    std::optional<MagnitudeWindow> tail;
+};
+
+// The head window, and for a file short enough that its tail window starts at 0, the tail window
+// from the same decoding: a short file (imaging, a sting) is decoded once.
+HeadAndTail readHead(MagnitudeReader& reader)
+{
+    if (reader.knownDuration() > kTailWindowSeconds) {
+        return {reader.readWindow(0.0, kHeadWindowSeconds), std::nullopt};
+    }
+    std::optional<MagnitudeReader::TwoWindows> windows =
+        reader.readWindowsFromStart(kHeadWindowSeconds, kTailWindowSeconds);
+    if (!windows) {
+        return {};
+    }
+    return {std::move(windows->first), std::move(windows->second)};
+}
+
+} // namespace
+
 std::optional<SilenceScanResult> computeSilenceScan(const QUrl& fileUrl)
 {
     // The windows are read one after the other from one open file. Each read may learn the real
@@ -294,7 +319,8 @@ std::optional<SilenceScanResult> computeSilenceScan(const QUrl& fileUrl)
     if (!reader.open(fileUrl)) {
         return std::nullopt;
     }
-    const std::optional<MagnitudeWindow> head = reader.readWindow(0.0, kHeadWindowSeconds);
+    HeadAndTail read = readHead(reader);
+    const std::optional<MagnitudeWindow>& head = read.head;
     if (!head) {
         return std::nullopt;
     }
@@ -318,8 +344,11 @@ std::optional<SilenceScanResult> computeSilenceScan(const QUrl& fileUrl)
     }
 
     const double tailLength = std::min(duration, kTailWindowSeconds);
-    const std::optional<MagnitudeWindow> tail =
-        reader.readWindow(std::max(duration - tailLength, 0.0), tailLength);
+    const double tailStart = std::max(duration - tailLength, 0.0);
+    if (!read.tail || tailStart > 0.0) {
+        read.tail = reader.readWindow(tailStart, tailLength);
+    }
+    const std::optional<MagnitudeWindow>& tail = read.tail;
     if (!tail) {
         return scanWholeFile(reader);
     }

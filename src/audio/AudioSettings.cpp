@@ -99,11 +99,7 @@ QString encodeSoloSnapshot(const AudioSettings::ConfidenceSoloSnapshot& snapshot
 // their range, so a damaged record cannot put an unusable number back.
 std::optional<AudioSettings::ConfidenceSoloSnapshot> decodeSoloSnapshot(const QString& text)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-    if (!document.isObject()) {
-        return std::nullopt;
-    }
-    return decodeRecord(document.object(), [](JsonReader& reader) {
+    return decodeRecordText(text.toUtf8(), [](JsonReader& reader) {
         const auto volume = [&](QLatin1String field) {
             return AudioSettings::volumeRange.clamped(reader.required<float>(field));
         };

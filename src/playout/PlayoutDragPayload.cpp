@@ -73,8 +73,7 @@ QByteArray PlayoutDragPayload::toJson() const
 
 std::optional<PlayoutDragPayload> PlayoutDragPayload::fromJson(const QByteArray& json)
 {
-    const std::optional<QJsonObject> object = parseJsonObject(json);
-    return object ? decodeRecord(*object, decode) : std::nullopt;
+    return decodeRecordText(json, decode);
 }
 
 PlayoutDragPayload makeDragPayload(const PlayoutItem& item)

@@ -4,8 +4,6 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/SerialQueue.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <cstdio>
 
@@ -34,19 +32,16 @@ PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode de
         return contents;
     }
 
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.value, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(std::move(file.value));
+    const JsonNode array = tree->root();
+    if (!tree->ok() || !array.isArray()) {
         contents.outcome = LoadOutcome::Unreadable;
-        contents.error = parseError.error != QJsonParseError::NoError
-            ? QStringLiteral("%1 at offset %2").arg(parseError.errorString()).arg(parseError.offset)
-            : QStringLiteral("the file does not hold a JSON array");
+        contents.error = !tree->ok() ? tree->error() : QStringLiteral("the file does not hold a JSON array");
         contents.movedAsideTo = moveUnreadableFileAside(path, contents.error);
         contents.mayWrite = !contents.movedAsideTo.isEmpty();
         return contents;
     }
 
-    const QJsonArray array = document.array();
     auto decoded = decodeRecordList(array, decode);
     contents.records = std::move(decoded.records);
     contents.skipped = decoded.skipped;

@@ -26,8 +26,7 @@ QByteArray SavedSegueDragPayload::toJson() const
 
 std::optional<SavedSegueDragPayload> SavedSegueDragPayload::fromJson(const QByteArray& json)
 {
-    const std::optional<QJsonObject> object = parseJsonObject(json);
-    return object ? decodeRecord(*object, decode) : std::nullopt;
+    return decodeRecordText(json, decode);
 }
 
 } // namespace kestovane

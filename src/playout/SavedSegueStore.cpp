@@ -30,11 +30,11 @@ void reportPersistFailure(const QString& reason)
 
 std::optional<DecodedRecords<SavedSegueRecord>> parseRecords(const QByteArray& bytes)
 {
-    const std::optional<QJsonArray> array = parseJsonArray(bytes);
-    if (!array) {
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    if (!tree->ok() || !tree->root().isArray()) {
         return std::nullopt;
     }
-    return decodeRecordList(*array, SavedSegueRecord::decode);
+    return decodeRecordList(tree->root(), SavedSegueRecord::decode);
 }
 
 } // namespace

@@ -233,6 +233,46 @@ TEST_F(SilenceScanning, filesWhoseStatedLengthIsWrongAreScannedOverTheirRealLeng
     }
 }
 
+// A file covered by its head window has a tail window that starts at 0; its length has to be the
+// one decoded there too, not the one the header states (encoder padding, a cut-off file).
+TEST_F(SilenceScanning, shortFilesReportTheLengthDecoded)
+{
+    struct Case {
+        const char* file;
+        double seconds;
+        double keptShare;
+        double start;
+    };
+    const Case cases[] = {
+        {"6 s imaging", 6.0, 1.0, 0.5},
+        {"30 s sting", 30.0, 1.0, 0.5},
+        // About 1.2 s left of a file whose header still says 74 s.
+        {"cut-off", 74.0, 0.016, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = home.file(QStringLiteral("%1.mp3").arg(c.file));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+            QStringLiteral("aevalsrc=exprs='%1':s=44100:d=%2").arg(toneBetween(c.start, c.seconds)).arg(c.seconds),
+            "-c:a", "libmp3lame", "-b:a", "128k", path}));
+        const QUrl url = QUrl::fromLocalFile(path);
+        if (c.keptShare < 1.0) {
+            ASSERT_TRUE(truncateFile(url, c.keptShare));
+        }
+        AudioDecoder decoder;
+        decoder.open(url);
+        const double decoded = decoder.countDuration().seconds();
+        ASSERT_GT(std::abs(decoder.info().statedDurationSeconds - decoded), 0.01) << "the header must misstate the length";
+
+        const std::optional<SilenceScanResult> scan = computeSilenceScan(url);
+        ASSERT_TRUE(scan);
+        EXPECT_NEAR(scan->duration, decoded, 1e-3);
+        EXPECT_NEAR(scan->audioStartSeconds, c.start, 0.05);
+        EXPECT_LE(scan->audioEndSeconds, scan->duration);
+        EXPECT_DOUBLE_EQ(scan->confidence, 0.96);
+    }
+}
+
 TEST_F(SilenceScanning, filesThatCannotBeDecodedGiveNoScan)
 {
     QFile text(home.file("notes.mp3"));

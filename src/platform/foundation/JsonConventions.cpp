@@ -1,5 +1,7 @@
 #include "platform/foundation/JsonConventions.h"
 
+#include "platform/foundation/JsonText.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimeZone>
@@ -37,15 +39,15 @@ bool isCanonicalUuidText(QStringView text)
 template <typename T>
 std::optional<T> parseTopLevel(const QByteArray& bytes, bool wantArray)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || (wantArray ? !document.isArray() : !document.isObject())) {
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    const JsonNode root = tree->root();
+    if (!tree->ok() || (wantArray ? !root.isArray() : !root.isObject())) {
         return std::nullopt;
     }
     if constexpr (std::is_same_v<T, QJsonArray>) {
-        return document.array();
+        return root.toQJsonValue().toArray();
     } else {
-        return document.object();
+        return root.toQJsonValue().toObject();
     }
 }
 
@@ -88,6 +90,18 @@ QString uuidText(const QUuid& uuid)
     return text;
 }
 
+std::optional<QUuid> uuidFromText(std::string_view utf8)
+{
+    if (utf8.size() != 36) {
+        return std::nullopt;
+    }
+    QChar text[36];
+    for (std::size_t i = 0; i < 36; ++i) {
+        text[i] = QChar(uchar(utf8[i])); // anything not ASCII fails the check below
+    }
+    return uuidFromText(QStringView(text, 36));
+}
+
 std::optional<QUuid> uuidFromText(QStringView text)
 {
     if (!isCanonicalUuidText(text)) {
@@ -120,12 +134,9 @@ QString base64Text(const QByteArray& bytes)
 
 std::optional<QByteArray> bytesFromBase64(const QString& text)
 {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    // toLatin1 turns characters outside Latin-1 into '?', which the decoder refuses.
-    if (!decoded) {
-        return std::nullopt;
-    }
-    return std::move(decoded.decoded);
+    // Characters outside ASCII become bytes the decoder refuses.
+    const QByteArray bytes = text.toUtf8();
+    return bytesFromBase64(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 bool isFiniteJson(const QJsonValue& value)
@@ -174,7 +185,7 @@ std::optional<QJsonArray> parseJsonArray(const QByteArray& bytes)
     return parseTopLevel<QJsonArray>(bytes, true);
 }
 
-std::optional<bool> JsonCodec<bool>::decode(const QJsonValue& json)
+std::optional<bool> JsonCodec<bool>::decode(const JsonNode& json)
 {
     if (!json.isBool()) {
         return std::nullopt;
@@ -182,30 +193,22 @@ std::optional<bool> JsonCodec<bool>::decode(const QJsonValue& json)
     return json.toBool();
 }
 
-std::optional<qint64> decodeJsonInteger(const QJsonValue& json)
+std::optional<qint64> decodeJsonInteger(const JsonNode& json)
 {
-    if (!json.isDouble()) {
-        return std::nullopt;
-    }
-    // Integers are kept exactly by the parser; toInteger() refuses fractions and values out of
-    // range, which the sentinel check below tells apart from a stored sentinel value.
-    constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
-    const qint64 value = json.toInteger(sentinel);
-    if (value == sentinel && json.toDouble() != double(sentinel)) {
-        return std::nullopt;
-    }
-    return value;
+    // Whole numbers are kept exactly by the parser; a fraction or a number out of range gives
+    // nothing.
+    return json.toInteger();
 }
 
-std::optional<double> decodeJsonFiniteDouble(const QJsonValue& json)
+std::optional<double> decodeJsonFiniteDouble(const JsonNode& json)
 {
-    if (!json.isDouble() || !std::isfinite(json.toDouble())) {
+    if (!json.isNumber() || !std::isfinite(json.toDouble())) {
         return std::nullopt;
     }
     return json.toDouble();
 }
 
-std::optional<QString> JsonCodec<QString>::decode(const QJsonValue& json)
+std::optional<QString> JsonCodec<QString>::decode(const JsonNode& json)
 {
     if (!json.isString()) {
         return std::nullopt;
@@ -221,9 +224,9 @@ std::optional<QJsonValue> JsonCodec<QDateTime>::encode(const QDateTime& value)
     return QJsonValue(secondsSinceReferenceDate(value));
 }
 
-std::optional<QDateTime> JsonCodec<QDateTime>::decode(const QJsonValue& json)
+std::optional<QDateTime> JsonCodec<QDateTime>::decode(const JsonNode& json)
 {
-    if (!json.isDouble()) {
+    if (!json.isNumber()) {
         return std::nullopt;
     }
     QDateTime date = dateFromSecondsSinceReferenceDate(json.toDouble());
@@ -233,12 +236,17 @@ std::optional<QDateTime> JsonCodec<QDateTime>::decode(const QJsonValue& json)
     return date;
 }
 
-std::optional<QByteArray> JsonCodec<QByteArray>::decode(const QJsonValue& json)
+std::optional<QByteArray> JsonCodec<QByteArray>::decode(const JsonNode& json)
 {
     if (!json.isString()) {
         return std::nullopt;
     }
-    return bytesFromBase64(json.toString());
+    if (json.hasEscapes()) {
+        const QByteArray text = json.utf8();
+        return bytesFromBase64(std::string_view(text.constData(), std::size_t(text.size())));
+    }
+    // Straight from the file's bytes into the record's: artwork is most of a large file.
+    return bytesFromBase64(json.rawText());
 }
 
 std::optional<QJsonValue> JsonCodec<QUrl>::encode(const QUrl& value)
@@ -249,7 +257,7 @@ std::optional<QJsonValue> JsonCodec<QUrl>::encode(const QUrl& value)
     return QJsonValue(urlText(value));
 }
 
-std::optional<QUrl> JsonCodec<QUrl>::decode(const QJsonValue& json)
+std::optional<QUrl> JsonCodec<QUrl>::decode(const JsonNode& json)
 {
     if (!json.isString()) {
         return std::nullopt;
@@ -257,12 +265,12 @@ std::optional<QUrl> JsonCodec<QUrl>::decode(const QJsonValue& json)
     return urlFromText(json.toString());
 }
 
-std::optional<QUuid> JsonCodec<QUuid>::decode(const QJsonValue& json)
+std::optional<QUuid> JsonCodec<QUuid>::decode(const JsonNode& json)
 {
     if (!json.isString()) {
         return std::nullopt;
     }
-    return uuidFromText(json.toString());
+    return json.hasEscapes() ? uuidFromText(json.toString()) : uuidFromText(json.rawText());
 }
 
 std::optional<QJsonValue> JsonCodec<QJsonValue>::encode(const QJsonValue& value)
@@ -281,12 +289,12 @@ std::optional<QJsonValue> JsonCodec<QJsonObject>::encode(const QJsonObject& valu
     return QJsonValue(value);
 }
 
-std::optional<QJsonObject> JsonCodec<QJsonObject>::decode(const QJsonValue& json)
+std::optional<QJsonObject> JsonCodec<QJsonObject>::decode(const JsonNode& json)
 {
     if (!json.isObject()) {
         return std::nullopt;
     }
-    return json.toObject();
+    return json.toQJsonValue().toObject();
 }
 
 std::optional<QJsonValue> JsonCodec<QJsonArray>::encode(const QJsonArray& value)
@@ -297,12 +305,12 @@ std::optional<QJsonValue> JsonCodec<QJsonArray>::encode(const QJsonArray& value)
     return QJsonValue(value);
 }
 
-std::optional<QJsonArray> JsonCodec<QJsonArray>::decode(const QJsonValue& json)
+std::optional<QJsonArray> JsonCodec<QJsonArray>::decode(const JsonNode& json)
 {
     if (!json.isArray()) {
         return std::nullopt;
     }
-    return json.toArray();
+    return json.toQJsonValue().toArray();
 }
 
 } // namespace kestovane

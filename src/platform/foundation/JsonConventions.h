@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "platform/foundation/JsonTree.h"
+
 #include <cmath>
 #include <concepts>
 #include <iterator>
@@ -36,6 +38,7 @@ QDateTime dateFromSecondsSinceReferenceDate(double seconds);
 QString uuidText(const QUuid& uuid);
 // Reads the canonical 36-character form in any letter case; anything else gives nothing.
 std::optional<QUuid> uuidFromText(QStringView text);
+std::optional<QUuid> uuidFromText(std::string_view utf8);
 
 // Absolute URL text with percent-encoding, "file:///…" for local files.
 QString urlText(const QUrl& url);
@@ -51,7 +54,8 @@ bool isFiniteJson(const QJsonValue& value);
 
 QByteArray toCompactJson(const QJsonObject& object);
 QByteArray toCompactJson(const QJsonArray& array);
-// Nothing when the bytes are not JSON text or hold another kind of top-level value.
+// Nothing when the bytes are not JSON text or hold another kind of top-level value. Stores read
+// through JsonTree and JsonReader instead: these build Qt's values, which costs far more.
 std::optional<QJsonObject> parseJsonObject(const QByteArray& bytes);
 std::optional<QJsonArray> parseJsonArray(const QByteArray& bytes);
 
@@ -67,10 +71,10 @@ template <>
 struct JsonCodec<bool> {
     static constexpr const char* kind = "a Boolean";
     static std::optional<QJsonValue> encode(bool value) { return QJsonValue(value); }
-    static std::optional<bool> decode(const QJsonValue& json);
+    static std::optional<bool> decode(const JsonNode& json);
 };
 
-std::optional<qint64> decodeJsonInteger(const QJsonValue& json);
+std::optional<qint64> decodeJsonInteger(const JsonNode& json);
 
 template <typename T>
     requires(std::integral<T> && !std::same_as<T, bool>)
@@ -85,7 +89,7 @@ struct JsonCodec<T> {
         }
         return QJsonValue(qint64(value));
     }
-    static std::optional<T> decode(const QJsonValue& json)
+    static std::optional<T> decode(const JsonNode& json)
     {
         const std::optional<qint64> wide = decodeJsonInteger(json);
         if (!wide || !std::in_range<T>(*wide)) {
@@ -95,7 +99,7 @@ struct JsonCodec<T> {
     }
 };
 
-std::optional<double> decodeJsonFiniteDouble(const QJsonValue& json);
+std::optional<double> decodeJsonFiniteDouble(const JsonNode& json);
 
 template <std::floating_point T>
 struct JsonCodec<T> {
@@ -107,7 +111,7 @@ struct JsonCodec<T> {
         }
         return QJsonValue(double(value));
     }
-    static std::optional<T> decode(const QJsonValue& json)
+    static std::optional<T> decode(const JsonNode& json)
     {
         const std::optional<double> number = decodeJsonFiniteDouble(json);
         if (!number || !std::isfinite(T(*number))) {
@@ -121,56 +125,56 @@ template <>
 struct JsonCodec<QString> {
     static constexpr const char* kind = "text";
     static std::optional<QJsonValue> encode(const QString& value) { return QJsonValue(value); }
-    static std::optional<QString> decode(const QJsonValue& json);
+    static std::optional<QString> decode(const JsonNode& json);
 };
 
 template <>
 struct JsonCodec<QDateTime> {
     static constexpr const char* kind = "a date";
     static std::optional<QJsonValue> encode(const QDateTime& value);
-    static std::optional<QDateTime> decode(const QJsonValue& json);
+    static std::optional<QDateTime> decode(const JsonNode& json);
 };
 
 template <>
 struct JsonCodec<QByteArray> {
     static constexpr const char* kind = "Base64 data";
     static std::optional<QJsonValue> encode(const QByteArray& value) { return QJsonValue(base64Text(value)); }
-    static std::optional<QByteArray> decode(const QJsonValue& json);
+    static std::optional<QByteArray> decode(const JsonNode& json);
 };
 
 template <>
 struct JsonCodec<QUrl> {
     static constexpr const char* kind = "a URL";
     static std::optional<QJsonValue> encode(const QUrl& value);
-    static std::optional<QUrl> decode(const QJsonValue& json);
+    static std::optional<QUrl> decode(const JsonNode& json);
 };
 
 template <>
 struct JsonCodec<QUuid> {
     static constexpr const char* kind = "a UUID";
     static std::optional<QJsonValue> encode(const QUuid& value) { return QJsonValue(uuidText(value)); }
-    static std::optional<QUuid> decode(const QJsonValue& json);
+    static std::optional<QUuid> decode(const JsonNode& json);
 };
 
 template <>
 struct JsonCodec<QJsonValue> {
     static constexpr const char* kind = "finite JSON";
     static std::optional<QJsonValue> encode(const QJsonValue& value);
-    static std::optional<QJsonValue> decode(const QJsonValue& json) { return json; }
+    static std::optional<QJsonValue> decode(const JsonNode& json) { return json.toQJsonValue(); }
 };
 
 template <>
 struct JsonCodec<QJsonObject> {
     static constexpr const char* kind = "an object";
     static std::optional<QJsonValue> encode(const QJsonObject& value);
-    static std::optional<QJsonObject> decode(const QJsonValue& json);
+    static std::optional<QJsonObject> decode(const JsonNode& json);
 };
 
 template <>
 struct JsonCodec<QJsonArray> {
     static constexpr const char* kind = "an array";
     static std::optional<QJsonValue> encode(const QJsonArray& value);
-    static std::optional<QJsonArray> decode(const QJsonValue& json);
+    static std::optional<QJsonArray> decode(const JsonNode& json);
 };
 
 namespace detail {
@@ -189,16 +193,15 @@ std::optional<QJsonValue> encodeJsonList(const List& values)
 }
 
 template <typename List>
-std::optional<List> decodeJsonList(const QJsonValue& json)
+std::optional<List> decodeJsonList(const JsonNode& json)
 {
     if (!json.isArray()) {
         return std::nullopt;
     }
-    const QJsonArray array = json.toArray();
     List values;
-    values.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        auto value = JsonCodec<typename List::value_type>::decode(element);
+    values.reserve(json.size());
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        auto value = JsonCodec<typename List::value_type>::decode(json.at(i));
         if (!value) {
             return std::nullopt;
         }
@@ -212,14 +215,14 @@ template <typename T>
 struct JsonCodec<QList<T>> {
     static constexpr const char* kind = "a list of the expected values";
     static std::optional<QJsonValue> encode(const QList<T>& values) { return detail::encodeJsonList(values); }
-    static std::optional<QList<T>> decode(const QJsonValue& json) { return detail::decodeJsonList<QList<T>>(json); }
+    static std::optional<QList<T>> decode(const JsonNode& json) { return detail::decodeJsonList<QList<T>>(json); }
 };
 
 template <typename T>
 struct JsonCodec<std::vector<T>> {
     static constexpr const char* kind = "a list of the expected values";
     static std::optional<QJsonValue> encode(const std::vector<T>& values) { return detail::encodeJsonList(values); }
-    static std::optional<std::vector<T>> decode(const QJsonValue& json)
+    static std::optional<std::vector<T>> decode(const JsonNode& json)
     {
         return detail::decodeJsonList<std::vector<T>>(json);
     }

@@ -2,16 +2,22 @@
 
 namespace kestovane {
 
-bool JsonReader::has(const QString& key) const
+JsonReader::JsonReader(const QJsonObject& object, QString path)
+    : m_status(std::move(path)), m_ownTree(JsonTree::parse(toCompactJson(object)))
 {
-    const QJsonValue json = m_object.value(key);
-    return !json.isUndefined() && !json.isNull();
+    m_object = m_ownTree->root();
 }
 
-std::optional<QJsonValue> JsonReader::present(const QString& key, bool required)
+bool JsonReader::has(const QString& key) const
 {
-    QJsonValue json = m_object.value(key);
-    if (json.isUndefined() || json.isNull()) {
+    const std::optional<JsonNode> json = m_object.member(key);
+    return json && !json->isNull();
+}
+
+std::optional<JsonNode> JsonReader::present(const QString& key, bool required)
+{
+    std::optional<JsonNode> json = m_object.member(key);
+    if (!json || json->isNull()) {
         if (required) {
             m_status.failKey(key, QStringLiteral("is missing"));
         }

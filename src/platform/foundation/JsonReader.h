@@ -2,18 +2,20 @@
 
 #include "platform/foundation/JsonConventions.h"
 #include "platform/foundation/JsonRecordStatus.h"
+#include "platform/foundation/JsonTree.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 
 namespace kestovane {
 
-// Reads the JSON object of one record. Keys it is not asked for are ignored. A missing required
+// Reads the JSON object of one record, inside a parsed JsonTree. Keys it is not asked for are ignored. A missing required
 // key, or a key of any kind whose value has the wrong JSON kind, marks the reader failed, naming
 // the key; a null value counts as absent. After a failure the getters keep answering (with empty
 // values) so a decoder can read on and check ok() once at the end.
@@ -25,11 +27,16 @@ namespace kestovane {
 //   return song;
 class JsonReader {
 public:
-    // `path` names this object inside an enclosing record in error texts ("items[2]").
-    explicit JsonReader(QJsonObject object, QString path = {})
-        : m_object(std::move(object)), m_status(std::move(path))
+    // `path` names this object inside an enclosing record in error texts ("items[2]"). A node that
+    // is not an object reads as an object without keys. The node's tree must outlive the reader.
+    explicit JsonReader(JsonNode object, QString path = {})
+        : m_object(object), m_status(std::move(path))
     {
     }
+
+    // A record held as Qt's JSON object (a drag payload, a test): it is written out and read
+    // back through the same parser as a stored file.
+    explicit JsonReader(const QJsonObject& object, QString path = {});
 
     template <typename T>
     T required(const QString& key)
@@ -100,16 +107,15 @@ public:
     bool ok() const { return m_status.ok(); }
     // Names the first key that failed, e.g. `key "title" is missing`.
     const QString& error() const { return m_status.error(); }
-    const QJsonObject& object() const { return m_object; }
 
 private:
     // The value of the key, or nothing when it is absent (a failure when required).
-    std::optional<QJsonValue> present(const QString& key, bool required);
+    std::optional<JsonNode> present(const QString& key, bool required);
 
     template <typename T>
     std::optional<T> read(const QString& key, bool required)
     {
-        const std::optional<QJsonValue> json = present(key, required);
+        const std::optional<JsonNode> json = present(key, required);
         if (!json) {
             return std::nullopt;
         }
@@ -138,8 +144,12 @@ private:
     auto readRecord(const QString& key, Decode& decode, bool required)
         -> std::optional<std::invoke_result_t<Decode&, JsonReader&>>
     {
-        const std::optional<QJsonObject> object = read<QJsonObject>(key, required);
+        const std::optional<JsonNode> object = present(key, required);
         if (!object) {
+            return std::nullopt;
+        }
+        if (!object->isObject()) {
+            m_status.failKind(key, JsonCodec<QJsonObject>::kind);
             return std::nullopt;
         }
         JsonReader child(*object, m_status.childPath(key));
@@ -154,20 +164,24 @@ private:
     auto readRecords(const QString& key, Decode& decode, bool required)
         -> std::optional<QList<std::invoke_result_t<Decode&, JsonReader&>>>
     {
-        const std::optional<QJsonArray> array = read<QJsonArray>(key, required);
+        const std::optional<JsonNode> array = present(key, required);
         if (!array) {
+            return std::nullopt;
+        }
+        if (!array->isArray()) {
+            m_status.failKind(key, JsonCodec<QJsonArray>::kind);
             return std::nullopt;
         }
         QList<std::invoke_result_t<Decode&, JsonReader&>> records;
         records.reserve(array->size());
         for (qsizetype i = 0; i < array->size(); ++i) {
             const QString elementKey = key + u'[' + QString::number(i) + u']';
-            const QJsonValue element = array->at(i);
+            const JsonNode element = array->at(i);
             if (!element.isObject()) {
                 m_status.failKey(elementKey, QStringLiteral("is not an object"));
                 return std::nullopt;
             }
-            JsonReader child(element.toObject(), m_status.childPath(elementKey));
+            JsonReader child(element, m_status.childPath(elementKey));
             auto record = decode(child);
             if (!m_status.adoptChild(child.m_status)) {
                 return std::nullopt;
@@ -177,13 +191,14 @@ private:
         return records;
     }
 
-    QJsonObject m_object;
+    JsonNode m_object;
     JsonRecordStatus m_status;
+    std::shared_ptr<const JsonTree> m_ownTree; // for a reader made from a QJsonObject
 };
 
 // The record, or nothing when the decoder failed (with the reason in `error`).
 template <typename Decode>
-auto decodeRecord(const QJsonObject& object, Decode&& decode, QString* error = nullptr)
+auto decodeRecord(JsonNode object, Decode&& decode, QString* error = nullptr)
     -> std::optional<std::invoke_result_t<Decode&, JsonReader&>>
 {
     JsonReader reader(object);
@@ -197,6 +212,30 @@ auto decodeRecord(const QJsonObject& object, Decode&& decode, QString* error = n
     return record;
 }
 
+template <typename Decode>
+auto decodeRecord(const QJsonObject& object, Decode&& decode, QString* error = nullptr)
+    -> std::optional<std::invoke_result_t<Decode&, JsonReader&>>
+{
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(toCompactJson(object));
+    return decodeRecord(tree->root(), decode, error);
+}
+
+// The record whose JSON object is the whole text; nothing when the text is not a JSON object or
+// the decoder failed.
+template <typename Decode>
+auto decodeRecordText(QByteArray text, Decode&& decode, QString* error = nullptr)
+    -> std::optional<std::invoke_result_t<Decode&, JsonReader&>>
+{
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(std::move(text));
+    if (!tree->ok() || !tree->root().isObject()) {
+        if (error) {
+            *error = tree->ok() ? QStringLiteral("the text does not hold a JSON object") : tree->error();
+        }
+        return std::nullopt;
+    }
+    return decodeRecord(tree->root(), decode, error);
+}
+
 template <typename Record>
 struct DecodedRecords {
     QList<Record> records;
@@ -206,17 +245,16 @@ struct DecodedRecords {
 
 // Decodes a stored list of records: a bad element is skipped and counted, the rest are kept.
 template <typename Decode>
-auto decodeRecordList(const QJsonArray& array, Decode&& decode)
-    -> DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>>
+auto decodeRecordList(JsonNode array, Decode&& decode) -> DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>>
 {
     DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>> result;
     result.records.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
-        const QJsonValue element = array.at(i);
+        const JsonNode element = array.at(i);
         QString error;
         if (!element.isObject()) {
             error = QStringLiteral("element %1 is not an object").arg(i);
-        } else if (auto record = decodeRecord(element.toObject(), decode, &error)) {
+        } else if (auto record = decodeRecord(element, decode, &error)) {
             result.records.push_back(std::move(*record));
             continue;
         } else {
@@ -227,6 +265,14 @@ auto decodeRecordList(const QJsonArray& array, Decode&& decode)
         }
     }
     return result;
+}
+
+template <typename Decode>
+auto decodeRecordList(const QJsonArray& array, Decode&& decode)
+    -> DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>>
+{
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(toCompactJson(array));
+    return decodeRecordList(tree->root(), decode);
 }
 
 } // namespace kestovane

@@ -1,6 +1,7 @@
 #include "platform/foundation/PreferencesFile.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/JsonConventions.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -153,10 +154,9 @@ std::optional<QVariant> decodeValue(const QJsonValue& json)
 PreferencesFile::LoadResult PreferencesFile::load(const QString& path)
 {
     const auto file = loadStoredFile(path, [](const QByteArray& bytes) -> std::optional<QJsonObject> {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-        const QJsonValue values = document.object().value(QStringLiteral("values"));
-        if (parseError.error != QJsonParseError::NoError || !document.isObject() || !values.isObject()) {
+        const std::optional<QJsonObject> document = parseJsonObject(bytes);
+        const QJsonValue values = document ? document->value(QStringLiteral("values")) : QJsonValue();
+        if (!values.isObject()) {
             return std::nullopt;
         }
         return values.toObject();

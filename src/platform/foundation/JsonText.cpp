@@ -1,0 +1,270 @@
+#include "platform/foundation/JsonText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace kestovane {
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The code unit of the \uXXXX escape starting at raw[at] (the backslash), or -1.
+int escapedUnit(std::string_view raw, std::size_t at)
+{
+    if (at + 6 > raw.size() || raw[at] != '\\' || raw[at + 1] != 'u') {
+        return -1;
+    }
+    int unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexValue(raw[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void appendUtf8(QByteArray& out, char32_t code)
+{
+    if (code < 0x80) {
+        out += char(code);
+    } else if (code < 0x800) {
+        out += char(0xC0 | (code >> 6));
+        out += char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    }
+}
+
+char simpleEscape(char c)
+{
+    switch (c) {
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'n':
+        return '\n';
+    case 'r':
+        return '\r';
+    case 't':
+        return '\t';
+    default:
+        return c; // '"', '\\', '/' and, as Qt reads it, any other ASCII character
+    }
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::size_t skipDigits(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && isDigit(text[at])) {
+        ++at;
+    }
+    return at;
+}
+
+constexpr std::array<signed char, 256> makeBase64Table()
+{
+    std::array<signed char, 256> table{};
+    for (auto& value : table) {
+        value = -1;
+    }
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) {
+        table[std::size_t(uchar(alphabet[i]))] = static_cast<signed char>(i);
+    }
+    return table;
+}
+
+constexpr std::array<signed char, 256> kBase64Values = makeBase64Table();
+
+std::optional<QByteArray> bytesFromUnusualBase64(std::string_view text)
+{
+    auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(text.data(), qsizetype(text.size())), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return std::move(decoded.decoded);
+}
+
+} // namespace
+
+bool unescapeJsonText(std::string_view raw, QByteArray* out)
+{
+    if (out) {
+        out->clear();
+        out->reserve(qsizetype(raw.size()));
+    }
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c != '\\') {
+            if (out) {
+                *out += c;
+            }
+            continue;
+        }
+        if (i + 1 >= raw.size() || uchar(raw[i + 1]) >= 0x80) {
+            return false;
+        }
+        if (raw[i + 1] != 'u') {
+            if (out) {
+                *out += simpleEscape(raw[i + 1]);
+            }
+            ++i;
+            continue;
+        }
+        const int unit = escapedUnit(raw, i);
+        if (unit < 0) {
+            return false;
+        }
+        i += 5;
+        char32_t code = char32_t(unit);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            const int low = escapedUnit(raw, i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+                i += 6;
+            } else {
+                code = U'?';
+            }
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            code = U'?';
+        }
+        if (out) {
+            appendUtf8(*out, code);
+        }
+    }
+    return true;
+}
+
+std::optional<JsonNumber> parseJsonNumber(std::string_view token)
+{
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r')) {
+        token.remove_suffix(1);
+    }
+    std::size_t at = 0;
+    if (at < token.size() && token[at] == '-') {
+        ++at;
+    }
+    at = at < token.size() && token[at] == '0' ? at + 1 : skipDigits(token, at);
+    bool whole = true;
+    if (at < token.size() && token[at] == '.') {
+        whole = false;
+        at = skipDigits(token, at + 1);
+    }
+    if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+        whole = false;
+        ++at;
+        if (at < token.size() && (token[at] == '+' || token[at] == '-')) {
+            ++at;
+        }
+        at = skipDigits(token, at);
+    }
+    if (at != token.size() || token.empty()) {
+        return std::nullopt;
+    }
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    JsonNumber number;
+    if (whole) {
+        const auto [end, error] = std::from_chars(first, last, number.whole);
+        if (error == std::errc() && end == last) {
+            number.integer = true;
+            number.value = double(number.whole);
+            return number;
+        }
+    }
+    const auto [end, error] = std::from_chars(first, last, number.value);
+    if (error != std::errc() || end != last || !std::isfinite(number.value)) {
+        return std::nullopt;
+    }
+    if (const std::optional<qint64> exact = wholeNumberOf(number.value)) {
+        number.integer = true;
+        number.whole = *exact;
+    }
+    return number;
+}
+
+std::optional<qint64> wholeNumberOf(double value)
+{
+    // 2^63 is the first double past the range; -2^63 is the last one inside it.
+    constexpr double kPastRange = 9223372036854775808.0;
+    if (!(value >= -kPastRange && value < kPastRange) || std::trunc(value) != value) {
+        return std::nullopt;
+    }
+    return qint64(value);
+}
+
+std::optional<QByteArray> bytesFromBase64(std::string_view text)
+{
+    // The common case (whole groups of four, padded at the end, nothing else) is decoded here;
+    // anything unusual is left to Qt's decoder, which has the final word on what is accepted.
+    std::size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') {
+        ++padding;
+    }
+    if (text.size() % 4 != 0) {
+        return bytesFromUnusualBase64(text);
+    }
+    const std::size_t groups = text.size() / 4;
+    QByteArray bytes(qsizetype(groups * 3 - padding), Qt::Uninitialized);
+    auto* out = reinterpret_cast<uchar*>(bytes.data());
+    const auto* in = reinterpret_cast<const uchar*>(text.data());
+    const std::size_t fullGroups = padding > 0 ? groups - 1 : groups;
+    int invalid = 0;
+    for (std::size_t g = 0; g < fullGroups; ++g, in += 4, out += 3) {
+        const int a = kBase64Values[in[0]];
+        const int b = kBase64Values[in[1]];
+        const int c = kBase64Values[in[2]];
+        const int d = kBase64Values[in[3]];
+        invalid |= a | b | c | d;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        out[0] = uchar(group >> 16);
+        out[1] = uchar(group >> 8);
+        out[2] = uchar(group);
+    }
+    if (padding > 0) {
+        const int a = kBase64Values[in[0]];
+        const int b = kBase64Values[in[1]];
+        const int c = padding == 1 ? kBase64Values[in[2]] : 0;
+        invalid |= a | b | c;
+        const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        out[0] = uchar(group >> 16);
+        if (padding == 1) {
+            out[1] = uchar(group >> 8);
+        }
+    }
+    if (invalid < 0) {
+        return bytesFromUnusualBase64(text);
+    }
+    return bytes;
+}
+
+} // namespace kestovane

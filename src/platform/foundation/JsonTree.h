@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kestovane {
+
+class JsonTree;
+
+// One value inside a JsonTree: a cheap view, valid while its tree lives. Text values point into the
+// tree's own copy of the file, so reading a large string (Base64 artwork) copies nothing until a
+// decoder turns it into the record's value.
+class JsonNode {
+public:
+    enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
+
+    JsonNode() = default;
+
+    Kind kind() const;
+    bool isNull() const { return kind() == Kind::Null; }
+    bool isBool() const { return kind() == Kind::Bool; }
+    bool isNumber() const { return kind() == Kind::Number; }
+    bool isString() const { return kind() == Kind::String; }
+    bool isArray() const { return kind() == Kind::Array; }
+    bool isObject() const { return kind() == Kind::Object; }
+
+    bool toBool() const;
+    double toDouble() const;
+    // The number as a whole number when it is one that fits (written as an integer, or a double
+    // without fraction inside the 64-bit range), as QJsonValue::toInteger.
+    std::optional<qint64> toInteger() const;
+
+    QString toString() const;
+    // The text's UTF-8 bytes as written between the quotes, and whether they hold escapes (then
+    // they are not the text itself).
+    std::string_view rawText() const;
+    bool hasEscapes() const;
+    // The text's UTF-8 bytes with escapes resolved.
+    QByteArray utf8() const;
+
+    // Elements of an array, members of an object.
+    qsizetype size() const;
+    JsonNode at(qsizetype index) const;
+    // The member's key and value; index below size().
+    JsonNode keyAt(qsizetype index) const;
+    JsonNode valueAt(qsizetype index) const;
+    // The value of the key (the last one when a key is written twice), or nothing.
+    std::optional<JsonNode> member(const QString& key) const;
+
+    // The same value as Qt's JSON types, for the few readers that want them.
+    QJsonValue toQJsonValue() const;
+
+private:
+    friend class JsonTree;
+    JsonNode(const JsonTree* tree, std::uint32_t index) : m_tree(tree), m_index(index) {}
+    bool keyEquals(std::uint32_t keyIndex, const QString& key) const;
+
+    const JsonTree* m_tree = nullptr;
+    std::uint32_t m_index = 0;
+};
+
+// A parsed JSON document. Parsing reads the text once (simdjson's On-Demand parser) into a compact
+// list of values that keep pointing into the text; strings are neither copied nor converted to
+// UTF-16 until asked for. It accepts what Qt's JSON parser accepts, with the same answers: a
+// UTF-8 byte-order mark, escapes of any character ("\q" is "q"), unpaired surrogate escapes read
+// as "?", numbers such as ".5", whole numbers kept exactly, numbers that overflow or underflow a
+// double refused, nesting up to 1024 levels; its error texts are Qt's.
+//
+// Any thread; a tree is not changed after parsing and may be read from several threads.
+class JsonTree {
+public:
+    // The text is kept inside the tree (moved in, so no copy is made).
+    static std::shared_ptr<const JsonTree> parse(QByteArray text);
+
+    bool ok() const { return m_error.isEmpty(); }
+    // "unterminated string at offset 12": Qt's wording and offset, empty when parsing succeeded.
+    const QString& error() const { return m_error; }
+    // The top-level value (null after a failure).
+    JsonNode root() const;
+
+private:
+    friend class JsonNode;
+    friend class JsonTreeBuilder;
+
+    struct Node {
+        JsonNode::Kind kind = JsonNode::Kind::Null;
+        bool escaped = false; // text with backslash escapes
+        bool integer = false; // number held exactly in `whole`
+        bool boolean = false;
+        std::uint32_t size = 0; // bytes of text; elements or members of a container
+        union {
+            double number;
+            qint64 whole;
+            const char* text;
+            std::uint32_t first; // first child in m_children (members take two: key, value)
+        };
+        Node() : number(0.0) {}
+    };
+
+    JsonTree() = default;
+
+    QByteArray m_text;
+    std::vector<Node> m_nodes;
+    std::vector<std::uint32_t> m_children;
+    QString m_error;
+};
+
+} // namespace kestovane
