@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -45,9 +46,13 @@ QStringList imagingPathKeywords(ImagingType type);
 QStringList imagingFileNameKeywords(ImagingType type);
 
 // The type of an audio file from the words of its path: the first type (in allImagingTypes
-// order) with a path keyword anywhere in the lower-cased path components joined by spaces, else
-// the first with a file-name keyword in the lower-cased name without extension, else misc. Plain
-// substrings, no word boundaries.
-ImagingType inferredImagingType(const QUrl& fileUrl);
+// order) with a path keyword anywhere in the path text, else the first with a file-name keyword in
+// the lower-cased name without extension, else misc. Plain substrings, no word boundaries.
+//
+// The path text is the lower-cased path components joined by spaces, running from the outermost
+// of `imagingFolders` that holds the file (that folder's own name included) down to the file
+// name: the folders above it, such as a home folder whose name happens to contain "mb", never
+// decide the type. A file under none of the folders is judged by its whole path.
+ImagingType inferredImagingType(const QUrl& fileUrl, const QList<QUrl>& imagingFolders = {});
 
 } // namespace kestovane
