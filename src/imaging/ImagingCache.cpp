@@ -19,12 +19,7 @@ ImagingCache ImagingCache::decode(JsonReader& reader)
     ImagingCache entry;
     entry.title = reader.required<QString>("title");
     entry.duration = reader.optional<QString>("duration");
-    const QString typeText = reader.required<QString>("type");
-    if (auto type = imagingTypeFromRawValue(typeText)) {
-        entry.type = *type;
-    } else if (reader.ok()) {
-        reader.fail(QStringLiteral("key \"type\" has the unknown value \"%1\"").arg(typeText));
-    }
+    entry.type = requiredImagingType(reader, QStringLiteral("type"));
     entry.customCategory = reader.optional<QString>("customCategory");
     entry.seguePointSeconds = reader.optional<double>("seguePointSeconds");
     return entry;

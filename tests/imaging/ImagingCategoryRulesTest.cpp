@@ -74,9 +74,9 @@ TEST_F(ImagingCategoryRulesTest, PublishingFollowsTheLabelAndReachesTheCartsAtOn
 {
     putCustomization({folderRule("/I/Spots", "Spots")}, {}, {published("station promos")});
     putFile(metadataFile(),
-        toCompactJson(QJsonObject{{"/I/promo.mp3", QJsonObject{{"title", "Promo"}, {"type", "Station Promos"}}},
-            {"/I/Spots/ad.mp3", QJsonObject{{"title", "Ad"}, {"type", "Station Promos"}}},
-            {"/I/hand.mp3", QJsonObject{{"title", "Hand"}, {"type", "Sweepers"}, {"customCategory", "spots "}}}}));
+        toCompactJson(QJsonObject{{"/I/promo.mp3", cacheEntry("Promo", "Station Promos")},
+            {"/I/Spots/ad.mp3", cacheEntry("Ad", "Station Promos")},
+            {"/I/hand.mp3", cacheEntry("Hand", "Sweepers", "spots ")}}));
     ImagingManager manager;
     EXPECT_TRUE(manager.categoryPublishesMetadata(QString(" Station Promos ")));
     EXPECT_FALSE(manager.categoryPublishesMetadata(QString("  ")));

@@ -14,14 +14,6 @@ QStringList namesOf(const QList<ImagingCustomCategory>& categories)
     return names;
 }
 
-QJsonObject entry(const char* title, const char* type, std::optional<QString> manual = std::nullopt)
-{
-    QJsonObject object{{"title", title}, {"type", type}};
-    if (manual) {
-        object.insert("customCategory", *manual);
-    }
-    return object;
-}
 
 QJsonObject withName(const char* key, const char* name, QJsonObject fields = {})
 {
@@ -40,8 +32,8 @@ protected:
     std::unique_ptr<ImagingManager> libraryWithPromos()
     {
         putFile(metadataFile(),
-            toCompactJson(QJsonObject{{"/I/Promos/a.mp3", entry("A", "Station Promos")},
-                {"/I/b.mp3", entry("B", "Sweepers", QString("promos"))}, {"/I/c.mp3", entry("C", "Sweepers")}}));
+            toCompactJson(QJsonObject{{"/I/Promos/a.mp3", cacheEntry("A", "Station Promos")},
+                {"/I/b.mp3", cacheEntry("B", "Sweepers", "promos")}, {"/I/c.mp3", cacheEntry("C", "Sweepers")}}));
         putFile(customizationFile(),
             toCompactJson(QJsonObject{
                 {"customCategories",

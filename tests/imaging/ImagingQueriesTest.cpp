@@ -6,37 +6,15 @@
 using namespace kestovane;
 using namespace kestovane::test;
 
-namespace {
-
-QJsonObject entry(const char* title, const char* type, const char* manual = nullptr)
-{
-    QJsonObject object{{"title", title}, {"type", type}};
-    if (manual) {
-        object.insert("customCategory", manual);
-    }
-    return object;
-}
-
-QStringList titlesOf(const QList<ImagingItem>& items)
-{
-    QStringList titles;
-    for (const ImagingItem& item : items) {
-        titles.append(item.title);
-    }
-    return titles;
-}
-
-} // namespace
-
 class ImagingQueriesTest : public ImagingTest {
 protected:
     // /I/1.mp3 … in path order: a sweeper, two promos, a promo filed under Spots by hand.
     std::unique_ptr<ImagingManager> library()
     {
         putFile(metadataFile(),
-            toCompactJson(QJsonObject{{"/I/1.mp3", entry("Sweep", "Sweepers")},
-                {"/I/2.mp3", entry("zebra promo", "Station Promos")}, {"/I/3.mp3", entry("Apple promo", "Station Promos")},
-                {"/I/4.mp3", entry("Spot", "Station Promos", "Spots")}}));
+            toCompactJson(QJsonObject{{"/I/1.mp3", cacheEntry("Sweep", "Sweepers")},
+                {"/I/2.mp3", cacheEntry("zebra promo", "Station Promos")}, {"/I/3.mp3", cacheEntry("Apple promo", "Station Promos")},
+                {"/I/4.mp3", cacheEntry("Spot", "Station Promos", "Spots")}}));
         auto manager = std::make_unique<ImagingManager>(&fakeMediaInfo);
         manager->publishCachedCarts({QUrl::fromLocalFile("/I")});
         return manager;

@@ -10,28 +10,6 @@
 using namespace kestovane;
 using namespace kestovane::test;
 
-namespace {
-
-QStringList pathsOf(const QList<ImagingItem>& items)
-{
-    QStringList paths;
-    for (const ImagingItem& item : items) {
-        paths.append(item.url.path());
-    }
-    return paths;
-}
-
-QStringList titlesOf(const QList<ImagingItem>& items)
-{
-    QStringList titles;
-    for (const ImagingItem& item : items) {
-        titles.append(item.title);
-    }
-    return titles;
-}
-
-} // namespace
-
 class ImagingScanTest : public ImagingTest {
 protected:
     // Records every value of importCurrentTitle, importCurrent and importProgress.
@@ -213,7 +191,7 @@ TEST_F(ImagingScanTest, TheNewImagingScanAddsOnlyFilesThatAreNeitherCartsNorCach
     audioFiles("Imaging", 20);
     // Cached, but its file is missing at the full scan: no cart.
     const QString late = home.file("Imaging/late.mp3");
-    putFile(metadataFile(), toCompactJson(QJsonObject{{late, QJsonObject{{"title", "Late"}, {"type", "Sweepers"}}}}));
+    putFile(metadataFile(), toCompactJson(QJsonObject{{late, cacheEntry("Late", "Sweepers")}}));
 
     CountingReader reader;
     ImagingManager manager(reader.reader());
@@ -267,8 +245,8 @@ TEST_F(ImagingScanTest, TheMergeKeepsTheOrderOfCartsWhoseTitlesDifferOnlyInCase)
     const QUrl a = audioFile("Imaging/a.mp3");
     const QUrl b = audioFile("Imaging/b.mp3");
     putFile(metadataFile(),
-        toCompactJson(QJsonObject{{a.path(), QJsonObject{{"title", "jingle"}, {"type", "Sweepers"}}},
-            {b.path(), QJsonObject{{"title", "Jingle"}, {"type", "Sweepers"}}}}));
+        toCompactJson(QJsonObject{{a.path(), cacheEntry("jingle", "Sweepers")},
+            {b.path(), cacheEntry("Jingle", "Sweepers")}}));
     ImagingManager manager(&fakeMediaInfo);
     manager.scanImagingFolders({folder("Imaging")});
     waitForScan(manager);
@@ -283,10 +261,10 @@ TEST_F(ImagingScanTest, PublishingTheCachedCartsReadsNoFile)
     const QString root = home.file("Imaging/");
     QJsonObject cache;
     for (const char* name : {"Sweepers/b.mp3", "a.mp3", "Promos/gone.mp3"}) {
-        cache.insert(root + name, QJsonObject{{"title", QString::fromLatin1(name)}, {"type", "Sweepers"}});
+        cache.insert(root + name, cacheEntry(name, "Sweepers"));
     }
-    cache.insert(home.file("Elsewhere/x.mp3"), QJsonObject{{"title", "x"}, {"type", "Sweepers"}});
-    cache.insert(home.file("Imaging Extra/y.mp3"), QJsonObject{{"title", "y"}, {"type", "Sweepers"}});
+    cache.insert(home.file("Elsewhere/x.mp3"), cacheEntry("x", "Sweepers"));
+    cache.insert(home.file("Imaging Extra/y.mp3"), cacheEntry("y", "Sweepers"));
     putFile(metadataFile(), toCompactJson(cache));
 
     CountingReader reader;

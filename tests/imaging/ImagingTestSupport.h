@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,34 @@
 #include <memory>
 
 namespace kestovane::test {
+
+// A cache entry as "imaging_metadata.json" holds it.
+inline QJsonObject cacheEntry(const char* title, const char* type, const char* manualCategory = nullptr)
+{
+    QJsonObject object{{"title", title}, {"type", type}};
+    if (manualCategory) {
+        object.insert("customCategory", manualCategory);
+    }
+    return object;
+}
+
+inline QStringList titlesOf(const QList<ImagingItem>& items)
+{
+    QStringList titles;
+    for (const ImagingItem& item : items) {
+        titles.append(item.title);
+    }
+    return titles;
+}
+
+inline QStringList pathsOf(const QList<ImagingItem>& items)
+{
+    QStringList paths;
+    for (const ImagingItem& item : items) {
+        paths.append(item.url.path());
+    }
+    return paths;
+}
 
 // A reader that reads no file: the title is the file's base name in capitals, the length 7 s.
 inline ImagingMediaInfo fakeMediaInfo(const QString& path)
