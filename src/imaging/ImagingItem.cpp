@@ -24,12 +24,7 @@ ImagingItem ImagingItem::decode(JsonReader& reader)
     item.url = reader.required<QUrl>("url");
     item.title = reader.required<QString>("title");
     item.duration = reader.optional<QString>("duration");
-    const QString typeText = reader.required<QString>("type");
-    if (auto type = imagingTypeFromRawValue(typeText)) {
-        item.type = *type;
-    } else if (reader.ok()) {
-        reader.fail(QStringLiteral("key \"type\" has the unknown value \"%1\"").arg(typeText));
-    }
+    item.type = requiredImagingType(reader, QStringLiteral("type"));
     item.customCategory = reader.optional<QString>("customCategory");
     item.isMetadataLoaded = reader.required<bool>("isMetadataLoaded");
     item.publishMetadata = reader.required<bool>("publishMetadata");

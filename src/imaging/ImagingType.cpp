@@ -1,5 +1,8 @@
 #include "imaging/ImagingType.h"
 
+#include "platform/foundation/JsonReader.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 #include <vector>
@@ -76,7 +79,29 @@ std::optional<ImagingType> firstTypeMatching(const QString& text, bool byPath)
     return std::nullopt;
 }
 
-// "/Users/studio/Imaging/Sweepers/ID One.mp3" gives "/ users studio imaging sweepers id one.mp3".
+// The part of the path that names the file from the outermost listed folder holding it down
+// ("Imaging/Sweepers/ID One.mp3"), or the whole path when no listed folder holds it.
+QString pathFromOutermostFolder(const QString& path, const QList<QUrl>& folders)
+{
+    const QString cleanFile = QDir::cleanPath(path);
+    QString outermost;
+    for (const QUrl& folder : folders) {
+        const QString cleanFolder = QDir::cleanPath(folder.path());
+        const bool holdsFile = cleanFolder == QStringLiteral("/")
+            || cleanFile.startsWith(cleanFolder + u'/');
+        if (holdsFile && (outermost.isEmpty() || cleanFolder.size() < outermost.size())) {
+            outermost = cleanFolder;
+        }
+    }
+    if (outermost.isEmpty() || outermost == QStringLiteral("/")) {
+        return path;
+    }
+    const qsizetype nameStart = outermost.lastIndexOf(u'/') + 1;
+    return cleanFile.mid(nameStart);
+}
+
+// "/Users/studio/Imaging/Sweepers/ID One.mp3" gives "/ users studio imaging sweepers id one.mp3";
+// "Imaging/Sweepers/ID One.mp3" gives "imaging sweepers id one.mp3".
 QString pathText(const QString& path)
 {
     QStringList components;
@@ -128,6 +153,18 @@ std::optional<ImagingType> imagingTypeFromRawValue(QStringView text)
     return std::nullopt;
 }
 
+ImagingType requiredImagingType(JsonReader& reader, const QString& key)
+{
+    const QString text = reader.required<QString>(key);
+    if (auto type = imagingTypeFromRawValue(text)) {
+        return *type;
+    }
+    if (reader.ok()) {
+        reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(key, text));
+    }
+    return ImagingType::misc;
+}
+
 QStringList imagingPathKeywords(ImagingType type)
 {
     return toList(factsOf(type).pathKeywords);
@@ -138,10 +175,10 @@ QStringList imagingFileNameKeywords(ImagingType type)
     return toList(factsOf(type).fileNameKeywords);
 }
 
-ImagingType inferredImagingType(const QUrl& fileUrl)
+ImagingType inferredImagingType(const QUrl& fileUrl, const QList<QUrl>& imagingFolders)
 {
     const QString path = fileUrl.path();
-    if (auto type = firstTypeMatching(pathText(path), true)) {
+    if (auto type = firstTypeMatching(pathText(pathFromOutermostFolder(path, imagingFolders)), true)) {
         return *type;
     }
     const QString name = QFileInfo(path).completeBaseName().toLower();

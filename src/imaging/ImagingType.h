@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -8,6 +9,8 @@
 #include <optional>
 
 namespace kestovane {
+
+class JsonReader;
 
 // The closed set of imaging cart types. The order is that of allImagingTypes(), which is also the
 // priority order of type inference.
@@ -38,6 +41,8 @@ QString displayName(ImagingType type);
 QString iconSymbol(ImagingType type);
 // Exact, case-sensitive match against the fifteen raw values.
 std::optional<ImagingType> imagingTypeFromRawValue(QStringView text);
+// The type stored under `key` of a record being read; a missing key or another text fails it.
+ImagingType requiredImagingType(JsonReader& reader, const QString& key);
 
 // Lower-case words looked for in the whole path, and in the file name without its extension.
 // Empty for misc.
@@ -45,9 +50,13 @@ QStringList imagingPathKeywords(ImagingType type);
 QStringList imagingFileNameKeywords(ImagingType type);
 
 // The type of an audio file from the words of its path: the first type (in allImagingTypes
-// order) with a path keyword anywhere in the lower-cased path components joined by spaces, else
-// the first with a file-name keyword in the lower-cased name without extension, else misc. Plain
-// substrings, no word boundaries.
-ImagingType inferredImagingType(const QUrl& fileUrl);
+// order) with a path keyword anywhere in the path text, else the first with a file-name keyword in
+// the lower-cased name without extension, else misc. Plain substrings, no word boundaries.
+//
+// The path text is the lower-cased path components joined by spaces, running from the outermost
+// of `imagingFolders` that holds the file (that folder's own name included) down to the file
+// name: the folders above it, such as a home folder whose name happens to contain "mb", never
+// decide the type. A file under none of the folders is judged by its whole path.
+ImagingType inferredImagingType(const QUrl& fileUrl, const QList<QUrl>& imagingFolders = {});
 
 } // namespace kestovane

@@ -12,11 +12,7 @@ namespace kestovane {
 // does not fit a 64-bit count of seconds gives "0:00".
 QString formatMinutesSeconds(double seconds);
 
-// Reads "minutes:seconds" back into seconds. The text is split at every colon, empty pieces are
-// dropped, and each piece must be a plain decimal number as a whole (optional sign, digits,
-// optional fraction and exponent; no spaces, no "inf", "nan" or hexadecimal); pieces that are not
-// are dropped too. Exactly two numbers must remain: the result is first * 60 + second, neither
-// limited to a range ("0:75" is 75, "-1:30" is -30). Anything else gives none.
+// Reads "minutes:seconds" back into seconds, as parseDurationText reads a cart's length.
 std::optional<double> durationSeconds(const QString& text);
 
 } // namespace kestovane

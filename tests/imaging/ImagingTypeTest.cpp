@@ -8,27 +8,56 @@ using namespace kestovane;
 
 TEST(ImagingTypeTest, InfersTheTypeFromPathWordsBeforeFileNameWords)
 {
+    // Each path is tried as it stands and again below /home/plumber with /home/plumber/Imaging as
+    // the listed folder: "plumber" contains "mb", which must not make every cart a music bed.
     const struct {
-        const char* path;
+        const char* path; // below the imaging folder
         ImagingType expected;
     } cases[] = {
-        {"/Imaging/Sweepers/ID One.mp3", ImagingType::sweeper},
-        {"/Imaging/Station Promos/Summer.wav", ImagingType::promo},
-        {"/Imaging/Promos/Summer.wav", ImagingType::misc},
-        {"/Imaging/Promos/Summer Promo.wav", ImagingType::promo},
-        {"/Imaging/Music/Beds.mp3", ImagingType::musicBed}, // words meet across a folder and the name
-        {"/Users/plumber/Imaging/ID.mp3", ImagingType::musicBed}, // "mb" inside a folder name
-        {"/Imaging/Testing.mp3", ImagingType::sweeper},   // "sting" inside a word
-        {"/Imaging/Bedtime.mp3", ImagingType::musicBed},
-        {"/Imaging/Sweepers/Music Beds Sweeper.mp3", ImagingType::sweeper},
-        {"/Imaging/Other/TOH Legal ID.mp3", ImagingType::tob},
-        {"/Imaging/Other/Traffic and News Open.mp3", ImagingType::trafficNews},
-        {"/Imaging/Other/Liner.oob", ImagingType::oob},   // the extension counts in the path pass
-        {"/Imaging/Other/Liner.promo", ImagingType::misc}, // but not in the name pass
+        {"Imaging/Sweepers/ID One.mp3", ImagingType::sweeper},
+        {"Imaging/Station Promos/Summer.wav", ImagingType::promo},
+        {"Imaging/Promos/Summer.wav", ImagingType::misc},
+        {"Imaging/Promos/Summer Promo.wav", ImagingType::promo},
+        {"Imaging/Music/Beds.mp3", ImagingType::musicBed}, // words meet across a folder and the name
+        {"Imaging/ID.mp3", ImagingType::misc},
+        {"Imaging/Testing.mp3", ImagingType::sweeper},     // "sting" inside a word
+        {"Imaging/Bedtime.mp3", ImagingType::musicBed},
+        {"Imaging/Sweepers/Music Beds Sweeper.mp3", ImagingType::sweeper}, // several match: earliest type
+        {"Imaging/Other/TOH Legal ID.mp3", ImagingType::tob},
+        {"Imaging/Other/Traffic and News Open.mp3", ImagingType::trafficNews},
+        {"Imaging/Other/Liner.oob", ImagingType::oob},   // the extension counts in the path pass
+        {"Imaging/Other/Liner.promo", ImagingType::misc}, // but not in the name pass
     };
+    const QList<QUrl> listed{QUrl::fromLocalFile("/home/plumber/Imaging")};
     for (const auto& c : cases) {
-        EXPECT_EQ(inferredImagingType(QUrl::fromLocalFile(c.path)), c.expected) << c.path;
+        const QString relative = QString::fromUtf8(c.path);
+        EXPECT_EQ(inferredImagingType(QUrl::fromLocalFile("/" + relative)), c.expected) << c.path;
+        EXPECT_EQ(inferredImagingType(QUrl::fromLocalFile("/home/plumber/" + relative), listed), c.expected)
+            << "/home/plumber/" << c.path;
     }
+}
+
+TEST(ImagingTypeTest, OnlyTheOutermostListedFolderAndWhatLiesBelowItCount)
+{
+    const QUrl id = QUrl::fromLocalFile("/Users/plumber/Imaging/ID.mp3");
+    EXPECT_EQ(inferredImagingType(id), ImagingType::musicBed); // under no listed folder: the whole path
+    EXPECT_EQ(inferredImagingType(id, {QUrl::fromLocalFile("/Volumes/Other")}), ImagingType::musicBed);
+    EXPECT_EQ(inferredImagingType(id, {QUrl::fromLocalFile("/Users/plumber/Imaging/")}), ImagingType::misc);
+
+    // The listed folder's own name takes part.
+    const QList<QUrl> sweepers{QUrl::fromLocalFile("/home/plumber/Sweepers")};
+    EXPECT_EQ(inferredImagingType(QUrl::fromLocalFile("/home/plumber/Sweepers/ID.mp3"), sweepers),
+        ImagingType::sweeper);
+
+    // With nested listed folders the outer one decides where the text starts.
+    const QList<QUrl> nested{QUrl::fromLocalFile("/home/plumber/Sweepers/Station Promos"),
+        QUrl::fromLocalFile("/home/plumber/Sweepers")};
+    EXPECT_EQ(inferredImagingType(QUrl::fromLocalFile("/home/plumber/Sweepers/Station Promos/A.mp3"), nested),
+        ImagingType::sweeper);
+    // A folder whose name merely starts like the listed one is not inside it.
+    EXPECT_EQ(inferredImagingType(QUrl::fromLocalFile("/home/plumber/Imaging Extra/ID.mp3"),
+                  {QUrl::fromLocalFile("/home/plumber/Imaging")}),
+        ImagingType::musicBed);
 }
 
 TEST(ImagingTypeTest, RawValuesAreTheExactDisplayTitles)
