@@ -18,14 +18,18 @@ CancelFlag newCancelFlag()
 
 } // namespace
 
-LibraryPaneModel::LibraryPaneModel(MusicLibraryManager* library, std::shared_ptr<BackgroundTaskRunner> runner,
-    QObject* parent)
+LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<BackgroundTaskRunner> runner, QObject* parent)
     : QObject(parent)
-    , m_library(library)
+    , m_library(services.library)
+    , m_engine(services.engine)
+    , m_savedSegueStore(services.savedSegueStore)
+    , m_preview(std::move(services.preview))
     , m_runner(std::move(runner))
     , m_clock(Clock::shared())
     , m_libraryIndex(std::make_shared<LibrarySongIndexSnapshot>(QList<LibrarySongIndex>()))
 {
+    observeNotifications();
+    MusicLibraryManager* library = m_library;
     if (!library) {
         return;
     }
@@ -57,6 +61,13 @@ void LibraryPaneModel::paneDidDisappear()
 {
     cancel(m_indexBuildTask);
     cancel(m_refreshTask);
+    if (m_preview.stop) {
+        m_preview.stop();
+    }
+    if (m_isPreviewMode) {
+        m_isPreviewMode = false;
+        emit previewModeChanged();
+    }
 }
 
 void LibraryPaneModel::cancel(PendingTask& task)
@@ -343,10 +354,19 @@ void LibraryPaneModel::setSelection(std::optional<QUuid> primary, QSet<QUuid> id
     if (primary == m_selectedSongID && ids == m_selectedSongIDs && anchor == m_selectionAnchorSongID) {
         return;
     }
+    const bool primaryChanged = primary != m_selectedSongID;
     m_selectedSongID = std::move(primary);
     m_selectedSongIDs = std::move(ids);
     m_selectionAnchorSongID = std::move(anchor);
     emit selectionChanged();
+    // In preview mode every move of the cursor auditions the song it lands on; clearing the
+    // selection leaves the current preview sounding.
+    if (primaryChanged && m_isPreviewMode && m_selectedSongID) {
+        const auto found = m_songLookup.constFind(*m_selectedSongID);
+        if (found != m_songLookup.constEnd()) {
+            previewSong(*found);
+        }
+    }
 }
 
 } // namespace kestovane

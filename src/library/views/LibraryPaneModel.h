@@ -6,6 +6,9 @@
 #include "library/LibrarySortOption.h"
 #include "library/Song.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "playout/PlayoutEngine.h"
+#include "playout/SavedSegueStore.h"
 #include "platform/foundation/Clock.h"
 
 #include <QColor>
@@ -16,12 +19,18 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QMimeData;
+
 namespace kestovane {
+
+class AudioPreviewer;
 
 
 
@@ -39,11 +48,92 @@ class LibraryPaneModel : public QObject {
 public:
     static constexpr double kSearchDebounce = 0.09;
 
-    explicit LibraryPaneModel(MusicLibraryManager* library,
+    static constexpr double kToolsToEditorDelay = 0.12;
+
+    // Where auditions go: the cue player, or a recording fake in tests.
+    struct PreviewSeam {
+        std::function<void(const QUrl& url, double start, std::optional<double> end)> play;
+        std::function<void()> stop;
+        static PreviewSeam of(AudioPreviewer* previewer);
+    };
+
+    struct Services {
+        MusicLibraryManager* library = nullptr;
+        PlayoutEngine* engine = nullptr;
+        SavedSegueStore* savedSegueStore = nullptr;
+        PreviewSeam preview;
+    };
+
+    explicit LibraryPaneModel(Services services,
         std::shared_ptr<BackgroundTaskRunner> runner = BackgroundTaskRunner::threadPool(), QObject* parent = nullptr);
     ~LibraryPaneModel() override;
 
     MusicLibraryManager* library() const { return m_library; }
+    PlayoutEngine* engine() const { return m_engine; }
+    SavedSegueStore* savedSegueStore() const { return m_savedSegueStore; }
+
+    // --- Host window and keyboard ---
+    QWidget* hostWindow() const { return m_hostWindow; }
+    void setHostWindow(QWidget* window);
+    // Gives the keyboard to the library: selects the first visible song when none is, and
+    // announces it to the other panes.
+    void activateKeyboardFocus();
+    bool isSearchFocused() const { return m_isSearchFocused; }
+    void setSearchFocused(bool focused);
+    void focusSearch();
+    // A click on the list outside any control.
+    void leaveSearchField();
+
+    // --- Tabs ---
+    void selectTab(LibraryTab tab);
+    int imagingSearchFocusRequest() const { return m_imagingSearchFocusRequest; }
+    int voiceTrackSearchFocusRequest() const { return m_voiceTrackSearchFocusRequest; }
+    int savedSegueSearchFocusRequest() const { return m_savedSegueSearchFocusRequest; }
+    std::optional<QString> selectedImagingCategory;
+    std::optional<QString> selectedVoiceTrackCategory;
+    // Reads the saved segues again; shows the Saved Segues tab only while there are some.
+    void reloadSavedSegues();
+    bool hasSavedSegues() const;
+
+    // --- Selection and preview ---
+    void selectSong(const QUuid& id, bool extendRange);
+    void moveMusicSelection(int step);
+    std::optional<Song> selectedSong() const;
+    bool isPreviewMode() const { return m_isPreviewMode; }
+    void togglePreviewMode();
+    struct PreviewRange {
+        double start = 0;
+        std::optional<double> end;
+        friend bool operator==(const PreviewRange&, const PreviewRange&) = default;
+    };
+    // The part of a song every audition plays: after its trims, to the end of its file when no
+    // usable end is known.
+    static PreviewRange previewRange(const Song& song);
+    void previewSong(const Song& song);
+
+    // --- Adding to the log ---
+    PlayoutItem makeLibraryPlayoutItem(const Song& song) const;
+    // The selected songs the filter shows, in table order.
+    QList<Song> selectedSongsForAction() const;
+    void addSelectedSongsToLog();
+    void addSongToLog(const Song& song);
+    void addSongsToLog(const QList<QUuid>& ids);
+    // Selects the dragged song alone and gives the drag data of its row.
+    std::unique_ptr<QMimeData> makeSongDragMimeData(const Song& song);
+
+    // --- Sheets ---
+    std::optional<Song> editingTrackSong;
+    std::optional<Song> spotifyLookupSong;
+    bool showLibraryTools = false;
+    bool showBucketEditor = false;
+    bool showSpotifyPlaylistImporter = false;
+    bool showMusicSourcePicker = false;
+    bool includeUnmatchedMusicSourceTracks = true;
+    std::optional<QString> selectedSpotifyPlaylistID;
+    std::optional<QString> selectedChartTrackID;
+    // The tools sheet closes first; the editor opens 0.12 s later, so the two are never open together.
+    void editSongFromTools(const Song& song);
+    void selectSongFromTools(const Song& song);
 
     // --- Appearance ---
     // The pane was shown: folder colours, then the index.
@@ -98,6 +188,13 @@ public:
     void setSelection(std::optional<QUuid> primary, QSet<QUuid> ids, std::optional<QUuid> anchor);
 
 signals:
+    void hostWindowChanged();
+    void searchFocusChanged();
+    void previewModeChanged();
+    void searchFocusRequested();
+    void tabFocusRequestsChanged();
+    void savedSeguesChanged();
+    void sheetsChanged();
     void libraryIndexChanged();
     void bucketColorLookupChanged();
     void visibleSongIDsChanged();
@@ -108,6 +205,10 @@ signals:
     void keyboardActiveChanged();
 
 private:
+    void observeNotifications();
+    bool passesWindowFilter(const QObject* object) const;
+    void releaseKeyboardToLog();
+
     struct PendingTask {
         std::shared_ptr<std::atomic<bool>> cancelled;
         TimerId debounce = kNoTimer;
@@ -120,6 +221,15 @@ private:
     void repairSelection();
 
     QPointer<MusicLibraryManager> m_library;
+    QPointer<PlayoutEngine> m_engine;
+    QPointer<SavedSegueStore> m_savedSegueStore;
+    PreviewSeam m_preview;
+    QPointer<QWidget> m_hostWindow;
+    bool m_isSearchFocused = false;
+    bool m_isPreviewMode = false;
+    int m_imagingSearchFocusRequest = 0;
+    int m_voiceTrackSearchFocusRequest = 0;
+    int m_savedSegueSearchFocusRequest = 0;
     std::shared_ptr<BackgroundTaskRunner> m_runner;
     Clock& m_clock;
 

@@ -64,7 +64,7 @@ protected:
     LibraryPaneModelTest()
         : library(QDir(home.path()).filePath("library"))
         , runner(std::make_shared<SteppedTaskRunner>())
-        , pane(&library, runner)
+        , pane(LibraryPaneModel::Services{&library, nullptr, nullptr, {}}, runner)
     {
     }
 
