@@ -292,6 +292,23 @@ void LibraryPaneModel::setSelectedCustomBucket(const std::optional<QString>& nam
     scheduleVisibleRefresh(false);
 }
 
+bool LibraryPaneModel::showsRecentImportsSwitch() const
+{
+    if (m_showRecentImports) {
+        return true;
+    }
+    if (!m_library) {
+        return false;
+    }
+    const QDateTime cutoff = recentImportCutoffDate(m_clock.now());
+    for (const Song& song : m_library->songs()) {
+        if (song.importedAt && *song.importedAt >= cutoff) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void LibraryPaneModel::setShowRecentImports(bool on)
 {
     if (on == m_showRecentImports) {

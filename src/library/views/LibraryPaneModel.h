@@ -169,6 +169,9 @@ public:
     void setSelectedCustomBucket(const std::optional<QString>& name);
     bool showRecentImports() const { return m_showRecentImports; }
     void setShowRecentImports(bool on);
+    // The recent-imports switch shows while a song was imported in the last week, and while its
+    // filter is on, so the filter can always be turned off again.
+    bool showsRecentImportsSwitch() const;
     LibrarySortOption selectedSort() const { return m_selectedSort; }
     void setSelectedSort(LibrarySortOption option);
     bool sortAscending() const { return m_sortAscending; }
