@@ -50,6 +50,12 @@ ImportProgressView::ImportProgressView(MusicLibraryManager* manager, QWidget* pa
     : QWidget(parent)
     , m_manager(manager)
 {
+    setAutoFillBackground(true);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
+    surface.setColor(QPalette::WindowText, namedColor(NamedColor::primaryLabel));
+    setPalette(surface);
+
     auto* column = new QVBoxLayout(this);
     column->setSpacing(24);
     column->addStretch(1);
@@ -87,6 +93,9 @@ ImportProgressView::ImportProgressView(MusicLibraryManager* manager, QWidget* pa
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(6);
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: %1; border: none; border-radius: 3px; }"
+                                        "QProgressBar::chunk { background: %2; border-radius: 3px; }")
+                             .arg(namedColor(NamedColor::controlBackground).name(), namedColor(NamedColor::accent).name()));
     rows->addWidget(m_bar);
     auto* statusRow = new QHBoxLayout;
     m_status = captionLabel(progress, false);

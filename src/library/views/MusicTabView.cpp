@@ -67,6 +67,11 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     header->resizeSection(SongTableModel::songColumn, kSongColumnMinimum);
     header->resizeSection(SongTableModel::durationColumn, 88);
     header->setMinimumSectionSize(88);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 8px 6px; border: none; "
+                                         "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
+                              .arg(namedColor(NamedColor::controlBackground).name(),
+                                  namedColor(NamedColor::secondaryLabel).name(QColor::HexArgb),
+                                  namedColor(NamedColor::tertiaryLabel, 0.5).name(QColor::HexArgb)));
     QPalette palette = m_table->palette();
     palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
     m_table->setPalette(palette);

@@ -328,5 +328,13 @@ TEST_F(LibraryViewTest, TheImportProgressViewReplacesTheMusicTab)
     EXPECT_EQ(progress.countsLabelText(), "0 / 0 songs");
     EXPECT_EQ(progress.remainingLabelText(), "0 remaining");
     EXPECT_EQ(progress.progressBarValue(), 0);
+    library.setImportTotal(1000);
+    library.setImportCurrent(426);
+    library.setImportProgress(0.426);
+    library.setImportCurrentTitle("A rather long file name of a song that does not fit on one line of the view - Final Mix");
+    EXPECT_EQ(progress.percentLabelText(), "43%");
+    EXPECT_EQ(progress.countsLabelText(), "426 / 1000 songs");
+    EXPECT_EQ(progress.remainingLabelText(), "574 remaining");
+    EXPECT_TRUE(progress.statusText().contains(QChar(0x2026)));
     saveScreenshot(progress, "library-import-progress");
 }
