@@ -293,29 +293,48 @@ MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const
 
 MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(const QList<QUrl>& files)
 {
-    DedupeResult result;
-    result.kept.reserve(files.size());
-    QSet<SongDuplicateKey> seen;
-    seen.reserve(files.size());
-    QStringList dropped;
+    struct Candidate {
+        QUrl url;
+        QString path;
+        const SongCache* entry;
+        qint64 milliseconds;
+    };
+    QList<Candidate> candidates;
+    candidates.reserve(files.size());
+    // Recordings of different lengths are never the same, so only lengths shared by several
+    // files need their texts folded.
+    QHash<qint64, int> filesPerLength;
+    filesPerLength.reserve(files.size());
     for (const QUrl& url : files) {
-        const QString path = url.path();
+        QString path = url.path();
         const auto entry = m_metadataCache.constFind(path);
         if (entry == m_metadataCache.constEnd()) {
             continue;
         }
+        const qint64 milliseconds = SongDuplicateKey::millisecondsOf(entry->durationSeconds);
+        if (entry->durationSeconds) {
+            ++filesPerLength[milliseconds];
+        }
+        candidates.append({url, std::move(path), &entry.value(), milliseconds});
+    }
+
+    DedupeResult result;
+    result.kept.reserve(candidates.size());
+    QSet<SongDuplicateKey> seen;
+    QStringList dropped;
+    for (const Candidate& candidate : std::as_const(candidates)) {
         // Without a length there is no telling two recordings apart: such files are all kept.
-        if (!entry->durationSeconds) {
-            result.kept.append(url);
+        if (!candidate.entry->durationSeconds || filesPerLength.value(candidate.milliseconds) < 2) {
+            result.kept.append(candidate.url);
             continue;
         }
-        const SongDuplicateKey key = SongDuplicateKey::ofStoredTags(entry.value());
+        const SongDuplicateKey key = SongDuplicateKey::ofStoredTags(*candidate.entry);
         if (!seen.contains(key)) {
             seen.insert(key);
-            result.kept.append(url);
+            result.kept.append(candidate.url);
             continue;
         }
-        dropped.append(path);
+        dropped.append(candidate.path);
     }
     for (const QString& path : std::as_const(dropped)) {
         removeCachedArtwork(path);
