@@ -445,3 +445,23 @@ TEST(SongDurationTextTest, ShowsWholeMinutesAndTruncatedSeconds)
         EXPECT_EQ(songDurationText(seconds), text);
     }
 }
+
+TEST_F(LibraryImportTest, AnEditMadeWhileTheFileIsReadSurvivesTheRead)
+{
+    const QString path = files({"a.mp3"}).first();
+    reads.holdOpen = true;
+    std::optional<MusicLibraryManager::LoadedSongMetadata> loaded;
+    manager->loadSongMetadata(QUrl::fromLocalFile(path), [&](MusicLibraryManager::LoadedSongMetadata result) { loaded = result; });
+    SongCache edited;
+    edited.title = "old";
+    edited.artist = "old";
+    edited.titleOverride = "Typed meanwhile";
+    edited.importedAt = clock.now().addDays(-30);
+    manager->setMetadataCacheEntry(path, edited);
+    reads.finishAll();
+    ASSERT_TRUE(loaded);
+    const SongCache entry = manager->metadataCache().value(path);
+    EXPECT_EQ(entry.title, "a (tag)");
+    EXPECT_EQ(entry.titleOverride, QString("Typed meanwhile"));
+    EXPECT_EQ(entry.importedAt, clock.now().addDays(-30));
+}
