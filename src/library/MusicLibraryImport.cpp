@@ -60,6 +60,16 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     bool current() const { return manager && manager->m_scanGeneration == generation; }
 
+    static std::shared_ptr<LibraryImport> make(MusicLibraryManager* manager, Kind kind, QList<QUrl> folders)
+    {
+        auto run = std::make_shared<LibraryImport>();
+        run->manager = manager;
+        run->kind = kind;
+        run->generation = ++manager->m_scanGeneration;
+        run->folders = std::move(folders);
+        return run;
+    }
+
     void start()
     {
         walksPending = int(folders.size());
@@ -365,12 +375,7 @@ void MusicLibraryManager::scanMusicFolders(const QList<QUrl>& folders)
     setImportTotal(0);
     setImportCurrentTitle(QStringLiteral("Scanning folder..."));
 
-    auto run = std::make_shared<LibraryImport>();
-    run->manager = this;
-    run->kind = LibraryImport::Kind::fullImport;
-    run->generation = ++m_scanGeneration;
-    run->folders = std::move(distinct);
-    run->start();
+    LibraryImport::make(this, LibraryImport::Kind::fullImport, std::move(distinct))->start();
 }
 
 void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion)
@@ -387,11 +392,7 @@ void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::funct
     setIsScanning(true);
     setImportCurrentTitle(QStringLiteral("Scanning for new songs..."));
 
-    auto run = std::make_shared<LibraryImport>();
-    run->manager = this;
-    run->kind = LibraryImport::Kind::newSongs;
-    run->generation = ++m_scanGeneration;
-    run->folders = std::move(distinct);
+    auto run = LibraryImport::make(this, LibraryImport::Kind::newSongs, std::move(distinct));
     run->completion = std::move(completion);
     run->knownPaths.reserve(m_songs.size());
     for (const Song& song : std::as_const(m_songs)) {

@@ -1,12 +1,11 @@
 #include "library/MusicLibraryManager.h"
 #include "library/SongDurationText.h"
+#include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <deque>
 
@@ -100,25 +99,13 @@ protected:
     // Runs the event loop until the scans are over (walks answer from worker threads).
     void waitForScan()
     {
-        QElapsedTimer waited;
-        waited.start();
-        while ((manager->isImporting() || manager->isScanning()) && waited.elapsed() < 20000) {
-            processEvents();
-            QThread::msleep(1);
-        }
-        ASSERT_FALSE(manager->isImporting() || manager->isScanning());
+        ASSERT_TRUE(processEventsUntil([this] { return !manager->isImporting() && !manager->isScanning(); }));
     }
 
     // Runs the event loop until the walks are over and the reads have begun.
     void waitForReads(int count)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (reads.started.size() < count && waited.elapsed() < 20000) {
-            processEvents();
-            QThread::msleep(1);
-        }
-        ASSERT_GE(reads.started.size(), count);
+        ASSERT_TRUE(processEventsUntil([this, count] { return reads.started.size() >= count; }));
     }
 
     void importMusic()
