@@ -300,3 +300,15 @@ TEST(RecentImportCutoffTest, IsSevenDaysBack)
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     EXPECT_EQ(recentImportCutoffDate(now), now.addDays(-7));
 }
+
+TEST_F(LibraryBrowserStateTest, TheRecentSwitchKeepsASongImportedExactlyAtTheCutOff)
+{
+    Song atCutoff = song("At Cutoff", "A");
+    atCutoff.importedAt = clock.now().addDays(-7);
+    Song older = song("Older", "B");
+    older.importedAt = clock.now().addDays(-7).addSecs(-1);
+    setSongs({atCutoff, older, song("Undated", "C")});
+    state.setShowRecentImports(true);
+    steps.runAll();
+    EXPECT_EQ(visibleTitles(), QStringList({"At Cutoff"}));
+}
