@@ -36,10 +36,15 @@ std::optional<QString> optionalRule(const std::optional<QString>& override, cons
 std::optional<double> finiteSeconds(JsonReader& reader, const QString& key)
 {
     const QJsonValue value = reader.object().value(key);
-    if (value.isDouble() && !std::isfinite(value.toDouble())) {
+    if (value.isUndefined() || value.isNull()) {
         return std::nullopt;
     }
-    return reader.optional<double>(key);
+    if (!value.isDouble()) {
+        reader.fail(QStringLiteral("key \"%1\" is not a number").arg(key));
+        return std::nullopt;
+    }
+    const double seconds = value.toDouble();
+    return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
 }
 
 } // namespace
@@ -90,25 +95,25 @@ void SongCache::encode(JsonWriter& writer, const SongCache& record)
 SongCache SongCache::decode(JsonReader& reader)
 {
     SongCache record;
-    record.title = reader.required<QString>("title");
-    record.artist = reader.required<QString>("artist");
-    record.albumName = reader.optional<QString>("albumName");
-    record.genre = reader.optional<QString>("genre");
-    record.duration = reader.optional<QString>("duration");
-    record.durationSeconds = finiteSeconds(reader, "durationSeconds");
-    record.silenceTrimStart = finiteSeconds(reader, "silenceTrimStart");
-    record.silenceTrimEnd = finiteSeconds(reader, "silenceTrimEnd");
-    record.seguePointSeconds = finiteSeconds(reader, "seguePointSeconds");
-    record.titleOverride = reader.optional<QString>("titleOverride");
-    record.artistOverride = reader.optional<QString>("artistOverride");
-    record.albumNameOverride = reader.optional<QString>("albumNameOverride");
-    record.genreOverride = reader.optional<QString>("genreOverride");
-    record.defaultTrimStartSeconds = finiteSeconds(reader, "defaultTrimStartSeconds");
-    record.defaultTrimEndSeconds = finiteSeconds(reader, "defaultTrimEndSeconds");
-    record.introPointSeconds = finiteSeconds(reader, "introPointSeconds");
-    record.artworkPath = reader.optional<QString>("artworkPath");
-    record.customBucket = reader.optional<QString>("customBucket");
-    record.importedAt = reader.optional<QDateTime>("importedAt");
+    record.title = reader.required<QString>(QStringLiteral("title"));
+    record.artist = reader.required<QString>(QStringLiteral("artist"));
+    record.albumName = reader.optional<QString>(QStringLiteral("albumName"));
+    record.genre = reader.optional<QString>(QStringLiteral("genre"));
+    record.duration = reader.optional<QString>(QStringLiteral("duration"));
+    record.durationSeconds = finiteSeconds(reader, QStringLiteral("durationSeconds"));
+    record.silenceTrimStart = finiteSeconds(reader, QStringLiteral("silenceTrimStart"));
+    record.silenceTrimEnd = finiteSeconds(reader, QStringLiteral("silenceTrimEnd"));
+    record.seguePointSeconds = finiteSeconds(reader, QStringLiteral("seguePointSeconds"));
+    record.titleOverride = reader.optional<QString>(QStringLiteral("titleOverride"));
+    record.artistOverride = reader.optional<QString>(QStringLiteral("artistOverride"));
+    record.albumNameOverride = reader.optional<QString>(QStringLiteral("albumNameOverride"));
+    record.genreOverride = reader.optional<QString>(QStringLiteral("genreOverride"));
+    record.defaultTrimStartSeconds = finiteSeconds(reader, QStringLiteral("defaultTrimStartSeconds"));
+    record.defaultTrimEndSeconds = finiteSeconds(reader, QStringLiteral("defaultTrimEndSeconds"));
+    record.introPointSeconds = finiteSeconds(reader, QStringLiteral("introPointSeconds"));
+    record.artworkPath = reader.optional<QString>(QStringLiteral("artworkPath"));
+    record.customBucket = reader.optional<QString>(QStringLiteral("customBucket"));
+    record.importedAt = reader.optional<QDateTime>(QStringLiteral("importedAt"));
     return record;
 }
 
