@@ -51,7 +51,15 @@ QList<GenreCategory> allGenreCategories()
 
 QString title(GenreCategory category)
 {
-    return QString::fromUtf8(kTitles[std::size_t(category)]);
+    // Made once, so the many callers (one per song of an index) share the texts.
+    static const std::array<QString, 18> titles = [] {
+        std::array<QString, 18> made;
+        for (std::size_t i = 0; i < kTitles.size(); ++i) {
+            made[i] = QString::fromUtf8(kTitles[i]);
+        }
+        return made;
+    }();
+    return titles[std::size_t(category)];
 }
 
 std::optional<GenreCategory> genreCategoryFromTitle(const QString& text)
@@ -69,7 +77,11 @@ GenreCategory classifyGenre(const std::optional<QString>& genre)
     if (!genre) {
         return GenreCategory::unknown;
     }
-    const QString folded = foldedTrimmedText(*genre);
+    return classifyFoldedGenre(foldedTrimmedText(*genre));
+}
+
+GenreCategory classifyFoldedGenre(const QString& folded)
+{
     if (folded.isEmpty()) {
         return GenreCategory::unknown;
     }

@@ -39,5 +39,7 @@ std::optional<GenreCategory> genreCategoryFromTitle(const QString& text);
 // else the first keyword of the table found anywhere in the folded text; else other. Never all.
 // Any thread; reads the current locale.
 GenreCategory classifyGenre(const std::optional<QString>& genre);
+// The same for a genre text already folded and trimmed.
+GenreCategory classifyFoldedGenre(const QString& folded);
 
 } // namespace kestovane

@@ -60,6 +60,16 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     bool current() const { return manager && manager->m_scanGeneration == generation; }
 
+    static std::shared_ptr<LibraryImport> make(MusicLibraryManager* manager, Kind kind, QList<QUrl> folders)
+    {
+        auto run = std::make_shared<LibraryImport>();
+        run->manager = manager;
+        run->kind = kind;
+        run->generation = ++manager->m_scanGeneration;
+        run->folders = std::move(folders);
+        return run;
+    }
+
     void start()
     {
         walksPending = int(folders.size());
@@ -293,29 +303,48 @@ MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const
 
 MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(const QList<QUrl>& files)
 {
-    DedupeResult result;
-    result.kept.reserve(files.size());
-    QSet<SongDuplicateKey> seen;
-    seen.reserve(files.size());
-    QStringList dropped;
+    struct Candidate {
+        QUrl url;
+        QString path;
+        const SongCache* entry;
+        qint64 milliseconds;
+    };
+    QList<Candidate> candidates;
+    candidates.reserve(files.size());
+    // Recordings of different lengths are never the same, so only lengths shared by several
+    // files need their texts folded.
+    QHash<qint64, int> filesPerLength;
+    filesPerLength.reserve(files.size());
     for (const QUrl& url : files) {
-        const QString path = url.path();
+        QString path = url.path();
         const auto entry = m_metadataCache.constFind(path);
         if (entry == m_metadataCache.constEnd()) {
             continue;
         }
+        const qint64 milliseconds = SongDuplicateKey::millisecondsOf(entry->durationSeconds);
+        if (entry->durationSeconds) {
+            ++filesPerLength[milliseconds];
+        }
+        candidates.append({url, std::move(path), &entry.value(), milliseconds});
+    }
+
+    DedupeResult result;
+    result.kept.reserve(candidates.size());
+    QSet<SongDuplicateKey> seen;
+    QStringList dropped;
+    for (const Candidate& candidate : std::as_const(candidates)) {
         // Without a length there is no telling two recordings apart: such files are all kept.
-        if (!entry->durationSeconds) {
-            result.kept.append(url);
+        if (!candidate.entry->durationSeconds || filesPerLength.value(candidate.milliseconds) < 2) {
+            result.kept.append(candidate.url);
             continue;
         }
-        const SongDuplicateKey key = SongDuplicateKey::ofStoredTags(entry.value());
+        const SongDuplicateKey key = SongDuplicateKey::ofStoredTags(*candidate.entry);
         if (!seen.contains(key)) {
             seen.insert(key);
-            result.kept.append(url);
+            result.kept.append(candidate.url);
             continue;
         }
-        dropped.append(path);
+        dropped.append(candidate.path);
     }
     for (const QString& path : std::as_const(dropped)) {
         removeCachedArtwork(path);
@@ -346,12 +375,7 @@ void MusicLibraryManager::scanMusicFolders(const QList<QUrl>& folders)
     setImportTotal(0);
     setImportCurrentTitle(QStringLiteral("Scanning folder..."));
 
-    auto run = std::make_shared<LibraryImport>();
-    run->manager = this;
-    run->kind = LibraryImport::Kind::fullImport;
-    run->generation = ++m_scanGeneration;
-    run->folders = std::move(distinct);
-    run->start();
+    LibraryImport::make(this, LibraryImport::Kind::fullImport, std::move(distinct))->start();
 }
 
 void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion)
@@ -368,11 +392,7 @@ void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::funct
     setIsScanning(true);
     setImportCurrentTitle(QStringLiteral("Scanning for new songs..."));
 
-    auto run = std::make_shared<LibraryImport>();
-    run->manager = this;
-    run->kind = LibraryImport::Kind::newSongs;
-    run->generation = ++m_scanGeneration;
-    run->folders = std::move(distinct);
+    auto run = LibraryImport::make(this, LibraryImport::Kind::newSongs, std::move(distinct));
     run->completion = std::move(completion);
     run->knownPaths.reserve(m_songs.size());
     for (const Song& song : std::as_const(m_songs)) {

@@ -22,6 +22,14 @@ namespace {
 const QString kMetadataFileName = QStringLiteral("metadata.json");
 const QString kCustomizationFileName = QStringLiteral("customBuckets.json");
 
+// After a load that skipped records: the file that also held them is moved aside and the readable
+// records are written back. False when the file could be moved neither: it is never written over.
+bool keepSkippedRecordsAside(const QString& path, int skipped, const QString& firstError, const char* records)
+{
+    const QString reason = QStringLiteral("%1 %2 could not be read (%3)").arg(skipped).arg(QLatin1String(records), firstError);
+    return !moveUnreadableFileAside(path, reason).isEmpty();
+}
+
 void printLine(const QString& line)
 {
     std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
@@ -79,11 +87,7 @@ void MusicLibraryManager::loadMetadataCache()
     m_metadataFileWritable = loaded.mayWrite();
     m_metadataCache = std::move(loaded.value.entries);
     if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
-        // The readable records are written back; the file that also held the others is kept.
-        const QString reason = QStringLiteral("%1 song record(s) could not be read (%2)")
-                                   .arg(loaded.value.skipped)
-                                   .arg(loaded.value.firstError);
-        m_metadataFileWritable = !moveUnreadableFileAside(path, reason).isEmpty();
+        m_metadataFileWritable = keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "song record(s)");
         scheduleMetadataCacheSave();
     }
 }
@@ -97,10 +101,8 @@ void MusicLibraryManager::loadCustomBuckets()
     sortBucketsByName(buckets);
     m_customBuckets = std::move(buckets);
     if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
-        const QString reason = QStringLiteral("%1 custom folder(s) could not be read (%2)")
-                                   .arg(loaded.value.skipped)
-                                   .arg(loaded.value.firstError);
-        m_customizationFileWritable = !moveUnreadableFileAside(path, reason).isEmpty();
+        m_customizationFileWritable =
+            keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "custom folder(s)");
         scheduleCustomizationSave();
     }
 }

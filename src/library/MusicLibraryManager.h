@@ -90,6 +90,12 @@ public:
     void removeMetadataCacheEntry(const QString& path);
     void setCustomBuckets(QList<MusicCustomBucket> buckets);
     void incrementContentVersion();
+    // The published progress of the running import; the import sets it, and views are shown
+    // with it by hand in tests.
+    void setImportProgress(double value);
+    void setImportTotal(qint64 value);
+    void setImportCurrent(qint64 value);
+    void setImportCurrentTitle(const QString& value);
 
     // --- Saving ---
     void scheduleMetadataCacheSave();
@@ -165,10 +171,6 @@ private:
     void setIsScanning(bool value);
     void setIsImporting(bool value);
     void setLastImportNewCount(qint64 value);
-    void setImportProgress(double value);
-    void setImportTotal(qint64 value);
-    void setImportCurrent(qint64 value);
-    void setImportCurrentTitle(const QString& value);
     void setLastImportDuplicateCount(qint64 value);
     void setLoadingIDs(QSet<QUuid> ids);
 

@@ -120,27 +120,28 @@ MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QSt
 
 Song MusicLibraryManager::songFromEntry(const QUrl& url, const SongCache& record, const QUuid& id)
 {
-    Song song;
-    song.id = id;
-    song.url = url;
-    song.title = record.effectiveTitle();
-    song.artist = record.effectiveArtist();
-    song.albumName = record.effectiveAlbumName();
-    song.genre = record.effectiveGenre();
-    song.duration = record.duration;
-    song.durationSeconds = record.durationSeconds;
-    song.silenceTrimStart = record.silenceTrimStart;
-    song.silenceTrimEnd = record.silenceTrimEnd;
-    song.seguePointSeconds = record.seguePointSeconds;
-    song.defaultTrimStartSeconds = record.defaultTrimStartSeconds;
-    song.defaultTrimEndSeconds = record.defaultTrimEndSeconds;
-    song.introPointSeconds = record.introPointSeconds;
-    song.albumArt = cachedArtwork(url.path());
-    song.albumArtPath = record.artworkPath;
-    song.customBucket = record.customBucket;
-    song.importedAt = record.importedAt;
-    song.isMetadataLoaded = true;
-    return song;
+    // Designated initialisers: the id is given, so no random one is drawn first.
+    return Song{
+        .id = id,
+        .url = url,
+        .title = record.effectiveTitle(),
+        .artist = record.effectiveArtist(),
+        .albumName = record.effectiveAlbumName(),
+        .genre = record.effectiveGenre(),
+        .duration = record.duration,
+        .durationSeconds = record.durationSeconds,
+        .silenceTrimStart = record.silenceTrimStart,
+        .silenceTrimEnd = record.silenceTrimEnd,
+        .seguePointSeconds = record.seguePointSeconds,
+        .defaultTrimStartSeconds = record.defaultTrimStartSeconds,
+        .defaultTrimEndSeconds = record.defaultTrimEndSeconds,
+        .introPointSeconds = record.introPointSeconds,
+        .albumArt = cachedArtwork(url.path()),
+        .albumArtPath = record.artworkPath,
+        .customBucket = record.customBucket,
+        .importedAt = record.importedAt,
+        .isMetadataLoaded = true,
+    };
 }
 
 struct MusicLibraryManager::RefreshRun {

@@ -1,12 +1,11 @@
 #include "library/MusicLibraryManager.h"
 #include "library/SongDurationText.h"
+#include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <deque>
 
@@ -100,25 +99,13 @@ protected:
     // Runs the event loop until the scans are over (walks answer from worker threads).
     void waitForScan()
     {
-        QElapsedTimer waited;
-        waited.start();
-        while ((manager->isImporting() || manager->isScanning()) && waited.elapsed() < 20000) {
-            processEvents();
-            QThread::msleep(1);
-        }
-        ASSERT_FALSE(manager->isImporting() || manager->isScanning());
+        ASSERT_TRUE(processEventsUntil([this] { return !manager->isImporting() && !manager->isScanning(); }));
     }
 
     // Runs the event loop until the walks are over and the reads have begun.
     void waitForReads(int count)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (reads.started.size() < count && waited.elapsed() < 20000) {
-            processEvents();
-            QThread::msleep(1);
-        }
-        ASSERT_GE(reads.started.size(), count);
+        ASSERT_TRUE(processEventsUntil([this, count] { return reads.started.size() >= count; }));
     }
 
     void importMusic()
@@ -444,4 +431,24 @@ TEST(SongDurationTextTest, ShowsWholeMinutesAndTruncatedSeconds)
              std::pair{4000.0, "66:40"}}) {
         EXPECT_EQ(songDurationText(seconds), text);
     }
+}
+
+TEST_F(LibraryImportTest, AnEditMadeWhileTheFileIsReadSurvivesTheRead)
+{
+    const QString path = files({"a.mp3"}).first();
+    reads.holdOpen = true;
+    std::optional<MusicLibraryManager::LoadedSongMetadata> loaded;
+    manager->loadSongMetadata(QUrl::fromLocalFile(path), [&](MusicLibraryManager::LoadedSongMetadata result) { loaded = result; });
+    SongCache edited;
+    edited.title = "old";
+    edited.artist = "old";
+    edited.titleOverride = "Typed meanwhile";
+    edited.importedAt = clock.now().addDays(-30);
+    manager->setMetadataCacheEntry(path, edited);
+    reads.finishAll();
+    ASSERT_TRUE(loaded);
+    const SongCache entry = manager->metadataCache().value(path);
+    EXPECT_EQ(entry.title, "a (tag)");
+    EXPECT_EQ(entry.titleOverride, QString("Typed meanwhile"));
+    EXPECT_EQ(entry.importedAt, clock.now().addDays(-30));
 }

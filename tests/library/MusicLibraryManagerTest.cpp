@@ -1,5 +1,6 @@
 #include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
+#include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
@@ -7,8 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QTimer>
 
@@ -43,20 +42,6 @@ protected:
             }
         }
         return titles;
-    }
-
-    // Waits (a few seconds at most) for a write that is already on the write queue.
-    static bool eventually(const std::function<bool()>& condition)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!condition()) {
-            if (waited.elapsed() > 10000) {
-                return false;
-            }
-            QThread::msleep(1);
-        }
-        return true;
     }
 
     // Writes the saves still waiting and waits for every write.
@@ -111,7 +96,7 @@ TEST_F(MusicLibraryManagerTest, TheTwoSavesNeverCancelEachOther)
     manager.scheduleCustomizationSave();
     clock.advance(0.03);
     // The metadata save is on the write queue now; the customization save still waits.
-    ASSERT_TRUE(eventually([&] { return storedTitles().contains("/m/a.mp3"); }));
+    ASSERT_TRUE(processEventsUntil([&] { return storedTitles().contains("/m/a.mp3"); }));
     EXPECT_FALSE(QFile::exists(bucketsPath()));
     clock.advance(0.1);
     settle(manager);

@@ -1,12 +1,11 @@
 #include "library/MusicLibraryManager.h"
 #include "AudioFixtures.h"
+#include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
@@ -60,13 +59,7 @@ protected:
     {
         std::optional<MusicLibraryManager::LoadedSongMetadata> loaded;
         manager.loadSongMetadata(QUrl::fromLocalFile(path), [&](MusicLibraryManager::LoadedSongMetadata result) { loaded = result; });
-        QElapsedTimer waited;
-        waited.start();
-        while (!loaded && waited.elapsed() < 20000) {
-            processEvents();
-            QThread::msleep(1);
-        }
-        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(processEventsUntil([&] { return loaded.has_value(); }));
         return loaded.value_or(MusicLibraryManager::LoadedSongMetadata{});
     }
 

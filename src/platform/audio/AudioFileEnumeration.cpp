@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QSet>
 
@@ -56,12 +57,14 @@ void reportUnusableName(const QString& path)
 
 bool isAudioFileName(const QString& fileName)
 {
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-    if (type.isValid() && type.name().startsWith(QLatin1String("audio/")) && !isPlaylistOrMidi(type)) {
+    // The seven extensions are audio whatever the type database says; it is asked only for the
+    // rest.
+    if (audioFileExtensions().contains(QFileInfo(fileName).suffix().toLower())) {
         return true;
     }
-    return audioFileExtensions().contains(QFileInfo(fileName).suffix().toLower());
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    return type.isValid() && type.name().startsWith(QLatin1String("audio/")) && !isPlaylistOrMidi(type);
 }
 
 AudioFileWalk enumerateAudioFiles(const QString& folder)
@@ -76,13 +79,20 @@ AudioFileWalk enumerateAudioFiles(const QString& folder)
     // Without QDir::Hidden, hidden files are passed over and hidden folders are not entered;
     // without FollowSymlinks, linked folders are listed but not entered.
     QDirIterator entries(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    // The type of a name follows from its extension, so each extension is judged once per walk.
+    QHash<QString, bool> audioBySuffix;
     while (entries.hasNext()) {
         const QString path = entries.next();
         const QFileInfo info = entries.fileInfo();
         if (!info.isFile()) {
             continue;
         }
-        if (!isAudioFileName(info.fileName())) {
+        const QString suffix = info.suffix();
+        auto judged = audioBySuffix.constFind(suffix);
+        if (judged == audioBySuffix.constEnd()) {
+            judged = audioBySuffix.insert(suffix, isAudioFileName(info.fileName()));
+        }
+        if (!judged.value()) {
             continue;
         }
         if (!hasUsableName(path)) {

@@ -1,4 +1,5 @@
 #include "AudioFixtures.h"
+#include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
@@ -6,7 +7,6 @@
 #include "platform/foundation/GuardedFileRead.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 
@@ -93,13 +93,7 @@ TEST_F(NowPlayingArtworkTest, TheLoaderAnswersOnTheMainThread)
         onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
         answer = std::move(image);
     });
-    QElapsedTimer waited;
-    waited.start();
-    while (!answer && waited.elapsed() < 10000) {
-        processEvents();
-        QThread::msleep(1);
-    }
-    ASSERT_TRUE(answer);
+    ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(colorOf(*answer), QColor(Qt::red));
 }

@@ -1,0 +1,242 @@
+// Reading a music library: tagged files of several formats (one in ten with a picture), read
+// through the library's own reader and import, against a plain TagLib loop (tags, audio
+// properties and the first picture) and a bare folder walk over the same files in the same run.
+//
+// KESTOVANE_BENCH_IMPORT_FILES sets the size of the import's library (default 50,000).
+
+#include "BenchSupport.h"
+
+#include "library/MusicLibraryManager.h"
+#include "platform/audio/EmbeddedArtwork.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tpropertymap.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace kestovane;
+
+namespace {
+
+void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kestovane_bench";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
+}
+
+QByteArray pictureBytes()
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+void tagFile(const QString& path, int index, const QByteArray& picture)
+{
+    TagLib::FileRef reference(QFile::encodeName(path).constData(), false);
+    if (reference.isNull()) {
+        return;
+    }
+    TagLib::PropertyMap properties;
+    properties.replace("TITLE", TagLib::String(QStringLiteral("Song %1").arg(index).toStdString()));
+    properties.replace("ARTIST", TagLib::String(QStringLiteral("Artist %1").arg(index % 997).toStdString()));
+    properties.replace("ALBUM", TagLib::String(QStringLiteral("Album %1").arg(index % 3001).toStdString()));
+    properties.replace("GENRE", TagLib::String(index % 2 ? "Pop" : "Rock"));
+    reference.file()->setProperties(properties);
+    reference.save();
+    if (index % 10 == 0 && path.endsWith(QLatin1String(".mp3"))) {
+        TagLib::MPEG::File mpeg(QFile::encodeName(path).constData());
+        auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
+        frame->setMimeType("image/jpeg");
+        frame->setPicture(TagLib::ByteVector(picture.constData(), unsigned(picture.size())));
+        mpeg.ID3v2Tag(true)->addFrame(frame);
+        mpeg.save();
+    }
+}
+
+// `count` files in folders of 200: seed files per format from ffmpeg, copied and re-tagged.
+class GeneratedLibrary {
+public:
+    explicit GeneratedLibrary(int count)
+    {
+        const QString seeds = m_folder.filePath(QStringLiteral("seeds"));
+        QDir().mkpath(seeds);
+        const QString tone = kestovane::bench::programSignal(1);
+        const QList<std::pair<QString, QStringList>> formats{
+            {QStringLiteral("mp3"), {"-t", "1", "-ac", "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "32k"}},
+            {QStringLiteral("m4a"), {"-t", "1", "-ac", "1", "-ar", "22050", "-c:a", "aac", "-b:a", "32k"}},
+            {QStringLiteral("flac"), {"-t", "0.5", "-ac", "1", "-ar", "8000", "-c:a", "flac"}},
+        };
+        QStringList seedFiles;
+        for (const auto& [extension, arguments] : formats) {
+            const QString seed = QDir(seeds).filePath(QStringLiteral("seed.") + extension);
+            kestovane::bench::writeWithFfmpeg(tone, arguments, seed);
+            seedFiles.append(seed);
+        }
+        const QByteArray picture = pictureBytes();
+        m_root = m_folder.filePath(QStringLiteral("Music"));
+        for (int i = 0; i < count; ++i) {
+            const QString seed = seedFiles.at(i % 10 == 0 ? 0 : i % seedFiles.size());
+            const QString folder = QDir(m_root).filePath(QStringLiteral("Folder %1").arg(i / 200));
+            if (i % 200 == 0) {
+                QDir().mkpath(folder);
+            }
+            const QString path = QDir(folder).filePath(QStringLiteral("%1 - Song.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(seed).suffix()));
+            QFile::copy(seed, path);
+            tagFile(path, i, picture);
+            m_files.append(path);
+        }
+    }
+
+    const QString& root() const { return m_root; }
+    const QStringList& files() const { return m_files; }
+    QString cacheFolder(const QString& name) const { return m_folder.filePath(name); }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_root;
+    QStringList m_files;
+};
+
+// The reference: tags, audio properties and the first picture of each file with TagLib alone.
+double plainTagLibSeconds(const QStringList& files)
+{
+    return kestovane::bench::secondsOf([&] {
+        for (const QString& path : files) {
+            TagLib::FileRef reference(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
+            if (reference.isNull()) {
+                continue;
+            }
+            const TagLib::PropertyMap properties = reference.file()->properties();
+            benchmark::DoNotOptimize(properties.size());
+            benchmark::DoNotOptimize(reference.audioProperties() ? reference.audioProperties()->lengthInMilliseconds() : 0);
+            benchmark::DoNotOptimize(embeddedArtworkOf(reference.file()));
+        }
+    });
+}
+
+double walkSeconds(const QString& root)
+{
+    return kestovane::bench::secondsOf([&] {
+        qsizetype count = 0;
+        QDirIterator entries(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            entries.next();
+            ++count;
+        }
+        benchmark::DoNotOptimize(count);
+    });
+}
+
+void runUntil(const std::function<bool()>& finished)
+{
+    while (!finished()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+double peakResidentMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_TagReader(benchmark::State& state)
+{
+    ensureApplication();
+    static GeneratedLibrary library(2000);
+    double reference = 0;
+    double ours = 0;
+    for (auto _ : state) {
+        reference += plainTagLibSeconds(library.files());
+        MusicLibraryManager manager(library.cacheFolder(QStringLiteral("reader-cache")));
+        int done = 0;
+        ours += kestovane::bench::secondsOf([&] {
+            // Three reads at a time, as the library's scans read.
+            int next = 0;
+            std::function<void()> readNext = [&] {
+                if (next == library.files().size()) {
+                    return;
+                }
+                manager.loadSongMetadata(QUrl::fromLocalFile(library.files().at(next++)), [&](auto) {
+                    ++done;
+                    readNext();
+                });
+            };
+            for (int i = 0; i < MusicLibraryManager::kConcurrentReads; ++i) {
+                readNext();
+            }
+            runUntil([&] { return done == library.files().size(); });
+        });
+    }
+    state.counters["files"] = double(library.files().size());
+    state.counters["ours_ms"] = ours * 1000.0 / double(state.iterations());
+    state.counters["taglib_ms"] = reference * 1000.0 / double(state.iterations());
+    state.counters["ratio_tag_reader_vs_taglib"] = ours / reference;
+}
+BENCHMARK(BM_TagReader)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LibraryImport(benchmark::State& state)
+{
+    ensureApplication();
+    const int count = qEnvironmentVariableIsSet("KESTOVANE_BENCH_IMPORT_FILES")
+        ? qEnvironmentVariableIntValue("KESTOVANE_BENCH_IMPORT_FILES")
+        : 50000;
+    static GeneratedLibrary library(count);
+    const QList<QUrl> folders{QUrl::fromLocalFile(library.root())};
+    for (auto _ : state) {
+        const double reference = plainTagLibSeconds(library.files());
+        const QString cache = library.cacheFolder(QStringLiteral("import-cache"));
+        QDir(cache).removeRecursively();
+        MusicLibraryManager manager(cache);
+        const double firstImport = kestovane::bench::secondsOf([&] {
+            manager.scanMusicFolders(folders);
+            runUntil([&] { return !manager.isImporting(); });
+        });
+        const double walk = walkSeconds(library.root());
+        const double reimport = kestovane::bench::secondsOf([&] {
+            manager.scanMusicFolders(folders);
+            runUntil([&] { return !manager.isImporting(); });
+        });
+        manager.flushPendingSaves();
+        if (manager.songs().size() != count) {
+            state.SkipWithError("the import did not find every file");
+        }
+        state.counters["files"] = count;
+        state.counters["first_import_ms"] = firstImport * 1000.0;
+        state.counters["taglib_ms"] = reference * 1000.0;
+        state.counters["reimport_ms"] = reimport * 1000.0;
+        state.counters["walk_ms"] = walk * 1000.0;
+        state.counters["ratio_import_vs_taglib"] = firstImport / reference;
+        state.counters["ratio_reimport_vs_walk"] = reimport / walk;
+        state.counters["peak_resident_mb"] = peakResidentMegabytes();
+    }
+}
+BENCHMARK(BM_LibraryImport)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

@@ -1,0 +1,153 @@
+#include "library/LibrarySongIndex.h"
+
+#include "library/Song.h"
+#include "platform/foundation/TextFolding.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestovane {
+namespace {
+
+const QChar kUnitSeparator(0x1F);
+
+// Languages whose lower-casing of ASCII letters differs from plain ASCII (dotted and dotless i).
+bool localeLowersAsciiPlainly()
+{
+    static const bool plain = [] {
+        const QLocale::Language language = QLocale().language();
+        return language != QLocale::Turkish && language != QLocale::Azerbaijani && language != QLocale::Lithuanian;
+    }();
+    return plain;
+}
+
+// Plain ASCII text folds to its ASCII lower case; this spares the full Unicode folding for most
+// tags of a large library. Returns nothing for any other text.
+std::optional<QString> foldedAsciiKey(const QString& text)
+{
+    QString result(text.size(), Qt::Uninitialized);
+    QChar* out = result.data();
+    for (QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80) {
+            return std::nullopt;
+        }
+        *out++ = QChar(unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit);
+    }
+    return result.trimmed();
+}
+
+// Compares folded keys by Unicode scalar value. Keys are in composed form (the folding composes
+// them), so canonically equivalent keys are equal here too.
+int compareKeys(const QString& a, const QString& b)
+{
+    const qsizetype length = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y) {
+            continue;
+        }
+        // A surrogate (above U+FFFF) outranks every unit of the basic plane.
+        const bool xSurrogate = QChar::isSurrogate(x);
+        const bool ySurrogate = QChar::isSurrogate(y);
+        if (xSurrogate != ySurrogate) {
+            return xSurrogate ? 1 : -1;
+        }
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+const QString& primaryKey(const LibrarySongIndex& record, LibrarySortOption option)
+{
+    switch (option) {
+    case LibrarySortOption::artist:
+        return record.artistKey;
+    case LibrarySortOption::album:
+        return record.albumKey;
+    case LibrarySortOption::genre:
+        return record.genreKey;
+    case LibrarySortOption::title:
+    case LibrarySortOption::duration:
+        break;
+    }
+    return record.titleKey;
+}
+
+std::size_t orderSlot(LibrarySortOption option, bool ascending)
+{
+    return static_cast<std::size_t>(option) * 2 + (ascending ? 0 : 1);
+}
+
+} // namespace
+
+QString foldedLibraryKey(const QString& text)
+{
+    if (localeLowersAsciiPlainly()) {
+        if (auto ascii = foldedAsciiKey(text)) {
+            return *ascii;
+        }
+    }
+    return foldedTrimmedText(text).toLower();
+}
+
+LibrarySongIndex makeLibrarySongIndex(const Song& song)
+{
+    LibrarySongIndex record;
+    record.id = song.id;
+    record.artistKey = foldedLibraryKey(song.artist);
+    record.titleKey = foldedLibraryKey(song.title);
+    record.albumKey = foldedLibraryKey(song.albumName.value_or(QString()));
+    record.genreKey = foldedLibraryKey(song.genre.value_or(QString()));
+    record.normalizedGenre = song.genreCategoryTitle();
+    const double duration = song.durationSeconds.value_or(0.0);
+    record.durationSeconds = duration >= 0 && std::isfinite(duration) ? duration : 0.0;
+    const QString bucketKey = foldedLibraryKey(song.customBucket.value_or(QString()));
+    if (!bucketKey.isEmpty()) {
+        record.customBucketKey = bucketKey;
+    }
+    record.importedAt = song.importedAt;
+    record.searchComponents = {record.titleKey, record.artistKey, record.albumKey, record.genreKey,
+        foldedLibraryKey(record.normalizedGenre)};
+    record.searchBlob = record.searchComponents.join(kUnitSeparator);
+    return record;
+}
+
+bool libraryIndexPrecedes(const LibrarySongIndex& lhs, const LibrarySongIndex& rhs, LibrarySortOption option,
+    bool ascending)
+{
+    if (option == LibrarySortOption::duration && lhs.durationSeconds != rhs.durationSeconds) {
+        return ascending ? lhs.durationSeconds < rhs.durationSeconds : rhs.durationSeconds < lhs.durationSeconds;
+    }
+    int order = compareKeys(primaryKey(lhs, option), primaryKey(rhs, option));
+    if (order == 0) {
+        order = compareKeys(lhs.titleKey, rhs.titleKey);
+    }
+    return ascending ? order < 0 : order > 0;
+}
+
+LibrarySongIndexSnapshot::LibrarySongIndexSnapshot(QList<LibrarySongIndex> records)
+    : m_records(std::move(records))
+{
+}
+
+const std::vector<int>& LibrarySongIndexSnapshot::order(LibrarySortOption option, bool ascending) const
+{
+    const std::size_t slot = orderSlot(option, ascending);
+    std::call_once(m_orderOnce[slot], [&] {
+        std::vector<int> positions(static_cast<std::size_t>(m_records.size()));
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            positions[i] = static_cast<int>(i);
+        }
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            return libraryIndexPrecedes(m_records.at(a), m_records.at(b), option, ascending);
+        });
+        m_orders[slot] = std::move(positions);
+    });
+    return m_orders[slot];
+}
+
+} // namespace kestovane

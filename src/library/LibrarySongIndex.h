@@ -1,0 +1,71 @@
+#pragma once
+
+#include "library/LibrarySortOption.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace kestovane {
+
+struct Song;
+
+// The prepared search and sort record of one song: its texts folded once, so that a search or a
+// sort compares plain text and never folds per keystroke.
+struct LibrarySongIndex {
+    QUuid id;
+    QString artistKey;
+    QString titleKey;
+    QString albumKey; // empty without an album
+    QString genreKey; // empty without a genre
+    QString normalizedGenre; // the genre category's title, not folded ("Hip-Hop")
+    double durationSeconds = 0; // 0 when absent, negative or not a number
+    std::optional<QString> customBucketKey; // absent without a folder or when it folds to nothing
+    std::optional<QDateTime> importedAt;
+    QString searchBlob; // searchComponents joined by U+001F
+    QStringList searchComponents; // title, artist, album, genre, category title; always five
+};
+
+// The library's folding of every key: case and diacritics folded in the current locale (width
+// kept), trimmed of white space and line breaks, lower-cased. ' Élan VITAL ' gives 'elan vital'.
+// Any thread.
+QString foldedLibraryKey(const QString& text);
+
+// Any thread; reads only the song.
+LibrarySongIndex makeLibrarySongIndex(const Song& song);
+
+// Whether `lhs` sorts before `rhs`: by the option's key (durations first for `duration`), then by
+// title; the direction reverses both. Keys compare by code point, without locale.
+bool libraryIndexPrecedes(const LibrarySongIndex& lhs, const LibrarySongIndex& rhs, LibrarySortOption option,
+    bool ascending);
+
+// One published search index: the records in library order, and the stable order of the records
+// for each sort option and direction, worked out once on first use. The stable sort of a filtered
+// list is the filtered stable order, so a keystroke filters in sorted order and never sorts.
+// Immutable once built apart from those orders, which are safe to ask for from any thread.
+class LibrarySongIndexSnapshot {
+public:
+    explicit LibrarySongIndexSnapshot(QList<LibrarySongIndex> records);
+
+    const QList<LibrarySongIndex>& records() const { return m_records; }
+    // Positions in records(), stably sorted by libraryIndexPrecedes.
+    const std::vector<int>& order(LibrarySortOption option, bool ascending) const;
+
+private:
+    static constexpr std::size_t kOrderCount = 10;
+    QList<LibrarySongIndex> m_records;
+    mutable std::array<std::once_flag, kOrderCount> m_orderOnce;
+    mutable std::array<std::vector<int>, kOrderCount> m_orders;
+};
+
+using SharedLibrarySongIndex = std::shared_ptr<const LibrarySongIndexSnapshot>;
+
+} // namespace kestovane

@@ -1,0 +1,389 @@
+#include "library/views/LibraryPaneModel.h"
+
+#include "library/MusicLibraryManager.h"
+#include "library/VisibleSongQuery.h"
+#include "platform/foundation/ModuleHelpers.h"
+
+#include <QMetaObject>
+
+namespace kestovane {
+namespace {
+
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+CancelFlag newCancelFlag()
+{
+    return std::make_shared<std::atomic<bool>>(false);
+}
+
+} // namespace
+
+LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<BackgroundTaskRunner> runner, QObject* parent)
+    : QObject(parent)
+    , m_library(services.library)
+    , m_engine(services.engine)
+    , m_savedSegueStore(services.savedSegueStore)
+    , m_preview(std::move(services.preview))
+    , m_runner(std::move(runner))
+    , m_clock(Clock::shared())
+    , m_libraryIndex(std::make_shared<LibrarySongIndexSnapshot>(QList<LibrarySongIndex>()))
+{
+    observeNotifications();
+    MusicLibraryManager* library = m_library;
+    if (!library) {
+        return;
+    }
+    connect(library, &MusicLibraryManager::contentVersionChanged, this, [this] {
+        rebuildSongIndex();
+        rebuildBucketColorLookup();
+    });
+    connect(library, &MusicLibraryManager::isImportingChanged, this, [this] {
+        if (m_library && !m_library->isImporting()) {
+            rebuildSongIndex();
+        }
+    });
+    connect(library, &MusicLibraryManager::customBucketsChanged, this, &LibraryPaneModel::rebuildBucketColorLookup);
+}
+
+LibraryPaneModel::~LibraryPaneModel()
+{
+    cancel(m_indexBuildTask);
+    cancel(m_refreshTask);
+}
+
+void LibraryPaneModel::paneDidAppear()
+{
+    rebuildBucketColorLookup();
+    rebuildSongIndex();
+}
+
+void LibraryPaneModel::paneDidDisappear()
+{
+    cancel(m_indexBuildTask);
+    cancel(m_refreshTask);
+    if (m_preview.stop) {
+        m_preview.stop();
+    }
+    if (m_isPreviewMode) {
+        m_isPreviewMode = false;
+        emit previewModeChanged();
+    }
+}
+
+void LibraryPaneModel::cancel(PendingTask& task)
+{
+    if (task.cancelled) {
+        task.cancelled->store(true);
+    }
+    if (task.debounce != kNoTimer) {
+        m_clock.cancel(task.debounce);
+        task.debounce = kNoTimer;
+    }
+}
+
+// Filing fifty songs into a folder raises the content version fifty times in one turn of the
+// event loop; one build after the turn serves them all.
+void LibraryPaneModel::rebuildSongIndex()
+{
+    if (m_rebuildQueued) {
+        return;
+    }
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildQueued = false;
+            performSongIndexRebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+void LibraryPaneModel::performSongIndexRebuild()
+{
+    const QList<Song> songs = m_library ? m_library->songs() : QList<Song>();
+    QHash<QUuid, Song> lookup;
+    lookup.reserve(songs.size());
+    for (const Song& song : songs) {
+        lookup.insert(song.id, song);
+    }
+    m_songLookup = std::move(lookup);
+    const quint64 sequence = ++m_indexBuildSequence;
+    cancel(m_indexBuildTask);
+    CancelFlag cancelled = newCancelFlag();
+    m_indexBuildTask = {cancelled, kNoTimer};
+    QPointer<LibraryPaneModel> self(this);
+    m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
+        QList<LibrarySongIndex> records;
+        records.reserve(songs.size());
+        for (const Song& song : songs) {
+            records.append(makeLibrarySongIndex(song));
+        }
+        if (cancelled->load()) {
+            return {};
+        }
+        auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::move(records));
+        return [self, sequence, index = std::move(index)]() mutable {
+            if (self) {
+                self->publishSongIndex(sequence, std::move(index));
+            }
+        };
+    });
+}
+
+void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index)
+{
+    if (sequence != m_indexBuildSequence) {
+        return;
+    }
+    m_libraryIndex = std::move(index);
+    // The chart and playlist match table stays empty until the chart sources exist.
+    m_chartMatchSongIDs.clear();
+    emit libraryIndexChanged();
+    scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::rebuildBucketColorLookup()
+{
+    QHash<QString, QColor> lookup;
+    if (m_library) {
+        for (const MusicCustomBucket& bucket : m_library->customBuckets()) {
+            const QString key = foldedLibraryKey(bucket.name);
+            if (key.isEmpty()) {
+                continue;
+            }
+            if (const std::optional<QColor> color = colorFromHex(bucket.colorHex)) {
+                lookup.insert(key, *color);
+            }
+        }
+    }
+    m_bucketColorLookup = std::move(lookup);
+    emit bucketColorLookupChanged();
+}
+
+void LibraryPaneModel::scheduleVisibleRefresh(bool debounced)
+{
+    const std::optional<QDateTime> cutoff =
+        m_showRecentImports ? std::optional<QDateTime>(recentImportCutoffDate(m_clock.now())) : std::nullopt;
+    const VisibleSongQuery query = VisibleSongQuery::make(
+        m_searchText, m_selectedCustomBucket, m_selectedGenre, cutoff, m_selectedSort, m_sortAscending);
+    const quint64 sequence = ++m_visibleRefreshSequence;
+    cancel(m_refreshTask);
+    CancelFlag cancelled = newCancelFlag();
+    m_refreshTask = {cancelled, kNoTimer};
+    if (!debounced) {
+        startVisibleRefresh(sequence, query, cancelled);
+        return;
+    }
+    m_refreshTask.debounce = m_clock.after(
+        kSearchDebounce,
+        [this, sequence, query, cancelled] {
+            m_refreshTask.debounce = kNoTimer;
+            startVisibleRefresh(sequence, query, cancelled);
+        },
+        this);
+}
+
+void LibraryPaneModel::startVisibleRefresh(quint64 sequence, const VisibleSongQuery& query, CancelFlag cancelled)
+{
+    if (cancelled->load()) {
+        return;
+    }
+    QPointer<LibraryPaneModel> self(this);
+    m_runner->start([index = m_libraryIndex, query, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
+        QList<QUuid> ids = kestovane::visibleSongIDs(*index, query, [&cancelled] { return cancelled->load(); });
+        if (cancelled->load()) {
+            return {};
+        }
+        return [self, sequence, ids = std::move(ids)] {
+            if (self) {
+                self->applyVisibleRefresh(sequence, ids);
+            }
+        };
+    });
+}
+
+void LibraryPaneModel::applyVisibleRefresh(quint64 sequence, const QList<QUuid>& ids)
+{
+    if (sequence != m_visibleRefreshSequence) {
+        return;
+    }
+    m_visibleSongIDs = ids;
+    QHash<QUuid, int> positions;
+    positions.reserve(ids.size());
+    for (int i = 0; i < ids.size(); ++i) {
+        positions.insert(ids.at(i), i);
+    }
+    m_visibleSongIndexLookup = std::move(positions);
+    emit visibleSongIDsChanged();
+    if (m_isKeyboardActive) {
+        repairSelection();
+    }
+}
+
+void LibraryPaneModel::repairSelection()
+{
+    const auto visible = [this](const QUuid& id) { return m_visibleSongIndexLookup.contains(id); };
+    const std::optional<QUuid> first =
+        m_visibleSongIDs.isEmpty() ? std::nullopt : std::optional<QUuid>(m_visibleSongIDs.first());
+    QSet<QUuid> ids;
+    for (const QUuid& id : std::as_const(m_selectedSongIDs)) {
+        if (visible(id)) {
+            ids.insert(id);
+        }
+    }
+    std::optional<QUuid> primary = m_selectedSongID;
+    if (primary && !visible(*primary)) {
+        primary = first;
+        if (primary) {
+            ids.insert(*primary);
+        }
+    }
+    if (!primary) {
+        primary = first;
+        ids = primary ? QSet<QUuid>{*primary} : QSet<QUuid>();
+    }
+    std::optional<QUuid> anchor = m_selectionAnchorSongID;
+    if (anchor && !visible(*anchor)) {
+        anchor = primary;
+    }
+    setSelection(primary, std::move(ids), anchor);
+}
+
+void LibraryPaneModel::selectSortOption(LibrarySortOption option)
+{
+    if (option == m_selectedSort) {
+        setSortAscending(!m_sortAscending);
+    } else {
+        setSelectedSort(option);
+        setSortAscending(true);
+    }
+    scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::setSearchText(const QString& text)
+{
+    if (text == m_searchText) {
+        return;
+    }
+    m_searchText = text;
+    emit filtersChanged();
+    if (m_activeTab == LibraryTab::music && m_musicMode == MusicLibraryMode::library) {
+        scheduleVisibleRefresh(true);
+    }
+}
+
+void LibraryPaneModel::setSelectedGenre(GenreCategory genre)
+{
+    if (genre == m_selectedGenre) {
+        return;
+    }
+    m_selectedGenre = genre;
+    emit filtersChanged();
+    scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::setSelectedCustomBucket(const std::optional<QString>& name)
+{
+    if (name == m_selectedCustomBucket) {
+        return;
+    }
+    m_selectedCustomBucket = name;
+    emit filtersChanged();
+    scheduleVisibleRefresh(false);
+}
+
+bool LibraryPaneModel::showsRecentImportsSwitch() const
+{
+    if (m_showRecentImports) {
+        return true;
+    }
+    if (!m_library) {
+        return false;
+    }
+    const QDateTime cutoff = recentImportCutoffDate(m_clock.now());
+    for (const Song& song : m_library->songs()) {
+        if (song.importedAt && *song.importedAt >= cutoff) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LibraryPaneModel::setShowRecentImports(bool on)
+{
+    if (on == m_showRecentImports) {
+        return;
+    }
+    m_showRecentImports = on;
+    emit filtersChanged();
+    scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::setSelectedSort(LibrarySortOption option)
+{
+    if (option == m_selectedSort) {
+        return;
+    }
+    m_selectedSort = option;
+    emit filtersChanged();
+    scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::setSortAscending(bool ascending)
+{
+    if (ascending == m_sortAscending) {
+        return;
+    }
+    m_sortAscending = ascending;
+    emit filtersChanged();
+    scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::setActiveTab(LibraryTab tab)
+{
+    if (tab == m_activeTab) {
+        return;
+    }
+    m_activeTab = tab;
+    emit activeTabChanged();
+}
+
+void LibraryPaneModel::setMusicMode(MusicLibraryMode mode)
+{
+    if (mode == m_musicMode) {
+        return;
+    }
+    m_musicMode = mode;
+    emit musicModeChanged();
+}
+
+void LibraryPaneModel::setKeyboardActive(bool active)
+{
+    if (active == m_isKeyboardActive) {
+        return;
+    }
+    m_isKeyboardActive = active;
+    emit keyboardActiveChanged();
+}
+
+void LibraryPaneModel::setSelection(std::optional<QUuid> primary, QSet<QUuid> ids, std::optional<QUuid> anchor)
+{
+    if (primary == m_selectedSongID && ids == m_selectedSongIDs && anchor == m_selectionAnchorSongID) {
+        return;
+    }
+    const bool primaryChanged = primary != m_selectedSongID;
+    m_selectedSongID = std::move(primary);
+    m_selectedSongIDs = std::move(ids);
+    m_selectionAnchorSongID = std::move(anchor);
+    emit selectionChanged();
+    // In preview mode every move of the cursor auditions the song it lands on; clearing the
+    // selection leaves the current preview sounding.
+    if (primaryChanged && m_isPreviewMode && m_selectedSongID) {
+        const auto found = m_songLookup.constFind(*m_selectedSongID);
+        if (found != m_songLookup.constEnd()) {
+            previewSong(*found);
+        }
+    }
+}
+
+} // namespace kestovane

@@ -1,0 +1,267 @@
+#pragma once
+
+#include "library/GenreCategory.h"
+#include "library/MusicLibraryManager.h"
+#include "library/LibrarySongIndex.h"
+#include "library/LibrarySortOption.h"
+#include "library/Song.h"
+#include "platform/foundation/BackgroundTaskRunner.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "playout/PlayoutEngine.h"
+#include "playout/SavedSegueStore.h"
+#include "platform/foundation/Clock.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
+namespace kestovane {
+
+class AudioPreviewer;
+
+
+
+enum class LibraryTab { music, imaging, voiceTracks, savedSegues };
+enum class MusicLibraryMode { library, charts };
+
+// The library pane's state and what it decides, apart from its widgets: the folded search index
+// of every song, the filtered and sorted list the music table shows, and the selection kept
+// against that list. The index build and the list refresh run on a worker with a snapshot taken
+// when they were asked for; publication is on the main thread, and an answer that a newer request
+// has overtaken is dropped, so the table never shows an older answer after a newer one.
+// Main thread only.
+class LibraryPaneModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kSearchDebounce = 0.09;
+
+    static constexpr double kToolsToEditorDelay = 0.12;
+
+    // Where auditions go: the cue player, or a recording fake in tests.
+    struct PreviewSeam {
+        std::function<void(const QUrl& url, double start, std::optional<double> end)> play;
+        std::function<void()> stop;
+        static PreviewSeam of(AudioPreviewer* previewer);
+    };
+
+    struct Services {
+        MusicLibraryManager* library = nullptr;
+        PlayoutEngine* engine = nullptr;
+        SavedSegueStore* savedSegueStore = nullptr;
+        PreviewSeam preview;
+    };
+
+    explicit LibraryPaneModel(Services services,
+        std::shared_ptr<BackgroundTaskRunner> runner = BackgroundTaskRunner::threadPool(), QObject* parent = nullptr);
+    ~LibraryPaneModel() override;
+
+    MusicLibraryManager* library() const { return m_library; }
+    PlayoutEngine* engine() const { return m_engine; }
+    SavedSegueStore* savedSegueStore() const { return m_savedSegueStore; }
+
+    // --- Host window and keyboard ---
+    QWidget* hostWindow() const { return m_hostWindow; }
+    void setHostWindow(QWidget* window);
+    // Gives the keyboard to the library: selects the first visible song when none is, and
+    // announces it to the other panes.
+    void activateKeyboardFocus();
+    bool isSearchFocused() const { return m_isSearchFocused; }
+    void setSearchFocused(bool focused);
+    void focusSearch();
+    // A click on the list outside any control.
+    void leaveSearchField();
+
+    // --- Tabs ---
+    void selectTab(LibraryTab tab);
+    int imagingSearchFocusRequest() const { return m_imagingSearchFocusRequest; }
+    int voiceTrackSearchFocusRequest() const { return m_voiceTrackSearchFocusRequest; }
+    int savedSegueSearchFocusRequest() const { return m_savedSegueSearchFocusRequest; }
+    std::optional<QString> selectedImagingCategory;
+    std::optional<QString> selectedVoiceTrackCategory;
+    // Reads the saved segues again; shows the Saved Segues tab only while there are some.
+    void reloadSavedSegues();
+    bool hasSavedSegues() const;
+
+    // --- Selection and preview ---
+    void selectSong(const QUuid& id, bool extendRange);
+    void moveMusicSelection(int step);
+    std::optional<Song> selectedSong() const;
+    bool isPreviewMode() const { return m_isPreviewMode; }
+    void togglePreviewMode();
+    struct PreviewRange {
+        double start = 0;
+        std::optional<double> end;
+        friend bool operator==(const PreviewRange&, const PreviewRange&) = default;
+    };
+    // The part of a song every audition plays: after its trims, to the end of its file when no
+    // usable end is known.
+    static PreviewRange previewRange(const Song& song);
+    void previewSong(const Song& song);
+
+    // --- Adding to the log ---
+    PlayoutItem makeLibraryPlayoutItem(const Song& song) const;
+    // The selected songs the filter shows, in table order.
+    QList<Song> selectedSongsForAction() const;
+    void addSelectedSongsToLog();
+    void addSongToLog(const Song& song);
+    void addSongsToLog(const QList<QUuid>& ids);
+    // Selects the dragged song alone and gives the drag data of its row.
+    std::unique_ptr<QMimeData> makeSongDragMimeData(const Song& song);
+
+    // --- Sheets ---
+    std::optional<Song> editingTrackSong;
+    std::optional<Song> spotifyLookupSong;
+    bool showLibraryTools = false;
+    bool showBucketEditor = false;
+    bool showSpotifyPlaylistImporter = false;
+    bool showMusicSourcePicker = false;
+    bool includeUnmatchedMusicSourceTracks = true;
+    std::optional<QString> selectedSpotifyPlaylistID;
+    std::optional<QString> selectedChartTrackID;
+    // The tools sheet closes first; the editor opens 0.12 s later, so the two are never open together.
+    void editSongFromTools(const Song& song);
+    void selectSongFromTools(const Song& song);
+
+    // --- Appearance ---
+    // The pane was shown: folder colours, then the index.
+    void paneDidAppear();
+    // The pane went away: the running index build and refresh are cancelled.
+    void paneDidDisappear();
+
+    // --- Search index ---
+    // Takes the library's songs now; requests made in one turn of the event loop give one build.
+    void rebuildSongIndex();
+    void rebuildBucketColorLookup();
+    const SharedLibrarySongIndex& libraryIndex() const { return m_libraryIndex; }
+    const QHash<QUuid, Song>& songLookup() const { return m_songLookup; }
+    // Chart and playlist matches; empty until the chart sources are built.
+    const QHash<QString, QUuid>& chartMatchSongIDs() const { return m_chartMatchSongIDs; }
+    const QHash<QString, QColor>& bucketColorLookup() const { return m_bucketColorLookup; }
+    quint64 indexBuildSequence() const { return m_indexBuildSequence; }
+
+    // --- Visible list ---
+    void scheduleVisibleRefresh(bool debounced);
+    void applyVisibleRefresh(quint64 sequence, const QList<QUuid>& ids);
+    void selectSortOption(LibrarySortOption option);
+    const QList<QUuid>& visibleSongIDs() const { return m_visibleSongIDs; }
+    const QHash<QUuid, int>& visibleSongIndexLookup() const { return m_visibleSongIndexLookup; }
+    quint64 visibleRefreshSequence() const { return m_visibleRefreshSequence; }
+
+    // --- Filters and sort (each change asks for a refresh) ---
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    GenreCategory selectedGenre() const { return m_selectedGenre; }
+    void setSelectedGenre(GenreCategory genre);
+    const std::optional<QString>& selectedCustomBucket() const { return m_selectedCustomBucket; }
+    void setSelectedCustomBucket(const std::optional<QString>& name);
+    bool showRecentImports() const { return m_showRecentImports; }
+    void setShowRecentImports(bool on);
+    // The recent-imports switch shows while a song was imported in the last week, and while its
+    // filter is on, so the filter can always be turned off again.
+    bool showsRecentImportsSwitch() const;
+    LibrarySortOption selectedSort() const { return m_selectedSort; }
+    void setSelectedSort(LibrarySortOption option);
+    bool sortAscending() const { return m_sortAscending; }
+    void setSortAscending(bool ascending);
+
+    LibraryTab activeTab() const { return m_activeTab; }
+    void setActiveTab(LibraryTab tab);
+    MusicLibraryMode musicMode() const { return m_musicMode; }
+    void setMusicMode(MusicLibraryMode mode);
+
+    // --- Selection ---
+    bool isKeyboardActive() const { return m_isKeyboardActive; }
+    void setKeyboardActive(bool active);
+    const std::optional<QUuid>& selectedSongID() const { return m_selectedSongID; }
+    const QSet<QUuid>& selectedSongIDs() const { return m_selectedSongIDs; }
+    const std::optional<QUuid>& selectionAnchorSongID() const { return m_selectionAnchorSongID; }
+    void setSelection(std::optional<QUuid> primary, QSet<QUuid> ids, std::optional<QUuid> anchor);
+
+signals:
+    void hostWindowChanged();
+    void searchFocusChanged();
+    void previewModeChanged();
+    void searchFocusRequested();
+    void tabFocusRequestsChanged();
+    void savedSeguesChanged();
+    void sheetsChanged();
+    void libraryIndexChanged();
+    void bucketColorLookupChanged();
+    void visibleSongIDsChanged();
+    void selectionChanged();
+    void filtersChanged();
+    void activeTabChanged();
+    void musicModeChanged();
+    void keyboardActiveChanged();
+
+private:
+    void observeNotifications();
+    bool passesWindowFilter(const QObject* object) const;
+    void releaseKeyboardToLog();
+
+    struct PendingTask {
+        std::shared_ptr<std::atomic<bool>> cancelled;
+        TimerId debounce = kNoTimer;
+    };
+    void cancel(PendingTask& task);
+    void performSongIndexRebuild();
+    void startVisibleRefresh(quint64 sequence, const struct VisibleSongQuery& query,
+        std::shared_ptr<std::atomic<bool>> cancelled);
+    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index);
+    void repairSelection();
+
+    QPointer<MusicLibraryManager> m_library;
+    QPointer<PlayoutEngine> m_engine;
+    QPointer<SavedSegueStore> m_savedSegueStore;
+    PreviewSeam m_preview;
+    QPointer<QWidget> m_hostWindow;
+    bool m_isSearchFocused = false;
+    bool m_isPreviewMode = false;
+    int m_imagingSearchFocusRequest = 0;
+    int m_voiceTrackSearchFocusRequest = 0;
+    int m_savedSegueSearchFocusRequest = 0;
+    std::shared_ptr<BackgroundTaskRunner> m_runner;
+    Clock& m_clock;
+
+    SharedLibrarySongIndex m_libraryIndex;
+    QHash<QUuid, Song> m_songLookup;
+    QHash<QString, QUuid> m_chartMatchSongIDs;
+    QHash<QString, QColor> m_bucketColorLookup;
+    quint64 m_indexBuildSequence = 0;
+    PendingTask m_indexBuildTask;
+    bool m_rebuildQueued = false;
+
+    QList<QUuid> m_visibleSongIDs;
+    QHash<QUuid, int> m_visibleSongIndexLookup;
+    quint64 m_visibleRefreshSequence = 0;
+    PendingTask m_refreshTask;
+
+    QString m_searchText;
+    GenreCategory m_selectedGenre = GenreCategory::all;
+    std::optional<QString> m_selectedCustomBucket;
+    bool m_showRecentImports = false;
+    LibrarySortOption m_selectedSort = LibrarySortOption::artist;
+    bool m_sortAscending = true;
+    LibraryTab m_activeTab = LibraryTab::music;
+    MusicLibraryMode m_musicMode = MusicLibraryMode::library;
+
+    bool m_isKeyboardActive = true;
+    std::optional<QUuid> m_selectedSongID;
+    QSet<QUuid> m_selectedSongIDs;
+    std::optional<QUuid> m_selectionAnchorSongID;
+};
+
+} // namespace kestovane

@@ -1,0 +1,195 @@
+#include "library/views/LibraryView.h"
+
+#include "library/views/ImportProgressView.h"
+#include "library/views/MusicTabView.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/SymbolIcons.h"
+
+#include <QEvent>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestovane {
+namespace {
+
+struct TabButtonInfo {
+    LibraryTab tab;
+    const char* label;
+    const char* symbol;
+};
+
+constexpr TabButtonInfo kTabs[] = {
+    {LibraryTab::music, "Music", "music.note"},
+    {LibraryTab::imaging, "Imaging", "waveform"},
+    {LibraryTab::voiceTracks, "Voice Tracks", "mic.fill"},
+    {LibraryTab::savedSegues, "Saved Segues", "bookmark"},
+};
+
+} // namespace
+
+LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<BackgroundTaskRunner> runner,
+    QWidget* parent)
+    : QWidget(parent)
+    , m_pane(new LibraryPaneModel(std::move(services), std::move(runner), this))
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
+    setPalette(palette);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeTabHeader());
+
+    m_pages = new QStackedWidget(this);
+    m_musicTab = new MusicTabView(*m_pane, m_pages);
+    m_importProgress = new ImportProgressView(m_pane->library(), m_pages);
+    // The imaging, voice-track and saved-segue tabs come with their own libraries.
+    m_imagingPage = makePlaceholder(QStringLiteral("Imaging"));
+    m_voiceTracksPage = makePlaceholder(QStringLiteral("Voice Tracks"));
+    m_savedSeguesPage = makePlaceholder(QStringLiteral("Saved Segues"));
+    for (QWidget* page : {static_cast<QWidget*>(m_musicTab), static_cast<QWidget*>(m_importProgress), m_imagingPage,
+             m_voiceTracksPage, m_savedSeguesPage}) {
+        m_pages->addWidget(page);
+    }
+    column->addWidget(m_pages, 1);
+
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, m_pane, &LibraryPaneModel::focusSearch);
+
+    connect(m_pane, &LibraryPaneModel::activeTabChanged, this, [this] {
+        syncTabs();
+        syncPage();
+    });
+    connect(m_pane, &LibraryPaneModel::savedSeguesChanged, this, &LibraryView::syncTabs);
+    if (MusicLibraryManager* library = m_pane->library()) {
+        connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
+    }
+    syncTabs();
+    syncPage();
+}
+
+QWidget* LibraryView::makeTabHeader()
+{
+    auto* header = new QWidget(this);
+    auto* outer = new QHBoxLayout(header);
+    outer->setContentsMargins(12, 8, 12, 8);
+    auto* capsule = new QWidget(header);
+    capsule->setObjectName(QStringLiteral("libraryTabCapsule"));
+    capsule->setStyleSheet(QStringLiteral("#libraryTabCapsule { background: %1; border-radius: 7px; }")
+                               .arg(namedColor(NamedColor::controlBackground).name()));
+    auto* row = new QHBoxLayout(capsule);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(4);
+    for (const TabButtonInfo& info : kTabs) {
+        auto* button = new QToolButton(capsule);
+        button->setText(QString::fromUtf8(info.label));
+        button->setProperty("symbol", QString::fromUtf8(info.symbol));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setMinimumWidth(112);
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        QFont font = button->font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::DemiBold);
+        button->setFont(font);
+        const LibraryTab tab = info.tab;
+        connect(button, &QToolButton::clicked, this, [this, tab] { m_pane->selectTab(tab); });
+        m_tabButtons.insert(int(tab), button);
+        row->addWidget(button);
+    }
+    outer->addStretch(1);
+    outer->addWidget(capsule);
+    outer->addStretch(1);
+    return header;
+}
+
+QWidget* LibraryView::makePlaceholder(const QString& text)
+{
+    auto* label = new QLabel(text, m_pages);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, namedColor(NamedColor::tertiaryLabel));
+    label->setPalette(palette);
+    return label;
+}
+
+void LibraryView::syncTabs()
+{
+    for (const TabButtonInfo& info : kTabs) {
+        QToolButton* button = m_tabButtons.value(int(info.tab));
+        const bool active = m_pane->activeTab() == info.tab;
+        button->setChecked(active);
+        const QColor text = namedColor(active ? NamedColor::primaryLabel : NamedColor::secondaryLabel);
+        button->setIcon(SymbolIcons::icon(button->property("symbol").toString(), text));
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 5px 12px; border-radius: 5px; border: none; "
+                                             "background: %2; }")
+                                  .arg(text.name(QColor::HexArgb),
+                                      active ? namedColor(NamedColor::accent, 0.22).name(QColor::HexArgb)
+                                             : QStringLiteral("transparent")));
+    }
+    m_tabButtons.value(int(LibraryTab::savedSegues))->setVisible(m_pane->hasSavedSegues());
+}
+
+void LibraryView::syncPage()
+{
+    switch (m_pane->activeTab()) {
+    case LibraryTab::music: {
+        const bool importing = m_pane->library() && m_pane->library()->isImporting();
+        m_pages->setCurrentWidget(importing ? static_cast<QWidget*>(m_importProgress) : m_musicTab);
+        return;
+    }
+    case LibraryTab::imaging:
+        m_pages->setCurrentWidget(m_imagingPage);
+        return;
+    case LibraryTab::voiceTracks:
+        m_pages->setCurrentWidget(m_voiceTracksPage);
+        return;
+    case LibraryTab::savedSegues:
+        m_pages->setCurrentWidget(m_savedSeguesPage);
+        return;
+    }
+}
+
+QWidget* LibraryView::currentPage() const
+{
+    return m_pages->currentWidget();
+}
+
+void LibraryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    m_pane->setHostWindow(window());
+    m_pane->reloadSavedSegues();
+    m_pane->paneDidAppear();
+}
+
+void LibraryView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) {
+        m_pane->paneDidDisappear();
+    }
+}
+
+bool LibraryView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange && isVisible()) {
+        m_pane->setHostWindow(window());
+    }
+    return QWidget::event(event);
+}
+
+} // namespace kestovane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "library/views/LibraryPaneModel.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QStackedWidget;
+class QToolButton;
+
+namespace kestovane {
+
+class ImportProgressView;
+class MusicTabView;
+
+// The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
+// way to the import progress while the library imports. Only the active tab's page is shown.
+class LibraryView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit LibraryView(LibraryPaneModel::Services services,
+        std::shared_ptr<BackgroundTaskRunner> runner = BackgroundTaskRunner::threadPool(), QWidget* parent = nullptr);
+
+    LibraryPaneModel& pane() { return *m_pane; }
+    MusicTabView* musicTab() const { return m_musicTab; }
+    QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
+    QWidget* currentPage() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* makeTabHeader();
+    QWidget* makePlaceholder(const QString& text);
+    void syncTabs();
+    void syncPage();
+
+    LibraryPaneModel* m_pane = nullptr;
+    QHash<int, QToolButton*> m_tabButtons;
+    QStackedWidget* m_pages = nullptr;
+    MusicTabView* m_musicTab = nullptr;
+    ImportProgressView* m_importProgress = nullptr;
+    QWidget* m_imagingPage = nullptr;
+    QWidget* m_voiceTracksPage = nullptr;
+    QWidget* m_savedSeguesPage = nullptr;
+};
+
+} // namespace kestovane

@@ -1,0 +1,302 @@
+#include "library/views/MusicTabView.h"
+
+#include "library/views/SongRowDelegate.h"
+#include "library/views/SongTableModel.h"
+#include "library/VisibleSongQuery.h"
+#include "platform/views/KeyInterceptors.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/SymbolIcons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestovane {
+namespace {
+
+constexpr int kSongColumnMinimum = 320;
+
+QIcon symbol(const QString& name, NamedColor color = NamedColor::secondaryLabel)
+{
+    return SymbolIcons::icon(name, namedColor(color));
+}
+
+} // namespace
+
+MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
+    : QWidget(parent)
+    , m_pane(pane)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeToolbar());
+
+    m_model = new SongTableModel(pane, this);
+    m_table = new QTableView(this);
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(new SongRowDelegate(m_table));
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setDragEnabled(true);
+    m_table->setDragDropMode(QAbstractItemView::DragOnly);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(SongRowDelegate::kRowHeight);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(SongTableModel::songColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(SongTableModel::albumColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(SongTableModel::genreColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(SongTableModel::durationColumn, QHeaderView::Fixed);
+    header->resizeSection(SongTableModel::songColumn, kSongColumnMinimum);
+    header->resizeSection(SongTableModel::durationColumn, 88);
+    header->setMinimumSectionSize(88);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 8px 6px; border: none; "
+                                         "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
+                              .arg(namedColor(NamedColor::controlBackground).name(),
+                                  namedColor(NamedColor::secondaryLabel).name(QColor::HexArgb),
+                                  namedColor(NamedColor::tertiaryLabel, 0.5).name(QColor::HexArgb)));
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
+    m_table->setPalette(palette);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (const auto option = SongTableModel::sortOption(SongTableModel::Column(section))) {
+            m_pane.selectSortOption(*option);
+        }
+    });
+    m_table->viewport()->installEventFilter(this);
+    column->addWidget(m_table, 1);
+
+    m_space = new SpaceKeyInterceptor(this);
+    m_space->onSpace = [this] { m_pane.togglePreviewMode(); };
+    m_arrows = new ArrowKeyInterceptor(this);
+    m_arrows->onUpArrow = [this] { m_pane.moveMusicSelection(-1); };
+    m_arrows->onDownArrow = [this] { m_pane.moveMusicSelection(1); };
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_pane.setSearchFocused(true);
+        m_pane.setSearchText(QString());
+    });
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* add = new QShortcut(keys, this);
+        add->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(add, &QShortcut::activated, this, [this] { m_pane.addSelectedSongsToLog(); });
+    }
+
+    connect(&pane, &LibraryPaneModel::filtersChanged, this, &MusicTabView::syncToolbar);
+    connect(&pane, &LibraryPaneModel::libraryIndexChanged, this, &MusicTabView::syncRecentButton);
+    connect(&pane, &LibraryPaneModel::searchFocusChanged, this, [this] {
+        m_space->isSearchFocused = m_pane.isSearchFocused();
+        m_arrows->isSearchFocused = m_pane.isSearchFocused();
+        if (m_pane.isSearchFocused() && !m_search->hasFocus()) {
+            m_search->setFocus(Qt::ShortcutFocusReason);
+        }
+    });
+    connect(&pane, &LibraryPaneModel::keyboardActiveChanged, this, [this] {
+        m_space->isEnabled = m_pane.isKeyboardActive();
+        m_arrows->isEnabled = m_pane.isKeyboardActive();
+    });
+    connect(&pane, &LibraryPaneModel::hostWindowChanged, this, [this] {
+        m_space->setWindow(isVisible() ? m_pane.hostWindow() : nullptr);
+        m_arrows->setWindow(isVisible() ? m_pane.hostWindow() : nullptr);
+    });
+    m_space->isEnabled = pane.isKeyboardActive();
+    m_arrows->isEnabled = pane.isKeyboardActive();
+    syncToolbar();
+}
+
+QWidget* MusicTabView::makeToolbar()
+{
+    auto* bar = new QWidget(this);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(10, 8, 10, 8);
+    m_search = new QLineEdit(bar);
+    m_search->setPlaceholderText(QStringLiteral("Search title, artist... (Ctrl+F)"));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_pane.setSearchText(text); });
+    m_search->installEventFilter(this);
+    row->addWidget(m_search, 1);
+
+    m_genre = new QComboBox(bar);
+    m_genre->setFixedWidth(180);
+    for (GenreCategory genre : allGenreCategories()) {
+        m_genre->addItem(title(genre), int(genre));
+    }
+    connect(m_genre, &QComboBox::activated, this, [this](int index) {
+        m_pane.setSelectedGenre(GenreCategory(m_genre->itemData(index).toInt()));
+    });
+    row->addWidget(m_genre);
+
+    m_sort = new QComboBox(bar);
+    m_sort->setFixedWidth(140);
+    const QStringList sortLabels = {"Artist", "Title", "Album", "Genre", "Duration"};
+    const QList<LibrarySortOption> options = allLibrarySortOptions();
+    for (int i = 0; i < options.size(); ++i) {
+        m_sort->addItem(sortLabels.at(i), int(options.at(i)));
+    }
+    connect(m_sort, &QComboBox::activated, this, [this](int index) {
+        m_pane.setSelectedSort(LibrarySortOption(m_sort->itemData(index).toInt()));
+    });
+    row->addWidget(m_sort);
+
+    m_direction = new QToolButton(bar);
+    m_direction->setAutoRaise(true);
+    connect(m_direction, &QToolButton::clicked, this, [this] {
+        m_pane.setSortAscending(!m_pane.sortAscending());
+        m_pane.scheduleVisibleRefresh(false);
+    });
+    row->addWidget(m_direction);
+
+    m_tools = new QPushButton(symbol(QStringLiteral("wrench.and.screwdriver")), QStringLiteral("Tools"), bar);
+    m_tools->setToolTip(QStringLiteral("Library cleanup tools"));
+    connect(m_tools, &QPushButton::clicked, this, [this] {
+        m_pane.showLibraryTools = true;
+        emit m_pane.sheetsChanged();
+    });
+    row->addWidget(m_tools);
+
+    m_recent = new QToolButton(bar);
+    m_recent->setAutoRaise(true);
+    m_recent->setToolTip(QStringLiteral("Show songs imported in the last week"));
+    connect(m_recent, &QToolButton::clicked, this, [this] { m_pane.setShowRecentImports(!m_pane.showRecentImports()); });
+    row->addWidget(m_recent);
+    return bar;
+}
+
+void MusicTabView::syncToolbar()
+{
+    if (m_search->text() != m_pane.searchText()) {
+        m_search->setText(m_pane.searchText());
+    }
+    m_genre->setCurrentIndex(m_genre->findData(int(m_pane.selectedGenre())));
+    m_sort->setCurrentIndex(m_sort->findData(int(m_pane.selectedSort())));
+    m_direction->setIcon(symbol(m_pane.sortAscending() ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down")));
+    syncRecentButton();
+}
+
+void MusicTabView::syncRecentButton()
+{
+    m_recent->setIcon(symbol(m_pane.showRecentImports() ? QStringLiteral("clock.fill") : QStringLiteral("clock"),
+        m_pane.showRecentImports() ? NamedColor::accent : NamedColor::secondaryLabel));
+    m_recent->setVisible(m_pane.showsRecentImportsSwitch());
+}
+
+QList<QUuid> MusicTabView::contextMenuTargetIDs(const Song& song) const
+{
+    const QSet<QUuid>& selected = m_pane.selectedSongIDs();
+    if (!selected.contains(song.id) || selected.size() < 2) {
+        return {song.id};
+    }
+    // Table order first, then selected songs the filter hides.
+    QList<QUuid> ids;
+    for (const QUuid& id : m_pane.visibleSongIDs()) {
+        if (selected.contains(id)) {
+            ids.append(id);
+        }
+    }
+    for (const QUuid& id : selected) {
+        if (!ids.contains(id) && m_pane.songLookup().contains(id)) {
+            ids.append(id);
+        }
+    }
+    return ids;
+}
+
+QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const QList<QUuid> targets = contextMenuTargetIDs(song);
+    menu->addAction(symbol(QStringLiteral("plus.circle")),
+        targets.size() > 1 ? QStringLiteral("Add Selected to Playout Log") : QStringLiteral("Add to Playout Log"), this,
+        [this, targets] { m_pane.addSongsToLog(targets); });
+    menu->addSeparator();
+    menu->addAction(symbol(QStringLiteral("play.circle")), QStringLiteral("Preview"), this, [this, song] { m_pane.previewSong(song); });
+    QAction* info = menu->addAction(symbol(QStringLiteral("info.circle")), QStringLiteral("Track Info & Lyrics"));
+    info->setEnabled(false); // comes with the track information service
+    menu->addAction(symbol(QStringLiteral("slider.horizontal.3")), QStringLiteral("Edit Track..."), this, [this, song] {
+        m_pane.editingTrackSong = song;
+        emit m_pane.sheetsChanged();
+    });
+    menu->addSeparator();
+    QMenu* folders = menu->addMenu(QStringLiteral("Custom Folder"));
+    // Filing songs into folders comes with the folder operations of the library; until then the
+    // entries are listed but do nothing.
+    folders->addAction(QStringLiteral("None"))->setEnabled(false);
+    if (MusicLibraryManager* library = m_pane.library()) {
+        for (const MusicCustomBucket& bucket : library->customBuckets()) {
+            folders->addAction(bucket.name)->setEnabled(false);
+        }
+    }
+    return menu;
+}
+
+bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search) {
+        if (event->type() == QEvent::FocusIn) {
+            m_pane.setSearchFocused(true);
+        } else if (event->type() == QEvent::FocusOut) {
+            m_pane.setSearchFocused(false);
+        }
+        return false;
+    }
+    if (watched != m_table->viewport()) {
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const QModelIndex index = m_table->indexAt(mouse->position().toPoint());
+            if (const std::optional<Song> song = m_model->songAt(index.row())) {
+                const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+                m_pane.selectSong(song->id, shift);
+            } else {
+                m_pane.leaveSearchField();
+            }
+            m_search->clearFocus();
+        }
+    } else if (event->type() == QEvent::ContextMenu) {
+        auto* context = static_cast<QContextMenuEvent*>(event);
+        if (const std::optional<Song> song = m_model->songAt(m_table->indexAt(context->pos()).row())) {
+            QMenu* menu = makeContextMenu(*song, this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(context->globalPos());
+            return true;
+        }
+    }
+    return false;
+}
+
+void MusicTabView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_space->setWindow(m_pane.hostWindow());
+    m_arrows->setWindow(m_pane.hostWindow());
+    syncToolbar();
+}
+
+void MusicTabView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_space->setWindow(nullptr);
+    m_arrows->setWindow(nullptr);
+}
+
+} // namespace kestovane

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "library/views/LibraryPaneModel.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QToolButton;
+
+namespace kestovane {
+
+class SongTableModel;
+
+// The music tab in library mode: the toolbar (search, genre, sort, direction, tools, recent
+// imports) above the song table, with the tab's keys (Space, arrows, Ctrl+F, Ctrl+Return).
+class MusicTabView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit MusicTabView(LibraryPaneModel& pane, QWidget* parent = nullptr);
+
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* genreMenu() const { return m_genre; }
+    QComboBox* sortMenu() const { return m_sort; }
+    QToolButton* directionButton() const { return m_direction; }
+    QToolButton* recentButton() const { return m_recent; }
+    QTableView* table() const { return m_table; }
+    SongTableModel* tableModel() const { return m_model; }
+
+    // The row menu for a song: the entries and what they act on.
+    QMenu* makeContextMenu(const Song& song, QWidget* parent);
+    // The songs a row menu acts on: the whole selection when the clicked song is one of several
+    // selected, else the clicked song alone.
+    QList<QUuid> contextMenuTargetIDs(const Song& song) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* makeToolbar();
+    void syncToolbar();
+    void syncRecentButton();
+
+    LibraryPaneModel& m_pane;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_genre = nullptr;
+    QComboBox* m_sort = nullptr;
+    QToolButton* m_direction = nullptr;
+    QPushButton* m_tools = nullptr;
+    QToolButton* m_recent = nullptr;
+    QTableView* m_table = nullptr;
+    SongTableModel* m_model = nullptr;
+    class SpaceKeyInterceptor* m_space = nullptr;
+    class ArrowKeyInterceptor* m_arrows = nullptr;
+};
+
+} // namespace kestovane

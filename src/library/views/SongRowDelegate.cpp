@@ -1,0 +1,88 @@
+#include "library/views/SongRowDelegate.h"
+
+#include "library/views/ArtworkCell.h"
+#include "library/views/SongTableModel.h"
+#include "platform/views/NamedColor.h"
+
+#include <QFontDatabase>
+#include <QPainter>
+
+namespace kestovane {
+namespace {
+
+void drawText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+    Qt::Alignment alignment)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    const QString elided = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    painter.drawText(rect, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, elided);
+}
+
+QFont sizedFont(QFont font, int pixels, bool semibold = false)
+{
+    font.setPixelSize(pixels);
+    if (semibold) {
+        font.setWeight(QFont::DemiBold);
+    }
+    return font;
+}
+
+} // namespace
+
+QSize SongRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+}
+
+void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    const QColor tint = index.data(SongTableModel::BackgroundTintRole).value<QColor>();
+    if (tint.isValid()) {
+        painter->fillRect(option.rect, tint);
+    }
+    const QRectF cell = QRectF(option.rect).adjusted(6, 5, -6, -5);
+    const QColor primary = namedColor(NamedColor::primaryLabel);
+    const QColor secondary = namedColor(NamedColor::secondaryLabel);
+    const QFont base = option.font;
+    switch (index.column()) {
+    case SongTableModel::songColumn: {
+        const QRectF art(cell.left(), cell.center().y() - kArtworkSize / 2.0, kArtworkSize, kArtworkSize);
+        const QImage image = index.data(SongTableModel::ArtworkRole).value<QImage>();
+        ArtworkCell::paintArtwork(*painter, art, image.isNull() ? std::nullopt : std::optional<QImage>(image));
+        const QRectF text = cell.adjusted(kArtworkSize + 10, 0, 0, 0);
+        drawText(*painter, QRectF(text.left(), text.top() + 2, text.width(), text.height() / 2 - 1),
+            index.data(Qt::DisplayRole).toString(), sizedFont(base, 12, true), primary, Qt::AlignLeft);
+        drawText(*painter, QRectF(text.left(), text.center().y(), text.width(), text.height() / 2 - 2),
+            index.data(SongTableModel::ArtistRole).toString(), sizedFont(base, 11), secondary, Qt::AlignLeft);
+        break;
+    }
+    case SongTableModel::genreColumn: {
+        const QString subtitle = index.data(SongTableModel::SecondaryGenreRole).toString();
+        if (subtitle.isEmpty()) {
+            drawText(*painter, cell, index.data(Qt::DisplayRole).toString(), sizedFont(base, 12), secondary, Qt::AlignLeft);
+            break;
+        }
+        drawText(*painter, QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2 - 1),
+            index.data(Qt::DisplayRole).toString(), sizedFont(base, 12), secondary, Qt::AlignLeft);
+        QColor faint = secondary;
+        faint.setAlphaF(faint.alphaF() * 0.75f);
+        drawText(*painter, QRectF(cell.left(), cell.center().y(), cell.width(), cell.height() / 2 - 2), subtitle,
+            sizedFont(base, 11), faint, Qt::AlignLeft);
+        break;
+    }
+    case SongTableModel::durationColumn: {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(12);
+        drawText(*painter, cell, index.data(Qt::DisplayRole).toString(), mono, secondary, Qt::AlignRight);
+        break;
+    }
+    default:
+        drawText(*painter, cell, index.data(Qt::DisplayRole).toString(), sizedFont(base, 12), secondary, Qt::AlignLeft);
+        break;
+    }
+    painter->restore();
+}
+
+} // namespace kestovane

@@ -1,0 +1,340 @@
+#include "library/ArtworkThumbnail.h"
+#include "library/MusicLibraryManager.h"
+#include "library/views/ArtworkLoad.h"
+#include "library/views/ImportProgressView.h"
+#include "library/views/LibraryView.h"
+#include "library/views/MusicTabView.h"
+#include "library/views/SongTableModel.h"
+#include "ScreenshotOutput.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+
+#include "platform/views/NamedColor.h"
+#include "playout/PlayoutEngine.h"
+#include "playout/SavedSegueStore.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTableView>
+#include <QToolButton>
+
+#include <deque>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+// Background work runs when the test says so, publications straight after.
+class HeldTaskRunner final : public BackgroundTaskRunner {
+public:
+    void start(Job job) override { jobs.push_back(std::move(job)); }
+    int runAll()
+    {
+        int ran = 0;
+        while (!jobs.empty()) {
+            Job job = std::move(jobs.front());
+            jobs.pop_front();
+            if (Continuation continuation = job()) {
+                continuation();
+            }
+            ++ran;
+        }
+        return ran;
+    }
+    std::deque<Job> jobs;
+};
+
+Song song(int i)
+{
+    static const QStringList genres = {"Pop", "Rock", "Synth Pop", "Jazz"};
+    Song value;
+    value.title = QStringLiteral("Song %1").arg(i, 3, 10, QLatin1Char('0'));
+    value.artist = QStringLiteral("Artist %1").arg(i % 40);
+    value.albumName = QStringLiteral("Album %1").arg(i % 12);
+    value.genre = genres.at(i % genres.size());
+    value.durationSeconds = 120 + i;
+    value.duration = QStringLiteral("%1:%2").arg((120 + i) / 60).arg((120 + i) % 60, 2, 10, QLatin1Char('0'));
+    value.url = QUrl::fromLocalFile(QStringLiteral("/music/%1.mp3").arg(value.title));
+    return value;
+}
+
+class LibraryViewTest : public KestovaneTest {
+protected:
+    LibraryViewTest()
+        : library(QDir(home.path()).filePath("library"))
+        , store(QUrl::fromLocalFile(QDir(home.path()).filePath("savedSegues.json")))
+        , runner(std::make_shared<HeldTaskRunner>())
+    {
+        LibraryPaneModel::Services services;
+        services.library = &library;
+        services.engine = &engine;
+        services.savedSegueStore = &store;
+        services.preview.play = [this](const QUrl& url, double start, std::optional<double> end) {
+            previews.append({url, start, end});
+        };
+        services.preview.stop = [] {};
+        view = std::make_unique<LibraryView>(std::move(services), runner);
+        view->resize(960, 620);
+    }
+
+    void fill(QList<Song> songs)
+    {
+        library.setSongs(std::move(songs));
+        library.incrementContentVersion();
+        settle();
+    }
+
+    // Lets queued rebuilds run, then the held work, until nothing is left.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            processEvents();
+            runner->runAll();
+        }
+    }
+
+    LibraryPaneModel& pane() { return view->pane(); }
+    MusicTabView& tab() { return *view->musicTab(); }
+
+    QStringList visibleTitles()
+    {
+        QStringList titles;
+        for (const QUuid& id : pane().visibleSongIDs()) {
+            titles.append(pane().songLookup().value(id).title);
+        }
+        return titles;
+    }
+
+    struct Preview {
+        QUrl url;
+        double start;
+        std::optional<double> end;
+    };
+    MusicLibraryManager library;
+    PlayoutEngine engine;
+    SavedSegueStore store;
+    std::shared_ptr<HeldTaskRunner> runner;
+    QList<Preview> previews;
+    std::unique_ptr<LibraryView> view;
+};
+
+} // namespace
+
+TEST_F(LibraryViewTest, TheTableModelHoldsUpAndHeadersSortAsTheMenusDo)
+{
+    QList<Song> songs;
+    for (int i = 0; i < 200; ++i) {
+        songs.append(song(i));
+    }
+    view->show();
+    QAbstractItemModelTester tester(tab().tableModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(songs);
+    EXPECT_EQ(tab().tableModel()->rowCount(), 200);
+
+    QHeaderView* header = tab().table()->horizontalHeader();
+    emit header->sectionClicked(SongTableModel::songColumn);
+    settle();
+    EXPECT_EQ(pane().selectedSort(), LibrarySortOption::title);
+    EXPECT_TRUE(pane().sortAscending());
+    EXPECT_EQ(visibleTitles().first(), "Song 000");
+    EXPECT_TRUE(tab().tableModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().endsWith("\u2191"));
+    emit header->sectionClicked(SongTableModel::songColumn);
+    settle();
+    EXPECT_FALSE(pane().sortAscending());
+    EXPECT_EQ(visibleTitles().first(), "Song 199");
+
+    // The sort menu keeps the direction; Duration sorts by length.
+    tab().sortMenu()->setCurrentIndex(tab().sortMenu()->findText("Duration"));
+    emit tab().sortMenu()->activated(tab().sortMenu()->currentIndex());
+    settle();
+    EXPECT_EQ(pane().selectedSort(), LibrarySortOption::duration);
+    EXPECT_FALSE(pane().sortAscending());
+    EXPECT_EQ(visibleTitles().first(), "Song 199");
+    EXPECT_EQ(tab().genreMenu()->count(), 18);
+    EXPECT_EQ(tab().genreMenu()->itemText(0), "All Genres");
+}
+
+TEST_F(LibraryViewTest, RowsShowTheirTintsGenresAndDurations)
+{
+    MusicCustomBucket morning;
+    morning.name = "Morning Café";
+    morning.colorHex = "#FF0000";
+    MusicCustomBucket broken;
+    broken.name = "Broken";
+    broken.colorHex = "nope";
+    library.setCustomBuckets({morning, broken});
+    QList<Song> songs;
+    for (int i = 0; i < 8; ++i) {
+        songs.append(song(i));
+    }
+    songs[3].customBucket = " MORNING CAFE ";
+    songs[4].customBucket = "Broken";
+    songs[5].duration.reset();
+    songs[2].genre = "Synth Pop";
+    songs[1].genre = "Rock";
+    view->show();
+    fill(songs);
+    pane().setSelectedSort(LibrarySortOption::title);
+    settle();
+    const QList<QUuid> ids = pane().visibleSongIDs();
+    pane().setSelection(ids.at(0), {ids.at(0), ids.at(1)}, ids.at(0));
+
+    SongTableModel& model = *tab().tableModel();
+    const auto tint = [&](int row) { return model.index(row, 0).data(SongTableModel::BackgroundTintRole).value<QColor>(); };
+    EXPECT_NEAR(tint(0).alphaF(), 0.44, 0.01);
+    EXPECT_NEAR(tint(1).alphaF(), 0.28, 0.01);
+    EXPECT_EQ(tint(3).rgb(), QColor(255, 0, 0).rgb());
+    EXPECT_NEAR(tint(3).alphaF(), 0.22, 0.01);
+    EXPECT_FALSE(tint(4).isValid());
+    EXPECT_EQ(model.index(2, SongTableModel::genreColumn).data().toString(), "Pop");
+    EXPECT_EQ(model.index(2, SongTableModel::genreColumn).data(SongTableModel::SecondaryGenreRole).toString(), "Synth Pop");
+    EXPECT_EQ(model.index(1, SongTableModel::genreColumn).data(SongTableModel::SecondaryGenreRole).toString(), "");
+    EXPECT_EQ(model.index(5, SongTableModel::durationColumn).data().toString(), "--:--");
+
+    const QImage shot = saveScreenshot(*view, "library-music-tab");
+    // The cursor row carries the accent at 0.44 over the panel.
+    const QRect firstRow = tab().table()->visualRect(model.index(0, SongTableModel::albumColumn));
+    const QPoint probe = tab().table()->viewport()->mapTo(view.get(), firstRow.topLeft() + QPoint(firstRow.width() - 4, 3));
+    EXPECT_TRUE(closeColours(shot.pixelColor(probe),
+        composited(namedColor(NamedColor::accent, 0.44), namedColor(NamedColor::panelBackground)), 6))
+        << shot.pixelColor(probe).name().toStdString();
+}
+
+TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInIt)
+{
+    QList<Song> songs;
+    for (int i = 0; i < 5; ++i) {
+        songs.append(song(i));
+    }
+    fill(songs);
+    pane().setSelectedSort(LibrarySortOption::title);
+    settle();
+    const QList<QUuid> ids = pane().visibleSongIDs();
+    pane().setSelection(ids.at(0), {ids.at(0), ids.at(1), ids.at(2)}, ids.at(0));
+    const Song outside = pane().songLookup().value(ids.at(4));
+    const Song inside = pane().songLookup().value(ids.at(1));
+    EXPECT_EQ(tab().contextMenuTargetIDs(outside), QList<QUuid>{outside.id});
+    EXPECT_EQ(tab().contextMenuTargetIDs(inside).size(), 3);
+
+    std::unique_ptr<QMenu> menu(tab().makeContextMenu(inside, nullptr));
+    EXPECT_EQ(menu->actions().first()->text(), "Add Selected to Playout Log");
+    std::unique_ptr<QMenu> single(tab().makeContextMenu(outside, nullptr));
+    EXPECT_EQ(single->actions().first()->text(), "Add to Playout Log");
+    // Preview plays the song's range without switching preview mode on.
+    for (QAction* action : single->actions()) {
+        if (action->text() == "Preview") {
+            action->trigger();
+        }
+    }
+    ASSERT_EQ(previews.size(), 1);
+    EXPECT_EQ(previews.first().url, outside.url);
+    EXPECT_FALSE(pane().isPreviewMode());
+    // Opening the menu never changed the selection.
+    EXPECT_EQ(pane().selectedSongIDs().size(), 3);
+
+    // A drag selects its row alone.
+    std::unique_ptr<QMimeData> data(tab().tableModel()->mimeData({tab().tableModel()->index(2, 0)}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(pane().selectedSongIDs(), QSet<QUuid>{ids.at(2)});
+}
+
+TEST_F(LibraryViewTest, TheRecentSwitchShowsWithRecentImportsAndWhileItsFilterIsOn)
+{
+    view->show();
+    QList<Song> songs{song(1), song(2)};
+    fill(songs);
+    EXPECT_FALSE(tab().recentButton()->isVisible());
+
+    songs[0].importedAt = clock.now().addDays(-2);
+    fill(songs);
+    EXPECT_TRUE(tab().recentButton()->isVisible());
+    tab().recentButton()->click();
+    settle();
+    EXPECT_TRUE(pane().showRecentImports());
+    EXPECT_EQ(visibleTitles(), QStringList{"Song 001"});
+
+    // Eight days later nothing is recent, yet the switch stays so the filter can be turned off.
+    clock.advance(8 * 86400);
+    fill(songs);
+    EXPECT_TRUE(tab().recentButton()->isVisible());
+    EXPECT_TRUE(visibleTitles().isEmpty());
+    tab().recentButton()->click();
+    settle();
+    EXPECT_FALSE(tab().recentButton()->isVisible());
+    EXPECT_EQ(visibleTitles().size(), 2);
+}
+
+TEST_F(LibraryViewTest, ArtworkLoadsWaitDecodeOffTheCellAndNeverShowAnOlderSong)
+{
+    ArtworkLoad::clearThumbnailCache();
+    auto held = std::make_shared<HeldTaskRunner>();
+    ArtworkLoad load(held);
+
+    load.setSource(std::nullopt, std::nullopt, QString("a"));
+    EXPECT_FALSE(load.image().has_value());
+    clock.advance(0.1);
+    EXPECT_TRUE(held->jobs.empty());
+
+    // A change within 45 ms never decodes the first picture.
+    load.setSource(pngImage(Qt::red, QSize(600, 300)), std::nullopt, QString("first"));
+    clock.advance(0.03);
+    load.setSource(pngImage(Qt::blue, QSize(300, 600)), std::nullopt, QString("second"));
+    clock.advance(0.044);
+    EXPECT_TRUE(held->jobs.empty());
+    clock.advance(0.002);
+    ASSERT_EQ(held->jobs.size(), 1u);
+    // A reuse while that decode runs shows the newer song once its own decode ends.
+    load.setSource(pngImage(Qt::green, QSize(50, 50)), std::nullopt, QString("third"));
+    clock.advance(0.05);
+    held->runAll();
+    ASSERT_TRUE(load.image().has_value());
+    EXPECT_EQ(load.image()->pixelColor(10, 10), QColor(Qt::green));
+    // The overtaken decode was cached for the next cell; thumbnails stay within 128 pixels.
+    const auto second = ArtworkLoad::cachedThumbnail(artworkLoadKey(pngImage(Qt::blue, QSize(300, 600)), std::nullopt, QString("second")));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->size(), QSize(64, 128));
+
+    // A deleted artwork file gives the placeholder and is tried again next time.
+    const QString path = home.file("art.png");
+    load.setSource(std::nullopt, path, std::nullopt);
+    clock.advance(0.05);
+    held->runAll();
+    EXPECT_FALSE(load.image().has_value());
+    putFile(path, pngImage(Qt::yellow, QSize(20, 20)));
+    load.setSource(std::nullopt, path, std::nullopt);
+    clock.advance(0.05);
+    held->runAll();
+    EXPECT_TRUE(load.image().has_value());
+
+    EXPECT_EQ(estimatedImageByteCost(QImage(600, 600, QImage::Format_ARGB32)), 1440000);
+    EXPECT_EQ(estimatedImageByteCost(QImage()), 4);
+}
+
+TEST_F(LibraryViewTest, TheImportProgressViewReplacesTheMusicTab)
+{
+    EXPECT_EQ(ImportProgressView::percentText(0.426), "43%");
+    EXPECT_EQ(ImportProgressView::percentText(1.0), "100%");
+    ImportProgressView progress(&library);
+    progress.resize(600, 420);
+    EXPECT_EQ(progress.percentLabelText(), "0%");
+    EXPECT_EQ(progress.countsLabelText(), "0 / 0 songs");
+    EXPECT_EQ(progress.remainingLabelText(), "0 remaining");
+    EXPECT_EQ(progress.progressBarValue(), 0);
+    library.setImportTotal(1000);
+    library.setImportCurrent(426);
+    library.setImportProgress(0.426);
+    library.setImportCurrentTitle("A rather long file name of a song that does not fit on one line of the view - Final Mix");
+    EXPECT_EQ(progress.percentLabelText(), "43%");
+    EXPECT_EQ(progress.countsLabelText(), "426 / 1000 songs");
+    EXPECT_EQ(progress.remainingLabelText(), "574 remaining");
+    EXPECT_TRUE(progress.statusText().contains(QChar(0x2026)));
+    saveScreenshot(progress, "library-import-progress");
+}

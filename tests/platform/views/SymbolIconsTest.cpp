@@ -1,0 +1,70 @@
+// Symbols drawn in the colour the view asks for, from the bundled pictures when no icon theme has
+// them.
+
+#include "platform/views/SymbolIcons.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace kestovane;
+
+namespace {
+
+// The opaque pixels of the picture, and whether each of them has the colour asked for.
+struct Coverage {
+    int opaque = 0;
+    int offColour = 0;
+};
+
+Coverage coverageOf(const QPixmap& pixmap, const QColor& color)
+{
+    Coverage coverage;
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() == 255) {
+                ++coverage.opaque;
+                coverage.offColour += pixel.rgb() != color.rgb();
+            }
+        }
+    }
+    return coverage;
+}
+
+TEST(SymbolIconsTest, EverySymbolOfTheLogIsBundledAndDrawnInTheTintAskedFor)
+{
+    const char* symbols[] = {"waveform", "music.note", "slider.horizontal.3", "flag", "flag.fill",
+        "arrow.down.circle", "arrow.down.circle.fill", "speaker.wave.2.fill", "arrow.turn.down.right",
+        "rectangle.stack.badge.play", "arrow.down", "play.fill", "stop.fill", "forward.fill", "trash",
+        "antenna.radiowaves.left.and.right.circle", "antenna.radiowaves.left.and.right.circle.fill",
+        "rectangle.stack.badge.person.crop", "mic.badge.plus", "arrow.up.right.circle.fill",
+        "arrow.down.right.circle.fill", "checkmark.circle.fill", "list.bullet.rectangle"};
+    const QColor orange(255, 159, 10);
+    for (const char* name : symbols) {
+        SCOPED_TRACE(name);
+        const QString symbol = QString::fromLatin1(name);
+        EXPECT_TRUE(SymbolIcons::hasBundledSymbol(symbol));
+        const QPixmap picture = SymbolIcons::pixmap(symbol, QSize(24, 24), orange, 2.0);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(48, 48));
+        const Coverage coverage = coverageOf(picture, orange);
+        EXPECT_GT(coverage.opaque, 48) << "the shape is drawn";
+        EXPECT_EQ(coverage.offColour, 0) << "every opaque pixel takes the tint";
+    }
+}
+
+TEST(SymbolIconsTest, FilledAndOutlinedPairsStayApartAndUnknownSymbolsDrawNothing)
+{
+    const QColor white(Qt::white);
+    const int outlined = coverageOf(SymbolIcons::pixmap(QStringLiteral("arrow.down.circle"), QSize(24, 24), white), white).opaque;
+    const int filled = coverageOf(SymbolIcons::pixmap(QStringLiteral("arrow.down.circle.fill"), QSize(24, 24), white), white).opaque;
+    EXPECT_GT(filled, outlined * 3 / 2);
+    EXPECT_TRUE(SymbolIcons::pixmap(QStringLiteral("no.such.symbol"), QSize(24, 24), white).isNull());
+    EXPECT_EQ(SymbolIcons::freedesktopName(QStringLiteral("play.fill")), QStringLiteral("media-playback-start-symbolic"));
+    EXPECT_EQ(SymbolIcons::freedesktopName(QStringLiteral("flag.fill")), std::nullopt)
+        << "no theme icon keeps the filled and outlined flags apart";
+}
+
+} // namespace
