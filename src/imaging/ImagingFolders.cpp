@@ -20,7 +20,10 @@ QList<QUrl> foldersOfBookmarkList(const QByteArray& data)
         return folders;
     }
     for (const QJsonValue& element : *array) {
-        const std::optional<QByteArray> bookmark = JsonCodec<QByteArray>::decode(element);
+        if (!element.isString()) {
+            continue;
+        }
+        const std::optional<QByteArray> bookmark = bytesFromBase64(element.toString());
         if (!bookmark) {
             continue;
         }

@@ -35,15 +35,15 @@ std::optional<QString> optionalRule(const std::optional<QString>& override, cons
 // record that holds it.
 std::optional<double> finiteSeconds(JsonReader& reader, const QString& key)
 {
-    const QJsonValue value = reader.object().value(key);
-    if (value.isUndefined() || value.isNull()) {
+    const std::optional<JsonNode> value = reader.member(key);
+    if (!value || value->isNull()) {
         return std::nullopt;
     }
-    if (!value.isDouble()) {
+    if (!value->isNumber()) {
         reader.fail(QStringLiteral("key \"%1\" is not a number").arg(key));
         return std::nullopt;
     }
-    const double seconds = value.toDouble();
+    const double seconds = value->toDouble();
     return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
 }
 

@@ -100,6 +100,9 @@ public:
 
     // True when the key is there with a value other than null.
     bool has(const QString& key) const;
+    // The key's value as it stands in the file, for a decoder with rules of its own; nothing when
+    // the key is absent. Changes nothing about the record's state.
+    std::optional<JsonNode> member(const QString& key) const { return m_object.member(key); }
 
     // Marks the record failed for a reason of the decoder's own; the first reason is kept.
     void fail(const QString& reason) { m_status.fail(reason); }
