@@ -289,7 +289,7 @@ QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
             continue;
         }
         const auto known = ids.constFind(path);
-        songs.append(songFromEntry(url, entry.value(), known != ids.constEnd() ? known.value() : QUuid::createUuid()));
+        songs.append(songFromEntry(url, path, entry.value(), known != ids.constEnd() ? known.value() : QUuid::createUuid()));
     }
     return songs;
 }

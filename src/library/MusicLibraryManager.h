@@ -178,7 +178,8 @@ private:
     void loadCustomBuckets();
     LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags);
     // A song built from its entry; its artwork comes from the memory cache.
-    Song songFromEntry(const QUrl& url, const SongCache& record, const QUuid& id);
+    // `path` is the url's path, the entry's key.
+    Song songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id);
     struct RefreshRun;
     void refreshNext(std::shared_ptr<RefreshRun> run);
     // The songs of the files, in their order, that have an entry; a path already in the library

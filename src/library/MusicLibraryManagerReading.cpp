@@ -118,7 +118,7 @@ MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QSt
     return {path, std::move(artwork)};
 }
 
-Song MusicLibraryManager::songFromEntry(const QUrl& url, const SongCache& record, const QUuid& id)
+Song MusicLibraryManager::songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id)
 {
     // Designated initialisers: the id is given, so no random one is drawn first.
     return Song{
@@ -136,7 +136,7 @@ Song MusicLibraryManager::songFromEntry(const QUrl& url, const SongCache& record
         .defaultTrimStartSeconds = record.defaultTrimStartSeconds,
         .defaultTrimEndSeconds = record.defaultTrimEndSeconds,
         .introPointSeconds = record.introPointSeconds,
-        .albumArt = cachedArtwork(url.path()),
+        .albumArt = m_artworkMemoryCache.isEmpty() ? std::nullopt : cachedArtwork(path),
         .albumArtPath = record.artworkPath,
         .customBucket = record.customBucket,
         .importedAt = record.importedAt,
@@ -200,7 +200,7 @@ void MusicLibraryManager::refreshNext(std::shared_ptr<RefreshRun> run)
             Song& song = songs[row - m_songs.cbegin()];
             const QDateTime importedAt = song.importedAt.value_or(QDateTime());
             const bool hadImportDate = song.importedAt.has_value();
-            song = songFromEntry(url, entry.value(), id);
+            song = songFromEntry(url, path, entry.value(), id);
             song.importedAt = hadImportDate ? std::optional<QDateTime>(importedAt) : std::nullopt;
             setSongs(std::move(songs));
             ++run->refreshed;

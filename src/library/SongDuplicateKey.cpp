@@ -1,9 +1,9 @@
 #include "library/SongDuplicateKey.h"
 
+#include "library/LibrarySongIndex.h"
 #include "library/LibraryText.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
-#include "platform/foundation/TextFolding.h"
 
 #include <cmath>
 #include <limits>
@@ -24,7 +24,7 @@ qint64 SongDuplicateKey::millisecondsOf(std::optional<double> seconds)
 
 SongDuplicateKey SongDuplicateKey::make(const QString& title, const QString& artist, std::optional<double> seconds)
 {
-    return {foldedText(trimmedText(title)), foldedText(trimmedText(artist)), millisecondsOf(seconds)};
+    return {foldedLibraryKey(title), foldedLibraryKey(artist), millisecondsOf(seconds)};
 }
 
 SongDuplicateKey SongDuplicateKey::of(const Song& song)
