@@ -201,6 +201,7 @@ template <typename Record>
 struct DecodedRecords {
     QList<Record> records;
     int skipped = 0; // elements that were not objects or failed to decode
+    QList<qsizetype> skippedElements; // their positions in the array
     QString firstError;
 };
 
@@ -225,6 +226,7 @@ auto decodeRecordList(const QJsonArray& array, Decode&& decode)
         if (result.skipped++ == 0) {
             result.firstError = error;
         }
+        result.skippedElements.append(i);
     }
     return result;
 }
