@@ -208,7 +208,8 @@ TEST_F(DecoderFailure, aHeaderClaimingGigabytesFailsWithoutTheMemory)
     AudioDecoder decoder;
     const AudioDecodeStatus status = decoder.open(path);
 
-    EXPECT_EQ(status, AudioDecodeStatus::decodeFailed) << decoder.lastMessage().toStdString();
+    // FFmpeg reports the refused allocation as a header it cannot read.
+    EXPECT_EQ(status, AudioDecodeStatus::unrecognisedFormat) << decoder.lastMessage().toStdString();
     EXPECT_TRUE(decoder.lastMessage().contains("claims-2gb.wav"));
     EXPECT_LT(peakResidentKilobytes() - peakBefore, 512 * 1024) << "kilobytes of peak memory added by the open";
 }
