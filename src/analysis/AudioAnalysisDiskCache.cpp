@@ -50,6 +50,7 @@ AnalysisDiskStore& AudioAnalysisDiskCache::loadedStore()
         m_mayWrite = false;
         return m_store.emplace();
     }
+    removeStaleTemporaryFiles(m_filePath);
     LoadResult<AnalysisDiskStore::Decoded> loaded = loadStoredFile(m_filePath, &AnalysisDiskStore::decode);
     m_mayWrite = loaded.mayWrite();
     if (loaded.outcome != LoadOutcome::Read) {

@@ -4,6 +4,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/TextFolding.h"
 
+#include <algorithm>
+
 namespace kestovane {
 
 namespace {
@@ -24,6 +26,17 @@ QString paddedFolded(const QString& text)
 bool isActiveSong(const PlayoutItem& item)
 {
     return item.status != Status::played && item.itemType == ItemType::song;
+}
+
+// A week: a longer separation window makes no sense for a playout log.
+constexpr qint64 kLongestSeparationMinutes = 7 * 24 * 60;
+
+// The window of a separation rule, held to 0...a week before any arithmetic: a value stored by
+// other means may be anything an integer holds, and 60 times a huge one would overflow and switch
+// the rule off. 0 means no history check.
+qint64 separationMinutes(const UserDefaults& defaults, QLatin1String key)
+{
+    return std::clamp<qint64>(defaults.integerForKey(key), 0, kLongestSeparationMinutes);
 }
 
 QList<PlayHistoryEntry> recentSongs(const QList<PlayHistoryEntry>& history, qint64 minutes)
@@ -70,8 +83,8 @@ std::optional<QString> artistViolation(const PlayoutItem& candidate, const QList
             return kArtistInLogMessage;
         }
     }
-    const qint64 minutes = defaults.integerForKey(RuleKey::artistMinutes);
-    if (minutes <= 0) {
+    const qint64 minutes = separationMinutes(defaults, RuleKey::artistMinutes);
+    if (minutes == 0) {
         return std::nullopt;
     }
     for (const PlayHistoryEntry& entry : recentSongs(history, minutes)) {
@@ -91,8 +104,8 @@ std::optional<QString> titleViolation(const PlayoutItem& candidate, const QList<
             return kTitleInLogMessage;
         }
     }
-    const qint64 minutes = defaults.integerForKey(RuleKey::titleMinutes);
-    if (minutes <= 0) {
+    const qint64 minutes = separationMinutes(defaults, RuleKey::titleMinutes);
+    if (minutes == 0) {
         return std::nullopt;
     }
     for (const PlayHistoryEntry& entry : recentSongs(history, minutes)) {

@@ -404,11 +404,12 @@ public:
     // Writes a delayed save that is still waiting at once, then blocks until every write asked for
     // so far is on disk. Runs when the application is about to quit and when the engine goes.
     void flushPendingSaves();
-    // Reads the log file (once, at construction). A log file that is there but cannot be read, or
-    // is empty, gives way to the safety snapshot; an unreadable file is moved aside, and so is a
-    // file of which rows had to be left out, and the log is then written again at once. Rows come
-    // back queued (played rows stay played); songs without artwork get it from their files in the
-    // background.
+    // Reads the log file (once, at construction). A log file that cannot be read, is empty or is
+    // missing gives way to the safety snapshot; an unreadable file is moved aside. Of a file of
+    // which rows had to be left out a copy is kept aside, and each lost row is taken from the
+    // snapshot by its id (when some cannot be, a copy of the snapshot is kept aside too). A
+    // repaired log is written again at once. Rows come back queued (played rows stay played);
+    // songs without artwork get it from their files in the background.
     void loadLog();
     // "Restore Saved Queue": stops playback and replaces the log with the safety snapshot, then
     // writes it to the log file. False, with nothing changed, when the snapshot cannot be read.
@@ -429,8 +430,8 @@ public:
     // same position when its title and artist still match.
     void recordPlayHistory(const PlayoutItem& item);
     // Reads "playHistory.json" (once, at construction) as stored, without the limit and without a
-    // notification. An unreadable file, or one of which entries had to be left out, is moved
-    // aside first.
+    // notification. An unreadable file is moved aside first; of one of which entries had to be
+    // left out a copy is kept aside, and the readable entries are written back at once.
     void loadPlayHistory();
     // Writes the whole history on the persistence queue; a failure prints
     // "Failed to save play history: " and the reason.
@@ -679,6 +680,8 @@ public:
     std::optional<int> startableIndex(std::optional<int> index);
     // Clears the mark of every row whose file is back, or was replaced after it failed.
     void refreshMissingMarks();
+    // Marks (and reports) every row whose URL names no local file by an absolute path.
+    void markRowsWithoutLocalFile();
 
     // --- Managed segues (PlayoutEngineManagedSegues.cpp) -------------------------------------
     // A row's segue is managed while it equals the default segue or the row's id is in
@@ -865,6 +868,14 @@ private:
         QByteArray bytes;
     };
     void applyBackfilledArtwork(const QList<BackfilledArtwork>& found);
+    void repairLog(const PlayoutFileStore::Contents<PersistedItem>& log,
+        const PlayoutFileStore::Contents<PersistedItem>& snapshot);
+    struct RecoveredLog {
+        QList<PersistedItem> records;
+        int restored = 0; // rows taken from the snapshot
+    };
+    static RecoveredLog recoverLostRows(const PlayoutFileStore::Contents<PersistedItem>& log,
+        const PlayoutFileStore::Contents<PersistedItem>& snapshot);
     void startHistoryArtworkBackfill(const QUrl& url, int index, const QString& title,
         const std::optional<QString>& artist);
 

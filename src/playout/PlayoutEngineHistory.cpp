@@ -95,6 +95,7 @@ void PlayoutEngine::savePlayHistory()
 void PlayoutEngine::loadPlayHistory()
 {
     const QString path = m_historyURL.toLocalFile();
+    removeStaleTemporaryFiles(path);
     const auto history = PlayoutFileStore::readHistory(path);
     m_historyFileWritable = history.mayWrite;
     if (history.outcome == LoadOutcome::Unreadable) {
@@ -105,7 +106,7 @@ void PlayoutEngine::loadPlayHistory()
         if (history.isPartial()) {
             printLine(QStringLiteral("Failed to load play history: %1; the %2 entries that could be read were loaded")
                           .arg(history.error, QString::number(history.records.size())));
-            // The original was moved aside; without a new file the next start would find none.
+            // The copy aside keeps what could not be read; the file itself is replaced.
             savePlayHistory();
         }
     }

@@ -1,6 +1,7 @@
 #include "playout/PlayoutEngine.h"
 
 #include "platform/audio/EmbeddedArtwork.h"
+#include "playout/LocalFileUrl.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -100,42 +101,100 @@ void PlayoutEngine::flushPendingSaves()
 void PlayoutEngine::loadLog()
 {
     const QString logPath = m_persistenceURL.toLocalFile();
-    const bool logFileExists = QFileInfo::exists(logPath);
+    const QString snapshotPath = m_safetySnapshotURL.toLocalFile();
+    removeStaleTemporaryFiles(logPath);
+    removeStaleTemporaryFiles(snapshotPath);
     const auto log = PlayoutFileStore::readLog(logPath);
     m_logFilesWritable = log.mayWrite;
 
-    if (log.outcome == LoadOutcome::Read) {
+    if (log.outcome == LoadOutcome::Read && !log.isPartial()) {
         setItems(itemsFrom(log.records));
         normalizeLoadedLog();
-        if (log.isPartial()) {
-            printLine(QStringLiteral("Failed to load playout log: %1; the %2 rows that could be read were loaded")
-                          .arg(log.error, QString::number(log.records.size())));
-            // The original was moved aside; without a new file the next start would find none.
-            saveLogNow();
-        }
-    } else if (logFileExists) {
-        // The log file is there but holds nothing usable: the snapshot has the log of the last
-        // save (or of the one before, when the last save could not write it).
-        const QString problem = log.outcome == LoadOutcome::Unreadable ? log.error : QStringLiteral("the file is empty");
-        const auto snapshot = PlayoutFileStore::readLog(m_safetySnapshotURL.toLocalFile());
-        m_logFilesWritable = m_logFilesWritable && snapshot.mayWrite;
-        if (snapshot.outcome == LoadOutcome::Read) {
-            printLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows from the safety snapshot")
-                          .arg(problem, QString::number(snapshot.records.size())));
-            setItems(itemsFrom(snapshot.records));
-            normalizeLoadedLog();
-            saveLogNow();
-        } else {
-            printLine(QStringLiteral("Failed to load playout log: %1; the safety snapshot could not be used either, "
-                                     "so the log starts empty")
-                          .arg(problem));
-        }
+    } else {
+        repairLog(log, PlayoutFileStore::readLog(snapshotPath));
     }
 
     if (!m_logFilesWritable) {
         printLine(QStringLiteral("The playout log will not be saved in this session, so that %1 is not written over")
                       .arg(logPath));
     }
+}
+
+// The log file is partly read, unreadable, empty or missing: the snapshot holds the last save
+// (or the one before, when the last save could not write it). A missing log counts too, because a
+// start killed during an earlier repair, after the damaged log was moved aside and before its
+// repair was written, leaves none.
+//
+// The repaired log is saved at once. The write replaces the log file before it touches the
+// snapshot, so the snapshot stays whole until a whole log stands beside it.
+void PlayoutEngine::repairLog(const PlayoutFileStore::Contents<PersistedItem>& log,
+    const PlayoutFileStore::Contents<PersistedItem>& snapshot)
+{
+    m_logFilesWritable = m_logFilesWritable && snapshot.mayWrite;
+    const bool snapshotRead = snapshot.outcome == LoadOutcome::Read;
+    if (log.isPartial()) {
+        const RecoveredLog recovered = snapshotRead ? recoverLostRows(log, snapshot) : RecoveredLog{log.records, 0};
+        const int unrecovered = log.skipped - recovered.restored;
+        if (unrecovered > 0 && snapshotRead && keepCopyAside(m_safetySnapshotURL.toLocalFile(),
+                                   QStringLiteral("it may hold rows that the damaged log lost")).isEmpty()) {
+            m_logFilesWritable = false;
+        }
+        printLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows, %3 of them from the safety snapshot")
+                      .arg(log.error, QString::number(recovered.records.size()), QString::number(recovered.restored)));
+        setItems(itemsFrom(recovered.records));
+        normalizeLoadedLog();
+        saveLogNow();
+        return;
+    }
+
+    const QString problem = log.outcome == LoadOutcome::Unreadable ? log.error
+        : QFileInfo::exists(m_persistenceURL.toLocalFile())   ? QStringLiteral("the file is empty")
+                                                               : QStringLiteral("the file is missing");
+    if (snapshotRead) {
+        printLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows from the safety snapshot")
+                      .arg(problem, QString::number(snapshot.records.size())));
+        setItems(itemsFrom(snapshot.records));
+        normalizeLoadedLog();
+        saveLogNow();
+    } else if (log.outcome != LoadOutcome::NothingStored || snapshot.outcome != LoadOutcome::NothingStored) {
+        printLine(QStringLiteral("Failed to load playout log: %1; the safety snapshot could not be used either, "
+                                 "so the log starts empty")
+                      .arg(problem));
+    }
+}
+
+// The log's rows with every lost record taken from the snapshot where the snapshot holds a row of
+// its id, in the log's order. Only rows the log lost are taken: a row the snapshot holds but the
+// log never had (the snapshot lags one save behind when its last write failed) stays out.
+PlayoutEngine::RecoveredLog PlayoutEngine::recoverLostRows(const PlayoutFileStore::Contents<PersistedItem>& log,
+    const PlayoutFileStore::Contents<PersistedItem>& snapshot)
+{
+    QSet<QUuid> readIDs;
+    for (const PersistedItem& record : log.records) {
+        readIDs.insert(record.id);
+    }
+    QHash<QUuid, const PersistedItem*> snapshotRows;
+    for (const PersistedItem& record : snapshot.records) {
+        snapshotRows.insert(record.id, &record);
+    }
+
+    RecoveredLog recovered;
+    recovered.records.reserve(log.records.size() + log.lost.size());
+    qsizetype nextRead = 0;
+    qsizetype nextLost = 0;
+    for (qsizetype position = 0; position < log.stored; ++position) {
+        if (nextLost < log.lost.size() && log.lost[nextLost].position == position) {
+            const std::optional<QUuid>& id = log.lost[nextLost++].id;
+            if (id && !readIDs.contains(*id) && snapshotRows.contains(*id)) {
+                recovered.records.append(*snapshotRows.value(*id));
+                readIDs.insert(*id);
+                ++recovered.restored;
+            }
+        } else if (nextRead < log.records.size()) {
+            recovered.records.append(log.records[nextRead++]);
+        }
+    }
+    return recovered;
 }
 
 bool PlayoutEngine::restoreFromSafetySnapshot()
@@ -146,6 +205,7 @@ bool PlayoutEngine::restoreFromSafetySnapshot()
     }
     stop();
     setItems(itemsFrom(snapshot.records));
+    markRowsWithoutLocalFile();
     setCurrentIndex(std::nullopt);
     setIsPlaying(false);
     setAwaitingManualAdvanceAtStopPoint(false);
@@ -158,14 +218,28 @@ bool PlayoutEngine::restoreFromSafetySnapshot()
 
 std::optional<QByteArray> PlayoutEngine::loadEmbeddedArtwork(const QUrl& url)
 {
-    if (!url.isLocalFile()) {
+    if (!isLocalFileUrl(url)) {
         return std::nullopt;
     }
     return readEmbeddedArtwork(url.toLocalFile());
 }
 
+// A stored row may name anything as its file; one that names no local file by an absolute path
+// (a relative "file:a.mp3", a network share "file://host/x", a web address) is kept, with its
+// URL as stored, and marked missing, so it is never played, scanned or read.
+void PlayoutEngine::markRowsWithoutLocalFile()
+{
+    for (const PlayoutItem& item : std::as_const(m_items)) {
+        if (!isLocalFileUrl(item.url) && !m_missingItemIDs.contains(item.id)) {
+            m_missingItemIDs.insert(item.id);
+            reportMissingMedia(item);
+        }
+    }
+}
+
 void PlayoutEngine::normalizeLoadedLog()
 {
+    markRowsWithoutLocalFile();
     QList<ArtworkRequest> requests;
     for (int index = 0; index < m_items.size(); ++index) {
         const PlayoutItem& item = m_items[index];

@@ -46,13 +46,17 @@ PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode de
     contents.records = std::move(decoded.records);
     contents.skipped = decoded.skipped;
     contents.stored = array.size();
+    for (const qsizetype position : decoded.skippedElements) {
+        const QUuid id = QUuid::fromString(array.at(position).toObject().value(QStringLiteral("id")).toString());
+        contents.lost.append({position, id.isNull() ? std::nullopt : std::optional<QUuid>(id)});
+    }
     if (decoded.skipped > 0) {
-        // The records left out would be gone with the next save; the original keeps them.
+        // The records left out would be gone with the next save; the copy keeps them.
         contents.error = QStringLiteral("%1 of %2 records could not be read, the first: %3")
                              .arg(decoded.skipped)
                              .arg(array.size())
                              .arg(decoded.firstError);
-        contents.movedAsideTo = moveUnreadableFileAside(path, contents.error);
+        contents.movedAsideTo = keepCopyAside(path, contents.error);
         contents.mayWrite = !contents.movedAsideTo.isEmpty();
     }
     return contents;
@@ -86,13 +90,29 @@ void appendBase64(QByteArray& out, const QByteArray& bytes)
 // The compact JSON array of the records. Each record is written by its encoder except its artwork,
 // which goes into the record's object as Base64 directly in the one output buffer: artwork makes up
 // nearly all of a large log, and going through JSON values would copy it several times.
+//
+// Every file written must read back: artwork too large for a row is stored scaled down (see
+// StoredArtwork), and once the artwork of a file reaches kLargestArtworkPerFile the rows after
+// that are stored without theirs (songs get theirs back from their files when the log is loaded).
 template <typename Record, typename Encode>
-std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode encode, QString* error)
+std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork& storedArtwork,
+    QString* error)
 {
     QList<QByteArray> objects;
+    QList<std::optional<QByteArray>> artworks;
     objects.reserve(records.size());
+    artworks.reserve(records.size());
     qsizetype size = 2;
+    qsizetype artworkSize = 0;
+    int leftOut = 0;
     for (const Record& record : records) {
+        std::optional<QByteArray> artwork = record.albumArt ? storedArtwork.storable(*record.albumArt) : std::nullopt;
+        if (artwork && artworkSize + artwork->size() > PlayoutFileStore::kLargestArtworkPerFile) {
+            artwork.reset();
+            ++leftOut;
+        }
+        artworkSize += artwork ? artwork->size() : 0;
+        artworks.append(artwork);
         Record withoutArtwork = record;
         withoutArtwork.albumArt.reset();
         QString recordError;
@@ -104,7 +124,13 @@ std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode 
             return std::nullopt;
         }
         objects.append(toCompactJson(*object));
-        size += objects.last().size() + 1 + (record.albumArt ? 14 + (record.albumArt->size() + 2) / 3 * 4 : 0);
+        size += objects.last().size() + 1 + (artwork ? 14 + (artwork->size() + 2) / 3 * 4 : 0);
+    }
+    storedArtwork.forgetUnused();
+    if (leftOut > 0) {
+        printLine(QStringLiteral("%1 rows are stored without their artwork: the artwork of the file reached %2 MB")
+                      .arg(leftOut)
+                      .arg(PlayoutFileStore::kLargestArtworkPerFile >> 20));
     }
 
     QByteArray out;
@@ -115,7 +141,7 @@ std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode 
             out.append(',');
         }
         const QByteArray& object = objects[i];
-        if (const std::optional<QByteArray>& artwork = records[i].albumArt) {
+        if (const std::optional<QByteArray>& artwork = artworks[i]) {
             // First, where a sorted object has it ("albumArt" sorts before every other key), so
             // the JSON reader need not reorder the object.
             out.append("{\"albumArt\":\"");
@@ -147,26 +173,30 @@ PlayoutFileStore::Contents<PlayHistoryEntry> PlayoutFileStore::readHistory(const
     return readRecordFile<PlayHistoryEntry>(path, PlayHistoryEntry::decode);
 }
 
-std::optional<QByteArray> PlayoutFileStore::encodeLog(const QList<PersistedItem>& records, QString* error)
+std::optional<QByteArray> PlayoutFileStore::encodeLog(const QList<PersistedItem>& records, QString* error,
+    StoredArtwork* artwork)
 {
-    return encodeRecordFile(records, PersistedItem::encode, error);
+    StoredArtwork once;
+    return encodeRecordFile(records, PersistedItem::encode, artwork ? *artwork : once, error);
 }
 
-std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error)
+std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error,
+    StoredArtwork* artwork)
 {
-    return encodeRecordFile(entries, PlayHistoryEntry::encode, error);
+    StoredArtwork once;
+    return encodeRecordFile(entries, PlayHistoryEntry::encode, artwork ? *artwork : once, error);
 }
 
 void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath)
 {
     const quint64 number = ++*m_latestLogWrite;
     m_queue.async([latest = m_latestLogWrite, number, records = std::move(records), logPath = std::move(logPath),
-                      snapshotPath = std::move(snapshotPath)] {
+                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork] {
         if (latest->load() != number) {
             return;
         }
         QString error;
-        const std::optional<QByteArray> bytes = encodeLog(records, &error);
+        const std::optional<QByteArray> bytes = encodeLog(records, &error, artwork.get());
         if (!bytes) {
             printLine(QStringLiteral("Failed to save playout log: ") + error);
             return;
@@ -184,12 +214,13 @@ void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, Q
 void PlayoutFileStore::writeHistory(QList<PlayHistoryEntry> entries, QString path)
 {
     const quint64 number = ++*m_latestHistoryWrite;
-    m_queue.async([latest = m_latestHistoryWrite, number, entries = std::move(entries), path = std::move(path)] {
+    m_queue.async([latest = m_latestHistoryWrite, number, entries = std::move(entries), path = std::move(path),
+                      artwork = m_historyArtwork] {
         if (latest->load() != number) {
             return;
         }
         QString error;
-        const std::optional<QByteArray> bytes = encodeHistory(entries, &error);
+        const std::optional<QByteArray> bytes = encodeHistory(entries, &error, artwork.get());
         if (!bytes) {
             printLine(QStringLiteral("Failed to save play history: ") + error);
             return;

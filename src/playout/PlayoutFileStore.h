@@ -3,10 +3,12 @@
 #include "platform/foundation/AtomicFile.h"
 #include "playout/PersistedItem.h"
 #include "playout/PlayHistoryEntry.h"
+#include "playout/StoredArtwork.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <atomic>
 #include <memory>
@@ -20,9 +22,10 @@ class SerialQueue;
 // ("playHistory.json"). Both are one compact JSON array of records.
 //
 // Reading runs where it is called (the engine reads once, on the main thread, when it starts). A
-// file that cannot be read at all, and a file of which single records had to be left out, is
-// moved aside before anything else happens, so a later save never writes over what it could not
-// read.
+// file that cannot be read at all is moved aside before anything else happens, so a later save
+// never writes over what it could not read. Of a file of which single records had to be left out
+// a copy is kept aside, and the file itself stays in place until the save that repairs it
+// replaces it: a process killed before that save still finds it at the next start.
 //
 // Writing runs on the given serial queue with values captured beforehand, so a write never sees
 // live state and writes happen one at a time in the order they were asked for. A write of a file
@@ -30,15 +33,22 @@ class SerialQueue;
 // of a large log costs one encoding and one write.
 class PlayoutFileStore {
 public:
+    // A record of the file that could not be read.
+    struct LostRecord {
+        qsizetype position = 0;  // in the file's array
+        std::optional<QUuid> id; // when the record still names one
+    };
+
     template <typename Record>
     struct Contents {
         LoadOutcome outcome = LoadOutcome::NothingStored;
         QList<Record> records;
         int skipped = 0;    // records left out because they could not be read
+        QList<LostRecord> lost;
         qsizetype stored = 0; // records in the file, readable or not
         QString error;      // why the file, or its first left-out record, could not be read
-        QString movedAsideTo;
-        bool mayWrite = true; // false: an unreadable file could not be moved aside
+        QString movedAsideTo; // where an unreadable file went, or a partly read one was copied
+        bool mayWrite = true; // false: an unreadable file could not be moved (or copied) aside
 
         // The file was read, but not all of it.
         bool isPartial() const { return outcome == LoadOutcome::Read && skipped > 0; }
@@ -49,10 +59,17 @@ public:
     static Contents<PersistedItem> readLog(const QString& path);
     static Contents<PlayHistoryEntry> readHistory(const QString& path);
 
+    // What the artwork of one file may add up to; the rows after that are stored without theirs.
+    // Far below what JSON readers take in one document (2 GB for Qt's).
+    static constexpr qsizetype kLargestArtworkPerFile = qsizetype(768) << 20;
+
     // The compact JSON array, or nothing (with the reason in `error`) when a record holds a value
-    // that must not be stored.
-    static std::optional<QByteArray> encodeLog(const QList<PersistedItem>& records, QString* error = nullptr);
-    static std::optional<QByteArray> encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error = nullptr);
+    // that must not be stored. Artwork is stored as StoredArtwork gives it (`artwork` keeps the
+    // scaled copies between writes of one file) and up to kLargestArtworkPerFile.
+    static std::optional<QByteArray> encodeLog(const QList<PersistedItem>& records, QString* error = nullptr,
+        StoredArtwork* artwork = nullptr);
+    static std::optional<QByteArray> encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error = nullptr,
+        StoredArtwork* artwork = nullptr);
 
     // Encodes the records once and writes the bytes to the log file, then to the snapshot. The
     // first failure ends the write and prints "Failed to save playout log: " and the reason.
@@ -70,6 +87,9 @@ private:
     // starts is skipped.
     std::shared_ptr<std::atomic<quint64>> m_latestLogWrite = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::atomic<quint64>> m_latestHistoryWrite = std::make_shared<std::atomic<quint64>>(0);
+    // Used on the queue only.
+    std::shared_ptr<StoredArtwork> m_logArtwork = std::make_shared<StoredArtwork>();
+    std::shared_ptr<StoredArtwork> m_historyArtwork = std::make_shared<StoredArtwork>();
 };
 
 } // namespace kestovane

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bookmarks.h"
 #include "platform/foundation/ModuleHelpers.h"
+#include "playout/LocalFileUrl.h"
 
 #include <QFileInfo>
 
@@ -9,7 +10,8 @@ namespace kestovane {
 
 bool regularFileExists(const QUrl& fileUrl)
 {
-    if (!fileUrl.isLocalFile()) {
+    // Not "file:a.mp3" (a file of the working folder) nor "file://host/x" (a network share).
+    if (!isLocalFileUrl(fileUrl)) {
         return false;
     }
     const bool sandboxed = isAppSandboxed();

@@ -97,6 +97,7 @@ void SavedSegueStore::deleteSegue(const QUuid& id)
 void SavedSegueStore::reload()
 {
     const QString path = storagePath();
+    removeStaleTemporaryFiles(path);
     LoadResult<DecodedRecords<SavedSegueRecord>> loaded = loadStoredFile(path, parseRecords);
     m_fileWritable = loaded.mayWrite();
 
@@ -107,11 +108,12 @@ void SavedSegueStore::reload()
     setSegues(std::move(records));
 
     if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
-        // Keep every byte of the file before the readable records replace it.
+        // Keep every byte of the file before the readable records replace it; the file stays in
+        // place until they do.
         const QString reason = QStringLiteral("%1 saved segue(s) could not be read (%2)")
                                    .arg(loaded.value.skipped)
                                    .arg(loaded.value.firstError);
-        m_fileWritable = !moveUnreadableFileAside(path, reason).isEmpty();
+        m_fileWritable = !keepCopyAside(path, reason).isEmpty();
         if (m_fileWritable) {
             QString error;
             if (!writeFile(&error)) {

@@ -437,7 +437,31 @@ TEST_F(UserDefaultsTest, OneBadEntrySkipsOnlyThatEntry)
     EXPECT_EQ(store->storedKeys(), (QStringList{"alsoGood", "good"}));
     EXPECT_EQ(store->exactInteger("good"), 3);
     expectSameValue(store->object("alsoGood"), QVariantList{QStringLiteral("a"), 2.0}, "alsoGood");
-    EXPECT_TRUE(movedAsideFiles().isEmpty());
+    EXPECT_TRUE(movedAsideFiles().isEmpty()) << "nothing is written yet";
+
+    // The first write would lose the bad entries: the original is set aside once, before it.
+    QFile original(path);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray originalBytes = original.readAll();
+    testing::internal::CaptureStdout();
+    store->setInteger("later", 1);
+    ASSERT_TRUE(store->flush());
+    store->setInteger("later", 2);
+    ASSERT_TRUE(store->flush());
+    const std::string saving = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::count(saving.begin(), saving.end(), '\n'), 1) << saving;
+    const QStringList aside = movedAsideFiles();
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(QFileInfo(path).dir().filePath(aside[0]));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), originalBytes);
+    store.reset();
+
+    EXPECT_EQ(open()->storedKeys(), (QStringList{"alsoGood", "good", "later"}));
+    auto reopened = open();
+    reopened->setInteger("later", 3);
+    ASSERT_TRUE(reopened->flush());
+    EXPECT_EQ(movedAsideFiles().size(), 1) << "a clean file is not set aside again";
 }
 
 TEST_F(UserDefaultsTest, FailedWriteKeepsTheValuesAndReportsIt)

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include <functional>
+#include <limits>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -208,6 +209,46 @@ TEST_F(AddToLogRulesTest, TheTitleMessageShowsAnyTitleExactlyAsWritten)
         EXPECT_EQ(validatePlayoutRules(candidate, {}, {played(songRow(title, "Amy"), 2)}),
             "Title " + title + " played within the last 15 minutes.")
             << title.toStdString();
+    }
+}
+
+// A window stored by other means may hold anything: it is held to a week before any arithmetic,
+// so a huge value still separates (and names the week it used) and a negative one checks nothing.
+TEST_F(AddToLogRulesTest, StoredWindowsAreHeldToAWeek)
+{
+    const PlayoutItem candidate = songRow("New Tune", "Bob");
+    const QList<PlayHistoryEntry> sixDaysAgo = {played(songRow("Old Tune", "Bob"), 6 * 24 * 60)};
+    const QList<PlayHistoryEntry> eightDaysAgo = {played(songRow("Old Tune", "Bob"), 8 * 24 * 60)};
+    struct StoredWindow {
+        const char* name;
+        QVariant stored;
+        bool separates; // a week-old repeat is blocked
+    };
+    const StoredWindow windows[] = {
+        {"largest integer", std::numeric_limits<qint64>::max(), true},
+        {"an integer just past what 60 times fits", std::numeric_limits<qint64>::max() / 60 + 1, true},
+        {"huge double", 1e300, true},
+        {"digits beyond the integer range", QStringLiteral("99999999999999999999999"), true},
+        {"smallest integer", std::numeric_limits<qint64>::min(), false},
+        {"huge negative double", -1e300, false},
+        {"infinity as text", QStringLiteral("inf"), false},
+        {"NaN as text", QStringLiteral("nan"), false},
+    };
+    for (const StoredWindow& window : windows) {
+        SCOPED_TRACE(window.name);
+        for (const QLatin1String key : {RuleKey::artistMinutes, RuleKey::titleMinutes}) {
+            ASSERT_TRUE(defaults.set(key, window.stored));
+        }
+        defaults.setBool(RuleKey::preventSameTitle, true);
+        const std::optional<QString> artist = validatePlayoutRules(candidate, {}, sixDaysAgo);
+        const std::optional<QString> title = validatePlayoutRules(songRow("Old Tune", "Zed"), {}, sixDaysAgo);
+        EXPECT_EQ(artist.has_value(), window.separates);
+        EXPECT_EQ(title.has_value(), window.separates);
+        if (window.separates) {
+            EXPECT_TRUE(artist->contains("10080")) << artist->toStdString();
+            EXPECT_TRUE(title->contains("10080")) << title->toStdString();
+        }
+        EXPECT_EQ(validatePlayoutRules(candidate, {}, eightDaysAgo), std::nullopt);
     }
 }
 

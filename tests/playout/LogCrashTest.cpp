@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimeZone>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -172,8 +173,9 @@ TEST_F(LogCrashTest, AKilledSaveLeavesTheLastSavedLogOrTheOneInFlight)
     const QString logPath = QDir(AppPaths::kestovaneFolder()).filePath("playoutLog.json");
     const QString snapshotPath = QDir(AppPaths::kestovaneFolder()).filePath("playoutLog.safetySnapshot.json");
     // What a write killed between linking its temporary file and renaming it leaves behind.
-    putFile(logPath + QStringLiteral(".Xq3fZa"), "[{\"id\":\"");
-    putFile(snapshotPath + QStringLiteral(".kP0wQe"), "");
+    putFile(logPath + QStringLiteral(".XqefZa"), "[{\"id\":\"");
+    putFile(snapshotPath + QStringLiteral(".kPuwQe"), "");
+    putFile(logPath + QStringLiteral(".notes"), "not a temporary file of the log");
 
     CrashServer server;
     constexpr int kKills = 50;
@@ -215,12 +217,138 @@ TEST_F(LogCrashTest, AKilledSaveLeavesTheLastSavedLogOrTheOneInFlight)
         onDisk = *save;
     }
 
-    const int leftovers = int(QDir(AppPaths::kestovaneFolder())
-                                  .entryList({"playoutLog.json.*", "playoutLog.safetySnapshot.json.*"}, QDir::Files)
-                                  .size()) - 2;
     std::cout << "[ CRASHES  ] " << kKills << " kills: the save in flight arrived " << inFlightArrived
-              << " times, the snapshot was behind the log " << snapshotBehind << " times, killed writes left "
-              << leftovers << " temporary files" << std::endl;
+              << " times, the snapshot was behind the log " << snapshotBehind << " times" << std::endl;
     EXPECT_TRUE(filesMovedAside(logPath).isEmpty());
     EXPECT_TRUE(filesMovedAside(snapshotPath).isEmpty());
+    // Each start removed what killed writes left beside the files, and only that.
+    const QStringList leftovers = QDir(AppPaths::kestovaneFolder()).entryList(QDir::Files);
+    EXPECT_EQ(leftovers, QStringList({"playoutLog.json", "playoutLog.json.notes", "playoutLog.safetySnapshot.json"}))
+        << leftovers.join(' ').toStdString();
+}
+
+namespace {
+
+enum class LogDamage { cutShort, oneRowDamaged, missing };
+
+QByteArray encodedSave(quint64 save)
+{
+    QList<PersistedItem> records;
+    for (const PlayoutItem& item : logcrash::logForSave(save)) {
+        records.append(PersistedItem(item));
+    }
+    return PlayoutFileStore::encodeLog(records).value();
+}
+
+// The saved log with the title of one row replaced by a number: that row cannot be read, the
+// others can.
+QByteArray withDamagedRow(QByteArray log, quint64 save, int row)
+{
+    const QByteArray title = QByteArray("\"title\":\"") + logcrash::rowTitle(save, row).toUtf8() + '"';
+    return log.replace(title, "\"title\":404");
+}
+
+// A history of `count` entries of which the one at `damaged` lacks its title.
+QByteArray historyWithDamagedEntry(int count, int damaged)
+{
+    QList<PlayHistoryEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        PlayHistoryEntry entry;
+        entry.date = QDateTime::fromSecsSinceEpoch(1'800'000'000 + i * 200, Qt::UTC);
+        entry.url = QUrl::fromLocalFile(QStringLiteral("/music/%1.mp3").arg(i));
+        entry.title = QStringLiteral("entry %1").arg(i);
+        entry.albumArt = QByteArray(logcrash::kArtworkBytes, 'h');
+        entry.itemType = QStringLiteral("song");
+        entries.append(entry);
+    }
+    QByteArray bytes = PlayoutFileStore::encodeHistory(entries).value();
+    const QByteArray title = QByteArray("\"title\":\"entry ") + QByteArray::number(damaged) + '"';
+    return bytes.replace(title, "\"untitled\":1");
+}
+
+// Runs the helper program's start that repairs, killed `killAfter` microseconds after it began
+// (0: never). Returns the signal that ended it, and how long it took when it was not killed.
+struct RepairRun {
+    int signal = -1;
+    long long microseconds = 0;
+};
+
+RepairRun runRepair(long long killAfter)
+{
+    QProcess process;
+    process.start(QStringLiteral(KESTOVANE_LOG_CRASH_CHILD), {"repair", QString::number(killAfter)});
+    if (!process.waitForFinished(60000)) {
+        ADD_FAILURE() << "the repairing start did not end";
+        return {};
+    }
+    RepairRun run;
+    run.signal = process.exitStatus() == QProcess::CrashExit ? SIGKILL : process.exitCode();
+    // After the lines the repair prints.
+    const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (words.size() == 2 && words[0] == "repaired") {
+        run.microseconds = words[1].toLongLong();
+    }
+    if (run.signal != SIGKILL && run.signal != 0) {
+        ADD_FAILURE() << "the repairing start failed: " << process.readAllStandardError().toStdString();
+    }
+    return run;
+}
+
+} // namespace
+
+// A start that finds the log damaged (or missing) repairs it from the safety snapshot, and one that
+// finds history entries damaged writes the readable ones back. Starts are killed at random moments
+// of that repair, one to three in a row: the next start must still show every row of the snapshot
+// and every readable history entry.
+TEST_F(LogCrashTest, AStartKilledWhileRepairingNeverLosesTheLogOrTheHistory)
+{
+    const unsigned seed = crashSeed();
+    std::cout << "[ SEED     ] KESTOVANE_CRASH_SEED=" << seed << std::endl;
+    RecordProperty("seed", int(seed));
+    std::mt19937 random(seed);
+    const QString folder = AppPaths::kestovaneFolder();
+    const QString logPath = QDir(folder).filePath("playoutLog.json");
+    const QString snapshotPath = QDir(folder).filePath("playoutLog.safetySnapshot.json");
+    const QString historyPath = QDir(folder).filePath("playHistory.json");
+    constexpr int kHistoryEntries = 40;
+
+    const auto damageFiles = [&](quint64 save, LogDamage damage) {
+        QDir(folder).removeRecursively();
+        // The snapshot holds the same bytes as the log before it was damaged.
+        const QByteArray whole = encodedSave(save);
+        putFile(snapshotPath, whole);
+        if (damage == LogDamage::cutShort) {
+            putFile(logPath, whole.left(whole.size() / 2));
+        } else if (damage == LogDamage::oneRowDamaged) {
+            putFile(logPath, withDamagedRow(whole, save, logcrash::rowCount(save) / 2));
+        }
+        putFile(historyPath, historyWithDamagedEntry(kHistoryEntries, 7));
+    };
+
+    // How long a start that repairs takes, so the kills fall inside it.
+    damageFiles(1, LogDamage::oneRowDamaged);
+    const RepairRun calibration = runRepair(0);
+    ASSERT_EQ(calibration.signal, 0);
+    ASSERT_GT(calibration.microseconds, 0);
+    std::uniform_int_distribution<long long> killAfter(1, calibration.microseconds * 3 / 2);
+
+    constexpr int kScenarios = 30;
+    int killed = 0;
+    for (int scenario = 0; scenario < kScenarios; ++scenario) {
+        SCOPED_TRACE(scenario);
+        const quint64 save = 2 + quint64(scenario);
+        const auto damage = LogDamage(std::uniform_int_distribution<int>(0, 2)(random));
+        damageFiles(save, damage);
+        const int kills = std::uniform_int_distribution<int>(1, 3)(random);
+        for (int kill = 0; kill < kills; ++kill) {
+            killed += runRepair(killAfter(random)).signal == SIGKILL ? 1 : 0;
+        }
+
+        PlayoutEngine engine;
+        ASSERT_TRUE(logcrash::isWholeSave(engine.items(), save))
+            << "damage " << int(damage) << ": " << engine.items().size() << " rows after the kills";
+        EXPECT_EQ(engine.playHistory().size(), kHistoryEntries - 1);
+    }
+    std::cout << "[ CRASHES  ] " << killed << " of the starts were killed while repairing (a start takes about "
+              << calibration.microseconds << " µs)" << std::endl;
 }

@@ -6,7 +6,10 @@
 #include "platform/foundation/JsonConventions.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/PlayoutFileStore.h"
+#include "playout/RegularFileExists.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
 
@@ -92,17 +95,21 @@ TEST_F(LogPersistenceTest, ALogFileThatCannotBeReadGivesWayToTheSafetySnapshotAn
         std::optional<QByteArray> log; // none: no log file
         std::optional<QByteArray> snapshot;
         QStringList titles;
-        bool logMovedAside;
-        bool snapshotMovedAside;
+        bool reported; // one "Failed to load playout log: " line
+        bool logAside;
+        bool snapshotAside;
     } cases[] = {
-        {"a good log", good, snapshot, {"l1", "l2", "l3"}, false, false},
-        {"no log file: nothing saved yet", std::nullopt, snapshot, {}, false, false},
-        {"a damaged log", QByteArray("[{\"id\":"), snapshot, {"s1", "s2"}, true, false},
-        {"a log that is no array", QByteArray("{}"), snapshot, {"s1", "s2"}, true, false},
-        {"an empty log file", QByteArray(), snapshot, {"s1", "s2"}, false, false},
-        {"a damaged log and no snapshot", QByteArray("garbage"), std::nullopt, {}, true, false},
-        {"both damaged", QByteArray("garbage"), QByteArray("garbage"), {}, true, true},
-        {"a row without its title", badRow, snapshot, {"l1", "l3"}, true, false},
+        {"a good log", good, snapshot, {"l1", "l2", "l3"}, false, false, false},
+        {"nothing saved yet", std::nullopt, std::nullopt, {}, false, false, false},
+        // A start killed during a repair leaves no log beside a whole snapshot.
+        {"no log file beside a snapshot", std::nullopt, snapshot, {"s1", "s2"}, true, false, false},
+        {"a damaged log", QByteArray("[{\"id\":"), snapshot, {"s1", "s2"}, true, true, false},
+        {"a log that is no array", QByteArray("{}"), snapshot, {"s1", "s2"}, true, true, false},
+        {"an empty log file", QByteArray(), snapshot, {"s1", "s2"}, true, false, false},
+        {"a damaged log and no snapshot", QByteArray("garbage"), std::nullopt, {}, true, true, false},
+        {"both damaged", QByteArray("garbage"), QByteArray("garbage"), {}, true, true, true},
+        // The snapshot does not hold the lost row, so a copy of it is kept before it is replaced.
+        {"a row without its title", badRow, snapshot, {"l1", "l3"}, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,28 +127,182 @@ TEST_F(LogPersistenceTest, ALogFileThatCannotBeReadGivesWayToTheSafetySnapshotAn
         const std::string printed = testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(titlesOf(engine->items()), c.titles);
-        const bool failed = c.logMovedAside || (c.log && c.log->isEmpty());
         const size_t failureLines = printed.find("Failed to load playout log: ") != std::string::npos ? 1 : 0;
-        EXPECT_EQ(failureLines, failed ? 1u : 0u) << printed;
-        EXPECT_EQ(lineCount(printed), int(failed) + int(c.logMovedAside) + int(c.snapshotMovedAside)) << printed;
+        EXPECT_EQ(failureLines, c.reported ? 1u : 0u) << printed;
+        EXPECT_EQ(lineCount(printed), int(c.reported) + int(c.logAside) + int(c.snapshotAside)) << printed;
 
         const QStringList logAside = filesMovedAside(logPath());
-        ASSERT_EQ(logAside.size(), c.logMovedAside ? 1 : 0);
-        if (c.logMovedAside) {
+        ASSERT_EQ(logAside.size(), c.logAside ? 1 : 0);
+        if (c.logAside) {
             EXPECT_EQ(contentsOf(logAside[0]), *c.log) << "the original is kept whole";
         }
         const QStringList snapshotAside = filesMovedAside(snapshotPath());
-        ASSERT_EQ(snapshotAside.size(), c.snapshotMovedAside ? 1 : 0);
-        if (c.snapshotMovedAside) {
+        ASSERT_EQ(snapshotAside.size(), c.snapshotAside ? 1 : 0);
+        if (c.snapshotAside) {
             EXPECT_EQ(contentsOf(snapshotAside[0]), *c.snapshot);
         }
         // Whatever was loaded after a failure is on disk again, in both files.
-        if (failed && !c.titles.isEmpty()) {
+        if (c.reported && !c.titles.isEmpty()) {
             engine.reset();
             EXPECT_EQ(loadedTitles(), c.titles);
             EXPECT_EQ(contentsOf(snapshotPath()), contentsOf(logPath()));
         }
     }
+}
+
+// A row damaged in the log is taken whole from the snapshot, by its id and in the log's order,
+// before the repaired log replaces the snapshot. A row that only the snapshot holds (it lags one
+// save behind when its last write failed) stays out.
+TEST_F(LogPersistenceTest, ARowDamagedInTheLogOnlyIsTakenFromTheSnapshot)
+{
+    const QList<PlayoutItem> saved{songRow("r1"), songRow("r2"), songRow("r3"), songRow("r4")};
+    const QList<PlayoutItem> olderSave{saved[0], saved[1], songRow("removed since"), saved[2]};
+    QJsonArray rows = QJsonDocument::fromJson(encodedLog(saved)).array();
+    QJsonObject damaged = rows[1].toObject();
+    damaged["title"] = 42;
+    rows[1] = damaged;
+    QJsonArray unnamed = rows;
+    unnamed[1] = 42;
+
+    const struct {
+        const char* name;
+        QByteArray log;
+        QStringList titles;
+        bool snapshotKeptAside;
+    } cases[] = {
+        {"the damaged row names its id", toCompactJson(rows), {"r1", "r2", "r3", "r4"}, false},
+        {"the damaged row names no id", toCompactJson(unnamed), {"r1", "r3", "r4"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        putFile(logPath(), c.log);
+        putFile(snapshotPath(), encodedLog(olderSave));
+
+        testing::internal::CaptureStdout();
+        {
+            PlayoutEngine engine;
+            EXPECT_EQ(titlesOf(engine.items()), c.titles);
+            engine.persistenceQueue().waitUntilIdle();
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(loadedTitles(), c.titles) << "the repaired log was written";
+        EXPECT_EQ(contentsOf(snapshotPath()), contentsOf(logPath()));
+        ASSERT_EQ(filesMovedAside(logPath()).size(), 1);
+        EXPECT_EQ(contentsOf(filesMovedAside(logPath())[0]), c.log);
+        const QStringList snapshotAside = filesMovedAside(snapshotPath());
+        ASSERT_EQ(snapshotAside.size(), c.snapshotKeptAside ? 1 : 0);
+        if (c.snapshotKeptAside) {
+            EXPECT_EQ(contentsOf(snapshotAside[0]), encodedLog(olderSave));
+        }
+        EXPECT_EQ(lineCount(printed), 2 + int(c.snapshotKeptAside)) << printed;
+    }
+}
+
+// Rows take only "file:" URLs with an absolute local path and no host. Any other row loads, keeps
+// its URL as stored and is marked missing, so nothing opens a file of the working folder or a
+// network share for it.
+TEST_F(LogPersistenceTest, RowsThatNameNoLocalFileLoadMarkedMissing)
+{
+    // A file with a cover where a relative URL would find it: in the working folder.
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(writeMp3(QDir(home.file("cwd")).filePath("a.mp3"), pngImage(Qt::red)));
+    QDir::setCurrent(home.file("cwd"));
+    const struct {
+        const char* url;
+        bool accepted;
+    } urls[] = {
+        {"file:///music/a.mp3", true},
+        {"file:/music/a.mp3", true},
+        {"file:a.mp3", false},
+        {"file:music/a.mp3", false},
+        {"file://host/music/a.mp3", false},
+        {"file://localhost/music/a.mp3", false},
+        {"https://example.com/a.mp3", false},
+        {"smb://host/share/a.mp3", false},
+    };
+    QList<PlayoutItem> log;
+    for (const auto& u : urls) {
+        PlayoutItem row = songRow(u.url);
+        row.url = QUrl(QString::fromLatin1(u.url));
+        log.append(row);
+    }
+    putFile(logPath(), encodedLog(log));
+    putFile(snapshotPath(), encodedLog(log));
+
+    {
+        PlayoutEngine engine;
+        ASSERT_EQ(engine.items().size(), log.size());
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            SCOPED_TRACE(urls[i].url);
+            EXPECT_EQ(engine.items()[i].url, log[i].url) << "kept as stored";
+            EXPECT_EQ(engine.isMarkedMissing(log[i].id), !urls[i].accepted);
+            EXPECT_EQ(regularFileExists(log[i].url), false);
+        }
+        EXPECT_EQ(PlayoutEngine::loadEmbeddedArtwork(QUrl("file:a.mp3")), std::nullopt);
+        ASSERT_TRUE(engine.restoreFromSafetySnapshot());
+        EXPECT_TRUE(engine.isMarkedMissing(log[2].id)) << "restored rows are checked too";
+        finishBackgroundWork(engine);
+    }
+    QDir::setCurrent(workingFolder);
+    EXPECT_EQ(loadedTitles().size(), log.size()) << "every row is saved back";
+}
+
+// 270 rows of 8 MB cover art hold more artwork than a JSON reader takes in one document (2 GB).
+// Large pictures are stored scaled down, so the log (and the history) read back whole; bytes that
+// are no picture are too large to keep.
+TEST_F(LogPersistenceTest, ALogWithMoreArtworkThanAFileCanHoldLoadsWholeAfterARestart)
+{
+    QImage noise(1700, 1700, QImage::Format_RGB32);
+    quint32 state = 2463534242u;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            line[x] = state;
+        }
+    }
+    QByteArray cover;
+    QBuffer buffer(&cover);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    ASSERT_GT(cover.size(), 8'000'000);
+
+    QList<PlayoutItem> log = numberedSongs(270);
+    for (PlayoutItem& row : log) {
+        row.albumArt = cover; // shared bytes: 2.2 GB of artwork in the log, 8 MB in memory
+    }
+    log[5].albumArt = QByteArray(2 << 20, 'x');
+    {
+        PlayoutEngine engine;
+        engine.setItems(log);
+        engine.saveLogNow();
+        engine.recordPlayHistory(log[0]);
+        engine.recordPlayHistory(log[5]);
+        engine.persistenceQueue().waitUntilIdle();
+    }
+    EXPECT_LT(QFileInfo(logPath()).size(), 270 * 2 << 20);
+
+    PlayoutEngine restarted;
+    ASSERT_EQ(titlesOf(restarted.items()), titlesOf(log));
+    for (const PlayoutItem& row : restarted.items()) {
+        SCOPED_TRACE(row.title.toStdString());
+        if (row.title == "5") {
+            EXPECT_EQ(row.albumArt, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(row.albumArt);
+        const QImage stored = QImage::fromData(*row.albumArt);
+        EXPECT_FALSE(stored.isNull());
+        EXPECT_LE(stored.width(), 1024);
+        EXPECT_EQ(stored.width(), stored.height());
+        EXPECT_LE(row.albumArt->size(), 1 << 20);
+    }
+    ASSERT_EQ(restarted.playHistory().size(), 2);
+    EXPECT_LE(QImage::fromData(restarted.playHistory()[0].albumArt.value_or(QByteArray())).width(), 1024);
+    EXPECT_LE(restarted.playHistory()[0].albumArt.value_or(QByteArray(2 << 20, 'x')).size(), 1 << 20);
+    EXPECT_EQ(restarted.playHistory()[1].albumArt, std::nullopt);
 }
 
 TEST_F(LogPersistenceTest, RestoringTheSafetySnapshotStopsPlaybackAndWritesItBack)

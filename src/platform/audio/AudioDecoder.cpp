@@ -195,7 +195,8 @@ AudioDecodeStatus AudioDecoder::open(const QString& path, int outputSampleRate)
 AudioDecodeStatus AudioDecoder::open(const QUrl& url, int outputSampleRate)
 {
     std::lock_guard lock(m_mutex);
-    if (!url.isLocalFile()) {
+    // A relative path would name a file of the working folder, a host a network share.
+    if (!url.isLocalFile() || !url.host().isEmpty() || !url.path().startsWith(u'/')) {
         m_state.reset();
         m_fileName = url.toDisplayString(QUrl::RemoveUserInfo);
         return report(AudioDecodeStatus::notLocalFile);

@@ -109,6 +109,7 @@ public:
     // Opens a file and positions on its first frame. outputSampleRate 0 keeps the file's rate.
     // Closes whatever was open before. Never reaches the network: only local files are read.
     AudioDecodeStatus open(const QString& path, int outputSampleRate = 0);
+    // notLocalFile unless the URL is "file:" with an absolute path and no host.
     AudioDecodeStatus open(const QUrl& url, int outputSampleRate = 0);
     void close();
     bool isOpen() const;

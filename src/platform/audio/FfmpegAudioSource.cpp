@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace kestovane {
@@ -26,16 +27,21 @@ constexpr int kSeekAttempts = 4;
 // A file that ends more than this short of the duration its container states exactly was cut
 // off. Encoder priming and padding make up far less than this.
 constexpr double kShortfallToleranceSeconds = 0.5;
+// The largest single block FFmpeg may allocate. Audio needs a few kilobytes per packet and a
+// cover picture some megabytes; a damaged header claiming gigabytes (a WAV chunk of 2 GB in a file
+// of 2 KB) would otherwise be allocated and zeroed in full before the read fails.
+constexpr size_t kLargestLibraryAllocation = size_t(128) << 20;
 
-void quietenLibraryLogOnce()
+void configureLibraryOnce()
 {
-    // Damaged files make FFmpeg print a line per packet; the decoder reports failures as values,
-    // so only fatal messages stay on. An application that chose its own level keeps it.
     static std::once_flag once;
     std::call_once(once, [] {
+        // Damaged files make FFmpeg print a line per packet; the decoder reports failures as
+        // values, so only fatal messages stay on. An application that chose its own level keeps it.
         if (av_log_get_level() == AV_LOG_INFO) {
             av_log_set_level(AV_LOG_FATAL);
         }
+        av_max_alloc(kLargestLibraryAllocation);
     });
 }
 
@@ -49,6 +55,10 @@ AudioDecodeStatus statusForOpenError(int error)
     }
     if (error == AVERROR(EACCES) || error == AVERROR(EPERM) || error == AVERROR(EISDIR) || error == AVERROR(EIO)) {
         return AudioDecodeStatus::unreadableFile;
+    }
+    if (error == AVERROR(ENOMEM)) {
+        // Past the allocation cap: a header that claims far more than any sound file holds.
+        return AudioDecodeStatus::decodeFailed;
     }
     return AudioDecodeStatus::unrecognisedFormat;
 }
@@ -64,7 +74,7 @@ bool isLossy(AVCodecID codec)
 FfmpegAudioSource::FfmpegAudioSource(const std::atomic<bool>& cancelled)
     : m_cancelled(cancelled)
 {
-    quietenLibraryLogOnce();
+    configureLibraryOnce();
 }
 
 FfmpegAudioSource::~FfmpegAudioSource() = default;

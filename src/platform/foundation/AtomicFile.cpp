@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
+
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -110,6 +113,36 @@ QString moveUnreadableFileAside(const QString& path, const QString& reason)
     }
     printDiagnostic(QStringLiteral("Moved unreadable file aside: %1 -> %2 (%3)").arg(path, aside, reason));
     return aside;
+}
+
+} // namespace kestovane
+
+namespace kestovane {
+
+QString keepCopyAside(const QString& path, const QString& reason)
+{
+    const QString aside = freeAsideName(path);
+    const bool kept = ::link(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0
+        || QFile::copy(path, aside);
+    if (!kept) {
+        printDiagnostic(QStringLiteral("Could not keep a copy of the damaged file %1 (%2)").arg(path, reason));
+        return {};
+    }
+    printDiagnostic(QStringLiteral("Kept a copy of the damaged file aside: %1 -> %2 (%3)").arg(path, aside, reason));
+    return aside;
+}
+
+void removeStaleTemporaryFiles(const QString& path)
+{
+    const QFileInfo target(path);
+    const QRegularExpression temporaryName(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z]{6}")));
+    QDir folder = target.dir();
+    for (const QFileInfo& entry : folder.entryInfoList({target.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporaryName.match(entry.fileName()).hasMatch() && !entry.isSymLink()) {
+            folder.remove(entry.fileName());
+        }
+    }
 }
 
 } // namespace kestovane

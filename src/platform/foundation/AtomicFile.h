@@ -46,6 +46,19 @@ struct LoadResult {
 // failed (the line then says so).
 QString moveUnreadableFileAside(const QString& path, const QString& reason);
 
+// Keeps the file at `path` as it is under the same kind of name as moveUnreadableFileAside, while
+// the original stays in place until the store writes its replacement, so that a process killed in
+// between still finds the original at the next start. The copy is a second link to the same file
+// where the file system allows it (no bytes copied), else a copy. Prints one diagnostic line.
+// Returns the path of the copy, or an empty text when none could be made.
+QString keepCopyAside(const QString& path, const QString& reason);
+
+// Removes what killed atomic writes of the file at `path` left beside it: files named
+// "<file name>.XXXXXX" (six letters: the temporary names of writeFileAtomically), and
+// nothing else. Call once when a store starts, before it writes: a write in flight would lose its
+// temporary file.
+void removeStaleTemporaryFiles(const QString& path);
+
 // Loads the bytes of a stored file; an empty file, or one of white space only, holds nothing. A file that exists but cannot be read (not a regular file,
 // no permission, read error) is moved aside as below.
 LoadResult<QByteArray> loadStoredFile(const QString& path);

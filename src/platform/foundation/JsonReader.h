@@ -243,6 +243,7 @@ template <typename Record>
 struct DecodedRecords {
     QList<Record> records;
     int skipped = 0; // elements that were not objects or failed to decode
+    QList<qsizetype> skippedElements; // their positions in the array
     QString firstError;
 };
 
@@ -266,6 +267,7 @@ auto decodeRecordList(JsonNode array, Decode&& decode) -> DecodedRecords<std::in
         if (result.skipped++ == 0) {
             result.firstError = error;
         }
+        result.skippedElements.append(i);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PreferencesFile.h"
 
 #include <QCoreApplication>
@@ -415,9 +416,11 @@ void UserDefaults::startAfresh(const QString& filePath)
 
 void UserDefaults::load()
 {
+    removeStaleTemporaryFiles(m_filePath);
     const PreferencesFile::LoadResult result = PreferencesFile::load(m_filePath);
     m_stored = result.values;
     m_writingBlocked = result.status == PreferencesFile::Status::Unreadable && result.movedAsideTo.isEmpty();
+    m_keepOriginalBeforeWrite = result.skippedEntries > 0;
 }
 
 Clock& UserDefaults::clock() const
@@ -712,6 +715,14 @@ bool UserDefaults::writeFile()
     }
     if (m_writingBlocked) {
         return false;
+    }
+    if (m_keepOriginalBeforeWrite) {
+        // The entries that could not be read would be gone with this write.
+        m_keepOriginalBeforeWrite = false;
+        if (keepCopyAside(m_filePath, QStringLiteral("some of its entries could not be read")).isEmpty()) {
+            m_writingBlocked = true;
+            return false;
+        }
     }
     QString error;
     const bool succeeded = PreferencesFile::save(m_filePath, m_stored, &error);

@@ -40,7 +40,8 @@ public:
 
     // A store kept in `filePath`, read at once. A missing or empty file starts empty; an
     // unreadable one is moved aside with one diagnostic line (see PreferencesFile) and the store
-    // starts empty. `clock` defaults to Clock::shared() at each use.
+    // starts empty. Of a file with entries that could not be read a copy is kept aside before the
+    // first write replaces it. Temporary files left by killed writes are removed. `clock` defaults to Clock::shared() at each use.
     explicit UserDefaults(QString filePath, Clock* clock = nullptr, QObject* parent = nullptr);
     ~UserDefaults() override;
 
@@ -177,6 +178,8 @@ private:
 
     bool m_unsaved = false;
     bool m_writingBlocked = false; // the file on disk could not be read nor moved aside
+    // Entries of the file could not be read: a copy of it is kept aside before the first write.
+    bool m_keepOriginalBeforeWrite = false;
     bool m_saveCheckPending = false;
     bool m_connectedToQuit = false;
     double m_firstUnsavedChangeAt = 0;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <sys/resource.h>
+
 #include <functional>
 
 namespace kestovane::test {
@@ -35,6 +37,35 @@ QByteArray wavHeaderWithoutData()
     header.append("data");
     append32(0);
     return header;
+}
+
+// A 1 s mono WAV of silence with a "LIST" chunk before its data whose header, like that of the
+// INFO entry inside it, claims nearly 2 GB; the whole file is a few kilobytes.
+QByteArray wavWithOversizedListChunk()
+{
+    QByteArray file = wavHeaderWithoutData();
+    file.chop(8); // the empty "data" chunk goes after the list
+    const auto append32 = [&](quint32 value) {
+        value = qToLittleEndian(value);
+        file.append(reinterpret_cast<const char*>(&value), 4);
+    };
+    constexpr quint32 kClaimed = 0x7ff00000;
+    file.append("LIST");
+    append32(kClaimed + 12);
+    file.append("INFOINAM");
+    append32(kClaimed);
+    file.append("Station ID");
+    file.append("data");
+    append32(1600);
+    file.append(QByteArray(1600, '\0'));
+    return file;
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 class DecoderFailure : public KestovaneTest {};
@@ -129,6 +160,13 @@ TEST_F(DecoderFailure, misuseGivesItsStatus)
     EXPECT_EQ(decoder.read(100).status, AudioDecodeStatus::notOpen);
     EXPECT_EQ(decoder.seek(1.0), AudioDecodeStatus::notOpen);
     EXPECT_EQ(decoder.open(QUrl("https://example.com/tone.wav")), AudioDecodeStatus::notLocalFile);
+    // The file is there, in the working folder and on "host": a relative path or a host never
+    // reaches it.
+    const QString workingFolder = QDir::currentPath();
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    EXPECT_EQ(decoder.open(QUrl("file:tone.wav")), AudioDecodeStatus::notLocalFile);
+    QDir::setCurrent(workingFolder);
+    EXPECT_EQ(decoder.open(QUrl("file://host" + path)), AudioDecodeStatus::notLocalFile);
     EXPECT_FALSE(decoder.lastMessage().isEmpty());
     EXPECT_EQ(decoder.open(path, 5), AudioDecodeStatus::invalidArgument);
 
@@ -154,6 +192,26 @@ TEST_F(DecoderFailure, cancelStopsReadsUntilTheNextOpen)
     EXPECT_EQ(decoder.seek(0.5), AudioDecodeStatus::cancelled);
     ASSERT_EQ(decoder.open(path), AudioDecodeStatus::ok);
     EXPECT_EQ(decoder.read(100000).frameCount(), 88200);
+}
+
+// FFmpeg's WAV reader allocates and zeroes what a chunk header claims before it finds that the
+// file holds nothing of it; the decoder caps what FFmpeg may allocate, so such a file costs no
+// memory and is reported as damaged.
+TEST_F(DecoderFailure, aHeaderClaimingGigabytesFailsWithoutTheMemory)
+{
+    const QString path = home.file("claims-2gb.wav");
+    const QByteArray bytes = wavWithOversizedListChunk();
+    ASSERT_LT(bytes.size(), 4096);
+    ASSERT_TRUE(writeBytes(path, bytes));
+    const long peakBefore = peakResidentKilobytes();
+
+    AudioDecoder decoder;
+    const AudioDecodeStatus status = decoder.open(path);
+
+    // FFmpeg reports the refused allocation as a header it cannot read.
+    EXPECT_EQ(status, AudioDecodeStatus::unrecognisedFormat) << decoder.lastMessage().toStdString();
+    EXPECT_TRUE(decoder.lastMessage().contains("claims-2gb.wav"));
+    EXPECT_LT(peakResidentKilobytes() - peakBefore, 512 * 1024) << "kilobytes of peak memory added by the open";
 }
 
 } // namespace

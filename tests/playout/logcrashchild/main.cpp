@@ -6,6 +6,9 @@
 //       "ended <pid> <signal>". The saving process prints "begin <n>" before each save, and
 //       "done <n>" once the log file and the safety snapshot hold save n. Forking from one
 //       started program spares every killed process the start of a new one.
+//   repair <µs>: starts an engine on the files as they are, which repairs what it finds damaged,
+//       and is killed with SIGKILL <µs> microseconds after it began (0: never). Unless killed
+//       first, it prints "repaired <µs it took>" once every write of the repair is done, and ends.
 //   quit-with-pending-save <title>: inserts a row titled <title> at the top of the saved log, which
 //       asks for a delayed save, and quits through the event loop at once, before the delay ends and
 //       without destroying the engine.
@@ -19,7 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,6 +50,34 @@ void printLine(const char* format, unsigned long long a, unsigned long long b = 
     for (;;) {
         pause();
     }
+}
+
+void killSelfAfter(long long microseconds)
+{
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGKILL;
+    timer_t timer{};
+    itimerspec due{};
+    due.it_value.tv_sec = time_t(microseconds / 1000000);
+    due.it_value.tv_nsec = long(microseconds % 1000000 * 1000);
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || timer_settime(timer, 0, &due, nullptr) != 0) {
+        std::_Exit(3);
+    }
+}
+
+[[noreturn]] void repairAndEnd(long long killAfterMicroseconds)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlive the test
+    const auto start = std::chrono::steady_clock::now();
+    if (killAfterMicroseconds > 0) {
+        killSelfAfter(killAfterMicroseconds);
+    }
+    auto* engine = new kestovane::PlayoutEngine; // never destroyed: no save at teardown
+    engine->persistenceQueue().waitUntilIdle();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    printLine("repaired %llu\n", static_cast<unsigned long long>(took.count()));
+    std::_Exit(0);
 }
 
 int serveCrashes()
@@ -95,9 +128,12 @@ int main(int argc, char** argv)
     if (arguments.size() == 2 && arguments[1] == QLatin1String("crash-server")) {
         return serveCrashes();
     }
+    if (arguments.size() == 3 && arguments[1] == QLatin1String("repair")) {
+        repairAndEnd(arguments[2].toLongLong());
+    }
     if (arguments.size() == 3 && arguments[1] == QLatin1String("quit-with-pending-save")) {
         return quitWithPendingSave(application, arguments[2]);
     }
-    std::fprintf(stderr, "usage: playout_log_crash_child crash-server | quit-with-pending-save <title>\n");
+    std::fprintf(stderr, "usage: playout_log_crash_child crash-server | repair <µs> | quit-with-pending-save <title>\n");
     return 2;
 }
