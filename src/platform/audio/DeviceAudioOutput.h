@@ -58,7 +58,7 @@ public:
         // Audio rendered ahead of the server, in the output's ring.
         double bufferSeconds = kProgramBufferSeconds;
         // Target latency of the stream: the audio the server holds ahead of the device.
-        double serverBufferSeconds = 0.1;
+        double serverBufferSeconds = 0.3;
         // libpulse's form ("unix:/path/native"); empty for the server the environment names.
         QString serverAddress;
         // The name the server's mixer shows for the stream.
