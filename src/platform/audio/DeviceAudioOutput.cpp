@@ -282,13 +282,14 @@ QString DeviceAudioOutput::chooseSink()
 bool DeviceAudioOutput::sinkExists(const QString& name)
 {
     bool found = false;
+    const QByteArray sink = name.toUtf8();
     PulseConnection::Lock lock(*m_connection);
     const auto onInfo = [](pa_context*, const pa_sink_info* info, int endOfList, void* userdata) {
         if (endOfList == 0 && info) {
             *static_cast<bool*>(userdata) = true;
         }
     };
-    m_connection->wait(pa_context_get_sink_info_by_name(m_connection->context(), name.toUtf8().constData(), onInfo, &found));
+    m_connection->wait(pa_context_get_sink_info_by_name(m_connection->context(), sink.constData(), onInfo, &found));
     return found;
 }
 
@@ -376,9 +377,10 @@ void DeviceAudioOutput::closeStream()
 
 void DeviceAudioOutput::moveStream(const QString& sink)
 {
+    const QByteArray name = sink.toUtf8();
     PulseConnection::Lock lock(*m_connection);
     m_connection->wait(pa_context_move_sink_input_by_name(m_connection->context(), pa_stream_get_index(m_stream),
-        sink.toUtf8().constData(), nullptr, nullptr));
+        name.constData(), nullptr, nullptr));
 }
 
 QString DeviceAudioOutput::streamDevice() const

@@ -50,59 +50,37 @@ RenderAheadThread::~RenderAheadThread()
 
 void RenderAheadThread::start()
 {
-    if (m_thread.joinable()) {
+    if (m_thread.isRunning()) {
         return;
     }
     m_ring = std::make_shared<FrameRing>(m_graph.currentFrame(), m_depthFrames + m_blockFrames, std::make_shared<DecodeSignal>());
     m_dry = false;
     m_delivered.store(false);
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_stopping = false;
-    }
-    m_thread = std::thread([this] { run(); });
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_wake.wait(lock, [this] { return m_threadId.load() != 0; });
-    lock.unlock();
+    std::promise<pid_t> started;
+    m_thread.start([this, &started] { run(started); });
+    m_threadId.store(started.get_future().get());
     m_grant = m_priority ? m_priority->promote(m_threadId.load()) : RealTimePriority::Grant::normal;
 }
 
 void RenderAheadThread::stop()
 {
-    if (!m_thread.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    m_thread.stop();
     m_threadId.store(0);
 }
 
-void RenderAheadThread::run()
+void RenderAheadThread::run(std::promise<pid_t>& started)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_threadId.store(gettid());
-    }
-    m_wake.notify_all();
-
+    started.set_value(gettid());
     const auto poll = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(m_pollSeconds));
-    std::unique_lock<std::mutex> lock(m_mutex);
     SteadyClock::time_point due{};
-    while (!m_stopping) {
-        lock.unlock();
+    do {
         topUp();
         const SteadyClock::time_point done = SteadyClock::now();
         if (due != SteadyClock::time_point{} && m_delivered.load(std::memory_order_relaxed)) {
             raiseTo(m_worstLatenessNanos, std::chrono::duration_cast<std::chrono::nanoseconds>(done - due).count());
         }
         due = done + poll;
-        lock.lock();
-        m_wake.wait_until(lock, due, [this] { return m_stopping; });
-    }
+    } while (m_thread.sleepUntil(due));
 }
 
 // Renders until the ring holds its depth again, in blocks written straight into the ring.

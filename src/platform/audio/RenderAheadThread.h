@@ -1,15 +1,14 @@
 #pragma once
 
 #include "platform/audio/RealTimePriority.h"
+#include "platform/audio/StoppableThread.h"
 
 #include <sys/types.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace kestovane {
 
@@ -57,7 +56,7 @@ public:
     // stop and the next start). stop() returns once the thread has finished its last block.
     void start();
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return m_thread.isRunning(); }
     // What the last start() obtained for the thread.
     RealTimePriority::Grant grant() const { return m_grant; }
     // The thread's kernel id while it runs; 0 otherwise.
@@ -75,7 +74,7 @@ public:
     Figures figures() const;
 
 private:
-    void run();
+    void run(std::promise<pid_t>& started);
     void topUp();
 
     AudioGraph& m_graph;
@@ -87,10 +86,7 @@ private:
     RealTimePriority::Grant m_grant = RealTimePriority::Grant::normal;
 
     std::atomic<pid_t> m_threadId{0};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    StoppableThread m_thread;
 
     // Consumer side.
     bool m_dry = false;
