@@ -24,8 +24,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -91,6 +96,46 @@ QList<PlayoutItem> makeLog(const QString& folder, double seconds)
     }
     return rows;
 }
+
+// A real-time thread that does nothing but sleep 1 ms at a time and note how late it woke: how
+// long the machine itself held every thread up, whatever its priority. Sets the render
+// lateness in proportion.
+class StallProbe {
+public:
+    StallProbe()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~StallProbe()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    double worstSeconds() const { return double(m_worstNanos.load()) * 1e-9; }
+    int stallsOver(int index) const { return m_over[index].load(); }
+    static constexpr double kThresholds[] = {0.005, 0.05, 0.25};
+
+private:
+    void run()
+    {
+        RealTimePriority::shared()->promote(gettid());
+        using Steady = std::chrono::steady_clock;
+        while (!m_stop.load()) {
+            const auto due = Steady::now() + std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(due);
+            const double late = std::chrono::duration<double>(Steady::now() - due).count();
+            m_worstNanos.store(std::max<std::int64_t>(m_worstNanos.load(), std::int64_t(late * 1e9)));
+            for (int i = 0; i < 3; ++i) {
+                m_over[i].fetch_add(late > kThresholds[i] ? 1 : 0);
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::int64_t> m_worstNanos{0};
+    std::atomic<int> m_over[3] = {0, 0, 0};
+    std::thread m_thread;
+};
 
 QList<QProcess*> startLoad(QObject* owner)
 {
@@ -180,6 +225,7 @@ int main(int argc, char** argv)
             return 2;
         }
         engine.play();
+        StallProbe probe;
 
         // The wall-clock span begins when the programme is first heard.
         using Steady = std::chrono::steady_clock;
@@ -215,6 +261,9 @@ int main(int argc, char** argv)
             1000.0 * double(check.lostFrames()) / kRate, 1000.0 * render.worstLatenessSeconds,
             1000.0 * render.lowestFillSeconds, 1000.0 * options.bufferSeconds, 1000.0 * latency, qPrintable(priority),
             recorded, wall, handOvers);
+        std::printf("soak %s: machine stalls: an idle real-time probe thread woke up to %.1f ms late "
+                    "(%d times over 5 ms, %d over 50 ms, %d over 250 ms)\n",
+            qPrintable(label), 1000.0 * probe.worstSeconds(), probe.stallsOver(0), probe.stallsOver(1), probe.stallsOver(2));
         for (const soak::SoakRecordingCheck::Gap& gap : check.firstGaps()) {
             std::printf("soak %s: gap of %.1f ms at %.2f s\n", qPrintable(label), 1000.0 * double(gap.frames) / kRate,
                 double(gap.at) / kRate);
