@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench soak clean
 
 deps:
 	@scripts/install-deps
@@ -23,6 +23,10 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bench/kestovane_bench --benchmark_out=$(BUILD_DIR)/bench-results.json --benchmark_out_format=json
+
+# Not part of CI: ten minutes quiet and ten busy by default (SOAK_SECONDS=... to change).
+soak: build
+	scripts/soak $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -64,7 +64,7 @@ AudioPreviewer::AudioPreviewer(Options options, QObject* parent)
         deviceOptions.serverAddress = m_options.serverAddress;
         deviceOptions.reconnectSeconds = m_options.reconnectSeconds;
         m_devices = std::make_unique<AudioDevices>(deviceOptions);
-        DeviceAudioOutput::Options outputOptions;
+        DeviceAudioOutput::Options outputOptions = DeviceAudioOutput::Options::cue();
         outputOptions.serverAddress = m_options.serverAddress;
         outputOptions.reconnectSeconds = m_options.reconnectSeconds;
         outputOptions.streamName = QStringLiteral("Preview");

@@ -201,7 +201,7 @@ MediaPlayer* PlayoutEngine::activePlayer() const
 double PlayoutEngine::onAirPosition() const
 {
     if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
-        return finitePositionOrZero(player->currentTime());
+        return finitePositionOrZero(player->audibleTime());
     }
     return finitePositionOrZero(m_currentPlaybackTime);
 }
@@ -230,11 +230,13 @@ void PlayoutEngine::updatePlaybackClock()
         const int index = *m_currentIndex;
         const QUuid itemID = std::as_const(m_items)[index].id;
         const double position = finitePositionOrZero(player->currentTime());
+        // What the operator sees follows what is heard, behind the render position by the output's latency.
+        const double heard = finitePositionOrZero(player->audibleTime());
         const double duration = onAirLength(index).value_or(0.0);
-        setCurrentPlaybackTime(position);
+        setCurrentPlaybackTime(heard);
         setCurrentPlaybackDuration(duration);
         if (!m_playbackScheduleAnchorDate) {
-            setPlaybackScheduleAnchorDate(plusSeconds(now, -position));
+            setPlaybackScheduleAnchorDate(plusSeconds(now, -heard));
             setPlaybackScheduleAnchorItemID(itemID);
         }
         markStalePlayingItemsPlayed();

@@ -378,7 +378,8 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     if (position) {
         time = *position;
     } else if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
-        const double seconds = player->currentTime();
+        // The operator marks the moment heard, not the one being rendered ahead of it.
+        const double seconds = player->audibleTime();
         if (std::isfinite(seconds) && seconds >= 0) {
             time = seconds;
         }

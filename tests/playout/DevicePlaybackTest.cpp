@@ -1,5 +1,5 @@
 // The log on a real sound-server device: a private pulseaudio daemon with a null sink, whose
-// monitor records what the engine's graph played there.
+// monitor records what the engine's graph played there; the time shown is the time heard.
 
 #include "../platform/audio/FloatWavWriter.h"
 #include "PlayoutTestItems.h"
@@ -8,6 +8,7 @@
 #include "platform/audio/AudioCaptureStream.h"
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
+#include "platform/audio/MediaPlayer.h"
 #include "playout/PlayoutEngine.h"
 
 #include <atomic>
@@ -20,15 +21,15 @@ constexpr int kRate = 48000;
 
 class DevicePlaybackTest : public PulseDaemonTest {
 protected:
-    PlayoutItem toneRow(const QString& title, double frequency)
+    PlayoutItem toneRow(const QString& title, double frequency, int seconds = 1)
     {
         const QString path = home.file(title + ".wav");
-        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(kRate, [frequency](std::int64_t n, int) {
+        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(seconds * kRate, [frequency](std::int64_t n, int) {
             return float(0.5 * std::sin(2 * M_PI * frequency * double(n) / kRate));
         })));
         PlayoutItem row = songRow(title);
         row.url = QUrl::fromLocalFile(path);
-        row.duration = QStringLiteral("0:01");
+        row.duration = QStringLiteral("0:%1").arg(seconds, 2, 10, QLatin1Char('0'));
         return row;
     }
 };
@@ -66,6 +67,30 @@ TEST_F(DevicePlaybackTest, AThreeRowLogPlaysThroughOnTheDeviceAndTheMonitorHears
     EXPECT_TRUE(waitUntil([&] { return loudFrames.load() > kRate * 2; }, 2.0))
         << "most of the three seconds reached the device: " << loudFrames.load();
     capture.stop();
+    output.stop();
+}
+
+TEST_F(DevicePlaybackTest, ThePlaybackTimeShownIsWhatIsHeardBehindWhatTheDeckRendered)
+{
+    PlayoutEngine engine;
+    engine.setLogWriter([](const QList<PlayoutItem>&) {});
+    DeviceAudioOutput::Options options;
+    options.serverAddress = daemon.address();
+    DeviceAudioOutput output(engine.audioGraph(), QStringLiteral("main_sink"), options);
+    output.start();
+    PlayoutItem row = toneRow("long", 440, 10);
+    engine.appendItems({row});
+    engine.play();
+    MediaPlayer* deck = engine.deckA();
+    ASSERT_TRUE(waitUntil([&] { return deck->currentTime() > 0.6; }));
+
+    // The engine's clock tick publishes the deck's audible time: behind the render position by the
+    // output's latency (the program output renders a few hundred milliseconds ahead).
+    ASSERT_TRUE(waitUntil([&] { return engine.currentPlaybackTime() > 0.1; }));
+    const double latency = double(output.latencyFrames()) / kRate;
+    EXPECT_GT(latency, DeviceAudioOutput::kProgramBufferSeconds / 2);
+    EXPECT_LT(engine.currentPlaybackTime(), deck->currentTime() - latency / 2);
+    engine.stop();
     output.stop();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/audio/MixerNode.h"
 #include "platform/audio/PlayerNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestovane {
@@ -108,6 +109,9 @@ void AudioGraph::removeNode(AudioNode* node)
             disconnectNode(input);
         }
     }
+    if (const auto* player = dynamic_cast<const PlayerNode*>(node)) {
+        m_removedPlayerUnderruns += player->underrunCount();
+    }
     std::shared_ptr<AudioNode> owned = std::move(it->second);
     m_nodes.erase(it);
     retire(std::move(owned));
@@ -132,6 +136,11 @@ void AudioGraph::setOutput(AudioOutput* output)
 bool AudioGraph::waitsForDecodedData() const
 {
     return m_output && m_output->waitsForDecodedData();
+}
+
+std::int64_t AudioGraph::outputLatencyFrames() const
+{
+    return m_output ? std::max<std::int64_t>(m_output->latencyFrames(), 0) : 0;
 }
 
 void AudioGraph::render(float* interleaved, int frames) noexcept
@@ -192,7 +201,7 @@ void AudioGraph::stopEventPolling()
 
 std::int64_t AudioGraph::underrunCount() const
 {
-    std::int64_t total = 0;
+    std::int64_t total = m_removedPlayerUnderruns;
     for (const auto& [id, node] : m_nodes) {
         if (const auto* player = dynamic_cast<const PlayerNode*>(node.get())) {
             total += player->underrunCount();

@@ -79,6 +79,9 @@ public:
     // Called by an output when it is made (itself) and destroyed (null).
     void setOutput(AudioOutput* output);
     bool waitsForDecodedData() const;
+    // Frames rendered but not heard yet (the output's latency); the frame heard now is
+    // currentFrame() less this.
+    std::int64_t outputLatencyFrames() const;
 
     // --- Rendering ---
     // Audio thread only: renders `frames` frames of the mix into `interleaved` and moves the
@@ -105,7 +108,8 @@ public:
     void retire(std::shared_ptr<const void> object) { m_deleter.retire(std::move(object)); }
     void collectRetired() { m_deleter.collect(); }
 
-    // Underruns of all player nodes together.
+    // Underruns of all player nodes together, those already removed included: blocks that played
+    // silence because a player's decoded data was late.
     std::int64_t underrunCount() const;
 
 private:
@@ -119,6 +123,7 @@ private:
     std::unordered_map<const AudioNode*, MixerNode*> m_connections;
     MixerNode* m_mainMixer = nullptr;
     AudioOutput* m_output = nullptr;
+    std::int64_t m_removedPlayerUnderruns = 0;
     TimerId m_pollTimer = kNoTimer;
 
     std::atomic<std::int64_t> m_timeline{0};

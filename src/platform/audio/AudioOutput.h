@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace kestovane {
 
 class AudioGraph;
@@ -21,6 +23,10 @@ public:
     // of playing silence. Players then settle seeks and status changes by waiting for their
     // decode workers, so the results never depend on thread timing.
     virtual bool waitsForDecodedData() const = 0;
+    // How many frames the graph has rendered that have not been heard yet: audio waiting in the
+    // output's own buffer, the sound server's and the device's. 0 for an output that plays what
+    // it renders at once.
+    virtual std::int64_t latencyFrames() const { return 0; }
 
 protected:
     friend class AudioGraph;

@@ -7,8 +7,10 @@
 
 #include <pulse/introspect.h>
 #include <pulse/stream.h>
+#include <pulse/timeval.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kestovane {
 
@@ -26,16 +28,69 @@ void postTo(const QPointer<DeviceAudioOutput>& owner, Handler handler)
     });
 }
 
+std::int64_t steadyNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 // What a stream's callbacks need, on the connection thread. Owned by the output for as long as
 // the stream exists.
 struct DeviceAudioOutput::StreamContext {
     QPointer<DeviceAudioOutput> owner;
-    AudioGraph* graph;
+    RenderAheadThread* renderer;
+    std::atomic<std::int64_t>* underflows;
     PulseConnection* connection;
     std::uint64_t serial;
+    int sampleRate;
+
+    // The graph frame heard at a moment of the steady clock, as the write callback last worked it
+    // out from the server's latency; a sequence lock lets the main thread read the pair whole.
+    std::atomic<std::uint32_t> anchorSequence{0};
+    std::atomic<std::int64_t> anchorFrame{-1};
+    std::atomic<std::int64_t> anchorNanos{0};
+
+    // Connection thread.
+    void publishHeardFrame(std::int64_t frame)
+    {
+        anchorSequence.fetch_add(1, std::memory_order_acq_rel);
+        std::atomic_thread_fence(std::memory_order_release);
+        anchorFrame.store(frame, std::memory_order_relaxed);
+        anchorNanos.store(steadyNanos(), std::memory_order_relaxed);
+        anchorSequence.fetch_add(1, std::memory_order_release);
+    }
+
+    // Any thread: the graph frame heard now, moved on from the anchor at the real pace and never
+    // past what the server has been given; none before the first anchor.
+    std::optional<std::int64_t> heardFrame() const
+    {
+        std::int64_t frame = -1;
+        std::int64_t nanos = 0;
+        for (;;) {
+            const std::uint32_t before = anchorSequence.load(std::memory_order_acquire);
+            frame = anchorFrame.load(std::memory_order_relaxed);
+            nanos = anchorNanos.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if ((before & 1U) == 0 && anchorSequence.load(std::memory_order_relaxed) == before) {
+                break;
+            }
+        }
+        if (frame < 0) {
+            return std::nullopt;
+        }
+        const std::int64_t elapsed = std::max<std::int64_t>(steadyNanos() - nanos, 0) * sampleRate / 1000000000;
+        return std::min(frame + elapsed, renderer->pulledPosition());
+    }
 };
+
+DeviceAudioOutput::Options DeviceAudioOutput::Options::cue()
+{
+    Options options;
+    options.bufferSeconds = kCueBufferSeconds;
+    options.serverBufferSeconds = 0.05;
+    return options;
+}
 
 DeviceAudioOutput::DeviceAudioOutput(AudioGraph& graph, QString deviceId, QObject* parent)
     : DeviceAudioOutput(graph, std::move(deviceId), Options{}, parent)
@@ -96,8 +151,41 @@ void DeviceAudioOutput::stop()
 void DeviceAudioOutput::releaseGraph()
 {
     stop();
+    m_renderer.reset();
     m_nullDevice.reset();
     m_graph = nullptr;
+}
+
+std::int64_t DeviceAudioOutput::latencyFrames() const
+{
+    if (!m_stream || !m_streamContext || !m_graph) {
+        return 0;
+    }
+    const std::int64_t heard = m_streamContext->heardFrame().value_or(m_renderer->pulledPosition());
+    return std::max<std::int64_t>(m_graph->currentFrame() - heard, 0);
+}
+
+DeviceAudioOutput::Underruns DeviceAudioOutput::underruns() const
+{
+    Underruns counts;
+    counts.missingDecodedData = m_graph ? m_graph->underrunCount() : 0;
+    if (m_renderer) {
+        const RenderAheadThread::Figures figures = m_renderer->figures();
+        counts.ringDryRuns = figures.dryRuns;
+        counts.ringDryFrames = figures.dryFrames;
+    }
+    counts.serverUnderflows = m_serverUnderflows.load(std::memory_order_relaxed);
+    return counts;
+}
+
+RenderAheadThread::Figures DeviceAudioOutput::renderFigures() const
+{
+    return m_renderer ? m_renderer->figures() : RenderAheadThread::Figures{};
+}
+
+RealTimePriority::Grant DeviceAudioOutput::renderPriority() const
+{
+    return m_renderer ? m_renderer->grant() : RealTimePriority::Grant::normal;
 }
 
 void DeviceAudioOutput::setDevice(const QString& uniqueId)
@@ -194,13 +282,14 @@ QString DeviceAudioOutput::chooseSink()
 bool DeviceAudioOutput::sinkExists(const QString& name)
 {
     bool found = false;
+    const QByteArray sink = name.toUtf8();
     PulseConnection::Lock lock(*m_connection);
     const auto onInfo = [](pa_context*, const pa_sink_info* info, int endOfList, void* userdata) {
         if (endOfList == 0 && info) {
             *static_cast<bool*>(userdata) = true;
         }
     };
-    m_connection->wait(pa_context_get_sink_info_by_name(m_connection->context(), name.toUtf8().constData(), onInfo, &found));
+    m_connection->wait(pa_context_get_sink_info_by_name(m_connection->context(), sink.constData(), onInfo, &found));
     return found;
 }
 
@@ -219,33 +308,54 @@ QString DeviceAudioOutput::serverDefaultSink()
 
 std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
 {
-    auto context = std::make_unique<StreamContext>(StreamContext{this, m_graph.data(), m_connection.get(), ++m_streamSerial});
-    PulseConnection::Lock lock(*m_connection);
+    if (!m_renderer) {
+        m_renderer = std::make_unique<RenderAheadThread>(*m_graph, m_options.bufferSeconds,
+            m_options.realTimePriority ? m_options.realTimePriority : RealTimePriority::shared());
+    }
+    // The ring fills while the stream connects, so the server finds audio waiting.
+    m_renderer->start();
+    auto context = std::make_unique<StreamContext>();
+    context->owner = this;
+    context->renderer = m_renderer.get();
+    context->underflows = &m_serverUnderflows;
+    context->connection = m_connection.get();
+    context->serial = ++m_streamSerial;
+    context->sampleRate = m_graph->sampleRate();
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_graph->sampleRate()), 2};
     pa_channel_map channels;
     pa_channel_map_init_stereo(&channels);
-    pa_stream* stream = pa_stream_new(m_connection->context(), m_options.streamName.toUtf8().constData(), &spec, &channels);
-    if (!stream) {
-        return m_connection->lastErrorText();
-    }
-    pa_stream_set_write_callback(stream, &DeviceAudioOutput::onStreamWrite, context.get());
-    pa_stream_set_state_callback(stream, &DeviceAudioOutput::onStreamState, context.get());
-    pa_stream_set_moved_callback(stream, &DeviceAudioOutput::onStreamMoved, context.get());
-
     pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
-    buffer.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.005, m_options.bufferSeconds) * 1e6), &spec));
-
+    buffer.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.005, m_options.serverBufferSeconds) * 1e6), &spec));
+    const QByteArray name = m_options.streamName.toUtf8();
     // The chosen device is named; a fall-back goes to whatever the server takes as its default.
     const QByteArray device = sink == m_device ? sink.toUtf8() : QByteArray();
-    if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &buffer,
-            PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0
-        || !m_connection->waitUntilStreamReady(stream)) {
-        const QString failure = m_connection->lastErrorText();
-        PulseConnection::releaseStream(stream);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+
+    std::optional<QString> failure;
+    {
+        PulseConnection::Lock lock(*m_connection);
+        pa_stream* stream = pa_stream_new(m_connection->context(), name.constData(), &spec, &channels);
+        if (!stream) {
+            failure = m_connection->lastErrorText();
+        } else {
+            pa_stream_set_write_callback(stream, &DeviceAudioOutput::onStreamWrite, context.get());
+            pa_stream_set_state_callback(stream, &DeviceAudioOutput::onStreamState, context.get());
+            pa_stream_set_moved_callback(stream, &DeviceAudioOutput::onStreamMoved, context.get());
+            pa_stream_set_underflow_callback(stream, &DeviceAudioOutput::onStreamUnderflow, context.get());
+            if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &buffer, flags, nullptr, nullptr) < 0
+                || !m_connection->waitUntilStreamReady(stream)) {
+                failure = m_connection->lastErrorText();
+                PulseConnection::releaseStream(stream);
+            } else {
+                m_stream = stream;
+            }
+        }
+    }
+    if (failure) {
+        m_renderer->stop();
         return failure;
     }
-    m_stream = stream;
     m_streamContext = std::move(context);
     return std::nullopt;
 }
@@ -261,13 +371,16 @@ void DeviceAudioOutput::closeStream()
     }
     m_stream = nullptr;
     m_streamContext.reset();
+    // Nothing pulls any more: the render thread can go.
+    m_renderer->stop();
 }
 
 void DeviceAudioOutput::moveStream(const QString& sink)
 {
+    const QByteArray name = sink.toUtf8();
     PulseConnection::Lock lock(*m_connection);
     m_connection->wait(pa_context_move_sink_input_by_name(m_connection->context(), pa_stream_get_index(m_stream),
-        sink.toUtf8().constData(), nullptr, nullptr));
+        name.constData(), nullptr, nullptr));
 }
 
 QString DeviceAudioOutput::streamDevice() const
@@ -377,8 +490,9 @@ void DeviceAudioOutput::handleStreamMoved(std::uint64_t stream)
     }
 }
 
-// The render path: the server asks for `bytes` more audio. The graph renders straight into the
-// server's own buffer (begin_write), so nothing is copied or allocated here.
+// The server asks for `bytes` more audio: it is copied from the ring straight into the server's
+// own buffer (begin_write), silence where the ring has run dry. Then the frame being heard is
+// worked out from the server's latency, for latencyFrames().
 void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
@@ -393,9 +507,15 @@ void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void
             pa_stream_cancel_write(stream);
             return;
         }
-        context->graph->render(static_cast<float*>(data), int(frames));
+        context->renderer->pull(static_cast<float*>(data), int(frames));
         pa_stream_write(stream, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         bytes -= frames * kFrameBytes;
+    }
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+        const auto frames = std::int64_t(latency * pa_usec_t(context->sampleRate) / PA_USEC_PER_SEC);
+        context->publishHeardFrame(context->renderer->pulledPosition() + (negative ? frames : -frames));
     }
 }
 
@@ -407,6 +527,11 @@ void DeviceAudioOutput::onStreamState(pa_stream* stream, void* userdata)
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
         postTo(context->owner, [serial = context->serial](DeviceAudioOutput& output) { output.handleStreamEnded(serial); });
     }
+}
+
+void DeviceAudioOutput::onStreamUnderflow(pa_stream*, void* userdata)
+{
+    static_cast<StreamContext*>(userdata)->underflows->fetch_add(1, std::memory_order_relaxed);
 }
 
 void DeviceAudioOutput::onStreamMoved(pa_stream*, void* userdata)

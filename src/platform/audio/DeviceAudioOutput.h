@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/RealTimePriority.h"
+#include "platform/audio/RenderAheadThread.h"
 #include "platform/foundation/Clock.h"
 
 #include <QObject>
@@ -21,10 +23,16 @@ class PacedRenderThread;
 class PulseConnection;
 
 // Plays a graph on a sound-server output device: a float stereo playback stream at the graph's
-// rate to the sink with the chosen unique id (empty: the server's default), with a given buffer.
-// The stream's write callback renders the graph straight into the server's buffer; it never
-// blocks, allocates or logs. The stream runs on the output's own connection thread, which is the
-// graph's audio thread while a device plays.
+// rate to the sink with the chosen unique id (empty: the server's default).
+//
+// The graph is rendered ahead of the server into a lock-free ring (RenderAheadThread) on a render
+// thread of its own, raised to real-time priority where the system grants it; that thread is the
+// graph's audio thread while a device plays. The stream's write callback, on the output's
+// connection thread, only copies from the ring: it never renders, blocks, allocates or logs, and
+// a render thread held up for less than the ring's depth is not heard. A dry ring plays silence
+// and recovers by itself. latencyFrames() tells how far what is heard lags behind what the graph
+// rendered (the ring plus the server's reported latency), so that the times shown to the operator
+// can follow what is heard; graph frames themselves, and so hand-overs, are unaffected.
 //
 // The program never stops because of a device. When the sink it plays on disappears, the graph
 // moves to the server's default sink, or to the null device when no sink is left (and when the
@@ -41,14 +49,39 @@ class PulseConnection;
 class DeviceAudioOutput final : public QObject, public AudioOutput {
     Q_OBJECT
 public:
+    // The program output rides out a busy machine; the cue output is heard live by the operator
+    // and keeps a short buffer.
+    static constexpr double kProgramBufferSeconds = 0.25;
+    static constexpr double kCueBufferSeconds = 0.03;
+
     struct Options {
+        // Audio rendered ahead of the server, in the output's ring.
+        double bufferSeconds = kProgramBufferSeconds;
         // Target latency of the stream: the audio the server holds ahead of the device.
-        double bufferSeconds = 0.05;
+        double serverBufferSeconds = 0.3;
         // libpulse's form ("unix:/path/native"); empty for the server the environment names.
         QString serverAddress;
         // The name the server's mixer shows for the stream.
         QString streamName = QStringLiteral("Playback");
         double reconnectSeconds = 3.0;
+        // Who raises the render thread to real-time priority; the shared one when null.
+        std::shared_ptr<RealTimePriority> realTimePriority;
+
+        // The short buffers of an output the operator hears live (the cue output).
+        static Options cue();
+    };
+
+    // Where audio went missing, counted where it happened, since the output was made.
+    struct Underruns {
+        // Player blocks rendered without their decoded data (the graph's own count).
+        std::int64_t missingDecodedData = 0;
+        // The ring ran dry: the render thread fell further behind than the ring's depth.
+        std::int64_t ringDryRuns = 0;
+        std::int64_t ringDryFrames = 0;
+        // The server ran out of audio for the device.
+        std::int64_t serverUnderflows = 0;
+
+        std::int64_t total() const { return missingDecodedData + ringDryRuns + serverUnderflows; }
     };
 
     explicit DeviceAudioOutput(AudioGraph& graph, QString deviceId = {}, QObject* parent = nullptr);
@@ -61,6 +94,9 @@ public:
     void stop() override;
     bool isRunning() const override { return m_running; }
     bool waitsForDecodedData() const override { return false; }
+    // Rendered and not yet heard: the ring's audio and the server's reported latency; 0 on the
+    // null device.
+    std::int64_t latencyFrames() const override;
 
     // The chosen device's unique id (AudioDeviceInfo::uniqueId); empty for the server's default.
     // While running, the graph moves to it at once when it exists.
@@ -71,6 +107,13 @@ public:
     bool isOnNullDevice() const { return m_onNullDevice; }
     // One line on where the audio goes, and why when it is not where it was asked to go.
     QString statusText() const { return m_statusText; }
+
+    // --- Diagnostics ---
+    Underruns underruns() const;
+    // How late the render thread came to its work, and how low the ring got.
+    RenderAheadThread::Figures renderFigures() const;
+    // The scheduling the render thread obtained when it last started.
+    RealTimePriority::Grant renderPriority() const;
 
     AudioGraph* graph() const { return m_graph; }
     const Options& options() const { return m_options; }
@@ -114,6 +157,7 @@ private:
     static void onStreamWrite(pa_stream* stream, std::size_t bytes, void* context);
     static void onStreamState(pa_stream* stream, void* context);
     static void onStreamMoved(pa_stream* stream, void* context);
+    static void onStreamUnderflow(pa_stream* stream, void* context);
 
     QPointer<AudioGraph> m_graph;
     const Options m_options;
@@ -126,6 +170,8 @@ private:
     pa_stream* m_stream = nullptr;
     std::unique_ptr<StreamContext> m_streamContext;
     std::uint64_t m_streamSerial = 0;
+    std::unique_ptr<RenderAheadThread> m_renderer;
+    std::atomic<std::int64_t> m_serverUnderflows{0};
     std::unique_ptr<PacedRenderThread> m_nullDevice;
     TimerId m_reconnectTimer = kNoTimer;
 

@@ -178,6 +178,16 @@ double MediaPlayer::currentTime() const
     return double(currentFrame()) / sampleRate();
 }
 
+double MediaPlayer::audibleTime() const
+{
+    const std::int64_t frame = currentFrame();
+    if (!m_graph || !m_ring || timeControlStatus() != TimeControlStatus::playing) {
+        return currentTime();
+    }
+    const std::int64_t runStart = std::min(frame, m_ring->startFrame());
+    return double(std::max(frame - m_graph->outputLatencyFrames(), runStart)) / sampleRate();
+}
+
 std::optional<std::int64_t> MediaPlayer::timelineFrameForTime(double seconds) const
 {
     const PlayerNode* player = node();

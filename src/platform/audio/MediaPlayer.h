@@ -35,7 +35,8 @@ struct GraphEvent;
 // counts what it rendered. Everything the audio thread notices (a boundary crossed, the end)
 // comes back through the graph's event queue and is delivered here on the main thread.
 //
-// Time. currentTime() counts the frames actually rendered, at the graph's rate. A boundary
+// Time. currentTime() counts the frames actually rendered, at the graph's rate; audibleTime() is
+// what is heard now, behind it by the output's latency. A boundary
 // observer fires when playback crosses its time, in the block that renders that frame (the
 // offline output delivers it at that frame's exact time); a seek or a start that jumps past the
 // time does not fire it, and a start exactly on it does not either.
@@ -102,7 +103,13 @@ public:
     // Decodes ahead (about half a second) so that play() sounds at once; the completion says
     // when. Only while paused and not failed; seeks and new items interrupt it.
     void preroll(Completion completion);
+    // The item's time at the graph's render position: what boundary observers, the end and the
+    // players started on a graph frame are measured against.
     double currentTime() const;
+    // The item's time the listener hears now: currentTime() less the output's latency (the audio
+    // rendered ahead of the device), never before where this playback run began. The time to
+    // show; while the player is not sounding it is currentTime().
+    double audibleTime() const;
     // The graph timeline frame on which the item's time `seconds` will sound if playback goes on
     // without a break from where it is; none while the player is not sounding (paused, empty,
     // waiting for its start or for data). Lets another player start exactly on a moment of this

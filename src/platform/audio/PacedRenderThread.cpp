@@ -26,27 +26,12 @@ PacedRenderThread::~PacedRenderThread()
 
 void PacedRenderThread::start()
 {
-    if (m_thread.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_stopping = false;
-    }
-    m_thread = std::thread([this] { run(); });
+    m_thread.start([this] { run(); });
 }
 
 void PacedRenderThread::stop()
 {
-    if (!m_thread.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    m_thread.stop();
 }
 
 void PacedRenderThread::run()
@@ -56,23 +41,15 @@ void PacedRenderThread::run()
         std::chrono::duration<double>(double(m_blockFrames) / m_graph.sampleRate()));
     auto origin = Clock::now();
     std::int64_t blocks = 0;
-
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopping) {
-        lock.unlock();
+    do {
         m_graph.render(m_block.data(), m_blockFrames);
         m_renderedFrames.fetch_add(m_blockFrames, std::memory_order_relaxed);
         ++blocks;
-        lock.lock();
-
-        auto due = origin + blocks * blockDuration;
-        if (Clock::now() - due > kLateBlocksBeforeRestart * blockDuration) {
+        if (Clock::now() - (origin + blocks * blockDuration) > kLateBlocksBeforeRestart * blockDuration) {
             origin = Clock::now();
             blocks = 0;
-            due = origin;
         }
-        m_wake.wait_until(lock, due, [this] { return m_stopping; });
-    }
+    } while (m_thread.sleepUntil(origin + blocks * blockDuration));
 }
 
 } // namespace kestovane

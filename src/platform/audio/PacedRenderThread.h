@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/audio/StoppableThread.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace kestovane {
@@ -37,7 +36,7 @@ public:
     void start();
     // Returns once the thread has finished its last block.
     void stop();
-    bool isRunning() const { return m_thread.joinable(); }
+    bool isRunning() const { return m_thread.isRunning(); }
 
     // Any thread: frames rendered since this object was made.
     std::int64_t renderedFrames() const { return m_renderedFrames.load(std::memory_order_relaxed); }
@@ -50,10 +49,7 @@ private:
     const int m_blockFrames;
     std::vector<float> m_block;
     std::atomic<std::int64_t> m_renderedFrames{0};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    StoppableThread m_thread;
 };
 
 } // namespace kestovane

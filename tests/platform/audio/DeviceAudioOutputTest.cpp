@@ -1,6 +1,7 @@
 // A graph on a sound-server device: what it plays reaches the device, and it keeps playing when
-// its device or the whole server goes away, moving back when they return. Runs against a private
-// pulseaudio daemon with null sinks.
+// its device or the whole server goes away, moving back when they return; the render thread runs
+// ahead of the server, which never waits for it, and the times shown follow what is heard. Runs
+// against a private pulseaudio daemon with null sinks.
 
 #include "AudioTestSupport.h"
 #include "FloatWavWriter.h"
@@ -11,10 +12,16 @@
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/audio/RealTimePriority.h"
+#include "platform/audio/SourceNode.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kestovane::test {
@@ -35,7 +42,11 @@ public:
             m_frames = block.firstFrame + block.frames;
             m_samples.insert(m_samples.end(), block.samples, block.samples + 2 * block.frames);
             for (int i = 0; i < block.frames; ++i) {
-                m_soundFrames += std::abs(block.samples[2 * i]) > 0.05f ? 1 : 0;
+                const bool sound = std::abs(block.samples[2 * i]) > 0.05f;
+                if (sound && m_soundFrames == 0) {
+                    m_onsetTime = block.timestamp + double(i) / block.sampleRate;
+                }
+                m_soundFrames += sound ? 1 : 0;
             }
         };
     }
@@ -43,6 +54,12 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_soundFrames;
+    }
+    // When the first sound was heard, on AudioCaptureStream::monotonicSeconds()'s time line.
+    double onsetTime() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_onsetTime;
     }
     std::vector<float> samples() const
     {
@@ -58,6 +75,7 @@ private:
     std::int64_t m_frames = 0;
     std::int64_t m_soundFrames = 0;
     double m_lastTimestamp = 0.0;
+    double m_onsetTime = 0.0;
     bool m_gapless = true;
     bool m_ordered = true;
 };
@@ -97,7 +115,58 @@ protected:
         return player.rate() == 1.0 && waitUntil([&] { return player.currentTime() > from + 0.2; });
     }
 
+    // A recorder on a sink's monitor, started.
+    std::unique_ptr<AudioCaptureStream> record(const QString& sink, Recorder& recorder)
+    {
+        AudioCaptureStream::Options captureOptions;
+        captureOptions.serverAddress = daemon.address();
+        auto capture = std::make_unique<AudioCaptureStream>(captureOptions);
+        EXPECT_TRUE(capture->start(sink + QStringLiteral(".monitor"), recorder.handler())) << capture->errorText().toStdString();
+        return capture;
+    }
+
     AudioGraph graph{kRate};
+};
+
+// Refuses real-time scheduling, as a system without the kit and without the right to SCHED_FIFO does.
+class RefusedPriority : public RealTimePriority {
+public:
+    RefusedPriority()
+    {
+        setDiagnosticSink([this](const QString& line) { lines << line; });
+    }
+    QStringList lines;
+
+protected:
+    std::optional<QString> askRealtimeKit(pid_t, int) override { return QStringLiteral("no system bus"); }
+    std::optional<QString> askFifo(pid_t, int) override { return QStringLiteral("Operation not permitted"); }
+};
+
+// A 440 Hz tone that the render thread renders, unless it is held: then the render thread waits
+// inside the graph until it is let go (10 s at most).
+class HeldTone {
+public:
+    explicit HeldTone(AudioGraph& graph)
+    {
+        graph.connectNode(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kRate));
+    }
+    void hold() { m_held.store(true); }
+    void release() { m_held.store(false); }
+
+private:
+    void fill(float* interleaved, int frames)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_held.load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < frames; ++i, ++m_frame) {
+            interleaved[2 * i] = interleaved[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(m_frame) / kRate));
+        }
+    }
+
+    std::atomic<bool> m_held{false};
+    std::int64_t m_frame = 0;
 };
 
 TEST_F(DeviceOutputOnServer, toneReachesTheSinkMonitorAtItsFrequencyAndLevel)
@@ -245,6 +314,98 @@ TEST_F(DeviceOutputOnServer, lostServerFallsBackToTheNullDeviceAndReturnsWhenItI
     ASSERT_TRUE(waitUntil([&] { return output.activeDevice() == QStringLiteral("main_sink"); })) << output.statusText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return devices.outputDevice(QStringLiteral("main_sink")).has_value(); }));
     EXPECT_TRUE(keepsPlaying(player));
+}
+
+TEST_F(DeviceOutputOnServer, aStalledRenderThreadNeverHoldsUpTheServerOrTheConnectionAndItsRingRecovers)
+{
+    ASSERT_GE(daemon.loadNullSink({QStringLiteral("studio"), QStringLiteral("Studio Desk")}), 0);
+    Recorder recorder;
+    const auto capture = record(QStringLiteral("studio"), recorder);
+    HeldTone tone(graph);
+    DeviceAudioOutput::Options shortRing = options();
+    shortRing.bufferSeconds = 0.05;
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), shortRing);
+    output.start();
+    ASSERT_EQ(output.activeDevice(), QStringLiteral("main_sink"));
+    ASSERT_TRUE(waitUntil([&] { return graph.currentFrame() > kRate / 2; }));
+
+    // The render thread is stuck inside the graph: the server's callback keeps being served
+    // (from a dry ring), and the connection still answers the main thread.
+    tone.hold();
+    ASSERT_TRUE(waitUntil([&] { return output.underruns().ringDryRuns >= 1; })) << "the write callback stopped with the renderer";
+    output.setDevice(QStringLiteral("studio"));
+    EXPECT_TRUE(waitUntil([&] { return output.activeDevice() == QStringLiteral("studio"); })) << output.statusText().toStdString();
+    EXPECT_EQ(recorder.soundFrames(), 0) << "a dry ring plays silence";
+
+    tone.release();
+    EXPECT_TRUE(waitUntil([&] { return recorder.soundFrames() > kRate / 2; })) << "the tone came back by itself";
+    EXPECT_GT(output.underruns().ringDryFrames, 0);
+    EXPECT_EQ(output.underruns().missingDecodedData, 0);
+}
+
+TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhead)
+{
+    Recorder recorder;
+    const auto capture = record(QStringLiteral("main_sink"), recorder);
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
+    output.start();
+    // One second of silence, then a tone: the monitor tells when the tone was heard.
+    const QString file = home.file(QStringLiteral("late-tone.wav"));
+    ASSERT_TRUE(writeFloatWav(file, kRate, generateFrames(3 * kRate, [](std::int64_t n, int) {
+        return n < kRate ? 0.0f : float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kRate));
+    })));
+    MediaPlayer player;
+    player.setOutput(&graph);
+    player.replaceCurrentItem(file);
+    ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
+
+    struct Reading {
+        double at;
+        double audible;
+        double rendered;
+    };
+    std::vector<Reading> readings;
+    bool neverBeforeTheStart = true;
+    player.play();
+    ASSERT_TRUE(waitUntil([&] {
+        const double audible = player.audibleTime();
+        const double rendered = player.currentTime();
+        readings.push_back({AudioCaptureStream::monotonicSeconds(), audible, rendered});
+        neverBeforeTheStart = neverBeforeTheStart && audible >= 0.0 && audible <= rendered;
+        return recorder.soundFrames() > kRate / 10;
+    }));
+    EXPECT_TRUE(neverBeforeTheStart);
+    EXPECT_GT(output.latencyFrames(), 0);
+
+    // What the player said at the moment the monitor heard the tone begin (item time 1.0).
+    const double heardAt = recorder.onsetTime();
+    const auto after = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) { return r.at >= heardAt; });
+    ASSERT_TRUE(after != readings.begin() && after != readings.end());
+    const Reading& before = *(after - 1);
+    const double share = (heardAt - before.at) / (after->at - before.at);
+    const double audibleThen = before.audible + share * (after->audible - before.audible);
+    const double renderedThen = before.rendered + share * (after->rendered - before.rendered);
+    EXPECT_NEAR(audibleThen, 1.0, 0.1);
+    EXPECT_GT(renderedThen, 1.15) << "the render position runs ahead by the output's latency";
+}
+
+TEST_F(DeviceOutputOnServer, refusedRealTimeSchedulingPlaysAtNormalPriorityAndSaysSoOnce)
+{
+    auto refused = std::make_shared<RefusedPriority>();
+    DeviceAudioOutput::Options refusingOptions = options();
+    refusingOptions.realTimePriority = refused;
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), refusingOptions);
+    output.start();
+    MediaPlayer player;
+    ASSERT_TRUE(startPlaying(player, graph, toneFile(440.0, 20.0)));
+    EXPECT_EQ(output.renderPriority(), RealTimePriority::Grant::normal);
+
+    output.stop();
+    output.start();
+    EXPECT_TRUE(keepsPlaying(player));
+    EXPECT_EQ(output.activeDevice(), QStringLiteral("main_sink"));
+    ASSERT_EQ(refused->lines.size(), 1) << refused->lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(refused->lines.first().contains(QStringLiteral("normal priority")));
 }
 
 } // namespace
