@@ -209,6 +209,7 @@ void KestovaneApp::handlePrimaryWindowChange(QWidget* window)
     // The dark look is the application's palette, set before the first window; nothing to do
     // per window here.
     m_primaryWindow = window;
+    m_startupSequence->setAlertWindow(window);
     requestFullScreenOnce(window);
     m_installationManager->offerMoveToApplicationsIfNeeded(window);
 }

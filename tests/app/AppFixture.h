@@ -6,6 +6,7 @@
 #include "app/AppServiceFactory.h"
 #include "app/AppUpdateMonitor.h"
 #include "app/KestovaneApp.h"
+#include "app/StartupSequence.h"
 #include "audio/AudioPreviewer.h"
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
@@ -25,7 +26,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -132,12 +135,32 @@ inline void storeBookmark(const QString& key, const QString& path)
     UserDefaults::standard().setData(key, Bookmarks::create(QUrl::fromLocalFile(path)).value());
 }
 
+// Lets the start-up's file-system checks, which run on a worker, come back to the main thread.
+inline void settleLocationChecks(const StartupSequence& sequence)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (sequence.isCollectingLocations() && waited.elapsed() < 5000) {
+        QThread::msleep(1);
+        processEvents();
+    }
+    processEvents();
+}
+
 // A fresh home, the manual clock, scripted alerts and an application made of recorded services.
 class AppTest : public KestovaneTest {
 protected:
     std::unique_ptr<KestovaneApp> makeApp(RecordingServiceFactory::ProgramOutputMaker programOutput = {})
     {
         return std::make_unique<KestovaneApp>(std::make_unique<RecordingServiceFactory>(clock, made, std::move(programOutput)));
+    }
+
+    // Runs a start-up that finds nothing to do through to the main content.
+    void completeStartup(KestovaneApp& app)
+    {
+        app.startStartupSequenceIfNeeded();
+        settleLocationChecks(app.startupSequence());
+        clock.advance(StartupSequence::kMinimumDuration);
     }
 
     ScriptedAlerts alerts;

@@ -146,7 +146,7 @@ TEST_F(AppTest, ScreenChoiceFollowsTheNoticeOnboardingAndStartUpFlags)
             continue;
         }
         EXPECT_EQ(app->rootScreen(), Screen::loading);
-        app->startStartupSequenceIfNeeded();
+        completeStartup(*app);
         EXPECT_EQ(app->rootScreen(), Screen::main);
     }
 }
@@ -158,7 +158,7 @@ TEST_F(AppTest, FinishingOnboardingClearsTheThreeStartUpFlags)
     app->continueWithoutOnboarding();
     EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("kestovaneOnboardingCompleted")))
         << "the interim page does not mark onboarding done";
-    app->startStartupSequenceIfNeeded();
+    completeStartup(*app);
     ASSERT_TRUE(app->hasCompletedStartupSequence());
     ASSERT_TRUE(app->didRunStartupLibraryCheck());
 
@@ -168,6 +168,26 @@ TEST_F(AppTest, FinishingOnboardingClearsTheThreeStartUpFlags)
     EXPECT_FALSE(app->isRunningStartupSequence());
     EXPECT_FALSE(app->didRunStartupLibraryCheck());
     EXPECT_EQ(app->rootScreen(), Screen::loading);
+}
+
+TEST_F(AppTest, ASecondLoadingViewStartsNoSecondRun)
+{
+    storeBookmark(QStringLiteral("recordingFolderBookmark"), home.file("Unplugged/Recordings"));
+    auto app = makeApp();
+    app->acceptEarlyDevelopmentNotice();
+    app->continueWithoutOnboarding();
+    app->startStartupSequenceIfNeeded();
+    settleLocationChecks(app->startupSequence());
+    ASSERT_EQ(alerts->presented.size(), 1);
+    EXPECT_TRUE(app->isRunningStartupSequence());
+
+    app->startStartupSequenceIfNeeded();
+    settleLocationChecks(app->startupSequence());
+    EXPECT_EQ(alerts->presented.size(), 1);
+
+    alerts->answerPending(QStringLiteral("Skip for Now"));
+    clock.advance(StartupSequence::kMinimumDuration);
+    EXPECT_EQ(app->rootScreen(), Screen::main);
 }
 
 TEST_F(AppTest, BecomingActiveAsksForTheMicrophoneOnlyWhileTheInputIsEnabled)

@@ -8,6 +8,8 @@
 #include "app/views/StartupLoadingView.h"
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -74,10 +76,29 @@ void MainWindow::render()
     if (m_pages->indexOf(page) < 0) {
         m_pages->addWidget(page);
     }
+    const bool handOver = m_pages->currentWidget() == m_loading && page == m_main && m_loading;
     m_pages->setCurrentWidget(page);
+    if (handOver) {
+        fadeIn(page);
+    }
     if (page == m_loading) {
         m_app.startStartupSequenceIfNeeded();
     }
+}
+
+void MainWindow::fadeIn(QWidget* page)
+{
+    auto* opacity = new QGraphicsOpacityEffect(page);
+    opacity->setOpacity(0);
+    page->setGraphicsEffect(opacity);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", page);
+    fade->setDuration(int(kHandOverSeconds * 1000));
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    // The effect costs a render pass per frame: it goes once the page is fully shown.
+    connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* MainWindow::pageForCurrentScreen()

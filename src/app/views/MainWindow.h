@@ -16,6 +16,9 @@ class SettingsWindow;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // The hand-over from the loading view to the main content fades in over this time.
+    static constexpr double kHandOverSeconds = 0.3;
+
     explicit MainWindow(KestovaneApp& app, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -29,6 +32,7 @@ protected:
 private:
     void render();
     QWidget* pageForCurrentScreen();
+    void fadeIn(QWidget* page);
 
     KestovaneApp& m_app;
     QStackedWidget* m_pages = nullptr;

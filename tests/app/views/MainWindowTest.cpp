@@ -36,6 +36,9 @@ TEST_F(MainWindowTest, TheNoticeComesFirstThenOnboardingThenTheMainContent)
     auto* onboarding = qobject_cast<OnboardingPlaceholderView*>(window.currentPage());
     ASSERT_NE(onboarding, nullptr);
     onboarding->continueButton()->click();
+    EXPECT_NE(qobject_cast<StartupLoadingView*>(window.currentPage()), nullptr);
+    settleLocationChecks(app->startupSequence());
+    clock.advance(StartupSequence::kMinimumDuration);
     EXPECT_NE(qobject_cast<MainAppView*>(window.currentPage()), nullptr);
     EXPECT_EQ(made.count("AudioPreviewer"), 1);
     EXPECT_EQ(made.count("HotspotManager"), 1);

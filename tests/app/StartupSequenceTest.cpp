@@ -1,0 +1,279 @@
+#include "AppFixture.h"
+
+#include "app/StartupLoadingStages.h"
+#include "app/StartupLocations.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+namespace kestovane::test {
+namespace {
+
+const QString kIntro = QStringLiteral(
+    "Kestovane cannot reach these saved folders or files. Plug the drive in, or reconnect the folder in Settings.\n\n");
+
+class StartupSequenceTest : public KestovaneTest {
+public:
+    void start()
+    {
+        startedAt = clock.monotonicSeconds();
+        sequence.run([this] { completedAt = clock.monotonicSeconds(); });
+        settleLocationChecks(sequence);
+    }
+    QString path(const QString& name) const { return home.file(name); }
+    bool completed() const { return completedAt.has_value(); }
+    QString folder(const QString& name, bool create)
+    {
+        const QString path = home.file(name);
+        if (create) {
+            QDir().mkpath(path);
+        }
+        return path;
+    }
+    void answer(const QString& button)
+    {
+        ASSERT_TRUE(alerts->answerPending(button));
+        settleLocationChecks(sequence);
+    }
+
+    ScriptedAlerts alerts;
+    MusicLibraryManager music;
+    ImagingManager imaging;
+    StartupSequence sequence{music, imaging};
+    double startedAt = 0;
+    std::optional<double> completedAt;
+};
+
+TEST_F(StartupSequenceTest, StoredLocationsDecideTheMissingList)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StartupSequenceTest&)> save;
+        // Nothing: no alert.
+        std::optional<QString> title;
+        QString lines;
+    };
+    const QList<Case> cases{
+        {"nothing saved", [](StartupSequenceTest&) {}, std::nullopt, {}},
+        {"one folder under both keys",
+            [](StartupSequenceTest& t) {
+                storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {t.folder("Gone", false)});
+                storeBookmark(QStringLiteral("musicFolderBookmark"), t.folder("Gone", false));
+            },
+            QStringLiteral("External Drive or Folder Missing"), QStringLiteral("\u2022 Music: %1/Gone")},
+        {"two missing, by label then path",
+            [](StartupSequenceTest& t) {
+                storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {t.folder("b-music", false), t.folder("a-music", false)});
+                storeBookmarkList(QStringLiteral("imagingFolderBookmarks"), {t.folder("z-imaging", false)});
+            },
+            QStringLiteral("External Drives or Folders Missing"),
+            QStringLiteral("\u2022 Imaging: %1/z-imaging\n\u2022 Music: %1/a-music\n\u2022 Music: %1/b-music")},
+        {"a missing recording folder alone",
+            [](StartupSequenceTest& t) { storeBookmark(QStringLiteral("recordingFolderBookmark"), t.folder("Recordings", false)); },
+            QStringLiteral("External Drive or Folder Missing"), QStringLiteral("\u2022 Recordings: %1/Recordings")},
+        {"a missing now-playing file while the export is on",
+            [](StartupSequenceTest& t) {
+                UserDefaults::standard().setBool(QStringLiteral("nowPlayingExportEnabled"), true);
+                storeBookmark(QStringLiteral("nowPlayingFileBookmark"), t.path("nowplaying.txt"));
+            },
+            QStringLiteral("External Drive or Folder Missing"), QStringLiteral("\u2022 Now Playing Export: %1/nowplaying.txt")},
+        {"the now-playing file while the export is off",
+            [](StartupSequenceTest& t) { storeBookmark(QStringLiteral("nowPlayingFileBookmark"), t.path("nowplaying.txt")); },
+            std::nullopt, {}},
+        {"a folder path that now names a plain file",
+            [](StartupSequenceTest& t) {
+                QFile file(t.path("Plain"));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                storeBookmarkList(QStringLiteral("imagingFolderBookmarks"), {t.path("Plain")});
+            },
+            QStringLiteral("External Drive or Folder Missing"), QStringLiteral("\u2022 Imaging: %1/Plain")},
+        {"undecodable data",
+            [](StartupSequenceTest&) {
+                UserDefaults::standard().setData(QStringLiteral("musicFolderBookmarks"), "[not json");
+                UserDefaults::standard().setData(QStringLiteral("imagingFolderBookmarks"), "[\"@@@\"]");
+                UserDefaults::standard().setData(QStringLiteral("recordingFolderBookmark"), "junk");
+            },
+            std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome caseHome;
+        ScriptedAlerts caseAlerts;
+        MusicLibraryManager caseMusic;
+        ImagingManager caseImaging;
+        StartupSequence caseSequence(caseMusic, caseImaging);
+        // The case's preferences start empty in its own home; the saved paths lie in the test's.
+        c.save(*this);
+        const double begin = clock.monotonicSeconds();
+        std::optional<double> doneAt;
+        caseSequence.run([&] { doneAt = clock.monotonicSeconds(); });
+        settleLocationChecks(caseSequence);
+        if (!c.title) {
+            EXPECT_TRUE(caseAlerts->presented.isEmpty());
+            EXPECT_EQ(caseMusic.scanMusicFoldersCalls() + caseImaging.scanImagingFoldersCalls(), 0);
+            clock.advance(1.14);
+            EXPECT_FALSE(doneAt.has_value());
+            clock.advance(0.01);
+            ASSERT_TRUE(doneAt.has_value());
+            EXPECT_DOUBLE_EQ(*doneAt - begin, StartupSequence::kMinimumDuration);
+            continue;
+        }
+        ASSERT_EQ(caseAlerts->presented.size(), 1);
+        const AlertRequest& alert = caseAlerts->presented.first().request;
+        EXPECT_EQ(alert.title, *c.title);
+        EXPECT_EQ(alert.text, kIntro + c.lines.arg(home.path()));
+        EXPECT_EQ(alert.buttons, (QStringList{"I Plugged It In", "Skip for Now"}));
+        EXPECT_EQ(alert.style, AlertStyle::warning);
+        caseAlerts->answerPending(QStringLiteral("Skip for Now"));
+        clock.advance(2);
+    }
+}
+
+TEST_F(StartupSequenceTest, PluggingTheDriveInChecksAgainAndThenScans)
+{
+    const QString drive = folder("Drive/Music", false);
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {drive});
+    start();
+    ASSERT_EQ(alerts->presented.size(), 1);
+
+    answer(QStringLiteral("I Plugged It In"));
+    ASSERT_EQ(alerts->presented.size(), 2) << "still absent: asked again";
+    EXPECT_EQ(alerts->presented.last().request.text, kIntro + QStringLiteral("\u2022 Music: ") + drive);
+    EXPECT_EQ(music.scanMusicFoldersCalls(), 0);
+
+    QDir().mkpath(drive);
+    answer(QStringLiteral("I Plugged It In"));
+    EXPECT_EQ(alerts->presented.size(), 2);
+    EXPECT_EQ(music.scanMusicFoldersCalls(), 1);
+    EXPECT_EQ(music.lastScannedFolders(), QList<QUrl>{QUrl::fromLocalFile(drive)});
+    EXPECT_EQ(imaging.scanImagingFoldersCalls(), 0) << "no imaging folder saved";
+}
+
+TEST_F(StartupSequenceTest, SkippingScansNothingButPublishesBothCaches)
+{
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {folder("Music", true), folder("Unplugged", false)});
+    storeBookmarkList(QStringLiteral("imagingFolderBookmarks"), {folder("Imaging", true)});
+    start();
+    clock.advance(2);
+    EXPECT_FALSE(completed()) << "the alert holds the run";
+    answer(QStringLiteral("Skip for Now"));
+
+    EXPECT_EQ(music.scanMusicFoldersCalls(), 0);
+    EXPECT_EQ(imaging.scanImagingFoldersCalls(), 0);
+    EXPECT_EQ(music.publishCachedSongsCalls(), 1);
+    EXPECT_EQ(imaging.publishCachedCartsCalls(), 1);
+    EXPECT_EQ(alerts->presented.size(), 1) << "no report";
+    ASSERT_TRUE(completed()) << "the time in the alert counts towards the minimum";
+    EXPECT_DOUBLE_EQ(*completedAt - startedAt, 2.0);
+}
+
+TEST_F(StartupSequenceTest, ImportsArePolledMusicFirstThenImagingThenReported)
+{
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {folder("Music", true)});
+    storeBookmarkList(QStringLiteral("imagingFolderBookmarks"), {folder("Imaging", true)});
+    music.setIsImporting(true);
+    imaging.setIsImporting(true);
+    start();
+    EXPECT_EQ(music.scanMusicFoldersCalls(), 1);
+    EXPECT_EQ(imaging.scanImagingFoldersCalls(), 1);
+
+    clock.advance(0.45);
+    imaging.setIsImporting(false);
+    clock.advance(0.3);
+    EXPECT_TRUE(alerts->presented.isEmpty()) << "still waiting for the music import";
+    imaging.setIsImporting(true);
+    music.setLastImportNewCount(5);
+    music.setIsImporting(false);
+    clock.advance(0.3);
+    EXPECT_TRUE(alerts->presented.isEmpty()) << "now waiting for the imaging import";
+    imaging.setLastImportNewCount(1);
+    imaging.setIsImporting(false);
+    clock.advance(0.15);
+    ASSERT_EQ(alerts->presented.size(), 1);
+    const AlertRequest& report = alerts->presented.first().request;
+    EXPECT_EQ(report.title, QStringLiteral("Library Updated"));
+    EXPECT_EQ(report.text, QStringLiteral("5 new songs and 1 new imaging file were imported."));
+    EXPECT_EQ(report.buttons, QStringList{"OK"});
+    EXPECT_FALSE(completed());
+    alerts->answerPending(QStringLiteral("OK"));
+    EXPECT_TRUE(completed()) << "more than the minimum has passed";
+}
+
+TEST(StartupTextsTest, TheImportReportNamesTheCounts)
+{
+    struct Case {
+        int songs;
+        int imaging;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {0, 0, std::nullopt},
+        {-2, 0, std::nullopt},
+        {3, 0, QStringLiteral("3 new songs were imported.")},
+        {1, 0, QStringLiteral("1 new song were imported.")},
+        {0, 2, QStringLiteral("0 new songs and 2 new imaging files were imported.")},
+        {5, 1, QStringLiteral("5 new songs and 1 new imaging file were imported.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(startupImportReportText(c.songs, c.imaging), c.text) << c.songs << " " << c.imaging;
+    }
+}
+
+TEST(StartupTextsTest, LabelsThatDifferOnlyInCaseKeepTheirOrder)
+{
+    QList<MissingStartupLocation> locations{{"music", "/b"}, {"Music", "/a"}, {"Imaging", "/z"}};
+    sortMissingStartupLocations(locations);
+    EXPECT_EQ(locations, (QList<MissingStartupLocation>{{"Imaging", "/z"}, {"music", "/b"}, {"Music", "/a"}}));
+}
+
+TEST_F(StartupSequenceTest, StageProgressAndCounterTexts)
+{
+    struct Library {
+        bool importing = false;
+        double progress = 0;
+        int current = 0;
+        int total = 0;
+        QString title;
+    };
+    struct Case {
+        const char* name;
+        Library music;
+        Library imaging;
+        int duplicates;
+        QString stage;
+        std::optional<double> fraction;
+        QString musicCounter;
+        QString imagingCounter;
+    };
+    const Case cases[] = {
+        {"idle", {}, {}, 0, "Warming up the studio...", std::nullopt, "Ready", "Ready"},
+        {"idle with duplicates", {}, {}, 3, "Cleaning duplicate songs...", std::nullopt, "Ready", "Ready"},
+        {"both importing", {true, 0.2, 12, 340, ""}, {true, 0.6, 1, 2, "Sweeper"}, 0, "Indexing your music library...", 0.4,
+            "12/340", "1/2"},
+        {"music titled", {true, 0.5, 3, 0, "Song.mp3"}, {}, 0, "Song.mp3", 0.5, "Scanning", "Ready"},
+        {"imaging only", {}, {true, 0.5, 7, 0, ""}, 2, "Scanning imaging...", 0.5, "Ready", "Scanning"},
+        {"progress is not clamped", {true, 1.4, 1, 1, "x"}, {}, 0, "x", 1.4, "1/1", "Ready"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        music.setIsImporting(c.music.importing);
+        music.setImportProgress(c.music.progress);
+        music.setImportCurrentTitle(c.music.title);
+        imaging.setIsImporting(c.imaging.importing);
+        imaging.setImportProgress(c.imaging.progress);
+        imaging.setImportCurrentTitle(c.imaging.title);
+        EXPECT_EQ(startupStageText(music, imaging, c.duplicates), c.stage);
+        const auto fraction = startupProgressFraction(music, imaging);
+        ASSERT_EQ(fraction.has_value(), c.fraction.has_value());
+        if (fraction) {
+            EXPECT_DOUBLE_EQ(*fraction, *c.fraction);
+        }
+        EXPECT_EQ(libraryImportStatusText(c.music.importing, c.music.current, c.music.total), c.musicCounter);
+        EXPECT_EQ(libraryImportStatusText(c.imaging.importing, c.imaging.current, c.imaging.total), c.imagingCounter);
+    }
+}
+
+} // namespace
+} // namespace kestovane::test
