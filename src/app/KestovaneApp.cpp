@@ -8,6 +8,7 @@
 #include "audio/AudioPreviewer.h"
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
+#include "library/MusicFolderBookmarks.h"
 #include "library/MusicLibraryManager.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/audio/AudioOutput.h"

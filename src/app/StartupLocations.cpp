@@ -1,7 +1,8 @@
 #include "app/StartupLocations.h"
 
 #include "imaging/ImagingManager.h"
-#include "library/MusicLibraryManager.h"
+#include "library/LibraryText.h"
+#include "library/MusicFolderBookmarks.h"
 #include "platform/foundation/Bookmarks.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/foundation/StoredFolderBookmarks.h"
@@ -92,7 +93,7 @@ void sortMissingStartupLocations(QList<MissingStartupLocation>& locations)
         if (byLabel != 0) {
             return byLabel < 0;
         }
-        return a.label == b.label && localizedCaseInsensitiveLess(a.path, b.path);
+        return a.label == b.label && localizedCaseInsensitiveCompare(a.path, b.path) < 0;
     });
 }
 

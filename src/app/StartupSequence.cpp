@@ -52,6 +52,7 @@ void StartupSequence::collectStartupLocations()
     // The stored values are read here, on the main thread; only the file-system checks, which a
     // dead network mount can hold up for minutes, run on a worker.
     const StoredStartupLocations stored = StoredStartupLocations::read();
+    m_storedLocations = stored;
     m_isCollecting = true;
     QtConcurrent::run([stored] { return checkStartupLocations(stored); }).then(this, [this](const StartupLocations& locations) {
         m_isCollecting = false;
@@ -88,8 +89,8 @@ void StartupSequence::showMissingLocationsAlert(const QList<MissingStartupLocati
 void StartupSequence::skipMissingLocations()
 {
     // Nothing is scanned, but the libraries still show what they had cached.
-    m_music.publishCachedSongs();
-    m_imaging.publishCachedCarts();
+    m_music.publishCachedSongs(m_storedLocations.musicFolders);
+    m_imaging.publishCachedCarts(m_storedLocations.imagingFolders);
     finishLibraryCheck();
 }
 

@@ -62,6 +62,7 @@ private:
     QPointer<QWidget> m_alertWindow;
     bool m_didRunStartupLibraryCheck = false;
     bool m_isCollecting = false;
+    StoredStartupLocations m_storedLocations;
     bool m_musicScanStarted = false;
     bool m_imagingScanStarted = false;
     std::function<void()> m_checkDone;

@@ -17,9 +17,10 @@ void ImagingManager::scanImagingFolders(const QList<QUrl>& folders)
     m_lastScannedFolders = folders;
 }
 
-void ImagingManager::publishCachedCarts()
+void ImagingManager::publishCachedCarts(const QList<QUrl>& folders)
 {
     ++m_publishCalls;
+    m_lastPublishedFolders = folders;
 }
 
 QList<QUrl> resolveImagingFolderBookmarks()

@@ -28,30 +28,31 @@ public:
     void setIsImporting(bool value) { assignIfChanged(m_isImporting, value, &ImagingManager::isImportingChanged); }
     double importProgress() const { return m_importProgress; }
     void setImportProgress(double value) { assignIfChanged(m_importProgress, value, &ImagingManager::importProgressChanged); }
-    int importCurrent() const { return m_importCurrent; }
-    void setImportCurrent(int value) { assignIfChanged(m_importCurrent, value, &ImagingManager::importCurrentChanged); }
-    int importTotal() const { return m_importTotal; }
-    void setImportTotal(int value) { assignIfChanged(m_importTotal, value, &ImagingManager::importTotalChanged); }
+    qint64 importCurrent() const { return m_importCurrent; }
+    void setImportCurrent(qint64 value) { assignIfChanged(m_importCurrent, value, &ImagingManager::importCurrentChanged); }
+    qint64 importTotal() const { return m_importTotal; }
+    void setImportTotal(qint64 value) { assignIfChanged(m_importTotal, value, &ImagingManager::importTotalChanged); }
     QString importCurrentTitle() const { return m_importCurrentTitle; }
     void setImportCurrentTitle(const QString& value)
     {
         assignIfChanged(m_importCurrentTitle, value, &ImagingManager::importCurrentTitleChanged);
     }
-    int lastImportNewCount() const { return m_lastImportNewCount; }
-    void setLastImportNewCount(int value)
+    qint64 lastImportNewCount() const { return m_lastImportNewCount; }
+    void setLastImportNewCount(qint64 value)
     {
         assignIfChanged(m_lastImportNewCount, value, &ImagingManager::lastImportNewCountChanged);
     }
 
     // Imports the given folders. Refused while an import runs.
     void scanImagingFolders(const QList<QUrl>& folders);
-    // Publishes the carts of the library's cache without reading any audio file.
-    void publishCachedCarts();
+    // Publishes the carts cached under these folders without reading any audio file.
+    void publishCachedCarts(const QList<QUrl>& folders);
 
     // Calls made on this manager, for the start-up checks.
     int scanImagingFoldersCalls() const { return m_scanCalls; }
     QList<QUrl> lastScannedFolders() const { return m_lastScannedFolders; }
     int publishCachedCartsCalls() const { return m_publishCalls; }
+    QList<QUrl> lastPublishedFolders() const { return m_lastPublishedFolders; }
 
 signals:
     void isImportingChanged();
@@ -66,13 +67,14 @@ private:
     QList<ImagingItem> m_items;
     bool m_isImporting = false;
     double m_importProgress = 0;
-    int m_importCurrent = 0;
-    int m_importTotal = 0;
+    qint64 m_importCurrent = 0;
+    qint64 m_importTotal = 0;
     QString m_importCurrentTitle;
-    int m_lastImportNewCount = 0;
+    qint64 m_lastImportNewCount = 0;
     int m_scanCalls = 0;
     QList<QUrl> m_lastScannedFolders;
     int m_publishCalls = 0;
+    QList<QUrl> m_lastPublishedFolders;
 };
 
 // The saved imaging folders ("imagingFolderBookmarks" and the older "imagingFolderBookmark"), resolved,

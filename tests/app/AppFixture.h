@@ -160,7 +160,14 @@ protected:
     {
         app.startStartupSequenceIfNeeded();
         settleLocationChecks(app.startupSequence());
-        clock.advance(StartupSequence::kMinimumDuration);
+        // A saved folder is really imported: its walk answers from a worker.
+        QElapsedTimer waited;
+        waited.start();
+        while (app.libraryManager().isImporting() && waited.elapsed() < 5000) {
+            QThread::msleep(1);
+            processEvents();
+        }
+        clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
     }
 
     ScriptedAlerts alerts;

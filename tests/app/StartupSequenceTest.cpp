@@ -1,10 +1,12 @@
 #include "AppFixture.h"
+#include "TestFiles.h"
 
 #include "app/StartupLoadingStages.h"
 #include "app/StartupLocations.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -16,6 +18,40 @@ const QString kIntro = QStringLiteral(
 
 class StartupSequenceTest : public KestovaneTest {
 public:
+    StartupSequenceTest()
+    {
+        // Walks are held until the test releases them, so the import stays under way; every
+        // file read answers at once with a song named after the file.
+        music.setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
+            walkedFolders.append(folder);
+            heldWalks.append(std::move(done));
+        });
+        music.setFileRead([](const QString& path, std::function<void(AudioFileTags)> done) {
+            AudioFileTags tags;
+            tags.opened = true;
+            tags.title = QFileInfo(path).completeBaseName();
+            tags.artist = QStringLiteral("Artist");
+            tags.durationSeconds = 180;
+            done(tags);
+        });
+    }
+
+    // Ends the held walks, each finding these new files.
+    void releaseWalks(int newFiles)
+    {
+        for (const auto& done : std::exchange(heldWalks, {})) {
+            AudioFileWalk walk;
+            walk.walked = true;
+            for (int i = 0; i < newFiles; ++i) {
+                const QString path = home.file(QStringLiteral("Music/song%1.mp3").arg(i));
+                putFile(path, "audio");
+                walk.files.append(QUrl::fromLocalFile(path));
+            }
+            done(walk);
+        }
+        processEvents();
+    }
+
     void start()
     {
         startedAt = clock.monotonicSeconds();
@@ -39,9 +75,11 @@ public:
     }
 
     ScriptedAlerts alerts;
-    MusicLibraryManager music;
+    MusicLibraryManager music{home.file(QStringLiteral("cache"))};
     ImagingManager imaging;
     StartupSequence sequence{music, imaging};
+    QStringList walkedFolders;
+    QList<std::function<void(AudioFileWalk)>> heldWalks;
     double startedAt = 0;
     std::optional<double> completedAt;
 };
@@ -101,7 +139,8 @@ TEST_F(StartupSequenceTest, StoredLocationsDecideTheMissingList)
         SCOPED_TRACE(c.name);
         TestHome caseHome;
         ScriptedAlerts caseAlerts;
-        MusicLibraryManager caseMusic;
+        MusicLibraryManager caseMusic(caseHome.file(QStringLiteral("cache")));
+        caseMusic.setFolderWalk([](const QString&, std::function<void(AudioFileWalk)>) { ADD_FAILURE() << "nothing is scanned"; });
         ImagingManager caseImaging;
         StartupSequence caseSequence(caseMusic, caseImaging);
         // The case's preferences start empty in its own home; the saved paths lie in the test's.
@@ -112,7 +151,8 @@ TEST_F(StartupSequenceTest, StoredLocationsDecideTheMissingList)
         settleLocationChecks(caseSequence);
         if (!c.title) {
             EXPECT_TRUE(caseAlerts->presented.isEmpty());
-            EXPECT_EQ(caseMusic.scanMusicFoldersCalls() + caseImaging.scanImagingFoldersCalls(), 0);
+            EXPECT_FALSE(caseMusic.isImporting());
+            EXPECT_EQ(caseImaging.scanImagingFoldersCalls(), 0);
             clock.advance(1.14);
             EXPECT_FALSE(doneAt.has_value());
             clock.advance(0.01);
@@ -141,13 +181,13 @@ TEST_F(StartupSequenceTest, PluggingTheDriveInChecksAgainAndThenScans)
     answer(QStringLiteral("I Plugged It In"));
     ASSERT_EQ(alerts->presented.size(), 2) << "still absent: asked again";
     EXPECT_EQ(alerts->presented.last().request.text, kIntro + QStringLiteral("\u2022 Music: ") + drive);
-    EXPECT_EQ(music.scanMusicFoldersCalls(), 0);
+    EXPECT_FALSE(music.isImporting());
 
     QDir().mkpath(drive);
     answer(QStringLiteral("I Plugged It In"));
     EXPECT_EQ(alerts->presented.size(), 2);
-    EXPECT_EQ(music.scanMusicFoldersCalls(), 1);
-    EXPECT_EQ(music.lastScannedFolders(), QList<QUrl>{QUrl::fromLocalFile(drive)});
+    EXPECT_TRUE(music.isImporting());
+    EXPECT_EQ(walkedFolders, QStringList{drive});
     EXPECT_EQ(imaging.scanImagingFoldersCalls(), 0) << "no imaging folder saved";
 }
 
@@ -155,15 +195,22 @@ TEST_F(StartupSequenceTest, SkippingScansNothingButPublishesBothCaches)
 {
     storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {folder("Music", true), folder("Unplugged", false)});
     storeBookmarkList(QStringLiteral("imagingFolderBookmarks"), {folder("Imaging", true)});
+    SongCache cached;
+    cached.title = QStringLiteral("Cached Song");
+    cached.artist = QStringLiteral("Artist");
+    music.setMetadataCacheEntry(home.file("Unplugged/cached.mp3"), cached);
+    ASSERT_TRUE(music.songs().isEmpty());
     start();
     clock.advance(2);
     EXPECT_FALSE(completed()) << "the alert holds the run";
     answer(QStringLiteral("Skip for Now"));
 
-    EXPECT_EQ(music.scanMusicFoldersCalls(), 0);
+    EXPECT_TRUE(walkedFolders.isEmpty());
     EXPECT_EQ(imaging.scanImagingFoldersCalls(), 0);
-    EXPECT_EQ(music.publishCachedSongsCalls(), 1);
+    ASSERT_EQ(music.songs().size(), 1) << "the cached song is published without a scan";
+    EXPECT_EQ(music.songs().first().title, QStringLiteral("Cached Song"));
     EXPECT_EQ(imaging.publishCachedCartsCalls(), 1);
+    EXPECT_EQ(imaging.lastPublishedFolders(), QList<QUrl>{QUrl::fromLocalFile(home.file("Imaging"))});
     EXPECT_EQ(alerts->presented.size(), 1) << "no report";
     ASSERT_TRUE(completed()) << "the time in the alert counts towards the minimum";
     EXPECT_DOUBLE_EQ(*completedAt - startedAt, 2.0);
@@ -173,10 +220,9 @@ TEST_F(StartupSequenceTest, ImportsArePolledMusicFirstThenImagingThenReported)
 {
     storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {folder("Music", true)});
     storeBookmarkList(QStringLiteral("imagingFolderBookmarks"), {folder("Imaging", true)});
-    music.setIsImporting(true);
     imaging.setIsImporting(true);
     start();
-    EXPECT_EQ(music.scanMusicFoldersCalls(), 1);
+    EXPECT_TRUE(music.isImporting());
     EXPECT_EQ(imaging.scanImagingFoldersCalls(), 1);
 
     clock.advance(0.45);
@@ -184,8 +230,9 @@ TEST_F(StartupSequenceTest, ImportsArePolledMusicFirstThenImagingThenReported)
     clock.advance(0.3);
     EXPECT_TRUE(alerts->presented.isEmpty()) << "still waiting for the music import";
     imaging.setIsImporting(true);
-    music.setLastImportNewCount(5);
-    music.setIsImporting(false);
+    releaseWalks(5);
+    ASSERT_FALSE(music.isImporting());
+    ASSERT_EQ(music.lastImportNewCount(), 5);
     clock.advance(0.3);
     EXPECT_TRUE(alerts->presented.isEmpty()) << "now waiting for the imaging import";
     imaging.setLastImportNewCount(1);
@@ -228,15 +275,9 @@ TEST(StartupTextsTest, LabelsThatDifferOnlyInCaseKeepTheirOrder)
     EXPECT_EQ(locations, (QList<MissingStartupLocation>{{"Imaging", "/z"}, {"music", "/b"}, {"Music", "/a"}}));
 }
 
-TEST_F(StartupSequenceTest, StageProgressAndCounterTexts)
+TEST(StartupTextsTest, StageProgressAndCounterTexts)
 {
-    struct Library {
-        bool importing = false;
-        double progress = 0;
-        int current = 0;
-        int total = 0;
-        QString title;
-    };
+    using Library = LibraryImportState;
     struct Case {
         const char* name;
         Library music;
@@ -258,20 +299,14 @@ TEST_F(StartupSequenceTest, StageProgressAndCounterTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        music.setIsImporting(c.music.importing);
-        music.setImportProgress(c.music.progress);
-        music.setImportCurrentTitle(c.music.title);
-        imaging.setIsImporting(c.imaging.importing);
-        imaging.setImportProgress(c.imaging.progress);
-        imaging.setImportCurrentTitle(c.imaging.title);
-        EXPECT_EQ(startupStageText(music, imaging, c.duplicates), c.stage);
-        const auto fraction = startupProgressFraction(music, imaging);
+        EXPECT_EQ(startupStageText(c.music, c.imaging, c.duplicates), c.stage);
+        const auto fraction = startupProgressFraction(c.music, c.imaging);
         ASSERT_EQ(fraction.has_value(), c.fraction.has_value());
         if (fraction) {
             EXPECT_DOUBLE_EQ(*fraction, *c.fraction);
         }
-        EXPECT_EQ(libraryImportStatusText(c.music.importing, c.music.current, c.music.total), c.musicCounter);
-        EXPECT_EQ(libraryImportStatusText(c.imaging.importing, c.imaging.current, c.imaging.total), c.imagingCounter);
+        EXPECT_EQ(libraryImportStatusText(c.music.isImporting, c.music.importCurrent, c.music.importTotal), c.musicCounter);
+        EXPECT_EQ(libraryImportStatusText(c.imaging.isImporting, c.imaging.importCurrent, c.imaging.importTotal), c.imagingCounter);
     }
 }
 

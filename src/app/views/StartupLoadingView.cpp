@@ -203,19 +203,22 @@ QList<std::pair<QString, QString>> StartupLoadingView::counters() const
 
 void StartupLoadingView::refresh()
 {
-    const int duplicates = m_music.lastImportDuplicateCount();
-    const std::optional<double> fraction = startupProgressFraction(m_music, m_imaging);
+    showStartupState(importStateOf(m_music), importStateOf(m_imaging), m_music.lastImportDuplicateCount());
+}
+
+void StartupLoadingView::showStartupState(const LibraryImportState& music, const LibraryImportState& imaging, qint64 duplicates)
+{
+    const std::optional<double> fraction = startupProgressFraction(music, imaging);
     m_progressBar->setVisible(fraction.has_value());
     m_spinner->setVisible(!fraction.has_value());
     if (fraction) {
         m_progressBar->setValue(int(std::clamp(*fraction, 0.0, 1.0) * 1000));
     }
-    m_status->setText(startupStageText(m_music, m_imaging, duplicates));
+    m_status->setText(startupStageText(music, imaging, duplicates));
 
     QList<std::pair<QString, QString>> counters{
-        {QStringLiteral("Music"), libraryImportStatusText(m_music.isImporting(), m_music.importCurrent(), m_music.importTotal())},
-        {QStringLiteral("Imaging"),
-            libraryImportStatusText(m_imaging.isImporting(), m_imaging.importCurrent(), m_imaging.importTotal())},
+        {QStringLiteral("Music"), libraryImportStatusText(music.isImporting, music.importCurrent, music.importTotal)},
+        {QStringLiteral("Imaging"), libraryImportStatusText(imaging.isImporting, imaging.importCurrent, imaging.importTotal)},
     };
     if (duplicates >= 1) {
         counters.append({QStringLiteral("Duplicates"), QString::number(duplicates) + QStringLiteral(" removed")});

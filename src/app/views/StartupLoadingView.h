@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/StartupLoadingStages.h"
+
 #include <QPointF>
 #include <QWidget>
 
@@ -26,6 +28,9 @@ public:
 
     StartupLoadingView(MusicLibraryManager& musicManager, ImagingManager& imagingManager, QWidget* parent = nullptr);
     ~StartupLoadingView() override;
+
+    // Shows this state; the view calls it whenever the managers' import state changes.
+    void showStartupState(const LibraryImportState& music, const LibraryImportState& imaging, qint64 duplicateCount);
 
     QPointF glowOffset() const { return m_glowOffset; }
     void setGlowOffset(QPointF offset);

@@ -36,19 +36,14 @@ QList<QUrl> urlsOfBookmarkList(const QByteArray& listData)
     return urls;
 }
 
-} // namespace
-
-int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
+bool pathLess(const QUrl& a, const QUrl& b)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a, b);
+    return collator.compare(a.toLocalFile(), b.toLocalFile()) < 0;
 }
 
-bool localizedCaseInsensitiveLess(const QString& a, const QString& b)
-{
-    return localizedCaseInsensitiveCompare(a, b) < 0;
-}
+} // namespace
 
 std::optional<QUrl> storedBookmarkURL(const QString& key)
 {
@@ -74,9 +69,7 @@ QList<QUrl> loadBookmarkedFolderURLs(const QString& listKey, const QString& sing
             unique.append(url);
         }
     }
-    std::stable_sort(unique.begin(), unique.end(), [](const QUrl& a, const QUrl& b) {
-        return localizedCaseInsensitiveLess(a.toLocalFile(), b.toLocalFile());
-    });
+    std::stable_sort(unique.begin(), unique.end(), pathLess);
     return unique;
 }
 

@@ -20,8 +20,4 @@ std::optional<QUrl> storedBookmarkURL(const QString& key);
 // ignored as a whole.
 QList<QUrl> loadBookmarkedFolderURLs(const QString& listKey, const QString& singleKey);
 
-// Ascending order of text, compared case-insensitively in the user's locale.
-bool localizedCaseInsensitiveLess(const QString& a, const QString& b);
-int localizedCaseInsensitiveCompare(const QString& a, const QString& b);
-
 } // namespace kestovane

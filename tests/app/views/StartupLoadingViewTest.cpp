@@ -29,7 +29,7 @@ protected:
         return pixel.red() > 200 && pixel.green() < 90;
     }
 
-    MusicLibraryManager music;
+    MusicLibraryManager music{home.file(QStringLiteral("cache"))};
     ImagingManager imaging;
     StartupLoadingView view{music, imaging};
 };
@@ -46,11 +46,7 @@ TEST_F(StartupLoadingViewTest, IdleShowsTheSpinnerAndReadyCounters)
 
 TEST_F(StartupLoadingViewTest, AMusicImportWithAKnownTotalShowsItsProgress)
 {
-    music.setIsImporting(true);
-    music.setImportProgress(0.35);
-    music.setImportCurrent(119);
-    music.setImportTotal(340);
-    music.setImportCurrentTitle(QStringLiteral("Artist - <b>Song</b>.mp3"));
+    view.showStartupState({true, 0.35, 119, 340, QStringLiteral("Artist - <b>Song</b>.mp3")}, {}, 0);
     const QImage shot = shoot(QStringLiteral("startup-loading-music-importing"));
     EXPECT_TRUE(view.progressBar()->isVisible());
     EXPECT_FALSE(view.spinner()->isVisible());
@@ -62,18 +58,23 @@ TEST_F(StartupLoadingViewTest, AMusicImportWithAKnownTotalShowsItsProgress)
 
 TEST_F(StartupLoadingViewTest, BothImportsWithDuplicatesShowTheMeanAndTheDuplicateCounter)
 {
-    music.setIsImporting(true);
-    music.setImportProgress(0.2);
-    music.setImportCurrent(12);
-    music.setImportTotal(340);
-    imaging.setIsImporting(true);
-    imaging.setImportProgress(0.6);
-    music.setLastImportDuplicateCount(3);
+    view.showStartupState({true, 0.2, 12, 340, {}}, {true, 0.6, 0, 0, {}}, 3);
     const QImage shot = shoot(QStringLiteral("startup-loading-both-importing"));
     EXPECT_EQ(view.progressBar()->value(), 400);
     EXPECT_TRUE(redBarShown(shot));
     EXPECT_EQ(view.counters(), (QList<std::pair<QString, QString>>{
                                    {"Music", "12/340"}, {"Imaging", "Scanning"}, {"Duplicates", "3 removed"}}));
+}
+
+TEST_F(StartupLoadingViewTest, TheViewFollowsTheManagers)
+{
+    imaging.setIsImporting(true);
+    imaging.setImportProgress(0.5);
+    imaging.setImportCurrentTitle(QStringLiteral("Sweeper.wav"));
+    EXPECT_EQ(view.statusText(), QStringLiteral("Sweeper.wav"));
+    EXPECT_EQ(view.progressBar()->value(), 500);
+    imaging.setIsImporting(false);
+    EXPECT_EQ(view.statusText(), QStringLiteral("Warming up the studio..."));
 }
 
 TEST_F(StartupLoadingViewTest, TheGlowDriftsUnlessMotionIsReduced)
