@@ -1,8 +1,11 @@
 # The two set-up commands of the README: `make run` and `make test`.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Where `make install` puts the program, its desktop entry and its icon: the user's own menu by
+# default; PREFIX=/usr/local (as root) installs it for every user.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run test bench clean
+.PHONY: deps configure build run test bench install clean
 
 deps:
 	@scripts/install-deps
@@ -23,6 +26,10 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bench/kestovane_bench --benchmark_out=$(BUILD_DIR)/bench-results.json --benchmark_out_format=json
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	-update-desktop-database $(PREFIX)/share/applications 2>/dev/null
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -42,21 +42,6 @@ QApplication& application()
     return app;
 }
 
-class FrozenClock final : public Clock {
-public:
-    QDateTime now() const override { return m_start.addMSecs(qint64(m_seconds * 1000)); }
-    double monotonicSeconds() const override { return m_seconds; }
-    TimerId after(double, std::function<void()>, const QObject*) override { return ++m_lastTimer; }
-    TimerId every(double, std::function<void()>, const QObject*) override { return ++m_lastTimer; }
-    void cancel(TimerId) override {}
-    void step(double seconds) { m_seconds += seconds; }
-
-private:
-    QDateTime m_start = QDateTime(QDate(2026, 1, 1), QTime(6, 0), Qt::UTC);
-    double m_seconds = 0;
-    TimerId m_lastTimer = 0;
-};
-
 QList<PlayoutItem> benchLog(int rows)
 {
     QList<PlayoutItem> items;
@@ -106,7 +91,7 @@ struct LogViewFixture {
     }
 
     QTemporaryDir home;
-    FrozenClock clock;
+    bench::SteppedClock clock;
     std::unique_ptr<PlayoutEngine> engine;
     std::unique_ptr<PlayoutLogSelection> selection;
     std::unique_ptr<PlayoutLogListView> list;

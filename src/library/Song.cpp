@@ -1,9 +1,15 @@
 #include "library/Song.h"
 
+#include "library/GenreCategory.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 
 namespace kestovane {
+
+QString Song::genreCategoryTitle() const
+{
+    return kestovane::title(classifyGenre(genre));
+}
 
 void Song::encode(JsonWriter& writer, const Song& song)
 {

@@ -37,6 +37,9 @@ struct Song {
     std::optional<QDateTime> importedAt;
     bool isMetadataLoaded = false;
 
+    // The title of the genre category of `genre` (classifyGenre).
+    QString genreCategoryTitle() const;
+
     // Two songs are the same row when their ids are equal, whatever else they hold.
     friend bool operator==(const Song& a, const Song& b) { return a.id == b.id; }
 

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
-#include "playout/TextFolding.h"
+#include "platform/foundation/TextFolding.h"
 
 namespace kestovane {
 

@@ -1,6 +1,6 @@
 #include "playout/PlaybackStatistics.h"
 
-#include "playout/TextFolding.h"
+#include "platform/foundation/TextFolding.h"
 
 #include <QHash>
 

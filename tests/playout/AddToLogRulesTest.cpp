@@ -4,7 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/AddToLogRules.h"
 #include "playout/PlayoutEngine.h"
-#include "playout/TextFolding.h"
+#include "platform/foundation/TextFolding.h"
 
 #include <QSignalSpy>
 

@@ -55,6 +55,11 @@ QString AppPaths::kestovaneFolder()
     return created(QDir(applicationSupport()).filePath(QStringLiteral("Kestovane")));
 }
 
+QString AppPaths::musicLibraryCache()
+{
+    return created(QDir(applicationSupport()).filePath(QStringLiteral("MusicLibraryCache")));
+}
+
 QString AppPaths::caches()
 {
     return created(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));

@@ -15,6 +15,9 @@ public:
     static QString applicationSupport();
     // The folder "Kestovane" inside applicationSupport(), where most JSON stores live.
     static QString kestovaneFolder();
+    // The music library's folder "MusicLibraryCache" inside applicationSupport(), beside
+    // "Kestovane".
+    static QString musicLibraryCache();
     // QStandardPaths::CacheLocation (~/.cache/Kestovane under XDG_CACHE_HOME).
     static QString caches();
     // A folder of this user's own in the system temporary folder ("Kestovane-<uid>" inside

@@ -1,7 +1,8 @@
 // The log list on screen: what a click does, the row clock, and how a mixed log looks.
 
 #include "../PlaybackFixture.h"
-#include "ScreenshotOutput.h"
+#include "PixelChecks.h"
+#include "Screenshot.h"
 #include "TestFiles.h"
 
 #include "platform/views/NamedColor.h"

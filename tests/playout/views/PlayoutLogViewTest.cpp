@@ -2,7 +2,8 @@
 // log, the saved segues it lists, and how it looks.
 
 #include "../PlaybackFixture.h"
-#include "ScreenshotOutput.h"
+#include "PixelChecks.h"
+#include "Screenshot.h"
 #include "ScriptedAlertService.h"
 #include "TestFiles.h"
 

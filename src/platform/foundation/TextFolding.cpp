@@ -1,4 +1,4 @@
-#include "playout/TextFolding.h"
+#include "platform/foundation/TextFolding.h"
 
 #include <QChar>
 #include <QList>

@@ -1,0 +1,401 @@
+#include "library/MusicLibraryManager.h"
+
+#include "library/LibrarySortOrders.h"
+#include "library/SongDuplicateKey.h"
+#include "platform/foundation/AsyncSemaphore.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace kestovane {
+
+namespace {
+
+QString folderPrefix(const QUrl& folder)
+{
+    QString path = folder.path();
+    if (!path.endsWith(u'/')) {
+        path.append(u'/');
+    }
+    return path;
+}
+
+bool isUnder(const QString& path, const QStringList& prefixes)
+{
+    return std::any_of(prefixes.cbegin(), prefixes.cend(), [&path](const QString& prefix) { return path.startsWith(prefix); });
+}
+
+} // namespace
+
+// One run of the full import or of the scan for new songs: the folders it walks, the files it
+// reads three at a time, and its progress publication. Everything runs on the main thread; walks
+// and reads answer there. A run whose generation is no longer the manager's drops what arrives.
+struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
+    enum class Kind { fullImport, newSongs };
+
+    QPointer<MusicLibraryManager> manager;
+    Kind kind = Kind::fullImport;
+    quint64 generation = 0;
+    QList<QUrl> folders;
+    std::function<void(qint64)> completion; // the scan for new songs
+
+    // Discovery.
+    int walksPending = 0;
+    QList<QUrl> collected;
+    QStringList walkedPrefixes;
+    QStringList unwalkedPrefixes;
+    QSet<QString> knownPaths; // the scan for new songs: the songs' paths at its start
+
+    // Loading.
+    QList<QUrl> found;
+    QList<QUrl> newFiles;
+    QSet<QString> newPaths;
+    qint64 processed = 0;
+    qint64 lastPublished = 0;
+    double lastPublishedTime = 0;
+    qint64 stride = 1;
+    qint64 taken = 0;
+    std::unique_ptr<AsyncSemaphore> semaphore;
+
+    bool current() const { return manager && manager->m_scanGeneration == generation; }
+
+    void start()
+    {
+        walksPending = int(folders.size());
+        auto self = shared_from_this();
+        for (const QUrl& folder : std::as_const(folders)) {
+            manager->m_folderWalk(folder.toLocalFile(), [self, folder](AudioFileWalk walk) {
+                if (self->current()) {
+                    self->takeWalk(folder, std::move(walk));
+                }
+            });
+        }
+    }
+
+    void takeWalk(const QUrl& folder, AudioFileWalk walk)
+    {
+        (walk.walked ? walkedPrefixes : unwalkedPrefixes).append(folderPrefix(folder));
+        collected.append(walk.files);
+        if (--walksPending == 0) {
+            found = distinctUrlsInPathOrder(collected);
+            collected.clear();
+            kind == Kind::fullImport ? filesFound() : newSongFilesFound();
+        }
+    }
+
+    // --- The full import ---
+
+    void filesFound()
+    {
+        const qint64 total = found.size();
+        manager->setImportTotal(total);
+        manager->setImportCurrentTitle(QStringLiteral("Found %1 songs...").arg(total));
+        pickNewFiles([this](const QString& path) { return !manager->m_metadataCache.contains(path); });
+        const qint64 newCount = newFiles.size();
+        manager->setLastImportNewCount(newCount);
+        manager->setImportCurrent(total - newCount);
+        manager->setImportProgress(total >= 1 ? double(total - newCount) / double(total) : 0.0);
+        if (newCount == 0) {
+            rebuildLibrary();
+            return;
+        }
+        readNewFiles(total - newCount);
+    }
+
+    void rebuildLibrary()
+    {
+        QSet<QString> foundPaths;
+        foundPaths.reserve(found.size());
+        for (const QUrl& url : std::as_const(found)) {
+            foundPaths.insert(url.path());
+        }
+        pruneMissingEntries(foundPaths);
+        manager->pruneArtworkMemoryCache(foundPaths);
+        const MusicLibraryManager::DedupeResult deduped = manager->dedupeFilesInPathOrder(found);
+        QList<Song> songs = manager->assembleSongs(deduped.kept);
+        qint64 newSongs = 0;
+        for (const QUrl& url : deduped.kept) {
+            newSongs += newPaths.contains(url.path()) && manager->m_metadataCache.contains(url.path()) ? 1 : 0;
+        }
+        manager->scheduleMetadataCacheSave();
+
+        manager->setSongs(std::move(songs));
+        manager->setIsImporting(false);
+        manager->setImportCurrent(manager->m_importTotal);
+        manager->setImportProgress(1.0);
+        manager->setImportCurrentTitle(QString());
+        manager->setLastImportDuplicateCount(deduped.dropped);
+        manager->setLastImportNewCount(newSongs);
+        manager->incrementContentVersion();
+    }
+
+    // An entry goes when its file was not found under a folder that was walked, or when it lies
+    // under none of the folders. Entries under a folder that could not be walked (an unplugged
+    // drive) keep the operator's edits until the folder is back.
+    void pruneMissingEntries(const QSet<QString>& foundPaths)
+    {
+        QStringList removed;
+        for (auto entry = manager->m_metadataCache.constBegin(); entry != manager->m_metadataCache.constEnd(); ++entry) {
+            const QString& path = entry.key();
+            if (foundPaths.contains(path)) {
+                continue;
+            }
+            if (isUnder(path, unwalkedPrefixes) && !isUnder(path, walkedPrefixes)) {
+                continue;
+            }
+            removed.append(path);
+        }
+        if (removed.isEmpty()) {
+            return;
+        }
+        for (const QString& path : std::as_const(removed)) {
+            manager->m_metadataCache.remove(path);
+        }
+        emit manager->metadataCacheChanged();
+    }
+
+    // --- The scan for new songs ---
+
+    void newSongFilesFound()
+    {
+        pickNewFiles([this](const QString& path) {
+            return !knownPaths.contains(path) && !manager->m_metadataCache.contains(path);
+        });
+        const qint64 newCount = newFiles.size();
+        manager->setImportTotal(newCount);
+        manager->setImportCurrent(0);
+        manager->setImportProgress(newCount >= 1 ? 0.0 : 1.0);
+        if (newCount == 0) {
+            manager->setIsScanning(false);
+            manager->setImportCurrentTitle(QString());
+            finish(0);
+            return;
+        }
+        readNewFiles(0);
+    }
+
+    void appendNewSongs()
+    {
+        manager->scheduleMetadataCacheSave();
+        QList<Song> added = manager->assembleSongs(newFiles);
+        const qint64 count = added.size();
+        QList<Song> songs = manager->m_songs;
+        songs.append(added);
+        sortSongsByArtist(songs);
+
+        manager->setSongs(std::move(songs));
+        manager->setLastImportNewCount(count);
+        manager->setIsScanning(false);
+        manager->setImportCurrent(manager->m_importTotal);
+        manager->setImportProgress(1.0);
+        manager->setImportCurrentTitle(QString());
+        manager->incrementContentVersion();
+        finish(count);
+    }
+
+    void finish(qint64 count)
+    {
+        if (completion) {
+            std::exchange(completion, {})(count);
+        }
+    }
+
+    // --- Shared: picking and reading the new files ---
+
+    template <typename IsNew>
+    void pickNewFiles(IsNew isNew)
+    {
+        for (const QUrl& url : std::as_const(found)) {
+            const QString path = url.path();
+            if (isNew(path)) {
+                newFiles.append(url);
+                newPaths.insert(path);
+            }
+        }
+    }
+
+    // Reads the new files three at a time and takes each result as its read finishes.
+    void readNewFiles(qint64 alreadyCounted)
+    {
+        const qint64 newCount = newFiles.size();
+        processed = alreadyCounted;
+        lastPublished = alreadyCounted;
+        lastPublishedTime = 0;
+        stride = newCount < 120 ? 1 : newCount / 120;
+        semaphore = std::make_unique<AsyncSemaphore>(MusicLibraryManager::kConcurrentReads);
+        auto self = shared_from_this();
+        for (const QUrl& url : std::as_const(newFiles)) {
+            semaphore->wait([self, url] {
+                if (!self->current()) {
+                    return;
+                }
+                self->manager->loadSongMetadata(url, [self](MusicLibraryManager::LoadedSongMetadata loaded) {
+                    self->semaphore->signal();
+                    if (self->current()) {
+                        self->takeResult(loaded);
+                    }
+                });
+            });
+        }
+    }
+
+    void takeResult(const MusicLibraryManager::LoadedSongMetadata& loaded)
+    {
+        ++processed;
+        const qint64 total = manager->m_importTotal;
+        const qint64 first = total - newFiles.size() + 1;
+        const double now = manager->m_clock.monotonicSeconds();
+        if (processed == first || processed == total || processed - lastPublished >= stride
+            || now - lastPublishedTime >= MusicLibraryManager::kPublicationInterval) {
+            manager->setImportCurrent(processed);
+            manager->setImportProgress(total >= 1 ? double(processed) / double(total) : 1.0);
+            manager->setImportCurrentTitle(QFileInfo(loaded.path).completeBaseName());
+            lastPublished = processed;
+            lastPublishedTime = now;
+        }
+        if (loaded.artwork) {
+            manager->storeArtwork(loaded.path, *loaded.artwork);
+        }
+        if (++taken == newFiles.size()) {
+            kind == Kind::fullImport ? rebuildLibrary() : appendNewSongs();
+        }
+    }
+};
+
+QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
+{
+    QHash<QString, QUuid> ids;
+    ids.reserve(m_songs.size());
+    for (const Song& song : std::as_const(m_songs)) {
+        ids.insert(song.url.path(), song.id);
+    }
+    QList<Song> songs;
+    songs.reserve(files.size());
+    for (const QUrl& url : files) {
+        const QString path = url.path();
+        const auto entry = m_metadataCache.constFind(path);
+        if (entry == m_metadataCache.constEnd()) {
+            continue;
+        }
+        const auto known = ids.constFind(path);
+        songs.append(songFromEntry(url, entry.value(), known != ids.constEnd() ? known.value() : QUuid::createUuid()));
+    }
+    return songs;
+}
+
+MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const QList<QUrl>& files)
+{
+    QList<QUrl> sorted = files;
+    sortUrlsInPathOrder(sorted);
+    return dedupeFilesInPathOrder(sorted);
+}
+
+MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(const QList<QUrl>& files)
+{
+    DedupeResult result;
+    result.kept.reserve(files.size());
+    QSet<SongDuplicateKey> seen;
+    seen.reserve(files.size());
+    QStringList dropped;
+    for (const QUrl& url : files) {
+        const QString path = url.path();
+        const auto entry = m_metadataCache.constFind(path);
+        if (entry == m_metadataCache.constEnd()) {
+            continue;
+        }
+        // Without a length there is no telling two recordings apart: such files are all kept.
+        if (!entry->durationSeconds) {
+            result.kept.append(url);
+            continue;
+        }
+        const SongDuplicateKey key = SongDuplicateKey::ofStoredTags(entry.value());
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            result.kept.append(url);
+            continue;
+        }
+        dropped.append(path);
+    }
+    for (const QString& path : std::as_const(dropped)) {
+        removeCachedArtwork(path);
+        m_metadataCache.remove(path);
+        QFile::remove(artworkFileURL(path).toLocalFile());
+    }
+    if (!dropped.isEmpty()) {
+        emit metadataCacheChanged();
+    }
+    result.dropped = dropped.size();
+    return result;
+}
+
+void MusicLibraryManager::scanMusicFolders(const QList<QUrl>& folders)
+{
+    if (m_isImporting || m_isScanning) {
+        return;
+    }
+    QList<QUrl> distinct = distinctUrlsInPathOrder(folders);
+    if (distinct.isEmpty()) {
+        return;
+    }
+    setIsImporting(true);
+    setLastImportNewCount(0);
+    setLastImportDuplicateCount(0);
+    setImportProgress(0);
+    setImportCurrent(0);
+    setImportTotal(0);
+    setImportCurrentTitle(QStringLiteral("Scanning folder..."));
+
+    auto run = std::make_shared<LibraryImport>();
+    run->manager = this;
+    run->kind = LibraryImport::Kind::fullImport;
+    run->generation = ++m_scanGeneration;
+    run->folders = std::move(distinct);
+    run->start();
+}
+
+void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion)
+{
+    if (m_isImporting || m_isScanning) {
+        completion(0);
+        return;
+    }
+    QList<QUrl> distinct = distinctUrlsInPathOrder(folders);
+    if (distinct.isEmpty()) {
+        completion(0);
+        return;
+    }
+    setIsScanning(true);
+    setImportCurrentTitle(QStringLiteral("Scanning for new songs..."));
+
+    auto run = std::make_shared<LibraryImport>();
+    run->manager = this;
+    run->kind = LibraryImport::Kind::newSongs;
+    run->generation = ++m_scanGeneration;
+    run->folders = std::move(distinct);
+    run->completion = std::move(completion);
+    run->knownPaths.reserve(m_songs.size());
+    for (const Song& song : std::as_const(m_songs)) {
+        run->knownPaths.insert(song.url.path());
+    }
+    run->start();
+}
+
+void MusicLibraryManager::publishCachedSongs(const QList<QUrl>& folders)
+{
+    QStringList prefixes;
+    for (const QUrl& folder : distinctUrlsInPathOrder(folders)) {
+        prefixes.append(folderPrefix(folder));
+    }
+    QList<QUrl> files;
+    for (auto entry = m_metadataCache.constBegin(); entry != m_metadataCache.constEnd(); ++entry) {
+        if (isUnder(entry.key(), prefixes)) {
+            files.append(QUrl::fromLocalFile(entry.key()));
+        }
+    }
+    sortUrlsInPathOrder(files);
+    setSongs(assembleSongs(files));
+    incrementContentVersion();
+}
+
+} // namespace kestovane

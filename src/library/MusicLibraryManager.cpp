@@ -1,0 +1,332 @@
+#include "library/MusicLibraryManager.h"
+
+#include "library/ArtworkFileName.h"
+#include "library/LibrarySortOrders.h"
+#include "library/MetadataCacheFile.h"
+#include "library/MusicCustomizationStore.h"
+#include "library/MusicFolderBookmarks.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cmath>
+#include <cstdio>
+
+namespace kestovane {
+
+namespace {
+
+const QString kMetadataFileName = QStringLiteral("metadata.json");
+const QString kCustomizationFileName = QStringLiteral("customBuckets.json");
+
+void printLine(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+void makeFinite(std::optional<double>& seconds)
+{
+    if (seconds && !std::isfinite(*seconds)) {
+        seconds.reset();
+    }
+}
+
+void removeEvery(QStringList& list, const QString& key)
+{
+    list.removeAll(key);
+}
+
+} // namespace
+
+MusicLibraryManager::MusicLibraryManager(QObject* parent)
+    : MusicLibraryManager(AppPaths::musicLibraryCache(), parent)
+{
+}
+
+MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, QObject* parent)
+    : KestovaneObservableModel(parent)
+    , m_clock(Clock::shared())
+    , m_cacheDir(cacheDirectory)
+    , m_cacheWriteQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.MusicLibrary.Cache")))
+{
+    QDir().mkpath(m_cacheDir);
+    setFileRead({});
+    setFolderWalk({});
+    loadMetadataCache();
+    loadCustomBuckets();
+    resumeMusicFolderAccess();
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        // The process may end without destroying the manager; a waiting save must not be lost.
+        connect(application, &QCoreApplication::aboutToQuit, this, &MusicLibraryManager::flushPendingSaves);
+    }
+}
+
+MusicLibraryManager::~MusicLibraryManager()
+{
+    flushPendingSaves();
+}
+
+// --- Loading ---
+
+void MusicLibraryManager::loadMetadataCache()
+{
+    const QString path = QDir(m_cacheDir).filePath(kMetadataFileName);
+    LoadResult<MetadataCacheFile> loaded = loadStoredFile(path, MetadataCacheFile::decode);
+    m_metadataFileWritable = loaded.mayWrite();
+    m_metadataCache = std::move(loaded.value.entries);
+    if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
+        // The readable records are written back; the file that also held the others is kept.
+        const QString reason = QStringLiteral("%1 song record(s) could not be read (%2)")
+                                   .arg(loaded.value.skipped)
+                                   .arg(loaded.value.firstError);
+        m_metadataFileWritable = !moveUnreadableFileAside(path, reason).isEmpty();
+        scheduleMetadataCacheSave();
+    }
+}
+
+void MusicLibraryManager::loadCustomBuckets()
+{
+    const QString path = QDir(m_cacheDir).filePath(kCustomizationFileName);
+    LoadResult<MusicCustomizationStore::Decoded> loaded = loadStoredFile(path, MusicCustomizationStore::fromJson);
+    m_customizationFileWritable = loaded.mayWrite();
+    QList<MusicCustomBucket> buckets = std::move(loaded.value.buckets);
+    sortBucketsByName(buckets);
+    m_customBuckets = std::move(buckets);
+    if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
+        const QString reason = QStringLiteral("%1 custom folder(s) could not be read (%2)")
+                                   .arg(loaded.value.skipped)
+                                   .arg(loaded.value.firstError);
+        m_customizationFileWritable = !moveUnreadableFileAside(path, reason).isEmpty();
+        scheduleCustomizationSave();
+    }
+}
+
+// --- Observable fields ---
+
+void MusicLibraryManager::setSongs(QList<Song> songs)
+{
+    m_songs = std::move(songs);
+    emit songsChanged();
+}
+
+void MusicLibraryManager::setMetadataCacheEntry(const QString& path, SongCache record)
+{
+    for (std::optional<double>* seconds : {&record.durationSeconds, &record.silenceTrimStart, &record.silenceTrimEnd,
+             &record.seguePointSeconds, &record.defaultTrimStartSeconds, &record.defaultTrimEndSeconds,
+             &record.introPointSeconds}) {
+        makeFinite(*seconds);
+    }
+    m_metadataCache.insert(path, std::move(record));
+    emit metadataCacheChanged();
+}
+
+void MusicLibraryManager::removeMetadataCacheEntry(const QString& path)
+{
+    if (m_metadataCache.remove(path)) {
+        emit metadataCacheChanged();
+    }
+}
+
+void MusicLibraryManager::setCustomBuckets(QList<MusicCustomBucket> buckets)
+{
+    assignIfChanged(m_customBuckets, buckets, &MusicLibraryManager::customBucketsChanged);
+}
+
+void MusicLibraryManager::incrementContentVersion()
+{
+    ++m_contentVersion;
+    emit contentVersionChanged();
+}
+
+void MusicLibraryManager::setIsScanning(bool value)
+{
+    assignIfChanged(m_isScanning, value, &MusicLibraryManager::isScanningChanged);
+}
+
+void MusicLibraryManager::setIsImporting(bool value)
+{
+    assignIfChanged(m_isImporting, value, &MusicLibraryManager::isImportingChanged);
+}
+
+void MusicLibraryManager::setLastImportNewCount(qint64 value)
+{
+    assignIfChanged(m_lastImportNewCount, value, &MusicLibraryManager::lastImportNewCountChanged);
+}
+
+void MusicLibraryManager::setImportProgress(double value)
+{
+    assignIfChanged(m_importProgress, value, &MusicLibraryManager::importProgressChanged);
+}
+
+void MusicLibraryManager::setImportTotal(qint64 value)
+{
+    assignIfChanged(m_importTotal, value, &MusicLibraryManager::importTotalChanged);
+}
+
+void MusicLibraryManager::setImportCurrent(qint64 value)
+{
+    assignIfChanged(m_importCurrent, value, &MusicLibraryManager::importCurrentChanged);
+}
+
+void MusicLibraryManager::setImportCurrentTitle(const QString& value)
+{
+    assignIfChanged(m_importCurrentTitle, value, &MusicLibraryManager::importCurrentTitleChanged);
+}
+
+void MusicLibraryManager::setLastImportDuplicateCount(qint64 value)
+{
+    assignIfChanged(m_lastImportDuplicateCount, value, &MusicLibraryManager::lastImportDuplicateCountChanged);
+}
+
+void MusicLibraryManager::setLoadingIDs(QSet<QUuid> ids)
+{
+    assignIfChanged(m_loadingIDs, ids, &MusicLibraryManager::loadingIDsChanged);
+}
+
+// --- Saving ---
+
+void MusicLibraryManager::schedule(PendingSave& save, std::function<void()> write)
+{
+    if (save.timer != kNoTimer) {
+        m_clock.cancel(save.timer);
+    }
+    save.write = std::move(write);
+    save.timer = m_clock.after(
+        kSaveDelay,
+        [this, &save] {
+            save.timer = kNoTimer;
+            m_cacheWriteQueue->async(std::exchange(save.write, {}));
+        },
+        this);
+}
+
+void MusicLibraryManager::flush(PendingSave& save)
+{
+    if (save.timer == kNoTimer) {
+        return;
+    }
+    m_clock.cancel(save.timer);
+    save.timer = kNoTimer;
+    m_cacheWriteQueue->async(std::exchange(save.write, {}));
+}
+
+void MusicLibraryManager::flushPendingSaves()
+{
+    flush(m_pendingCacheSave);
+    flush(m_pendingCustomizationSave);
+    m_cacheWriteQueue->waitUntilIdle();
+}
+
+void MusicLibraryManager::scheduleMetadataCacheSave()
+{
+    if (!m_metadataFileWritable) {
+        return;
+    }
+    // The work item holds the snapshot and the location only, never the manager.
+    schedule(m_pendingCacheSave, [snapshot = m_metadataCache, path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
+        int failed = 0;
+        const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
+        if (failed > 0) {
+            printLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
+        }
+        writeFileAtomically(path, json);
+    });
+}
+
+void MusicLibraryManager::scheduleCustomizationSave()
+{
+    if (!m_customizationFileWritable) {
+        return;
+    }
+    schedule(m_pendingCustomizationSave,
+        [store = MusicCustomizationStore{m_customBuckets}, path = QDir(m_cacheDir).filePath(kCustomizationFileName)] {
+            if (const std::optional<QByteArray> json = MusicCustomizationStore::toJson(store)) {
+                writeFileAtomically(path, *json);
+            }
+        });
+}
+
+// --- Artwork ---
+
+QString MusicLibraryManager::artworkDirectory() const
+{
+    const QString folder = QDir(m_cacheDir).filePath(QStringLiteral("artwork"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QUrl MusicLibraryManager::artworkFileURL(const QString& key) const
+{
+    return QUrl::fromLocalFile(QDir(artworkDirectory()).filePath(artworkFileName(key)));
+}
+
+std::optional<QByteArray> MusicLibraryManager::cachedArtwork(const QString& key)
+{
+    const auto found = m_artworkMemoryCache.constFind(key);
+    if (found == m_artworkMemoryCache.constEnd()) {
+        return std::nullopt;
+    }
+    QByteArray bytes = found.value();
+    touchArtworkCacheKey(key);
+    return bytes;
+}
+
+void MusicLibraryManager::removeCachedArtwork(const QString& key)
+{
+    const bool removed = m_artworkMemoryCache.remove(key);
+    const bool wasOrdered = m_artworkMemoryCacheOrder.removeAll(key) > 0;
+    if (removed || wasOrdered) {
+        emit artworkMemoryCacheChanged();
+    }
+}
+
+void MusicLibraryManager::touchArtworkCacheKey(const QString& key)
+{
+    if (!m_artworkMemoryCacheOrder.isEmpty() && m_artworkMemoryCacheOrder.constLast() == key) {
+        return;
+    }
+    removeEvery(m_artworkMemoryCacheOrder, key);
+    m_artworkMemoryCacheOrder.append(key);
+    emit artworkMemoryCacheChanged();
+}
+
+void MusicLibraryManager::trimArtworkMemoryCache()
+{
+    const qsizetype excess = m_artworkMemoryCacheOrder.size() - kArtworkMemoryCacheLimit;
+    if (excess <= 0) {
+        return;
+    }
+    for (qsizetype i = 0; i < excess; ++i) {
+        m_artworkMemoryCache.remove(m_artworkMemoryCacheOrder.at(i));
+    }
+    m_artworkMemoryCacheOrder.remove(0, excess);
+    emit artworkMemoryCacheChanged();
+}
+
+void MusicLibraryManager::pruneArtworkMemoryCache(const QSet<QString>& keys)
+{
+    m_artworkMemoryCache.removeIf([&keys](const auto& entry) { return !keys.contains(entry.key()); });
+    QStringList order;
+    order.reserve(m_artworkMemoryCacheOrder.size());
+    for (const QString& key : std::as_const(m_artworkMemoryCacheOrder)) {
+        if (keys.contains(key) && m_artworkMemoryCache.contains(key)) {
+            order.append(key);
+        }
+    }
+    m_artworkMemoryCacheOrder = std::move(order);
+    emit artworkMemoryCacheChanged();
+}
+
+void MusicLibraryManager::storeArtwork(const QString& key, const QByteArray& bytes)
+{
+    m_artworkMemoryCache.insert(key, bytes);
+    touchArtworkCacheKey(key);
+    trimArtworkMemoryCache();
+    emit artworkMemoryCacheChanged();
+}
+
+} // namespace kestovane

@@ -1,0 +1,226 @@
+#pragma once
+
+#include "library/MusicCustomBucket.h"
+#include "library/Song.h"
+#include "library/SongCache.h"
+#include "platform/audio/AudioFileEnumeration.h"
+#include "platform/audio/AudioFileTags.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/KestovaneObservableModel.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestovane {
+
+class SerialQueue;
+struct LibraryImport;
+
+// The one music library of the application: its songs, the song cache ("metadata.json") and the
+// custom folders ("customBuckets.json") in the folder "MusicLibraryCache" beside "Kestovane" in
+// the application's data folder, the progress of its scans, and a memory cache of 256 artwork
+// images.
+//
+// The two files are written 0.12 s after the last change of a burst, from a snapshot taken when
+// the save was scheduled, on the serial queue "Kestovane.MusicLibrary.Cache"; saves still waiting
+// are written at quit. Loading keeps every readable record: a bad record is skipped and the file
+// that held it moved aside before anything is written over it.
+//
+// Files are walked and read on worker threads; every field is read and changed on the main thread.
+class MusicLibraryManager final : public KestovaneObservableModel {
+    Q_OBJECT
+public:
+    static constexpr double kSaveDelay = 0.12;
+    static constexpr int kArtworkMemoryCacheLimit = 256;
+    static constexpr int kConcurrentReads = 3;
+    static constexpr double kPublicationInterval = 0.12;
+
+    // Starts one read of a file and calls `done` on the main thread with what it found. The
+    // default reads with readAudioFileTags on a worker thread; tests put in their own to count
+    // reads or hold them open.
+    using FileRead = std::function<void(const QString& path, std::function<void(AudioFileTags)> done)>;
+    // Walks one folder and calls `done` on the main thread. The default runs enumerateAudioFiles
+    // on a worker thread.
+    using FolderWalk = std::function<void(const QString& folder, std::function<void(AudioFileWalk)> done)>;
+
+    // On AppPaths::musicLibraryCache().
+    explicit MusicLibraryManager(QObject* parent = nullptr);
+    // On another folder (tests, benchmarks).
+    explicit MusicLibraryManager(const QString& cacheDirectory, QObject* parent = nullptr);
+    ~MusicLibraryManager() override;
+
+    // --- Observable state ---
+    const QList<Song>& songs() const { return m_songs; }
+    qint64 contentVersion() const { return m_contentVersion; }
+    bool isScanning() const { return m_isScanning; }
+    bool isImporting() const { return m_isImporting; }
+    qint64 lastImportNewCount() const { return m_lastImportNewCount; }
+    double importProgress() const { return m_importProgress; }
+    qint64 importTotal() const { return m_importTotal; }
+    qint64 importCurrent() const { return m_importCurrent; }
+    const QString& importCurrentTitle() const { return m_importCurrentTitle; }
+    const QList<MusicCustomBucket>& customBuckets() const { return m_customBuckets; }
+    qint64 lastImportDuplicateCount() const { return m_lastImportDuplicateCount; }
+    const QSet<QUuid>& loadingIDs() const { return m_loadingIDs; }
+    const QHash<QString, SongCache>& metadataCache() const { return m_metadataCache; }
+    const QHash<QString, QByteArray>& artworkMemoryCache() const { return m_artworkMemoryCache; }
+    // Least to most recently used, each key once.
+    const QStringList& artworkMemoryCacheOrder() const { return m_artworkMemoryCacheOrder; }
+
+    const QString& cacheDir() const { return m_cacheDir; }
+    // cacheDir()/"artwork", created on every call (a failure is ignored).
+    QString artworkDirectory() const;
+    // Where the artwork file of a key (a song's path) lies; it need not exist.
+    QUrl artworkFileURL(const QString& key) const;
+
+    // --- Changes (each announces itself) ---
+    void setSongs(QList<Song> songs);
+    // Stores the record under the path; a non-finite seconds value is made absent.
+    void setMetadataCacheEntry(const QString& path, SongCache record);
+    void removeMetadataCacheEntry(const QString& path);
+    void setCustomBuckets(QList<MusicCustomBucket> buckets);
+    void incrementContentVersion();
+
+    // --- Saving ---
+    void scheduleMetadataCacheSave();
+    void scheduleCustomizationSave();
+    // Writes both saves that are still waiting and waits for the writes (quit, tests).
+    void flushPendingSaves();
+
+    // --- Artwork memory cache ---
+    // A hit marks the key most recently used.
+    std::optional<QByteArray> cachedArtwork(const QString& key);
+    void removeCachedArtwork(const QString& key);
+    void touchArtworkCacheKey(const QString& key);
+    // Evicts the least recently used keys beyond 256.
+    void trimArtworkMemoryCache();
+    void pruneArtworkMemoryCache(const QSet<QString>& keys);
+    // Stores, touches and trims.
+    void storeArtwork(const QString& key, const QByteArray& bytes);
+
+    // --- Reading files ---
+    struct LoadedSongMetadata {
+        QString path;
+        std::optional<QByteArray> artwork;
+    };
+    // Reads one file on a worker and, on the main thread, stores its entry (keeping the
+    // operator's fields of the entry as it stands then) and writes its artwork file; `done` gets
+    // the key and the artwork bytes. Never fails: a file that cannot be read gets the fallback
+    // entry named after the file.
+    void loadSongMetadata(const QUrl& url, std::function<void(LoadedSongMetadata)> done);
+    // Reads the songs again whose files exist, one after the other; `done` gets the number of
+    // songs refreshed.
+    void refreshMetadata(const QSet<QUuid>& ids, std::function<void(qint64)> done);
+
+    // --- Scans ---
+    // The full import of the music folders. Refused while a scan runs.
+    void scanMusicFolders(const QList<QUrl>& folders);
+    // Reads only files that are neither songs nor cached, appends their songs and orders the list
+    // by artist; `completion` gets the number of songs added, once, on the main thread.
+    void scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion);
+    // The import's song assembly over the cached records under the folders, in path order,
+    // reading no file and walking no folder.
+    void publishCachedSongs(const QList<QUrl>& folders);
+    struct DedupeResult {
+        QList<QUrl> kept;
+        qint64 dropped = 0;
+    };
+    // Of the files with the same stored title, artist and duration, keeps the one first in path
+    // order; the others lose their entries and artwork. Files without an entry are left out.
+    DedupeResult dedupeImportedFiles(const QList<QUrl>& files);
+
+    void setFileRead(FileRead read);
+    void setFolderWalk(FolderWalk walk);
+
+signals:
+    void songsChanged();
+    void contentVersionChanged();
+    void isScanningChanged();
+    void isImportingChanged();
+    void lastImportNewCountChanged();
+    void importProgressChanged();
+    void importTotalChanged();
+    void importCurrentChanged();
+    void importCurrentTitleChanged();
+    void customBucketsChanged();
+    void lastImportDuplicateCountChanged();
+    void loadingIDsChanged();
+    // Every change of the song cache, of one entry or many.
+    void metadataCacheChanged();
+    void artworkMemoryCacheChanged();
+
+private:
+    friend struct LibraryImport;
+
+    void setIsScanning(bool value);
+    void setIsImporting(bool value);
+    void setLastImportNewCount(qint64 value);
+    void setImportProgress(double value);
+    void setImportTotal(qint64 value);
+    void setImportCurrent(qint64 value);
+    void setImportCurrentTitle(const QString& value);
+    void setLastImportDuplicateCount(qint64 value);
+    void setLoadingIDs(QSet<QUuid> ids);
+
+    void loadMetadataCache();
+    void loadCustomBuckets();
+    LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags);
+    // A song built from its entry; its artwork comes from the memory cache.
+    Song songFromEntry(const QUrl& url, const SongCache& record, const QUuid& id);
+    struct RefreshRun;
+    void refreshNext(std::shared_ptr<RefreshRun> run);
+    // The songs of the files, in their order, that have an entry; a path already in the library
+    // keeps its song's id.
+    QList<Song> assembleSongs(const QList<QUrl>& files);
+    DedupeResult dedupeFilesInPathOrder(const QList<QUrl>& files);
+
+    struct PendingSave {
+        TimerId timer = kNoTimer;
+        std::function<void()> write;
+    };
+    void schedule(PendingSave& save, std::function<void()> write);
+    void flush(PendingSave& save);
+
+    Clock& m_clock;
+    QString m_cacheDir;
+    std::unique_ptr<SerialQueue> m_cacheWriteQueue;
+    FileRead m_fileRead;
+    FolderWalk m_folderWalk;
+
+    QList<Song> m_songs;
+    qint64 m_contentVersion = 0;
+    bool m_isScanning = false;
+    bool m_isImporting = false;
+    qint64 m_lastImportNewCount = 0;
+    double m_importProgress = 0;
+    qint64 m_importTotal = 0;
+    qint64 m_importCurrent = 0;
+    QString m_importCurrentTitle;
+    QList<MusicCustomBucket> m_customBuckets;
+    qint64 m_lastImportDuplicateCount = 0;
+    QSet<QUuid> m_loadingIDs;
+    QHash<QString, SongCache> m_metadataCache;
+    QHash<QString, QByteArray> m_artworkMemoryCache;
+    QStringList m_artworkMemoryCacheOrder;
+
+    PendingSave m_pendingCacheSave;
+    PendingSave m_pendingCustomizationSave;
+    // False while a file that could not be read could not be moved aside either: it is never
+    // written over.
+    bool m_metadataFileWritable = true;
+    bool m_customizationFileWritable = true;
+    // Rises with every scan and with a clear; a result of an older one is dropped.
+    quint64 m_scanGeneration = 0;
+};
+
+} // namespace kestovane

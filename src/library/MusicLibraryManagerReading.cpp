@@ -1,0 +1,211 @@
+#include "library/MusicLibraryManager.h"
+
+#include "library/SongDurationText.h"
+#include "platform/audio/AudioFileEnumeration.h"
+#include "platform/audio/AudioFileTags.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace kestovane {
+
+namespace {
+
+// Runs `work` on a worker thread and hands its value to `done` on the main thread.
+template <typename Value>
+void onWorker(std::function<Value()> work, std::function<void(Value)> done)
+{
+    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)]() mutable {
+        Value value = work();
+        runOnMainThread([done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); });
+    });
+}
+
+QString fileNameStem(const QString& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+// The operator's own fields of an entry, which a new read of the file keeps.
+void keepOperatorFields(SongCache& record, const SongCache& previous)
+{
+    record.silenceTrimStart = previous.silenceTrimStart;
+    record.silenceTrimEnd = previous.silenceTrimEnd;
+    record.seguePointSeconds = previous.seguePointSeconds;
+    record.titleOverride = previous.titleOverride;
+    record.artistOverride = previous.artistOverride;
+    record.albumNameOverride = previous.albumNameOverride;
+    record.genreOverride = previous.genreOverride;
+    record.defaultTrimStartSeconds = previous.defaultTrimStartSeconds;
+    record.defaultTrimEndSeconds = previous.defaultTrimEndSeconds;
+    record.introPointSeconds = previous.introPointSeconds;
+    record.customBucket = previous.customBucket;
+    record.importedAt = previous.importedAt;
+}
+
+} // namespace
+
+void MusicLibraryManager::setFileRead(FileRead read)
+{
+    if (!read) {
+        read = [](const QString& path, std::function<void(AudioFileTags)> done) {
+            onWorker<AudioFileTags>([path] { return readAudioFileTags(path); }, std::move(done));
+        };
+    }
+    m_fileRead = std::move(read);
+}
+
+void MusicLibraryManager::setFolderWalk(FolderWalk walk)
+{
+    if (!walk) {
+        walk = [](const QString& folder, std::function<void(AudioFileWalk)> done) {
+            onWorker<AudioFileWalk>([folder] { return enumerateAudioFiles(folder); }, std::move(done));
+        };
+    }
+    m_folderWalk = std::move(walk);
+}
+
+void MusicLibraryManager::loadSongMetadata(const QUrl& url, std::function<void(LoadedSongMetadata)> done)
+{
+    const QString path = url.path();
+    QPointer<MusicLibraryManager> self(this);
+    m_fileRead(url.toLocalFile(), [self, path, done = std::move(done)](AudioFileTags tags) {
+        if (!self) {
+            return;
+        }
+        done(self->storeRead(path, tags));
+    });
+}
+
+MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QString& path, const AudioFileTags& tags)
+{
+    SongCache record;
+    if (tags.opened) {
+        // Tags are kept as read: an empty title stays empty, only a missing one is replaced.
+        record.title = tags.title.value_or(fileNameStem(path));
+        record.artist = tags.artist.value_or(QStringLiteral("Unknown"));
+        record.albumName = tags.albumName;
+        record.genre = tags.genre;
+        if (tags.durationSeconds) {
+            record.duration = songDurationText(*tags.durationSeconds);
+            record.durationSeconds = tags.durationSeconds;
+        }
+    } else {
+        record.title = fileNameStem(path);
+        record.artist = QStringLiteral("Unknown");
+    }
+    // The entry as it stands now, after the read: an edit made meanwhile survives.
+    const auto previous = m_metadataCache.constFind(path);
+    if (previous != m_metadataCache.constEnd()) {
+        keepOperatorFields(record, previous.value());
+    }
+    if (!record.importedAt) {
+        record.importedAt = m_clock.now();
+    }
+    std::optional<QByteArray> artwork = tags.opened ? tags.artwork : std::nullopt;
+    if (artwork) {
+        // The entry names the file only once it is on disk, so the missing-artwork check still
+        // lists a song whose artwork could not be written.
+        const QString artworkPath = artworkFileURL(path).toLocalFile();
+        if (writeFileAtomically(artworkPath, *artwork)) {
+            record.artworkPath = artworkPath;
+        }
+    }
+    setMetadataCacheEntry(path, std::move(record));
+    return {path, std::move(artwork)};
+}
+
+Song MusicLibraryManager::songFromEntry(const QUrl& url, const SongCache& record, const QUuid& id)
+{
+    Song song;
+    song.id = id;
+    song.url = url;
+    song.title = record.effectiveTitle();
+    song.artist = record.effectiveArtist();
+    song.albumName = record.effectiveAlbumName();
+    song.genre = record.effectiveGenre();
+    song.duration = record.duration;
+    song.durationSeconds = record.durationSeconds;
+    song.silenceTrimStart = record.silenceTrimStart;
+    song.silenceTrimEnd = record.silenceTrimEnd;
+    song.seguePointSeconds = record.seguePointSeconds;
+    song.defaultTrimStartSeconds = record.defaultTrimStartSeconds;
+    song.defaultTrimEndSeconds = record.defaultTrimEndSeconds;
+    song.introPointSeconds = record.introPointSeconds;
+    song.albumArt = cachedArtwork(url.path());
+    song.albumArtPath = record.artworkPath;
+    song.customBucket = record.customBucket;
+    song.importedAt = record.importedAt;
+    song.isMetadataLoaded = true;
+    return song;
+}
+
+struct MusicLibraryManager::RefreshRun {
+    QList<Song> songs; // the songs to read, in library order
+    qsizetype next = 0;
+    qint64 refreshed = 0;
+    std::function<void(qint64)> done;
+};
+
+void MusicLibraryManager::refreshMetadata(const QSet<QUuid>& ids, std::function<void(qint64)> done)
+{
+    auto run = std::make_shared<RefreshRun>();
+    run->done = std::move(done);
+    for (const Song& song : std::as_const(m_songs)) {
+        if (ids.contains(song.id) && QFileInfo(song.url.toLocalFile()).isFile()) {
+            run->songs.append(song);
+        }
+    }
+    if (run->songs.isEmpty()) {
+        run->done(0);
+        return;
+    }
+    QSet<QUuid> loading = m_loadingIDs;
+    for (const Song& song : std::as_const(run->songs)) {
+        loading.insert(song.id);
+    }
+    setLoadingIDs(std::move(loading));
+    refreshNext(std::move(run));
+}
+
+void MusicLibraryManager::refreshNext(std::shared_ptr<RefreshRun> run)
+{
+    if (run->next == run->songs.size()) {
+        QSet<QUuid> loading = m_loadingIDs;
+        for (const Song& song : std::as_const(run->songs)) {
+            loading.remove(song.id);
+        }
+        setLoadingIDs(std::move(loading));
+        scheduleMetadataCacheSave();
+        incrementContentVersion();
+        run->done(run->refreshed);
+        return;
+    }
+    const Song song = run->songs.at(run->next++);
+    loadSongMetadata(song.url, [this, run, id = song.id, url = song.url](LoadedSongMetadata loaded) {
+        const QString& path = loaded.path;
+        if (loaded.artwork) {
+            storeArtwork(path, *loaded.artwork);
+        } else if (!m_metadataCache.value(path).artworkPath) {
+            removeCachedArtwork(path);
+        }
+        const auto entry = m_metadataCache.constFind(path);
+        const auto row = std::find_if(m_songs.cbegin(), m_songs.cend(), [&id](const Song& song) { return song.id == id; });
+        if (entry != m_metadataCache.constEnd() && row != m_songs.cend()) {
+            QList<Song> songs = m_songs;
+            Song& song = songs[row - m_songs.cbegin()];
+            const QDateTime importedAt = song.importedAt.value_or(QDateTime());
+            const bool hadImportDate = song.importedAt.has_value();
+            song = songFromEntry(url, entry.value(), id);
+            song.importedAt = hadImportDate ? std::optional<QDateTime>(importedAt) : std::nullopt;
+            setSongs(std::move(songs));
+            ++run->refreshed;
+        }
+        refreshNext(run);
+    });
+}
+
+} // namespace kestovane

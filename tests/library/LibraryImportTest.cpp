@@ -1,0 +1,447 @@
+#include "library/MusicLibraryManager.h"
+#include "library/SongDurationText.h"
+#include "TestFiles.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <deque>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+// Stands in for the file reader: the test decides what each file holds and when its read ends.
+struct ScriptedReads {
+    struct Pending {
+        QString path;
+        std::function<void(AudioFileTags)> done;
+    };
+    QHash<QString, AudioFileTags> contents;
+    std::deque<Pending> pending;
+    QStringList started;
+    int running = 0;
+    int mostRunning = 0;
+    bool holdOpen = false;
+
+    MusicLibraryManager::FileRead reader()
+    {
+        return [this](const QString& path, std::function<void(AudioFileTags)> done) {
+            started.append(path);
+            ++running;
+            mostRunning = std::max(mostRunning, running);
+            pending.push_back({path, std::move(done)});
+            if (!holdOpen) {
+                finishAll();
+            }
+        };
+    }
+
+    AudioFileTags tagsOf(const QString& path) const
+    {
+        if (contents.contains(path)) {
+            return contents.value(path);
+        }
+        AudioFileTags tags;
+        tags.opened = true;
+        tags.title = QFileInfo(path).completeBaseName() + " (tag)";
+        tags.artist = "Artist " + QFileInfo(path).completeBaseName();
+        tags.durationSeconds = 100 + started.indexOf(path);
+        return tags;
+    }
+
+    // Ends the oldest read still open (or the one of `path`).
+    void finish(const QString& path = {})
+    {
+        auto it = pending.begin();
+        if (!path.isEmpty()) {
+            it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.path == path; });
+        }
+        ASSERT_NE(it, pending.end());
+        Pending read = std::move(*it);
+        pending.erase(it);
+        --running;
+        read.done(tagsOf(read.path));
+    }
+
+    void finishAll()
+    {
+        while (!pending.empty()) {
+            finish();
+        }
+    }
+};
+
+class LibraryImportTest : public KestovaneTest {
+protected:
+    LibraryImportTest()
+    {
+        manager = std::make_unique<MusicLibraryManager>(home.file("cache"));
+        manager->setFileRead(reads.reader());
+    }
+
+    QString music(const QString& relative = {}) const { return home.file("Music/" + relative); }
+
+    // Empty files: the scripted reader never opens them.
+    QStringList files(const QStringList& relatives) const
+    {
+        QStringList paths;
+        for (const QString& relative : relatives) {
+            putFile(music(relative), "audio");
+            paths.append(music(relative));
+        }
+        return paths;
+    }
+
+    // Runs the event loop until the scans are over (walks answer from worker threads).
+    void waitForScan()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while ((manager->isImporting() || manager->isScanning()) && waited.elapsed() < 20000) {
+            processEvents();
+            QThread::msleep(1);
+        }
+        ASSERT_FALSE(manager->isImporting() || manager->isScanning());
+    }
+
+    // Runs the event loop until the walks are over and the reads have begun.
+    void waitForReads(int count)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (reads.started.size() < count && waited.elapsed() < 20000) {
+            processEvents();
+            QThread::msleep(1);
+        }
+        ASSERT_GE(reads.started.size(), count);
+    }
+
+    void importMusic()
+    {
+        manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+        waitForScan();
+    }
+
+    QStringList songPaths() const
+    {
+        QStringList paths;
+        for (const Song& song : manager->songs()) {
+            paths.append(song.url.toLocalFile());
+        }
+        return paths;
+    }
+
+    const Song& songAt(const QString& path) const
+    {
+        static const Song none;
+        for (const Song& song : manager->songs()) {
+            if (song.url.toLocalFile() == path) {
+                return song;
+            }
+        }
+        return none;
+    }
+
+    ScriptedReads reads;
+    std::unique_ptr<MusicLibraryManager> manager;
+};
+
+} // namespace
+
+TEST_F(LibraryImportTest, AFirstImportReadsEveryFileAndPublishesInPathOrder)
+{
+    const QStringList paths = files({"b.mp3", "A.mp3", "sub/c.flac", "notes.txt"});
+    QStringList titles;
+    QObject::connect(manager.get(), &MusicLibraryManager::importCurrentTitleChanged,
+        [&] { titles.append(manager->importCurrentTitle()); });
+    int versions = 0;
+    QObject::connect(manager.get(), &MusicLibraryManager::contentVersionChanged, [&] { ++versions; });
+
+    importMusic();
+    EXPECT_EQ(songPaths(), QStringList({music("A.mp3"), music("b.mp3"), music("sub/c.flac")}));
+    EXPECT_EQ(titles, QStringList({"Scanning folder...", "Found 3 songs...", "A", "b", "c", ""}));
+    EXPECT_EQ(manager->importTotal(), 3);
+    EXPECT_EQ(manager->importCurrent(), 3);
+    EXPECT_EQ(manager->importProgress(), 1.0);
+    EXPECT_EQ(manager->lastImportNewCount(), 3);
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 0);
+    EXPECT_EQ(versions, 1);
+    EXPECT_EQ(songAt(music("A.mp3")).title, "A (tag)");
+    EXPECT_TRUE(songAt(music("A.mp3")).isMetadataLoaded);
+    EXPECT_EQ(songAt(music("A.mp3")).importedAt, clock.now());
+}
+
+TEST_F(LibraryImportTest, AReImportReadsNoFileAndKeepsEveryId)
+{
+    files({"a.mp3", "b.mp3"});
+    importMusic();
+    const QUuid idOfA = songAt(music("a.mp3")).id;
+    reads.started.clear();
+
+    importMusic();
+    EXPECT_TRUE(reads.started.isEmpty());
+    EXPECT_EQ(songAt(music("a.mp3")).id, idOfA);
+    EXPECT_EQ(manager->lastImportNewCount(), 0);
+    EXPECT_EQ(manager->songs().size(), 2);
+    EXPECT_EQ(manager->importProgress(), 1.0);
+}
+
+TEST_F(LibraryImportTest, AFolderGivenTwiceOrWithItsSubFolderIsReadOncePerFile)
+{
+    files({"a.mp3", "sub/b.mp3"});
+    manager->scanMusicFolders({QUrl::fromLocalFile(music()), QUrl::fromLocalFile(music("sub")), QUrl::fromLocalFile(music())});
+    waitForScan();
+    EXPECT_EQ(reads.started.size(), 2);
+    EXPECT_EQ(manager->songs().size(), 2);
+}
+
+TEST_F(LibraryImportTest, NeverMoreThanThreeReadsAndEachResultIsTakenAsItFinishes)
+{
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        names.append(QStringLiteral("%1.mp3").arg(i));
+    }
+    files(names);
+    reads.holdOpen = true;
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    waitForReads(3);
+    EXPECT_EQ(reads.started, QStringList({music("0.mp3"), music("1.mp3"), music("2.mp3")}));
+
+    reads.finish(music("1.mp3"));
+    EXPECT_EQ(manager->importCurrent(), 1) << "taken before the last file was handed to a reader";
+    EXPECT_EQ(manager->importCurrentTitle(), "1");
+    EXPECT_EQ(reads.started.last(), music("3.mp3")) << "the permit goes to the next file in path order";
+    while (!reads.pending.empty()) {
+        reads.finish();
+    }
+    EXPECT_EQ(reads.mostRunning, 3);
+    EXPECT_FALSE(manager->isImporting());
+    EXPECT_EQ(manager->songs().size(), 6);
+}
+
+TEST_F(LibraryImportTest, ProgressIsPublishedOnceEveryStrideResults)
+{
+    for (const auto& [count, stride] : {std::pair{119, 1}, std::pair{240, 2}, std::pair{1000, 8}}) {
+        SCOPED_TRACE(count);
+        QDir(music()).removeRecursively();
+        manager = std::make_unique<MusicLibraryManager>(home.file(QStringLiteral("cache%1").arg(count)));
+        reads = {};
+        manager->setFileRead(reads.reader());
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            names.append(QStringLiteral("%1.mp3").arg(i, 4, 10, QLatin1Char('0')));
+        }
+        files(names);
+        QList<qint64> published;
+        QObject::connect(manager.get(), &MusicLibraryManager::importCurrentChanged,
+            [&] { published.append(manager->importCurrent()); });
+        importMusic();
+        ASSERT_GE(published.size(), 2);
+        EXPECT_EQ(published.first(), 1);
+        EXPECT_EQ(published.last(), count);
+        for (qsizetype i = 1; i + 1 < published.size(); ++i) {
+            EXPECT_EQ(published[i] - published[i - 1], stride) << "publication " << i;
+        }
+    }
+}
+
+TEST_F(LibraryImportTest, DuplicatesKeepTheFirstPathAndFilesWithoutALengthAreAllKept)
+{
+    const QString first = music("a/song.mp3");
+    const QString second = music("B/song.mp3");
+    files({"a/song.mp3", "B/song.mp3", "x/unread.mp3", "y/unread.mp3"});
+    AudioFileTags same;
+    same.opened = true;
+    same.title = "Song";
+    same.artist = "Band";
+    same.durationSeconds = 200.0;
+    same.artwork = QByteArray("picture");
+    reads.contents.insert(first, same);
+    same.title = "SONG ";
+    reads.contents.insert(second, same);
+    // Two files that cannot be read: both get the title "unread" and no length.
+    reads.contents.insert(music("x/unread.mp3"), AudioFileTags{});
+    reads.contents.insert(music("y/unread.mp3"), AudioFileTags{});
+
+    importMusic();
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 1);
+    EXPECT_EQ(songPaths(), QStringList({first, music("x/unread.mp3"), music("y/unread.mp3")}));
+    EXPECT_FALSE(manager->metadataCache().contains(second));
+    EXPECT_FALSE(QFile::exists(manager->artworkFileURL(second).toLocalFile()));
+    EXPECT_TRUE(QFile::exists(manager->artworkFileURL(first).toLocalFile()));
+    EXPECT_FALSE(manager->artworkMemoryCache().contains(second));
+    EXPECT_EQ(manager->lastImportNewCount(), 3);
+}
+
+TEST_F(LibraryImportTest, AnUnpluggedDriveKeepsItsSongsEditsUntilItReturns)
+{
+    files({"Drive/a.mp3", "Local/b.mp3", "Other/c.mp3"});
+    const QList<QUrl> folders{QUrl::fromLocalFile(music("Drive")), QUrl::fromLocalFile(music("Local")), QUrl::fromLocalFile(music("Other"))};
+    manager->scanMusicFolders(folders);
+    waitForScan();
+    SongCache edited = manager->metadataCache().value(music("Drive/a.mp3"));
+    edited.titleOverride = "My Title";
+    edited.introPointSeconds = 12.5;
+    edited.customBucket = "Night";
+    manager->setMetadataCacheEntry(music("Drive/a.mp3"), edited);
+
+    ASSERT_TRUE(QDir().rename(music("Drive"), music("Unplugged")));
+    manager->scanMusicFolders(folders);
+    waitForScan();
+    EXPECT_EQ(songPaths(), QStringList({music("Local/b.mp3"), music("Other/c.mp3")}));
+    EXPECT_TRUE(manager->metadataCache().contains(music("Drive/a.mp3")));
+
+    ASSERT_TRUE(QDir().rename(music("Unplugged"), music("Drive")));
+    reads.started.clear();
+    manager->scanMusicFolders(folders);
+    waitForScan();
+    EXPECT_TRUE(reads.started.isEmpty());
+    const Song& back = songAt(music("Drive/a.mp3"));
+    EXPECT_EQ(back.title, "My Title");
+    EXPECT_EQ(back.introPointSeconds, 12.5);
+    EXPECT_EQ(back.customBucket, QString("Night"));
+
+    // A folder taken off the list loses its entries.
+    manager->scanMusicFolders({QUrl::fromLocalFile(music("Local"))});
+    waitForScan();
+    EXPECT_FALSE(manager->metadataCache().contains(music("Drive/a.mp3")));
+    EXPECT_FALSE(manager->metadataCache().contains(music("Other/c.mp3")));
+    EXPECT_EQ(songPaths(), QStringList({music("Local/b.mp3")}));
+}
+
+TEST_F(LibraryImportTest, ScanForNewSongsAppendsInArtistOrderAndKeepsIds)
+{
+    files({"1.mp3", "2.mp3"});
+    reads.contents.insert(music("1.mp3"), AudioFileTags{true, "One", "abba", {}, {}, 100.0, {}});
+    reads.contents.insert(music("2.mp3"), AudioFileTags{true, "Two", "Zed", {}, {}, 100.0, {}});
+    importMusic();
+    const QUuid idOfOne = songAt(music("1.mp3")).id;
+    const qint64 version = manager->contentVersion();
+
+    files({"3.mp3", "4.mp3"});
+    reads.contents.insert(music("3.mp3"), AudioFileTags{true, "Three", "ABBA", {}, {}, 100.0, {}});
+    reads.contents.insert(music("4.mp3"), AudioFileTags{true, "Four", "Beta", {}, {}, 100.0, {}});
+    // A cached file without a song is neither read nor added.
+    putFile(music("cached.mp3"), "audio");
+    SongCache cached;
+    cached.title = "Cached";
+    cached.artist = "Cache";
+    manager->setMetadataCacheEntry(music("cached.mp3"), cached);
+
+    QList<qint64> completions;
+    bool publishedFirst = false;
+    manager->scanForNewSongs({QUrl::fromLocalFile(music())}, [&](qint64 added) {
+        completions.append(added);
+        publishedFirst = !manager->isScanning() && manager->contentVersion() == version + 1;
+    });
+    waitForScan();
+    ASSERT_EQ(completions, QList<qint64>({2}));
+    EXPECT_TRUE(publishedFirst);
+    QStringList titles;
+    for (const Song& song : manager->songs()) {
+        titles.append(song.title);
+    }
+    EXPECT_EQ(titles, QStringList({"One", "Three", "Four", "Two"}));
+    EXPECT_EQ(songAt(music("1.mp3")).id, idOfOne);
+    EXPECT_EQ(manager->lastImportNewCount(), 2);
+    EXPECT_FALSE(reads.started.contains(music("cached.mp3")));
+
+    completions.clear();
+    manager->scanForNewSongs({QUrl::fromLocalFile(music())}, [&](qint64 added) { completions.append(added); });
+    waitForScan();
+    EXPECT_EQ(completions, QList<qint64>({0}));
+    EXPECT_EQ(manager->importTotal(), 0);
+    EXPECT_EQ(manager->importProgress(), 1.0);
+    EXPECT_EQ(manager->contentVersion(), version + 1);
+}
+
+TEST_F(LibraryImportTest, AScanIsRefusedDuringAnImport)
+{
+    files({"a.mp3"});
+    reads.holdOpen = true;
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    waitForReads(1);
+    QList<qint64> completions;
+    manager->scanForNewSongs({QUrl::fromLocalFile(music())}, [&](qint64 added) { completions.append(added); });
+    EXPECT_EQ(completions, QList<qint64>({0}));
+    EXPECT_TRUE(manager->isImporting());
+    EXPECT_FALSE(manager->isScanning());
+    reads.finishAll();
+    EXPECT_FALSE(manager->isImporting());
+}
+
+TEST_F(LibraryImportTest, PublishCachedSongsReadsNoFileEvenWhenTheFoldersAreGone)
+{
+    files({"a.mp3", "b.mp3", "elsewhere/c.mp3"});
+    importMusic();
+    QDir(music()).removeRecursively();
+    reads.started.clear();
+    manager->flushPendingSaves();
+    auto fresh = std::make_unique<MusicLibraryManager>(home.file("cache"));
+    fresh->setFileRead(reads.reader());
+    fresh->publishCachedSongs({QUrl::fromLocalFile(music()), QUrl::fromLocalFile(home.file("Other"))});
+    QStringList paths;
+    for (const Song& song : fresh->songs()) {
+        paths.append(song.url.toLocalFile());
+    }
+    EXPECT_EQ(paths, QStringList({music("a.mp3"), music("b.mp3"), music("elsewhere/c.mp3")}));
+    EXPECT_TRUE(reads.started.isEmpty());
+    EXPECT_EQ(fresh->contentVersion(), 1);
+}
+
+TEST_F(LibraryImportTest, RefreshSkipsMissingFilesAndForgetsAPictureTheFileLost)
+{
+    files({"a.mp3", "b.mp3", "c.mp3"});
+    AudioFileTags withPicture{true, "A", "Artist", {}, {}, 100.0, QByteArray("picture")};
+    reads.contents.insert(music("a.mp3"), withPicture);
+    importMusic();
+    ASSERT_TRUE(manager->artworkMemoryCache().contains(music("a.mp3")));
+    SongCache edited = manager->metadataCache().value(music("a.mp3"));
+    edited.seguePointSeconds = 90.0;
+    manager->setMetadataCacheEntry(music("a.mp3"), edited);
+    const QDateTime importedAt = *songAt(music("a.mp3")).importedAt;
+
+    QFile::remove(music("c.mp3"));
+    reads.contents.insert(music("a.mp3"), AudioFileTags{true, "A2", "Artist", {}, {}, 100.0, {}});
+    clock.advance(60);
+    QSet<QUuid> ids;
+    for (const Song& song : manager->songs()) {
+        ids.insert(song.id);
+    }
+    reads.started.clear();
+    reads.holdOpen = true;
+    std::optional<qint64> refreshed;
+    manager->refreshMetadata(ids, [&](qint64 count) { refreshed = count; });
+    EXPECT_EQ(manager->loadingIDs().size(), 2);
+    reads.finish();
+    // The song of b.mp3 leaves the library while its file is read.
+    manager->setSongs(QList<Song>{songAt(music("a.mp3"))});
+    reads.finish();
+    ASSERT_EQ(refreshed, 1);
+    EXPECT_TRUE(manager->loadingIDs().isEmpty());
+    EXPECT_EQ(reads.started.size(), 2);
+    const Song& a = songAt(music("a.mp3"));
+    EXPECT_EQ(a.title, "A2");
+    EXPECT_EQ(a.seguePointSeconds, 90.0);
+    EXPECT_EQ(a.importedAt, importedAt);
+    EXPECT_FALSE(a.albumArt);
+    EXPECT_FALSE(a.albumArtPath);
+    EXPECT_FALSE(manager->artworkMemoryCache().contains(music("a.mp3")));
+
+    std::optional<qint64> none;
+    manager->refreshMetadata({QUuid::createUuid()}, [&](qint64 count) { none = count; });
+    EXPECT_EQ(none, 0);
+}
+
+TEST(SongDurationTextTest, ShowsWholeMinutesAndTruncatedSeconds)
+{
+    for (const auto& [seconds, text] : {std::pair{59.9, "0:59"}, std::pair{125.7, "2:05"}, std::pair{3600.4, "60:00"},
+             std::pair{4000.0, "66:40"}}) {
+        EXPECT_EQ(songDurationText(seconds), text);
+    }
+}

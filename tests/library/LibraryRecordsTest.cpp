@@ -1,0 +1,153 @@
+#include "library/LibraryToolKind.h"
+#include "library/MetadataCacheFile.h"
+#include "library/MusicCustomizationStore.h"
+#include "library/SongCache.h"
+#include "library/SongDuplicateKey.h"
+#include "platform/foundation/JsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include <cmath>
+
+using namespace kestovane;
+
+namespace {
+
+SongCache record(std::optional<QString> titleOverride, std::optional<QString> albumName,
+    std::optional<QString> albumNameOverride)
+{
+    SongCache entry;
+    entry.title = QStringLiteral(" Tag Title ");
+    entry.artist = QStringLiteral("Tag Artist");
+    entry.titleOverride = std::move(titleOverride);
+    entry.albumName = std::move(albumName);
+    entry.albumNameOverride = std::move(albumNameOverride);
+    return entry;
+}
+
+} // namespace
+
+TEST(SongCacheTest, EffectiveTagsFollowTheOverrideRules)
+{
+    struct Case {
+        const char* name;
+        SongCache entry;
+        QString title;
+        std::optional<QString> album;
+    };
+    const Case cases[] = {
+        {"no overrides", record(std::nullopt, QStringLiteral(" Album "), std::nullopt), QStringLiteral(" Tag Title "), QStringLiteral("Album")},
+        {"blank title override keeps the tag as stored", record(QStringLiteral("  "), std::nullopt, std::nullopt), QStringLiteral(" Tag Title "), std::nullopt},
+        {"padded title override is trimmed", record(QStringLiteral("  New Title \n"), std::nullopt, std::nullopt), QStringLiteral("New Title"), std::nullopt},
+        {"blank album override clears the album", record(std::nullopt, QStringLiteral("Album"), QStringLiteral("  ")), QStringLiteral(" Tag Title "), std::nullopt},
+        {"empty album override clears the album", record(std::nullopt, QStringLiteral("Album"), QString()), QStringLiteral(" Tag Title "), std::nullopt},
+        {"album of spaces is no album", record(std::nullopt, QStringLiteral("   "), std::nullopt), QStringLiteral(" Tag Title "), std::nullopt},
+        {"album override wins", record(std::nullopt, QStringLiteral("Album"), QStringLiteral(" Other ")), QStringLiteral(" Tag Title "), QStringLiteral("Other")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.entry.effectiveTitle(), c.title);
+        EXPECT_EQ(c.entry.effectiveAlbumName(), c.album);
+        EXPECT_EQ(c.entry.effectiveArtist(), QStringLiteral("Tag Artist"));
+    }
+}
+
+TEST(SongCacheTest, DecodingNeedsTitleAndArtistOnlyAndNeverKeepsANonFiniteNumber)
+{
+    QString error;
+    auto minimal = decodeRecord(QJsonObject{{"title", "T"}, {"artist", "A"}}, SongCache::decode, &error);
+    ASSERT_TRUE(minimal) << error.toStdString();
+    EXPECT_FALSE(minimal->albumName);
+    EXPECT_FALSE(minimal->durationSeconds);
+    EXPECT_FALSE(minimal->importedAt);
+
+    EXPECT_FALSE(decodeRecord(QJsonObject{{"title", "T"}}, SongCache::decode));
+    EXPECT_FALSE(decodeRecord(QJsonObject{{"title", "T"}, {"artist", 3}}, SongCache::decode));
+
+    // A non-finite number goes; the record stays.
+    auto infinite = decodeRecord(QJsonObject{{"title", "T"}, {"artist", "A"}, {"durationSeconds", qInf()}, {"introPointSeconds", QJsonValue()}},
+        SongCache::decode, &error);
+    ASSERT_TRUE(infinite) << error.toStdString();
+    EXPECT_FALSE(infinite->durationSeconds);
+    EXPECT_FALSE(infinite->introPointSeconds);
+}
+
+TEST(SongCacheTest, MetadataFileRoundTripsKeysThatNeedEscaping)
+{
+    QHash<QString, SongCache> entries;
+    SongCache entry;
+    entry.title = QStringLiteral("Ti\"tle");
+    entry.artist = QStringLiteral("Ärtist");
+    entry.durationSeconds = 187.25;
+    entry.importedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    entries.insert(QStringLiteral("/music/a \"quoted\" \\ path\t\u00e9.mp3"), entry);
+    entries.insert(QStringLiteral("/music/b.mp3"), entry);
+
+    const auto decoded = MetadataCacheFile::decode(MetadataCacheFile::encode(entries));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->skipped, 0);
+    ASSERT_EQ(decoded->entries.keys().size(), 2);
+    const SongCache back = decoded->entries.value(QStringLiteral("/music/a \"quoted\" \\ path\t\u00e9.mp3"));
+    EXPECT_EQ(back.title, entry.title);
+    EXPECT_EQ(back.artist, entry.artist);
+    EXPECT_EQ(back.durationSeconds, entry.durationSeconds);
+    EXPECT_EQ(back.importedAt, entry.importedAt);
+}
+
+TEST(MusicCustomBucketTest, ReadsIdsInEitherCaseAndDefaultsTheSymbol)
+{
+    const auto store = MusicCustomizationStore::fromJson(R"({"buckets":[
+        {"id":"3f2504e0-4f89-11d3-9a0c-0305e82c3301","name":"Drive","colorHex":"#3B82F6"},
+        {"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3302","name":"Night","colorHex":"#000000","iconSymbol":null},
+        {"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3303","name":"Moon","iconSymbol":"moon"}]})");
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->buckets.size(), 2);
+    EXPECT_EQ(store->skipped, 1) << "a bucket without colorHex is skipped";
+    EXPECT_EQ(store->buckets[0].iconSymbol, "folder.fill");
+    EXPECT_EQ(store->buckets[1].iconSymbol, "folder.fill");
+    EXPECT_EQ(store->buckets[0].id, QUuid("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"));
+
+    EXPECT_FALSE(MusicCustomizationStore::fromJson(R"({"folders":[]})"));
+
+    const QByteArray written = *MusicCustomizationStore::toJson({store->buckets});
+    EXPECT_TRUE(written.contains("\"3F2504E0-4F89-11D3-9A0C-0305E82C3301\"")) << written.constData();
+    EXPECT_TRUE(written.contains("\"iconSymbol\":\"folder.fill\""));
+}
+
+TEST(MusicCustomBucketTest, CanonicallyEquivalentNamesAreEqualAndHashAlike)
+{
+    MusicCustomBucket composed;
+    composed.name = QStringLiteral("Caf\u00e9");
+    composed.colorHex = "#FFFFFF";
+    MusicCustomBucket decomposed = composed;
+    decomposed.name = QStringLiteral("Cafe\u0301");
+    EXPECT_EQ(composed, decomposed);
+    EXPECT_EQ(qHash(composed), qHash(decomposed));
+    decomposed.iconSymbol = "star";
+    EXPECT_FALSE(composed == decomposed);
+}
+
+TEST(SongDuplicateKeyTest, RoundsMillisecondsHalfAwayFromZeroAndFoldsTexts)
+{
+    EXPECT_EQ(SongDuplicateKey::millisecondsOf(1.0625), 1063);
+    EXPECT_EQ(SongDuplicateKey::millisecondsOf(1.0624), 1062);
+    EXPECT_EQ(SongDuplicateKey::millisecondsOf(std::nullopt), 0);
+    EXPECT_EQ(SongDuplicateKey::millisecondsOf(std::nan("")), 0);
+
+    const SongDuplicateKey a = SongDuplicateKey::make(QStringLiteral(" Éclair "), QStringLiteral("ABBA"), 200.0);
+    const SongDuplicateKey b = SongDuplicateKey::make(QStringLiteral("eclair"), QStringLiteral(" abba\n"), 200.0004);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_FALSE(a == SongDuplicateKey::make(QStringLiteral("eclair"), QStringLiteral("abba"), 200.002));
+}
+
+TEST(LibraryToolKindTest, OnlyTheExactTitleBuildsAKind)
+{
+    EXPECT_EQ(libraryToolKindFromTitle("Missing Files"), LibraryToolKind::missingFiles);
+    EXPECT_EQ(libraryToolKindFromTitle("Possible Duplicates"), LibraryToolKind::duplicates);
+    EXPECT_FALSE(libraryToolKindFromTitle("missing files"));
+    EXPECT_EQ(allLibraryToolKinds().size(), 5);
+    EXPECT_EQ(title(allLibraryToolKinds().last()), "Suspicious Durations");
+}
