@@ -149,7 +149,8 @@ QRect PlayoutLogDelegate::chipRect(const QRect& entryRect, const SegueSummaryPre
     const int centreY = entryRect.top() + rowHeight + segueRowHeight / 2;
     int width = 8 + 10 + 6 + textWidth(m_segueFont, segue.summaryText) + 8;
     if (segue.overlayText) {
-        width += 6 + 1 + 6 + 10 + 6 + textWidth(m_overlayFont, *segue.overlayText);
+        // A pixel more than the rounded advance, so the title is not elided for a fraction.
+        width += 6 + 1 + 6 + 10 + 6 + textWidth(m_overlayFont, *segue.overlayText) + 1;
     }
     const int left = entryRect.left() + 30 + 2 + 8;
     const int maxWidth = std::max(0, entryRect.right() - left - 12);

@@ -141,8 +141,9 @@ TEST_F(PlayoutLogListViewTest, AMixedLogOnScreen)
     engine.play();
     renderFor(1.3);
     ASSERT_EQ(engine.currentIndex(), 1);
-    list.artwork().waitForLoads();
     list.scrollToTop();
+    list.grab(); // the first paint asks for the artwork
+    list.artwork().waitForLoads();
 
     const QImage shot = saveScreenshot(list, QStringLiteral("playout-log-list"));
     const QColor background = namedColor(NamedColor::appBackground);
@@ -156,6 +157,9 @@ TEST_F(PlayoutLogListViewTest, AMixedLogOnScreen)
         << "played: " << cardPixel(0).name().toStdString();
     EXPECT_TRUE(closeColours(cardPixel(2), composited(namedColor(NamedColor::pink, 0.08), background)))
         << "queued overlay: " << cardPixel(2).name().toStdString();
+    const QRect onAirEntry = list.entryRect(id(1));
+    EXPECT_TRUE(closeColours(shot.pixelColor(onAirEntry.left() + 8 + 10 + 64 + 10 + 22, onAirEntry.top() + 33),
+        QColor(Qt::darkCyan))) << "the artwork fills its tile";
     const QRect between = list.entryRect(id(0));
     EXPECT_TRUE(closeColours(shot.pixelColor(between.left() + 2, between.top() + 30), background))
         << "the list lies on the application background";
