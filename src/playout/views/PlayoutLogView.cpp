@@ -12,6 +12,7 @@
 #include "playout/views/PlayoutLogEmptyView.h"
 #include "playout/views/PlayoutLogHeaderPresentation.h"
 #include "playout/views/PlayoutLogHeaderView.h"
+#include "playout/views/PlayoutLogKeyInterceptor.h"
 #include "playout/views/PlayoutLogListView.h"
 #include "playout/views/PlayoutLogSelection.h"
 
@@ -75,6 +76,14 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     m_header->automationButton()->setDisabled(true);
     m_header->automationSwitch()->setDisabled(true);
     m_header->showsButton()->setDisabled(true);
+
+    m_keys = new PlayoutLogKeyInterceptor(*this);
+    m_keys->onUpArrow = [this] { selectAdjacentItem(-1); };
+    m_keys->onDownArrow = [this] { selectAdjacentItem(1); };
+    m_keys->onCommandUpArrow = [this] { moveSelectedItem(-1); };
+    m_keys->onCommandDownArrow = [this] { moveSelectedItem(1); };
+    m_keys->onCommandDelete = [this] { removeSelectedItem(); };
+    m_keys->onSetSeguePoint = [this] { setLiveSeguePoint(); };
 
     connect(m_header, &PlayoutLogHeaderView::playStopPressed, this, &PlayoutLogView::playOrStop);
     connect(m_header, &PlayoutLogHeaderView::nextPressed, &engine, &PlayoutEngine::skipToNext);

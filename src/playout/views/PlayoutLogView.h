@@ -18,6 +18,7 @@ namespace kestovane {
 class PlayoutEngine;
 class PlayoutLogEmptyView;
 class PlayoutLogHeaderView;
+class PlayoutLogKeyInterceptor;
 class PlayoutLogListView;
 class PlayoutLogSelection;
 class SavedSegueStore;
@@ -46,6 +47,7 @@ public:
     PlayoutLogHeaderView& header() const { return *m_header; }
     PlayoutLogListView& list() const { return *m_list; }
     PlayoutLogEmptyView& emptyView() const { return *m_emptyView; }
+    PlayoutLogKeyInterceptor& keys() const { return *m_keys; }
     // True while the empty-log view stands in place of the list.
     bool showsEmptyState() const;
 
@@ -96,6 +98,7 @@ private:
     QStackedWidget* m_content;
     PlayoutLogEmptyView* m_emptyView;
     PlayoutLogListView* m_list;
+    PlayoutLogKeyInterceptor* m_keys;
     PlayoutAutomationState m_automation;
     std::optional<QUuid> m_lastCurrentItemID;
     std::function<void()> m_beep;
