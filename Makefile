@@ -1,8 +1,11 @@
 # The two set-up commands of the README: `make run` and `make test`.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Where `make install` puts the program, its desktop entry and its icon: the user's own menu by
+# default; PREFIX=/usr/local (as root) installs it for every user.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps configure build run test bench soak clean
+.PHONY: deps configure build run test bench soak install clean
 
 deps:
 	@scripts/install-deps
@@ -27,6 +30,10 @@ bench: build
 # Not part of CI: ten minutes quiet and ten busy by default (SOAK_SECONDS=... to change).
 soak: build
 	scripts/soak $(BUILD_DIR)
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	-update-desktop-database $(PREFIX)/share/applications 2>/dev/null
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/foundation/Clock.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -31,5 +34,23 @@ std::int64_t residentPeakBytes();
 
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);
+
+// A clock whose time moves only when the benchmark says so and whose timers never fire, so the
+// engine's own 0.1 s tick stays out of the measurement.
+class SteppedClock final : public Clock {
+public:
+    QDateTime now() const override { return m_start.addMSecs(qint64(m_seconds * 1000)); }
+    double monotonicSeconds() const override { return m_seconds; }
+    TimerId after(double, std::function<void()>, const QObject*) override { return ++m_lastTimer; }
+    TimerId every(double, std::function<void()>, const QObject*) override { return ++m_lastTimer; }
+    void cancel(TimerId) override {}
+
+    void step(double seconds) { m_seconds += seconds; }
+
+private:
+    QDateTime m_start = QDateTime(QDate(2026, 1, 1), QTime(6, 0), Qt::UTC);
+    double m_seconds = 0;
+    TimerId m_lastTimer = 0;
+};
 
 } // namespace kestovane::bench

@@ -5,6 +5,8 @@
 // Counters: `announced_rows` is the number of rows announced per recalculation, `log_hours` the
 // length of the log.
 
+#include "BenchSupport.h"
+
 #include "platform/foundation/Clock.h"
 #include "playout/PlayoutEngine.h"
 
@@ -17,24 +19,6 @@
 using namespace kestovane;
 
 namespace {
-
-// A clock whose time moves only when the benchmark says so and whose timers never fire, so the
-// engine's own 0.1 s tick stays out of the measurement.
-class SteppedClock final : public Clock {
-public:
-    QDateTime now() const override { return m_start.addMSecs(qint64(m_seconds * 1000)); }
-    double monotonicSeconds() const override { return m_seconds; }
-    TimerId after(double, std::function<void()>, const QObject*) override { return ++m_lastTimer; }
-    TimerId every(double, std::function<void()>, const QObject*) override { return ++m_lastTimer; }
-    void cancel(TimerId) override {}
-
-    void step(double seconds) { m_seconds += seconds; }
-
-private:
-    QDateTime m_start = QDateTime(QDate(2026, 1, 1), QTime(6, 0), Qt::UTC);
-    double m_seconds = 0;
-    TimerId m_lastTimer = 0;
-};
 
 // Rows of ten: seven songs of 4 to 6 minutes with scans and cross-fades, two imaging elements and
 // one element laid over the song after it. 400 rows last about 23.5 hours.
@@ -92,7 +76,7 @@ struct ScheduleFixture {
     }
 
     QTemporaryDir home;
-    SteppedClock clock;
+    bench::SteppedClock clock;
     std::unique_ptr<PlayoutEngine> engine;
     qint64 announced = 0;
 };

@@ -1,6 +1,9 @@
-#include "app/MainWindow.h"
+#include "app/KestovaneApp.h"
+#include "app/views/DarkAppearance.h"
+#include "app/views/MainWindow.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
@@ -18,10 +21,16 @@ int main(int argc, char* argv[])
         std::puts("Kestovane needs a display: start it from a desktop session, or run it under xvfb-run.");
         return 1;
     }
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestovane"));
     QApplication::setApplicationVersion(QStringLiteral(KESTOVANE_VERSION));
-    kestovane::MainWindow window;
+    QGuiApplication::setDesktopFileName(QStringLiteral("kestovane"));
+    kestovane::applyDarkAppearance(application);
+
+    kestovane::KestovaneApp app;
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
+        [&app](Qt::ApplicationState state) { app.handleScenePhaseChange(state); });
+    kestovane::MainWindow window(app);
     window.show();
     return QApplication::exec();
 }

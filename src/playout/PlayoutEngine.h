@@ -583,6 +583,9 @@ public:
     std::optional<int> activeDeckItem() const;
     // Whether the row on air is more than 0.05 s before the point where it hands over.
     bool isActiveItemBeforeEnd() const;
+    // Seconds from the active deck's position to the point where the row on air hands over; none
+    // without such a row or a finite position. Set Segue closes when 0.05 s or less are left.
+    std::optional<double> secondsBeforeActiveItemEnd() const;
     // Starts the carrier after overlay row `overlayIndex` on `deck` and lays the overlay over it
     // `offset` seconds into the carrier.
     void playItem(int overlayIndex, Deck deck, double offset);

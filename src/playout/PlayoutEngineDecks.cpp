@@ -401,9 +401,15 @@ std::optional<int> PlayoutEngine::activeDeckItem() const
 
 bool PlayoutEngine::isActiveItemBeforeEnd() const
 {
+    const std::optional<double> left = secondsBeforeActiveItemEnd();
+    return left && *left > 0.05;
+}
+
+std::optional<double> PlayoutEngine::secondsBeforeActiveItemEnd() const
+{
     const std::optional<int> index = activeDeckItem();
     if (!index) {
-        return false;
+        return std::nullopt;
     }
     double position = m_currentPlaybackTime;
     if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
@@ -414,7 +420,10 @@ bool PlayoutEngine::isActiveItemBeforeEnd() const
     }
     const SegueGeometry geometry = segueGeometry();
     const double end = geometry.segueEndTime(*index).value_or(geometry.fileDuration(*index).value_or(currentItemDuration()));
-    return std::isfinite(position) && position < end - 0.05;
+    if (!std::isfinite(position)) {
+        return std::nullopt;
+    }
+    return end - position;
 }
 
 } // namespace kestovane

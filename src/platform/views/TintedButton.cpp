@@ -40,7 +40,8 @@ QFont TintedButton::titleFont() const
 QSize TintedButton::sizeHint() const
 {
     const QFontMetrics metrics(titleFont());
-    const int content = m_look.symbolSize + m_look.spacing + metrics.horizontalAdvance(m_look.title);
+    // One pixel more than the rounded advance, so a title with a fractional width is never elided.
+    const int content = m_look.symbolSize + m_look.spacing + metrics.horizontalAdvance(m_look.title) + 1;
     const int height = std::max(m_look.symbolSize, metrics.height());
     return QSize(content + 2 * m_look.paddingX, height + 2 * m_look.paddingY);
 }
@@ -66,7 +67,7 @@ void TintedButton::paintEvent(QPaintEvent*)
     const QFont font = titleFont();
     const QFontMetrics metrics(font);
     const QString title = metrics.elidedText(m_look.title, Qt::ElideRight,
-        std::max(0, width() - 2 * m_look.paddingX - m_look.symbolSize - m_look.spacing));
+        std::max(0, width() - 2 * m_look.paddingX - m_look.symbolSize - m_look.spacing + 1));
     const int contentWidth = m_look.symbolSize + m_look.spacing + metrics.horizontalAdvance(title);
     const qreal left = (width() - contentWidth) / 2.0;
     const qreal middle = height() / 2.0;

@@ -1,0 +1,131 @@
+#include "app/views/MainWindow.h"
+
+#include "app/KestovaneApp.h"
+#include "app/views/EarlyDevelopmentNoticeView.h"
+#include "app/views/MainAppView.h"
+#include "app/views/OnboardingPlaceholderView.h"
+#include "app/views/SettingsWindow.h"
+#include "app/views/StartupLoadingView.h"
+
+#include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QMenuBar>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace kestovane {
+
+MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
+    : QMainWindow(parent)
+    , m_app(app)
+{
+    setWindowTitle(QStringLiteral("Kestovane"));
+    resize(1280, 800);
+    // The previewer belongs to the window's views; the first window to need it makes it.
+    m_app.previewer();
+
+    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Kestovane"));
+    QAction* settings = appMenu->addAction(QStringLiteral("Settings..."));
+    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    connect(settings, &QAction::triggered, this, [this] { openSettingsWindow(); });
+
+    m_pages = new QStackedWidget(this);
+    setCentralWidget(m_pages);
+    connect(&m_app, &KestovaneApp::rootScreenChanged, this, &MainWindow::render);
+    render();
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_settingsWindow;
+}
+
+QWidget* MainWindow::currentPage() const
+{
+    return m_pages->currentWidget();
+}
+
+SettingsWindow* MainWindow::openSettingsWindow()
+{
+    if (!m_settingsWindow) {
+        m_settingsWindow = new SettingsWindow(m_app);
+        m_settingsWindow->resize(SettingsWindow::kMinimumWidth, SettingsWindow::kMinimumHeight);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
+    return m_settingsWindow;
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_wasShown) {
+        return;
+    }
+    m_wasShown = true;
+    m_app.wireServices();
+    // Reported after the layout pass of the first show, as a window accessor would.
+    QTimer::singleShot(0, this, [this] { m_app.handlePrimaryWindowChange(this); });
+}
+
+void MainWindow::render()
+{
+    QWidget* page = pageForCurrentScreen();
+    if (m_pages->indexOf(page) < 0) {
+        m_pages->addWidget(page);
+    }
+    const bool handOver = m_pages->currentWidget() == m_loading && page == m_main && m_loading;
+    m_pages->setCurrentWidget(page);
+    if (handOver) {
+        fadeIn(page);
+    }
+    if (page == m_loading) {
+        m_app.startStartupSequenceIfNeeded();
+    }
+}
+
+void MainWindow::fadeIn(QWidget* page)
+{
+    auto* opacity = new QGraphicsOpacityEffect(page);
+    opacity->setOpacity(0);
+    page->setGraphicsEffect(opacity);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", page);
+    fade->setDuration(int(kHandOverSeconds * 1000));
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    // The effect costs a render pass per frame: it goes once the page is fully shown.
+    connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget* MainWindow::pageForCurrentScreen()
+{
+    switch (m_app.rootScreen()) {
+    case KestovaneApp::Screen::notice:
+        if (!m_notice) {
+            m_notice = new EarlyDevelopmentNoticeView([this] { m_app.acceptEarlyDevelopmentNotice(); });
+        }
+        return m_notice;
+    case KestovaneApp::Screen::onboarding:
+        if (!m_onboarding) {
+            m_onboarding = new OnboardingPlaceholderView([this] { m_app.continueWithoutOnboarding(); });
+        }
+        return m_onboarding;
+    case KestovaneApp::Screen::loading:
+        if (!m_loading) {
+            m_loading = new StartupLoadingView(m_app.libraryManager(), m_app.imagingManager());
+        }
+        return m_loading;
+    case KestovaneApp::Screen::main:
+        if (!m_main) {
+            m_main = new MainAppView(m_app);
+        }
+        return m_main;
+    }
+    return nullptr;
+}
+
+} // namespace kestovane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QStackedWidget;
+
+namespace kestovane {
+
+class KestovaneApp;
+class SettingsWindow;
+
+// The main window: one page per screen of the application's root (the launch notice, onboarding,
+// the loading view, the main content), switched whenever the root's screen changes. Its first
+// show wires the services; once laid out it reports itself as the primary window.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // The hand-over from the loading view to the main content fades in over this time.
+    static constexpr double kHandOverSeconds = 0.3;
+
+    explicit MainWindow(KestovaneApp& app, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QWidget* currentPage() const;
+    // Opens the settings window, making it on first use.
+    SettingsWindow* openSettingsWindow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    QWidget* pageForCurrentScreen();
+    void fadeIn(QWidget* page);
+
+    KestovaneApp& m_app;
+    QStackedWidget* m_pages = nullptr;
+    QPointer<QWidget> m_notice;
+    QPointer<QWidget> m_onboarding;
+    QPointer<QWidget> m_loading;
+    QPointer<QWidget> m_main;
+    QPointer<SettingsWindow> m_settingsWindow;
+    bool m_wasShown = false;
+};
+
+} // namespace kestovane

@@ -1,0 +1,301 @@
+#include "app/views/StartupLoadingView.h"
+
+#include "app/StartupLoadingStages.h"
+#include "app/views/DarkAppearance.h"
+#include "imaging/ImagingManager.h"
+#include "library/MusicLibraryManager.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace kestovane {
+namespace {
+
+const QPointF kGlowAtRest(-80, 90);
+const QPointF kGlowPulsed(110, -70);
+constexpr double kGlowDiameter = 440;
+constexpr double kGlowBlur = 70;
+const QColor kRed(0xFF, 0x3B, 0x30);
+
+QColor white(double opacity)
+{
+    QColor color(Qt::white);
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
+QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, double opacity, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, white(opacity));
+    label->setPalette(palette);
+    return label;
+}
+
+// The application badge: a faint disc with the icon on it.
+class Badge : public QWidget {
+public:
+    explicit Badge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(132, 132);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(white(0.08), 1));
+        painter.setBrush(white(0.06));
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        QSvgRenderer(QString::fromLatin1(kIconRedResource)).render(&painter, QRectF(25, 25, 82, 82));
+    }
+};
+
+// The indeterminate indicator: a red arc that turns.
+class Spinner : public QWidget {
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(36, 36);
+        auto* turn = new QVariantAnimation(this);
+        turn->setStartValue(0.0);
+        turn->setEndValue(360.0);
+        turn->setDuration(1000);
+        turn->setLoopCount(-1);
+        connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_angle = value.toDouble();
+            update();
+        });
+        turn->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF ring = QRectF(rect()).adjusted(3, 3, -3, -3);
+        painter.setPen(QPen(white(0.12), 4));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(kRed, 4, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, int(-m_angle * 16), 100 * 16);
+    }
+
+private:
+    double m_angle = 0;
+};
+
+// One library's counter: its label in capitals above its value, on a faint rounded chip.
+class Counter : public QWidget {
+public:
+    Counter(const QString& label, const QString& value, QWidget* parent)
+        : QWidget(parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(18, 12, 18, 12);
+        layout->setSpacing(6);
+        layout->addWidget(textLabel(label.toUpper(), 11, QFont::Bold, 0.5, this));
+        layout->addWidget(textLabel(value, 15, QFont::DemiBold, 1.0, this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(white(0.08), 1));
+        painter.setBrush(white(0.08));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    }
+};
+
+} // namespace
+
+StartupLoadingView::StartupLoadingView(MusicLibraryManager& musicManager, ImagingManager& imagingManager, QWidget* parent)
+    : QWidget(parent)
+    , m_music(musicManager)
+    , m_imaging(imagingManager)
+    , m_glowOffset(kGlowAtRest)
+{
+    auto* content = new QVBoxLayout(this);
+    content->setContentsMargins(40, 0, 40, 0);
+    content->setSpacing(26);
+    content->addStretch(1);
+    content->addWidget(new Badge(this), 0, Qt::AlignHCenter);
+
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(10);
+    titles->addWidget(textLabel(QStringLiteral("Loading Kestovane"), 34, QFont::Bold, 1.0, this));
+    titles->addWidget(textLabel(QStringLiteral("Preparing Kestovane."), 20, QFont::Medium, 0.72, this));
+    content->addLayout(titles);
+
+    auto* progress = new QVBoxLayout;
+    progress->setSpacing(12);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setRange(0, 1000);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedSize(360, 8);
+    m_progressBar->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: rgba(255,255,255,30); border: none; border-radius: 4px; }"
+        "QProgressBar::chunk { background: #FF3B30; border-radius: 4px; }"));
+    progress->addWidget(m_progressBar, 0, Qt::AlignHCenter);
+    m_spinner = new Spinner(this);
+    progress->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    m_status = textLabel(QString(), 15, QFont::DemiBold, 0.92, this);
+    // A long file title must not widen the window.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    progress->addWidget(m_status);
+    m_counterRow = new QHBoxLayout;
+    m_counterRow->setSpacing(14);
+    progress->addLayout(m_counterRow);
+    content->addLayout(progress);
+    content->addStretch(1);
+
+    for (auto signal : {&MusicLibraryManager::isImportingChanged, &MusicLibraryManager::importProgressChanged,
+             &MusicLibraryManager::importCurrentChanged, &MusicLibraryManager::importTotalChanged,
+             &MusicLibraryManager::importCurrentTitleChanged, &MusicLibraryManager::lastImportDuplicateCountChanged}) {
+        connect(&m_music, signal, this, &StartupLoadingView::refresh);
+    }
+    for (auto signal : {&ImagingManager::isImportingChanged, &ImagingManager::importProgressChanged,
+             &ImagingManager::importCurrentChanged, &ImagingManager::importTotalChanged,
+             &ImagingManager::importCurrentTitleChanged}) {
+        connect(&m_imaging, signal, this, &StartupLoadingView::refresh);
+    }
+    refresh();
+}
+
+StartupLoadingView::~StartupLoadingView() = default;
+
+void StartupLoadingView::setGlowOffset(QPointF offset)
+{
+    m_glowOffset = offset;
+    update();
+}
+
+QString StartupLoadingView::statusText() const
+{
+    return m_status->text();
+}
+
+QList<std::pair<QString, QString>> StartupLoadingView::counters() const
+{
+    return m_counters;
+}
+
+void StartupLoadingView::refresh()
+{
+    showStartupState(importStateOf(m_music), importStateOf(m_imaging), m_music.lastImportDuplicateCount());
+}
+
+void StartupLoadingView::showStartupState(const LibraryImportState& music, const LibraryImportState& imaging, qint64 duplicates)
+{
+    const std::optional<double> fraction = startupProgressFraction(music, imaging);
+    m_progressBar->setVisible(fraction.has_value());
+    m_spinner->setVisible(!fraction.has_value());
+    if (fraction) {
+        m_progressBar->setValue(int(std::clamp(*fraction, 0.0, 1.0) * 1000));
+    }
+    m_status->setText(startupStageText(music, imaging, duplicates));
+
+    QList<std::pair<QString, QString>> counters{
+        {QStringLiteral("Music"), libraryImportStatusText(music.isImporting, music.importCurrent, music.importTotal)},
+        {QStringLiteral("Imaging"), libraryImportStatusText(imaging.isImporting, imaging.importCurrent, imaging.importTotal)},
+    };
+    if (duplicates >= 1) {
+        counters.append({QStringLiteral("Duplicates"), QString::number(duplicates) + QStringLiteral(" removed")});
+    }
+    setCounters(counters);
+}
+
+void StartupLoadingView::setCounters(const QList<std::pair<QString, QString>>& counters)
+{
+    if (counters == m_counters) {
+        return;
+    }
+    m_counters = counters;
+    while (QLayoutItem* item = m_counterRow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_counterRow->addStretch(1);
+    for (const auto& [label, value] : counters) {
+        m_counterRow->addWidget(new Counter(label, value, this), 0, Qt::AlignVCenter);
+    }
+    m_counterRow->addStretch(1);
+}
+
+void StartupLoadingView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_pulse) {
+        m_pulse = true;
+        startPulse();
+    }
+}
+
+void StartupLoadingView::startPulse()
+{
+    if (UserDefaults::standard().boolForKey(QStringLiteral("accessibilityReduceVisualMotion"))) {
+        setGlowOffset(kGlowPulsed);
+        return;
+    }
+    auto* drift = new QSequentialAnimationGroup(this);
+    for (const auto& [from, to] : {std::pair{kGlowAtRest, kGlowPulsed}, std::pair{kGlowPulsed, kGlowAtRest}}) {
+        auto* leg = new QPropertyAnimation(this, "glowOffset", drift);
+        leg->setStartValue(from);
+        leg->setEndValue(to);
+        leg->setDuration(int(kDriftSeconds * 1000));
+        leg->setEasingCurve(QEasingCurve::InOutQuad);
+        drift->addAnimation(leg);
+    }
+    drift->setLoopCount(-1);
+    drift->start();
+    m_drift = drift;
+}
+
+void StartupLoadingView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient backdrop(rect().topLeft(), rect().bottomRight());
+    backdrop.setColorAt(0, QColor::fromRgbF(0.05f, 0.06f, 0.08f));
+    backdrop.setColorAt(0.5, QColor::fromRgbF(0.09f, 0.10f, 0.14f));
+    backdrop.setColorAt(1, QColor::fromRgbF(0.16f, 0.05f, 0.06f));
+    painter.fillRect(rect(), backdrop);
+
+    // The glow: a red disc at 18 % opacity whose edge is softened over the blur radius.
+    const QPointF centre = QRectF(rect()).center() + m_glowOffset;
+    const double outer = kGlowDiameter / 2 + kGlowBlur;
+    QRadialGradient glow(centre, outer);
+    QColor red = kRed;
+    red.setAlphaF(0.18f);
+    QColor clear = kRed;
+    clear.setAlphaF(0);
+    glow.setColorAt(0, red);
+    glow.setColorAt((kGlowDiameter / 2 - kGlowBlur) / outer, red);
+    glow.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, outer, outer);
+}
+
+} // namespace kestovane

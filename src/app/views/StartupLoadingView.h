@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/StartupLoadingStages.h"
+
+#include <QPointF>
+#include <QWidget>
+
+class QAbstractAnimation;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+
+namespace kestovane {
+
+class ImagingManager;
+class MusicLibraryManager;
+
+// Fills the main window while the start-up sequence runs: a dark backdrop with a slowly drifting
+// red glow, the badge, the titles, the import progress (a bar while an import reports progress,
+// a spinner otherwise), the stage line and one counter per library, plus the removed duplicates.
+// It follows the managers' import state as it changes. The glow keeps still while
+// "accessibilityReduceVisualMotion" is on.
+class StartupLoadingView : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QPointF glowOffset READ glowOffset WRITE setGlowOffset)
+public:
+    static constexpr double kDriftSeconds = 2.8;
+
+    StartupLoadingView(MusicLibraryManager& musicManager, ImagingManager& imagingManager, QWidget* parent = nullptr);
+    ~StartupLoadingView() override;
+
+    // Shows this state; the view calls it whenever the managers' import state changes.
+    void showStartupState(const LibraryImportState& music, const LibraryImportState& imaging, qint64 duplicateCount);
+
+    QPointF glowOffset() const { return m_glowOffset; }
+    void setGlowOffset(QPointF offset);
+    bool pulse() const { return m_pulse; }
+
+    // For checks of what the view shows.
+    QProgressBar* progressBar() const { return m_progressBar; }
+    QWidget* spinner() const { return m_spinner; }
+    QString statusText() const;
+    // Label and value of each counter, in order.
+    QList<std::pair<QString, QString>> counters() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void startPulse();
+    void setCounters(const QList<std::pair<QString, QString>>& counters);
+
+    MusicLibraryManager& m_music;
+    ImagingManager& m_imaging;
+    QPointF m_glowOffset;
+    bool m_pulse = false;
+    QAbstractAnimation* m_drift = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QWidget* m_spinner = nullptr;
+    QLabel* m_status = nullptr;
+    QHBoxLayout* m_counterRow = nullptr;
+    QList<std::pair<QString, QString>> m_counters;
+};
+
+} // namespace kestovane

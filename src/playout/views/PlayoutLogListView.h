@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/foundation/Clock.h"
+
+#include <QDateTime>
+#include <QListView>
+#include <QUuid>
+
+#include <functional>
+
+namespace kestovane {
+
+class PlayoutArtworkCache;
+class PlayoutEngine;
+class PlayoutLogDelegate;
+class PlayoutLogListModel;
+class PlayoutLogSelection;
+
+// The scrolling list of the playout log: one entry per log item (its row and the segue summary
+// row below it), painted by PlayoutLogDelegate over PlayoutLogListModel. The list keeps no
+// selection of its own: clicks go to the panel's PlayoutLogSelection (Shift extends, Ctrl
+// toggles, read from the keyboard at click time) and every click posts
+// "Kestovane.PlayoutLogDidBecomeActive" with the window.
+//
+// While it is shown a one-second row clock advances the time the rows count down against and
+// repaints the visible rows. When the engine moves on to another item, that item becomes the
+// only selection; the primary selected row is scrolled to the centre.
+//
+// Main thread only.
+class PlayoutLogListView final : public QListView {
+    Q_OBJECT
+public:
+    PlayoutLogListView(PlayoutEngine& engine, PlayoutLogSelection& selection, QWidget* parent = nullptr);
+    ~PlayoutLogListView() override;
+
+    PlayoutLogListModel& logModel() const { return *m_model; }
+    PlayoutArtworkCache& artwork() const { return *m_artwork; }
+    PlayoutLogDelegate& delegate() const { return *m_delegate; }
+    // The time the rows count down against; set when the list is shown and at each tick.
+    QDateTime rowClockNow() const { return m_rowClockNow; }
+    bool isRowClockRunning() const { return m_rowClock != kNoTimer; }
+    // One tick of the row clock: the time moves on and the visible rows are painted again.
+    void advanceRowClock();
+
+    // Where the modifiers of a click are read (tests replace it); the keyboard state by default.
+    void setModifierSource(std::function<Qt::KeyboardModifiers()> source) { m_modifiers = std::move(source); }
+
+    // The segue chip and the row's overlay button are drawn; what they open comes later.
+    std::function<void(int nextAudibleIndex)> onEditSegue;
+    std::function<void(int index)> onEditOverlay;
+
+    // The entry rectangle of the item's row in viewport coordinates (empty when it is not laid out).
+    QRect entryRect(const QUuid& itemID) const;
+    // Scrolls the item's row to the centre of the list.
+    void centreOn(const QUuid& itemID);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+
+private:
+    void clickRow(int row, const QPoint& point);
+    void followEngine();
+
+    PlayoutEngine& m_engine;
+    PlayoutLogSelection& m_selection;
+    PlayoutLogListModel* m_model = nullptr;
+    PlayoutArtworkCache* m_artwork = nullptr;
+    PlayoutLogDelegate* m_delegate = nullptr;
+    QDateTime m_rowClockNow;
+    TimerId m_rowClock = kNoTimer;
+    std::function<Qt::KeyboardModifiers()> m_modifiers;
+};
+
+} // namespace kestovane

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "playout/SavedSegueRecord.h"
+#include "playout/views/PlayoutAutomationState.h"
+
+#include <QList>
+#include <QUuid>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QStackedWidget;
+
+namespace kestovane {
+
+class PlayoutEngine;
+class PlayoutLogEmptyView;
+class PlayoutLogHeaderView;
+class PlayoutLogKeyInterceptor;
+class PlayoutLogListView;
+class PlayoutLogSelection;
+class SavedSegueStore;
+
+// The playout log panel of the main window: the header with the transport and status lines, then
+// the log list, or the empty-log view while the log is empty. It owns the view state its pieces
+// share (the selection, the automation state) and the keyboard actions on the log; the log itself
+// lives in the engine and the saved segues in the application's one SavedSegueStore.
+//
+// Each time the panel is shown (not when its window is merely restored) it reloads the saved
+// segues and collapses the selection onto the primary item, choosing the item on air, else the
+// first item, when there is none.
+//
+// Clock automation is not there yet: its settings read "off", the Automation and Shows buttons
+// and the switch are drawn disabled, and starting or switching automation does nothing. The
+// clear question already asks when automation is on.
+//
+// Main thread only.
+class PlayoutLogView final : public QWidget {
+    Q_OBJECT
+public:
+    PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegueStore, QWidget* parent = nullptr);
+    ~PlayoutLogView() override;
+
+    PlayoutLogSelection& selection() const { return *m_selection; }
+    PlayoutLogHeaderView& header() const { return *m_header; }
+    PlayoutLogListView& list() const { return *m_list; }
+    PlayoutLogEmptyView& emptyView() const { return *m_emptyView; }
+    PlayoutLogKeyInterceptor& keys() const { return *m_keys; }
+    // True while the empty-log view stands in place of the list.
+    bool showsEmptyState() const;
+
+    SavedSegueStore& savedSegueStore() const { return m_savedSegueStore; }
+    // The saved segues, newest first.
+    const QList<SavedSegueRecord>& savedSegues() const;
+
+    const PlayoutAutomationState& automationState() const { return m_automation; }
+    // Replaces the automation state (clock automation and tests); the header follows.
+    void setAutomationState(const PlayoutAutomationState& state);
+
+    // The header's actions.
+    void playOrStop();
+    void requestClearLog();
+    void requestVoiceTracksLibrary();
+    // Automation (stand-ins until clock automation exists): they change nothing.
+    void startAutomationIfNeeded();
+    void setAutomationEnabled(bool enabled);
+
+    // The keyboard actions on the log.
+    void selectAdjacentItem(int offset);
+    void moveSelectedItem(int offset);
+    void removeSelectedItem();
+    void setLiveSeguePoint();
+
+    // The system beep; tests count it.
+    void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+
+signals:
+    // startAutomationIfNeeded() was asked to run.
+    void automationStartRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshHeader();
+    void scheduleSetSegueClosing();
+    void refreshContent();
+    void postActivation();
+    std::optional<int> selectedRow() const;
+    void clearLogTurningAutomationOff();
+
+    PlayoutEngine& m_engine;
+    SavedSegueStore& m_savedSegueStore;
+    PlayoutLogSelection* m_selection;
+    PlayoutLogHeaderView* m_header;
+    QStackedWidget* m_content;
+    PlayoutLogEmptyView* m_emptyView;
+    PlayoutLogListView* m_list;
+    PlayoutLogKeyInterceptor* m_keys;
+    PlayoutAutomationState m_automation;
+    std::optional<QUuid> m_lastCurrentItemID;
+    std::function<void()> m_beep;
+    std::uint64_t m_setSegueClosing = 0;
+};
+
+} // namespace kestovane

@@ -1,0 +1,12 @@
+#include "recording/VoiceTrackManager.h"
+
+namespace kestovane {
+
+VoiceTrackManager::VoiceTrackManager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+VoiceTrackManager::~VoiceTrackManager() = default;
+
+} // namespace kestovane

@@ -1,0 +1,348 @@
+// The log panel: its transport and status lines, the clear question, the keyboard actions on the
+// log, the saved segues it lists, and how it looks.
+
+#include "../PlaybackFixture.h"
+#include "PixelChecks.h"
+#include "Screenshot.h"
+#include "ScriptedAlertService.h"
+#include "TestFiles.h"
+
+#include "platform/views/NamedColor.h"
+#include "platform/views/SwitchToggle.h"
+#include "platform/views/TintedButton.h"
+#include "playout/SavedSegueStore.h"
+#include "playout/views/PlayoutLogHeaderPresentation.h"
+#include "playout/views/PlayoutLogHeaderView.h"
+#include "playout/views/PlayoutLogListView.h"
+#include "playout/views/PlayoutLogSelection.h"
+#include "playout/views/PlayoutLogView.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+class PlayoutLogViewTest : public PlaybackFixture {
+protected:
+    PlayoutLogViewTest()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&panel);
+        window.resize(620, 640);
+        panel.setBeep([this] { ++beeps; });
+        NotificationCenter::defaultCenter().observe(NotificationName::playoutLogDidBecomeActive, &receiver,
+            [this](const Notification&) { ++activations; });
+    }
+
+    QUuid id(int row) const { return engine.items().at(row).id; }
+    QStringList titles() const { return titlesOf(engine.items()); }
+    QString primaryTitle() const
+    {
+        const auto selected = panel.selection().selectedItemID();
+        for (const PlayoutItem& item : engine.items()) {
+            if (selected && item.id == *selected) {
+                return item.title;
+            }
+        }
+        return QStringLiteral("-");
+    }
+    void automationOn()
+    {
+        PlayoutAutomationState state;
+        state.enabled = true;
+        state.isBuilding = true;
+        state.progressText = QStringLiteral("Building 2/5");
+        state.progressValue = 0.4;
+        panel.setAutomationState(state);
+    }
+
+    SavedSegueStore store;
+    QWidget window;
+    PlayoutLogView panel{engine, store, &window};
+    int beeps = 0;
+    int activations = 0;
+};
+
+TEST_F(PlayoutLogViewTest, TransportFollowsTheEngineAndDrivesIt)
+{
+    setRemovePlayed(false);
+    window.show();
+    PlayoutLogHeaderView& header = panel.header();
+    const auto state = [&header] {
+        return QStringLiteral("%1 %2 next=%3 segue=%4 clear=%5")
+            .arg(header.playStopButton()->look().title, header.playStopButton()->isEnabled() ? "on" : "off")
+            .arg(header.nextButton()->isEnabled())
+            .arg(header.setSegueButton()->isEnabled())
+            .arg(header.clearButton()->isEnabled());
+    };
+    EXPECT_EQ(state(), QStringLiteral("Play off next=0 segue=0 clear=0")) << "an empty log";
+    engine.appendItems({song("a", 0.1f, 2), song("b", 0.1f, 2), song("c", 0.1f, 2)});
+    EXPECT_EQ(state(), QStringLiteral("Play on next=0 segue=0 clear=1"));
+    EXPECT_EQ(header.playStopButton()->look().color, namedColor(NamedColor::green));
+
+    QTest::mouseClick(header.playStopButton(), Qt::LeftButton);
+    EXPECT_TRUE(engine.isPlaying());
+    renderFor(0.3);
+    EXPECT_EQ(state(), QStringLiteral("Stop on next=1 segue=1 clear=1"));
+    EXPECT_EQ(header.playStopButton()->look().color, namedColor(NamedColor::red));
+    EXPECT_EQ(header.setSegueButton()->toolTip(), QStringLiteral(
+        "Set the current playback position as the segue point and start the next item. Shortcut: Ctrl+Shift+S."));
+
+    QTest::mouseClick(header.nextButton(), Qt::LeftButton);
+    renderFor(0.5);
+    EXPECT_EQ(engine.currentIndex(), 1) << "Next skipped to the second row";
+    // Set Segue closes as the row comes within 0.05 s of its end point.
+    std::optional<double> leftWhenClosed;
+    while (engine.isPlaying() && engine.currentIndex() == 1 && !leftWhenClosed) {
+        renderFor(0.01);
+        if (!header.setSegueButton()->isEnabled()) {
+            leftWhenClosed = engine.secondsBeforeActiveItemEnd();
+        }
+    }
+    ASSERT_TRUE(leftWhenClosed) << "it closed while the row was still on air";
+    EXPECT_LE(*leftWhenClosed, 0.05);
+    EXPECT_GT(*leftWhenClosed, 0.03);
+    EXPECT_FALSE(presentHeader(engine, {}).setSegue.enabled);
+
+    QTest::mouseClick(header.playStopButton(), Qt::LeftButton);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_EQ(header.playStopButton()->look().title, QStringLiteral("Play"));
+}
+
+TEST_F(PlayoutLogViewTest, StatusLines)
+{
+    const struct {
+        const char* text;
+        const char* symbol;
+        NamedColor color;
+    } badges[] = {
+        {"Overrun 2:05", "arrow.up.right.circle.fill", NamedColor::red},
+        {"Underrun 0:40", "arrow.down.right.circle.fill", NamedColor::orange},
+        {"On time", "checkmark.circle.fill", NamedColor::green},
+    };
+    for (const auto& row : badges) {
+        SCOPED_TRACE(row.text);
+        const auto badge = backtimingBadge(QString::fromLatin1(row.text));
+        EXPECT_EQ(badge.symbol, QString::fromLatin1(row.symbol));
+        EXPECT_EQ(badge.color, namedColor(row.color));
+        EXPECT_EQ(badge.text, QString::fromLatin1(row.text));
+    }
+    EXPECT_FALSE(presentHeader(engine, {}).badge) << "no badge without a projected end";
+    engine.setItems({song("a", 0.1f, 2)});
+    engine.recalculateScheduledTimes();
+    const auto header = presentHeader(engine, {});
+    ASSERT_TRUE(header.badge);
+    EXPECT_EQ(header.badge->text, *engine.backtimingStatusText());
+
+    engine.setIsSegueScanRunning(true);
+    engine.setSegueScanProgressText(QString());
+    EXPECT_EQ(presentHeader(engine, {}).segueScanText, QStringLiteral("Scanning segues"));
+    engine.setSegueScanProgressText(QStringLiteral("Scanning segues 4/9"));
+    EXPECT_EQ(presentHeader(engine, {}).segueScanText, QStringLiteral("Scanning segues 4/9"));
+    engine.setIsSegueScanRunning(false);
+    EXPECT_FALSE(presentHeader(engine, {}).segueScanText);
+
+    PlayoutAutomationState building;
+    building.isBuilding = true;
+    EXPECT_EQ(presentHeader(engine, building).automationProgress->text, QStringLiteral("Working"));
+    building.progressValue = 1.4;
+    EXPECT_EQ(presentHeader(engine, building).automationProgress->value, 1.0);
+    building.progressValue = -0.2;
+    EXPECT_EQ(presentHeader(engine, building).automationProgress->value, 0.0);
+    building.isBuilding = false;
+    EXPECT_FALSE(presentHeader(engine, building).automationProgress);
+}
+
+TEST_F(PlayoutLogViewTest, WithAutomationOffClearEmptiesTheLogAtOnceEvenWhilePlaying)
+{
+    ScriptedAlerts alerts;
+    engine.appendItems({song("a", 0.1f, 3), song("b", 0.1f, 3)});
+    window.show();
+    engine.play();
+    renderFor(0.2);
+    QTest::mouseClick(panel.header().clearButton(), Qt::LeftButton);
+    EXPECT_TRUE(engine.items().isEmpty());
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_TRUE(alerts->presented.isEmpty());
+    EXPECT_TRUE(panel.showsEmptyState());
+}
+
+TEST_F(PlayoutLogViewTest, WithAutomationOnClearAsksFirst)
+{
+    const struct {
+        const char* answer;
+        bool cleared;
+        bool automationOn;
+        int automationStarts;
+    } cases[] = {
+        {"Clear and Turn Off", true, false, 0},
+        {"Clear Only", true, true, 1},
+        {"Cancel", false, true, 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.answer);
+        ScriptedAlerts alerts;
+        alerts->scriptedButtons.push_back(QString::fromLatin1(row.answer));
+        engine.setItems(numberedSongs(3));
+        automationOn();
+        QSignalSpy starts(&panel, &PlayoutLogView::automationStartRequested);
+        panel.requestClearLog();
+        ASSERT_EQ(alerts->presented.size(), 1);
+        const AlertRequest& request = alerts->presented.first().request;
+        EXPECT_EQ(request.title, QStringLiteral("Turn off automation too?"));
+        EXPECT_EQ(request.text, QStringLiteral("Automation is currently on. If it stays on, Kestovane will start filling "
+                                               "the log again after it is cleared."));
+        EXPECT_EQ(request.buttons, QStringList({"Clear and Turn Off", "Clear Only", "Cancel"}));
+        EXPECT_EQ(request.style, AlertStyle::warning);
+        EXPECT_EQ(engine.items().isEmpty(), row.cleared);
+        EXPECT_EQ(panel.automationState().enabled, row.automationOn);
+        EXPECT_EQ(panel.automationState().isBuilding, row.automationOn) << "no build runs once turned off";
+        EXPECT_EQ(starts.size(), row.automationStarts);
+    }
+}
+
+TEST_F(PlayoutLogViewTest, KeyboardActions)
+{
+    enum class Action { up, down, moveUp, moveDown, remove };
+    const struct {
+        const char* name;
+        int rows;
+        std::vector<int> selectedRows; // first is the primary
+        Action action;
+        const char* order;
+        const char* primary;
+        int posts;
+    } cases[] = {
+        {"up without a selection selects the last row", 3, {}, Action::up, "0,1,2", "2", 1},
+        {"down without a selection selects the first row", 3, {}, Action::down, "0,1,2", "0", 1},
+        {"up at the top keeps the first row and posts", 3, {0}, Action::up, "0,1,2", "0", 1},
+        {"down moves the selection", 3, {0}, Action::down, "0,1,2", "1", 1},
+        {"ctrl+up on the first row moves nothing but posts", 3, {0}, Action::moveUp, "0,1,2", "0", 1},
+        {"ctrl+down moves the row one place down", 3, {0}, Action::moveDown, "1,0,2", "0", 1},
+        {"ctrl+up moves the row one place up", 3, {2}, Action::moveUp, "0,2,1", "2", 1},
+        {"ctrl+down without a selection does nothing", 3, {}, Action::moveDown, "0,1,2", "-", 0},
+        {"removing the last of three selects the new last", 3, {2}, Action::remove, "0,1", "1", 1},
+        {"removing a middle row selects the row after it", 3, {1}, Action::remove, "0,2", "2", 1},
+        {"removing the only row leaves no selection", 1, {0}, Action::remove, "", "-", 1},
+        {"only the primary of three selected rows is removed", 4, {1, 2, 3}, Action::remove, "0,2,3", "2", 1},
+        {"up on an empty log does nothing", 0, {}, Action::up, "", "-", 0},
+        {"removal on an empty log does nothing", 0, {}, Action::remove, "", "-", 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        engine.setItems(numberedSongs(row.rows));
+        panel.selection().handleLogItemsChange({});
+        for (std::size_t i = 1; i < row.selectedRows.size(); ++i) {
+            panel.selection().selectItem(id(row.selectedRows[i]), false, true);
+        }
+        if (!row.selectedRows.empty()) {
+            panel.selection().selectItem(id(row.selectedRows[0]), false, true);
+        }
+        activations = 0;
+        switch (row.action) {
+        case Action::up:
+            panel.selectAdjacentItem(-1);
+            break;
+        case Action::down:
+            panel.selectAdjacentItem(1);
+            break;
+        case Action::moveUp:
+            panel.moveSelectedItem(-1);
+            break;
+        case Action::moveDown:
+            panel.moveSelectedItem(1);
+            break;
+        case Action::remove:
+            panel.removeSelectedItem();
+            break;
+        }
+        EXPECT_EQ(titles().join(u','), QString::fromLatin1(row.order));
+        EXPECT_EQ(primaryTitle(), QString::fromLatin1(row.primary));
+        if (panel.selection().selectedItemID()) {
+            EXPECT_EQ(panel.selection().selectedItemIDs().size(), 1) << "a single selection";
+        }
+        EXPECT_EQ(activations, row.posts);
+    }
+}
+
+TEST_F(PlayoutLogViewTest, SetSegueMarksTheItemOnAirOrBeepsWhenNothingIsOnAir)
+{
+    panel.setLiveSeguePoint();
+    EXPECT_EQ(beeps, 1);
+    setRemovePlayed(false);
+    engine.appendItems({song("a", 0.1f, 4), song("b", 0.1f, 4)});
+    window.show();
+    engine.play();
+    renderFor(1.0);
+    QTest::mouseClick(panel.header().setSegueButton(), Qt::LeftButton);
+    EXPECT_EQ(beeps, 1);
+    renderFor(0.3);
+    EXPECT_EQ(engine.currentIndex(), 1) << "the next item came in at the marked point";
+}
+
+TEST_F(PlayoutLogViewTest, ListsTheSharedStoresSeguesNewestFirst)
+{
+    const auto record = [](const char* name, const char* updated) {
+        return QStringLiteral(R"({"id":"%1","name":"%2","createdAt":0,"updatedAt":%3,"items":[]})")
+            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), QString::fromLatin1(name),
+                QString::fromLatin1(updated));
+    };
+    putFile(store.storageURL().toLocalFile(),
+        ("[" + record("older", "100") + "," + record("newest", "300") + "," + record("middle", "200") + "]").toUtf8());
+    window.show();
+    QStringList names;
+    for (const SavedSegueRecord& saved : panel.savedSegues()) {
+        names.append(saved.name);
+    }
+    EXPECT_EQ(names, QStringList({"newest", "middle", "older"}));
+
+    store.saveSegue(QStringLiteral("fresh"), {});
+    EXPECT_EQ(panel.savedSegues().first().name, QStringLiteral("fresh"));
+    EXPECT_EQ(&panel.savedSegueStore(), &store) << "the panel lists the application's store, not one of its own";
+}
+
+TEST_F(PlayoutLogViewTest, AppearingSelectsTheItemOnAirOrTheFirstAndCollapsesAMultiSelection)
+{
+    engine.setItems(numberedSongs(4));
+    panel.selection().selectItem(id(1), false, false);
+    panel.selection().selectItem(id(3), true, false);
+    window.show();
+    EXPECT_EQ(panel.selection().selectedItemIDs(), QSet<QUuid>({id(3)}));
+}
+
+TEST_F(PlayoutLogViewTest, Screenshots)
+{
+    window.show();
+    const QImage empty = saveScreenshot(panel, QStringLiteral("playout-log-empty"));
+    EXPECT_TRUE(panel.showsEmptyState());
+
+    setRemovePlayed(false);
+    PlayoutItem first = song("Morning Anthem", 0.1f, 30);
+    first.artist = QStringLiteral("Studio Choir");
+    engine.appendItems({first, song("Traffic Bed", 0.1f, 20), song("Weather Jingle", 0.1f, 5)});
+    engine.play();
+    renderFor(0.5);
+    engine.setIsSegueScanRunning(true);
+    engine.setSegueScanProgressText(QStringLiteral("Scanning segues 1/3"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel.header().badgeText()->isVisible());
+    ASSERT_TRUE(panel.header().segueScanLine()->isVisible());
+    const QImage playing = saveScreenshot(panel, QStringLiteral("playout-log-playing"));
+
+    const QPoint headerSpot(4, 4);
+    EXPECT_TRUE(closeColours(playing.pixelColor(headerSpot), namedColor(NamedColor::panelBackground)))
+        << "the header sits on the panel colour: " << playing.pixelColor(headerSpot).name().toStdString();
+    const QPoint listSpot = panel.list().mapTo(&panel, QPoint(2, panel.list().height() - 3));
+    EXPECT_TRUE(closeColours(playing.pixelColor(listSpot), namedColor(NamedColor::appBackground)))
+        << "the list lies on the application background: " << playing.pixelColor(listSpot).name().toStdString();
+    EXPECT_TRUE(closeColours(empty.pixelColor(QPoint(4, empty.height() - 4)), namedColor(NamedColor::appBackground)));
+}
+
+} // namespace
