@@ -47,15 +47,15 @@ PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode de
     contents.skipped = decoded.skipped;
     contents.stored = array.size();
     for (const qsizetype position : decoded.skippedElements) {
-        const QUuid id = QUuid::fromString(array.at(position).toObject().value(QStringLiteral("id")).toString());
+        const JsonNode element = array.at(position);
+        const std::optional<JsonNode> idText = element.isObject() ? element.member(QStringLiteral("id")) : std::nullopt;
+        const QUuid id = idText && idText->isString() ? QUuid::fromString(idText->toString()) : QUuid();
         contents.lost.append({position, id.isNull() ? std::nullopt : std::optional<QUuid>(id)});
     }
     if (decoded.skipped > 0) {
         // The records left out would be gone with the next save; the copy keeps them.
         contents.error = QStringLiteral("%1 of %2 records could not be read, the first: %3")
-                             .arg(decoded.skipped)
-                             .arg(array.size())
-                             .arg(decoded.firstError);
+                             .arg(QString::number(decoded.skipped), QString::number(array.size()), decoded.firstError);
         contents.movedAsideTo = keepCopyAside(path, contents.error);
         contents.mayWrite = !contents.movedAsideTo.isEmpty();
     }
