@@ -1,16 +1,34 @@
 #pragma once
 
+#include "onboarding/views/SimpleFeedbackSheet.h"
+
+#include <QPointer>
 #include <QWidget>
 
 namespace kestovane {
 
+class FeedbackSender;
 class KestovaneApp;
+class Notification;
 
-// The main window's content once start-up has finished.
+// The main window's content once start-up has finished. It answers the app-wide requests meant
+// for the main window: the feedback sheet and the missing-track alert.
 class MainAppView : public QWidget {
     Q_OBJECT
 public:
     explicit MainAppView(KestovaneApp& app, QWidget* parent = nullptr);
+    ~MainAppView() override;
+
+    // The feedback sheet while it is open.
+    SimpleFeedbackSheet* feedbackSheet() const { return m_feedbackSheet; }
+
+private:
+    void showFeedbackSheet();
+    void handleMissingMediaNotification(const Notification& notification);
+
+    // Outlives the sheets it serves: closing a sheet does not cancel its request.
+    FeedbackSender* m_feedbackSender = nullptr;
+    QPointer<SimpleFeedbackSheet> m_feedbackSheet;
 };
 
 } // namespace kestovane
