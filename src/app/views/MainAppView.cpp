@@ -2,6 +2,7 @@
 
 #include "app/KestovaneApp.h"
 #include "app/MainWindowAlerts.h"
+#include "app/TrackAnnouncer.h"
 #include "onboarding/FeedbackSender.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -10,9 +11,10 @@
 
 namespace kestovane {
 
-MainAppView::MainAppView(KestovaneApp& app, QWidget* parent)
+MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QWidget* parent)
     : QWidget(parent)
     , m_feedbackSender(new FeedbackSender(this))
+    , m_announcer(new TrackAnnouncer(app.playoutEngine(), speaker ? std::move(speaker) : makeSystemSpeaker(), this))
 {
     app.hotspotManager();
     setAutoFillBackground(true);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/TrackAnnouncer.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 namespace kestovane {
 
@@ -16,7 +19,8 @@ class Notification;
 class MainAppView : public QWidget {
     Q_OBJECT
 public:
-    explicit MainAppView(KestovaneApp& app, QWidget* parent = nullptr);
+    // A null speaker speaks through the system's speech engine.
+    explicit MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker = nullptr, QWidget* parent = nullptr);
     ~MainAppView() override;
 
     // The feedback sheet while it is open.
@@ -29,6 +33,7 @@ private:
     // Outlives the sheets it serves: closing a sheet does not cancel its request.
     FeedbackSender* m_feedbackSender = nullptr;
     QPointer<SimpleFeedbackSheet> m_feedbackSheet;
+    TrackAnnouncer* m_announcer = nullptr;
 };
 
 } // namespace kestovane

@@ -1,6 +1,7 @@
 #include "../AppFixture.h"
 
 #include "app/MainWindowAlerts.h"
+#include "app/TrackAnnouncer.h"
 #include "app/views/MainAppView.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -9,6 +10,11 @@
 namespace kestovane::test {
 namespace {
 
+class RecordingSpeaker : public Speaker {
+public:
+    void speak(const QString&, double) override {}
+};
+
 class MainAppViewTest : public AppTest {
 protected:
     void postMissing(QVariantMap userInfo)
@@ -16,7 +22,7 @@ protected:
         NotificationCenter::defaultCenter().post(NotificationName::missingMediaItemDetected, &app->playoutEngine(), userInfo);
     }
     std::unique_ptr<KestovaneApp> app = makeApp();
-    MainAppView view{*app};
+    MainAppView view{*app, std::make_unique<RecordingSpeaker>()};
 };
 
 TEST_F(MainAppViewTest, AMissingTrackIsNamedAsPlainTextWithItsPathWhenThereIsOne)
