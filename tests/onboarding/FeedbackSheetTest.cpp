@@ -1,3 +1,4 @@
+#include "Screenshot.h"
 #include "TestHome.h"
 
 #include "onboarding/FeedbackPayload.h"
@@ -169,6 +170,20 @@ TEST_F(FeedbackSheetTest, WhiteSpaceSendsNothingAndALateAnswerTouchesNoClosedShe
     clock.advance(FeedbackSender::kTimeoutSeconds + 1);
     processEvents();
     SUCCEED() << "the request ended after its sheet was gone without touching it";
+}
+
+TEST_F(FeedbackSheetTest, TheSheetAfterAFailedSend)
+{
+    server.status = 500;
+    SimpleFeedbackSheet sheet(sender);
+    sheet.setCategory(QStringLiteral("Bug"));
+    sheet.setMessage(QStringLiteral("The cue player stops when I skip twice."));
+    sheet.show();
+    sheet.submit();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }));
+    processEvents();
+    saveScreenshot(sheet, QStringLiteral("feedback-sheet-failed"));
+    EXPECT_EQ(sheet.size(), QSize(520, 430));
 }
 
 TEST(FeedbackPayloadTest, CategoriesAndDefaults)
