@@ -32,7 +32,7 @@ QList<QUrl> reachableFolders(const QList<QUrl>& folders)
     return reachable;
 }
 
-QString plural(int count, const QString& noun)
+QString plural(qint64 count, const QString& noun)
 {
     return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
 }
@@ -112,10 +112,10 @@ QString missingLocationsText(const QList<MissingStartupLocation>& missing)
         + lines.join(QLatin1Char('\n'));
 }
 
-std::optional<QString> startupImportReportText(int newSongs, int newImagingFiles)
+std::optional<QString> startupImportReportText(qint64 newSongs, qint64 newImagingFiles)
 {
-    newSongs = std::max(newSongs, 0);
-    newImagingFiles = std::max(newImagingFiles, 0);
+    newSongs = std::max<qint64>(newSongs, 0);
+    newImagingFiles = std::max<qint64>(newImagingFiles, 0);
     if (newSongs < 1 && newImagingFiles < 1) {
         return std::nullopt;
     }

@@ -51,6 +51,6 @@ void sortMissingStartupLocations(QList<MissingStartupLocation>& locations);
 QString missingLocationsTitle(const QList<MissingStartupLocation>& missing);
 QString missingLocationsText(const QList<MissingStartupLocation>& missing);
 // The import report's text; nothing when both counts are below 1.
-std::optional<QString> startupImportReportText(int newSongs, int newImagingFiles);
+std::optional<QString> startupImportReportText(qint64 newSongs, qint64 newImagingFiles);
 
 } // namespace kestovane

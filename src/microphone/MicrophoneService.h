@@ -34,12 +34,30 @@ public:
     int permissionRequestCount() const { return m_permissionRequests; }
     int permissionRefreshCount() const { return m_permissionRefreshes; }
 
+    // Meter readings; silence until capture exists.
+    double rmsDBFS() const { return m_rmsDBFS; }
+    double peakDBFS() const { return m_peakDBFS; }
+    double rmsMeterLevel() const { return 0; }
+    double peakMeterLevel() const { return 0; }
+    double compressorGainReductionDB() const { return 0; }
+    double limiterGainReductionDB() const { return 0; }
+    bool isSignalActive() const { return false; }
+    bool isClipDetected() const { return false; }
+    // Tests stand in for captured audio.
+    void setLevels(double rmsDBFS, double peakDBFS)
+    {
+        m_rmsDBFS = rmsDBFS;
+        m_peakDBFS = peakDBFS;
+    }
+
 private:
     QPointer<PlayoutEngine> m_engine;
     QPointer<AudioSettings> m_settings;
     PermissionState m_permissionState = PermissionState::undetermined;
     int m_permissionRequests = 0;
     int m_permissionRefreshes = 0;
+    double m_rmsDBFS = -80;
+    double m_peakDBFS = -80;
 };
 
 } // namespace kestovane

@@ -3,6 +3,7 @@
 
 #include "../platform/audio/FloatWavWriter.h"
 #include "AppFixture.h"
+#include "MonitorListener.h"
 #include "PulseDaemonFixture.h"
 
 #include "platform/audio/AudioCaptureStream.h"
@@ -16,32 +17,6 @@ namespace kestovane::test {
 namespace {
 
 constexpr int kRate = 48000;
-
-// Counts the frames a sink's monitor hears above a small level.
-class MonitorListener {
-public:
-    MonitorListener(const QString& address, const QString& sink)
-    {
-        AudioCaptureStream::Options options;
-        options.serverAddress = address;
-        m_capture = std::make_unique<AudioCaptureStream>(options);
-        m_started = m_capture->start(sink + QStringLiteral(".monitor"), [this](const AudioCaptureStream::Block& block) {
-            captured += block.frames;
-            for (int i = 0; i < block.frames; ++i) {
-                loud += std::abs(block.samples[i * block.channels]) > 0.1f ? 1 : 0;
-            }
-        });
-    }
-    ~MonitorListener() { m_capture->stop(); }
-    bool started() const { return m_started; }
-
-    std::atomic<std::int64_t> loud{0};
-    std::atomic<std::int64_t> captured{0};
-
-private:
-    std::unique_ptr<AudioCaptureStream> m_capture;
-    bool m_started = false;
-};
 
 class ProgramOutputDeviceTest : public PulseDaemonTest {
 protected:
@@ -93,15 +68,15 @@ TEST_F(ProgramOutputDeviceTest, TheLogIsHeardOnTheDefaultDeviceAndFollowsTheChos
     PlayoutEngine& engine = app->playoutEngine();
     engine.appendItems({toneRow(6)});
     engine.play();
-    ASSERT_TRUE(waitUntil([&] { return mainMonitor.loud.load() >= kRate / 4; })) << "the default device heard nothing";
+    ASSERT_TRUE(waitUntil([&] { return mainMonitor.soundFrames() >= kRate / 4; })) << "the default device heard nothing";
 
     app->audioSettings().setMainDeviceUID(QStringLiteral("studio_sink"));
-    ASSERT_TRUE(waitUntil([&] { return studioMonitor.loud.load() >= kRate / 4; })) << "the chosen device heard nothing";
+    ASSERT_TRUE(waitUntil([&] { return studioMonitor.soundFrames() >= kRate / 4; })) << "the chosen device heard nothing";
     EXPECT_EQ(output->activeDevice(), QStringLiteral("studio_sink"));
     EXPECT_TRUE(engine.isPlaying()) << "moving the output does not stop the log";
-    const std::int64_t mainAfterMove = mainMonitor.loud.load();
-    ASSERT_TRUE(waitUntil([&] { return studioMonitor.loud.load() >= kRate; }));
-    EXPECT_LT(mainMonitor.loud.load() - mainAfterMove, kRate / 4) << "the default device fell silent";
+    const std::int64_t mainAfterMove = mainMonitor.soundFrames();
+    ASSERT_TRUE(waitUntil([&] { return studioMonitor.soundFrames() >= kRate; }));
+    EXPECT_LT(mainMonitor.soundFrames() - mainAfterMove, kRate / 4) << "the default device fell silent";
     engine.stop();
 }
 

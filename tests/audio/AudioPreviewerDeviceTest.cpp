@@ -3,6 +3,7 @@
 // cannot find.
 
 #include "../platform/audio/FloatWavWriter.h"
+#include "MonitorListener.h"
 #include "PulseDaemonFixture.h"
 
 #include "audio/AudioPreviewer.h"
@@ -21,31 +22,6 @@ namespace kestovane::test {
 namespace {
 
 constexpr int kRate = 48000;
-
-// Counts the frames of a sink's monitor that carry sound.
-class MonitorListener {
-public:
-    MonitorListener(const QString& address, const QString& sink)
-    {
-        AudioCaptureStream::Options options;
-        options.serverAddress = address;
-        m_capture = std::make_unique<AudioCaptureStream>(options);
-        m_started = m_capture->start(sink + QStringLiteral(".monitor"), [this](const AudioCaptureStream::Block& block) {
-            std::int64_t loud = 0;
-            for (int i = 0; i < block.frames * block.channels; ++i) {
-                loud += std::abs(block.samples[i]) > 0.05f ? 1 : 0;
-            }
-            m_soundFrames.fetch_add(loud / block.channels, std::memory_order_relaxed);
-        });
-    }
-    bool started() const { return m_started; }
-    std::int64_t soundFrames() const { return m_soundFrames.load(std::memory_order_relaxed); }
-
-private:
-    std::unique_ptr<AudioCaptureStream> m_capture;
-    std::atomic<std::int64_t> m_soundFrames{0};
-    bool m_started = false;
-};
 
 class PreviewerOnServer : public PulseDaemonTest {
 protected:

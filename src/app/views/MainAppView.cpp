@@ -2,13 +2,22 @@
 
 #include "app/KestovaneApp.h"
 #include "playout/views/PlayoutLogView.h"
+#include "app/MainWindowAlerts.h"
+#include "app/TrackAnnouncer.h"
+#include "onboarding/FeedbackSender.h"
+#include "onboarding/views/SimpleFeedbackSheet.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
+#include "platform/views/AlertService.h"
 
 #include <QVBoxLayout>
 
 namespace kestovane {
 
-MainAppView::MainAppView(KestovaneApp& app, QWidget* parent)
+MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QWidget* parent)
     : QWidget(parent)
+    , m_feedbackSender(new FeedbackSender(this))
+    , m_announcer(new TrackAnnouncer(app.playoutEngine(), speaker ? std::move(speaker) : makeSystemSpeaker(), this))
 {
     app.hotspotManager();
     setAutoFillBackground(true);
@@ -20,6 +29,38 @@ MainAppView::MainAppView(KestovaneApp& app, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PlayoutLogView(app.playoutEngine(), app.savedSegueStore(), this));
+
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.observe(NotificationName::feedbackRequested, this, [this](const Notification&) { showFeedbackSheet(); });
+    center.observe(NotificationName::missingMediaItemDetected, this,
+        [this](const Notification& notification) { handleMissingMediaNotification(notification); });
+}
+
+MainAppView::~MainAppView()
+{
+    delete m_feedbackSheet;
+}
+
+void MainAppView::showFeedbackSheet()
+{
+    if (m_feedbackSheet) {
+        m_feedbackSheet->raise();
+        return;
+    }
+    m_feedbackSheet = new SimpleFeedbackSheet(*m_feedbackSender, window());
+    m_feedbackSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_feedbackSheet->open();
+}
+
+void MainAppView::handleMissingMediaNotification(const Notification& notification)
+{
+    const QVariant title = notification.userInfo().value(QStringLiteral("title"));
+    const QVariant path = notification.userInfo().value(QStringLiteral("path"));
+    const QString shownTitle = title.typeId() == QMetaType::QString ? title.toString() : QStringLiteral("Missing track");
+    const QString shownPath = path.typeId() == QMetaType::QString ? path.toString() : QString();
+    AlertService::shared().present({QStringLiteral("Track Missing"), missingMediaMessage(shownTitle, shownPath),
+                                       {QStringLiteral("OK")}, AlertStyle::informational},
+        window(), [](int) {});
 }
 
 } // namespace kestovane

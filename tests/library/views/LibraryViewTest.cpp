@@ -5,7 +5,8 @@
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/SongTableModel.h"
-#include "ScreenshotOutput.h"
+#include "PixelChecks.h"
+#include "Screenshot.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/foundation/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace kestovane {
+
+class MicrophoneService;
+
+// The microphone's readings as a meter draws them, taken from the service at a fixed pace rather
+// than for every captured buffer.
+struct MicMeterSnapshot {
+    double rmsDBFS = -80;
+    double peakDBFS = -80;
+    double rmsMeterLevel = 0;
+    double peakMeterLevel = 0;
+    double compressorGainReductionDB = 0;
+    double limiterGainReductionDB = 0;
+    bool isSignalActive = false;
+    bool isClipDetected = false;
+
+    static MicMeterSnapshot of(const MicrophoneService& service);
+    bool operator==(const MicMeterSnapshot&) const = default;
+};
+
+// Keeps a snapshot of the service, taken again every kRefreshInterval seconds on the Clock while
+// it lives. Main thread only.
+class MicMeterSnapshotRefresh : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kRefreshInterval = 0.12;
+
+    explicit MicMeterSnapshotRefresh(MicrophoneService& service, QObject* parent = nullptr);
+    ~MicMeterSnapshotRefresh() override;
+
+    const MicMeterSnapshot& snapshot() const { return m_snapshot; }
+
+signals:
+    void snapshotChanged();
+
+private:
+    QPointer<MicrophoneService> m_service;
+    MicMeterSnapshot m_snapshot;
+    TimerId m_timer = kNoTimer;
+};
+
+} // namespace kestovane
