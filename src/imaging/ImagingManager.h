@@ -68,6 +68,15 @@ public:
     const QList<ImagingMetadataCategory>& metadataCategories() const { return m_metadataCategories; }
     const ImagingMetadataCache& metadataCache() const { return m_metadataCache; }
 
+    // The published state of the running scan; the scans set it, and the start-up and its views
+    // are shown with it by hand in tests.
+    void setIsImporting(bool value);
+    void setLastImportNewCount(int value);
+    void setImportProgress(double value);
+    void setImportTotal(int value);
+    void setImportCurrent(int value);
+    void setImportCurrentTitle(const QString& value);
+
     // --- Saves ----------------------------------------------------------------------------------
 
     // Schedules a write of the whole cache (resp. the four customization lists) as they are now.
@@ -185,12 +194,6 @@ private:
     struct ScanRun;
 
     void setItems(const QList<ImagingItem>& items);
-    void setIsImporting(bool value);
-    void setLastImportNewCount(int value);
-    void setImportProgress(double value);
-    void setImportTotal(int value);
-    void setImportCurrent(int value);
-    void setImportCurrentTitle(const QString& value);
     void setCustomCategories(const QList<ImagingCustomCategory>& value);
     void setCategoryRules(const QList<ImagingCategoryRule>& value);
     void setFolderCategoryRules(const QList<ImagingFolderCategoryRule>& value);

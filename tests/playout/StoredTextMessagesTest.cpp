@@ -41,7 +41,7 @@ TEST_F(StoredTextMessagesTest, TheLogLoadLineQuotesAStoredSegueModeAsWritten)
         }
         const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
         EXPECT_TRUE(printed.contains("has the unknown value \"" + mode + "\"")) << printed.toStdString();
-        EXPECT_TRUE(printed.contains("the 1 rows that could be read were loaded")) << printed.toStdString();
+        EXPECT_TRUE(printed.contains("loaded 1 rows, 0 of them from the safety snapshot")) << printed.toStdString();
         QDir(AppPaths::kestovaneFolder()).removeRecursively();
     }
 }
