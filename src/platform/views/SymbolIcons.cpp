@@ -13,7 +13,7 @@ namespace kestovane::SymbolIcons {
 
 namespace {
 
-// Symbolic icons of the freedesktop naming specification; their shapes keep the distinctions the
+// Symbolic icons of the freedesktop icon naming rules; their shapes keep the distinctions the
 // views rely on (the filled and outlined pairs have no counterpart and always use their SVGs).
 const QHash<QString, QString>& freedesktopNames()
 {
