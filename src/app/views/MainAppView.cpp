@@ -1,7 +1,7 @@
 #include "app/views/MainAppView.h"
 
 #include "app/KestovaneApp.h"
-#include "playout/views/PlayoutLogView.h"
+#include "app/views/ContentView.h"
 #include "app/MainWindowAlerts.h"
 #include "app/TrackAnnouncer.h"
 #include "onboarding/FeedbackSender.h"
@@ -25,10 +25,10 @@ MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QW
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.078f, 0.085f, 0.098f));
     setPalette(palette);
 
-    // Until the main window is laid out in full, the log panel fills the main content.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new PlayoutLogView(app.playoutEngine(), app.savedSegueStore(), this));
+    m_contentView = new ContentView(app, this);
+    layout->addWidget(m_contentView);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.observe(NotificationName::feedbackRequested, this, [this](const Notification&) { showFeedbackSheet(); });

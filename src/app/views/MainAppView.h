@@ -10,6 +10,7 @@
 
 namespace kestovane {
 
+class ContentView;
 class FeedbackSender;
 class KestovaneApp;
 class Notification;
@@ -23,6 +24,7 @@ public:
     explicit MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker = nullptr, QWidget* parent = nullptr);
     ~MainAppView() override;
 
+    ContentView* contentView() const { return m_contentView; }
     // The feedback sheet while it is open.
     SimpleFeedbackSheet* feedbackSheet() const { return m_feedbackSheet; }
 
@@ -34,6 +36,7 @@ private:
     FeedbackSender* m_feedbackSender = nullptr;
     QPointer<SimpleFeedbackSheet> m_feedbackSheet;
     TrackAnnouncer* m_announcer = nullptr;
+    ContentView* m_contentView = nullptr;
 };
 
 } // namespace kestovane

@@ -1,0 +1,100 @@
+#include "app/views/ContentView.h"
+
+#include "app/KestovaneApp.h"
+#include "audio/AudioSettings.h"
+#include "library/views/LibraryView.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/views/NamedColor.h"
+#include "playout/views/PlayoutLogView.h"
+
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace kestovane {
+namespace {
+
+const QString kLogSideKey = QStringLiteral("appearancePlayoutLogSide");
+const QString kSafetyCenterHiddenKey = QStringLiteral("onAirSafetyCenterHidden");
+
+// An empty strip of the studio screen whose content comes with its own service.
+QWidget* emptySlot(QWidget* parent, const QString& name)
+{
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(name);
+    slot->setFixedHeight(0);
+    return slot;
+}
+
+} // namespace
+
+bool ContentView::logPaneIsSecond(const QString& side)
+{
+    return side == QStringLiteral("right");
+}
+
+ContentView::ContentView(KestovaneApp& app, QWidget* parent)
+    : QWidget(parent)
+    , m_app(app)
+{
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
+    setPalette(palette);
+
+    auto* studio = new QVBoxLayout(this);
+    studio->setContentsMargins(0, 0, 0, 0);
+    studio->setSpacing(0);
+    // The banner, the on-air strip and the microphone strip come with the safety centre and the
+    // microphone service; their places are kept here.
+    m_safetyBanner = emptySlot(this, QStringLiteral("onAirSafetyBanner"));
+    m_onAirStrip = emptySlot(this, QStringLiteral("onAirStrip"));
+    m_microphoneStrip = emptySlot(this, QStringLiteral("microphoneStrip"));
+    studio->addWidget(m_safetyBanner);
+    studio->addWidget(m_onAirStrip);
+    studio->addWidget(m_microphoneStrip);
+
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setChildrenCollapsible(false);
+    m_logPane = new PlayoutLogView(app.playoutEngine(), app.savedSegueStore(), m_split);
+    m_logPane->setMinimumWidth(kLogPaneMinimumWidth);
+    m_logPane->setMaximumWidth(kLogPaneMaximumWidth);
+
+    m_libraryColumn = new QWidget(m_split);
+    m_libraryColumn->setMinimumWidth(kLibraryColumnMinimumWidth);
+    auto* column = new QVBoxLayout(m_libraryColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    LibraryPaneModel::Services services;
+    services.library = &app.libraryManager();
+    services.engine = &app.playoutEngine();
+    services.savedSegueStore = &app.savedSegueStore();
+    services.preview = LibraryPaneModel::PreviewSeam::of(&app.previewer());
+    m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn);
+    column->addWidget(m_libraryView, 1);
+    // The hotspot pads come with their own service; the column keeps their place below.
+    column->addWidget(emptySlot(m_libraryColumn, QStringLiteral("hotspots")));
+    studio->addWidget(m_split, 1);
+
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.observe(kLogSideKey, this, [this] { applyLogSide(); });
+    defaults.observe(kSafetyCenterHiddenKey, this, [this] { applySlots(); });
+    connect(&app.audioSettings(), &AudioSettings::inputEnabledChanged, this, &ContentView::applySlots);
+    applyLogSide();
+    applySlots();
+    m_split->setSizes({kLogPaneMinimumWidth + 80, 10000});
+}
+
+void ContentView::applyLogSide()
+{
+    const bool second = logPaneIsSecond(UserDefaults::standard().stringForKey(kLogSideKey).value_or(QString()));
+    m_split->insertWidget(second ? 1 : 0, m_logPane);
+}
+
+void ContentView::applySlots()
+{
+    m_safetyBanner->setVisible(!UserDefaults::standard().boolForKey(kSafetyCenterHiddenKey));
+    // The microphone strip exists only while input is on.
+    m_microphoneStrip->setVisible(m_app.audioSettings().inputEnabled());
+}
+
+} // namespace kestovane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+class QSplitter;
+
+namespace kestovane {
+
+class KestovaneApp;
+class LibraryView;
+class PlayoutLogView;
+
+// The studio screen: the on-air safety banner, the on-air strip and the microphone strip above a
+// split of the log pane and the library column. The log sits on the left unless
+// "appearancePlayoutLogSide" is exactly "right"; a change of the preference applies at once.
+class ContentView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLogPaneMinimumWidth = 420;
+    static constexpr int kLogPaneMaximumWidth = 620;
+    static constexpr int kLibraryColumnMinimumWidth = 500;
+
+    explicit ContentView(KestovaneApp& app, QWidget* parent = nullptr);
+
+    // True when the preference puts the log pane second: exactly "right".
+    static bool logPaneIsSecond(const QString& side);
+
+    QSplitter* split() const { return m_split; }
+    PlayoutLogView* logPane() const { return m_logPane; }
+    QWidget* libraryColumn() const { return m_libraryColumn; }
+    LibraryView* libraryView() const { return m_libraryView; }
+    QWidget* safetyBannerSlot() const { return m_safetyBanner; }
+    QWidget* microphoneStripSlot() const { return m_microphoneStrip; }
+
+private:
+    void applyLogSide();
+    void applySlots();
+
+    KestovaneApp& m_app;
+    QWidget* m_safetyBanner = nullptr;
+    QWidget* m_onAirStrip = nullptr;
+    QWidget* m_microphoneStrip = nullptr;
+    QSplitter* m_split = nullptr;
+    PlayoutLogView* m_logPane = nullptr;
+    QWidget* m_libraryColumn = nullptr;
+    LibraryView* m_libraryView = nullptr;
+};
+
+} // namespace kestovane

@@ -1,0 +1,81 @@
+// The studio screen's layout: the log pane on its side, the width limits, the strips that follow
+// their settings, and the library pane beside the log.
+
+#include "../AppFixture.h"
+#include "PixelChecks.h"
+#include "Screenshot.h"
+
+#include "app/views/ContentView.h"
+#include "audio/AudioSettings.h"
+#include "library/views/LibraryView.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/views/NamedColor.h"
+#include "playout/views/PlayoutLogView.h"
+
+#include <QSplitter>
+
+namespace kestovane::test {
+namespace {
+
+class ContentViewTest : public AppTest {};
+
+TEST_F(ContentViewTest, TheLogPaneTakesItsSideFromThePreference)
+{
+    struct Case {
+        const char* side;
+        bool second;
+    };
+    const Case cases[] = {{"right", true}, {"Right", false}, {"left", false}, {"", false}, {"x", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ContentView::logPaneIsSecond(QString::fromUtf8(c.side)), c.second) << c.side;
+    }
+
+    auto app = makeApp();
+    ContentView view(*app);
+    view.resize(1400, 800);
+    view.show();
+    processEvents();
+    EXPECT_EQ(view.split()->indexOf(view.logPane()), 0);
+    EXPECT_EQ(view.split()->widget(1), view.libraryColumn());
+    ASSERT_NE(view.libraryView(), nullptr);
+    EXPECT_EQ(view.libraryView()->pane().engine(), &app->playoutEngine());
+    EXPECT_EQ(view.libraryView()->pane().savedSegueStore(), &app->savedSegueStore());
+
+    saveScreenshot(view, QStringLiteral("content-log-left"));
+    const int logCentreX = view.logPane()->mapTo(&view, view.logPane()->rect().center()).x();
+    EXPECT_LT(logCentreX, view.width() / 2);
+
+    UserDefaults::standard().set(QStringLiteral("appearancePlayoutLogSide"), QStringLiteral("right"));
+    processEvents();
+    EXPECT_EQ(view.split()->indexOf(view.logPane()), 1) << "a change applies at once";
+    const QImage right = saveScreenshot(view, QStringLiteral("content-log-right"));
+    EXPECT_GT(view.logPane()->mapTo(&view, view.logPane()->rect().center()).x(), view.width() / 2);
+    (void)right;
+
+    // The splitter cannot squeeze the log below 420 nor widen it past 620, nor the library below 500.
+    view.split()->setSizes({10000, 1});
+    processEvents();
+    EXPECT_GE(view.libraryColumn()->width(), ContentView::kLibraryColumnMinimumWidth);
+    EXPECT_LE(view.logPane()->width(), ContentView::kLogPaneMaximumWidth);
+    view.split()->setSizes({1, 10000});
+    processEvents();
+    EXPECT_GE(view.logPane()->width(), ContentView::kLogPaneMinimumWidth);
+}
+
+TEST_F(ContentViewTest, TheBannerAndMicrophoneSlotsFollowTheirSettings)
+{
+    auto app = makeApp();
+    ContentView view(*app);
+    view.show();
+    processEvents();
+    EXPECT_TRUE(view.safetyBannerSlot()->isVisible());
+    EXPECT_FALSE(view.microphoneStripSlot()->isVisible()) << "input is off at first";
+    UserDefaults::standard().set(QStringLiteral("onAirSafetyCenterHidden"), true);
+    app->audioSettings().setInputEnabled(true);
+    processEvents();
+    EXPECT_FALSE(view.safetyBannerSlot()->isVisible());
+    EXPECT_TRUE(view.microphoneStripSlot()->isVisible());
+}
+
+} // namespace
+} // namespace kestovane::test
