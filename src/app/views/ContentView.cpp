@@ -7,7 +7,10 @@
 #include "platform/views/NamedColor.h"
 #include "playout/views/PlayoutLogView.h"
 
+#include <QShowEvent>
 #include <QSplitter>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -81,7 +84,21 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     connect(&app.audioSettings(), &AudioSettings::inputEnabledChanged, this, &ContentView::applySlots);
     applyLogSide();
     applySlots();
-    m_split->setSizes({kLogPaneMinimumWidth + 80, 10000});
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_placedDivider || width() <= 0) {
+        return;
+    }
+    // The log pane starts at its widest, so its header's controls show their titles whole.
+    m_placedDivider = true;
+    const int log = kLogPaneMaximumWidth;
+    const int library = std::max(width() - log, kLibraryColumnMinimumWidth);
+    m_split->setSizes(logPaneIsSecond(UserDefaults::standard().stringForKey(kLogSideKey).value_or(QString()))
+            ? QList<int>{library, log}
+            : QList<int>{log, library});
 }
 
 void ContentView::applyLogSide()

@@ -32,6 +32,9 @@ public:
     QWidget* safetyBannerSlot() const { return m_safetyBanner; }
     QWidget* microphoneStripSlot() const { return m_microphoneStrip; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void applyLogSide();
     void applySlots();
@@ -44,6 +47,7 @@ private:
     PlayoutLogView* m_logPane = nullptr;
     QWidget* m_libraryColumn = nullptr;
     LibraryView* m_libraryView = nullptr;
+    bool m_placedDivider = false;
 };
 
 } // namespace kestovane
