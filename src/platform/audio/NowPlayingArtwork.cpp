@@ -2,7 +2,7 @@
 
 #include "platform/audio/EmbeddedArtwork.h"
 #include "platform/foundation/Bookmarks.h"
-#include "platform/foundation/GuardedFileRead.h"
+#include "platform/foundation/BoundedFileRead.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QThreadPool>
@@ -49,7 +49,7 @@ std::optional<QImage> nowPlayingArtwork(
         }
     }
     if (artworkPath) {
-        if (const std::optional<QByteArray> bytes = readArtworkFile(*artworkPath)) {
+        if (const std::optional<QByteArray> bytes = readBoundedRegularFile(*artworkPath, kArtworkFileByteLimit)) {
             if (auto image = decoded(*bytes)) {
                 return image;
             }

@@ -1,41 +1,11 @@
 #include "platform/views/KeyInterceptors.h"
 
-#include <QAbstractSpinBox>
+#include "platform/views/TextEntryFocus.h"
+
 #include <QApplication>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 namespace kestovane {
-
-bool focusWidgetTakesTyping(const QWidget* focus)
-{
-    if (!focus) {
-        return false;
-    }
-    if (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus)) {
-        return true;
-    }
-    if (const auto* text = qobject_cast<const QTextEdit*>(focus)) {
-        return !text->isReadOnly() || text->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard)
-            || text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
-    }
-    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focus)) {
-        return !plain->isReadOnly() || plain->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard)
-            || plain->textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
-    }
-    if (const auto* combo = qobject_cast<const QComboBox*>(focus)) {
-        return combo->isEditable();
-    }
-    if (const auto* label = qobject_cast<const QLabel*>(focus)) {
-        const Qt::TextInteractionFlags flags = label->textInteractionFlags();
-        return flags.testFlag(Qt::TextSelectableByKeyboard) || flags.testFlag(Qt::TextSelectableByMouse);
-    }
-    return false;
-}
 
 KeyInterceptor::KeyInterceptor(QObject* parent)
     : QObject(parent)
@@ -71,7 +41,7 @@ bool KeyInterceptor::eventFilter(QObject* receiver, QEvent* event)
     if (!target || target->window() != m_window) {
         return false;
     }
-    if (focusWidgetTakesTyping(QApplication::focusWidget())) {
+    if (isTextEntryFocus(QApplication::focusWidget())) {
         return false;
     }
     return handleKey(*static_cast<QKeyEvent*>(event));

@@ -10,15 +10,11 @@ class QKeyEvent;
 
 namespace kestovane {
 
-// Whether the focus widget takes typed keys: a line edit, a text or plain-text edit (editable or
-// selectable), a spin box, an editable combo box or a label with selectable text. Keys that type
-// there are never taken by a list's shortcuts.
-bool focusWidgetTakesTyping(const QWidget* focus);
-
 // The Space and arrow keys of a list that has the keyboard without having the focus. Each is an
 // application event filter, installed while it knows its window and removed when it leaves it; it
 // acts only on key presses delivered to a widget of that window, so another window of the
-// application keeps its keys. Main thread only.
+// application keeps its keys, and keys typed into a text field (isTextEntryFocus) pass. Main thread
+// only.
 class KeyInterceptor : public QObject {
     Q_OBJECT
 public:

@@ -4,7 +4,7 @@
 #include "TestHome.h"
 
 #include "platform/audio/NowPlayingArtwork.h"
-#include "platform/foundation/GuardedFileRead.h"
+#include "platform/foundation/BoundedFileRead.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,24 +65,24 @@ TEST_F(NowPlayingArtworkTest, AnArtworkPathIsReadOnlyWhenItIsASmallRegularFile)
 {
     const QString fifo = home.file("fifo.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_FALSE(readArtworkFile(fifo)) << "a FIFO must not block the read";
+    EXPECT_FALSE(readBoundedRegularFile(fifo, kArtworkFileByteLimit)) << "a FIFO must not block the read";
 
     const QString large = home.file("large.png");
     {
         QFile file(large);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(pngImage(Qt::red));
-        ASSERT_TRUE(file.resize(kMaxArtworkFileBytes + 1));
+        ASSERT_TRUE(file.resize(kArtworkFileByteLimit + 1));
     }
-    EXPECT_FALSE(readArtworkFile(large));
-    EXPECT_FALSE(readArtworkFile(home.path()));
+    EXPECT_FALSE(readBoundedRegularFile(large, kArtworkFileByteLimit));
+    EXPECT_FALSE(readBoundedRegularFile(home.path(), kArtworkFileByteLimit));
     EXPECT_FALSE(nowPlayingArtwork(std::nullopt, large, std::nullopt));
 
     const QString small = home.file("small.png");
     putFile(small, pngImage(Qt::red));
     const QString link = home.file("link.png");
     ASSERT_TRUE(QFile::link(small, link));
-    EXPECT_EQ(readArtworkFile(link), pngImage(Qt::red));
+    EXPECT_EQ(readBoundedRegularFile(link, kArtworkFileByteLimit), pngImage(Qt::red));
 }
 
 TEST_F(NowPlayingArtworkTest, TheLoaderAnswersOnTheMainThread)
