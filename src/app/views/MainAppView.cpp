@@ -58,8 +58,9 @@ void MainAppView::handleMissingMediaNotification(const Notification& notificatio
     const QVariant path = notification.userInfo().value(QStringLiteral("path"));
     const QString shownTitle = title.typeId() == QMetaType::QString ? title.toString() : QStringLiteral("Missing track");
     const QString shownPath = path.typeId() == QMetaType::QString ? path.toString() : QString();
+    // A newer missing track replaces the alert of the one before.
     AlertService::shared().present({QStringLiteral("Track Missing"), missingMediaMessage(shownTitle, shownPath),
-                                       {QStringLiteral("OK")}, AlertStyle::informational},
+                                       {QStringLiteral("OK")}, AlertStyle::informational, QStringLiteral("missingMedia")},
         window(), [](int) {});
 }
 

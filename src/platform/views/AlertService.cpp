@@ -1,6 +1,8 @@
 #include "platform/views/AlertService.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QPointer>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -54,24 +56,37 @@ std::unique_ptr<AlertService> AlertService::install(std::unique_ptr<AlertService
 
 void MessageBoxAlertService::present(const AlertRequest& request, QWidget* window, Answer answer)
 {
-    QMessageBox box(raisedWindowFor(window));
-    box.setIcon(iconFor(request.style));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(request.title);
-    box.setInformativeText(request.text);
-    box.setWindowTitle(request.title);
+    static QHash<QString, QPointer<QMessageBox>> shownByKey;
+    if (!request.replaceKey.isEmpty()) {
+        if (QPointer<QMessageBox> shown = shownByKey.take(request.replaceKey)) {
+            shown->done(-1);
+        }
+    }
+    auto* box = new QMessageBox(raisedWindowFor(window));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setIcon(iconFor(request.style));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(request.title);
+    box->setInformativeText(request.text);
+    box->setWindowTitle(request.title);
     QList<QAbstractButton*> buttons;
     for (const QString& title : request.buttons) {
-        buttons.append(box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        buttons.append(box->addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     }
     if (!buttons.isEmpty()) {
-        box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
     }
-    box.exec();
-    const int chosen = static_cast<int>(buttons.indexOf(box.clickedButton()));
-    if (answer) {
-        answer(chosen);
+    if (!request.replaceKey.isEmpty()) {
+        shownByKey.insert(request.replaceKey, box);
     }
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answer = std::move(answer)](int) {
+        const int chosen = static_cast<int>(buttons.indexOf(box->clickedButton()));
+        if (answer) {
+            answer(chosen);
+        }
+    });
+    box->open();
 }
 
 } // namespace kestovane

@@ -20,6 +20,9 @@ struct AlertRequest {
     QString text;
     QStringList buttons;
     AlertStyle style = AlertStyle::informational;
+    // Alerts that share a non-empty key replace each other: a new one closes the one still
+    // shown, whose answer is then -1.
+    QString replaceKey = {};
 };
 
 // The application's one way of asking the operator something. Every alert of every folder goes
@@ -44,8 +47,9 @@ public:
     static std::unique_ptr<AlertService> install(std::unique_ptr<AlertService> service);
 };
 
-// The real form: a modal QMessageBox with the request's title, text, style and buttons, shown
-// after raising the window it belongs to.
+// The real form: an application-modal QMessageBox with the request's title, text, style and
+// buttons, shown after raising the window it belongs to. It does not block the caller: the answer
+// comes when the operator has chosen.
 class MessageBoxAlertService final : public AlertService {
 public:
     void present(const AlertRequest& request, QWidget* window, Answer answer) override;

@@ -38,6 +38,9 @@ TEST_F(MainAppViewTest, AMissingTrackIsNamedAsPlainTextWithItsPathWhenThereIsOne
     EXPECT_EQ(alerts->presented[1].request.text, intro + "<b>Bold</b> Song" + outro) << "no line breaks, tags shown as typed";
     EXPECT_EQ(alerts->presented[2].request.text, intro + "Song" + outro + "\n\n/media/usb/Song.mp3");
     EXPECT_EQ(alerts->presented[2].request.buttons, QStringList{"OK"});
+    ASSERT_EQ(alerts->pending.size(), 1u) << "a second post replaces the alert on screen";
+    EXPECT_EQ(alerts->replaced, 2);
+    EXPECT_EQ(alerts->pending.front().request.text, alerts->presented[2].request.text);
 }
 
 TEST_F(MainAppViewTest, AFeedbackRequestFromAnySenderOpensTheSheet)
