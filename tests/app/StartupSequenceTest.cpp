@@ -3,6 +3,8 @@
 
 #include "app/StartupLoadingStages.h"
 #include "app/StartupLocations.h"
+#include "imaging/ImagingLibraryFiles.h"
+#include "imaging/ImagingManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -305,6 +307,41 @@ TEST(StartupTextsTest, StageProgressAndCounterTexts)
         EXPECT_EQ(libraryImportStatusText(c.music.isImporting, c.music.importCurrent, c.music.importTotal), c.musicCounter);
         EXPECT_EQ(libraryImportStatusText(c.imaging.isImporting, c.imaging.importCurrent, c.imaging.importTotal), c.imagingCounter);
     }
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+TEST_F(StartupSequenceTest, SkippingPublishesTheCachedCartsOfTheSavedImagingFolders)
+{
+    const QString imagingFolder = folder("Imaging", true);
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {folder("Unplugged", false)});
+    storeBookmarkList(QStringLiteral("imagingFolderBookmarks"), {imagingFolder});
+    ImagingCache cart;
+    cart.title = QStringLiteral("Station ID");
+    cart.type = ImagingType::sweeper;
+    ImagingMetadataCache cache;
+    cache.insert(QDir(imagingFolder).filePath("id.mp3"), cart);
+    QDir().mkpath(ImagingManager::defaultCacheDir());
+    putFile(QDir(ImagingManager::defaultCacheDir()).filePath(QLatin1String(kImagingMetadataFileName)),
+        encodeImagingMetadata(cache));
+
+    ScriptedAlerts caseAlerts;
+    MusicLibraryManager caseMusic(home.file(QStringLiteral("cache2")));
+    ImagingManager caseImaging;
+    ASSERT_TRUE(caseImaging.items().isEmpty()) << "no carts before a scan or a publication";
+    StartupSequence caseSequence(caseMusic, caseImaging);
+    caseSequence.run([] {});
+    settleLocationChecks(caseSequence);
+    ASSERT_EQ(caseAlerts->presented.size(), 1);
+    ASSERT_TRUE(caseAlerts->answerPending(QStringLiteral("Skip for Now")));
+    settleLocationChecks(caseSequence);
+    EXPECT_FALSE(caseImaging.isImporting()) << "nothing is scanned";
+    ASSERT_EQ(caseImaging.items().size(), 1) << "the cached cart is published without reading a file";
+    EXPECT_EQ(caseImaging.items().first().title, QStringLiteral("Station ID"));
 }
 
 } // namespace
