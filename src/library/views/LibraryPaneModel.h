@@ -209,6 +209,8 @@ signals:
 
 private:
     void observeNotifications();
+    // Asks the tab's own search field to take the focus (the music tab's is the pane's).
+    void raiseSearchFocusRequest(LibraryTab tab);
     bool passesWindowFilter(const QObject* object) const;
     void releaseKeyboardToLog();
 

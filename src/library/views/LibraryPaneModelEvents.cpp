@@ -60,15 +60,13 @@ void LibraryPaneModel::observeNotifications()
     center.observe(NotificationName::imagingLibraryRequested, this, [this](const Notification& note) {
         if (passesWindowFilter(note.object())) {
             setActiveTab(LibraryTab::imaging);
-            ++m_imagingSearchFocusRequest;
-            emit tabFocusRequestsChanged();
+            raiseSearchFocusRequest(LibraryTab::imaging);
         }
     });
     center.observe(NotificationName::voiceTracksLibraryRequested, this, [this](const Notification& note) {
         if (passesWindowFilter(note.object())) {
             setActiveTab(LibraryTab::voiceTracks);
-            ++m_voiceTrackSearchFocusRequest;
-            emit tabFocusRequestsChanged();
+            raiseSearchFocusRequest(LibraryTab::voiceTracks);
         }
     });
     center.observe(NotificationName::savedSeguesLibraryRequested, this, [this](const Notification& note) {
@@ -128,28 +126,37 @@ void LibraryPaneModel::setSearchFocused(bool focused)
     emit searchFocusChanged();
 }
 
-void LibraryPaneModel::focusSearch()
+void LibraryPaneModel::raiseSearchFocusRequest(LibraryTab tab)
 {
-    switch (m_activeTab) {
-    case LibraryTab::music:
-        setSearchFocused(true);
-        setSearchText(QString());
-        emit searchFocusRequested();
-        activateKeyboardFocus();
-        return;
+    switch (tab) {
     case LibraryTab::imaging:
         ++m_imagingSearchFocusRequest;
-        emit tabFocusRequestsChanged();
-        return;
+        break;
     case LibraryTab::voiceTracks:
         ++m_voiceTrackSearchFocusRequest;
         break;
     case LibraryTab::savedSegues:
         ++m_savedSegueSearchFocusRequest;
         break;
+    case LibraryTab::music:
+        return;
     }
     emit tabFocusRequestsChanged();
-    activateKeyboardFocus();
+}
+
+void LibraryPaneModel::focusSearch()
+{
+    if (m_activeTab == LibraryTab::music) {
+        setSearchFocused(true);
+        setSearchText(QString());
+        emit searchFocusRequested();
+    } else {
+        raiseSearchFocusRequest(m_activeTab);
+    }
+    // The imaging tab takes the keyboard itself when its search field takes the focus.
+    if (m_activeTab != LibraryTab::imaging) {
+        activateKeyboardFocus();
+    }
 }
 
 void LibraryPaneModel::leaveSearchField()
@@ -162,22 +169,17 @@ void LibraryPaneModel::selectTab(LibraryTab tab)
 {
     setActiveTab(tab);
     switch (tab) {
-    case LibraryTab::music:
-        activateKeyboardFocus();
-        return;
     case LibraryTab::imaging:
-        ++m_imagingSearchFocusRequest;
-        emit tabFocusRequestsChanged();
-        return;
     case LibraryTab::voiceTracks:
-        ++m_voiceTrackSearchFocusRequest;
-        emit tabFocusRequestsChanged();
+        raiseSearchFocusRequest(tab);
         return;
     case LibraryTab::savedSegues:
         reloadSavedSegues();
-        activateKeyboardFocus();
-        return;
+        break;
+    case LibraryTab::music:
+        break;
     }
+    activateKeyboardFocus();
 }
 
 void LibraryPaneModel::reloadSavedSegues()
