@@ -1,32 +1,14 @@
 #include "imaging/ImagingOrder.h"
 
-#include <QCollator>
-#include <QLocale>
+#include "platform/foundation/TextCollation.h"
+
 #include <QSet>
 
 namespace kestovane {
 
-namespace {
-
-QCollator& collator()
-{
-    static QCollator shared = [] {
-        QCollator made{QLocale()};
-        made.setCaseSensitivity(Qt::CaseInsensitive);
-        made.setNumericMode(false);
-        return made;
-    }();
-    if (shared.locale() != QLocale()) {
-        shared.setLocale(QLocale());
-    }
-    return shared;
-}
-
-} // namespace
-
 bool localizedCaseInsensitiveLess(const QString& a, const QString& b)
 {
-    return collator().compare(a, b) < 0;
+    return caseInsensitiveCollator().compare(a, b) < 0;
 }
 
 QList<QUrl> uniqueUrlsInPathOrder(const QList<QUrl>& urls)

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-// The one text order of the imaging library's lists: the current locale's collation, ignoring
+// The one text order of the imaging library's lists: the shared case-insensitive collation, ignoring
 // letter case, with digits compared as text ("Promo 10" before "Promo 2"). Every sort is stable,
-// so texts that compare equal keep their order. Main thread only (the collator is shared).
+// so texts that compare equal keep their order. Any thread.
 namespace kestovane {
 
 bool localizedCaseInsensitiveLess(const QString& a, const QString& b);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/LibraryCollator.h"
+#include "platform/foundation/TextCollation.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
 
@@ -22,7 +22,7 @@ namespace kestovane {
 template <typename List, typename KeyOf>
 void stableSortByLocalizedText(List& list, KeyOf keyOf)
 {
-    const QCollator& collator = libraryCollator();
+    const QCollator& collator = caseInsensitiveCollator();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(std::size_t(list.size()));
     for (const auto& element : list) {

@@ -1,6 +1,6 @@
 #include "library/LibraryText.h"
 
-#include "library/LibraryCollator.h"
+#include "platform/foundation/TextCollation.h"
 
 namespace kestovane {
 
@@ -16,7 +16,7 @@ bool sameText(const QString& a, const QString& b)
 
 int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
 {
-    return libraryCollator().compare(a, b);
+    return caseInsensitiveCollator().compare(a, b);
 }
 
 } // namespace kestovane

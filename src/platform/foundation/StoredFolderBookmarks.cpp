@@ -1,9 +1,9 @@
 #include "platform/foundation/StoredFolderBookmarks.h"
 
 #include "platform/foundation/ModuleHelpers.h"
+#include "platform/foundation/TextCollation.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <QCollator>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -38,9 +38,7 @@ QList<QUrl> urlsOfBookmarkList(const QByteArray& listData)
 
 bool pathLess(const QUrl& a, const QUrl& b)
 {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a.toLocalFile(), b.toLocalFile()) < 0;
+    return caseInsensitiveCollator().compare(a.toLocalFile(), b.toLocalFile()) < 0;
 }
 
 } // namespace

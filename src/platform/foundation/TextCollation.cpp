@@ -1,4 +1,4 @@
-#include "library/LibraryCollator.h"
+#include "platform/foundation/TextCollation.h"
 
 #include <QLocale>
 
@@ -6,7 +6,7 @@
 
 namespace kestovane {
 
-const QCollator& libraryCollator()
+const QCollator& caseInsensitiveCollator()
 {
     thread_local std::unique_ptr<QCollator> collator;
     thread_local QString localeName;
