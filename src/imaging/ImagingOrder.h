@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-// The one text order of the imaging library's lists: the shared case-insensitive collation, ignoring
+// The one text order of the imaging library's lists: the application's collation, ignoring
 // letter case, with digits compared as text ("Promo 10" before "Promo 2"). Every sort is stable,
 // so texts that compare equal keep their order. Any thread.
 namespace kestovane {
