@@ -393,12 +393,11 @@ TEST(KeyInterceptorTest, KeysPassWhereTheyTypeOrBelongToAnotherWindow)
     EXPECT_EQ(spaces, 2);
 
     edit.setFocus();
-    if (QApplication::focusWidget() == &edit) {
-        press(edit, Qt::Key_Space);
-        press(edit, Qt::Key_Up);
-        EXPECT_EQ(spaces, 2);
-        EXPECT_EQ(ups, 1);
-    }
+    ASSERT_EQ(QApplication::focusWidget(), &edit);
+    press(edit, Qt::Key_Space);
+    press(edit, Qt::Key_Up);
+    EXPECT_EQ(spaces, 2);
+    EXPECT_EQ(ups, 1);
 
     list.setFocus();
     space.isEnabled = false;
