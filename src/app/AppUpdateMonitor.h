@@ -32,6 +32,8 @@ public:
     virtual bool canCheckForUpdates() const { return false; }
     // An information-only check whose answer comes through the monitor's callbacks.
     virtual void checkForUpdateInformation() {}
+    // A user-initiated check, which presents what it finds.
+    virtual void checkForUpdates() {}
 };
 
 // Turns the updater's callbacks into two observable properties and offers a quiet probe, at most

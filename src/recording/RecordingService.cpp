@@ -25,4 +25,31 @@ BroadcastService* RecordingService::broadcastService() const
     return m_broadcastService;
 }
 
+void RecordingService::setIsRecording(bool recording)
+{
+    if (m_isRecording == recording) {
+        return;
+    }
+    m_isRecording = recording;
+    emit isRecordingChanged();
+}
+
+void RecordingService::setIsFinalizing(bool finalizing)
+{
+    if (m_isFinalizing == finalizing) {
+        return;
+    }
+    m_isFinalizing = finalizing;
+    emit isFinalizingChanged();
+}
+
+void RecordingService::setRecordingDuration(double seconds)
+{
+    if (m_recordingDuration == seconds) {
+        return;
+    }
+    m_recordingDuration = seconds;
+    emit recordingDurationChanged();
+}
+
 } // namespace kestovane

@@ -36,4 +36,46 @@ AudioSettings* BroadcastService::audioSettings() const
     return m_settings;
 }
 
+void BroadcastService::setStatusText(const QString& text)
+{
+    if (m_statusText == text) {
+        return;
+    }
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void BroadcastService::startStreaming(const BroadcastStreamConfig& config)
+{
+    if (m_isStreaming || m_isConnecting) {
+        return;
+    }
+    m_activeConfig = config;
+}
+
+void BroadcastService::stopStreaming()
+{
+    setIsStreaming(false);
+    setIsConnecting(false);
+    setStatusText(kNotConnectedStatus);
+}
+
+void BroadcastService::setIsStreaming(bool streaming)
+{
+    if (m_isStreaming == streaming) {
+        return;
+    }
+    m_isStreaming = streaming;
+    emit isStreamingChanged();
+}
+
+void BroadcastService::setIsConnecting(bool connecting)
+{
+    if (m_isConnecting == connecting) {
+        return;
+    }
+    m_isConnecting = connecting;
+    emit isConnectingChanged();
+}
+
 } // namespace kestovane

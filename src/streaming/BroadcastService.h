@@ -1,7 +1,12 @@
 #pragma once
 
+#include "streaming/BroadcastStreamConfig.h"
+
 #include <QObject>
 #include <QPointer>
+#include <QString>
+
+#include <optional>
 
 namespace kestovane {
 
@@ -11,13 +16,17 @@ class PlayoutEngine;
 
 // Live streaming of the program to a server.
 //
-// This form records what the first-show wiring gives it; encoding and connections arrive with the
-// streaming work.
+// This form keeps what the first-show wiring gives it and the observable state that views follow
+// (streaming, connecting, the status text). Starting only records the configuration as the active
+// one; encoding and connections arrive with the streaming work. Starting and stopping are virtual
+// so that the real connection work, and fakes in tests, can take them over.
 //
 // Main thread only.
 class BroadcastService : public QObject {
     Q_OBJECT
 public:
+    static inline const QString kNotConnectedStatus = QStringLiteral("Not connected");
+
     explicit BroadcastService(QObject* parent = nullptr);
     ~BroadcastService() override;
 
@@ -28,11 +37,39 @@ public:
     AudioSettings* audioSettings() const;
     int configureCount() const { return m_configureCount; }
 
+    // True while the source connection is established and the stream is live.
+    bool isStreaming() const { return m_isStreaming; }
+    // True while a connection or login to the server is in progress.
+    bool isConnecting() const { return m_isConnecting; }
+    const QString& statusText() const { return m_statusText; }
+    // Other components put messages of their own here; an unchanged text notifies nobody.
+    void setStatusText(const QString& text);
+    // The configuration of the last start, while one is active.
+    const std::optional<BroadcastStreamConfig>& activeConfig() const { return m_activeConfig; }
+
+    // Does nothing while streaming or connecting.
+    virtual void startStreaming(const BroadcastStreamConfig& config);
+    virtual void stopStreaming();
+
+signals:
+    void isStreamingChanged();
+    void isConnectingChanged();
+    void statusTextChanged();
+
+protected:
+    void setIsStreaming(bool streaming);
+    void setIsConnecting(bool connecting);
+    void setActiveConfig(std::optional<BroadcastStreamConfig> config) { m_activeConfig = std::move(config); }
+
 private:
     QPointer<PlayoutEngine> m_engine;
     QPointer<MicrophoneService> m_microphone;
     QPointer<AudioSettings> m_settings;
     int m_configureCount = 0;
+    bool m_isStreaming = false;
+    bool m_isConnecting = false;
+    QString m_statusText = kNotConnectedStatus;
+    std::optional<BroadcastStreamConfig> m_activeConfig;
 };
 
 } // namespace kestovane

@@ -1,6 +1,7 @@
 #include "app/views/ContentView.h"
 
 #include "app/KestovaneApp.h"
+#include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -47,6 +48,10 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     auto* studio = new QVBoxLayout(this);
     studio->setContentsMargins(0, 0, 0, 0);
     studio->setSpacing(0);
+    // No statistics window yet: without its action the toolbar shows no Stats pill.
+    m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
+        nullptr, this);
+    studio->addWidget(m_toolbar);
     // The banner, the on-air strip and the microphone strip come with the safety centre and the
     // microphone service; their places are kept here.
     m_safetyBanner = emptySlot(this, QStringLiteral("onAirSafetyBanner"));

@@ -9,8 +9,9 @@ namespace kestovane {
 class KestovaneApp;
 class LibraryView;
 class PlayoutLogView;
+class ToolbarView;
 
-// The studio screen: the on-air safety banner, the on-air strip and the microphone strip above a
+// The studio screen: the toolbar on top, then the on-air safety banner, the on-air strip and the microphone strip above a
 // split of the log pane and the library column. The log sits on the left unless
 // "appearancePlayoutLogSide" is exactly "right"; a change of the preference applies at once.
 class ContentView final : public QWidget {
@@ -25,6 +26,7 @@ public:
     // True when the preference puts the log pane second: exactly "right".
     static bool logPaneIsSecond(const QString& side);
 
+    ToolbarView* toolbar() const { return m_toolbar; }
     QSplitter* split() const { return m_split; }
     PlayoutLogView* logPane() const { return m_logPane; }
     QWidget* libraryColumn() const { return m_libraryColumn; }
@@ -40,6 +42,7 @@ private:
     void applySlots();
 
     KestovaneApp& m_app;
+    ToolbarView* m_toolbar = nullptr;
     QWidget* m_safetyBanner = nullptr;
     QWidget* m_onAirStrip = nullptr;
     QWidget* m_microphoneStrip = nullptr;

@@ -1,0 +1,386 @@
+#include "app/views/ToolbarView.h"
+
+#include "app/AppUpdateMonitor.h"
+#include "app/ElapsedTimeText.h"
+#include "app/ToolbarClock.h"
+#include "app/views/DarkAppearance.h"
+#include "app/views/KestovaneSettingsLink.h"
+#include "app/views/VUBar.h"
+#include "audio/AudioSettings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/views/NamedColor.h"
+#include "recording/RecordingService.h"
+#include "streaming/BroadcastService.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSvgRenderer>
+#include <QVBoxLayout>
+
+namespace kestovane {
+namespace {
+
+constexpr int kGroupInset = 14;
+constexpr int kIconSize = 12;
+
+QLabel* textLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QPixmap iconRedPixmap(qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(kIconSize, kIconSize) * devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer renderer(QString::fromLatin1(kIconRedResource));
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    painter.end();
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+ToolbarPill::Look pillLook(const QString& symbol, const QString& title, const QColor& content, NamedColor tint,
+    double fill, double outline)
+{
+    ToolbarPill::Look look;
+    look.symbol = symbol;
+    look.title = title;
+    look.contentColor = content;
+    look.fill = namedColor(tint, fill);
+    look.outline = namedColor(tint, outline);
+    return look;
+}
+
+} // namespace
+
+ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, QWidget* parent)
+    : ToolbarView(services, std::move(onOpenStats), Options(), parent)
+{
+}
+
+ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, Options options, QWidget* parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_onOpenStats(std::move(onOpenStats))
+    , m_options(std::move(options))
+{
+    setFixedHeight(kHeight);
+    m_clock = new ToolbarClock(m_options.clock, m_options.timeZone, this);
+    m_quickBroadcast = new QuickBroadcastControls(
+        m_services.broadcast, UserDefaults::standard(), m_options.locateLame, this);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(makeLeftGroup());
+    row->addStretch(1);
+    row->addWidget(makeCentreGroup());
+    row->addStretch(1);
+    row->addWidget(makeRightGroup());
+
+    connect(m_clock, &ToolbarClock::onAirChanged, this, &ToolbarView::renderOnAir);
+    connect(m_clock, &ToolbarClock::onAirSecondsChanged, this, &ToolbarView::renderOnAir);
+    connect(m_clock, &ToolbarClock::currentTimeChanged, this, &ToolbarView::renderClock);
+    connect(m_quickBroadcast, &QuickBroadcastControls::changed, this, &ToolbarView::renderQuickBroadcast);
+    connect(&m_services.updateMonitor, &AppUpdateMonitor::availableUpdateChanged, this, &ToolbarView::renderUpdate);
+    connect(&m_services.audioSettings, &AudioSettings::confidenceSoloSnapshotChanged, this, &ToolbarView::renderListen);
+    connect(&m_services.recording, &RecordingService::isRecordingChanged, this, &ToolbarView::renderRecord);
+    connect(&m_services.recording, &RecordingService::isFinalizingChanged, this, &ToolbarView::renderRecord);
+    connect(&m_services.recording, &RecordingService::recordingDurationChanged, this, &ToolbarView::renderRecord);
+    renderOnAir();
+    renderClock();
+    renderQuickBroadcast();
+    renderUpdate();
+    renderListen();
+    renderRecord();
+}
+
+ToolbarView::~ToolbarView() = default;
+
+QWidget* ToolbarView::makeLeftGroup()
+{
+    auto* group = new QWidget(this);
+    group->setMinimumWidth(kGroupMinimumWidth);
+    auto* layout = new QHBoxLayout(group);
+    layout->setContentsMargins(kGroupInset, 0, 0, 0);
+    layout->setSpacing(10);
+    m_onAirPill = new ToolbarPill(group);
+    connect(m_onAirPill, &QAbstractButton::clicked, m_clock, &ToolbarClock::toggleOnAir);
+    m_onAirTimer = textLabel(group, 11, QFont::Normal, namedColor(NamedColor::red, 0.8), true);
+    layout->addWidget(m_onAirPill);
+    layout->addWidget(m_onAirTimer);
+    layout->addStretch(1);
+    return group;
+}
+
+QWidget* ToolbarView::makeCentreGroup()
+{
+    auto* group = new QWidget(this);
+    auto* column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    m_clockLabel = textLabel(group, 18, QFont::DemiBold, namedColor(NamedColor::primaryLabel), true);
+    m_clockLabel->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_clockLabel, 0, Qt::AlignHCenter);
+
+    auto* badge = new QHBoxLayout();
+    badge->setSpacing(5);
+    auto* icon = new QLabel(group);
+    icon->setFixedSize(kIconSize, kIconSize);
+    icon->setPixmap(iconRedPixmap(devicePixelRatioF()));
+    QLabel* product = textLabel(group, 9, QFont::Medium, namedColor(NamedColor::secondaryLabel));
+    QFont font = product->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    product->setFont(font);
+    product->setText(QStringLiteral("Kestovane").toUpper());
+    badge->addWidget(icon);
+    badge->addWidget(product);
+    column->addLayout(badge);
+    column->setAlignment(badge, Qt::AlignHCenter);
+    return group;
+}
+
+QWidget* ToolbarView::makeRightGroup()
+{
+    auto* group = new QWidget(this);
+    group->setMinimumWidth(kGroupMinimumWidth);
+    auto* layout = new QHBoxLayout(group);
+    layout->setContentsMargins(0, 0, kGroupInset, 0);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+
+    auto* controls = new QHBoxLayout();
+    controls->setSpacing(8);
+    m_profileMenu = new QComboBox(group);
+    m_profileMenu->setFixedWidth(kProfileMenuWidth);
+    m_profileMenu->setFocusPolicy(Qt::NoFocus);
+    connect(m_profileMenu, &QComboBox::activated, m_quickBroadcast, &QuickBroadcastControls::choose);
+    m_goLivePill = new ToolbarPill(group);
+    connect(m_goLivePill, &QAbstractButton::clicked, m_quickBroadcast, &QuickBroadcastControls::toggleQuickBroadcast);
+    controls->addWidget(m_profileMenu);
+    controls->addWidget(m_goLivePill);
+    layout->addLayout(controls);
+    m_broadcastTitle = textLabel(group, 11, QFont::Medium, namedColor(NamedColor::secondaryLabel));
+    m_broadcastTitle->setMaximumWidth(kTitleMaximumWidth);
+    layout->addWidget(m_broadcastTitle);
+
+    m_updatePill = new ToolbarPill(group);
+    connect(m_updatePill, &QAbstractButton::clicked, this, [this] {
+        if (AppUpdater* updater = m_services.updateMonitor.updater()) {
+            updater->checkForUpdates();
+        }
+    });
+    layout->addWidget(m_updatePill);
+
+    if (m_onOpenStats) {
+        m_statsPill = new ToolbarPill(group);
+        m_statsPill->setLook(pillLook(QStringLiteral("chart.bar.xaxis"), QStringLiteral("Stats"),
+            namedColor(NamedColor::primaryLabel), NamedColor::blue, 0.13, 0.35));
+        connect(m_statsPill, &QAbstractButton::clicked, this, [this] { m_onOpenStats(); });
+        layout->addWidget(m_statsPill);
+    }
+
+    m_listenPill = new ToolbarPill(group);
+    connect(m_listenPill, &QAbstractButton::clicked, this, [this] {
+        AudioSettings& settings = m_services.audioSettings;
+        settings.setConfidenceSolo(!settings.confidenceSoloOn());
+    });
+    m_recordPill = new ToolbarPill(group);
+    connect(m_recordPill, &QAbstractButton::clicked, this, &ToolbarView::toggleRecording);
+    layout->addWidget(m_listenPill);
+    layout->addWidget(m_recordPill);
+    layout->addWidget(makeLevelBars(group));
+
+    auto* divider = new QWidget(group);
+    divider->setFixedSize(1, 20);
+    divider->setAutoFillBackground(true);
+    QPalette palette = divider->palette();
+    palette.setColor(QPalette::Window, namedColor(NamedColor::primaryLabel, 0.15));
+    divider->setPalette(palette);
+    layout->addWidget(divider);
+
+    m_settingsLink = new KestovaneSettingsLink(group);
+    layout->addWidget(m_settingsLink);
+    return group;
+}
+
+QWidget* ToolbarView::makeLevelBars(QWidget* parent)
+{
+    auto* frame = new QWidget(parent);
+    frame->setFixedSize(80, 18);
+    auto* bars = new QHBoxLayout(frame);
+    bars->setContentsMargins(0, 0, 0, 0);
+    bars->setSpacing(2);
+    bars->addStretch(1);
+    for (int index = 0; index < VUBar::kCount; ++index) {
+        auto* bar = new VUBar(index, m_options.clock, frame);
+        m_levelBars.append(bar);
+        bars->addWidget(bar);
+    }
+    bars->addStretch(1);
+    return frame;
+}
+
+ToolbarPill::Look ToolbarView::onAirLook(bool onAir)
+{
+    ToolbarPill::Look look;
+    look.title = onAir ? QStringLiteral("ON AIR") : QStringLiteral("OFF AIR");
+    look.weight = QFont::Bold;
+    look.monospaced = true;
+    if (onAir) {
+        look.dot = ToolbarPill::Dot{namedColor(NamedColor::red), namedColor(NamedColor::red, 0.8)};
+        look.contentColor = namedColor(NamedColor::red);
+        look.fill = namedColor(NamedColor::red, 0.12);
+        look.outline = namedColor(NamedColor::red, 0.3);
+    } else {
+        look.dot = ToolbarPill::Dot{namedColor(NamedColor::secondaryLabel, 0.4), Qt::transparent};
+        look.contentColor = namedColor(NamedColor::secondaryLabel);
+        look.fill = namedColor(NamedColor::secondaryLabel, 0.08);
+        look.outline = namedColor(NamedColor::secondaryLabel, 0.2);
+    }
+    return look;
+}
+
+ToolbarPill::Look ToolbarView::goLiveLook(bool live)
+{
+    const QColor content = namedColor(NamedColor::primaryLabel);
+    return live ? pillLook(QStringLiteral("stop.fill"), QStringLiteral("Stop"), content, NamedColor::red, 0.14, 0.35)
+                : pillLook(QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("Go Live"), content,
+                      NamedColor::accent, 0.14, 0.35);
+}
+
+ToolbarPill::Look ToolbarView::listenLook(bool soloOn)
+{
+    const QColor content = namedColor(NamedColor::primaryLabel);
+    return soloOn ? pillLook(QStringLiteral("speaker.wave.3.fill"), QStringLiteral("Hear On-Air: On"), content,
+                        NamedColor::pink, 0.16, 0.42)
+                  : pillLook(QStringLiteral("speaker.wave.2.bubble.left"), QStringLiteral("Hear On-Air: Off"), content,
+                        NamedColor::pink, 0.10, 0.26);
+}
+
+ToolbarPill::Look ToolbarView::recordLook(bool isRecording, bool isFinalizing, double recordingDuration)
+{
+    ToolbarPill::Look look;
+    if (isRecording) {
+        look = pillLook(QStringLiteral("stop.circle.fill"), recordingDurationText(recordingDuration),
+            namedColor(NamedColor::red), NamedColor::red, 0.12, 0.35);
+    } else if (isFinalizing) {
+        look = pillLook(QStringLiteral("hourglass.circle"), QStringLiteral("Saving"), namedColor(NamedColor::orange),
+            NamedColor::orange, 0.12, 0.35);
+    } else {
+        look = pillLook(QStringLiteral("record.circle"), QStringLiteral("Record"), namedColor(NamedColor::secondaryLabel),
+            NamedColor::secondaryLabel, 0.08, 0.2);
+    }
+    look.spacing = 8;
+    return look;
+}
+
+void ToolbarView::renderOnAir()
+{
+    const bool onAir = m_clock->isOnAir();
+    m_onAirPill->setLook(onAirLook(onAir));
+    m_onAirTimer->setVisible(onAir);
+    m_onAirTimer->setText(m_clock->onAirTimerText());
+    for (VUBar* bar : std::as_const(m_levelBars)) {
+        bar->setActive(onAir);
+    }
+}
+
+void ToolbarView::renderClock()
+{
+    m_clockLabel->setText(m_clock->clockText());
+}
+
+void ToolbarView::renderQuickBroadcast()
+{
+    const QList<QuickBroadcastConfig>& configs = m_quickBroadcast->configs();
+    {
+        const QSignalBlocker blocker(m_profileMenu);
+        m_profileMenu->clear();
+        for (const QuickBroadcastConfig& config : configs) {
+            m_profileMenu->addItem(config.displayName(), config.idText());
+        }
+        m_profileMenu->setCurrentIndex(m_quickBroadcast->selectedIndex());
+    }
+    m_profileMenu->setEnabled(m_quickBroadcast->canChoose());
+    m_goLivePill->setLook(goLiveLook(m_quickBroadcast->isLive()));
+    m_goLivePill->setEnabled(m_quickBroadcast->canToggle());
+    const QString title = m_quickBroadcast->selectedBroadcastTitle();
+    m_broadcastTitle->setText(m_broadcastTitle->fontMetrics().elidedText(title, Qt::ElideRight, kTitleMaximumWidth));
+}
+
+void ToolbarView::renderUpdate()
+{
+    const std::optional<AppUpdateInfo> update = m_services.updateMonitor.availableUpdate();
+    if (update) {
+        ToolbarPill::Look look = pillLook(QStringLiteral("arrow.down.circle.fill"), QStringLiteral("Update Available"),
+            namedColor(NamedColor::green), NamedColor::green, 0.16, 0.42);
+        look.weight = QFont::Bold;
+        m_updatePill->setLook(look);
+        m_updatePill->setToolTip(QStringLiteral("Install Kestovane ") + update->versionLabel());
+    }
+    m_updatePill->setVisible(update.has_value());
+}
+
+void ToolbarView::renderListen()
+{
+    const bool soloOn = m_services.audioSettings.confidenceSoloOn();
+    m_listenPill->setLook(listenLook(soloOn));
+    m_listenPill->setToolTip(soloOn ? QStringLiteral("On-air monitor is active.")
+                                    : QStringLiteral("Monitor the broadcast and recording mix."));
+}
+
+void ToolbarView::renderRecord()
+{
+    const RecordingService& recording = m_services.recording;
+    m_recordPill->setLook(recordLook(recording.isRecording(), recording.isFinalizing(), recording.recordingDuration()));
+    m_recordPill->setEnabled(!recording.isFinalizing());
+}
+
+void ToolbarView::toggleRecording()
+{
+    RecordingService& recording = m_services.recording;
+    if (recording.isRecording()) {
+        recording.stopRecording();
+    } else if (!recording.isFinalizing()) {
+        recording.startRecording();
+    }
+}
+
+void ToolbarView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_clock->start();
+    m_quickBroadcast->loadQuickBroadcastConfigs();
+}
+
+void ToolbarView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_clock->stop();
+}
+
+void ToolbarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), namedColor(NamedColor::panelBackground));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), namedColor(NamedColor::primaryLabel, 0.06));
+}
+
+} // namespace kestovane
