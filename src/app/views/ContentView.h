@@ -11,8 +11,8 @@ class LibraryView;
 class PlayoutLogView;
 class ToolbarView;
 
-// The studio screen: the toolbar on top, then the on-air safety banner, the on-air strip and the microphone strip above a
-// split of the log pane and the library column. The log sits on the left unless
+// The studio screen: the toolbar on top, then the on-air safety banner, the on-air strip and the
+// microphone strip above a split of the log pane and the library column. The log sits on the left unless
 // "appearancePlayoutLogSide" is exactly "right"; a change of the preference applies at once.
 class ContentView final : public QWidget {
     Q_OBJECT
