@@ -19,18 +19,6 @@ namespace {
 const QString kFirstId = QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
 const QString kSecondId = QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F");
 
-QJsonObject profile(const QString& id, const QString& name, const QJsonObject& changes = {})
-{
-    QJsonObject object{{"id", id}, {"name", name}, {"enabled", true}, {"providerRaw", "Icecast"},
-        {"host", "stream.example.org"}, {"port", "8000"}, {"mount", "/live"}, {"username", "source"},
-        {"password", "hackme"}, {"streamName", "Station"}, {"streamDescription", "Radio"}, {"streamGenre", "Pop"},
-        {"isPublic", false}, {"autoReconnect", true}, {"formatRaw", "AAC"}, {"bitrateKbps", 128}};
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    return object;
-}
-
 QJsonObject without(QJsonObject object, const QString& key)
 {
     object.remove(key);
@@ -57,7 +45,7 @@ protected:
     // The configuration that Go Live hands over for one stored profile with these changes.
     BroadcastStreamConfig startedWith(const QJsonObject& changes)
     {
-        store({profile(kFirstId, "Main", changes)});
+        store({storedProfile(kFirstId, "Main", changes)});
         service.started.clear();
         auto controls = makeControls();
         controls->startQuickBroadcast();
@@ -80,24 +68,24 @@ TEST_F(QuickBroadcastControlsTest, LoadingReadsEveryProfileOrNoneAndRepairsTheSe
         QString title;
     };
     const QString noProfile = QStringLiteral("No Broadcast Profile");
-    const QJsonArray two{profile(kFirstId, "Main"), profile(kSecondId, "Backup")};
+    const QJsonArray two{storedProfile(kFirstId, "Main"), storedProfile(kSecondId, "Backup")};
     const Case cases[] = {
         {"absent key", std::nullopt, "KEPT", 0, "KEPT", noProfile},
         {"empty text", QString(), "KEPT", 0, "KEPT", noProfile},
         {"not JSON", "Main", "KEPT", 0, "KEPT", noProfile},
-        {"not an array", text({profile(kFirstId, "Main")}).mid(1).chopped(1), "KEPT", 0, "KEPT", noProfile},
+        {"not an array", text({storedProfile(kFirstId, "Main")}).mid(1).chopped(1), "KEPT", 0, "KEPT", noProfile},
         {"an empty array", "[]", "KEPT", 0, "", noProfile},
-        {"one profile lacks a key", text({profile(kFirstId, "Main"), without(profile(kSecondId, "B"), "enabled")}),
+        {"one profile lacks a key", text({storedProfile(kFirstId, "Main"), without(storedProfile(kSecondId, "B"), "enabled")}),
             kFirstId, 0, kFirstId, noProfile},
-        {"a number where text belongs", text({profile(kFirstId, "Main", {{"port", 8000}})}), "KEPT", 0, "KEPT", noProfile},
-        {"an id that is no UUID", text({profile("main", "Main")}), "KEPT", 0, "KEPT", noProfile},
-        {"a disabled profile is listed", text({profile(kFirstId, "Main", {{"enabled", false}})}), "", 1, kFirstId, "Main"},
+        {"a number where text belongs", text({storedProfile(kFirstId, "Main", {{"port", 8000}})}), "KEPT", 0, "KEPT", noProfile},
+        {"an id that is no UUID", text({storedProfile("main", "Main")}), "KEPT", 0, "KEPT", noProfile},
+        {"a disabled profile is listed", text({storedProfile(kFirstId, "Main", {{"enabled", false}})}), "", 1, kFirstId, "Main"},
         {"nothing chosen yet", text(two), "", 2, kFirstId, "Main"},
         {"the second chosen", text(two), kSecondId, 2, kSecondId, "Backup"},
         {"a lower-case choice matches nothing", text(two), kSecondId.toLower(), 2, kFirstId, "Main"},
-        {"an id stored in lower case reads as upper case", text({profile(kSecondId.toLower(), "Backup")}), kSecondId, 1,
+        {"an id stored in lower case reads as upper case", text({storedProfile(kSecondId.toLower(), "Backup")}), kSecondId, 1,
             kSecondId, "Backup"},
-        {"an empty name", text({profile(kFirstId, "")}), kFirstId, 1, kFirstId, "Untitled Server"},
+        {"an empty name", text({storedProfile(kFirstId, "")}), kFirstId, 1, kFirstId, "Untitled Server"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,7 +106,7 @@ TEST_F(QuickBroadcastControlsTest, LoadingReadsEveryProfileOrNoneAndRepairsTheSe
 
 TEST_F(QuickBroadcastControlsTest, EditsOfTheStoredProfilesShowAtOnce)
 {
-    store({profile(kFirstId, "Main"), profile(kSecondId, "Backup")});
+    store({storedProfile(kFirstId, "Main"), storedProfile(kSecondId, "Backup")});
     auto controls = makeControls();
     int changes = 0;
     QObject::connect(controls.get(), &QuickBroadcastControls::changed, [&] { ++changes; });
@@ -128,7 +116,7 @@ TEST_F(QuickBroadcastControlsTest, EditsOfTheStoredProfilesShowAtOnce)
     EXPECT_EQ(controls->selectedIndex(), 1);
     EXPECT_GT(changes, 0);
 
-    store({profile(kFirstId, "Main")});
+    store({storedProfile(kFirstId, "Main")});
     EXPECT_EQ(controls->configs().size(), 1) << "deleting the chosen profile elsewhere";
     EXPECT_EQ(selection(), kFirstId);
     EXPECT_EQ(controls->selectedBroadcastTitle(), "Main");
@@ -140,8 +128,8 @@ TEST_F(QuickBroadcastControlsTest, EditsOfTheStoredProfilesShowAtOnce)
 
 TEST_F(QuickBroadcastControlsTest, GoLiveHandsTheChosenProfileToTheStreamingService)
 {
-    store({profile(kFirstId, "Main"),
-        profile(kSecondId, "Backup",
+    store({storedProfile(kFirstId, "Main"),
+        storedProfile(kSecondId, "Backup",
             {{"providerRaw", "Shoutcast"}, {"host", " \n backup.example.org\t"}, {"port", " 8010 "},
                 {"mount", " /backup "}, {"username", " dj "}, {"password", " s3cret "}, {"streamName", " Night "},
                 {"streamDescription", " Late show "}, {"streamGenre", " Jazz "}, {"isPublic", true},
@@ -209,7 +197,7 @@ TEST_F(QuickBroadcastControlsTest, RefusedStartsSayWhyAndStartNothing)
     EXPECT_EQ(service.statusText(), "No broadcast profile selected.");
 
     lame.reset();
-    store({profile(kFirstId, "Main", {{"formatRaw", "MP3"}})});
+    store({storedProfile(kFirstId, "Main", {{"formatRaw", "MP3"}})});
     controls->toggleQuickBroadcast();
     EXPECT_EQ(service.statusText(), "MP3 streaming requires LAME. Install it from Settings.");
     EXPECT_TRUE(service.started.isEmpty());
@@ -218,7 +206,7 @@ TEST_F(QuickBroadcastControlsTest, RefusedStartsSayWhyAndStartNothing)
 
 TEST_F(QuickBroadcastControlsTest, StopStaysPossibleWhileLiveWithoutProfiles)
 {
-    store({profile(kFirstId, "Main")});
+    store({storedProfile(kFirstId, "Main")});
     auto controls = makeControls();
     int changes = 0;
     QObject::connect(controls.get(), &QuickBroadcastControls::changed, [&] { ++changes; });

@@ -3,7 +3,9 @@
 #include "recording/RecordingService.h"
 #include "streaming/BroadcastService.h"
 
+#include <QJsonObject>
 #include <QList>
+#include <QString>
 
 namespace kestovane::test {
 
@@ -41,5 +43,18 @@ public:
     int starts = 0;
     int stops = 0;
 };
+
+// One stored streaming server profile with all sixteen keys, with `changes` laid over it.
+inline QJsonObject storedProfile(const QString& id, const QString& name, const QJsonObject& changes = {})
+{
+    QJsonObject object{{"id", id}, {"name", name}, {"enabled", true}, {"providerRaw", "Icecast"},
+        {"host", "stream.example.org"}, {"port", "8000"}, {"mount", "/live"}, {"username", "source"},
+        {"password", "hackme"}, {"streamName", "Station"}, {"streamDescription", "Radio"}, {"streamGenre", "Pop"},
+        {"isPublic", false}, {"autoReconnect", true}, {"formatRaw", "AAC"}, {"bitrateKbps", 128}};
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        object.insert(it.key(), it.value());
+    }
+    return object;
+}
 
 } // namespace kestovane::test

@@ -28,14 +28,6 @@ namespace {
 const QString kMainId = QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
 const QString kBackupId = QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F");
 
-QJsonObject profile(const QString& id, const QString& name)
-{
-    return QJsonObject{{"id", id}, {"name", name}, {"enabled", true}, {"providerRaw", "Icecast"},
-        {"host", "stream.example.org"}, {"port", "8000"}, {"mount", "/live"}, {"username", "source"},
-        {"password", "hackme"}, {"streamName", "Station"}, {"streamDescription", ""}, {"streamGenre", ""},
-        {"isPublic", false}, {"autoReconnect", true}, {"formatRaw", "AAC"}, {"bitrateKbps", 128}};
-}
-
 class CountingUpdater : public AppUpdater {
 public:
     void checkForUpdates() override { ++checks; }
@@ -110,7 +102,7 @@ TEST_F(ToolbarViewTest, AFreshToolbarIsOffAirWithTheClockTicking)
 
 TEST_F(ToolbarViewTest, OnAirWithAProfileTheSignIsRedAndCounts)
 {
-    storeProfiles({profile(kMainId, "Main Stream"), profile(kBackupId, "")});
+    storeProfiles({storedProfile(kMainId, "Main Stream"), storedProfile(kBackupId, "")});
     int statsOpened = 0;
     CountingUpdater updater;
     monitor.setUpdater(&updater);
@@ -153,7 +145,7 @@ TEST_F(ToolbarViewTest, OnAirWithAProfileTheSignIsRedAndCounts)
 
 TEST_F(ToolbarViewTest, TheProfileMenuAndGoLiveWorkTheSharedSelectionAndTheService)
 {
-    storeProfiles({profile(kMainId, "Main Stream"), profile(kBackupId, "Backup")});
+    storeProfiles({storedProfile(kMainId, "Main Stream"), storedProfile(kBackupId, "Backup")});
     auto toolbar = makeToolbar();
     toolbar->profileMenu()->setCurrentIndex(1);
     emit toolbar->profileMenu()->activated(1);
