@@ -2,8 +2,11 @@
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "playout/PlayoutDragPayload.h"
 
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -31,6 +34,7 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, cons
 PlayoutLogEmptyView::PlayoutLogEmptyView(QWidget* parent)
     : QWidget(parent)
 {
+    setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
     column->setContentsMargins(32, 0, 32, 0);
@@ -46,6 +50,32 @@ PlayoutLogEmptyView::PlayoutLogEmptyView(QWidget* parent)
     column->addWidget(textLabel(QStringLiteral("Select a song or imaging item and press Ctrl+Return to add it."), 10,
         QFont::Normal, namedColor(NamedColor::secondaryLabel, 0.7), this));
     column->addStretch(1);
+}
+
+void PlayoutLogEmptyView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!dragPayloadData(*event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PlayoutLogEmptyView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!dragPayloadData(*event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PlayoutLogEmptyView::dropEvent(QDropEvent* event)
+{
+    QByteArray data = dragPayloadData(*event->mimeData());
+    if (data.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    if (onDrop) {
+        onDrop({std::move(data)});
+    }
 }
 
 } // namespace kestovane

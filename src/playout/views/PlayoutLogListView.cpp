@@ -3,13 +3,19 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/views/NamedColor.h"
+#include "playout/PlayoutDragPayload.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutArtworkCache.h"
 #include "playout/views/PlayoutLogDelegate.h"
 #include "playout/views/PlayoutLogListModel.h"
+#include "playout/views/PlayoutLogReorderPayload.h"
 #include "playout/views/PlayoutLogSelection.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -36,6 +42,8 @@ PlayoutLogListView::PlayoutLogListView(PlayoutEngine& engine, PlayoutLogSelectio
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setMinimumWidth(340);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, namedColor(NamedColor::appBackground));
@@ -112,6 +120,7 @@ void PlayoutLogListView::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
+    m_pressedItemID.reset();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid()) {
         clickRow(index.row(), event->position().toPoint());
@@ -121,7 +130,61 @@ void PlayoutLogListView::mousePressEvent(QMouseEvent* event)
 
 void PlayoutLogListView::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_pressedItemID.reset();
     event->accept();
+}
+
+void PlayoutLogListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressedItemID || !event->buttons().testFlag(Qt::LeftButton)
+        || (event->position().toPoint() - m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    const QUuid itemID = *m_pressedItemID;
+    m_pressedItemID.reset();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(reorderItemProvider(itemID).release());
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void PlayoutLogListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!dragPayloadData(*event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PlayoutLogListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!dragPayloadData(*event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PlayoutLogListView::dropEvent(QDropEvent* event)
+{
+    QByteArray data = dragPayloadData(*event->mimeData());
+    if (data.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    if (onDrop) {
+        onDrop({std::move(data)}, dropGap(event->position().toPoint()));
+    }
+}
+
+int PlayoutLogListView::dropGap(const QPoint& point) const
+{
+    const int count = m_model->rowCount();
+    if (count == 0) {
+        return 0;
+    }
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return point.y() < visualRect(m_model->index(0)).top() ? 0 : count;
+    }
+    const QRect entry = visualRect(index);
+    return point.y() < entry.top() + PlayoutLogDelegate::rowHeight / 2 ? index.row() : index.row() + 1;
 }
 
 void PlayoutLogListView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -160,6 +223,8 @@ void PlayoutLogListView::clickRow(int row, const QPoint& point)
     case PlayoutLogDelegate::Hit::Kind::row:
         break;
     }
+    m_pressedItemID = item.id;
+    m_pressPoint = point;
     NotificationCenter::defaultCenter().post(NotificationName::playoutLogDidBecomeActive, window());
     const Qt::KeyboardModifiers modifiers = m_modifiers();
     m_selection.selectItem(item.id, modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier));

@@ -2,11 +2,14 @@
 
 #include "platform/foundation/Clock.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QListView>
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 namespace kestovane {
 
@@ -49,6 +52,12 @@ public:
     std::function<void(int nextAudibleIndex)> onEditSegue;
     std::function<void(int index)> onEditOverlay;
 
+    // A drop of plain text: the dropped data and the gap between rows it landed on.
+    std::function<void(QList<QByteArray> dropped, int gap)> onDrop;
+    // The gap a drop at `point` (viewport coordinates) lands on: 0 before the first row, the
+    // item count after the last; the upper half of a row's card is the gap above the row.
+    int dropGap(const QPoint& point) const;
+
     // The entry rectangle of the item's row in viewport coordinates (empty when it is not laid out).
     QRect entryRect(const QUuid& itemID) const;
     // Scrolls the item's row to the centre of the list.
@@ -60,6 +69,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
@@ -75,6 +88,9 @@ private:
     QDateTime m_rowClockNow;
     TimerId m_rowClock = kNoTimer;
     std::function<Qt::KeyboardModifiers()> m_modifiers;
+    // The row pressed on its body, which a drag would pick up.
+    std::optional<QUuid> m_pressedItemID;
+    QPoint m_pressPoint;
 };
 
 } // namespace kestovane

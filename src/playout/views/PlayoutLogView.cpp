@@ -9,6 +9,7 @@
 #include "platform/views/TintedButton.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/views/PlayoutLogDropHandler.h"
 #include "playout/views/PlayoutLogEmptyView.h"
 #include "playout/views/PlayoutLogHeaderPresentation.h"
 #include "playout/views/PlayoutLogHeaderView.h"
@@ -76,6 +77,12 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     m_header->automationButton()->setDisabled(true);
     m_header->automationSwitch()->setDisabled(true);
     m_header->showsButton()->setDisabled(true);
+
+    m_drops = new PlayoutLogDropHandler(engine, *this);
+    m_list->onDrop = [this](QList<QByteArray> dropped, int gap) {
+        m_drops->insertDroppedProviders(std::move(dropped), gap);
+    };
+    m_emptyView->onDrop = [this](QList<QByteArray> dropped) { m_drops->insertDroppedProviders(std::move(dropped), 0); };
 
     m_keys = new PlayoutLogKeyInterceptor(*this);
     m_keys->onUpArrow = [this] { selectAdjacentItem(-1); };

@@ -16,6 +16,7 @@ class QStackedWidget;
 namespace kestovane {
 
 class PlayoutEngine;
+class PlayoutLogDropHandler;
 class PlayoutLogEmptyView;
 class PlayoutLogHeaderView;
 class PlayoutLogKeyInterceptor;
@@ -48,6 +49,7 @@ public:
     PlayoutLogListView& list() const { return *m_list; }
     PlayoutLogEmptyView& emptyView() const { return *m_emptyView; }
     PlayoutLogKeyInterceptor& keys() const { return *m_keys; }
+    PlayoutLogDropHandler& drops() const { return *m_drops; }
     // True while the empty-log view stands in place of the list.
     bool showsEmptyState() const;
 
@@ -99,6 +101,7 @@ private:
     PlayoutLogEmptyView* m_emptyView;
     PlayoutLogListView* m_list;
     PlayoutLogKeyInterceptor* m_keys;
+    PlayoutLogDropHandler* m_drops;
     PlayoutAutomationState m_automation;
     std::optional<QUuid> m_lastCurrentItemID;
     std::function<void()> m_beep;
