@@ -12,6 +12,7 @@
 #include "playout/views/PlayoutLogSelection.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -173,6 +174,25 @@ void PlayoutLogListView::dropEvent(QDropEvent* event)
     }
 }
 
+void PlayoutLogListView::setSegueEditingEnabled(bool enabled)
+{
+    m_delegate->setSegueEditingEnabled(enabled);
+    viewport()->update();
+}
+
+void PlayoutLogListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || !onContextMenu) {
+        return;
+    }
+    const std::optional<PlayoutLogDelegate::Hit> hit = m_delegate->hitTest(index.row(), visualRect(index), event->pos());
+    if (hit && hit->kind != PlayoutLogDelegate::Hit::Kind::segueChip) {
+        event->accept();
+        onContextMenu(index.row(), event->globalPos());
+    }
+}
+
 int PlayoutLogListView::dropGap(const QPoint& point) const
 {
     const int count = m_model->rowCount();
@@ -208,15 +228,15 @@ void PlayoutLogListView::clickRow(int row, const QPoint& point)
             m_engine.setStopAfter(!item.stopAfter, row);
         } else if (hit->button == Button::voiceTrackDucking) {
             m_engine.setVoiceTrackDucking(!item.voiceTrackDuckingEnabled, row);
-        } else if (onEditOverlay) {
-            onEditOverlay(row);
+        } else if (onEditOverlay && m_delegate->isSegueEditingEnabled()) {
+            onEditOverlay(item.id);
         }
         return;
     case PlayoutLogDelegate::Hit::Kind::segueChip:
-        if (onEditSegue) {
+        if (onEditSegue && m_delegate->isSegueEditingEnabled()) {
             const PlayoutLogEntry entry = makeLogEntry(m_engine, m_selection.selectedItemIDs(), row);
             if (entry.segueRow) {
-                onEditSegue(entry.segueRow->nextAudibleIndex);
+                onEditSegue(entry.segueRow->nextAudibleIndex, entry.segueRow->attachedOverlay, item);
             }
         }
         return;
