@@ -5,7 +5,9 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutLogReorderPayload.h"
 
+#include <QDropEvent>
 #include <QMetaObject>
+#include <QMimeData>
 
 #include <algorithm>
 
@@ -30,6 +32,22 @@ void PlayoutLogDropHandler::insertDroppedProviders(QList<QByteArray> dropped, in
         drop->position = std::clamp(drop->position, 0, int(m_engine.items().size()));
         handleRemaining(drop);
     }, Qt::QueuedConnection);
+}
+
+void PlayoutLogDropHandler::acceptPlainText(QDropEvent& event)
+{
+    if (!dragPayloadData(*event.mimeData()).isEmpty()) {
+        event.acceptProposedAction();
+    }
+}
+
+QByteArray PlayoutLogDropHandler::takePlainText(QDropEvent& event)
+{
+    QByteArray data = dragPayloadData(*event.mimeData());
+    if (!data.isEmpty()) {
+        event.acceptProposedAction();
+    }
+    return data;
 }
 
 void PlayoutLogDropHandler::handleRemaining(const std::shared_ptr<Drop>& drop)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QDropEvent;
+
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,11 @@ public:
     // The data of each dropped item in drop order (empty data: an item without plain text) and
     // the gap between rows the drop landed on (0: before the first row). Returns at once.
     void insertDroppedProviders(QList<QByteArray> dropped, int position);
+
+    // For the log's drop targets: a drag enter or move is accepted when it brings plain text.
+    static void acceptPlainText(QDropEvent& event);
+    // A drop's plain text, the drop accepted; empty (and not accepted) without plain text.
+    static QByteArray takePlainText(QDropEvent& event);
 
 private:
     struct Drop {

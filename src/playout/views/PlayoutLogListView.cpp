@@ -3,10 +3,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/views/NamedColor.h"
-#include "playout/PlayoutDragPayload.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutArtworkCache.h"
 #include "playout/views/PlayoutLogDelegate.h"
+#include "playout/views/PlayoutLogDropHandler.h"
 #include "playout/views/PlayoutLogListModel.h"
 #include "playout/views/PlayoutLogReorderPayload.h"
 #include "playout/views/PlayoutLogSelection.h"
@@ -16,8 +16,8 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolTip>
@@ -150,25 +150,20 @@ void PlayoutLogListView::mouseMoveEvent(QMouseEvent* event)
 
 void PlayoutLogListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!dragPayloadData(*event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    }
+    PlayoutLogDropHandler::acceptPlainText(*event);
 }
 
 void PlayoutLogListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!dragPayloadData(*event->mimeData()).isEmpty()) {
-        event->acceptProposedAction();
-    }
+    PlayoutLogDropHandler::acceptPlainText(*event);
 }
 
 void PlayoutLogListView::dropEvent(QDropEvent* event)
 {
-    QByteArray data = dragPayloadData(*event->mimeData());
+    QByteArray data = PlayoutLogDropHandler::takePlainText(*event);
     if (data.isEmpty()) {
         return;
     }
-    event->acceptProposedAction();
     if (onDrop) {
         onDrop({std::move(data)}, dropGap(event->position().toPoint()));
     }

@@ -10,23 +10,12 @@ namespace kestovane {
 
 namespace {
 
-std::optional<int> indexOf(const PlayoutEngine& engine, const QUuid& id)
-{
-    const QList<PlayoutItem>& items = engine.items();
-    for (int i = 0; i < items.size(); ++i) {
-        if (items.at(i).id == id) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 // Runs `act` with the item's present index, when the item is still in the log.
 template <typename Act>
 auto atItem(PlayoutEngine& engine, const QUuid& id, Act act)
 {
     return [&engine, id, act] {
-        if (const std::optional<int> index = indexOf(engine, id)) {
+        if (const std::optional<int> index = engine.indexOfItem(id)) {
             act(*index);
         }
     };

@@ -36,17 +36,6 @@ PlayoutLogSegueEditing::PlayoutLogSegueEditing(PlayoutEngine& engine, QObject* p
 {
 }
 
-std::optional<int> PlayoutLogSegueEditing::indexOf(const QUuid& id) const
-{
-    const QList<PlayoutItem>& items = m_engine.items();
-    for (int i = 0; i < items.size(); ++i) {
-        if (items.at(i).id == id) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
 SegueSettings PlayoutLogSegueEditing::settingsForEditor(const PlayoutItem& trackA, const PlayoutItem& trackB) const
 {
     SegueSettings settings = trackA.segueToNext;
@@ -91,14 +80,14 @@ void PlayoutLogSegueEditing::openSegueEditor(
 void PlayoutLogSegueEditing::applySegueEdit(
     const SegueOpening& opening, const SegueSettings& settings, std::optional<double> offset)
 {
-    const std::optional<int> a = indexOf(opening.trackA);
+    const std::optional<int> a = m_engine.indexOfItem(opening.trackA);
     if (!a) {
         return;
     }
     if (settings.mode == SegueSettings::Mode::overlay) {
         // Track B is found by id only: laid over whatever row took its old place, track A would
         // play over the wrong item.
-        const std::optional<int> b = indexOf(opening.trackB);
+        const std::optional<int> b = m_engine.indexOfItem(opening.trackB);
         if (!b) {
             return;
         }
@@ -109,7 +98,7 @@ void PlayoutLogSegueEditing::applySegueEdit(
     if (!offset || !opening.attachedOverlay) {
         return;
     }
-    if (const std::optional<int> o = indexOf(*opening.attachedOverlay)) {
+    if (const std::optional<int> o = m_engine.indexOfItem(*opening.attachedOverlay)) {
         SegueSettings overlay = m_engine.items().at(*o).segueToNext;
         overlay.mode = SegueSettings::Mode::overlay;
         overlay.overlayStartSeconds = raisedToZero(*offset);
@@ -122,7 +111,7 @@ void PlayoutLogSegueEditing::applySegueEdit(
 
 void PlayoutLogSegueEditing::openOverlayEditor(const QUuid& itemID)
 {
-    const std::optional<int> i = indexOf(itemID);
+    const std::optional<int> i = m_engine.indexOfItem(itemID);
     if (!openSegueEditorWindow || !i || !m_engine.hasOverlaySegue(*i)) {
         return;
     }
@@ -155,8 +144,8 @@ void PlayoutLogSegueEditing::openOverlayEditor(const QUuid& itemID)
 
 void PlayoutLogSegueEditing::applyOverlayEdit(const QUuid& overlayID, const QUuid& partnerID, const SegueSettings& settings)
 {
-    const std::optional<int> partner = indexOf(partnerID);
-    const std::optional<int> overlay = indexOf(overlayID);
+    const std::optional<int> partner = m_engine.indexOfItem(partnerID);
+    const std::optional<int> overlay = m_engine.indexOfItem(overlayID);
     if (!partner || !overlay) {
         return;
     }
@@ -168,7 +157,7 @@ void PlayoutLogSegueEditing::applyOverlayEdit(const QUuid& overlayID, const QUui
 
 void PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack)
 {
-    const std::optional<int> a = indexOf(opening.trackA);
+    const std::optional<int> a = m_engine.indexOfItem(opening.trackA);
     if (!a) {
         return;
     }
@@ -177,7 +166,7 @@ void PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& openin
     voiceTrack.voiceTrackDuckingEnabled = true;
     m_engine.insertItem(voiceTrack, m_engine.insertionIndex(position));
 
-    std::optional<int> n = indexOf(voiceTrack.id);
+    std::optional<int> n = m_engine.indexOfItem(voiceTrack.id);
     if (!n) {
         const QList<PlayoutItem>& items = m_engine.items();
         const auto sameFile = std::find_if(items.cbegin(), items.cend(),
@@ -187,7 +176,7 @@ void PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& openin
         }
         n = int(sameFile - items.cbegin());
     }
-    const std::optional<int> q = indexOf(opening.trackB);
+    const std::optional<int> q = m_engine.indexOfItem(opening.trackB);
     if (q && *q != *n) {
         m_engine.setOverlaySegue(voiceTrack.segueToNext, *n, *q);
     }

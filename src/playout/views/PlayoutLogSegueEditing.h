@@ -47,7 +47,6 @@ private:
     void applyOverlayEdit(const QUuid& overlayID, const QUuid& partnerID, const SegueSettings& settings);
     void insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack);
     SegueSettings settingsForEditor(const PlayoutItem& trackA, const PlayoutItem& trackB) const;
-    std::optional<int> indexOf(const QUuid& id) const;
 
     PlayoutEngine& m_engine;
 };

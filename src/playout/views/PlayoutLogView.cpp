@@ -267,16 +267,7 @@ void PlayoutLogView::clearLogTurningAutomationOff()
 std::optional<int> PlayoutLogView::selectedRow() const
 {
     const std::optional<QUuid> selected = m_selection->selectedItemID();
-    if (!selected) {
-        return std::nullopt;
-    }
-    const QList<PlayoutItem>& items = m_engine.items();
-    for (int row = 0; row < items.size(); ++row) {
-        if (items.at(row).id == *selected) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return selected ? m_engine.indexOfItem(*selected) : std::nullopt;
 }
 
 void PlayoutLogView::selectAdjacentItem(int offset)
@@ -345,13 +336,9 @@ std::unique_ptr<QMenu> PlayoutLogView::rowContextMenu(int row)
 
 void PlayoutLogView::presentSaveSegueSheet(const QUuid& itemID)
 {
-    const QList<PlayoutItem>& items = m_engine.items();
-    const auto item = std::find_if(items.cbegin(), items.cend(), [&itemID](const PlayoutItem& row) { return row.id == itemID; });
-    if (item == items.cend()) {
-        return;
-    }
+    const std::optional<int> row = m_engine.indexOfItem(itemID);
     std::optional<SavedSegueSaveDraft> draft
-        = makeSaveSegueDraft(m_engine, m_selection->selectedItemIDs(), int(item - items.cbegin()));
+        = row ? makeSaveSegueDraft(m_engine, m_selection->selectedItemIDs(), *row) : std::nullopt;
     if (!draft) {
         return;
     }

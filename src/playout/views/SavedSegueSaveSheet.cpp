@@ -3,6 +3,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/views/SavedSegueSaveRowPresentation.h"
+#include "playout/views/TextLabel.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -24,20 +25,6 @@ QString rgba(const QColor& color)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
-}
-
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -51,7 +38,7 @@ QFrame* divider(QWidget* parent)
 
 QLabel* tagLabel(const QString& text, QWidget* parent)
 {
-    QLabel* tag = textLabel(text, 9, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), parent);
+    QLabel* tag = makeTextLabel(text, 9, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), parent);
     tag->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 2px 6px; color: %2; }")
                            .arg(rgba(namedColor(NamedColor::secondaryLabel, 0.12)),
                                rgba(namedColor(NamedColor::secondaryLabel))));
@@ -99,14 +86,14 @@ QWidget* SavedSegueSaveSheet::makeHeader()
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(10);
-    column->addWidget(textLabel(QStringLiteral("Save Segue"), 15, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
+    column->addWidget(makeTextLabel(QStringLiteral("Save Segue"), 15, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
     m_name = new QLineEdit(m_draft.suggestedName, header);
     m_name->setPlaceholderText(QStringLiteral("Name"));
     column->addWidget(m_name);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(textLabel(QStringLiteral("Playout Log"), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), header));
+    row->addWidget(makeTextLabel(QStringLiteral("Playout Log"), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), header));
     row->addStretch(1);
     m_selectAll = new QPushButton(QStringLiteral("Select All"), header);
     m_clear = new QPushButton(QStringLiteral("Clear"), header);
@@ -162,7 +149,7 @@ QWidget* SavedSegueSaveSheet::makeRow(int position, const ShowSnapshotItem& item
     cardLine->setContentsMargins(9, 9, 9, 9);
     cardLine->setSpacing(10);
 
-    QLabel* number = textLabel(QString::number(position + 1), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), card);
+    QLabel* number = makeTextLabel(QString::number(position + 1), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), card);
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPixelSize(10);
     digits.setWeight(QFont::DemiBold);
@@ -179,8 +166,8 @@ QWidget* SavedSegueSaveSheet::makeRow(int position, const ShowSnapshotItem& item
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    texts->addWidget(textLabel(look.title, 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), card));
-    texts->addWidget(textLabel(look.subtitle, 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), card));
+    texts->addWidget(makeTextLabel(look.title, 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), card));
+    texts->addWidget(makeTextLabel(look.subtitle, 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), card));
     cardLine->addLayout(texts, 1);
 
     auto* tags = new QHBoxLayout();
@@ -198,7 +185,7 @@ QWidget* SavedSegueSaveSheet::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(18, 18, 18, 18);
-    m_count = textLabel(QString(), 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), footer);
+    m_count = makeTextLabel(QString(), 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), footer);
     row->addWidget(m_count);
     row->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
