@@ -4,11 +4,14 @@
 #include "../PlaybackFixture.h"
 
 #include "playout/SavedSegueStore.h"
+#include "playout/views/PlayoutLogListView.h"
 #include "playout/views/PlayoutLogSegueSegments.h"
 #include "playout/views/PlayoutLogSelection.h"
 #include "playout/views/PlayoutLogView.h"
 #include "playout/views/SavedSegueSaveSheet.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -92,6 +95,15 @@ TEST_F(PlayoutLogRowMenuTest, EntriesFollowTheRowKindAndItsFlags)
     EXPECT_EQ(entryTexts(*panel.rowContextMenu(1)).first(), "Save Segue Segment") << "a row outside the selection";
     panel.selection().selectOnly(id(1));
     EXPECT_EQ(entryTexts(*panel.rowContextMenu(1)).first(), "Save Segue Segment") << "a selection of one";
+
+    QList<int> menuRows;
+    panel.list().onContextMenu = [&menuRows](int row, const QPoint&) { menuRows.append(row); };
+    window.resize(560, 600);
+    window.show();
+    const QPoint onRow2 = panel.list().entryRect(id(2)).topLeft() + QPoint(120, 20);
+    QContextMenuEvent secondary(QContextMenuEvent::Mouse, onRow2, panel.list().viewport()->mapToGlobal(onRow2));
+    QApplication::sendEvent(panel.list().viewport(), &secondary);
+    EXPECT_EQ(menuRows, QList<int>({2})) << "a secondary click opens the menu of the row under it";
 }
 
 TEST_F(PlayoutLogRowMenuTest, SavingASelectionDraftsTheWholeLogWithTheChosenItemsInLogOrder)
