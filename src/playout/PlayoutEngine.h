@@ -448,6 +448,8 @@ public:
     SegueGeometry segueGeometry() const { return SegueGeometry(m_items, m_automaticallyManagedSegueItemIDs); }
     // The row at the current index, when that index is inside the log.
     std::optional<PlayoutItem> currentItem() const;
+    // The position of the first row with that id, if any.
+    std::optional<int> indexOfItem(const QUuid& id) const;
     // The on-air length the deck reports when it is above 0.1 s, else the current row's file
     // length, else 0.
     double currentItemDuration() const;
@@ -848,7 +850,6 @@ signals:
 private:
     // The id of the row at the current index, when that index is inside the log.
     std::optional<QUuid> onAirItemID() const;
-    std::optional<int> indexOfItem(const QUuid& id) const;
     // After an edit that moved rows: the current index names the remembered on-air row again, or
     // nothing when it left the log. Without a remembered row the index stays as it is.
     void followOnAirItem(const std::optional<QUuid>& onAirID);

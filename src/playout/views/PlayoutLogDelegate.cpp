@@ -26,6 +26,7 @@ constexpr int kOverlayIndent = 18;
 constexpr int kSpacing = 10;
 constexpr int kTimeColumnWidth = 64;
 constexpr int kTile = 44;
+constexpr double kDisabledOpacity = 0.4;
 constexpr int kButtonWidth = 22;
 constexpr int kSpeakerWidth = 18;
 
@@ -252,10 +253,14 @@ void PlayoutLogDelegate::paintRow(QPainter& painter, const QRect& entryRect, con
         x += width + 6;
     }
 
+    const qreal rowOpacity = painter.opacity();
     for (qsizetype i = 0; i < row.buttons.size(); ++i) {
+        const bool faint = row.buttons.at(i).button == PlayoutRowPresentation::Button::editOverlay && !m_segueEditingEnabled;
+        painter.setOpacity(rowOpacity * (faint ? kDisabledOpacity : 1.0));
         SymbolIcons::paint(painter, QRectF(geometry.buttons.at(i)).adjusted(4, 4, -4, -4), row.buttons.at(i).symbol,
             row.buttons.at(i).color);
     }
+    painter.setOpacity(rowOpacity);
     if (row.duration) {
         drawText(painter, geometry.duration, m_durationFont, namedColor(NamedColor::secondaryLabel), *row.duration,
             Qt::AlignRight | Qt::AlignVCenter);
@@ -273,6 +278,8 @@ void PlayoutLogDelegate::paintSegueRow(QPainter& painter, const QRect& entryRect
     painter.fillRect(QRectF(entryRect.left() + 30, centreY - 10, 2, 20), segue.tickColor);
 
     const QRect chip = chipRect(entryRect, segue);
+    painter.save();
+    painter.setOpacity(m_segueEditingEnabled ? 1.0 : kDisabledOpacity);
     const QPainterPath chipPath = roundedPath(QRectF(chip), 4);
     painter.fillPath(chipPath, segue.chipBackground);
     painter.setPen(QPen(segue.chipOutline, 1));
@@ -297,6 +304,7 @@ void PlayoutLogDelegate::paintSegueRow(QPainter& painter, const QRect& entryRect
         drawText(painter, QRect(x, chip.top(), room + 1, chip.height()), m_overlayFont, segue.tint,
             elided(m_overlayFont, *segue.overlayText, room));
     }
+    painter.restore();
     painter.restore();
 
     const int hairlineLeft = chip.right() + 1 + 4;

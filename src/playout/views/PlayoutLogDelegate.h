@@ -46,6 +46,11 @@ public:
     // outside the entry's card and segue row.
     std::optional<Hit> hitTest(int row, const QRect& entryRect, const QPoint& point) const;
 
+    // Whether the segue chip and the overlay button can open the segue editor; they are drawn
+    // faint while they cannot.
+    void setSegueEditingEnabled(bool enabled) { m_segueEditingEnabled = enabled; }
+    bool isSegueEditingEnabled() const { return m_segueEditingEnabled; }
+
 private:
     struct RowGeometry;
     RowGeometry layoutRow(const QRect& entryRect, const PlayoutRowPresentation& row) const;
@@ -58,6 +63,7 @@ private:
     const PlayoutLogSelection& m_selection;
     PlayoutArtworkCache& m_artwork;
     std::function<QDateTime()> m_now;
+    bool m_segueEditingEnabled = false;
 
     QFont m_timeFont;
     QFont m_scheduledTimeFont;

@@ -2,7 +2,10 @@
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "playout/views/PlayoutLogDropHandler.h"
+#include "playout/views/TextLabel.h"
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -10,19 +13,11 @@ namespace kestovane {
 
 namespace {
 
-QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
+QLabel* centredLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = makeTextLabel(text, pixelSize, weight, color, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
     return label;
 }
 
@@ -31,6 +26,7 @@ QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, cons
 PlayoutLogEmptyView::PlayoutLogEmptyView(QWidget* parent)
     : QWidget(parent)
 {
+    setAcceptDrops(true);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
     column->setContentsMargins(32, 0, 32, 0);
@@ -41,11 +37,32 @@ PlayoutLogEmptyView::PlayoutLogEmptyView(QWidget* parent)
     symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("list.bullet.rectangle"), QSize(48, 48),
         namedColor(NamedColor::secondaryLabel, 0.5), 2.0));
     column->addWidget(symbol);
-    column->addWidget(textLabel(QStringLiteral("Playout Log Empty"), 13, QFont::Bold,
+    column->addWidget(centredLabel(QStringLiteral("Playout Log Empty"), 13, QFont::Bold,
         namedColor(NamedColor::secondaryLabel), this));
-    column->addWidget(textLabel(QStringLiteral("Select a song or imaging item and press Ctrl+Return to add it."), 10,
+    column->addWidget(centredLabel(QStringLiteral("Select a song or imaging item and press Ctrl+Return to add it."), 10,
         QFont::Normal, namedColor(NamedColor::secondaryLabel, 0.7), this));
     column->addStretch(1);
+}
+
+void PlayoutLogEmptyView::dragEnterEvent(QDragEnterEvent* event)
+{
+    PlayoutLogDropHandler::acceptPlainText(*event);
+}
+
+void PlayoutLogEmptyView::dragMoveEvent(QDragMoveEvent* event)
+{
+    PlayoutLogDropHandler::acceptPlainText(*event);
+}
+
+void PlayoutLogEmptyView::dropEvent(QDropEvent* event)
+{
+    QByteArray data = PlayoutLogDropHandler::takePlainText(*event);
+    if (data.isEmpty()) {
+        return;
+    }
+    if (onDrop) {
+        onDrop({std::move(data)});
+    }
 }
 
 } // namespace kestovane

@@ -6,11 +6,18 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutArtworkCache.h"
 #include "playout/views/PlayoutLogDelegate.h"
+#include "playout/views/PlayoutLogDropHandler.h"
 #include "playout/views/PlayoutLogListModel.h"
+#include "playout/views/PlayoutLogReorderPayload.h"
 #include "playout/views/PlayoutLogSelection.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QToolTip>
@@ -36,6 +43,8 @@ PlayoutLogListView::PlayoutLogListView(PlayoutEngine& engine, PlayoutLogSelectio
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setMinimumWidth(340);
     QPalette colours = palette();
     colours.setColor(QPalette::Base, namedColor(NamedColor::appBackground));
@@ -112,6 +121,7 @@ void PlayoutLogListView::mousePressEvent(QMouseEvent* event)
         return;
     }
     setFocus(Qt::MouseFocusReason);
+    m_pressedItemID.reset();
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid()) {
         clickRow(index.row(), event->position().toPoint());
@@ -121,7 +131,75 @@ void PlayoutLogListView::mousePressEvent(QMouseEvent* event)
 
 void PlayoutLogListView::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_pressedItemID.reset();
     event->accept();
+}
+
+void PlayoutLogListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressedItemID || !event->buttons().testFlag(Qt::LeftButton)
+        || (event->position().toPoint() - m_pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    const QUuid itemID = *m_pressedItemID;
+    m_pressedItemID.reset();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(reorderItemProvider(itemID).release());
+    drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+}
+
+void PlayoutLogListView::dragEnterEvent(QDragEnterEvent* event)
+{
+    PlayoutLogDropHandler::acceptPlainText(*event);
+}
+
+void PlayoutLogListView::dragMoveEvent(QDragMoveEvent* event)
+{
+    PlayoutLogDropHandler::acceptPlainText(*event);
+}
+
+void PlayoutLogListView::dropEvent(QDropEvent* event)
+{
+    QByteArray data = PlayoutLogDropHandler::takePlainText(*event);
+    if (data.isEmpty()) {
+        return;
+    }
+    if (onDrop) {
+        onDrop({std::move(data)}, dropGap(event->position().toPoint()));
+    }
+}
+
+void PlayoutLogListView::setSegueEditingEnabled(bool enabled)
+{
+    m_delegate->setSegueEditingEnabled(enabled);
+    viewport()->update();
+}
+
+void PlayoutLogListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || !onContextMenu) {
+        return;
+    }
+    const std::optional<PlayoutLogDelegate::Hit> hit = m_delegate->hitTest(index.row(), visualRect(index), event->pos());
+    if (hit && hit->kind != PlayoutLogDelegate::Hit::Kind::segueChip) {
+        event->accept();
+        onContextMenu(index.row(), event->globalPos());
+    }
+}
+
+int PlayoutLogListView::dropGap(const QPoint& point) const
+{
+    const int count = m_model->rowCount();
+    if (count == 0) {
+        return 0;
+    }
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid()) {
+        return point.y() < visualRect(m_model->index(0)).top() ? 0 : count;
+    }
+    const QRect entry = visualRect(index);
+    return point.y() < entry.top() + PlayoutLogDelegate::rowHeight / 2 ? index.row() : index.row() + 1;
 }
 
 void PlayoutLogListView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -145,21 +223,23 @@ void PlayoutLogListView::clickRow(int row, const QPoint& point)
             m_engine.setStopAfter(!item.stopAfter, row);
         } else if (hit->button == Button::voiceTrackDucking) {
             m_engine.setVoiceTrackDucking(!item.voiceTrackDuckingEnabled, row);
-        } else if (onEditOverlay) {
-            onEditOverlay(row);
+        } else if (onEditOverlay && m_delegate->isSegueEditingEnabled()) {
+            onEditOverlay(item.id);
         }
         return;
     case PlayoutLogDelegate::Hit::Kind::segueChip:
-        if (onEditSegue) {
+        if (onEditSegue && m_delegate->isSegueEditingEnabled()) {
             const PlayoutLogEntry entry = makeLogEntry(m_engine, m_selection.selectedItemIDs(), row);
             if (entry.segueRow) {
-                onEditSegue(entry.segueRow->nextAudibleIndex);
+                onEditSegue(entry.segueRow->nextAudibleIndex, entry.segueRow->attachedOverlay, item);
             }
         }
         return;
     case PlayoutLogDelegate::Hit::Kind::row:
         break;
     }
+    m_pressedItemID = item.id;
+    m_pressPoint = point;
     NotificationCenter::defaultCenter().post(NotificationName::playoutLogDidBecomeActive, window());
     const Qt::KeyboardModifiers modifiers = m_modifiers();
     m_selection.selectItem(item.id, modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier));

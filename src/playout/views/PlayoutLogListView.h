@@ -1,12 +1,16 @@
 #pragma once
 
 #include "platform/foundation/Clock.h"
+#include "playout/PlayoutItem.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QListView>
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 namespace kestovane {
 
@@ -45,9 +49,22 @@ public:
     // Where the modifiers of a click are read (tests replace it); the keyboard state by default.
     void setModifierSource(std::function<Qt::KeyboardModifiers()> source) { m_modifiers = std::move(source); }
 
-    // The segue chip and the row's overlay button are drawn; what they open comes later.
-    std::function<void(int nextAudibleIndex)> onEditSegue;
-    std::function<void(int index)> onEditOverlay;
+    // The segue chip: the hand-over from the row's item (track A) to the next audible item, with
+    // the overlay laid over that item when there is one.
+    std::function<void(int trackBIndex, const std::optional<PlayoutItem>& attachedOverlay, const PlayoutItem& trackA)>
+        onEditSegue;
+    // The row's overlay button, with the row's item id.
+    std::function<void(const QUuid& itemID)> onEditOverlay;
+    // A secondary click on a row, with the row and where the menu goes on screen.
+    std::function<void(int row, const QPoint& globalPosition)> onContextMenu;
+    // Whether the chip and the overlay button can open the editor (drawn faint otherwise).
+    void setSegueEditingEnabled(bool enabled);
+
+    // A drop of plain text: the dropped data and the gap between rows it landed on.
+    std::function<void(QList<QByteArray> dropped, int gap)> onDrop;
+    // The gap a drop at `point` (viewport coordinates) lands on: 0 before the first row, the
+    // item count after the last; the upper half of a row's card is the gap above the row.
+    int dropGap(const QPoint& point) const;
 
     // The entry rectangle of the item's row in viewport coordinates (empty when it is not laid out).
     QRect entryRect(const QUuid& itemID) const;
@@ -60,6 +77,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
@@ -75,6 +97,9 @@ private:
     QDateTime m_rowClockNow;
     TimerId m_rowClock = kNoTimer;
     std::function<Qt::KeyboardModifiers()> m_modifiers;
+    // The row pressed on its body, which a drag would pick up.
+    std::optional<QUuid> m_pressedItemID;
+    QPoint m_pressPoint;
 };
 
 } // namespace kestovane

@@ -9,15 +9,21 @@
 #include "platform/views/TintedButton.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/views/PlayoutLogDropHandler.h"
 #include "playout/views/PlayoutLogEmptyView.h"
 #include "playout/views/PlayoutLogHeaderPresentation.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogKeyInterceptor.h"
 #include "playout/views/PlayoutLogListView.h"
+#include "playout/views/PlayoutLogRowMenu.h"
+#include "playout/views/PlayoutLogSegueEditing.h"
+#include "playout/views/PlayoutLogSegueSegments.h"
 #include "playout/views/PlayoutLogSelection.h"
+#include "playout/views/SavedSegueSaveSheet.h"
 
 #include <QApplication>
 #include <QFrame>
+#include <QMenu>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -76,6 +82,23 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     m_header->automationButton()->setDisabled(true);
     m_header->automationSwitch()->setDisabled(true);
     m_header->showsButton()->setDisabled(true);
+
+    m_drops = new PlayoutLogDropHandler(engine, *this);
+    m_list->onDrop = [this](QList<QByteArray> dropped, int gap) {
+        m_drops->insertDroppedProviders(std::move(dropped), gap);
+    };
+    m_emptyView->onDrop = [this](QList<QByteArray> dropped) { m_drops->insertDroppedProviders(std::move(dropped), 0); };
+
+    m_segueEditing = new PlayoutLogSegueEditing(engine, this);
+    m_list->onEditSegue = [this](int trackBIndex, const std::optional<PlayoutItem>& overlay, const PlayoutItem& trackA) {
+        m_segueEditing->openSegueEditor(trackBIndex, overlay, trackA);
+    };
+    m_list->onEditOverlay = [this](const QUuid& id) { m_segueEditing->openOverlayEditor(id); };
+    m_list->onContextMenu = [this](int row, const QPoint& globalPosition) {
+        QMenu* menu = rowContextMenu(row).release();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(globalPosition);
+    };
 
     m_keys = new PlayoutLogKeyInterceptor(*this);
     m_keys->onUpArrow = [this] { selectAdjacentItem(-1); };
@@ -244,16 +267,7 @@ void PlayoutLogView::clearLogTurningAutomationOff()
 std::optional<int> PlayoutLogView::selectedRow() const
 {
     const std::optional<QUuid> selected = m_selection->selectedItemID();
-    if (!selected) {
-        return std::nullopt;
-    }
-    const QList<PlayoutItem>& items = m_engine.items();
-    for (int row = 0; row < items.size(); ++row) {
-        if (items.at(row).id == *selected) {
-            return row;
-        }
-    }
-    return std::nullopt;
+    return selected ? m_engine.indexOfItem(*selected) : std::nullopt;
 }
 
 void PlayoutLogView::selectAdjacentItem(int offset)
@@ -302,6 +316,57 @@ void PlayoutLogView::removeSelectedItem()
     m_engine.removeItems({*row});
     m_selection->setSelectedItemID(next);
     m_selection->syncSelectionToPrimary();
+}
+
+void PlayoutLogView::setSegueEditorWindow(OpenSegueEditorWindow open)
+{
+    m_segueEditing->openSegueEditorWindow = std::move(open);
+    m_list->setSegueEditingEnabled(m_segueEditing->canOpenEditor());
+}
+
+std::unique_ptr<QMenu> PlayoutLogView::rowContextMenu(int row)
+{
+    PlayoutLogRowMenuActions actions;
+    if (m_segueEditing->canOpenEditor()) {
+        actions.editOverlay = [this](const QUuid& id) { m_segueEditing->openOverlayEditor(id); };
+    }
+    actions.saveSegue = [this](const QUuid& id) { presentSaveSegueSheet(id); };
+    return makeRowContextMenu(m_engine, m_selection->selectedItemIDs(), row, actions, this);
+}
+
+void PlayoutLogView::presentSaveSegueSheet(const QUuid& itemID)
+{
+    const std::optional<int> row = m_engine.indexOfItem(itemID);
+    std::optional<SavedSegueSaveDraft> draft
+        = row ? makeSaveSegueDraft(m_engine, m_selection->selectedItemIDs(), *row) : std::nullopt;
+    if (!draft) {
+        return;
+    }
+    if (m_saveSegueSheet) {
+        m_saveSegueSheet->close();
+    }
+    m_savedSegueSaveDraft = draft;
+    QPointer<PlayoutLogView> self(this);
+    auto* sheet = new SavedSegueSaveSheet(std::move(*draft),
+        [self](const QString& name, const QList<ShowSnapshotItem>& chosen) {
+            if (self) {
+                self->m_savedSegueStore.saveSegue(name, chosen);
+            }
+        },
+        window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_saveSegueSheet == sheet) {
+            m_savedSegueSaveDraft.reset();
+        }
+    });
+    m_saveSegueSheet = sheet;
+    sheet->open();
+}
+
+SavedSegueSaveSheet* PlayoutLogView::saveSegueSheet() const
+{
+    return m_saveSegueSheet.data();
 }
 
 void PlayoutLogView::setLiveSeguePoint()

@@ -2,25 +2,33 @@
 
 #include "playout/SavedSegueRecord.h"
 #include "playout/views/PlayoutAutomationState.h"
+#include "playout/views/SavedSegueSaveDraft.h"
+#include "playout/views/SegueEditorRequest.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QMenu;
 class QStackedWidget;
 
 namespace kestovane {
 
 class PlayoutEngine;
+class PlayoutLogDropHandler;
 class PlayoutLogEmptyView;
 class PlayoutLogHeaderView;
 class PlayoutLogKeyInterceptor;
 class PlayoutLogListView;
+class PlayoutLogSegueEditing;
 class PlayoutLogSelection;
+class SavedSegueSaveSheet;
 class SavedSegueStore;
 
 // The playout log panel of the main window: the header with the transport and status lines, then
@@ -48,6 +56,21 @@ public:
     PlayoutLogListView& list() const { return *m_list; }
     PlayoutLogEmptyView& emptyView() const { return *m_emptyView; }
     PlayoutLogKeyInterceptor& keys() const { return *m_keys; }
+    PlayoutLogDropHandler& drops() const { return *m_drops; }
+    PlayoutLogSegueEditing& segueEditing() const { return *m_segueEditing; }
+
+    // The segue editor window the chip, the overlay button and "Edit Overlay" open. Until one is
+    // set those controls are disabled.
+    void setSegueEditorWindow(OpenSegueEditorWindow open);
+
+    // The context menu of the row at `row`, as it stands now.
+    std::unique_ptr<QMenu> rowContextMenu(int row);
+    // Opens the save-segue sheet for the item's row: the selection when it holds the row and
+    // another item, else the segment around the row. Nothing when the item has left the log.
+    void presentSaveSegueSheet(const QUuid& itemID);
+    // The draft of the save-segue sheet while it is open.
+    const std::optional<SavedSegueSaveDraft>& savedSegueSaveDraft() const { return m_savedSegueSaveDraft; }
+    SavedSegueSaveSheet* saveSegueSheet() const;
     // True while the empty-log view stands in place of the list.
     bool showsEmptyState() const;
 
@@ -99,6 +122,10 @@ private:
     PlayoutLogEmptyView* m_emptyView;
     PlayoutLogListView* m_list;
     PlayoutLogKeyInterceptor* m_keys;
+    PlayoutLogDropHandler* m_drops;
+    PlayoutLogSegueEditing* m_segueEditing;
+    std::optional<SavedSegueSaveDraft> m_savedSegueSaveDraft;
+    QPointer<SavedSegueSaveSheet> m_saveSegueSheet;
     PlayoutAutomationState m_automation;
     std::optional<QUuid> m_lastCurrentItemID;
     std::function<void()> m_beep;

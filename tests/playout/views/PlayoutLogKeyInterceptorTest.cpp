@@ -155,6 +155,11 @@ TEST_F(PlayoutLogKeyInterceptorTest, TheKeysReachThePanelsActions)
     EXPECT_EQ(fresh.selection().selectedItemID(), engine.items().at(0).id);
     QTest::keyClick(&sink, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(titlesOf(engine.items()), QStringList({"1", "0", "2"}));
+
+    int beeps = 0;
+    fresh.setBeep([&beeps] { ++beeps; });
+    QTest::keyClick(&sink, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(beeps, 1) << "nothing on air to mark";
 }
 
 } // namespace

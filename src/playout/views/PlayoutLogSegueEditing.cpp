@@ -1,0 +1,185 @@
+#include "playout/views/PlayoutLogSegueEditing.h"
+
+#include "playout/PlayoutEngine.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestovane {
+
+namespace {
+
+double raisedToZero(double seconds)
+{
+    return std::max(0.0, seconds);
+}
+
+// The segue of a voice track recorded in the editor: laid over track B at its start, ducking it.
+SegueSettings recordedVoiceTrackSegue(double recordedGain)
+{
+    SegueSettings segue;
+    segue.mode = SegueSettings::Mode::overlay;
+    segue.trackAGain = std::isfinite(recordedGain) ? std::clamp(recordedGain, 0.0, 10.0) : 1.0;
+    segue.overlayDuckingEnabled = true;
+    segue.overlayDuckingReduction = 0.45;
+    segue.overlayDuckingFadeSeconds = 0.25;
+    return segue;
+}
+
+} // namespace
+
+PlayoutLogSegueEditing::PlayoutLogSegueEditing(PlayoutEngine& engine, QObject* parent)
+    : QObject(parent)
+    , m_engine(engine)
+{
+}
+
+SegueSettings PlayoutLogSegueEditing::settingsForEditor(const PlayoutItem& trackA, const PlayoutItem& trackB) const
+{
+    SegueSettings settings = trackA.segueToNext;
+    settings.trackBGain = trackB.segueToNext.trackAGain;
+    return settings;
+}
+
+void PlayoutLogSegueEditing::openSegueEditor(
+    int trackBIndex, const std::optional<PlayoutItem>& attachedOverlay, const PlayoutItem& trackA)
+{
+    if (!openSegueEditorWindow || trackBIndex < 0 || trackBIndex >= m_engine.items().size()) {
+        return;
+    }
+    const PlayoutItem trackB = m_engine.items().at(trackBIndex);
+    const SegueOpening opening{trackA.id, trackB.id,
+        attachedOverlay ? std::optional<QUuid>(attachedOverlay->id) : std::nullopt};
+    SegueEditorRequest request;
+    request.trackA = trackA;
+    request.trackB = trackB;
+    request.incomingOverlayPartner = attachedOverlay;
+    if (attachedOverlay) {
+        request.incomingOverlayOffsetSeconds = raisedToZero(attachedOverlay->segueToNext.overlayStartSeconds);
+    }
+    request.voiceTrackManager = voiceTrackManager;
+    request.microphoneService = microphoneService;
+    request.audioSettings = audioSettings;
+    request.existingSettings = settingsForEditor(trackA, trackB);
+    QPointer<PlayoutLogSegueEditing> self(this);
+    request.onSave = [self, opening](const SegueSettings& settings, std::optional<double> offset) {
+        if (self) {
+            self->applySegueEdit(opening, settings, offset);
+        }
+    };
+    request.onVoiceTrackRecorded = [self, opening](const PlayoutItem& voiceTrack) {
+        if (self) {
+            self->insertRecordedVoiceTrack(opening, voiceTrack);
+        }
+    };
+    openSegueEditorWindow(std::move(request));
+}
+
+void PlayoutLogSegueEditing::applySegueEdit(
+    const SegueOpening& opening, const SegueSettings& settings, std::optional<double> offset)
+{
+    const std::optional<int> a = m_engine.indexOfItem(opening.trackA);
+    if (!a) {
+        return;
+    }
+    if (settings.mode == SegueSettings::Mode::overlay) {
+        // Track B is found by id only: laid over whatever row took its old place, track A would
+        // play over the wrong item.
+        const std::optional<int> b = m_engine.indexOfItem(opening.trackB);
+        if (!b) {
+            return;
+        }
+        m_engine.setOverlaySegue(settings, *a, *b);
+    } else {
+        m_engine.setSegue(settings, *a);
+    }
+    if (!offset || !opening.attachedOverlay) {
+        return;
+    }
+    if (const std::optional<int> o = m_engine.indexOfItem(*opening.attachedOverlay)) {
+        SegueSettings overlay = m_engine.items().at(*o).segueToNext;
+        overlay.mode = SegueSettings::Mode::overlay;
+        overlay.overlayStartSeconds = raisedToZero(*offset);
+        overlay.overlayDuckingEnabled = settings.overlayDuckingEnabled;
+        overlay.overlayDuckingReduction = settings.overlayDuckingReduction;
+        overlay.overlayDuckingFadeSeconds = settings.overlayDuckingFadeSeconds;
+        m_engine.setSegue(overlay, *o);
+    }
+}
+
+void PlayoutLogSegueEditing::openOverlayEditor(const QUuid& itemID)
+{
+    const std::optional<int> i = m_engine.indexOfItem(itemID);
+    if (!openSegueEditorWindow || !i || !m_engine.hasOverlaySegue(*i)) {
+        return;
+    }
+    const int count = int(m_engine.items().size());
+    int partner = *i + 1;
+    if (partner >= count || m_engine.hasOverlaySegue(partner)) {
+        partner = *i - 1;
+    }
+    if (partner < 0 || partner >= count) {
+        return;
+    }
+    const PlayoutItem overlay = m_engine.items().at(*i);
+    const PlayoutItem partnerItem = m_engine.items().at(partner);
+    SegueEditorRequest request;
+    request.trackA = overlay;
+    request.trackB = partnerItem;
+    request.voiceTrackManager = voiceTrackManager;
+    request.microphoneService = microphoneService;
+    request.audioSettings = audioSettings;
+    request.existingSettings = settingsForEditor(overlay, partnerItem);
+    QPointer<PlayoutLogSegueEditing> self(this);
+    request.onSave = [self, overlayID = overlay.id, partnerID = partnerItem.id](
+                         const SegueSettings& settings, std::optional<double>) {
+        if (self) {
+            self->applyOverlayEdit(overlayID, partnerID, settings);
+        }
+    };
+    openSegueEditorWindow(std::move(request));
+}
+
+void PlayoutLogSegueEditing::applyOverlayEdit(const QUuid& overlayID, const QUuid& partnerID, const SegueSettings& settings)
+{
+    const std::optional<int> partner = m_engine.indexOfItem(partnerID);
+    const std::optional<int> overlay = m_engine.indexOfItem(overlayID);
+    if (!partner || !overlay) {
+        return;
+    }
+    SegueSettings placed = settings;
+    placed.mode = SegueSettings::Mode::overlay;
+    placed.overlayStartSeconds = raisedToZero(settings.overlayStartSeconds);
+    m_engine.setOverlaySegue(placed, *overlay, *partner);
+}
+
+void PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack)
+{
+    const std::optional<int> a = m_engine.indexOfItem(opening.trackA);
+    if (!a) {
+        return;
+    }
+    const int position = std::min(*a + 1, int(m_engine.items().size()));
+    voiceTrack.segueToNext = recordedVoiceTrackSegue(voiceTrack.segueToNext.trackAGain);
+    voiceTrack.voiceTrackDuckingEnabled = true;
+    m_engine.insertItem(voiceTrack, m_engine.insertionIndex(position));
+
+    std::optional<int> n = m_engine.indexOfItem(voiceTrack.id);
+    if (!n) {
+        const QList<PlayoutItem>& items = m_engine.items();
+        const auto sameFile = std::find_if(items.cbegin(), items.cend(),
+            [&voiceTrack](const PlayoutItem& item) { return item.url == voiceTrack.url; });
+        if (sameFile == items.cend()) {
+            return;
+        }
+        n = int(sameFile - items.cbegin());
+    }
+    const std::optional<int> q = m_engine.indexOfItem(opening.trackB);
+    if (q && *q != *n) {
+        m_engine.setOverlaySegue(voiceTrack.segueToNext, *n, *q);
+    }
+}
+
+} // namespace kestovane

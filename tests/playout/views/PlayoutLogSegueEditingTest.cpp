@@ -1,0 +1,229 @@
+// Opening the segue editor from the log and writing back what it saves, against a fake editor
+// window that keeps what it was opened with.
+
+#include "../PlaybackFixture.h"
+
+#include "playout/SavedSegueStore.h"
+#include "playout/views/PlayoutLogDelegate.h"
+#include "playout/views/PlayoutLogListView.h"
+#include "playout/views/PlayoutLogSegueEditing.h"
+#include "playout/views/PlayoutLogView.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <limits>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+PlayoutItem laidOver(PlayoutItem item, double start)
+{
+    item.segueToNext.mode = SegueSettings::Mode::overlay;
+    item.segueToNext.overlayStartSeconds = start;
+    return item;
+}
+
+class PlayoutLogSegueEditingTest : public PlaybackFixture {
+protected:
+    PlayoutLogSegueEditingTest()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&panel);
+        window.resize(560, 720);
+    }
+
+    void attachFakeEditor()
+    {
+        panel.setSegueEditorWindow([this](SegueEditorRequest request) { opened.append(std::move(request)); });
+    }
+    PlayoutLogSegueEditing& editing() { return panel.segueEditing(); }
+    QStringList titles() const { return titlesOf(engine.items()); }
+    const PlayoutItem& item(const QString& title) const
+    {
+        const QList<PlayoutItem>& items = engine.items();
+        return *std::find_if(items.cbegin(), items.cend(), [&title](const PlayoutItem& row) { return row.title == title; });
+    }
+    QList<SegueSettings> segues() const
+    {
+        QList<SegueSettings> all;
+        for (const PlayoutItem& row : engine.items()) {
+            all.append(row.segueToNext);
+        }
+        return all;
+    }
+    void click(const QPoint& point) { QTest::mouseClick(panel.list().viewport(), Qt::LeftButton, Qt::NoModifier, point); }
+    QPoint chipPoint(int row) const
+    {
+        const QRect entry = panel.list().entryRect(engine.items().at(row).id);
+        return QPoint(entry.left() + 60, entry.top() + PlayoutLogDelegate::rowHeight + PlayoutLogDelegate::segueRowHeight / 2);
+    }
+    std::optional<QPoint> overlayButtonPoint(int row) const
+    {
+        const QRect entry = panel.list().entryRect(engine.items().at(row).id);
+        for (int x = entry.right(); x > entry.left(); x -= 2) {
+            const QPoint point(x, entry.top() + PlayoutLogDelegate::rowHeight / 2);
+            const auto hit = panel.list().delegate().hitTest(row, entry, point);
+            if (hit && hit->kind == PlayoutLogDelegate::Hit::Kind::button
+                && hit->button == PlayoutRowPresentation::Button::editOverlay) {
+                return point;
+            }
+        }
+        return std::nullopt;
+    }
+
+    SavedSegueStore store;
+    QWidget window;
+    PlayoutLogView panel{engine, store, &window};
+    QList<SegueEditorRequest> opened;
+};
+
+TEST_F(PlayoutLogSegueEditingTest, TheChipOpensTheHandOverWithTheOverlayRidingOnTheNextSong)
+{
+    PlayoutItem a = songRow("A");
+    a.segueToNext.overlapSeconds = 2.0;
+    a.segueToNext.trackBGain = 0.5;
+    PlayoutItem overlay = laidOver(imagingRow("X"), -3.0);
+    overlay.segueToNext.trackAVolumeStart = 0.8;
+    overlay.segueToNext.trimTrackAEndSeconds = 0.5;
+    PlayoutItem b = songRow("B");
+    b.segueToNext.trackAGain = 1.6;
+    engine.setItems({a, overlay, b, songRow("C")});
+    window.show();
+
+    click(chipPoint(0));
+    const auto overlayButton = overlayButtonPoint(1);
+    ASSERT_TRUE(overlayButton);
+    click(*overlayButton);
+    EXPECT_TRUE(opened.isEmpty()) << "without an editor window the chip and the overlay button open nothing";
+    EXPECT_FALSE(panel.list().delegate().isSegueEditingEnabled());
+
+    attachFakeEditor();
+    click(chipPoint(0));
+    ASSERT_EQ(opened.size(), 1);
+    const SegueEditorRequest& request = opened.at(0);
+    EXPECT_EQ(request.trackA.id, a.id);
+    EXPECT_EQ(request.trackB.id, b.id);
+    ASSERT_TRUE(request.incomingOverlayPartner);
+    EXPECT_EQ(request.incomingOverlayPartner->id, overlay.id);
+    EXPECT_EQ(request.incomingOverlayOffsetSeconds, 0.0) << "a negative start is raised to 0";
+    EXPECT_EQ(request.existingSettings.overlapSeconds, 2.0);
+    EXPECT_EQ(request.existingSettings.trackBGain, 1.6) << "track B's own gain";
+    EXPECT_TRUE(request.onVoiceTrackRecorded);
+
+    SegueSettings edited = request.existingSettings;
+    edited.overlapSeconds = 3.0;
+    edited.overlayDuckingEnabled = true;
+    edited.overlayDuckingReduction = 0.6;
+    edited.overlayDuckingFadeSeconds = 0.4;
+    request.onSave(edited, 4.5);
+    EXPECT_EQ(item("A").segueToNext.overlapSeconds, 3.0);
+    const SegueSettings moved = item("X").segueToNext;
+    EXPECT_EQ(moved.mode, SegueSettings::Mode::overlay);
+    EXPECT_EQ(moved.overlayStartSeconds, 4.5);
+    EXPECT_TRUE(moved.overlayDuckingEnabled);
+    EXPECT_EQ(moved.overlayDuckingReduction, 0.6);
+    EXPECT_EQ(moved.overlayDuckingFadeSeconds, 0.4);
+    EXPECT_EQ(moved.trackAVolumeStart, 0.8) << "the overlay's own volumes and trims stay";
+    EXPECT_EQ(moved.trimTrackAEndSeconds, 0.5);
+
+    click(*overlayButtonPoint(1));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.at(1).trackA.id, overlay.id);
+    EXPECT_EQ(opened.at(1).trackB.id, b.id);
+    EXPECT_FALSE(opened.at(1).onVoiceTrackRecorded);
+}
+
+TEST_F(PlayoutLogSegueEditingTest, OverlaySavesLayTheItemOverItsPartner)
+{
+    attachFakeEditor();
+    const PlayoutItem sweeper = imagingRow("sweeper");
+    const PlayoutItem song = songRow("song");
+    engine.setItems({sweeper, song});
+    editing().openSegueEditor(1, std::nullopt, sweeper);
+    ASSERT_EQ(opened.size(), 1);
+    SegueSettings overlay = opened.at(0).existingSettings;
+    overlay.mode = SegueSettings::Mode::overlay;
+    opened.at(0).onSave(overlay, std::nullopt);
+    EXPECT_TRUE(engine.hasOverlaySegue(0)) << "the summary-row save made track A an overlay of track B";
+    EXPECT_EQ(titles(), QStringList({"sweeper", "song"}));
+
+    engine.setItems({songRow("above"), laidOver(imagingRow("last"), 1.0)});
+    editing().openOverlayEditor(engine.items().at(1).id);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.at(1).trackA.title, "last");
+    EXPECT_EQ(opened.at(1).trackB.title, "above") << "an overlay on the last row pairs with the row above";
+    SegueSettings placed = opened.at(1).existingSettings;
+    placed.mode = SegueSettings::Mode::transition;
+    placed.overlayStartSeconds = -2.0;
+    opened.at(1).onSave(placed, 9.0);
+    EXPECT_EQ(titles(), QStringList({"last", "above"})) << "laid over its partner, it moves above it";
+    EXPECT_EQ(item("last").segueToNext.mode, SegueSettings::Mode::overlay);
+    EXPECT_EQ(item("last").segueToNext.overlayStartSeconds, 0.0);
+}
+
+TEST_F(PlayoutLogSegueEditingTest, ARecordedVoiceTrackGoesInAfterTrackAAndIsLaidOverTrackB)
+{
+    attachFakeEditor();
+    const struct {
+        double recordedGain;
+        double storedGain;
+    } cases[] = {{0.6, 0.6}, {12.0, 10.0}, {-1.0, 0.0}, {std::numeric_limits<double>::quiet_NaN(), 1.0}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.recordedGain);
+        opened.clear();
+        engine.setItems({song("A", 0.1f, 4), song("B", 0.1f, 4), song("C", 0.1f, 4)});
+        editing().openSegueEditor(1, std::nullopt, engine.items().at(0));
+        ASSERT_EQ(opened.size(), 1);
+        PlayoutItem voiceTrack = song("VT", 0.1f, 1);
+        voiceTrack.isVoiceTrack = true;
+        voiceTrack.segueToNext.trackAGain = row.recordedGain;
+        voiceTrack.segueToNext.overlapSeconds = 1.5;
+        opened.at(0).onVoiceTrackRecorded(voiceTrack);
+        EXPECT_EQ(titles(), QStringList({"A", "VT", "B", "C"}));
+        const PlayoutItem& inserted = item("VT");
+        EXPECT_TRUE(inserted.voiceTrackDuckingEnabled);
+        EXPECT_EQ(inserted.segueToNext.mode, SegueSettings::Mode::overlay);
+        EXPECT_EQ(inserted.segueToNext.overlapSeconds, 0.0);
+        EXPECT_EQ(inserted.segueToNext.trackAGain, row.storedGain);
+        EXPECT_EQ(inserted.segueToNext.trackBGain, 1.0);
+        EXPECT_EQ(inserted.segueToNext.overlayStartSeconds, 0.0);
+        EXPECT_TRUE(inserted.segueToNext.overlayDuckingEnabled);
+        EXPECT_EQ(inserted.segueToNext.overlayDuckingReduction, 0.45);
+        EXPECT_EQ(inserted.segueToNext.overlayDuckingFadeSeconds, 0.25);
+        EXPECT_TRUE(engine.hasOverlaySegue(1));
+    }
+}
+
+TEST_F(PlayoutLogSegueEditingTest, SavesAfterTheLogChangedFindTheirItemsByIdOnly)
+{
+    attachFakeEditor();
+    engine.setItems({songRow("A"), songRow("B"), songRow("C")});
+    editing().openSegueEditor(1, std::nullopt, engine.items().at(0));
+    engine.removeItems({0});
+    const QList<SegueSettings> before = segues();
+    SegueSettings edited;
+    edited.overlapSeconds = 2.5;
+    opened.at(0).onSave(edited, std::nullopt);
+    opened.at(0).onVoiceTrackRecorded(songRow("VT"));
+    EXPECT_EQ(segues(), before) << "track A has left the log";
+    EXPECT_EQ(titles(), QStringList({"B", "C"}));
+
+    engine.setItems({songRow("A"), songRow("B"), songRow("C")});
+    editing().openSegueEditor(1, std::nullopt, engine.items().at(0));
+    engine.removeItems({1}); // C now stands where B stood
+    SegueSettings overlay;
+    overlay.mode = SegueSettings::Mode::overlay;
+    opened.at(1).onSave(overlay, std::nullopt);
+    EXPECT_EQ(titles(), QStringList({"A", "C"}));
+    EXPECT_FALSE(engine.hasOverlaySegue(0)) << "A is not laid over the row that took B's place";
+    EXPECT_EQ(item("C").segueToNext, SegueSettings());
+    opened.at(1).onSave(edited, std::nullopt);
+    EXPECT_EQ(item("A").segueToNext.overlapSeconds, 2.5) << "a plain segue needs no partner";
+    EXPECT_EQ(item("C").segueToNext, SegueSettings());
+}
+
+} // namespace
