@@ -5,6 +5,7 @@
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/SongTableModel.h"
+#include "library/views/TrackLibraryEditorSheet.h"
 #include "PixelChecks.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
@@ -245,6 +246,39 @@ TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInI
     std::unique_ptr<QMimeData> data(tab().tableModel()->mimeData({tab().tableModel()->index(2, 0)}));
     ASSERT_TRUE(data);
     EXPECT_EQ(pane().selectedSongIDs(), QSet<QUuid>{ids.at(2)});
+}
+
+TEST_F(LibraryViewTest, EditTrackOpensTheEditorSheetOnTheSongOnce)
+{
+    fill({song(1), song(2)});
+    view->show();
+    const Song chosen = pane().songLookup().value(pane().visibleSongIDs().at(1));
+    const auto editFromMenu = [&] {
+        std::unique_ptr<QMenu> menu(tab().makeContextMenu(chosen, nullptr));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Edit Track...") {
+                action->trigger();
+            }
+        }
+    };
+    editFromMenu();
+    TrackLibraryEditorSheet* sheet = view->trackEditor();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle(), "Edit Track");
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), view->window());
+    EXPECT_EQ(sheet->model().song().id, chosen.id);
+    EXPECT_EQ(sheet->titleField()->text(), chosen.title);
+    EXPECT_GE(sheet->width(), TrackLibraryEditorSheet::kMinimumWidth);
+
+    editFromMenu(); // while it is open, no second sheet
+    EXPECT_EQ(view->trackEditor(), sheet);
+
+    sheet->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->trackEditor(), nullptr);
+    EXPECT_FALSE(pane().editingTrackSong.has_value());
 }
 
 TEST_F(LibraryViewTest, TheRecentSwitchShowsWithRecentImportsAndWhileItsFilterIsOn)
