@@ -1,10 +1,10 @@
 #include "library/views/EditorTimeField.h"
 
+#include "library/views/EditorLabel.h"
 #include "library/views/EditorTimeText.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -38,14 +38,7 @@ EditorTimeField::EditorTimeField(const QString& caption, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    auto* label = new QLabel(caption, this);
-    QFont captionFont = label->font();
-    captionFont.setPixelSize(11);
-    captionFont.setWeight(QFont::DemiBold);
-    label->setFont(captionFont);
-    QPalette captionPalette = label->palette();
-    captionPalette.setColor(QPalette::WindowText, namedColor(NamedColor::secondaryLabel));
-    label->setPalette(captionPalette);
+    QLabel* label = makeEditorLabel(caption, 11, QFont::DemiBold, NamedColor::secondaryLabel, this);
     column->addWidget(label);
 
     auto* row = new QHBoxLayout;
@@ -59,10 +52,7 @@ EditorTimeField::EditorTimeField(const QString& caption, QWidget* parent)
     row->addLayout(stepper);
 
     m_valueLabel = new QLabel(this);
-    QFont valueFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    valueFont.setPixelSize(13);
-    valueFont.setWeight(QFont::DemiBold);
-    m_valueLabel->setFont(valueFont);
+    m_valueLabel->setFont(editorTimeFont(13, QFont::DemiBold));
     m_valueLabel->setFixedWidth(kValueWidth);
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_valueLabel);

@@ -1,8 +1,7 @@
 #include "library/views/TimeReadoutPill.h"
 
-#include "platform/views/NamedColor.h"
+#include "library/views/EditorLabel.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,24 +16,12 @@ TimeReadoutPill::TimeReadoutPill(const QString& caption, const QColor& color, QW
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(2);
 
-    auto* label = new QLabel(caption.toUpper(), this);
-    QFont captionFont = label->font();
-    captionFont.setPixelSize(10);
-    captionFont.setWeight(QFont::DemiBold);
-    label->setFont(captionFont);
-    QPalette captionPalette = label->palette();
-    captionPalette.setColor(QPalette::WindowText, namedColor(NamedColor::secondaryLabel));
-    label->setPalette(captionPalette);
+    QLabel* label = makeEditorLabel(caption.toUpper(), 10, QFont::DemiBold, NamedColor::secondaryLabel, this);
     column->addWidget(label);
 
     m_value = new QLabel(this);
-    QFont valueFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    valueFont.setPixelSize(12);
-    valueFont.setWeight(QFont::DemiBold);
-    m_value->setFont(valueFont);
-    QPalette valuePalette = m_value->palette();
-    valuePalette.setColor(QPalette::WindowText, color);
-    m_value->setPalette(valuePalette);
+    m_value->setFont(editorTimeFont(12, QFont::DemiBold));
+    setTextColor(m_value, color);
     column->addWidget(m_value);
 }
 

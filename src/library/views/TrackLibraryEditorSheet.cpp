@@ -3,6 +3,7 @@
 #include "analysis/AudioAnalysisRequests.h"
 #include "library/views/ArtworkCell.h"
 #include "library/views/EditorTimeField.h"
+#include "library/views/EditorLabel.h"
 #include "library/views/EditorTimeText.h"
 #include "library/views/TimeReadoutPill.h"
 #include "library/views/TrackTrimWaveformEditor.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -32,26 +32,6 @@ namespace kestovane {
 namespace {
 
 constexpr int kInset = 18;
-
-void setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
-QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, NamedColor color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    setTextColor(label, namedColor(color));
-    return label;
-}
 
 QFrame* makeDivider(QWidget* parent)
 {
@@ -154,21 +134,19 @@ QWidget* TrackLibraryEditorSheet::makeHeader()
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(makeLabel(QStringLiteral("Edit Track"), 22, QFont::DemiBold, NamedColor::primaryLabel, header));
-    m_fileName = makeLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, header);
+    titles->addWidget(makeEditorLabel(QStringLiteral("Edit Track"), 22, QFont::DemiBold, NamedColor::primaryLabel, header));
+    m_fileName = makeEditorLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, header);
     m_fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(m_fileName);
     row->addLayout(titles, 1);
 
     auto* intro = new QVBoxLayout;
     intro->setSpacing(3);
-    QLabel* introTitle = makeLabel(QStringLiteral("INTRO"), 10, QFont::Bold, NamedColor::secondaryLabel, header);
+    QLabel* introTitle = makeEditorLabel(QStringLiteral("INTRO"), 10, QFont::Bold, NamedColor::secondaryLabel, header);
     introTitle->setAlignment(Qt::AlignRight);
     intro->addWidget(introTitle);
     m_introReadout = new QLabel(header);
-    QFont readoutFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    readoutFont.setPixelSize(26);
-    readoutFont.setWeight(QFont::Black);
+    const QFont readoutFont = editorTimeFont(26, QFont::Black);
     m_introReadout->setFont(readoutFont);
     m_introReadout->setAlignment(Qt::AlignRight);
     m_introReadout->setMinimumWidth(QFontMetrics(readoutFont).horizontalAdvance(QStringLiteral("00:00.0")));
@@ -182,7 +160,7 @@ QLineEdit* TrackLibraryEditorSheet::addMetadataField(
 {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(5);
-    cell->addWidget(makeLabel(label, 11, QFont::DemiBold, NamedColor::secondaryLabel, this));
+    cell->addWidget(makeEditorLabel(label, 11, QFont::DemiBold, NamedColor::secondaryLabel, this));
     auto* field = new QLineEdit(value, this);
     field->setPlaceholderText(label);
     field->setClearButtonEnabled(false);
@@ -221,7 +199,7 @@ QWidget* TrackLibraryEditorSheet::makeWaveformSection()
     icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("waveform"), QSize(15, 15), namedColor(NamedColor::primaryLabel),
         devicePixelRatioF()));
     titleRow->addWidget(icon);
-    titleRow->addWidget(makeLabel(QStringLiteral("Waveform"), 13, QFont::DemiBold, NamedColor::primaryLabel, section));
+    titleRow->addWidget(makeEditorLabel(QStringLiteral("Waveform"), 13, QFont::DemiBold, NamedColor::primaryLabel, section));
     titleRow->addStretch(1);
     m_previewButton = new QPushButton(section);
     m_previewButton->setAutoDefault(false);
@@ -246,7 +224,7 @@ QWidget* TrackLibraryEditorSheet::makeWaveformSection()
     m_failurePanel = new ControlPanel(section);
     m_failurePanel->setMinimumHeight(96);
     auto* failureRow = new QHBoxLayout(m_failurePanel);
-    failureRow->addWidget(makeLabel(QStringLiteral("Waveform could not be loaded for this file."), 11, QFont::Normal,
+    failureRow->addWidget(makeEditorLabel(QStringLiteral("Waveform could not be loaded for this file."), 11, QFont::Normal,
                               NamedColor::secondaryLabel, m_failurePanel),
         0, Qt::AlignCenter);
     column->addWidget(m_failurePanel);
@@ -260,7 +238,7 @@ QWidget* TrackLibraryEditorSheet::makeWaveformSection()
     readouts->addWidget(m_playheadPill);
     readouts->addWidget(m_endPill);
     readouts->addStretch(1);
-    m_spaceHint = makeLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, section);
+    m_spaceHint = makeEditorLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, section);
     readouts->addWidget(m_spaceHint);
     column->addLayout(readouts);
     return section;
@@ -325,13 +303,21 @@ QWidget* TrackLibraryEditorSheet::makeFooter()
 void TrackLibraryEditorSheet::sync()
 {
     TrackLibraryEditorModel& model = *m_model;
+    // The ticker runs this 60 times a second while auditioning: palettes and icons are set only
+    // when what they show changes.
     m_introReadout->setText(model.introReadout());
-    setTextColor(m_introReadout, namedColor(model.introEnabled() ? NamedColor::accent : NamedColor::secondaryLabel));
+    if (m_shownIntroEnabled != model.introEnabled()) {
+        m_shownIntroEnabled = model.introEnabled();
+        setTextColor(m_introReadout, namedColor(model.introEnabled() ? NamedColor::accent : NamedColor::secondaryLabel));
+    }
 
     const bool playing = model.isPreviewPlaying();
-    m_previewButton->setText(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
-    m_previewButton->setIcon(SymbolIcons::icon(playing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
-        namedColor(NamedColor::white)));
+    if (m_shownPlaying != playing) {
+        m_shownPlaying = playing;
+        m_previewButton->setText(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
+        m_previewButton->setIcon(SymbolIcons::icon(playing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
+            namedColor(NamedColor::white)));
+    }
     m_previewButton->setEnabled(model.waveform().has_value());
 
     const bool loaded = model.waveform().has_value();

@@ -105,6 +105,8 @@ private:
     TrackLibraryEditorModel* m_model = nullptr;
     SpaceKeyInterceptor* m_space = nullptr;
     bool m_hasAppeared = false;
+    std::optional<bool> m_shownIntroEnabled;
+    std::optional<bool> m_shownPlaying;
 
     ArtworkCell* m_artwork = nullptr;
     QLabel* m_fileName = nullptr;
