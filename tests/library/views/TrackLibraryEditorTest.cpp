@@ -1,4 +1,5 @@
 #include "app/views/DarkAppearance.h"
+#include "audio/AudioPreviewer.h"
 #include "library/views/EditorTimeField.h"
 #include "library/views/EditorTimeText.h"
 #include "library/views/TimeReadoutPill.h"
@@ -10,6 +11,7 @@
 #include "Screenshot.h"
 #include "TestHome.h"
 
+#include "platform/audio/OfflineAudioOutput.h"
 #include "platform/views/NamedColor.h"
 
 #include <QApplication>
@@ -134,6 +136,23 @@ protected:
             analysis = AudioAnalysis{*waveform, {}};
         }
         pendingAnalysis(analysis);
+    }
+
+    // A 6 s tone that swells and fades every 1.5 s, analysed by the application's own requests.
+    void openOnGeneratedTone(TrackLibraryEditorModel::Previewer cue)
+    {
+        const QString path = home.file(QStringLiteral("tone.wav"));
+        ASSERT_TRUE(writeAudioFile(path, AudioFileFormat::wav16,
+            {{QStringLiteral("0.7*sin(2*PI*220*t)*(0.3+0.7*abs(sin(PI*t/1.5)))")}, 6.0}));
+        Song song = makeSong();
+        song.url = QUrl::fromLocalFile(path);
+        song.durationSeconds = 6;
+        TrackLibraryEditorSheet::Services services;
+        services.previewer = std::move(cue);
+        sheet = std::make_unique<TrackLibraryEditorSheet>(song, std::move(services));
+        sheet->show();
+        clock.runDue();
+        ASSERT_TRUE(processEventsUntil([this] { return model().waveform().has_value(); }));
     }
 
     TrackLibraryEditorModel& model() { return sheet->model(); }
@@ -556,17 +575,7 @@ TEST_F(TrackLibraryEditorTest, SaveHandsOverWhatTheSheetShowed)
 
 TEST_F(TrackLibraryEditorTest, TheStripShadesExactlyTheTrimmedSpans)
 {
-    const QString path = home.file(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(writeAudioFile(path, AudioFileFormat::wav16,
-        {{QStringLiteral("0.7*sin(2*PI*220*t)*(0.3+0.7*abs(sin(PI*t/1.5)))")}, 6.0}));
-    Song song = makeSong();
-    song.url = QUrl::fromLocalFile(path);
-    song.durationSeconds = 6;
-    TrackLibraryEditorSheet::Services services;
-    services.previewer = previewer.seam();
-    sheet = std::make_unique<TrackLibraryEditorSheet>(song, std::move(services));
-    sheet->show();
-    ASSERT_TRUE(processEventsUntil([this] { return model().waveform().has_value(); }));
+    openOnGeneratedTone(previewer.seam());
     EXPECT_NEAR(model().waveform()->duration, 6.0, 0.05);
 
     const QImage unshaded = strip().grab().toImage();
@@ -596,4 +605,29 @@ TEST_F(TrackLibraryEditorTest, TheStripShadesExactlyTheTrimmedSpans)
     const QColor marker = pixel(shaded, strip().xOf(2.2) - 0.5, 59);
     EXPECT_GT(marker.green(), marker.red());
     EXPECT_EQ(sheet->introReadoutLabel()->text(), QStringLiteral("0:01.2"));
+}
+
+TEST_F(TrackLibraryEditorTest, ThePlayheadFollowsTheCuePlayerAndStopsWithIt)
+{
+    AudioPreviewer::Options options;
+    options.makeOutput = [this](AudioGraph& graph) { return std::make_unique<OfflineAudioOutput>(graph, clock); };
+    AudioPreviewer cue(options);
+    openOnGeneratedTone(LibraryPaneModel::PreviewSeam::of(&cue));
+    model().setTrimEnd(1.5);
+    model().setPlayheadTime(3.0);
+
+    QTest::keyClick(sheet.get(), Qt::Key_Space);
+    EXPECT_TRUE(cue.isPlaying());
+    EXPECT_EQ(cue.currentlyPlayingURL(), model().song().url);
+    EXPECT_EQ(cue.currentlyPlayingEndTime(), 4.5);
+    clock.advance(0.5);
+    processEvents();
+    EXPECT_TRUE(model().isPreviewPlaying());
+    EXPECT_NEAR(model().playheadTime(), 3.5, 0.05);
+
+    clock.advance(2.0);
+    processEvents();
+    EXPECT_FALSE(model().isPreviewPlaying());
+    EXPECT_FALSE(cue.isPlaying());
+    EXPECT_EQ(sheet->spaceHint()->text(), QStringLiteral("Space previews from the playhead"));
 }
