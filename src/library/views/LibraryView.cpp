@@ -176,6 +176,12 @@ void LibraryView::syncTrackEditor()
     }
     TrackLibraryEditorSheet::Services services;
     services.previewer = m_pane->preview();
+    services.applyEdits = [library = QPointer<MusicLibraryManager>(m_pane->library())](
+                              const TrackLibraryEdits& edits, const Song& song, std::optional<double> analysedDuration) {
+        if (library) {
+            library->applyTrackEdits(edits, song.id, analysedDuration);
+        }
+    };
     m_trackEditor = new TrackLibraryEditorSheet(*m_pane->editingTrackSong, std::move(services), window());
     connect(m_trackEditor, &QDialog::finished, this, [this] {
         m_pane->editingTrackSong.reset();
