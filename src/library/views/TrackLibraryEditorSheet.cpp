@@ -69,10 +69,15 @@ QPushButton* makeBorderedButton(const QString& title, const QString& symbol, QWi
 
 void makeProminent(QPushButton* button)
 {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, namedColor(NamedColor::accent));
-    palette.setColor(QPalette::ButtonText, namedColor(NamedColor::white));
-    button->setPalette(palette);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 5px; "
+                                         "padding: 5px 14px; }"
+                                         "QPushButton:pressed { background: %3; }"
+                                         "QPushButton:disabled { background: %4; color: %5; }")
+                              .arg(namedColor(NamedColor::accent).name(QColor::HexArgb),
+                                  namedColor(NamedColor::white).name(QColor::HexArgb),
+                                  namedColor(NamedColor::accent).darker(120).name(QColor::HexArgb),
+                                  namedColor(NamedColor::accent, 0.3).name(QColor::HexArgb),
+                                  namedColor(NamedColor::white, 0.4).name(QColor::HexArgb)));
 }
 
 } // namespace

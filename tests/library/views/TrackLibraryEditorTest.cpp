@@ -246,6 +246,7 @@ TEST_F(TrackLibraryEditorTest, TheAnalysisNormalisesAgainstTheAnalysedLengthOrIt
 
     open(makeSong(), std::nullopt);
     deliverAnalysis(std::nullopt);
+    saveScreenshot(*sheet, QStringLiteral("TrackLibraryEditorSheetWithoutWaveform"));
     EXPECT_TRUE(sheet->failurePanel()->isVisible());
     EXPECT_FALSE(strip().isVisible());
     EXPECT_FALSE(sheet->previewButton()->isEnabled());
