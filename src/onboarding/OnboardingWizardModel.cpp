@@ -201,7 +201,7 @@ void OnboardingWizardModel::removeMusicFolder(const QUrl& url)
     storeRemainingFolders(url, musicKeys(), m_musicFolderURLs);
     refreshMusicFolders();
     if (m_musicFolderURLs.isEmpty()) {
-        clearMusicLibrary();
+        m_libraryManager.clearLibrary();
     } else {
         m_libraryManager.scanMusicFolders(m_musicFolderURLs);
     }
@@ -246,26 +246,6 @@ void OnboardingWizardModel::refreshImagingFolders()
 void OnboardingWizardModel::importImagingFolders()
 {
     m_imagingManager.scanImagingFolders(m_imagingFolderURLs);
-}
-
-namespace {
-
-// Until the library offers clearLibrary, emptying its songs stands in for it.
-template<class Library>
-void clearLibraryOf(Library& library)
-{
-    if constexpr (requires { library.clearLibrary(); }) {
-        library.clearLibrary();
-    } else {
-        library.setSongs({});
-    }
-}
-
-} // namespace
-
-void OnboardingWizardModel::clearMusicLibrary()
-{
-    clearLibraryOf(m_libraryManager);
 }
 
 // --- Imaging categories -----------------------------------------------------------------------------

@@ -113,7 +113,6 @@ private:
     // A full import of every listed imaging folder: a full scan replaces the whole cart list, so
     // importing only the newest folder would drop the others' carts.
     void importImagingFolders();
-    void clearMusicLibrary();
 
     MusicLibraryManager& m_libraryManager;
     ImagingManager& m_imagingManager;

@@ -83,6 +83,7 @@ ImagingFolderCategorySuggestionSheet::ImagingFolderCategorySuggestionSheet(QList
     auto* buttons = new QHBoxLayout;
     m_skipButton = new QPushButton(QStringLiteral("Skip"), this);
     m_skipButton->setAutoDefault(false);
+    m_skipButton->setMinimumSize(80, 28);
     connect(m_skipButton, &QPushButton::clicked, this, &ImagingFolderCategorySuggestionSheet::reject);
     buttons->addWidget(m_skipButton);
     buttons->addStretch(1);

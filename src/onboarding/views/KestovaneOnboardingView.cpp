@@ -234,7 +234,7 @@ QWidget* KestovaneOnboardingView::makeHeader(QWidget* parent)
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    layout->addWidget(symbolTile(QString(), 58, 26, 0.14, &m_headerSymbol, header), 0, Qt::AlignTop);
+    layout->addWidget(symbolTile(QString(), 58, 26, 0.14, &m_headerSymbol, header), 0, Qt::AlignLeft | Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
     m_headerTitle = Labels::text(QString(), 30, header, QFont::DemiBold);
@@ -243,7 +243,9 @@ QWidget* KestovaneOnboardingView::makeHeader(QWidget* parent)
     m_headerSubtitle->setMaximumWidth(560);
     titles->addWidget(m_headerTitle);
     titles->addWidget(m_headerSubtitle);
-    layout->addLayout(titles, 1);
+    titles->addStretch(1);
+    layout->addLayout(titles);
+    layout->addStretch(1);
     return header;
 }
 
@@ -254,6 +256,7 @@ QWidget* KestovaneOnboardingView::makeNavigationBar(int step, const QString& for
     layout->setContentsMargins(0, 0, 0, 0);
     const bool imaging = step == OnboardingWizardModel::imaging;
     auto* left = new QPushButton(imaging ? QStringLiteral("Skip Imaging") : QStringLiteral("Back"), bar);
+    left->setMinimumSize(80, 28);
     connect(left, &QPushButton::clicked, m_model, imaging ? &OnboardingWizardModel::goForward : &OnboardingWizardModel::goBack);
     layout->addWidget(left);
     layout->addStretch(1);
