@@ -157,6 +157,7 @@ TEST_F(OnboardingWizardTest, AnImagingFolderWithoutSubFoldersIsImportedAtOnce)
     wizard->addImagingFolderButton()->click();
     EXPECT_TRUE(model().isScanningImagingFolders());
     EXPECT_FALSE(wizard->checkingRow()->isHidden()) << "\"Checking for folder categories...\" while the check runs";
+    saveScreenshot(*wizard, QStringLiteral("onboarding-imaging-step-checking"));
     imaging.waitForBackgroundWork();
     EXPECT_TRUE(wizard->checkingRow()->isHidden());
     EXPECT_EQ(wizard->suggestionSheet(), nullptr);

@@ -26,6 +26,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestovane {
 namespace {
 
@@ -235,17 +237,15 @@ QWidget* KestovaneOnboardingView::makeHeader(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
     layout->addWidget(symbolTile(QString(), 58, 26, 0.14, &m_headerSymbol, header), 0, Qt::AlignLeft | Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(6);
-    m_headerTitle = Labels::text(QString(), 30, header, QFont::DemiBold);
-    m_headerSubtitle = Labels::secondary(QString(), 14, header);
-    m_headerTitle->setMaximumWidth(560);
-    m_headerSubtitle->setMaximumWidth(560);
+    auto* titleBlock = new QWidget(header);
+    titleBlock->setMaximumWidth(560);
+    QVBoxLayout* titles = column(titleBlock, 6);
+    m_headerTitle = Labels::text(QString(), 30, titleBlock, QFont::DemiBold);
+    m_headerSubtitle = Labels::secondary(QString(), 14, titleBlock);
     titles->addWidget(m_headerTitle);
     titles->addWidget(m_headerSubtitle);
-    titles->addStretch(1);
-    layout->addLayout(titles);
-    layout->addStretch(1);
+    layout->addWidget(titleBlock, 1);
+    layout->addStretch(0);
     return header;
 }
 
@@ -256,7 +256,7 @@ QWidget* KestovaneOnboardingView::makeNavigationBar(int step, const QString& for
     layout->setContentsMargins(0, 0, 0, 0);
     const bool imaging = step == OnboardingWizardModel::imaging;
     auto* left = new QPushButton(imaging ? QStringLiteral("Skip Imaging") : QStringLiteral("Back"), bar);
-    left->setMinimumSize(80, 28);
+    left->setMinimumSize(std::max(80, left->sizeHint().width() + 16), 28);
     connect(left, &QPushButton::clicked, m_model, imaging ? &OnboardingWizardModel::goForward : &OnboardingWizardModel::goBack);
     layout->addWidget(left);
     layout->addStretch(1);
