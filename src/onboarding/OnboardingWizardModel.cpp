@@ -22,6 +22,7 @@ struct OnboardingFolderKeys {
     QString list;
     QString single;
     QString display;
+    QString noun; // of the display text
 };
 
 namespace {
@@ -29,14 +30,15 @@ namespace {
 const OnboardingFolderKeys& musicKeys()
 {
     static const OnboardingFolderKeys keys{
-        QStringLiteral("musicFolderBookmarks"), QStringLiteral("musicFolderBookmark"), QStringLiteral("musicPathDisplay")};
+        QStringLiteral("musicFolderBookmarks"), QStringLiteral("musicFolderBookmark"), QStringLiteral("musicPathDisplay"),
+        QStringLiteral("music folder")};
     return keys;
 }
 
 const OnboardingFolderKeys& imagingKeys()
 {
     static const OnboardingFolderKeys keys{QString::fromLatin1(kImagingFolderBookmarksKey),
-        QString::fromLatin1(kImagingFolderBookmarkKey), QStringLiteral("imagingPathDisplay")};
+        QString::fromLatin1(kImagingFolderBookmarkKey), QStringLiteral("imagingPathDisplay"), QStringLiteral("imaging folder")};
     return keys;
 }
 
@@ -209,9 +211,14 @@ void OnboardingWizardModel::removeMusicFolder(const QUrl& url)
 
 void OnboardingWizardModel::refreshMusicFolders()
 {
-    m_musicFolderURLs = resolveMusicFolderBookmarks();
-    m_musicPath = folderCountText(int(m_musicFolderURLs.size()), QStringLiteral("music folder"));
-    UserDefaults::standard().setString(musicKeys().display, m_musicPath);
+    refreshFolders(musicKeys(), resolveMusicFolderBookmarks(), m_musicFolderURLs, m_musicPath);
+}
+
+void OnboardingWizardModel::refreshFolders(const OnboardingFolderKeys& keys, const QList<QUrl>& resolved, QList<QUrl>& folders, QString& display)
+{
+    folders = resolved;
+    display = folderCountText(int(folders.size()), keys.noun);
+    UserDefaults::standard().setString(keys.display, display);
     emit changed();
 }
 
@@ -237,10 +244,7 @@ void OnboardingWizardModel::removeImagingFolder(const QUrl& url)
 
 void OnboardingWizardModel::refreshImagingFolders()
 {
-    m_imagingFolderURLs = resolveImagingFolderBookmarks();
-    m_imagingPath = folderCountText(int(m_imagingFolderURLs.size()), QStringLiteral("imaging folder"));
-    UserDefaults::standard().setString(imagingKeys().display, m_imagingPath);
-    emit changed();
+    refreshFolders(imagingKeys(), resolveImagingFolderBookmarks(), m_imagingFolderURLs, m_imagingPath);
 }
 
 void OnboardingWizardModel::importImagingFolders()

@@ -109,6 +109,8 @@ private:
     // Stores a new folder's bookmark in the keys; false when no bookmark can be made of it.
     bool storeAddedFolder(const QUrl& url, const OnboardingFolderKeys& keys, const QList<QUrl>& listed);
     void storeRemainingFolders(const QUrl& removed, const OnboardingFolderKeys& keys, const QList<QUrl>& listed);
+    // The folders as resolved after a change, their display text stored.
+    void refreshFolders(const OnboardingFolderKeys& keys, const QList<QUrl>& resolved, QList<QUrl>& folders, QString& display);
     static void storeBookmarkList(const QList<QByteArray>& list, const OnboardingFolderKeys& keys);
     // A full import of every listed imaging folder: a full scan replaces the whole cart list, so
     // importing only the newest folder would drop the others' carts.

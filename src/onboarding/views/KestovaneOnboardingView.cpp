@@ -322,17 +322,25 @@ QWidget* KestovaneOnboardingView::makeFolderRow(const QUrl& folder, std::functio
     return folderRow;
 }
 
+QPushButton* KestovaneOnboardingView::addFolderBlock(QVBoxLayout* layout, const QString& title, const QString& emptyText,
+    FolderListBlock& block, const QString& buttonTitle, void (OnboardingWizardModel::*add)(const QUrl&))
+{
+    QWidget* page = layout->parentWidget();
+    layout->addWidget(makeFolderList(title, emptyText, block, page));
+    auto* button = new QPushButton(buttonTitle, page);
+    button->setIcon(SymbolIcons::icon(QStringLiteral("plus"), Qt::white));
+    Labels::makeProminent(button);
+    connect(button, &QPushButton::clicked, this, [this, add] { chooseFolder([this, add](const QUrl& url) { (m_model->*add)(url); }); });
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    return button;
+}
+
 QWidget* KestovaneOnboardingView::makeMusicStep()
 {
     auto* page = new QWidget;
     QVBoxLayout* layout = column(page, 10);
-    layout->addWidget(makeFolderList(QStringLiteral("Music folders"), QStringLiteral("No music folders selected"), m_musicFolders, page));
-    m_addMusicFolderButton = new QPushButton(QStringLiteral("Add Music Folder"), page);
-    m_addMusicFolderButton->setIcon(SymbolIcons::icon(QStringLiteral("plus"), Qt::white));
-    Labels::makeProminent(m_addMusicFolderButton);
-    connect(m_addMusicFolderButton, &QPushButton::clicked, this,
-        [this] { chooseFolder([this](const QUrl& url) { m_model->addMusicFolder(url); }); });
-    layout->addWidget(m_addMusicFolderButton, 0, Qt::AlignLeft);
+    m_addMusicFolderButton = addFolderBlock(layout, QStringLiteral("Music folders"), QStringLiteral("No music folders selected"),
+        m_musicFolders, QStringLiteral("Add Music Folder"), &OnboardingWizardModel::addMusicFolder);
     layout->addStretch(1);
     layout->addWidget(makeNavigationBar(OnboardingWizardModel::music, QStringLiteral("Continue"), page));
     return page;
@@ -342,13 +350,8 @@ QWidget* KestovaneOnboardingView::makeImagingStep()
 {
     auto* page = new QWidget;
     QVBoxLayout* layout = column(page, 10);
-    layout->addWidget(makeFolderList(QStringLiteral("Imaging folders"), QStringLiteral("No imaging folders selected"), m_imagingFolders, page));
-    m_addImagingFolderButton = new QPushButton(QStringLiteral("Add Imaging Folder"), page);
-    m_addImagingFolderButton->setIcon(SymbolIcons::icon(QStringLiteral("plus"), Qt::white));
-    Labels::makeProminent(m_addImagingFolderButton);
-    connect(m_addImagingFolderButton, &QPushButton::clicked, this,
-        [this] { chooseFolder([this](const QUrl& url) { m_model->addImagingFolder(url); }); });
-    layout->addWidget(m_addImagingFolderButton, 0, Qt::AlignLeft);
+    m_addImagingFolderButton = addFolderBlock(layout, QStringLiteral("Imaging folders"), QStringLiteral("No imaging folders selected"),
+        m_imagingFolders, QStringLiteral("Add Imaging Folder"), &OnboardingWizardModel::addImagingFolder);
 
     m_checkingRow = new QWidget(page);
     QHBoxLayout* checking = row(8);
@@ -393,29 +396,33 @@ QWidget* KestovaneOnboardingView::makeTrimStep()
     return wrapInStepCard(OnboardingWizardModel::trim, card, page);
 }
 
-QWidget* KestovaneOnboardingView::makeAudioStep()
+QWidget* KestovaneOnboardingView::makeChoiceStep(int step, int spacing, const QString& title, void (OnboardingWizardModel::*choose)(bool),
+    QCheckBox*& toggle, QLabel*& caption)
 {
     auto* page = new QWidget;
     auto* card = new RoundedPanel(namedColor(NamedColor::controlBackground), 8, page);
-    QVBoxLayout* layout = column(card, 14, 16);
-    m_microphoneToggle = checkbox(QStringLiteral("Enable microphone/talk controls"), card);
-    connect(m_microphoneToggle, &QCheckBox::toggled, m_model, &OnboardingWizardModel::setEnableMicrophone);
-    layout->addWidget(m_microphoneToggle);
-    layout->addWidget(Labels::secondary(QStringLiteral("Leave this off if you only want playout and preview right now."), Labels::kCaption, card));
-    return wrapInStepCard(OnboardingWizardModel::audio, card, page);
+    QVBoxLayout* layout = column(card, spacing, 16);
+    toggle = checkbox(title, card);
+    connect(toggle, &QCheckBox::toggled, m_model, choose);
+    layout->addWidget(toggle);
+    caption = Labels::secondary(QString(), Labels::kCaption, card);
+    layout->addWidget(caption);
+    return wrapInStepCard(step, card, page);
+}
+
+QWidget* KestovaneOnboardingView::makeAudioStep()
+{
+    QLabel* caption = nullptr;
+    QWidget* page = makeChoiceStep(OnboardingWizardModel::audio, 14, QStringLiteral("Enable microphone/talk controls"),
+        &OnboardingWizardModel::setEnableMicrophone, m_microphoneToggle, caption);
+    caption->setText(QStringLiteral("Leave this off if you only want playout and preview right now."));
+    return page;
 }
 
 QWidget* KestovaneOnboardingView::makeRulesStep()
 {
-    auto* page = new QWidget;
-    auto* card = new RoundedPanel(namedColor(NamedColor::controlBackground), 8, page);
-    QVBoxLayout* layout = column(card, 12, 16);
-    m_rulesToggle = checkbox(QStringLiteral("Use recommended starter rules"), card);
-    connect(m_rulesToggle, &QCheckBox::toggled, m_model, &OnboardingWizardModel::setUseRecommendedRules);
-    layout->addWidget(m_rulesToggle);
-    m_rulesCaption = Labels::secondary(QString(), Labels::kCaption, card);
-    layout->addWidget(m_rulesCaption);
-    return wrapInStepCard(OnboardingWizardModel::rules, card, page);
+    return makeChoiceStep(OnboardingWizardModel::rules, 12, QStringLiteral("Use recommended starter rules"),
+        &OnboardingWizardModel::setUseRecommendedRules, m_rulesToggle, m_rulesCaption);
 }
 
 QWidget* KestovaneOnboardingView::makeReadyStep()

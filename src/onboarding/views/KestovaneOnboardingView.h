@@ -82,9 +82,15 @@ private:
     QWidget* makeStepRow(int index, QWidget* parent);
     QWidget* makeStepPane();
     QWidget* makeHeader(QWidget* parent);
+    // The folder list of a step and its add button, which chooses a folder and hands it to `add`.
+    QPushButton* addFolderBlock(QVBoxLayout* layout, const QString& title, const QString& emptyText, FolderListBlock& block,
+        const QString& buttonTitle, void (OnboardingWizardModel::*add)(const QUrl&));
     QWidget* makeMusicStep();
     QWidget* makeTrimStep();
     QWidget* makeImagingStep();
+    // A card of one checkbox choice and its caption line.
+    QWidget* makeChoiceStep(int step, int spacing, const QString& title, void (OnboardingWizardModel::*choose)(bool),
+        QCheckBox*& toggle, QLabel*& caption);
     QWidget* makeAudioStep();
     QWidget* makeRulesStep();
     QWidget* makeReadyStep();
