@@ -4,6 +4,7 @@
 #include "app/views/DarkAppearance.h"
 #include "onboarding/FeedbackSender.h"
 #include "platform/foundation/Bookmarks.h"
+#include "platform/views/ElidedLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,7 +113,8 @@ TEST_F(OnboardingWizardTest, MusicFoldersAreStoredAtOnceAndImportedTogether)
     EXPECT_EQ(storedList(QStringLiteral("musicFolderBookmarks")).size(), 2) << "no second bookmark of one path";
     EXPECT_EQ(defaults().dataForKey(QStringLiteral("musicFolderBookmark")), Bookmarks::create(QUrl::fromLocalFile(rock))) << "both keys rewritten";
 
-    wizard->removeButtons(Step::music).first()->click(); // Jazz
+    EXPECT_EQ(wizard->removeButtons(Step::music).first()->accessibleName(), QStringLiteral("Remove Jazz"));
+    wizard->removeButtons(Step::music).first()->click();
     EXPECT_TRUE(processEventsUntil([&] { return !music.isImporting(); }));
     EXPECT_EQ(storedList(QStringLiteral("musicFolderBookmarks")), QStringList{bookmarkText(rock)});
     EXPECT_EQ(music.songs().size(), 2);
@@ -201,6 +203,21 @@ TEST_F(OnboardingWizardTest, SubFoldersAreOfferedAsCategoriesBeforeTheImport)
             EXPECT_EQ(categories, (QStringList{QString(), QStringLiteral("Liners"), QStringLiteral("Sweepers"), QStringLiteral("Sweepers")}));
         }
     }
+}
+
+TEST_F(OnboardingWizardTest, TheSheetOffersTheSuggestionsThatArrivedLast)
+{
+    makeWizard();
+    goToStep(Step::imaging);
+    addImaging(audioFolder(QStringLiteral("Station A"), {QStringLiteral("Beds/b.wav")}));
+    model().goBack();
+    addImaging(audioFolder(QStringLiteral("Station B"), {QStringLiteral("Promos/p.wav")}));
+    processEvents();
+    ASSERT_NE(wizard->suggestionSheet(), nullptr);
+    const auto names = wizard->suggestionSheet()->findChildren<ElidedLabel*>(QStringLiteral("categoryName"));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names.first()->text(), QStringLiteral("Promos"));
+    EXPECT_EQ(model().pendingImagingURL(), QUrl::fromLocalFile(home.file(QStringLiteral("Station B"))));
 }
 
 TEST_F(OnboardingWizardTest, EveryImagingFolderKeepsItsCartsAndTheLastRemovalClearsThem)

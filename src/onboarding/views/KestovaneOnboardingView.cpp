@@ -538,15 +538,19 @@ void KestovaneOnboardingView::renderSongCount()
 
 void KestovaneOnboardingView::presentSuggestionSheetIfNeeded()
 {
-    if (m_model->showImagingSuggestions() && !m_sheet) {
-        m_sheet = new ImagingFolderCategorySuggestionSheet(m_model->imagingSuggestions(),
-            [this] { m_model->useImagingCategories(); }, [this] { m_model->skipImagingCategories(); }, this);
-        m_sheet->setWindowModality(Qt::WindowModal);
-        m_sheet->show();
-    } else if (!m_model->showImagingSuggestions() && m_sheet) {
+    const bool show = m_model->showImagingSuggestions();
+    // A later answer replaces the suggestions on show: the sheet is built again from them.
+    if (m_sheet && (!show || m_sheetSuggestions != m_model->imagingSuggestions())) {
         m_sheet->hide();
         m_sheet->deleteLater();
         m_sheet = nullptr;
+    }
+    if (show && !m_sheet) {
+        m_sheetSuggestions = m_model->imagingSuggestions();
+        m_sheet = new ImagingFolderCategorySuggestionSheet(m_sheetSuggestions,
+            [this] { m_model->useImagingCategories(); }, [this] { m_model->skipImagingCategories(); }, this);
+        m_sheet->setWindowModality(Qt::WindowModal);
+        m_sheet->show();
     }
 }
 

@@ -134,6 +134,7 @@ private:
     FolderListBlock m_musicFolders;
     FolderListBlock m_imagingFolders;
     QPointer<ImagingFolderCategorySuggestionSheet> m_sheet;
+    QList<ImagingFolderCategorySuggestion> m_sheetSuggestions;
 };
 
 } // namespace kestovane
