@@ -277,6 +277,7 @@ TEST_F(OnboardingWizardTest, OpeningTheStudioWritesTheChoicesOnce)
         wizard->microphoneToggle()->setChecked(c.microphone);
         wizard->continueButton()->click();
         wizard->rulesToggle()->setChecked(c.recommended);
+        saveScreenshot(*wizard, c.recommended ? QStringLiteral("onboarding-rules-step") : QStringLiteral("onboarding-rules-step-relaxed"));
         EXPECT_EQ(wizard->rulesCaptionText(), c.recommended ? "Prevents recent artist repeats and duplicate queued tracks."
                                                             : "Starts with rules relaxed so you can control the log manually.");
         wizard->continueButton()->click();
