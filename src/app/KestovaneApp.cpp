@@ -123,7 +123,7 @@ KestovaneApp::Screen KestovaneApp::rootScreen() const
     if (!m_hasAcceptedNotice) {
         return Screen::notice;
     }
-    if (!onboardingCompleted() && !m_onboardingDeferredThisLaunch && resolveMusicFolderBookmarks().isEmpty() && resolveImagingFolderBookmarks().isEmpty()) {
+    if (!onboardingCompleted() && resolveMusicFolderBookmarks().isEmpty() && resolveImagingFolderBookmarks().isEmpty()) {
         return Screen::onboarding;
     }
     return m_hasCompletedStartupSequence ? Screen::main : Screen::loading;
@@ -163,16 +163,12 @@ void KestovaneApp::acceptEarlyDevelopmentNotice()
 
 void KestovaneApp::finishOnboarding()
 {
-    UserDefaults::standard().setBool(kOnboardingCompletedKey, true);
+    // The flags go first: storing the key re-renders the window at once, and the loading view
+    // shown then must start the one start-up run, not one that the reset would orphan.
     m_hasCompletedStartupSequence = false;
     m_isRunningStartupSequence = false;
     m_startupSequence->setDidRunStartupLibraryCheck(false);
-    emit rootScreenChanged();
-}
-
-void KestovaneApp::continueWithoutOnboarding()
-{
-    m_onboardingDeferredThisLaunch = true;
+    UserDefaults::standard().setBool(kOnboardingCompletedKey, true);
     emit rootScreenChanged();
 }
 

@@ -92,9 +92,6 @@ public:
     void wireServices();
     void acceptEarlyDevelopmentNotice();
     void finishOnboarding();
-    // The interim onboarding page's "Continue": goes on to the loading view for this launch only,
-    // without marking onboarding completed.
-    void continueWithoutOnboarding();
     // Starts a start-up run unless one runs or has completed.
     void startStartupSequenceIfNeeded();
     void completeStartupSequence();
@@ -136,7 +133,6 @@ private:
     bool m_hasCompletedStartupSequence = false;
     bool m_isRunningStartupSequence = false;
     bool m_hasAcceptedNotice = false;
-    bool m_onboardingDeferredThisLaunch = false;
     bool m_hasRequestedFullscreen = false;
     QPointer<QWidget> m_primaryWindow;
 };

@@ -153,11 +153,11 @@ TEST_F(AppTest, ScreenChoiceFollowsTheNoticeOnboardingAndStartUpFlags)
 
 TEST_F(AppTest, FinishingOnboardingClearsTheThreeStartUpFlags)
 {
+    ASSERT_TRUE(QDir().mkpath(home.file("Music")));
+    storeBookmark(QStringLiteral("musicFolderBookmark"), home.file("Music"));
     auto app = makeApp();
     app->acceptEarlyDevelopmentNotice();
-    app->continueWithoutOnboarding();
-    EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("kestovaneOnboardingCompleted")))
-        << "the interim page does not mark onboarding done";
+    EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("kestovaneOnboardingCompleted")));
     completeStartup(*app);
     ASSERT_TRUE(app->hasCompletedStartupSequence());
     ASSERT_TRUE(app->didRunStartupLibraryCheck());
@@ -173,9 +173,9 @@ TEST_F(AppTest, FinishingOnboardingClearsTheThreeStartUpFlags)
 TEST_F(AppTest, ASecondLoadingViewStartsNoSecondRun)
 {
     storeBookmark(QStringLiteral("recordingFolderBookmark"), home.file("Unplugged/Recordings"));
+    UserDefaults::standard().setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
     auto app = makeApp();
     app->acceptEarlyDevelopmentNotice();
-    app->continueWithoutOnboarding();
     app->startStartupSequenceIfNeeded();
     settleLocationChecks(app->startupSequence());
     ASSERT_EQ(alerts->presented.size(), 1);

@@ -3,9 +3,9 @@
 #include "app/KestovaneApp.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
-#include "app/views/OnboardingPlaceholderView.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/StartupLoadingView.h"
+#include "onboarding/views/KestovaneOnboardingView.h"
 
 #include <QAction>
 #include <QGraphicsOpacityEffect>
@@ -111,7 +111,8 @@ QWidget* MainWindow::pageForCurrentScreen()
         return m_notice;
     case KestovaneApp::Screen::onboarding:
         if (!m_onboarding) {
-            m_onboarding = new OnboardingPlaceholderView([this] { m_app.continueWithoutOnboarding(); });
+            m_onboarding = new KestovaneOnboardingView(m_app.libraryManager(), m_app.imagingManager(), m_app.audioSettings(),
+                [this] { m_app.finishOnboarding(); });
         }
         return m_onboarding;
     case KestovaneApp::Screen::loading:

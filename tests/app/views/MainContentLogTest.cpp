@@ -8,7 +8,6 @@
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"
-#include "app/views/OnboardingPlaceholderView.h"
 #include "platform/views/TintedButton.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogListView.h"
@@ -25,12 +24,12 @@ class MainContentLogTest : public AppTest {};
 
 TEST_F(MainContentLogTest, TheLogPanelShowsTheEnginesLogAndItsPlayButtonPutsItOnAir)
 {
+    UserDefaults::standard().setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
     auto app = makeApp();
     MainWindow window(*app);
     window.show();
     processEvents();
     qobject_cast<EarlyDevelopmentNoticeView*>(window.currentPage())->continueButton()->click();
-    qobject_cast<OnboardingPlaceholderView*>(window.currentPage())->continueButton()->click();
     settleLocationChecks(app->startupSequence());
     clock.advance(StartupSequence::kMinimumDuration);
     auto* content = qobject_cast<MainAppView*>(window.currentPage());

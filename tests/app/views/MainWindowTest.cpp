@@ -1,15 +1,23 @@
 #include "../AppFixture.h"
+#include "../../platform/audio/FloatWavWriter.h"
+#include "EventLoopWait.h"
 #include "Screenshot.h"
+#include "ScriptedFolderPanel.h"
 
 #include "app/views/DarkAppearance.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"
-#include "app/views/OnboardingPlaceholderView.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/StartupLoadingView.h"
+#include "library/views/LibraryView.h"
+#include "library/views/MusicTabView.h"
+#include "library/views/SongTableModel.h"
+#include "onboarding/OnboardingWizardModel.h"
+#include "onboarding/views/KestovaneOnboardingView.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 
 namespace kestovane::test {
@@ -21,8 +29,16 @@ protected:
     ~MainWindowTest() override { QApplication::setPalette(QPalette()); }
 };
 
-TEST_F(MainWindowTest, TheNoticeComesFirstThenOnboardingThenTheMainContent)
+TEST_F(MainWindowTest, TheNoticeComesFirstThenTheWizardWhoseFolderIsImportedBeforeTheMainContent)
 {
+    const QString music = home.file(QStringLiteral("Music"));
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (const QString& name : {QStringLiteral("one.wav"), QStringLiteral("two.wav")}) {
+        ASSERT_TRUE(writeFloatWav(music + QLatin1Char('/') + name, 8000, generateFrames(800, [](std::int64_t, int) { return 0.1f; })));
+    }
+    ScriptedFolders folders;
+    folders.choose(music);
+
     auto app = makeApp();
     MainWindow window(*app);
     window.show();
@@ -33,15 +49,55 @@ TEST_F(MainWindowTest, TheNoticeComesFirstThenOnboardingThenTheMainContent)
     auto* notice = qobject_cast<EarlyDevelopmentNoticeView*>(window.currentPage());
     ASSERT_NE(notice, nullptr);
     notice->continueButton()->click();
-    auto* onboarding = qobject_cast<OnboardingPlaceholderView*>(window.currentPage());
-    ASSERT_NE(onboarding, nullptr);
-    onboarding->continueButton()->click();
+    auto* wizard = qobject_cast<KestovaneOnboardingView*>(window.currentPage());
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_FALSE(wizard->continueButton()->isEnabled());
+    wizard->addMusicFolderButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return !app->libraryManager().isImporting(); }));
+    EXPECT_EQ(app->libraryManager().songs().size(), 2);
+    EXPECT_EQ(window.currentPage(), wizard) << "a saved folder does not take the wizard away";
+    for (int step = 0; step < 5; ++step) {
+        QPushButton* forward = step == OnboardingWizardModel::imaging ? wizard->skipImagingButton() : wizard->continueButton();
+        ASSERT_TRUE(forward->isEnabled()) << step;
+        forward->click();
+    }
+    EXPECT_EQ(wizard->continueButton()->text(), QStringLiteral("Open Kestovane"));
+    alerts->scriptedButtons.push_back(QStringLiteral("OK"));
+    wizard->continueButton()->click();
+
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("kestovaneOnboardingCompleted")));
     EXPECT_NE(qobject_cast<StartupLoadingView*>(window.currentPage()), nullptr);
+    EXPECT_TRUE(app->isRunningStartupSequence());
     settleLocationChecks(app->startupSequence());
-    clock.advance(StartupSequence::kMinimumDuration);
-    EXPECT_NE(qobject_cast<MainAppView*>(window.currentPage()), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return !app->libraryManager().isImporting(); }));
+    clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
+    auto* content = qobject_cast<MainAppView*>(window.currentPage());
+    ASSERT_NE(content, nullptr);
+    auto* musicTab = content->findChild<MusicTabView*>();
+    ASSERT_NE(musicTab, nullptr);
+    EXPECT_TRUE(processEventsUntil([&] { return musicTab->tableModel()->rowCount() == 2; })) << "the songs are in the music tab";
     EXPECT_EQ(made.count("AudioPreviewer"), 1);
     EXPECT_EQ(made.count("HotspotManager"), 1);
+
+    UserDefaults::standard().flush();
+    auto relaunched = makeApp();
+    relaunched->acceptEarlyDevelopmentNotice();
+    EXPECT_EQ(relaunched->rootScreen(), KestovaneApp::Screen::loading) << "the next launch shows no wizard";
+}
+
+TEST_F(MainWindowTest, FinishingTheWizardStartsOneStartUpRun)
+{
+    storeBookmark(QStringLiteral("recordingFolderBookmark"), home.file("Unplugged/Recordings"));
+    auto app = makeApp();
+    MainWindow window(*app);
+    window.show();
+    processEvents();
+    app->acceptEarlyDevelopmentNotice();
+    auto* wizard = qobject_cast<KestovaneOnboardingView*>(window.currentPage());
+    ASSERT_NE(wizard, nullptr);
+    wizard->model().finishOnboarding();
+    settleLocationChecks(app->startupSequence());
+    EXPECT_EQ(alerts->presented.size(), 1) << "one check of the saved locations, so one alert for the missing folder";
 }
 
 TEST_F(MainWindowTest, TheNoticeCardStandsOutOnTheWindowBackground)

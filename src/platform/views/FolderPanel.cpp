@@ -1,0 +1,48 @@
+#include "platform/views/FolderPanel.h"
+
+#include <QFileDialog>
+#include <QWidget>
+
+namespace kestovane {
+namespace {
+
+std::unique_ptr<FolderPanel>& installedPanel()
+{
+    static std::unique_ptr<FolderPanel> panel = std::make_unique<FileDialogFolderPanel>();
+    return panel;
+}
+
+} // namespace
+
+FolderPanel& FolderPanel::shared()
+{
+    return *installedPanel();
+}
+
+std::unique_ptr<FolderPanel> FolderPanel::install(std::unique_ptr<FolderPanel> panel)
+{
+    auto previous = std::move(installedPanel());
+    installedPanel() = panel ? std::move(panel) : std::make_unique<FileDialogFolderPanel>();
+    return previous;
+}
+
+void FileDialogFolderPanel::chooseFolder(QWidget* window, Answer answer)
+{
+    auto* dialog = new QFileDialog(window ? window->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    auto shared = std::make_shared<Answer>(std::move(answer));
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, shared](int result) {
+        const QList<QUrl> urls = dialog->selectedUrls();
+        if (result == QDialog::Accepted && !urls.isEmpty() && urls.first().isLocalFile()) {
+            (*shared)(urls.first());
+        } else {
+            (*shared)(std::nullopt);
+        }
+    });
+    dialog->open();
+}
+
+} // namespace kestovane
