@@ -10,6 +10,7 @@ class QToolButton;
 
 namespace kestovane {
 
+class ImagingLibraryView;
 class ImportProgressView;
 class MusicTabView;
 
@@ -23,6 +24,7 @@ public:
 
     LibraryPaneModel& pane() { return *m_pane; }
     MusicTabView* musicTab() const { return m_musicTab; }
+    ImagingLibraryView* imagingTab() const { return m_imagingTab; }
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
     QWidget* currentPage() const;
 
@@ -42,7 +44,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     MusicTabView* m_musicTab = nullptr;
     ImportProgressView* m_importProgress = nullptr;
-    QWidget* m_imagingPage = nullptr;
+    ImagingLibraryView* m_imagingTab = nullptr;
     QWidget* m_voiceTracksPage = nullptr;
     QWidget* m_savedSeguesPage = nullptr;
 };
