@@ -103,6 +103,7 @@ void ImagingCategorySidebarView::rebuildRows()
     m_rowsLayout->addWidget(divider(m_rows));
     const QStringList names = store ? store->categoryNamesInUse() : QStringList();
     if (names.isEmpty()) {
+        showRows();
         return;
     }
     m_rowsLayout->addWidget(divider(m_rows));
@@ -124,6 +125,17 @@ void ImagingCategorySidebarView::rebuildRows()
             menu->popup(row->mapToGlobal(at));
         });
         m_rowsLayout->addWidget(row);
+    }
+    showRows();
+}
+
+// Widgets added to a shown parent appear only once the event loop has run; the rows show at once.
+void ImagingCategorySidebarView::showRows()
+{
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        if (QWidget* widget = m_rowsLayout->itemAt(i)->widget()) {
+            widget->setVisible(true);
+        }
     }
 }
 

@@ -30,6 +30,7 @@ public:
 
 private:
     void rebuildRows();
+    void showRows();
 
     ImagingLibraryModel& m_model;
     QToolButton* m_add = nullptr;

@@ -286,6 +286,8 @@ QWidget* ImagingLibraryView::makeSelectionBar()
     m_categoryMenuButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_categoryMenuButton->setAutoRaise(true);
     m_categoryMenuButton->setPopupMode(QToolButton::InstantPopup);
+    m_categoryMenuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 11px; }")
+                                            .arg(rgba(namedColor(NamedColor::secondaryLabel))));
     auto* categoryMenu = new QMenu(m_categoryMenuButton);
     connect(categoryMenu, &QMenu::aboutToShow, this, [this, categoryMenu] { fillCategoryMenu(*categoryMenu); });
     m_categoryMenuButton->setMenu(categoryMenu);
@@ -322,7 +324,7 @@ void ImagingLibraryView::makeTable()
     header->setStretchLastSection(true);
     header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 7px 6px; border: none; "
                                          "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
-                              .arg(rgba(namedColor(NamedColor::controlBackground), 0.72),
+                              .arg(namedColor(NamedColor::controlBackground).name(),
                                   rgba(namedColor(NamedColor::secondaryLabel)), rgba(namedColor(NamedColor::tertiaryLabel), 0.5)));
     QPalette palette = m_table->palette();
     palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));

@@ -61,6 +61,9 @@ ImagingPreviewStatusOverlay::ImagingPreviewStatusOverlay(QWidget* parent)
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
+    QPalette primary = m_title->palette();
+    primary.setColor(QPalette::WindowText, namedColor(NamedColor::primaryLabel));
+    m_title->setPalette(primary);
     titleRow->addWidget(m_title, 1);
     m_badge = new QLabel(QStringLiteral("PREVIEWING"), this);
     QFont badgeFont = m_badge->font();
