@@ -6,9 +6,8 @@
 #include "imaging/ImagingNames.h"
 #include "imaging/ImagingType.h"
 #include "platform/foundation/ModuleHelpers.h"
-#include "platform/views/AlertService.h"
+#include "library/views/RuleCheckedAdding.h"
 #include "platform/views/NamedColor.h"
-#include "playout/AddToLogRules.h"
 #include "playout/PlayoutDragPayload.h"
 #include "playout/PlayoutEngine.h"
 
@@ -17,12 +16,11 @@
 namespace kestovane {
 namespace {
 
-const QString kAddAnyway = QStringLiteral("Add Anyway");
-const QString kCancel = QStringLiteral("Cancel");
-
-void appendToLog(PlayoutEngine& engine, const PlayoutItem& item)
+const RuleCheckedAdding& imagingAdding()
 {
-    engine.insertItem(item, static_cast<int>(engine.items().size()));
+    static const RuleCheckedAdding adding{QStringLiteral("Cannot add imaging"), QStringLiteral("Rule prevented adding this item."),
+        QStringLiteral("Some imaging could not be added"), QStringLiteral("carts"), QStringLiteral("A rule prevented adding them.")};
+    return adding;
 }
 
 } // namespace
@@ -44,25 +42,9 @@ PlayoutItem ImagingLibraryModel::makeLogItem(const ImagingItem& cart) const
 
 void ImagingLibraryModel::addItemToPlayoutLog(const ImagingItem& cart)
 {
-    if (!m_engine) {
-        return;
+    if (m_engine) {
+        imagingAdding().addOne(*m_engine, makeLogItem(cart), m_hostWindow);
     }
-    const PlayoutItem item = makeLogItem(cart);
-    const PlayoutEngine::RuleCheckedInsertion result = m_engine->appendItemCheckingRules(item, false);
-    if (result.added) {
-        return;
-    }
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.title = QStringLiteral("Cannot add imaging");
-    request.text = result.message.value_or(QStringLiteral("Rule prevented adding this item.")) + QStringLiteral("\nAdd anyway?");
-    request.buttons = {kAddAnyway, kCancel};
-    QPointer<PlayoutEngine> engine(m_engine);
-    AlertService::shared().present(request, m_hostWindow, [engine, item](int button) {
-        if (button == 0 && engine) {
-            appendToLog(*engine, item);
-        }
-    });
 }
 
 void ImagingLibraryModel::addSelectedToPlayoutLog()
@@ -86,39 +68,11 @@ void ImagingLibraryModel::addBatchToPlayoutLog(const QList<ImagingItem>& carts)
     if (!m_engine) {
         return;
     }
-    QList<PlayoutItem> refused;
-    std::optional<QString> firstMessage;
+    QList<PlayoutItem> items;
     for (const ImagingItem& cart : carts) {
-        const PlayoutItem item = makeLogItem(cart);
-        const std::optional<QString> message = validatePlayoutRules(item, m_engine->items(), m_engine->playHistory());
-        if (!message) {
-            appendToLog(*m_engine, item);
-            continue;
-        }
-        if (refused.isEmpty()) {
-            firstMessage = message;
-        }
-        refused.append(item);
+        items.append(makeLogItem(cart));
     }
-    if (refused.isEmpty()) {
-        return;
-    }
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.title = QStringLiteral("Some imaging could not be added");
-    request.text = QStringLiteral("%1 of %2 carts were blocked. %3\nAdd the blocked carts anyway?")
-                       .arg(QString::number(refused.size()), QString::number(carts.size()),
-                           firstMessage.value_or(QStringLiteral("A rule prevented adding them.")));
-    request.buttons = {kAddAnyway, kCancel};
-    QPointer<PlayoutEngine> engine(m_engine);
-    AlertService::shared().present(request, m_hostWindow, [engine, refused](int button) {
-        if (button != 0 || !engine) {
-            return;
-        }
-        for (const PlayoutItem& item : refused) {
-            appendToLog(*engine, item);
-        }
-    });
+    imagingAdding().addBatch(*m_engine, items, m_hostWindow);
 }
 
 void ImagingLibraryModel::addItemsToPlayoutLog(const QList<ImagingItem>& carts)

@@ -48,22 +48,10 @@ QString ImportProgressView::remainingText(qint64 current, qint64 total)
 
 ImportProgressView::ImportProgressView(MusicLibraryManager* manager, QWidget* parent)
     : ImportProgressView(Source{QStringLiteral("music.note.list"), QStringLiteral("Building Music Library"),
-                             QStringLiteral("songs"),
-                             [guarded = QPointer<MusicLibraryManager>(manager)] {
-                                 if (!guarded) {
-                                     return Progress{};
-                                 }
-                                 return Progress{guarded->importProgress(), guarded->importCurrent(),
-                                     guarded->importTotal(), guarded->importCurrentTitle()};
-                             }},
+                             QStringLiteral("songs"), {}},
           parent)
 {
-    if (manager) {
-        for (auto signal : {&MusicLibraryManager::importProgressChanged, &MusicLibraryManager::importTotalChanged,
-                 &MusicLibraryManager::importCurrentChanged, &MusicLibraryManager::importCurrentTitleChanged}) {
-            connect(manager, signal, this, &ImportProgressView::refresh);
-        }
-    }
+    follow(manager);
 }
 
 ImportProgressView::ImportProgressView(Source source, QWidget* parent)

@@ -50,6 +50,27 @@ public:
     void refresh();
 
 protected:
+    // Reads and follows the progress of a library that publishes its import as the music and
+    // imaging libraries do.
+    template <typename Library>
+    void follow(Library* library)
+    {
+        m_source.read = [guarded = QPointer<Library>(library)] {
+            if (!guarded) {
+                return Progress{};
+            }
+            return Progress{guarded->importProgress(), guarded->importCurrent(), guarded->importTotal(),
+                guarded->importCurrentTitle()};
+        };
+        if (library) {
+            for (auto signal : {&Library::importProgressChanged, &Library::importTotalChanged,
+                     &Library::importCurrentChanged, &Library::importCurrentTitleChanged}) {
+                connect(library, signal, this, &ImportProgressView::refresh);
+            }
+        }
+        refresh();
+    }
+
     void resizeEvent(QResizeEvent* event) override;
 
 private:
