@@ -88,6 +88,7 @@ TEST_F(ImagingLibraryViewTest, AScanReplacesTheTabAndTheSplitComesBackAsItWas)
     EXPECT_EQ(view->progressView()->percentLabelText(), "33%");
     EXPECT_EQ(view->progressView()->countsLabelText(), "100 / 300 files");
     EXPECT_EQ(view->progressView()->remainingLabelText(), "200 remaining");
+    processEvents();
     saveScreenshot(*view, "imaging-tab-scan-progress");
 
     store->setIsImporting(false);
