@@ -77,6 +77,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     services.engine = &app.playoutEngine();
     services.savedSegueStore = &app.savedSegueStore();
     services.preview = LibraryPaneModel::PreviewSeam::of(&app.previewer());
+    services.imaging = &app.imagingManager();
     m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn);
     column->addWidget(m_libraryView, 1);
     // The hotspot pads come with their own service; the column keeps their place below.

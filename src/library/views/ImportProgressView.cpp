@@ -36,9 +36,9 @@ QString ImportProgressView::percentText(double progress)
     return QString::asprintf("%.0f%%", percent);
 }
 
-QString ImportProgressView::countsText(qint64 current, qint64 total)
+QString ImportProgressView::countsText(qint64 current, qint64 total, const QString& unit)
 {
-    return QStringLiteral("%1 / %2 songs").arg(current).arg(total);
+    return QStringLiteral("%1 / %2 %3").arg(current).arg(total).arg(unit);
 }
 
 QString ImportProgressView::remainingText(qint64 current, qint64 total)
@@ -47,8 +47,16 @@ QString ImportProgressView::remainingText(qint64 current, qint64 total)
 }
 
 ImportProgressView::ImportProgressView(MusicLibraryManager* manager, QWidget* parent)
+    : ImportProgressView(Source{QStringLiteral("music.note.list"), QStringLiteral("Building Music Library"),
+                             QStringLiteral("songs"), {}},
+          parent)
+{
+    follow(manager);
+}
+
+ImportProgressView::ImportProgressView(Source source, QWidget* parent)
     : QWidget(parent)
-    , m_manager(manager)
+    , m_source(std::move(source))
 {
     setAutoFillBackground(true);
     QPalette surface = palette();
@@ -61,12 +69,12 @@ ImportProgressView::ImportProgressView(MusicLibraryManager* manager, QWidget* pa
     column->addStretch(1);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("music.note.list"), QSize(48, 48), namedColor(NamedColor::accent),
+    icon->setPixmap(SymbolIcons::pixmap(m_source.symbol, QSize(48, 48), namedColor(NamedColor::accent),
         devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
 
-    auto* title = new QLabel(QStringLiteral("Building Music Library"), this);
+    auto* title = new QLabel(m_source.title, this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(22);
     titleFont.setBold(true);
@@ -114,24 +122,19 @@ ImportProgressView::ImportProgressView(MusicLibraryManager* manager, QWidget* pa
     progress->setMinimumWidth(400);
     column->addStretch(1);
 
-    if (manager) {
-        for (auto signal : {&MusicLibraryManager::importProgressChanged, &MusicLibraryManager::importTotalChanged,
-                 &MusicLibraryManager::importCurrentChanged, &MusicLibraryManager::importCurrentTitleChanged}) {
-            connect(manager, signal, this, &ImportProgressView::refresh);
-        }
-    }
     refresh();
 }
 
 void ImportProgressView::refresh()
 {
-    const double progress = m_manager ? m_manager->importProgress() : 0.0;
-    const qint64 current = m_manager ? m_manager->importCurrent() : 0;
-    const qint64 total = m_manager ? m_manager->importTotal() : 0;
-    m_fullStatus = m_manager ? m_manager->importCurrentTitle() : QString();
+    const Progress read = m_source.read ? m_source.read() : Progress{};
+    const double progress = read.fraction;
+    const qint64 current = read.current;
+    const qint64 total = read.total;
+    m_fullStatus = read.status;
     m_bar->setValue(int(std::lround(std::clamp(std::isfinite(progress) ? progress : 0.0, 0.0, 1.0) * 1000)));
     m_percent->setText(percentText(progress));
-    m_counts->setText(countsText(current, total));
+    m_counts->setText(countsText(current, total, m_source.countUnit));
     m_remaining->setText(remainingText(current, total));
     resizeEvent(nullptr);
 }

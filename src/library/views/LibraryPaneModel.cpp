@@ -23,6 +23,7 @@ LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<Background
     , m_library(services.library)
     , m_engine(services.engine)
     , m_savedSegueStore(services.savedSegueStore)
+    , m_imaging(services.imaging)
     , m_preview(std::move(services.preview))
     , m_runner(std::move(runner))
     , m_clock(Clock::shared())

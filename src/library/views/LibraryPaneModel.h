@@ -31,6 +31,7 @@ class QMimeData;
 namespace kestovane {
 
 class AudioPreviewer;
+class ImagingManager;
 
 
 
@@ -66,6 +67,7 @@ public:
         PlayoutEngine* engine = nullptr;
         SavedSegueStore* savedSegueStore = nullptr;
         PreviewSeam preview;
+        ImagingManager* imaging = nullptr;
     };
 
     explicit LibraryPaneModel(Services services,
@@ -73,6 +75,8 @@ public:
     ~LibraryPaneModel() override;
 
     MusicLibraryManager* library() const { return m_library; }
+    ImagingManager* imaging() const { return m_imaging; }
+    const PreviewSeam& preview() const { return m_preview; }
     PlayoutEngine* engine() const { return m_engine; }
     SavedSegueStore* savedSegueStore() const { return m_savedSegueStore; }
     const PreviewSeam& preview() const { return m_preview; }
@@ -233,6 +237,7 @@ private:
     QPointer<MusicLibraryManager> m_library;
     QPointer<PlayoutEngine> m_engine;
     QPointer<SavedSegueStore> m_savedSegueStore;
+    ImagingManager* m_imaging = nullptr;
     PreviewSeam m_preview;
     QPointer<QWidget> m_hostWindow;
     bool m_isSearchFocused = false;

@@ -1,8 +1,7 @@
 #include "library/views/LibraryPaneModel.h"
 
 #include "analysis/AutomaticSegue.h"
-#include "platform/views/AlertService.h"
-#include "playout/AddToLogRules.h"
+#include "library/views/RuleCheckedAdding.h"
 #include "playout/PlayoutDragPayload.h"
 #include "playout/PlayoutEngine.h"
 
@@ -11,8 +10,12 @@
 namespace kestovane {
 namespace {
 
-const QString kAddAnyway = QStringLiteral("Add Anyway");
-const QString kCancel = QStringLiteral("Cancel");
+const RuleCheckedAdding& songAdding()
+{
+    static const RuleCheckedAdding adding{QStringLiteral("Cannot add track"), QString(),
+        QStringLiteral("Some tracks could not be added"), QStringLiteral("tracks"), QString()};
+    return adding;
+}
 
 } // namespace
 
@@ -57,25 +60,9 @@ QList<Song> LibraryPaneModel::selectedSongsForAction() const
 
 void LibraryPaneModel::addSongToLog(const Song& song)
 {
-    if (!m_engine) {
-        return;
+    if (m_engine) {
+        songAdding().addOne(*m_engine, makeLibraryPlayoutItem(song), m_hostWindow);
     }
-    const PlayoutItem item = makeLibraryPlayoutItem(song);
-    const PlayoutEngine::RuleCheckedInsertion result = m_engine->appendItemCheckingRules(item, false);
-    if (result.added) {
-        return;
-    }
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.title = QStringLiteral("Cannot add track");
-    request.text = result.message.value_or(QString()) + QStringLiteral("\nAdd anyway?");
-    request.buttons = {kAddAnyway, kCancel};
-    QPointer<PlayoutEngine> engine(m_engine);
-    AlertService::shared().present(request, m_hostWindow, [engine, item](int button) {
-        if (button == 0 && engine) {
-            engine->insertItem(item, static_cast<int>(engine->items().size()));
-        }
-    });
 }
 
 void LibraryPaneModel::addSongsToLog(const QList<QUuid>& ids)
@@ -101,38 +88,11 @@ void LibraryPaneModel::addSelectedSongsToLog()
         }
         return;
     }
-    QList<PlayoutItem> refused;
-    QString firstMessage;
+    QList<PlayoutItem> items;
     for (const Song& song : songs) {
-        const PlayoutItem item = makeLibraryPlayoutItem(song);
-        const std::optional<QString> message = validatePlayoutRules(item, m_engine->items(), m_engine->playHistory());
-        if (!message) {
-            m_engine->insertItem(item, static_cast<int>(m_engine->items().size()));
-            continue;
-        }
-        if (refused.isEmpty()) {
-            firstMessage = *message;
-        }
-        refused.append(item);
+        items.append(makeLibraryPlayoutItem(song));
     }
-    if (refused.isEmpty()) {
-        return;
-    }
-    AlertRequest request;
-    request.style = AlertStyle::warning;
-    request.title = QStringLiteral("Some tracks could not be added");
-    request.text = QStringLiteral("%1 of %2 tracks were blocked. %3\nAdd the blocked tracks anyway?")
-                       .arg(QString::number(refused.size()), QString::number(songs.size()), firstMessage);
-    request.buttons = {kAddAnyway, kCancel};
-    QPointer<PlayoutEngine> engine(m_engine);
-    AlertService::shared().present(request, m_hostWindow, [engine, refused](int button) {
-        if (button != 0 || !engine) {
-            return;
-        }
-        for (const PlayoutItem& item : refused) {
-            engine->insertItem(item, static_cast<int>(engine->items().size()));
-        }
-    });
+    songAdding().addBatch(*m_engine, items, m_hostWindow);
 }
 
 std::unique_ptr<QMimeData> LibraryPaneModel::makeSongDragMimeData(const Song& song)

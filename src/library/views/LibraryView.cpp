@@ -1,5 +1,6 @@
 #include "library/views/LibraryView.h"
 
+#include "library/views/ImagingLibraryView.h"
 #include "library/views/ImportProgressView.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/TrackLibraryEditorSheet.h"
@@ -52,11 +53,14 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     m_pages = new QStackedWidget(this);
     m_musicTab = new MusicTabView(*m_pane, m_pages);
     m_importProgress = new ImportProgressView(m_pane->library(), m_pages);
-    // The imaging, voice-track and saved-segue tabs come with their own libraries.
-    m_imagingPage = makePlaceholder(QStringLiteral("Imaging"));
+    m_imagingTab = new ImagingLibraryView({m_pane->imaging(), m_pane->engine(), m_pane->preview()},
+        &m_pane->selectedImagingCategory, m_pages);
+    connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, m_imagingTab,
+        [this] { m_imagingTab->model().setSearchFocusRequest(m_pane->imagingSearchFocusRequest()); });
+    // The voice-track and saved-segue tabs come with their own libraries.
     m_voiceTracksPage = makePlaceholder(QStringLiteral("Voice Tracks"));
     m_savedSeguesPage = makePlaceholder(QStringLiteral("Saved Segues"));
-    for (QWidget* page : {static_cast<QWidget*>(m_musicTab), static_cast<QWidget*>(m_importProgress), m_imagingPage,
+    for (QWidget* page : {static_cast<QWidget*>(m_musicTab), static_cast<QWidget*>(m_importProgress), static_cast<QWidget*>(m_imagingTab),
              m_voiceTracksPage, m_savedSeguesPage}) {
         m_pages->addWidget(page);
     }
@@ -153,7 +157,7 @@ void LibraryView::syncPage()
         return;
     }
     case LibraryTab::imaging:
-        m_pages->setCurrentWidget(m_imagingPage);
+        m_pages->setCurrentWidget(m_imagingTab);
         return;
     case LibraryTab::voiceTracks:
         m_pages->setCurrentWidget(m_voiceTracksPage);

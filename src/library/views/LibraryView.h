@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace kestovane {
 
+class ImagingLibraryView;
 class ImportProgressView;
 class MusicTabView;
 class TrackLibraryEditorSheet;
@@ -26,6 +27,7 @@ public:
 
     LibraryPaneModel& pane() { return *m_pane; }
     MusicTabView* musicTab() const { return m_musicTab; }
+    ImagingLibraryView* imagingTab() const { return m_imagingTab; }
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
     QWidget* currentPage() const;
     // The open "Edit Track" sheet, while the pane edits a song.
@@ -48,7 +50,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     MusicTabView* m_musicTab = nullptr;
     ImportProgressView* m_importProgress = nullptr;
-    QWidget* m_imagingPage = nullptr;
+    ImagingLibraryView* m_imagingTab = nullptr;
     QWidget* m_voiceTracksPage = nullptr;
     QWidget* m_savedSeguesPage = nullptr;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -98,6 +99,15 @@ std::optional<QString> freedesktopName(const QString& symbol)
 bool hasBundledSymbol(const QString& symbol)
 {
     return QFile::exists(bundledPath(symbol));
+}
+
+QString knownSymbolOrFallback(const QString& symbol)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[a-z0-9]+(\\.[a-z0-9]+)*$"));
+    if (plainName.match(symbol).hasMatch() && (freedesktopName(symbol) || hasBundledSymbol(symbol))) {
+        return symbol;
+    }
+    return QStringLiteral("questionmark.square.dashed");
 }
 
 QPixmap pixmap(const QString& symbol, QSize logicalSize, const QColor& color, qreal devicePixelRatio)

@@ -26,6 +26,9 @@ namespace SymbolIcons {
 std::optional<QString> freedesktopName(const QString& symbol);
 // True when a bundled SVG exists for the symbol.
 bool hasBundledSymbol(const QString& symbol);
+// The symbol when it is a plain symbol name ("bolt.fill": lower-case letters, digits and dots)
+// that can be drawn, else "questionmark.square.dashed". For names the operator types.
+QString knownSymbolOrFallback(const QString& symbol);
 
 // The symbol, `logicalSize` device-independent pixels square at most (aspect kept), in `color`,
 // for a screen of `devicePixelRatio`. Cached; an unknown symbol gives a null pixmap.

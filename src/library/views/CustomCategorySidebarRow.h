@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace kestovane {
+
+// One row of the imaging sidebar: a category's symbol, its name and its number of carts, filled
+// with the category colour while selected. The sidebar owns the taps, menus and counts. Main
+// thread only.
+class CustomCategorySidebarRow : public QWidget {
+    Q_OBJECT
+public:
+    CustomCategorySidebarRow(const QString& categoryName, const std::optional<QString>& colorHex,
+        const std::optional<QString>& iconSymbol, int count, bool isSelected, QWidget* parent = nullptr);
+
+    const QString& categoryName() const { return m_name; }
+    // The colour of an absent or unreadable hex text is orange; the symbol of an absent one "tag.fill".
+    QColor categoryColor() const { return m_color; }
+    const QString& symbol() const { return m_symbol; }
+    int count() const { return m_count; }
+    bool isSelected() const { return m_isSelected; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void clicked();
+
+protected:
+    CustomCategorySidebarRow(QString name, QColor color, QString symbol, int count, bool isSelected, QWidget* parent);
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString m_name;
+    QColor m_color;
+    QString m_symbol;
+    int m_count;
+    bool m_isSelected;
+};
+
+// The row that stands for every cart: "All Imaging" in the accent colour.
+class AllSidebarRow final : public CustomCategorySidebarRow {
+    Q_OBJECT
+public:
+    AllSidebarRow(int count, bool isSelected, QWidget* parent = nullptr);
+};
+
+} // namespace kestovane
