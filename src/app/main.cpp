@@ -1,5 +1,5 @@
 #include "app/KestovaneApp.h"
-#include "app/views/DarkAppearance.h"
+#include "platform/views/DarkAppearance.h"
 #include "app/views/MainWindow.h"
 
 #include <QApplication>

@@ -1,7 +1,6 @@
 #include "Screenshot.h"
 #include "TestHome.h"
 
-#include "app/views/DarkAppearance.h"
 #include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 #include "platform/views/ElidedLabel.h"
 
@@ -27,7 +26,6 @@ QList<ImagingFolderCategorySuggestion> suggestions(const QStringList& names)
 
 class ImagingFolderCategorySuggestionSheetTest : public KestovaneTest {
 protected:
-    ImagingFolderCategorySuggestionSheetTest() { QApplication::setPalette(darkPalette()); }
     ~ImagingFolderCategorySuggestionSheetTest() override { QApplication::setPalette(QPalette()); }
 
     std::unique_ptr<ImagingFolderCategorySuggestionSheet> makeSheet(const QStringList& names)

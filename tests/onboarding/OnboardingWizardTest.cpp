@@ -1,7 +1,6 @@
 #include "OnboardingTestSupport.h"
 #include "Screenshot.h"
 
-#include "app/views/DarkAppearance.h"
 #include "onboarding/FeedbackSender.h"
 #include "platform/foundation/Bookmarks.h"
 #include "platform/views/ElidedLabel.h"
@@ -36,7 +35,6 @@ QString bookmarkText(const QString& path)
 
 class OnboardingWizardTest : public OnboardingTest {
 protected:
-    OnboardingWizardTest() { QApplication::setPalette(darkPalette()); }
     ~OnboardingWizardTest() override { QApplication::setPalette(QPalette()); }
 };
 

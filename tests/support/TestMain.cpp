@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "platform/views/DarkAppearance.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestovane"));
+    // The application's own look, so every view's screenshot shows what the operator sees.
+    kestovane::applyDarkAppearance(app);
     const int result = RUN_ALL_TESTS();
     return result;
 }

@@ -1,6 +1,6 @@
 #include "app/views/EarlyDevelopmentNoticeView.h"
 
-#include "app/views/DarkAppearance.h"
+#include "app/views/AppBadge.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>

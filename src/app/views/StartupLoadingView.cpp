@@ -1,7 +1,7 @@
 #include "app/views/StartupLoadingView.h"
 
 #include "app/StartupLoadingStages.h"
-#include "app/views/DarkAppearance.h"
+#include "app/views/AppBadge.h"
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/UserDefaults.h"

@@ -3,7 +3,7 @@
 #include "app/AppUpdateMonitor.h"
 #include "app/ElapsedTimeText.h"
 #include "app/ToolbarClock.h"
-#include "app/views/DarkAppearance.h"
+#include "app/views/AppBadge.h"
 #include "app/views/KestovaneSettingsLink.h"
 #include "app/views/VUBar.h"
 #include "audio/AudioSettings.h"

@@ -79,7 +79,6 @@ public:
     const PreviewSeam& preview() const { return m_preview; }
     PlayoutEngine* engine() const { return m_engine; }
     SavedSegueStore* savedSegueStore() const { return m_savedSegueStore; }
-    const PreviewSeam& preview() const { return m_preview; }
 
     // --- Host window and keyboard ---
     QWidget* hostWindow() const { return m_hostWindow; }

@@ -4,7 +4,6 @@
 #include "../AppFixture.h"
 #include "../../platform/audio/FloatWavWriter.h"
 
-#include "app/views/DarkAppearance.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"

@@ -4,7 +4,7 @@
 #include "Screenshot.h"
 #include "ScriptedFolderPanel.h"
 
-#include "app/views/DarkAppearance.h"
+#include "platform/views/DarkAppearance.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"
@@ -25,7 +25,6 @@ namespace {
 
 class MainWindowTest : public AppTest {
 protected:
-    MainWindowTest() { QApplication::setPalette(darkPalette()); }
     ~MainWindowTest() override { QApplication::setPalette(QPalette()); }
 };
 

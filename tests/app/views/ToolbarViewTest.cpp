@@ -8,7 +8,6 @@
 
 #include "app/ToolbarClock.h"
 #include "app/views/ContentView.h"
-#include "app/views/DarkAppearance.h"
 #include "app/views/KestovaneSettingsLink.h"
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
@@ -36,7 +35,6 @@ public:
 
 class ToolbarViewTest : public AppTest {
 protected:
-    ToolbarViewTest() { QApplication::setPalette(darkPalette()); }
     ~ToolbarViewTest() override { QApplication::setPalette(QPalette()); }
 
     void storeProfiles(const QJsonArray& profiles)

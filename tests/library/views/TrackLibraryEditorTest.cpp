@@ -1,4 +1,3 @@
-#include "app/views/DarkAppearance.h"
 #include "audio/AudioPreviewer.h"
 #include "library/views/EditorTimeField.h"
 #include "library/views/EditorTimeText.h"
@@ -104,7 +103,6 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF position)
 
 class TrackLibraryEditorTest : public KestovaneTest {
 protected:
-    TrackLibraryEditorTest() { QApplication::setPalette(darkPalette()); }
     ~TrackLibraryEditorTest() override { QApplication::setPalette(QPalette()); }
 
     // Opens the sheet on `song`; with a duration the analysis arrives at once, else it stays out

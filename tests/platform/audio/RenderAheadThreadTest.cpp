@@ -69,16 +69,28 @@ public:
     // Pulls for `seconds` of audio at the real pace; each pull must return at once.
     void listen(double seconds)
     {
-        std::vector<float> block(2 * kPullFrames);
         const auto period = std::chrono::duration<double>(double(kPullFrames) / kRate);
         auto due = std::chrono::steady_clock::now();
         for (int n = 0; n < int(seconds * kRate / kPullFrames); ++n) {
-            m_ring.pull(block.data(), kPullFrames);
-            for (int i = 0; i < kPullFrames; ++i) {
-                heard.push_back(block[std::size_t(2 * i)]);
-            }
+            pullBlock();
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
             std::this_thread::sleep_until(due);
+        }
+    }
+    // Pulls `frames` (whole blocks) as fast as the consumer can, without waiting for the renderer.
+    void pullAtOnce(std::int64_t frames)
+    {
+        for (std::int64_t pulled = 0; pulled < frames; pulled += kPullFrames) {
+            pullBlock();
+        }
+    }
+    // Pulls the whole blocks the ring holds now: the renderer only adds to them meanwhile, so
+    // these pulls never find it dry.
+    void pullBuffered()
+    {
+        const std::int64_t buffered = m_ring.bufferedFrames();
+        for (std::int64_t pulled = kPullFrames; pulled <= buffered; pulled += kPullFrames) {
+            pullBlock();
         }
     }
     // Waits (bounded) until the renderer has filled the ring again.
@@ -110,7 +122,16 @@ public:
     std::vector<float> heard;
 
 private:
+    void pullBlock()
+    {
+        m_ring.pull(m_block.data(), kPullFrames);
+        for (int i = 0; i < kPullFrames; ++i) {
+            heard.push_back(m_block[std::size_t(2 * i)]);
+        }
+    }
+
     RenderAheadThread& m_ring;
+    std::vector<float> m_block = std::vector<float>(2 * kPullFrames);
 };
 
 class RenderAhead : public ::testing::Test {
@@ -140,15 +161,17 @@ TEST_F(RenderAhead, aRendererHeldUpForLessThanTheRingsDepthIsNotHeard)
 
 TEST_F(RenderAhead, aDryRingPlaysSilenceWithoutWaitingAndPicksUpOnTheNextFrame)
 {
+    // The pulls here are not paced: what is checked does not depend on timing, only on the
+    // renderer being held, so a busy machine cannot add a dry stretch of its own.
     RenderAheadThread ring(graph, 0.05, nullptr);
     ring.start();
     Listener listener(ring);
     ASSERT_TRUE(listener.waitForRing(ring.depthFrames()));
-    listener.listen(0.1);
+    listener.pullBuffered();
 
     // The renderer is stuck inside the graph: the consumer's pulls still return, with silence.
     source.holdUntilReleased();
-    listener.listen(0.3);
+    listener.pullAtOnce(ring.depthFrames() + kRate * 3 / 10);
     const std::int64_t silentWhileHeld = listener.silentFrames();
     EXPECT_GT(silentWhileHeld, kRate / 10);
     const RenderAheadThread::Figures dry = ring.figures();
@@ -157,7 +180,7 @@ TEST_F(RenderAhead, aDryRingPlaysSilenceWithoutWaitingAndPicksUpOnTheNextFrame)
 
     source.release();
     ASSERT_TRUE(listener.waitForRing(kPullFrames));
-    listener.listen(0.2);
+    listener.pullBuffered();
     ring.stop();
     EXPECT_NE(listener.heard.back(), 0.0f) << "sound again after the renderer caught up";
     EXPECT_TRUE(listener.consecutive()) << "nothing rendered was dropped or repeated around the dry stretch";

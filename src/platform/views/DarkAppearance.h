@@ -10,7 +10,4 @@ namespace kestovane {
 void applyDarkAppearance(QApplication& application);
 QPalette darkPalette();
 
-// The image resource of the application's badge.
-inline constexpr char kIconRedResource[] = ":/images/Icon_Red.svg";
-
 } // namespace kestovane

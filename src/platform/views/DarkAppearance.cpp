@@ -1,4 +1,4 @@
-#include "app/views/DarkAppearance.h"
+#include "platform/views/DarkAppearance.h"
 
 #include <QApplication>
 #include <QPalette>
