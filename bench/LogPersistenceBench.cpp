@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace kestovane;
@@ -298,7 +299,10 @@ void BM_EngineStartOverBigLogAndHistory(benchmark::State& state)
         writeFileAtomically(QDir(folder).filePath("playoutLog.json"), *PlayoutFileStore::encodeLog(recordsOf(sharedLog())));
         writeFileAtomically(QDir(folder).filePath("playHistory.json"), *PlayoutFileStore::encodeHistory(sharedHistory()));
         for (auto _ : state) {
-            blocking.push_back(bench::secondsOf([&] { PlayoutEngine engine; worked = engine.items().size() == kLogRows && worked; }));
+            std::optional<PlayoutEngine> blockingStart;
+            blocking.push_back(bench::secondsOf([&] { blockingStart.emplace(); }));
+            worked = blockingStart->items().size() == kLogRows && worked;
+            blockingStart.reset();
             const std::int64_t before = bench::residentBytes();
             bench::resetResidentPeak();
             std::unique_ptr<PlayoutEngine> engine;
