@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include <QCoreApplication>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -124,6 +126,16 @@ std::int64_t residentBytes()
 std::int64_t residentPeakBytes()
 {
     return statusBytes("VmHWM:");
+}
+
+void ensureCoreApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kestovane_bench";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+    }
 }
 
 double median(std::vector<double> values)

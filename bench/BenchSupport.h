@@ -32,6 +32,10 @@ void resetResidentPeak();
 std::int64_t residentBytes();
 std::int64_t residentPeakBytes();
 
+// Makes a QCoreApplication unless an application object exists, for benchmarks whose work comes
+// back to the main thread through events.
+void ensureCoreApplication();
+
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);
 

@@ -34,16 +34,6 @@ using namespace kestovane;
 
 namespace {
 
-void ensureApplication()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "kestovane_bench";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
-
 QByteArray pictureBytes()
 {
     QImage image(64, 64, QImage::Format_RGB32);
@@ -168,7 +158,7 @@ double peakResidentMegabytes()
 
 void BM_TagReader(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureCoreApplication();
     static GeneratedLibrary library(2000);
     double reference = 0;
     double ours = 0;
@@ -203,7 +193,7 @@ BENCHMARK(BM_TagReader)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LibraryImport(benchmark::State& state)
 {
-    ensureApplication();
+    bench::ensureCoreApplication();
     const int count = qEnvironmentVariableIsSet("KESTOVANE_BENCH_IMPORT_FILES")
         ? qEnvironmentVariableIntValue("KESTOVANE_BENCH_IMPORT_FILES")
         : 50000;

@@ -8,13 +8,17 @@
 
 #include "BenchSupport.h"
 
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
 #include "playout/PersistedItem.h"
 #include "playout/PlayHistoryEntry.h"
 #include "playout/PlayoutFileStore.h"
+#include "playout/PlayoutEngine.h"
 #include "playout/PlayoutItem.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace kestovane;
@@ -269,5 +274,63 @@ void BM_HistoryLoad(benchmark::State& state)
     });
 }
 BENCHMARK(BM_HistoryLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A start over both big files: the engine made as the application makes it. main_thread_ms is how
+// long its constructor holds the main thread (the files are read on a worker), loaded_ms the time
+// until the rows are in; blocking_ms is a start that reads them in the constructor, for
+// comparison. peak_MB is the memory the start takes at its peak, above what the process held.
+void BM_EngineStartOverBigLogAndHistory(benchmark::State& state)
+{
+    bench::ensureCoreApplication();
+    QTemporaryDir home;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    bench::SteppedClock clock;
+    Clock::setShared(&clock);
+    std::vector<double> mainThread;
+    std::vector<double> loaded;
+    std::vector<double> blocking;
+    std::int64_t peak = 0;
+    bool worked = true;
+    {
+        const QString folder = AppPaths::kestovaneFolder();
+        writeFileAtomically(QDir(folder).filePath("playoutLog.json"), *PlayoutFileStore::encodeLog(recordsOf(sharedLog())));
+        writeFileAtomically(QDir(folder).filePath("playHistory.json"), *PlayoutFileStore::encodeHistory(sharedHistory()));
+        for (auto _ : state) {
+            std::optional<PlayoutEngine> blockingStart;
+            blocking.push_back(bench::secondsOf([&] { blockingStart.emplace(); }));
+            worked = blockingStart->items().size() == kLogRows && worked;
+            blockingStart.reset();
+            const std::int64_t before = bench::residentBytes();
+            bench::resetResidentPeak();
+            std::unique_ptr<PlayoutEngine> engine;
+            QElapsedTimer started;
+            started.start();
+            mainThread.push_back(bench::secondsOf(
+                [&] { engine = std::make_unique<PlayoutEngine>(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge); }));
+            while (engine->isLoadingStoredFiles()) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            loaded.push_back(double(started.nsecsElapsed()) / 1e9);
+            peak = std::max(peak, bench::residentPeakBytes() - before);
+            worked = engine->items().size() == kLogRows && engine->playHistory().size() == kHistoryEntries && worked;
+            state.SetIterationTime(mainThread.back());
+        }
+    }
+    Clock::setShared(nullptr);
+    qputenv("XDG_DATA_HOME", dataHome);
+    qputenv("XDG_CONFIG_HOME", configHome);
+    if (!worked) {
+        state.SkipWithError("the files did not load whole");
+        return;
+    }
+    state.counters["main_thread_ms"] = 1000.0 * bench::median(mainThread);
+    state.counters["loaded_ms"] = 1000.0 * bench::median(loaded);
+    state.counters["blocking_ms"] = 1000.0 * bench::median(blocking);
+    state.counters["peak_MB"] = double(peak) / 1e6;
+}
+BENCHMARK(BM_EngineStartOverBigLogAndHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -149,10 +149,14 @@ float silenceThreshold(const std::vector<float>& samples)
     for (std::size_t i = 0; i < samples.size(); i += step) {
         taken.push_back(samples[i]);
     }
-    std::sort(taken.begin(), taken.end());
+    // The two order statistics, without sorting all of them.
     const std::size_t last = taken.size() - 1;
-    const float p18 = taken[std::size_t(std::floor(double(last) * 0.18))];
-    const float p50 = taken[std::size_t(std::floor(double(last) * 0.5))];
+    const auto median = taken.begin() + std::ptrdiff_t(std::floor(double(last) * 0.5));
+    const auto eighteenthPercentile = taken.begin() + std::ptrdiff_t(std::floor(double(last) * 0.18));
+    std::nth_element(taken.begin(), median, taken.end());
+    std::nth_element(taken.begin(), eighteenthPercentile, median);
+    const float p18 = *eighteenthPercentile;
+    const float p50 = *median;
     const float threshold = std::max({peak * 0.0012f, p18 * 4.0f, p50 * 0.18f});
     return std::clamp(threshold, kLowestThreshold, kHighestThreshold);
 }

@@ -66,7 +66,8 @@ std::unique_ptr<AudioSettings> AppServiceFactory::makeAudioSettings()
 
 std::unique_ptr<PlayoutEngine> AppServiceFactory::makePlayoutEngine()
 {
-    return std::make_unique<PlayoutEngine>();
+    // A big log is read on a worker, so the window paints while it loads.
+    return std::make_unique<PlayoutEngine>(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge);
 }
 
 std::unique_ptr<HotspotManager> AppServiceFactory::makeHotspotManager()

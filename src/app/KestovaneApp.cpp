@@ -178,7 +178,8 @@ void KestovaneApp::startStartupSequenceIfNeeded()
         return;
     }
     m_isRunningStartupSequence = true;
-    m_startupSequence->run([this] { completeStartupSequence(); });
+    // The main content comes once the log is in as well.
+    m_startupSequence->run([this] { m_playoutEngine->whenStoredFilesLoaded(this, [this] { completeStartupSequence(); }); });
 }
 
 void KestovaneApp::completeStartupSequence()

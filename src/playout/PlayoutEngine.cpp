@@ -20,7 +20,7 @@ QDateTime distantPast()
 
 } // namespace
 
-PlayoutEngine::PlayoutEngine(QObject* parent)
+PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     : KestovaneObservableModel(parent)
     , m_clock(Clock::shared())
     , m_persistenceURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playoutLog.json"))))
@@ -30,8 +30,12 @@ PlayoutEngine::PlayoutEngine(QObject* parent)
 {
     registerRuleDefaults();
     startClockTimer();
-    loadLog();
-    loadPlayHistory();
+    if (loading == StoredFilesLoading::onWorkerWhenLarge && storedBytes() > kStoredBytesReadAtOnce) {
+        loadStoredFilesOnWorker();
+    } else {
+        loadLog();
+        loadPlayHistory();
+    }
     createProgramPlayers();
     syncProgramCaptureGains();
     if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -42,6 +46,8 @@ PlayoutEngine::PlayoutEngine(QObject* parent)
 
 PlayoutEngine::~PlayoutEngine()
 {
+    // The reading works on the files only, never on the engine; what it reads is dropped.
+    m_storedFilesLoad.waitForFinished();
     flushPendingSaves();
     cancelSegueAnalysisWork();
     for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,

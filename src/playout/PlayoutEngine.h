@@ -14,6 +14,7 @@
 #include "playout/SegueGeometry.h"
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QPointer>
 #include <QList>
@@ -120,9 +121,19 @@ public:
     static constexpr double activeScheduleRefreshInterval = 1.0;
     static constexpr double idleScheduleRefreshInterval = 5.0;
 
+    // Where the constructor reads the log and the play history.
+    enum class StoredFilesLoading {
+        // At once: the rows are in place when the constructor returns.
+        inConstructor,
+        // On a worker when the files are large enough to hold up the window for a noticeable time
+        // (more than kStoredBytesReadAtOnce together); smaller ones are still read at once.
+        onWorkerWhenLarge,
+    };
+    static constexpr qint64 kStoredBytesReadAtOnce = qint64(4) << 20;
+
     // Registers the rule defaults, starts the 0.1 s clock, loads the log and the play history and
     // pushes the deck gains to the capture state. Never fails.
-    explicit PlayoutEngine(QObject* parent = nullptr);
+    explicit PlayoutEngine(QObject* parent = nullptr, StoredFilesLoading loading = StoredFilesLoading::inConstructor);
     // Stops the timers. A delayed save that is still waiting is written at once, so the last
     // edits before quitting are kept.
     ~PlayoutEngine() override;
@@ -404,6 +415,12 @@ public:
     // Writes a delayed save that is still waiting at once, then blocks until every write asked for
     // so far is on disk. Runs when the application is about to quit and when the engine goes.
     void flushPendingSaves();
+    // True while the log and the play history are read on a worker. Meanwhile the log and the
+    // history are empty, and saves wait: a save asked for while loading is written once the
+    // stored rows are in, so the files never get an empty log in place of theirs.
+    bool isLoadingStoredFiles() const { return m_isLoadingStoredFiles; }
+    // Calls `done` on the main thread once the stored files are in: at once when they are.
+    void whenStoredFilesLoaded(QObject* context, std::function<void()> done);
     // Reads the log file (once, at construction). A log file that cannot be read, is empty or is
     // missing gives way to the safety snapshot; an unreadable file is moved aside. Of a file of
     // which rows had to be left out a copy is kept aside, and each lost row is taken from the
@@ -826,6 +843,8 @@ signals:
     void automaticallyManagedSegueItemIDsChanged();
     void lastScheduledTimeClockRefreshChanged();
     void playHistoryChanged();
+    // The log and history read on a worker are in place.
+    void storedFilesLoaded();
 
     void activeDeckChanged();
     void deckAActiveItemIDChanged();
@@ -872,6 +891,22 @@ private:
         QByteArray bytes;
     };
     void applyBackfilledArtwork(const QList<BackfilledArtwork>& found);
+    // What the log file and, where the log needs it, the safety snapshot hold. Any thread.
+    struct StoredLog {
+        PlayoutFileStore::Contents<PersistedItem> log;
+        PlayoutFileStore::Contents<PersistedItem> snapshot;
+    };
+    static StoredLog readStoredLog(const QString& logPath, const QString& snapshotPath);
+    struct StoredFiles {
+        StoredLog log;
+        PlayoutFileStore::Contents<PlayHistoryEntry> history;
+    };
+    void applyStoredLog(const StoredLog& stored);
+    void applyStoredHistory(const PlayoutFileStore::Contents<PlayHistoryEntry>& history);
+    // The bytes of the log, its snapshot and the history together.
+    qint64 storedBytes() const;
+    void loadStoredFilesOnWorker();
+    void finishLoadingStoredFiles(const StoredFiles& stored);
     void repairLog(const PlayoutFileStore::Contents<PersistedItem>& log,
         const PlayoutFileStore::Contents<PersistedItem>& snapshot);
     struct RecoveredLog {
@@ -1088,6 +1123,12 @@ private:
     // False when a file that could not be read could not be moved aside either.
     bool m_logFilesWritable = true;
     bool m_historyFileWritable = true;
+    bool m_isLoadingStoredFiles = false;
+    // Saves asked for while the stored files were loading.
+    bool m_logSaveHeld = false;
+    bool m_historySaveHeld = false;
+    // The reading on the worker (the rows go in on the main thread once it is done).
+    QFuture<std::shared_ptr<const StoredFiles>> m_storedFilesLoad;
     // Keeps only a reference to the persistence queue declared below; it uses it from the
     // first save on.
     PlayoutFileStore m_fileStore{m_persistenceQueue};

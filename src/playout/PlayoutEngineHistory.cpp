@@ -87,6 +87,10 @@ void PlayoutEngine::applyHistoryArtwork(const QByteArray& data, int index, const
 
 void PlayoutEngine::savePlayHistory()
 {
+    if (m_isLoadingStoredFiles) {
+        m_historySaveHeld = true;
+        return;
+    }
     if (m_historyFileWritable) {
         m_fileStore.writeHistory(m_playHistory, m_historyURL.toLocalFile());
     }
@@ -96,7 +100,11 @@ void PlayoutEngine::loadPlayHistory()
 {
     const QString path = m_historyURL.toLocalFile();
     removeStaleTemporaryFiles(path);
-    const auto history = PlayoutFileStore::readHistory(path);
+    applyStoredHistory(PlayoutFileStore::readHistory(path));
+}
+
+void PlayoutEngine::applyStoredHistory(const PlayoutFileStore::Contents<PlayHistoryEntry>& history)
+{
     m_historyFileWritable = history.mayWrite;
     if (history.outcome == LoadOutcome::Unreadable) {
         printLine(QStringLiteral("Failed to load play history: ") + history.error);
@@ -112,7 +120,7 @@ void PlayoutEngine::loadPlayHistory()
     }
     if (!m_historyFileWritable) {
         printLine(QStringLiteral("The play history will not be saved in this session, so that %1 is not written over")
-                      .arg(path));
+                      .arg(m_historyURL.toLocalFile()));
     }
 }
 

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
 
 #include <cstdio>
 
@@ -58,6 +61,10 @@ void PlayoutEngine::setLogWriter(LogWriter writer)
 // with the rows, not copied. Encoding and writing run on the persistence queue.
 void PlayoutEngine::writeLog(const QList<PlayoutItem>& items)
 {
+    if (m_isLoadingStoredFiles) {
+        m_logSaveHeld = true;
+        return;
+    }
     if (m_logWriter) {
         m_logWriter(items);
         return;
@@ -98,26 +105,98 @@ void PlayoutEngine::flushPendingSaves()
 
 // --- Loading -----------------------------------------------------------------------------------
 
+PlayoutEngine::StoredLog PlayoutEngine::readStoredLog(const QString& logPath, const QString& snapshotPath)
+{
+    StoredLog stored;
+    stored.log = PlayoutFileStore::readLog(logPath);
+    if (stored.log.outcome != LoadOutcome::Read || stored.log.isPartial()) {
+        stored.snapshot = PlayoutFileStore::readLog(snapshotPath);
+    }
+    return stored;
+}
+
 void PlayoutEngine::loadLog()
 {
     const QString logPath = m_persistenceURL.toLocalFile();
     const QString snapshotPath = m_safetySnapshotURL.toLocalFile();
     removeStaleTemporaryFiles(logPath);
     removeStaleTemporaryFiles(snapshotPath);
-    const auto log = PlayoutFileStore::readLog(logPath);
+    applyStoredLog(readStoredLog(logPath, snapshotPath));
+}
+
+void PlayoutEngine::applyStoredLog(const StoredLog& stored)
+{
+    const auto& log = stored.log;
     m_logFilesWritable = log.mayWrite;
 
     if (log.outcome == LoadOutcome::Read && !log.isPartial()) {
         setItems(itemsFrom(log.records));
         normalizeLoadedLog();
     } else {
-        repairLog(log, PlayoutFileStore::readLog(snapshotPath));
+        repairLog(log, stored.snapshot);
     }
 
     if (!m_logFilesWritable) {
         printLine(QStringLiteral("The playout log will not be saved in this session, so that %1 is not written over")
-                      .arg(logPath));
+                      .arg(m_persistenceURL.toLocalFile()));
     }
+}
+
+qint64 PlayoutEngine::storedBytes() const
+{
+    qint64 bytes = 0;
+    for (const QUrl& url : {m_persistenceURL, m_safetySnapshotURL, m_historyURL}) {
+        bytes += QFileInfo(url.toLocalFile()).size();
+    }
+    return bytes;
+}
+
+// The files are read and decoded on a worker; the rows go in on the main thread, as a load in the
+// constructor would put them.
+void PlayoutEngine::loadStoredFilesOnWorker()
+{
+    const QString logPath = m_persistenceURL.toLocalFile();
+    const QString snapshotPath = m_safetySnapshotURL.toLocalFile();
+    const QString historyPath = m_historyURL.toLocalFile();
+    for (const QString& path : {logPath, snapshotPath, historyPath}) {
+        removeStaleTemporaryFiles(path);
+    }
+    m_isLoadingStoredFiles = true;
+    m_storedFilesLoad = QtConcurrent::run([logPath, snapshotPath, historyPath] {
+        return std::make_shared<const StoredFiles>(
+            StoredFiles{readStoredLog(logPath, snapshotPath), PlayoutFileStore::readHistory(historyPath)});
+    });
+    // Dropped when the engine goes first.
+    m_storedFilesLoad.then(this, [this](const std::shared_ptr<const StoredFiles>& stored) {
+        finishLoadingStoredFiles(*stored);
+    });
+}
+
+void PlayoutEngine::finishLoadingStoredFiles(const StoredFiles& stored)
+{
+    m_isLoadingStoredFiles = false;
+    applyStoredLog(stored.log);
+    applyStoredHistory(stored.history);
+    if (std::exchange(m_logSaveHeld, false)) {
+        saveLogNow();
+    }
+    if (std::exchange(m_historySaveHeld, false)) {
+        savePlayHistory();
+    }
+    emit storedFilesLoaded();
+}
+
+void PlayoutEngine::whenStoredFilesLoaded(QObject* context, std::function<void()> done)
+{
+    if (!m_isLoadingStoredFiles) {
+        done();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &PlayoutEngine::storedFilesLoaded, context, [connection, done = std::move(done)] {
+        QObject::disconnect(*connection);
+        done();
+    });
 }
 
 // The log file is partly read, unreadable, empty or missing: the snapshot holds the last save

@@ -21,9 +21,10 @@ class SerialQueue;
 // The engine's files: the log ("playoutLog.json") with its safety snapshot, and the play history
 // ("playHistory.json"). Both are one compact JSON array of records.
 //
-// Reading runs where it is called (the engine reads once, on the main thread, when it starts). A
-// file that cannot be read at all is moved aside before anything else happens, so a later save
-// never writes over what it could not read. Of a file of which single records had to be left out
+// Reading runs where it is called (the engine reads once when it starts: on the main thread, or
+// on a worker when the application's engine finds big files). A file that cannot be read at all
+// is moved aside before anything else happens, so a later save never writes over what it could
+// not read. Of a file of which single records had to be left out
 // a copy is kept aside, and the file itself stays in place until the save that repairs it
 // replaces it: a process killed before that save still finds it at the next start.
 //

@@ -1,9 +1,14 @@
 #include "AppFixture.h"
+#include "TestFiles.h"
 
 #include "analysis/AudioAnalysisRequests.h"
 #include "analysis/SilenceScanResult.h"
 #include "app/AppInstallationManager.h"
 #include "app/StartupSequence.h"
+#include "platform/foundation/AppPaths.h"
+#include "playout/PersistedItem.h"
+#include "playout/PlayoutEngine.h"
+#include "playout/PlayoutFileStore.h"
 #include "playout/PlayoutItem.h"
 
 #include <QCoreApplication>
@@ -188,6 +193,36 @@ TEST_F(AppTest, ASecondLoadingViewStartsNoSecondRun)
     alerts->answerPending(QStringLiteral("Skip for Now"));
     clock.advance(StartupSequence::kMinimumDuration);
     EXPECT_EQ(app->rootScreen(), Screen::main);
+}
+
+// A big log is read on a worker while the loading view paints; the main content waits for it.
+TEST_F(AppTest, TheMainContentComesOnceABigLogIsIn)
+{
+    QList<PersistedItem> rows;
+    for (int i = 0; i < 6; ++i) {
+        PlayoutItem row;
+        row.url = QUrl::fromLocalFile(home.file(QStringLiteral("%1.mp3").arg(i)));
+        row.title = QString::number(i);
+        row.albumArt = QByteArray(1 << 20, char('a' + i));
+        rows.append(PersistedItem(row));
+    }
+    putFile(QDir(AppPaths::kestovaneFolder()).filePath(QStringLiteral("playoutLog.json")),
+        PlayoutFileStore::encodeLog(rows).value_or(QByteArray()));
+    auto app = makeApp();
+    app->acceptEarlyDevelopmentNotice();
+    app->continueWithoutOnboarding();
+    completeStartup(*app);
+    PlayoutEngine& engine = app->playoutEngine();
+    EXPECT_EQ(app->rootScreen() == Screen::main, !engine.isLoadingStoredFiles());
+
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.isLoadingStoredFiles() && waited.elapsed() < 60'000) {
+        QThread::msleep(1);
+        processEvents();
+    }
+    EXPECT_EQ(app->rootScreen(), Screen::main);
+    EXPECT_EQ(engine.items().size(), 6);
 }
 
 TEST_F(AppTest, BecomingActiveAsksForTheMicrophoneOnlyWhileTheInputIsEnabled)

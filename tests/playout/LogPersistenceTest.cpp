@@ -9,6 +9,8 @@
 #include "playout/RegularFileExists.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QImage>
 #include <QJsonDocument>
 #include <QProcess>
@@ -485,4 +487,96 @@ TEST_F(LogPersistenceTest, AFailedWriteKeepsTheLogInMemoryAndTheOldFilesAndTheNe
         EXPECT_EQ(reloaded.playHistory().size(), 3);
         EXPECT_EQ(contentsOf(snapshotPath()), contentsOf(logPath()));
     }
+}
+
+namespace {
+
+// Waits (up to a minute) for a load on a worker to come back to the main thread.
+void settleStoredFilesLoad(const PlayoutEngine& engine)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (engine.isLoadingStoredFiles() && waited.elapsed() < 60'000) {
+        QThread::msleep(1);
+        processEvents();
+    }
+}
+
+} // namespace
+
+// A log too big to read without holding up the window is read on a worker. Until it is in, the
+// engine stays empty and writes nothing (an empty log must never replace the stored one); then
+// the rows, the history and a repair go in as a load in the constructor would put them.
+TEST_F(LogPersistenceTest, ABigLogIsReadOnAWorkerAndNothingIsWrittenUntilItIsIn)
+{
+    QList<PlayoutItem> big = numberedSongs(6);
+    for (int i = 0; i < big.size(); ++i) {
+        big[i].albumArt = QByteArray(1 << 20, char('a' + i)); // 8 MB of Base64 in all
+    }
+    const QByteArray log = encodedLog(big);
+    ASSERT_GT(log.size(), PlayoutEngine::kStoredBytesReadAtOnce);
+    QList<PlayoutItem> snapshotLog = big.mid(0, 2);
+    using Loading = PlayoutEngine::StoredFilesLoading;
+
+    const struct {
+        const char* name;
+        QByteArray log;
+        QStringList titles;
+    } cases[] = {
+        {"a whole log", log, titlesOf(big)},
+        // Cut inside the third row: the snapshot stands in, read on the worker too.
+        {"a damaged log", log.left(log.size() / 2), titlesOf(snapshotLog)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        putFile(logPath(), c.log);
+        putFile(snapshotPath(), encodedLog(snapshotLog));
+        PlayHistoryEntry played;
+        played.date = clock.now();
+        played.title = QStringLiteral("played");
+        const QByteArray storedHistory = PlayoutFileStore::encodeHistory({played}).value_or(QByteArray());
+        putFile(historyPath(), storedHistory);
+
+        testing::internal::CaptureStdout();
+        PlayoutEngine engine(nullptr, Loading::onWorkerWhenLarge);
+        int loadedCalls = 0;
+        engine.whenStoredFilesLoaded(&engine, [&] { ++loadedCalls; });
+        if (engine.isLoadingStoredFiles()) {
+            // Nothing but this test's own events runs before the rows come back.
+            EXPECT_TRUE(engine.items().isEmpty());
+            EXPECT_EQ(loadedCalls, 0);
+            engine.saveLogNow();
+            engine.savePlayHistory();
+            engine.persistenceQueue().waitUntilIdle();
+            EXPECT_EQ(contentsOf(historyPath()), storedHistory) << "written while loading";
+            if (c.log == log) {
+                EXPECT_EQ(contentsOf(logPath()), log) << "written while loading";
+            }
+        }
+        settleStoredFilesLoad(engine);
+        finishBackgroundWork(engine);
+        testing::internal::GetCapturedStdout();
+
+        ASSERT_FALSE(engine.isLoadingStoredFiles());
+        EXPECT_EQ(loadedCalls, 1);
+        EXPECT_EQ(titlesOf(engine.items()), c.titles);
+        ASSERT_EQ(engine.playHistory().size(), 1);
+        EXPECT_EQ(engine.playHistory()[0].title, "played");
+        EXPECT_EQ(engine.items()[1].albumArt, big[1].albumArt);
+        // The saves held while loading wrote the loaded rows.
+        EXPECT_EQ(loadedTitles(), c.titles);
+        EXPECT_EQ(contentsOf(historyPath()), storedHistory);
+    }
+}
+
+TEST_F(LogPersistenceTest, ASmallLogIsInPlaceWhenTheEngineIsMadeWhereverItWouldBeRead)
+{
+    putFile(logPath(), encodedLog(numberedSongs(3)));
+    PlayoutEngine engine(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge);
+    EXPECT_FALSE(engine.isLoadingStoredFiles());
+    EXPECT_EQ(titlesOf(engine.items()), QStringList({"0", "1", "2"}));
+    bool called = false;
+    engine.whenStoredFilesLoaded(&engine, [&] { called = true; });
+    EXPECT_TRUE(called);
 }

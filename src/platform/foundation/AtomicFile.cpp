@@ -1,6 +1,7 @@
 #include "platform/foundation/AtomicFile.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/HugePages.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,41 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 
 namespace kestovane {
 
 namespace {
+
+// Room left after the bytes of a loaded file: the JSON parser reads up to 64 bytes past the end.
+constexpr qsizetype kSpareBytesAfterFile = 64;
+
+// The whole file into one buffer sized once. Like readAll(), but a large file goes onto huge pages
+// and the buffer has room to spare, so a parser needs no copy of it.
+QByteArray readWholeFile(QFile& file)
+{
+    const qint64 size = file.size();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
+        return file.readAll();
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size) + kSpareBytesAfterFile);
+    bytes.resize(qsizetype(size));
+    adviseHugePages(bytes.constData(), std::size_t(size));
+    qint64 read = 0;
+    while (read < size) {
+        const qint64 got = file.read(bytes.data() + read, size - read);
+        if (got <= 0) {
+            break;
+        }
+        read += got;
+    }
+    bytes.truncate(qsizetype(read));
+    if (read == size) {
+        bytes.append(file.readAll()); // what was added since the size was taken
+    }
+    return bytes;
+}
 
 FileWriteResult writeFailure(const QString& path, const QString& reason)
 {
@@ -85,7 +117,7 @@ LoadResult<QByteArray> loadStoredFile(const QString& path)
         if (!file.open(QIODevice::ReadOnly)) {
             problem = file.errorString();
         } else {
-            result.value = file.readAll();
+            result.value = readWholeFile(file);
             if (file.error() != QFileDevice::NoError) {
                 problem = file.errorString();
             } else if (result.value.trimmed().isEmpty()) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonTree.h"
 
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/JsonText.h"
 
 #include <QJsonArray>
@@ -94,6 +95,8 @@ public:
         const std::size_t expected = std::min<std::size_t>(length / 8 + 16, kMostValuesReservedUpFront);
         m_tree.m_nodes.reserve(expected);
         m_tree.m_children.reserve(expected);
+        adviseHugePages(m_tree.m_nodes.data(), m_tree.m_nodes.capacity() * sizeof(JsonTree::Node));
+        adviseHugePages(m_tree.m_children.data(), m_tree.m_children.capacity() * sizeof(std::uint32_t));
         m_pending.reserve(64);
         std::optional<std::uint32_t> root;
         if (type == ondemand::json_type::object) {

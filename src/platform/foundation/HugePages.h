@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+namespace kestovane {
+
+// Asks the kernel to back the whole 2 MB pages inside a large buffer with huge pages, so that
+// filling it costs one page fault per 2 MB instead of one per 4 KB (the loads of the big stores
+// spent a third of their time in page faults). Only advice: where huge pages are off or short,
+// nothing changes. Call it before the buffer is first written.
+void adviseHugePages(const void* start, std::size_t bytes);
+
+} // namespace kestovane
