@@ -208,9 +208,9 @@ TEST_F(AppTest, TheMainContentComesOnceABigLogIsIn)
     }
     putFile(QDir(AppPaths::kestovaneFolder()).filePath(QStringLiteral("playoutLog.json")),
         PlayoutFileStore::encodeLog(rows).value_or(QByteArray()));
+    UserDefaults::standard().setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
     auto app = makeApp();
     app->acceptEarlyDevelopmentNotice();
-    app->continueWithoutOnboarding();
     completeStartup(*app);
     PlayoutEngine& engine = app->playoutEngine();
     EXPECT_EQ(app->rootScreen() == Screen::main, !engine.isLoadingStoredFiles());
