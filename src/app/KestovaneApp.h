@@ -12,6 +12,7 @@ class QWidget;
 
 namespace kestovane {
 
+class AppCommands;
 class AppInstallationManager;
 class AppServiceFactory;
 class AppUpdateMonitor;
@@ -25,6 +26,7 @@ class ImagingManager;
 class MicrophoneService;
 class MusicLibraryManager;
 class PlayoutEngine;
+class QuitConfirmation;
 class RecordingService;
 class SavedSegueStore;
 class StartupSequence;
@@ -72,6 +74,10 @@ public:
     // What plays the engine's graph; made and started by wireServices().
     AudioOutput* programOutput() const { return m_programOutput.get(); }
     StartupSequence& startupSequence() const { return *m_startupSequence; }
+    // What the menus and the tray menu do.
+    AppCommands& commands() const { return *m_commands; }
+    // Every quit request passes through it; it holds skipQuitConfirmationOnce.
+    QuitConfirmation& quitConfirmation() const { return *m_quitConfirmation; }
 
     // --- Per-launch state (never stored) -----------------------------------------------------
     bool didRunStartupLibraryCheck() const;
@@ -132,6 +138,8 @@ private:
     std::unique_ptr<SavedSegueStore> m_savedSegueStore;
     std::unique_ptr<AudioOutput> m_programOutput;
     std::unique_ptr<StartupSequence> m_startupSequence;
+    std::unique_ptr<AppCommands> m_commands;
+    std::unique_ptr<QuitConfirmation> m_quitConfirmation;
 
     bool m_hasCompletedStartupSequence = false;
     bool m_isRunningStartupSequence = false;
