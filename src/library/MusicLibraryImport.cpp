@@ -67,6 +67,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         run->kind = kind;
         run->generation = ++manager->m_scanGeneration;
         run->folders = std::move(folders);
+        manager->m_runningScan = run;
         return run;
     }
 
@@ -272,6 +273,17 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
     }
 };
+
+void MusicLibraryManager::endRunningScan()
+{
+    ++m_scanGeneration;
+    ++m_clearCount;
+    if (const std::shared_ptr<LibraryImport> run = std::exchange(m_runningScan, {}).lock()) {
+        run->finish(0);
+    }
+    setIsImporting(false);
+    setIsScanning(false);
+}
 
 QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
 {

@@ -216,6 +216,23 @@ void MusicLibraryManager::flush(PendingSave& save)
     m_cacheWriteQueue->async(std::exchange(save.write, {}));
 }
 
+void MusicLibraryManager::drop(PendingSave& save)
+{
+    if (save.timer == kNoTimer) {
+        return;
+    }
+    m_clock.cancel(save.timer);
+    save.timer = kNoTimer;
+    save.write = {};
+}
+
+void MusicLibraryManager::dropPendingSaves()
+{
+    drop(m_pendingCacheSave);
+    drop(m_pendingCustomizationSave);
+    m_cacheWriteQueue->waitUntilIdle();
+}
+
 void MusicLibraryManager::flushPendingSaves()
 {
     flush(m_pendingCacheSave);

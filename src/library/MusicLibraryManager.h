@@ -102,6 +102,33 @@ public:
     void scheduleCustomizationSave();
     // Writes both saves that are still waiting and waits for the writes (quit, tests).
     void flushPendingSaves();
+    // Forgets both saves that are still waiting and waits for writes already under way, so that
+    // nothing is written to the two files after it returns (clearing, reset, wipe).
+    void dropPendingSaves();
+
+    // --- Clearing and rebuilding ---
+    // Both first end a running import or scan (its late results are dropped, a waiting scan for
+    // new songs is told 0) and drop the waiting metadata save, then forget every song and the
+    // whole song cache and delete "metadata.json" and the artwork folder. The custom folders stay.
+    void clearLibrary();
+    // Then imports every saved music folder again.
+    void rebuildLibrary();
+
+    // --- Custom folders ---
+    // Folder names are trimmed and never blank; two folders never bear names equal ignoring case.
+    // Each is true when it changed something.
+    // Adds a folder unless the name is blank or taken; the folders stay in name order.
+    bool createCustomBucket(const QString& name, const QString& colorHex, const QString& iconSymbol);
+    // Changes the folder of `bucket.id`; a rename carries over to its songs. A blank name, or one
+    // another folder bears, changes nothing.
+    bool updateCustomBucket(const MusicCustomBucket& bucket);
+    // Removes the folder; its songs leave it.
+    bool deleteCustomBucket(const QUuid& id);
+    // Files the song (by id) in the named folder, making the folder when it is new, or takes it
+    // out of its folder when the name is absent or blank.
+    bool assignCustomBucket(const std::optional<QString>& name, const Song& song);
+    // The folder whose name equals `name` trimmed, ignoring case.
+    std::optional<MusicCustomBucket> customBucketNamed(const QString& name) const;
 
     // --- Artwork memory cache ---
     // A hit marks the key most recently used.
@@ -174,6 +201,12 @@ private:
     void setLastImportDuplicateCount(qint64 value);
     void setLoadingIDs(QSet<QUuid> ids);
 
+    // Ends the running import or scan: what it still delivers is dropped.
+    void endRunningScan();
+    // Songs, song cache, artwork memory cache and loading ids emptied.
+    void forgetSongs();
+    void deleteSongCacheFiles();
+
     void loadMetadataCache();
     void loadCustomBuckets();
     LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags);
@@ -193,6 +226,7 @@ private:
     };
     void schedule(PendingSave& save, std::function<void()> write);
     void flush(PendingSave& save);
+    void drop(PendingSave& save);
 
     Clock& m_clock;
     QString m_cacheDir;
@@ -224,6 +258,10 @@ private:
     bool m_customizationFileWritable = true;
     // Rises with every scan and with a clear; a result of an older one is dropped.
     quint64 m_scanGeneration = 0;
+    // Rises with every clear: a file read begun before it stores nothing.
+    quint64 m_clearCount = 0;
+    // The running scan, so that a clear can tell its caller it ended.
+    std::weak_ptr<LibraryImport> m_runningScan;
 };
 
 } // namespace kestovane

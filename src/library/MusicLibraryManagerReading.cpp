@@ -72,8 +72,13 @@ void MusicLibraryManager::loadSongMetadata(const QUrl& url, std::function<void(L
 {
     const QString path = url.path();
     QPointer<MusicLibraryManager> self(this);
-    m_fileRead(url.toLocalFile(), [self, path, done = std::move(done)](AudioFileTags tags) {
+    m_fileRead(url.toLocalFile(), [self, path, clearCount = m_clearCount, done = std::move(done)](AudioFileTags tags) {
         if (!self) {
+            return;
+        }
+        if (self->m_clearCount != clearCount) {
+            // The library was cleared while the file was read: its entry would come back.
+            done({path, std::nullopt});
             return;
         }
         done(self->storeRead(path, tags));
@@ -148,6 +153,7 @@ struct MusicLibraryManager::RefreshRun {
     QList<Song> songs; // the songs to read, in library order
     qsizetype next = 0;
     qint64 refreshed = 0;
+    quint64 clearCount = 0;
     std::function<void(qint64)> done;
 };
 
@@ -155,6 +161,7 @@ void MusicLibraryManager::refreshMetadata(const QSet<QUuid>& ids, std::function<
 {
     auto run = std::make_shared<RefreshRun>();
     run->done = std::move(done);
+    run->clearCount = m_clearCount;
     for (const Song& song : std::as_const(m_songs)) {
         if (ids.contains(song.id) && QFileInfo(song.url.toLocalFile()).isFile()) {
             run->songs.append(song);
@@ -174,6 +181,11 @@ void MusicLibraryManager::refreshMetadata(const QSet<QUuid>& ids, std::function<
 
 void MusicLibraryManager::refreshNext(std::shared_ptr<RefreshRun> run)
 {
+    if (run->clearCount != m_clearCount) {
+        // Cleared meanwhile: nothing of the old library is saved back.
+        run->done(run->refreshed);
+        return;
+    }
     if (run->next == run->songs.size()) {
         QSet<QUuid> loading = m_loadingIDs;
         for (const Song& song : std::as_const(run->songs)) {

@@ -4,8 +4,13 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/UserDefaults.h"
+
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <deque>
 
@@ -451,4 +456,100 @@ TEST_F(LibraryImportTest, AnEditMadeWhileTheFileIsReadSurvivesTheRead)
     EXPECT_EQ(entry.title, "a (tag)");
     EXPECT_EQ(entry.titleOverride, QString("Typed meanwhile"));
     EXPECT_EQ(entry.importedAt, clock.now().addDays(-30));
+}
+
+namespace {
+
+// The saved music folders that a rebuild imports again.
+void saveMusicFolders(const QStringList& paths)
+{
+    QJsonArray array;
+    for (const QString& path : paths) {
+        array.append(QString::fromLatin1(Bookmarks::create(QUrl::fromLocalFile(path))->toBase64()));
+    }
+    UserDefaults::standard().setData("musicFolderBookmarks", QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+TEST_F(LibraryImportTest, ClearingEndsTheRunningImportSoNothingOfItComesBack)
+{
+    files({"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"});
+    reads.holdOpen = true;
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    waitForReads(3);
+    // A save of earlier changes is still waiting.
+    manager->setMetadataCacheEntry("/old/song.mp3", SongCache{.title = "Old", .artist = "Old"});
+    manager->scheduleMetadataCacheSave();
+    std::optional<qint64> scanAnswer;
+    const qint64 version = manager->contentVersion();
+
+    manager->clearLibrary();
+    EXPECT_FALSE(manager->isImporting());
+    EXPECT_EQ(manager->contentVersion(), version + 1);
+    EXPECT_EQ(manager->importTotal(), 0);
+    EXPECT_EQ(manager->importCurrentTitle(), "");
+
+    reads.finishAll();
+    processEvents();
+    EXPECT_EQ(reads.started.size(), 3) << "the waiting files of the ended import are not read";
+    EXPECT_TRUE(manager->songs().isEmpty());
+    EXPECT_TRUE(manager->metadataCache().isEmpty()) << "a late read stores nothing";
+    EXPECT_EQ(manager->contentVersion(), version + 1);
+    clock.advance(5);
+    manager->flushPendingSaves();
+    EXPECT_FALSE(QFile::exists(QDir(manager->cacheDir()).filePath("metadata.json")));
+
+    // A scan for new songs ended by a clear tells its caller that it added nothing.
+    manager->scanForNewSongs({QUrl::fromLocalFile(music())}, [&](qint64 added) { scanAnswer = added; });
+    waitForReads(6);
+    manager->clearLibrary();
+    EXPECT_EQ(scanAnswer, 0);
+    EXPECT_FALSE(manager->isScanning());
+    reads.finishAll();
+    processEvents();
+    EXPECT_TRUE(manager->songs().isEmpty());
+}
+
+TEST_F(LibraryImportTest, RebuildingDuringAnImportImportsTheSavedFoldersOnce)
+{
+    files({"a.mp3", "b.mp3", "c.mp3", "d.mp3"});
+    saveMusicFolders({music()});
+    reads.holdOpen = true;
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    waitForReads(3);
+
+    manager->rebuildLibrary();
+    EXPECT_TRUE(manager->isImporting()) << "the rebuild's own import runs";
+    reads.holdOpen = false;
+    reads.finishAll(); // the old reads answer late, then the new import runs through
+    waitForScan();
+    EXPECT_EQ(songPaths(), QStringList({music("a.mp3"), music("b.mp3"), music("c.mp3"), music("d.mp3")}));
+    EXPECT_EQ(manager->lastImportNewCount(), 4);
+    EXPECT_EQ(reads.started.size(), 3 + 4) << "each file once for the rebuild";
+}
+
+TEST_F(LibraryImportTest, ClearingDeletesTheSongFilesAndKeepsTheFolders)
+{
+    files({"a.mp3"});
+    importMusic();
+    manager->createCustomBucket("Drive", "#FF0000", "car");
+    manager->assignCustomBucket("Drive", manager->songs().first());
+    clock.advance(1);
+    manager->flushPendingSaves();
+    const QString cache = manager->cacheDir();
+    putFile(QDir(cache).filePath("artwork/x.jpg"), "jpeg");
+    ASSERT_TRUE(QFile::exists(QDir(cache).filePath("metadata.json")));
+
+    manager->clearLibrary();
+    EXPECT_FALSE(QFile::exists(QDir(cache).filePath("metadata.json")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(cache).filePath("artwork")));
+    EXPECT_EQ(manager->customBuckets().size(), 1);
+    EXPECT_TRUE(contentsOf(QDir(cache).filePath("customBuckets.json")).contains("Drive"));
+    EXPECT_EQ(manager->lastImportNewCount(), 0);
+
+    // With no saved music folders a rebuild leaves the library empty.
+    manager->rebuildLibrary();
+    EXPECT_FALSE(manager->isImporting());
+    EXPECT_TRUE(manager->songs().isEmpty());
 }

@@ -236,12 +236,22 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
     });
     menu->addSeparator();
     QMenu* folders = menu->addMenu(QStringLiteral("Custom Folder"));
-    // Filing songs into folders comes with the folder operations of the library; until then the
-    // entries are listed but do nothing.
-    folders->addAction(QStringLiteral("None"))->setEnabled(false);
+    const auto fileTargets = [this, targets](std::optional<QString> name) {
+        MusicLibraryManager* library = m_pane.library();
+        if (!library) {
+            return;
+        }
+        for (const QUuid& id : targets) {
+            if (const auto song = m_pane.songLookup().constFind(id); song != m_pane.songLookup().constEnd()) {
+                const Song target = song.value(); // the lookup is rebuilt as each song changes
+                library->assignCustomBucket(name, target);
+            }
+        }
+    };
+    folders->addAction(QStringLiteral("None"), this, [fileTargets] { fileTargets(std::nullopt); });
     if (MusicLibraryManager* library = m_pane.library()) {
         for (const MusicCustomBucket& bucket : library->customBuckets()) {
-            folders->addAction(bucket.name)->setEnabled(false);
+            folders->addAction(bucket.name, this, [fileTargets, name = bucket.name] { fileTargets(name); });
         }
     }
     return menu;

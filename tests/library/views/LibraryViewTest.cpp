@@ -241,6 +241,33 @@ TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInI
     // Opening the menu never changed the selection.
     EXPECT_EQ(pane().selectedSongIDs().size(), 3);
 
+    // "Custom Folder" files every target song, and "None" takes them out again.
+    library.createCustomBucket("Drive", "#3B82F6", "car.fill");
+    const auto fileVia = [&](const QString& entry) {
+        std::unique_ptr<QMenu> folderMenu(tab().makeContextMenu(inside, nullptr));
+        for (QAction* action : folderMenu->actions()) {
+            if (action->menu() && action->text() == "Custom Folder") {
+                for (QAction* folder : action->menu()->actions()) {
+                    if (folder->text() == entry) {
+                        folder->trigger();
+                    }
+                }
+            }
+        }
+        settle();
+    };
+    const auto filedIn = [&](const QString& name) {
+        int count = 0;
+        for (const Song& each : library.songs()) {
+            count += each.customBucket == name ? 1 : 0;
+        }
+        return count;
+    };
+    fileVia("Drive");
+    EXPECT_EQ(filedIn("Drive"), 3);
+    fileVia("None");
+    EXPECT_EQ(filedIn("Drive"), 0);
+
     // A drag selects its row alone.
     std::unique_ptr<QMimeData> data(tab().tableModel()->mimeData({tab().tableModel()->index(2, 0)}));
     ASSERT_TRUE(data);
