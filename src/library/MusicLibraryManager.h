@@ -1,8 +1,10 @@
 #pragma once
 
+#include "analysis/SilenceScanResult.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
+#include "library/TrackLibraryEdits.h"
 #include "platform/audio/AudioFileEnumeration.h"
 #include "platform/audio/AudioFileTags.h"
 #include "platform/foundation/Clock.h"
@@ -140,6 +142,24 @@ public:
     void pruneArtworkMemoryCache(const QSet<QString>& keys);
     // Stores, touches and trims.
     void storeArtwork(const QString& key, const QByteArray& bytes);
+
+    // --- Per-song points and track edits ---
+    // Each writes the song and its cache entry, then saves and raises the content version. A
+    // value that is not a finite number is stored as absent.
+    // The audible start and end of each scanned song; the entry's duration only where it had
+    // none. A song without an entry changes in memory only. Nothing for an empty map.
+    void applySilenceTrims(const QHash<QUuid, SilenceScanResult>& results);
+    // Stores (or, without seconds, clears) the segue point of the song of this file; nothing
+    // when the file has no entry.
+    void setSeguePoint(std::optional<double> seconds, const Song& song);
+    // Songs without an entry are skipped; nothing is saved when no song changed.
+    void applySeguePoints(const QHash<QUuid, double>& points);
+    // The track editor's Save: tags become overrides where they differ from the stored tags;
+    // the trims keep at least 0.15 s of the file and the intro point lies after the start trim.
+    // The clamps work against the stored duration, else against `analysedDurationSeconds` (what
+    // the editor measured), else against 0. Creates the song's entry when it has none.
+    void applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID,
+        std::optional<double> analysedDurationSeconds = std::nullopt);
 
     // --- Reading files ---
     struct LoadedSongMetadata {
