@@ -34,9 +34,7 @@ void persistLiveSeguePoint(const PlayoutEngine::LiveSeguePointResult& result, Mu
     const QList<Song>& songs = libraryManager.songs();
     if (const auto song = firstEntryAt(songs, path); song != songs.end()) {
         const Song target = *song;
-#if 0 // LIB37_PENDING
         libraryManager.setSeguePoint(result.cueOutSeconds, target);
-#endif
     }
 }
 
