@@ -27,6 +27,7 @@
 #include "studio/HotspotManager.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QWidget>
 
 namespace kestovane {
@@ -60,6 +61,7 @@ KestovaneApp::KestovaneApp(std::unique_ptr<AppServiceFactory> factory, QObject* 
     m_savedSegueStore = std::make_unique<SavedSegueStore>();
     m_commands = std::make_unique<AppCommands>(*this);
     m_quitConfirmation = std::make_unique<QuitConfirmation>();
+    m_launcher = [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); };
 
     UserDefaults::standard().observe(kOnboardingCompletedKey, this, [this] { emit rootScreenChanged(); });
     if (auto* application = QCoreApplication::instance()) {

@@ -2,10 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include "app/AppServiceFactory.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -107,6 +109,22 @@ public:
     // The application became active (never called for the initial state).
     void handleScenePhaseChange(Qt::ApplicationState state);
     void handlePrimaryWindowChange(QWidget* window);
+    // --- Reset and wipe (settings window) ---------------------------------------------------
+    // Starts a program detached, from an argument list; true when it started.
+    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    // Removes the keyring's stored passwords of the application (wipe); none are stored yet.
+    void setForgetStoredSecrets(std::function<void()> forget) { m_forgetStoredSecrets = std::move(forget); }
+    // The preferences reset forgets.
+    static QStringList resetPreferenceKeys();
+    // Back to the first run: stops the services, drops every pending save, forgets the
+    // preferences and the settings file, deletes the application's data folders, starts a fresh
+    // copy of itself and quits without the quit question.
+    void resetApplication();
+    // Stops the services, empties both libraries and deletes everything the application keeps
+    // (preferences, data, caches, temporary files), then quits without the quit question.
+    void wipeApplication();
+
     // Maximises the window once per launch, kFullScreenDelay seconds from now on the Clock, unless
     // it is maximised or full screen already. A full-screen window is left alone.
     void requestFullScreenOnce(QWidget* window);
@@ -118,6 +136,8 @@ signals:
 
 private:
     void registerDefaults();
+    void stopServicesForRemoval();
+    void emptyLibrariesAndDropPendingSaves();
     void routeProgramDevice(const QString& deviceUID);
 
     std::unique_ptr<AppServiceFactory> m_factory;
@@ -147,6 +167,8 @@ private:
     bool m_onboardingDeferredThisLaunch = false;
     bool m_hasRequestedFullscreen = false;
     QPointer<QWidget> m_primaryWindow;
+    Launcher m_launcher;
+    std::function<void()> m_forgetStoredSecrets;
 };
 
 } // namespace kestovane

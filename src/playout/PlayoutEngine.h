@@ -404,6 +404,9 @@ public:
     // Writes a delayed save that is still waiting at once, then blocks until every write asked for
     // so far is on disk. Runs when the application is about to quit and when the engine goes.
     void flushPendingSaves();
+    // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
+    // history again in this process, not even at quit (reset and wipe delete the files next).
+    void dropPendingSaves();
     // Reads the log file (once, at construction). A log file that cannot be read, is empty or is
     // missing gives way to the safety snapshot; an unreadable file is moved aside. Of a file of
     // which rows had to be left out a copy is kept aside, and each lost row is taken from the

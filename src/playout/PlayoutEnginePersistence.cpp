@@ -96,6 +96,14 @@ void PlayoutEngine::flushPendingSaves()
     m_fileStore.waitUntilWritten();
 }
 
+void PlayoutEngine::dropPendingSaves()
+{
+    cancelTimer(m_deferredSaveTimer);
+    m_logFilesWritable = false;
+    m_historyFileWritable = false;
+    m_fileStore.waitUntilWritten();
+}
+
 // --- Loading -----------------------------------------------------------------------------------
 
 void PlayoutEngine::loadLog()

@@ -21,6 +21,8 @@ public:
 
     BroadcastService* broadcastService() const;
     void setBroadcastService(BroadcastService* service);
+    // Throws a recording in progress away instead of saving it (wipe). Nothing records yet.
+    virtual void discardRecording() {}
 
 signals:
     void broadcastServiceChanged();

@@ -27,6 +27,8 @@ public:
     MicrophoneService* microphoneService() const;
     AudioSettings* audioSettings() const;
     int configureCount() const { return m_configureCount; }
+    // Ends a stream (reset, wipe). Nothing streams yet.
+    virtual void stopStreaming() {}
 
 private:
     QPointer<PlayoutEngine> m_engine;
