@@ -32,6 +32,9 @@ void resetResidentPeak();
 std::int64_t residentBytes();
 std::int64_t residentPeakBytes();
 
+// The widget application the benchmarks share, made offscreen on first use.
+void ensureOffscreenApplication();
+
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);
 

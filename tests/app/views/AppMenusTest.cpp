@@ -2,6 +2,7 @@
 // command does to the services.
 
 #include "../AppFixture.h"
+#include "Screenshot.h"
 #include "../../platform/audio/FloatWavWriter.h"
 
 #include "app/AppCommands.h"
@@ -78,6 +79,12 @@ TEST_F(AppMenusTest, TheMenusHoldTheirItemsInOrderEachWithItsShortcut)
                           "Show Imaging Library [Ctrl+2] | Show Voice Tracks [Ctrl+3] | Show Saved Segues [Ctrl+4]",
                       }))
         << "a first launch reads \"Unmute Talk\": the microphone starts muted";
+
+    QMenu* playback = window->menuBar()->actions().at(1)->menu();
+    playback->adjustSize();
+    saveScreenshot(*playback, QStringLiteral("playback-menu"));
+    window->menuBarExtra().menu()->adjustSize();
+    saveScreenshot(*window->menuBarExtra().menu(), QStringLiteral("tray-menu"));
 }
 
 TEST_F(AppMenusTest, PlayOrNextFollowsTheEngineAndSetSegueOpensOnlyWhileAnItemRunsBeforeItsEnd)
