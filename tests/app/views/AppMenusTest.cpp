@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -190,6 +192,27 @@ TEST_F(AppMenusTest, RequestsGoOutWithTheActiveWindowForWindowRequestsAndWithout
             EXPECT_EQ(posted.first().second, c.forKeyWindow ? active : nullptr) << c.name.data();
         }
     }
+}
+
+TEST_F(AppMenusTest, SpaceIsAWindowShortcutThatATextFieldKeepsForTyping)
+{
+    QObject receiver;
+    int previews = 0;
+    NotificationCenter::defaultCenter().observe(NotificationName::previewShortcutRequested, &receiver,
+        [&previews](const Notification&) { ++previews; });
+    auto* field = new QLineEdit(window.get());
+    auto* other = new QWidget(window.get());
+    other->setFocusPolicy(Qt::StrongFocus);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+
+    other->setFocus();
+    QTest::keyClick(other, Qt::Key_Space);
+    EXPECT_EQ(previews, 1);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), " ");
+    EXPECT_EQ(previews, 1) << "the field typed the space";
 }
 
 } // namespace
