@@ -7,6 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -128,20 +129,21 @@ std::int64_t residentPeakBytes()
     return statusBytes("VmHWM:");
 }
 
-void ensureCoreApplication()
-{
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "kestovane_bench";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication application(argc, argv);
-    }
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+void ensureOffscreenApplication()
+{
+    static int argc = 1;
+    static char name[] = "kestovane_bench";
+    static char* argv[] = {name, nullptr};
+    if (!qApp) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QApplication app(argc, argv);
+    }
 }
 
 } // namespace kestovane::bench

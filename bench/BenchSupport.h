@@ -32,9 +32,9 @@ void resetResidentPeak();
 std::int64_t residentBytes();
 std::int64_t residentPeakBytes();
 
-// Makes a QCoreApplication unless an application object exists, for benchmarks whose work comes
-// back to the main thread through events.
-void ensureCoreApplication();
+// The widget application the benchmarks share, made offscreen on first use; also for benchmarks
+// whose work comes back to the main thread through events.
+void ensureOffscreenApplication();
 
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);

@@ -158,7 +158,7 @@ double peakResidentMegabytes()
 
 void BM_TagReader(benchmark::State& state)
 {
-    bench::ensureCoreApplication();
+    bench::ensureOffscreenApplication();
     static GeneratedLibrary library(2000);
     double reference = 0;
     double ours = 0;
@@ -193,7 +193,7 @@ BENCHMARK(BM_TagReader)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LibraryImport(benchmark::State& state)
 {
-    bench::ensureCoreApplication();
+    bench::ensureOffscreenApplication();
     const int count = qEnvironmentVariableIsSet("KESTOVANE_BENCH_IMPORT_FILES")
         ? qEnvironmentVariableIntValue("KESTOVANE_BENCH_IMPORT_FILES")
         : 50000;

@@ -8,6 +8,8 @@
 #include "library/views/MusicTabView.h"
 #include "platform/foundation/ManualClock.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -20,18 +22,6 @@
 using namespace kestovane;
 
 namespace {
-
-QApplication& offscreenApplication()
-{
-    static int argc = 1;
-    static char name[] = "kestovane_bench";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
-    }
-    return *static_cast<QApplication*>(QCoreApplication::instance());
-}
 
 class InlineTaskRunner final : public BackgroundTaskRunner {
 public:
@@ -52,7 +42,7 @@ double seconds(const std::function<void()>& work)
 
 void BM_LibraryKeystrokeInTheView(benchmark::State& state)
 {
-    offscreenApplication();
+    bench::ensureOffscreenApplication();
     ManualClock clock;
     Clock::setShared(&clock);
     {

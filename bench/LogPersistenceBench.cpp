@@ -281,7 +281,7 @@ BENCHMARK(BM_HistoryLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 // comparison. peak_MB is the memory the start takes at its peak, above what the process held.
 void BM_EngineStartOverBigLogAndHistory(benchmark::State& state)
 {
-    bench::ensureCoreApplication();
+    bench::ensureOffscreenApplication();
     QTemporaryDir home;
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");

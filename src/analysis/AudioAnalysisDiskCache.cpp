@@ -148,6 +148,13 @@ void AudioAnalysisDiskCache::flushPendingSave()
     waitUntilIdle();
 }
 
+void AudioAnalysisDiskCache::dropPendingSaves()
+{
+    m_clock.cancel(m_saveTimer);
+    retire();
+    waitUntilIdle();
+}
+
 void AudioAnalysisDiskCache::waitUntilIdle()
 {
     m_queue.waitUntilIdle();

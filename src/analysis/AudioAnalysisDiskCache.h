@@ -61,6 +61,9 @@ public:
     bool hasPendingSave() const { return m_saveTimer != kNoTimer; }
     // Writes a waiting save now and blocks until every write asked for so far is done (at quit).
     void flushPendingSave();
+    // Forgets a waiting save, waits for the writes under way and retires the cache, so nothing is
+    // written after it returns, not even at quit (reset and wipe).
+    void dropPendingSaves();
     // Blocks until the operations and writes asked for so far are done (tests).
     void waitUntilIdle();
     // Files written so far.

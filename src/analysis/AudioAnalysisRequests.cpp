@@ -75,6 +75,16 @@ void AudioAnalysisRequests::flushSharedPendingSave()
     }
 }
 
+void AudioAnalysisRequests::dropSharedPendingSaves()
+{
+    if (g_installed) {
+        g_installed->diskCache().dropPendingSaves();
+    }
+    if (g_default) {
+        g_default->diskCache().dropPendingSaves();
+    }
+}
+
 void AudioAnalysisRequests::retire()
 {
     m_retired = true;

@@ -51,6 +51,8 @@ public:
     static void setShared(AudioAnalysisRequests* requests);
     // Writes the shared instance's waiting disk save, when that instance exists (at quit).
     static void flushSharedPendingSave();
+    // Drops the shared instance's waiting disk save for good (reset and wipe).
+    static void dropSharedPendingSaves();
 
     // The waveform and scan of a file. `targetSampleCount` (the wanted number of waveform levels)
     // only counts when this request computes the file: whichever request computes it first

@@ -1,9 +1,11 @@
 #include "app/KestovaneApp.h"
 
 #include "analysis/AudioAnalysisRequests.h"
+#include "app/AppCommands.h"
 #include "app/AppInstallationManager.h"
 #include "app/AppServiceFactory.h"
 #include "app/AppUpdateMonitor.h"
+#include "app/QuitConfirmation.h"
 #include "app/StartupSequence.h"
 #include "audio/AudioPreviewer.h"
 #include "audio/AudioSettings.h"
@@ -25,6 +27,7 @@
 #include "studio/HotspotManager.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QWidget>
 
 namespace kestovane {
@@ -56,6 +59,9 @@ KestovaneApp::KestovaneApp(std::unique_ptr<AppServiceFactory> factory, QObject* 
     m_updater = std::make_unique<AppUpdater>();
     m_updateMonitor->setUpdater(m_updater.get());
     m_savedSegueStore = std::make_unique<SavedSegueStore>();
+    m_commands = std::make_unique<AppCommands>(*this);
+    m_quitConfirmation = std::make_unique<QuitConfirmation>();
+    m_launcher = [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); };
 
     UserDefaults::standard().observe(kOnboardingCompletedKey, this, [this] { emit rootScreenChanged(); });
     if (auto* application = QCoreApplication::instance()) {

@@ -2,16 +2,19 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include "app/AppServiceFactory.h"
 
+#include <functional>
 #include <memory>
 
 class QWidget;
 
 namespace kestovane {
 
+class AppCommands;
 class AppInstallationManager;
 class AppServiceFactory;
 class AppUpdateMonitor;
@@ -25,6 +28,7 @@ class ImagingManager;
 class MicrophoneService;
 class MusicLibraryManager;
 class PlayoutEngine;
+class QuitConfirmation;
 class RecordingService;
 class SavedSegueStore;
 class StartupSequence;
@@ -72,6 +76,10 @@ public:
     // What plays the engine's graph; made and started by wireServices().
     AudioOutput* programOutput() const { return m_programOutput.get(); }
     StartupSequence& startupSequence() const { return *m_startupSequence; }
+    // What the menus and the tray menu do.
+    AppCommands& commands() const { return *m_commands; }
+    // Every quit request passes through it; it holds skipQuitConfirmationOnce.
+    QuitConfirmation& quitConfirmation() const { return *m_quitConfirmation; }
 
     // --- Per-launch state (never stored) -----------------------------------------------------
     bool didRunStartupLibraryCheck() const;
@@ -98,6 +106,22 @@ public:
     // The application became active (never called for the initial state).
     void handleScenePhaseChange(Qt::ApplicationState state);
     void handlePrimaryWindowChange(QWidget* window);
+    // --- Reset and wipe (settings window) ---------------------------------------------------
+    // Starts a program detached, from an argument list; true when it started.
+    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+    void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
+    // Removes the keyring's stored passwords of the application (wipe); none are stored yet.
+    void setForgetStoredSecrets(std::function<void()> forget) { m_forgetStoredSecrets = std::move(forget); }
+    // The preferences reset forgets.
+    static QStringList resetPreferenceKeys();
+    // Back to the first run: stops the services, drops every pending save, forgets the
+    // preferences and the settings file, deletes the application's data folders, starts a fresh
+    // copy of itself and quits without the quit question.
+    void resetApplication();
+    // Stops the services, empties both libraries and deletes everything the application keeps
+    // (preferences, data, caches, temporary files), then quits without the quit question.
+    void wipeApplication();
+
     // Maximises the window once per launch, kFullScreenDelay seconds from now on the Clock, unless
     // it is maximised or full screen already. A full-screen window is left alone.
     void requestFullScreenOnce(QWidget* window);
@@ -109,6 +133,8 @@ signals:
 
 private:
     void registerDefaults();
+    void stopServicesForRemoval();
+    void emptyLibrariesAndDropPendingSaves();
     void routeProgramDevice(const QString& deviceUID);
 
     std::unique_ptr<AppServiceFactory> m_factory;
@@ -129,12 +155,16 @@ private:
     std::unique_ptr<SavedSegueStore> m_savedSegueStore;
     std::unique_ptr<AudioOutput> m_programOutput;
     std::unique_ptr<StartupSequence> m_startupSequence;
+    std::unique_ptr<AppCommands> m_commands;
+    std::unique_ptr<QuitConfirmation> m_quitConfirmation;
 
     bool m_hasCompletedStartupSequence = false;
     bool m_isRunningStartupSequence = false;
     bool m_hasAcceptedNotice = false;
     bool m_hasRequestedFullscreen = false;
     QPointer<QWidget> m_primaryWindow;
+    Launcher m_launcher;
+    std::function<void()> m_forgetStoredSecrets;
 };
 
 } // namespace kestovane

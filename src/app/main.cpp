@@ -1,9 +1,11 @@
 #include "app/KestovaneApp.h"
+#include "app/QuitConfirmation.h"
 #include "platform/views/DarkAppearance.h"
 #include "app/views/MainWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QSessionManager>
 
 #include <cstdio>
 
@@ -31,6 +33,17 @@ int main(int argc, char* argv[])
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
         [&app](Qt::ApplicationState state) { app.handleScenePhaseChange(state); });
     kestovane::MainWindow window(app);
+    // Logging out is a quit request too: while the session lets us ask, the log-out is cancelled
+    // and the operator is asked as for any quit.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &app, [&app, &window](QSessionManager& manager) {
+        const bool interaction = manager.allowsInteraction();
+        if (app.quitConfirmation().cancelsSessionEnd(interaction, &window)) {
+            manager.cancel();
+        }
+        if (interaction) {
+            manager.release();
+        }
+    });
     window.show();
     return QApplication::exec();
 }

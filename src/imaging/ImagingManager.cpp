@@ -167,6 +167,18 @@ void ImagingManager::startPendingWrite(PendingSave& pending)
     }
 }
 
+void ImagingManager::dropPendingSaves()
+{
+    for (PendingSave* pending : {&m_pendingCacheSave, &m_pendingCustomizationSave}) {
+        m_clock.cancel(pending->timer);
+        pending->timer = kNoTimer;
+        pending->write = {};
+    }
+    m_mayWriteCache = false;
+    m_mayWriteCustomization = false;
+    m_cacheWriteQueue.waitUntilIdle();
+}
+
 void ImagingManager::flushPendingSaves()
 {
     startPendingWrite(m_pendingCacheSave);

@@ -84,6 +84,9 @@ public:
     void saveCustomization();
     // Starts the pending writes at once and waits until every write has reached the disk.
     void flushPendingSaves();
+    // Forgets both pending writes, waits for a write under way and writes neither file again in
+    // this process (reset and wipe delete them next).
+    void dropPendingSaves();
 
     // --- Scans ----------------------------------------------------------------------------------
 

@@ -421,6 +421,9 @@ public:
     bool isLoadingStoredFiles() const { return m_isLoadingStoredFiles; }
     // Calls `done` on the main thread once the stored files are in: at once when they are.
     void whenStoredFilesLoaded(QObject* context, std::function<void()> done);
+    // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
+    // history again in this process, not even at quit (reset and wipe delete the files next).
+    void dropPendingSaves();
     // Reads the log file (once, at construction). A log file that cannot be read, is empty or is
     // missing gives way to the safety snapshot; an unreadable file is moved aside. Of a file of
     // which rows had to be left out a copy is kept aside, and each lost row is taken from the
@@ -1127,6 +1130,8 @@ private:
     // Saves asked for while the stored files were loading.
     bool m_logSaveHeld = false;
     bool m_historySaveHeld = false;
+    // Set for good once reset or wipe drops the pending saves: nothing is written after it.
+    bool m_savesDropped = false;
     // The reading on the worker (the rows go in on the main thread once it is done).
     QFuture<std::shared_ptr<const StoredFiles>> m_storedFilesLoad;
     // Keeps only a reference to the persistence queue declared below; it uses it from the

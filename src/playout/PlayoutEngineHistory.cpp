@@ -87,6 +87,9 @@ void PlayoutEngine::applyHistoryArtwork(const QByteArray& data, int index, const
 
 void PlayoutEngine::savePlayHistory()
 {
+    if (m_savesDropped) {
+        return;
+    }
     if (m_isLoadingStoredFiles) {
         m_historySaveHeld = true;
         return;

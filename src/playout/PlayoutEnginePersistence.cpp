@@ -61,6 +61,9 @@ void PlayoutEngine::setLogWriter(LogWriter writer)
 // with the rows, not copied. Encoding and writing run on the persistence queue.
 void PlayoutEngine::writeLog(const QList<PlayoutItem>& items)
 {
+    if (m_savesDropped) {
+        return;
+    }
     if (m_isLoadingStoredFiles) {
         m_logSaveHeld = true;
         return;
@@ -100,6 +103,19 @@ void PlayoutEngine::flushPendingSaves()
     if (m_deferredSaveTimer != kNoTimer) {
         saveLogNow();
     }
+    m_fileStore.waitUntilWritten();
+}
+
+void PlayoutEngine::dropPendingSaves()
+{
+    // Also the saves held while the stored files load, and every later one: the files a load
+    // finishing afterwards would make writable again are about to be deleted.
+    m_savesDropped = true;
+    m_logSaveHeld = false;
+    m_historySaveHeld = false;
+    cancelTimer(m_deferredSaveTimer);
+    m_logFilesWritable = false;
+    m_historyFileWritable = false;
     m_fileStore.waitUntilWritten();
 }
 

@@ -23,6 +23,8 @@ public:
 
     BroadcastService* broadcastService() const;
     void setBroadcastService(BroadcastService* service);
+    // Throws a recording in progress away instead of saving it (wipe). Nothing records yet.
+    virtual void discardRecording() {}
 
     // True while the program mix is being recorded.
     bool isRecording() const { return m_isRecording; }

@@ -36,6 +36,8 @@ public:
     MicrophoneService* microphoneService() const;
     AudioSettings* audioSettings() const;
     int configureCount() const { return m_configureCount; }
+    // Ends a stream (reset, wipe). Nothing streams yet.
+    virtual void stopStreaming() {}
 
     // True while the source connection is established and the stream is live.
     bool isStreaming() const { return m_isStreaming; }

@@ -1,6 +1,8 @@
 #include "TestHome.h"
 #include "platform/views/DarkAppearance.h"
 
+#include "platform/foundation/AutomatedTestRun.h"
+
 #include <QApplication>
 
 #include <gmock/gmock.h>
@@ -10,6 +12,8 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The application quits without its question in tests, unless a test takes the mark away.
+    qputenv(kestovane::kAutomatedTestRunVariable, "1");
     // A temporary home for the whole process too, so nothing a test forgets reaches the real one.
     auto processHome = std::make_unique<kestovane::test::TestHome>();
     ::testing::InitGoogleMock(&argc, argv);

@@ -6,6 +6,7 @@
 #include "library/views/LibraryView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
+#include "playout/PersistLiveSeguePoint.h"
 #include "playout/views/PlayoutLogView.h"
 
 #include <QShowEvent>
@@ -66,6 +67,9 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_logPane = new PlayoutLogView(app.playoutEngine(), app.savedSegueStore(), m_split);
     m_logPane->setMinimumWidth(kLogPaneMinimumWidth);
     m_logPane->setMaximumWidth(kLogPaneMaximumWidth);
+    m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
+        persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());
+    });
 
     m_libraryColumn = new QWidget(m_split);
     m_libraryColumn->setMinimumWidth(kLibraryColumnMinimumWidth);

@@ -1,5 +1,6 @@
 #include "app/views/MainAppView.h"
 
+#include "app/AutomaticLibraryScan.h"
 #include "app/KestovaneApp.h"
 #include "app/views/ContentView.h"
 #include "app/MainWindowAlerts.h"
@@ -8,6 +9,7 @@
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/views/AlertService.h"
 
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@ MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QW
     : QWidget(parent)
     , m_feedbackSender(new FeedbackSender(this))
     , m_announcer(new TrackAnnouncer(app.playoutEngine(), speaker ? std::move(speaker) : makeSystemSpeaker(), this))
+    , m_libraryScan(new AutomaticLibraryScan(app.libraryManager(), app.imagingManager(), this))
 {
     app.hotspotManager();
     setAutoFillBackground(true);
@@ -34,6 +37,26 @@ MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QW
     center.observe(NotificationName::feedbackRequested, this, [this](const Notification&) { showFeedbackSheet(); });
     center.observe(NotificationName::missingMediaItemDetected, this,
         [this](const Notification& notification) { handleMissingMediaNotification(notification); });
+    center.observe(NotificationName::scanForNewTracksRequested, this,
+        [this](const Notification&) { m_libraryScan->runAutomaticLibraryScan(true, false); });
+    center.observe(NotificationName::libraryFoldersDidChange, this,
+        [this](const Notification&) { m_libraryScan->configureLibraryFolderWatching(); });
+    UserDefaults::standard().observe(QStringLiteral("libraryAutoWatchEnabled"), this,
+        [this] { m_libraryScan->configureLibraryFolderWatching(); });
+    connect(m_libraryScan, &AutomaticLibraryScan::libraryImportAlert, this, &MainAppView::showLibraryImportAlert);
+}
+
+void MainAppView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_libraryScan->configureLibraryFolderWatching();
+}
+
+void MainAppView::showLibraryImportAlert(qint64 songsAdded, qint64 imagingAdded)
+{
+    AlertService::shared().present({QStringLiteral("Library Updated"), libraryImportMessage(songsAdded, imagingAdded),
+                                       {QStringLiteral("OK")}, AlertStyle::informational, QStringLiteral("libraryImport")},
+        window(), [](int) {});
 }
 
 MainAppView::~MainAppView()

@@ -10,13 +10,15 @@
 
 namespace kestovane {
 
+class AutomaticLibraryScan;
 class ContentView;
 class FeedbackSender;
 class KestovaneApp;
 class Notification;
 
 // The main window's content once start-up has finished. It answers the app-wide requests meant
-// for the main window: the feedback sheet and the missing-track alert.
+// for the main window: the feedback sheet, the missing-track alert and the scan for new tracks;
+// it watches the library folders while "libraryAutoWatchEnabled" is on.
 class MainAppView : public QWidget {
     Q_OBJECT
 public:
@@ -27,16 +29,22 @@ public:
     ContentView* contentView() const { return m_contentView; }
     // The feedback sheet while it is open.
     SimpleFeedbackSheet* feedbackSheet() const { return m_feedbackSheet; }
+    AutomaticLibraryScan& libraryScan() const { return *m_libraryScan; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showFeedbackSheet();
     void handleMissingMediaNotification(const Notification& notification);
+    void showLibraryImportAlert(qint64 songsAdded, qint64 imagingAdded);
 
     // Outlives the sheets it serves: closing a sheet does not cancel its request.
     FeedbackSender* m_feedbackSender = nullptr;
     QPointer<SimpleFeedbackSheet> m_feedbackSheet;
     TrackAnnouncer* m_announcer = nullptr;
     ContentView* m_contentView = nullptr;
+    AutomaticLibraryScan* m_libraryScan = nullptr;
 };
 
 } // namespace kestovane

@@ -1,6 +1,9 @@
 #include "app/views/MainWindow.h"
 
 #include "app/KestovaneApp.h"
+#include "app/QuitConfirmation.h"
+#include "app/views/AppMenus.h"
+#include "app/views/MenuBarExtra.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/SettingsWindow.h"
@@ -8,6 +11,7 @@
 #include "onboarding/views/KestovaneOnboardingView.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
 #include <QMenuBar>
@@ -25,10 +29,9 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
     // The previewer belongs to the window's views; the first window to need it makes it.
     m_app.previewer();
 
-    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("Kestovane"));
-    QAction* settings = appMenu->addAction(QStringLiteral("Settings..."));
-    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    connect(settings, &QAction::triggered, this, [this] { openSettingsWindow(); });
+    m_menus = new AppMenus(app, [this] { openSettingsWindow(); }, [this] { m_app.quitConfirmation().requestQuit(this); }, this);
+    m_menus->fill(*menuBar());
+    m_menuBarExtra = new MenuBarExtra(app.audioSettings(), m_menus->programMuteAction(), this);
 
     m_pages = new QStackedWidget(this);
     setCentralWidget(m_pages);
@@ -68,6 +71,17 @@ void MainWindow::showEvent(QShowEvent* event)
     m_app.wireServices();
     // Reported after the layout pass of the first show, as a window accessor would.
     QTimer::singleShot(0, this, [this] { m_app.handlePrimaryWindowChange(this); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QuitConfirmation& quit = m_app.quitConfirmation();
+    if (quit.isTerminating()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    quit.requestQuit(this);
 }
 
 void MainWindow::render()

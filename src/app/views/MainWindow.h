@@ -7,7 +7,9 @@ class QStackedWidget;
 
 namespace kestovane {
 
+class AppMenus;
 class KestovaneApp;
+class MenuBarExtra;
 class SettingsWindow;
 
 // The main window: one page per screen of the application's root (the launch notice, onboarding,
@@ -25,9 +27,13 @@ public:
     QWidget* currentPage() const;
     // Opens the settings window, making it on first use.
     SettingsWindow* openSettingsWindow();
+    AppMenus& menus() const { return *m_menus; }
+    MenuBarExtra& menuBarExtra() const { return *m_menuBarExtra; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the main window ends the application: it is a quit request like any other.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void render();
@@ -41,6 +47,8 @@ private:
     QPointer<QWidget> m_loading;
     QPointer<QWidget> m_main;
     QPointer<SettingsWindow> m_settingsWindow;
+    AppMenus* m_menus = nullptr;
+    MenuBarExtra* m_menuBarExtra = nullptr;
     bool m_wasShown = false;
 };
 

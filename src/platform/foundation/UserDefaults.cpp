@@ -410,6 +410,7 @@ void UserDefaults::startAfresh(const QString& filePath)
     m_registered.clear();
     m_unsaved = false;
     m_writingBlocked = false;
+    m_savesDropped = false;
     m_saveCheckPending = false;
     load();
 }
@@ -705,6 +706,12 @@ bool UserDefaults::flush()
     return !m_unsaved || writeFile();
 }
 
+void UserDefaults::dropPendingSaves()
+{
+    m_savesDropped = true;
+    m_unsaved = false;
+}
+
 bool UserDefaults::writeFile()
 {
     if (!locationStillCurrent()) {
@@ -713,7 +720,7 @@ bool UserDefaults::writeFile()
         m_unsaved = false;
         return false;
     }
-    if (m_writingBlocked) {
+    if (m_writingBlocked || m_savesDropped) {
         return false;
     }
     if (m_keepOriginalBeforeWrite) {

@@ -146,6 +146,9 @@ public:
 
     // Writes unsaved changes now. True when nothing was pending or the write succeeded.
     bool flush();
+    // Forgets unsaved changes and writes the file no more in this process, not even at quit: the
+    // values stay readable in memory (reset and wipe, which delete the file next).
+    void dropPendingSaves();
 
     // Calls fn whenever valueChanged(key) is emitted for this key, until the context object is
     // destroyed or the connection is broken.
@@ -178,6 +181,7 @@ private:
 
     bool m_unsaved = false;
     bool m_writingBlocked = false; // the file on disk could not be read nor moved aside
+    bool m_savesDropped = false;
     // Entries of the file could not be read: a copy of it is kept aside before the first write.
     bool m_keepOriginalBeforeWrite = false;
     bool m_saveCheckPending = false;

@@ -25,6 +25,7 @@ const QHash<QString, QString>& freedesktopNames()
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
         {QStringLiteral("music.note"), QStringLiteral("audio-x-generic-symbolic")},
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
+        {QStringLiteral("speaker.slash.fill"), QStringLiteral("audio-volume-muted-symbolic")},
         {QStringLiteral("arrow.down"), QStringLiteral("go-down-symbolic")},
     };
     return names;

@@ -371,10 +371,14 @@ SavedSegueSaveSheet* PlayoutLogView::saveSegueSheet() const
 
 void PlayoutLogView::setLiveSeguePoint()
 {
-    if (!m_engine.markLiveSeguePoint()) {
+    const std::optional<PlayoutEngine::LiveSeguePointResult> result = m_engine.markLiveSeguePoint();
+    if (!result) {
         m_beep();
+        return;
     }
-    // Writing the point back to the library comes with the application's library services.
+    if (m_writeBack) {
+        m_writeBack(*result);
+    }
 }
 
 } // namespace kestovane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueRecord.h"
 #include "playout/views/PlayoutAutomationState.h"
 #include "playout/views/SavedSegueSaveDraft.h"
@@ -98,6 +99,9 @@ public:
 
     // The system beep; tests count it.
     void setBeep(std::function<void()> beep) { m_beep = std::move(beep); }
+    // Writes a live segue point back to the library the item came from; the application sets it.
+    using LiveSeguePointWriteBack = std::function<void(const PlayoutEngine::LiveSeguePointResult&)>;
+    void setLiveSeguePointWriteBack(LiveSeguePointWriteBack writeBack) { m_writeBack = std::move(writeBack); }
 
 signals:
     // startAutomationIfNeeded() was asked to run.
@@ -129,6 +133,7 @@ private:
     PlayoutAutomationState m_automation;
     std::optional<QUuid> m_lastCurrentItemID;
     std::function<void()> m_beep;
+    LiveSeguePointWriteBack m_writeBack;
     std::uint64_t m_setSegueClosing = 0;
 };
 

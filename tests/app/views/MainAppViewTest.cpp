@@ -1,11 +1,16 @@
 #include "../AppFixture.h"
 
+#include "app/AutomaticLibraryScan.h"
+#include "app/LibraryFolderWatcher.h"
 #include "app/MainWindowAlerts.h"
 #include "app/TrackAnnouncer.h"
 #include "app/views/MainAppView.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
+
+#include <QDir>
+#include <QSignalSpy>
 
 namespace kestovane::test {
 namespace {
@@ -51,6 +56,24 @@ TEST_F(MainAppViewTest, AFeedbackRequestFromAnySenderOpensTheSheet)
     EXPECT_TRUE(view.feedbackSheet()->isVisible());
     EXPECT_EQ(view.feedbackSheet()->minimumSize(), QSize(520, 430));
     EXPECT_EQ(view.feedbackSheet()->category(), QStringLiteral("General"));
+}
+
+TEST_F(MainAppViewTest, TheScanRequestReportsAndTheWatchingPreferenceIsFollowed)
+{
+    NotificationCenter::defaultCenter().post(NotificationName::scanForNewTracksRequested);
+    ASSERT_EQ(alerts->presented.size(), 1) << "no folders: reported at once";
+    EXPECT_EQ(alerts->presented[0].request.title, QStringLiteral("Library Updated"));
+    EXPECT_EQ(alerts->presented[0].request.text, QStringLiteral("No new songs or imaging files were found."));
+
+    const QString music = home.file(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {music});
+    QSignalSpy applied(&view.libraryScan().watcher(), &LibraryFolderWatcher::watchesApplied);
+    UserDefaults::standard().setBool(QStringLiteral("libraryAutoWatchEnabled"), true);
+    ASSERT_TRUE(applied.wait(20000));
+    EXPECT_TRUE(view.libraryScan().watcher().watchedPaths().contains(music));
+    UserDefaults::standard().setBool(QStringLiteral("libraryAutoWatchEnabled"), false);
+    EXPECT_TRUE(view.libraryScan().watcher().watchedPaths().isEmpty());
 }
 
 TEST(MainWindowAlertsTest, TheImportReportTexts)
