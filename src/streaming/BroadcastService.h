@@ -36,8 +36,6 @@ public:
     MicrophoneService* microphoneService() const;
     AudioSettings* audioSettings() const;
     int configureCount() const { return m_configureCount; }
-    // Ends a stream (reset, wipe). Nothing streams yet.
-    virtual void stopStreaming() {}
 
     // True while the source connection is established and the stream is live.
     bool isStreaming() const { return m_isStreaming; }
@@ -51,6 +49,7 @@ public:
 
     // Does nothing while streaming or connecting.
     virtual void startStreaming(const BroadcastStreamConfig& config);
+    // Also what reset and wipe call to end a stream.
     virtual void stopStreaming();
 
 signals:
