@@ -570,6 +570,34 @@ TEST_F(LogPersistenceTest, ABigLogIsReadOnAWorkerAndNothingIsWrittenUntilItIsIn)
     }
 }
 
+// Reset and wipe drop the saves before they delete the files: a save held while the log loads,
+// and every save after the load, must leave the stored files as they were.
+TEST_F(LogPersistenceTest, SavesDroppedWhileABigLogLoadsStayDroppedOnceItIsIn)
+{
+    QList<PlayoutItem> big = numberedSongs(6);
+    for (int i = 0; i < big.size(); ++i) {
+        big[i].albumArt = QByteArray(1 << 20, char('a' + i));
+    }
+    const QByteArray log = encodedLog(big);
+    putFile(logPath(), log);
+    PlayoutEngine engine(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge);
+    ASSERT_TRUE(engine.isLoadingStoredFiles());
+    engine.saveLogNow();
+    engine.savePlayHistory();
+    engine.dropPendingSaves();
+    settleStoredFilesLoad(engine);
+    ASSERT_FALSE(engine.isLoadingStoredFiles());
+    EXPECT_EQ(titlesOf(engine.items()), titlesOf(big));
+
+    engine.removeItems({0});
+    engine.recordPlayHistory(songRow("after"));
+    engine.saveLogNow();
+    engine.flushPendingSaves();
+    finishBackgroundWork(engine);
+    EXPECT_EQ(contentsOf(logPath()), log);
+    EXPECT_FALSE(QFileInfo::exists(historyPath()));
+}
+
 TEST_F(LogPersistenceTest, ASmallLogIsInPlaceWhenTheEngineIsMadeWhereverItWouldBeRead)
 {
     putFile(logPath(), encodedLog(numberedSongs(3)));
