@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SilenceScanResult.h"
+#include "library/LibraryToolResult.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
@@ -160,6 +161,22 @@ public:
     // the editor measured), else against 0. Creates the song's entry when it has none.
     void applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID,
         std::optional<double> analysedDurationSeconds = std::nullopt);
+
+    // --- Health checks and their repairs ---
+    // The five checks over `songs`, one result per kind in kind order; `missingFiles` names the
+    // songs whose files are gone. Pure; any thread.
+    static QList<LibraryToolResult> libraryToolResults(const QList<Song>& songs, const QSet<QUuid>& missingFiles);
+    // The checks now, on the main thread, testing every file.
+    QList<LibraryToolResult> runLibraryTools() const;
+    // The same over a snapshot of the songs, the files tested on a worker; `done` gets the one
+    // complete run on the main thread.
+    void runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const;
+    // Takes the songs out of the library with their entries and cached artwork (the audio files
+    // stay). Gives the number of songs removed; nothing is saved when none matched.
+    qint64 removeSongsFromLibrary(const QSet<QUuid>& ids);
+    // Artist and title from file names of the form "Artist - Title", as overrides where they
+    // differ from the tags. Gives the number of songs whose file name held both.
+    qint64 inferMetadataFromFilenames(const QSet<QUuid>& ids);
 
     // --- Reading files ---
     struct LoadedSongMetadata {
