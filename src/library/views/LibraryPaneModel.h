@@ -54,6 +54,10 @@ public:
     struct PreviewSeam {
         std::function<void(const QUrl& url, double start, std::optional<double> end)> play;
         std::function<void()> stop;
+        // What is sounding now, for the track editor's playhead; absent answers count as silence.
+        std::function<bool()> isPlaying;
+        std::function<QUrl()> currentlyPlayingURL;
+        std::function<double()> currentPlaybackTime;
         static PreviewSeam of(AudioPreviewer* previewer);
     };
 
@@ -71,6 +75,7 @@ public:
     MusicLibraryManager* library() const { return m_library; }
     PlayoutEngine* engine() const { return m_engine; }
     SavedSegueStore* savedSegueStore() const { return m_savedSegueStore; }
+    const PreviewSeam& preview() const { return m_preview; }
 
     // --- Host window and keyboard ---
     QWidget* hostWindow() const { return m_hostWindow; }

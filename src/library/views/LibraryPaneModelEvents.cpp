@@ -33,6 +33,9 @@ LibraryPaneModel::PreviewSeam LibraryPaneModel::PreviewSeam::of(AudioPreviewer* 
             guarded->stop();
         }
     };
+    seam.isPlaying = [guarded] { return guarded && guarded->isPlaying(); };
+    seam.currentlyPlayingURL = [guarded] { return guarded ? guarded->currentlyPlayingURL() : QUrl(); };
+    seam.currentPlaybackTime = [guarded] { return guarded ? guarded->currentPlaybackTime() : 0.0; };
     return seam;
 }
 

@@ -2,6 +2,7 @@
 
 #include "library/views/ImportProgressView.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/TrackLibraryEditorSheet.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -70,12 +71,15 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
         syncPage();
     });
     connect(m_pane, &LibraryPaneModel::savedSeguesChanged, this, &LibraryView::syncTabs);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackEditor);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
     }
     syncTabs();
     syncPage();
 }
+
+LibraryView::~LibraryView() = default;
 
 QWidget* LibraryView::makeTabHeader()
 {
@@ -158,6 +162,34 @@ void LibraryView::syncPage()
         m_pages->setCurrentWidget(m_savedSeguesPage);
         return;
     }
+}
+
+TrackLibraryEditorSheet* LibraryView::trackEditor() const
+{
+    return m_trackEditor;
+}
+
+void LibraryView::syncTrackEditor()
+{
+    if (!m_pane->editingTrackSong || m_trackEditor) {
+        return;
+    }
+    TrackLibraryEditorSheet::Services services;
+    services.previewer = m_pane->preview();
+    services.applyEdits = [library = QPointer<MusicLibraryManager>(m_pane->library())](
+                              const TrackLibraryEdits& edits, const Song& song, std::optional<double> analysedDuration) {
+        if (library) {
+            library->applyTrackEdits(edits, song.id, analysedDuration);
+        }
+    };
+    m_trackEditor = new TrackLibraryEditorSheet(*m_pane->editingTrackSong, std::move(services), window());
+    connect(m_trackEditor, &QDialog::finished, this, [this] {
+        m_pane->editingTrackSong.reset();
+        if (m_trackEditor) {
+            m_trackEditor->deleteLater();
+        }
+    });
+    m_trackEditor->open();
 }
 
 QWidget* LibraryView::currentPage() const

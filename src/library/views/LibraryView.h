@@ -3,6 +3,7 @@
 #include "library/views/LibraryPaneModel.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QStackedWidget;
@@ -12,6 +13,7 @@ namespace kestovane {
 
 class ImportProgressView;
 class MusicTabView;
+class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
 // way to the import progress while the library imports. Only the active tab's page is shown.
@@ -20,11 +22,14 @@ class LibraryView final : public QWidget {
 public:
     explicit LibraryView(LibraryPaneModel::Services services,
         std::shared_ptr<BackgroundTaskRunner> runner = BackgroundTaskRunner::threadPool(), QWidget* parent = nullptr);
+    ~LibraryView() override;
 
     LibraryPaneModel& pane() { return *m_pane; }
     MusicTabView* musicTab() const { return m_musicTab; }
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
     QWidget* currentPage() const;
+    // The open "Edit Track" sheet, while the pane edits a song.
+    TrackLibraryEditorSheet* trackEditor() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,6 +41,7 @@ private:
     QWidget* makePlaceholder(const QString& text);
     void syncTabs();
     void syncPage();
+    void syncTrackEditor();
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
@@ -45,6 +51,7 @@ private:
     QWidget* m_imagingPage = nullptr;
     QWidget* m_voiceTracksPage = nullptr;
     QWidget* m_savedSeguesPage = nullptr;
+    QPointer<TrackLibraryEditorSheet> m_trackEditor;
 };
 
 } // namespace kestovane

@@ -5,6 +5,9 @@
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/SongTableModel.h"
+#include "library/views/TrackLibraryEditorSheet.h"
+#include "AudioFixtures.h"
+#include "EventLoopWait.h"
 #include "PixelChecks.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
 
@@ -272,6 +276,71 @@ TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInI
     std::unique_ptr<QMimeData> data(tab().tableModel()->mimeData({tab().tableModel()->index(2, 0)}));
     ASSERT_TRUE(data);
     EXPECT_EQ(pane().selectedSongIDs(), QSet<QUuid>{ids.at(2)});
+}
+
+TEST_F(LibraryViewTest, EditTrackOpensTheEditorSheetOnTheSongOnce)
+{
+    fill({song(1), song(2)});
+    view->show();
+    const Song chosen = pane().songLookup().value(pane().visibleSongIDs().at(1));
+    const auto editFromMenu = [&] {
+        std::unique_ptr<QMenu> menu(tab().makeContextMenu(chosen, nullptr));
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Edit Track...") {
+                action->trigger();
+            }
+        }
+    };
+    editFromMenu();
+    TrackLibraryEditorSheet* sheet = view->trackEditor();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle(), "Edit Track");
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), view->window());
+    EXPECT_EQ(sheet->model().song().id, chosen.id);
+    EXPECT_EQ(sheet->titleField()->text(), chosen.title);
+    EXPECT_GE(sheet->width(), TrackLibraryEditorSheet::kMinimumWidth);
+
+    editFromMenu(); // while it is open, no second sheet
+    EXPECT_EQ(view->trackEditor(), sheet);
+
+    sheet->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->trackEditor(), nullptr);
+    EXPECT_FALSE(pane().editingTrackSong.has_value());
+}
+
+TEST_F(LibraryViewTest, SavingTheEditorKeepsTheTrimsOfASongWithoutAStoredDuration)
+{
+    const QString path = home.file(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(writeAudioFile(path, AudioFileFormat::wav16, {{sineExpression(330, 0.5)}, 5.0}));
+    Song edited = song(1);
+    edited.url = QUrl::fromLocalFile(path);
+    edited.durationSeconds.reset();
+    edited.duration.reset();
+    edited.defaultTrimStartSeconds = 1.0;
+    edited.defaultTrimEndSeconds = 0.5;
+    edited.introPointSeconds = 2.0;
+    fill({edited});
+    view->show();
+    pane().editingTrackSong = edited;
+    emit pane().sheetsChanged();
+    TrackLibraryEditorSheet* sheet = view->trackEditor();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(processEventsUntil([sheet] { return sheet->model().waveform().has_value(); }));
+    sheet->albumField()->clear();
+    sheet->saveButton()->click();
+
+    ASSERT_EQ(library.songs().size(), 1);
+    const Song& saved = library.songs().first();
+    EXPECT_NEAR(saved.defaultTrimStartSeconds.value_or(0), 1.0, 1e-9);
+    EXPECT_NEAR(saved.defaultTrimEndSeconds.value_or(0), 0.5, 1e-9);
+    EXPECT_NEAR(saved.introPointSeconds.value_or(0), 2.0, 1e-9);
+    EXPECT_EQ(saved.albumName.value_or(QString()), QString());
+    EXPECT_EQ(saved.title, edited.title);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->trackEditor(), nullptr);
 }
 
 TEST_F(LibraryViewTest, TheRecentSwitchShowsWithRecentImportsAndWhileItsFilterIsOn)
