@@ -1,8 +1,10 @@
 #include "library/views/LibraryView.h"
 
 #include "library/views/ImportProgressView.h"
+#include "library/views/LibraryToolsSheet.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/TrackLibraryEditorSheet.h"
+#include "platform/views/FileManagerReveal.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -72,6 +74,7 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     });
     connect(m_pane, &LibraryPaneModel::savedSeguesChanged, this, &LibraryView::syncTabs);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackEditor);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncToolsSheet);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
     }
@@ -190,6 +193,55 @@ void LibraryView::syncTrackEditor()
         }
     });
     m_trackEditor->open();
+}
+
+LibraryToolsSheet* LibraryView::toolsSheet() const
+{
+    return m_toolsSheet;
+}
+
+void LibraryView::syncToolsSheet()
+{
+    if (!m_pane->showLibraryTools) {
+        if (m_toolsSheet) {
+            m_toolsSheet->close();
+        }
+        return;
+    }
+    if (m_toolsSheet) {
+        return;
+    }
+    const QPointer<MusicLibraryManager> library(m_pane->library());
+    const QPointer<LibraryPaneModel> pane(m_pane);
+    LibraryToolsSheet::Functions functions{
+        .loadResults =
+            [library](std::function<void(QList<LibraryToolResult>)> done) {
+                if (library) {
+                    library->runLibraryTools(std::move(done));
+                }
+            },
+        .loadTrackCount = [library] { return library ? qint64(library->songs().size()) : qint64(0); },
+        .onInferMetadataFromFilenames = [library](const QSet<QUuid>& ids) { return library ? library->inferMetadataFromFilenames(ids) : 0; },
+        .onRemoveSongsFromLibrary = [library](const QSet<QUuid>& ids) { return library ? library->removeSongsFromLibrary(ids) : 0; },
+        .onRefreshMetadata =
+            [library](const QSet<QUuid>& ids, std::function<void(qint64)> done) {
+                if (library) {
+                    library->refreshMetadata(ids, std::move(done));
+                }
+            },
+        .onEditSong = [pane](const Song& song) { if (pane) pane->editSongFromTools(song); },
+        .onRevealSong = [](const Song& song) { FileManagerReveal::reveal(song.url.toLocalFile()); },
+        .onSelectSong = [pane](const Song& song) { if (pane) pane->selectSongFromTools(song); },
+    };
+    m_toolsSheet = new LibraryToolsSheet(std::move(functions), window());
+    m_toolsSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_toolsSheet, &QDialog::finished, this, [this] {
+        if (m_pane->showLibraryTools) {
+            m_pane->showLibraryTools = false;
+            emit m_pane->sheetsChanged();
+        }
+    });
+    m_toolsSheet->open();
 }
 
 QWidget* LibraryView::currentPage() const

@@ -13,6 +13,7 @@ namespace kestovane {
 
 class ImportProgressView;
 class MusicTabView;
+class LibraryToolsSheet;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
@@ -30,6 +31,8 @@ public:
     QWidget* currentPage() const;
     // The open "Edit Track" sheet, while the pane edits a song.
     TrackLibraryEditorSheet* trackEditor() const;
+    // The library tools sheet while it is open.
+    LibraryToolsSheet* toolsSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,6 +45,7 @@ private:
     void syncTabs();
     void syncPage();
     void syncTrackEditor();
+    void syncToolsSheet();
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
@@ -52,6 +56,7 @@ private:
     QWidget* m_voiceTracksPage = nullptr;
     QWidget* m_savedSeguesPage = nullptr;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
+    QPointer<LibraryToolsSheet> m_toolsSheet;
 };
 
 } // namespace kestovane

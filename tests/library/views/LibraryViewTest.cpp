@@ -2,6 +2,8 @@
 #include "library/MusicLibraryManager.h"
 #include "library/views/ArtworkLoad.h"
 #include "library/views/ImportProgressView.h"
+#include "library/views/LibraryToolSongRow.h"
+#include "library/views/LibraryToolsSheet.h"
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/SongTableModel.h"
@@ -13,6 +15,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include "platform/views/FileManagerReveal.h"
 #include "platform/views/NamedColor.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueStore.h"
@@ -24,8 +27,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -341,6 +346,75 @@ TEST_F(LibraryViewTest, SavingTheEditorKeepsTheTrimsOfASongWithoutAStoredDuratio
     EXPECT_EQ(saved.title, edited.title);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->trackEditor(), nullptr);
+}
+
+TEST_F(LibraryViewTest, TheToolsSheetRevealsSelectsAndHandsOverToTheEditor)
+{
+    Song present = song(1);
+    present.url = QUrl::fromLocalFile(home.file("Music/present.mp3"));
+    putFile(present.url.toLocalFile(), "audio");
+    Song gone = song(2);
+    gone.url = QUrl::fromLocalFile(home.file("Music/Gone/gone.mp3"));
+    fill({present, gone});
+    view->show();
+    QStringList shown;
+    QStringList opened;
+    FileManagerReveal::setShowItems([&](const QStringList& uris, std::function<void(bool)> done) {
+        shown.append(uris);
+        done(shown.size() < 2); // the second request finds no file manager
+    });
+    FileManagerReveal::setOpenFolder([&](const QString& folder) { opened.append(folder); });
+
+    const auto openTools = [&] {
+        pane().showLibraryTools = true;
+        emit pane().sheetsChanged();
+        LibraryToolsSheet* tools = view->toolsSheet();
+        EXPECT_TRUE(tools && tools->isVisible());
+        EXPECT_TRUE(processEventsUntil([tools] { return !tools->isLoading(); }));
+        tools->setSelectedKind(LibraryToolKind::missingAlbumArt);
+        return tools;
+    };
+    const auto rowFor = [](LibraryToolsSheet* tools, int index) {
+        return qobject_cast<LibraryToolSongRow*>(tools->songList()->indexWidget(tools->songList()->model()->index(index, 0)));
+    };
+
+    LibraryToolsSheet* tools = openTools();
+    EXPECT_EQ(tools->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(tools->countOf(LibraryToolKind::missingFiles), 1);
+    ASSERT_TRUE(rowFor(tools, 1));
+    rowFor(tools, 0)->revealButton()->click();
+    rowFor(tools, 1)->revealButton()->click();
+    EXPECT_EQ(shown, QStringList({present.url.toString(), QUrl::fromLocalFile(home.file("Music/Gone")).toString()}))
+        << "the file, or its folder when it is gone";
+    EXPECT_EQ(opened, QStringList({home.file("Music/Gone")})) << "nobody answered: the folder is opened";
+
+    // Editing closes the tools first and opens the editor 0.12 s later.
+    rowFor(tools, 1)->editButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->toolsSheet(), nullptr);
+    EXPECT_EQ(view->trackEditor(), nullptr);
+    clock.advance(0.11);
+    EXPECT_EQ(view->trackEditor(), nullptr);
+    clock.advance(0.02);
+    ASSERT_NE(view->trackEditor(), nullptr);
+    EXPECT_EQ(view->trackEditor()->model().song().id, gone.id);
+    EXPECT_EQ(view->toolsSheet(), nullptr);
+    view->trackEditor()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Choosing a song closes the tools and leaves it the single selection, the search unfocused.
+    pane().setSelection(present.id, {present.id, gone.id}, present.id);
+    pane().setSearchFocused(true);
+    tools = openTools();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rowFor(tools, 1), &release);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->toolsSheet(), nullptr);
+    EXPECT_EQ(pane().selectedSongIDs(), QSet<QUuid>{gone.id});
+    EXPECT_FALSE(pane().isSearchFocused());
+
+    FileManagerReveal::setShowItems({});
+    FileManagerReveal::setOpenFolder({});
 }
 
 TEST_F(LibraryViewTest, TheRecentSwitchShowsWithRecentImportsAndWhileItsFilterIsOn)
