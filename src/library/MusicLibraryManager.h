@@ -243,6 +243,8 @@ private:
     // Songs, song cache, artwork memory cache and loading ids emptied.
     void forgetSongs();
     void deleteSongCacheFiles();
+    // Every song filed under `name` (any letter case), and its entry, moves to `newName` or out.
+    void refileSongs(const QString& name, const std::optional<QString>& newName);
 
     void loadMetadataCache();
     void loadCustomBuckets();

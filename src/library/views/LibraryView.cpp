@@ -2,6 +2,7 @@
 
 #include "library/views/ImportProgressView.h"
 #include "library/views/LibraryToolsSheet.h"
+#include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "platform/views/FileManagerReveal.h"
@@ -75,6 +76,7 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     connect(m_pane, &LibraryPaneModel::savedSeguesChanged, this, &LibraryView::syncTabs);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackEditor);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncToolsSheet);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncBucketEditor);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
     }
@@ -193,6 +195,28 @@ void LibraryView::syncTrackEditor()
         }
     });
     m_trackEditor->open();
+}
+
+MusicBucketEditorSheet* LibraryView::bucketEditor() const
+{
+    return m_bucketEditor;
+}
+
+void LibraryView::syncBucketEditor()
+{
+    if (!m_pane->showBucketEditor || m_bucketEditor) {
+        return;
+    }
+    const QPointer<LibraryPaneModel> pane(m_pane);
+    m_bucketEditor = new MusicBucketEditorSheet(
+        m_pane->editingBucket, [pane](const MusicCustomBucket& bucket) { return pane && pane->saveEditedFolder(bucket); }, window());
+    m_bucketEditor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_bucketEditor, &QDialog::finished, this, [this] {
+        // The caller's working copy keeps what was typed, as the sheet left it.
+        m_pane->editingBucket = m_bucketEditor->workingCopy();
+        m_pane->showBucketEditor = false;
+    });
+    m_bucketEditor->open();
 }
 
 LibraryToolsSheet* LibraryView::toolsSheet() const

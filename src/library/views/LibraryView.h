@@ -14,6 +14,7 @@ namespace kestovane {
 class ImportProgressView;
 class MusicTabView;
 class LibraryToolsSheet;
+class MusicBucketEditorSheet;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
@@ -33,6 +34,8 @@ public:
     TrackLibraryEditorSheet* trackEditor() const;
     // The library tools sheet while it is open.
     LibraryToolsSheet* toolsSheet() const;
+    // The folder editor while it is open.
+    MusicBucketEditorSheet* bucketEditor() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -46,6 +49,7 @@ private:
     void syncPage();
     void syncTrackEditor();
     void syncToolsSheet();
+    void syncBucketEditor();
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
@@ -57,6 +61,7 @@ private:
     QWidget* m_savedSeguesPage = nullptr;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
     QPointer<LibraryToolsSheet> m_toolsSheet;
+    QPointer<MusicBucketEditorSheet> m_bucketEditor;
 };
 
 } // namespace kestovane

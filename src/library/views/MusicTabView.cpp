@@ -1,5 +1,7 @@
 #include "library/views/MusicTabView.h"
 
+#include "library/views/CustomFolderBarView.h"
+#include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
 #include "library/VisibleSongQuery.h"
@@ -43,6 +45,10 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeToolbar());
+    m_folderBar = new CustomFolderBarView(pane, this);
+    column->addWidget(m_folderBar);
+    m_selectionBar = new SelectionActionBarView(pane, this);
+    column->addWidget(m_selectionBar);
 
     m_model = new SongTableModel(pane, this);
     m_table = new QTableView(this);

@@ -13,6 +13,9 @@ class QToolButton;
 
 namespace kestovane {
 
+class CustomFolderBarView;
+class SelectionActionBarView;
+
 class SongTableModel;
 
 // The music tab in library mode: the toolbar (search, genre, sort, direction, tools, recent
@@ -28,6 +31,8 @@ public:
     QToolButton* directionButton() const { return m_direction; }
     QToolButton* recentButton() const { return m_recent; }
     QTableView* table() const { return m_table; }
+    CustomFolderBarView* folderBar() const { return m_folderBar; }
+    SelectionActionBarView* selectionBar() const { return m_selectionBar; }
     SongTableModel* tableModel() const { return m_model; }
 
     // The row menu for a song: the entries and what they act on.
@@ -54,6 +59,8 @@ private:
     QPushButton* m_tools = nullptr;
     QToolButton* m_recent = nullptr;
     QTableView* m_table = nullptr;
+    CustomFolderBarView* m_folderBar = nullptr;
+    SelectionActionBarView* m_selectionBar = nullptr;
     SongTableModel* m_model = nullptr;
     class SpaceKeyInterceptor* m_space = nullptr;
     class ArrowKeyInterceptor* m_arrows = nullptr;

@@ -3,6 +3,7 @@
 #include "library/views/LibraryToolSongListModel.h"
 #include "library/views/LibraryToolSongRow.h"
 #include "library/views/LibraryToolsSheet.h"
+#include "DarkLook.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -33,18 +34,6 @@ Song song(const QString& title, const QString& artist, std::optional<double> sec
     }
     made.url = QUrl::fromLocalFile(path);
     return made;
-}
-
-QPalette darkLook()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
-    palette.setColor(QPalette::WindowText, namedColor(NamedColor::primaryLabel));
-    palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
-    palette.setColor(QPalette::Text, namedColor(NamedColor::primaryLabel));
-    palette.setColor(QPalette::Button, namedColor(NamedColor::controlBackground));
-    palette.setColor(QPalette::ButtonText, namedColor(NamedColor::primaryLabel));
-    return palette;
 }
 
 // The library the fake functions stand for: the results the checks give, and what was asked.
