@@ -8,6 +8,7 @@
 #include "library/views/LibraryView.h"
 #include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/LibraryPreviewStatusOverlay.h"
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongTableModel.h"
 #include "library/views/TrackLibraryEditorSheet.h"
@@ -530,6 +531,16 @@ TEST_F(LibraryViewTest, TheSelectionBarFilesOrClearsTheSelection)
     EXPECT_EQ(pane().selectedSongID(), std::nullopt);
     EXPECT_EQ(pane().selectionAnchorSongID(), std::nullopt);
     EXPECT_FALSE(bar.isVisibleTo(view.get()));
+
+    // The preview card shows while the operator auditions, on the selected song.
+    pane().setSelection(ids.at(2), {ids.at(2)}, ids.at(2));
+    EXPECT_FALSE(tab().previewCard()->isVisibleTo(view.get()));
+    pane().togglePreviewMode();
+    EXPECT_TRUE(tab().previewCard()->isVisibleTo(view.get()));
+    EXPECT_EQ(tab().previewCard()->values().title, pane().songLookup().value(ids.at(2)).title);
+    EXPECT_EQ(tab().previewCard()->values().primaryLabel, "Stop");
+    pane().togglePreviewMode();
+    EXPECT_FALSE(tab().previewCard()->isVisibleTo(view.get()));
 }
 
 TEST_F(LibraryViewTest, TheRecentSwitchShowsWithRecentImportsAndWhileItsFilterIsOn)
