@@ -92,6 +92,22 @@ std::optional<MusicCustomBucket> MusicLibraryManager::customBucketNamed(const QS
     return std::nullopt;
 }
 
+void MusicLibraryManager::refileSongs(const QString& name, const std::optional<QString>& newName)
+{
+    QList<Song> songs = m_songs;
+    for (Song& song : songs) {
+        if (!isInBucket(song.customBucket, name)) {
+            continue;
+        }
+        song.customBucket = newName;
+        if (auto entry = m_metadataCache.find(song.url.path()); entry != m_metadataCache.end()) {
+            entry->customBucket = newName;
+        }
+    }
+    setSongs(std::move(songs));
+    emit metadataCacheChanged();
+}
+
 bool MusicLibraryManager::createCustomBucket(const QString& name, const QString& colorHex, const QString& iconSymbol)
 {
     const QString trimmed = trimmedText(name);
@@ -136,19 +152,7 @@ bool MusicLibraryManager::updateCustomBucket(const MusicCustomBucket& changed)
         scheduleCustomizationSave();
         return true;
     }
-    QList<Song> songs = m_songs;
-    for (Song& song : songs) {
-        if (!isInBucket(song.customBucket, oldName)) {
-            continue;
-        }
-        song.customBucket = newName;
-        const QString path = song.url.path();
-        if (auto entry = m_metadataCache.find(path); entry != m_metadataCache.end()) {
-            entry->customBucket = newName;
-        }
-    }
-    setSongs(std::move(songs));
-    emit metadataCacheChanged();
+    refileSongs(oldName, newName);
     scheduleMetadataCacheSave();
     incrementContentVersion();
     scheduleCustomizationSave();
@@ -165,18 +169,7 @@ bool MusicLibraryManager::deleteCustomBucket(const QUuid& id)
     QList<MusicCustomBucket> buckets = m_customBuckets;
     buckets.removeIf([&](const MusicCustomBucket& bucket) { return bucket.id == id; });
     setCustomBuckets(std::move(buckets));
-    QList<Song> songs = m_songs;
-    for (Song& song : songs) {
-        if (!isInBucket(song.customBucket, name)) {
-            continue;
-        }
-        song.customBucket.reset();
-        if (auto entry = m_metadataCache.find(song.url.path()); entry != m_metadataCache.end()) {
-            entry->customBucket.reset();
-        }
-    }
-    setSongs(std::move(songs));
-    emit metadataCacheChanged();
+    refileSongs(name, std::nullopt);
     scheduleCustomizationSave();
     scheduleMetadataCacheSave();
     incrementContentVersion();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SilenceScanResult.h"
+#include "library/LibraryToolResult.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
@@ -161,6 +162,22 @@ public:
     void applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID,
         std::optional<double> analysedDurationSeconds = std::nullopt);
 
+    // --- Health checks and their repairs ---
+    // The five checks over `songs`, one result per kind in kind order; `missingFiles` names the
+    // songs whose files are gone. Pure; any thread.
+    static QList<LibraryToolResult> libraryToolResults(const QList<Song>& songs, const QSet<QUuid>& missingFiles);
+    // The checks now, on the main thread, testing every file.
+    QList<LibraryToolResult> runLibraryTools() const;
+    // The same over a snapshot of the songs, the files tested on a worker; `done` gets the one
+    // complete run on the main thread.
+    void runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const;
+    // Takes the songs out of the library with their entries and cached artwork (the audio files
+    // stay). Gives the number of songs removed; nothing is saved when none matched.
+    qint64 removeSongsFromLibrary(const QSet<QUuid>& ids);
+    // Artist and title from file names of the form "Artist - Title", as overrides where they
+    // differ from the tags. Gives the number of songs whose file name held both.
+    qint64 inferMetadataFromFilenames(const QSet<QUuid>& ids);
+
     // --- Reading files ---
     struct LoadedSongMetadata {
         QString path;
@@ -226,6 +243,8 @@ private:
     // Songs, song cache, artwork memory cache and loading ids emptied.
     void forgetSongs();
     void deleteSongCacheFiles();
+    // Every song filed under `name` (any letter case), and its entry, moves to `newName` or out.
+    void refileSongs(const QString& name, const std::optional<QString>& newName);
 
     void loadMetadataCache();
     void loadCustomBuckets();

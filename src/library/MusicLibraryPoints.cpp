@@ -33,23 +33,6 @@ double requested(double seconds)
     return std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
 }
 
-SongCache entryStartedFrom(const Song& song)
-{
-    return SongCache{
-        .title = song.title,
-        .artist = song.artist,
-        .albumName = song.albumName,
-        .genre = song.genre,
-        .duration = song.duration,
-        .durationSeconds = song.durationSeconds,
-        .silenceTrimStart = song.silenceTrimStart,
-        .silenceTrimEnd = song.silenceTrimEnd,
-        .seguePointSeconds = song.seguePointSeconds,
-        .customBucket = song.customBucket,
-        .importedAt = song.importedAt,
-    };
-}
-
 } // namespace
 
 void MusicLibraryManager::applySilenceTrims(const QHash<QUuid, SilenceScanResult>& results)
@@ -146,7 +129,7 @@ void MusicLibraryManager::applyTrackEdits(const TrackLibraryEdits& edits, const 
     Song& song = songs[row - m_songs.cbegin()];
     const QString path = song.url.path();
     const auto cached = m_metadataCache.constFind(path);
-    SongCache entry = cached != m_metadataCache.constEnd() ? cached.value() : entryStartedFrom(song);
+    SongCache entry = cached != m_metadataCache.constEnd() ? cached.value() : SongCache::startedFrom(song);
 
     const double duration = clampDuration(song, entry, analysedDurationSeconds);
     const double start = std::min(requested(edits.defaultTrimStartSeconds), std::max(duration - kShortestKeptSeconds, 0.0));

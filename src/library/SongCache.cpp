@@ -1,12 +1,33 @@
 #include "library/SongCache.h"
 
 #include "library/LibraryText.h"
+#include "library/Song.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 
 #include <cmath>
 
 namespace kestovane {
+
+SongCache SongCache::startedFrom(const Song& song)
+{
+    return SongCache{
+        .title = song.title,
+        .artist = song.artist,
+        .albumName = song.albumName,
+        .genre = song.genre,
+        .duration = song.duration,
+        .durationSeconds = song.durationSeconds,
+        .silenceTrimStart = song.silenceTrimStart,
+        .silenceTrimEnd = song.silenceTrimEnd,
+        .seguePointSeconds = song.seguePointSeconds,
+        .defaultTrimStartSeconds = song.defaultTrimStartSeconds,
+        .defaultTrimEndSeconds = song.defaultTrimEndSeconds,
+        .introPointSeconds = song.introPointSeconds,
+        .customBucket = song.customBucket,
+        .importedAt = song.importedAt,
+    };
+}
 
 namespace {
 

@@ -9,6 +9,7 @@ namespace kestovane {
 
 class JsonReader;
 class JsonWriter;
+struct Song;
 
 // What the library knows about one audio file, kept in "metadata.json" under the file's path: the
 // tags as read from the file apart from the operator's overrides, the points and trims set on the
@@ -41,6 +42,10 @@ struct SongCache {
     // Nothing when the result is empty.
     std::optional<QString> effectiveAlbumName() const;
     std::optional<QString> effectiveGenre() const;
+
+    // A new entry for a song that has none: its values become the stored tags; no overrides, no
+    // artwork file.
+    static SongCache startedFrom(const Song& song);
 
     // Absent values are left out.
     static void encode(JsonWriter& writer, const SongCache& record);

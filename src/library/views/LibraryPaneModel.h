@@ -134,6 +134,8 @@ public:
     std::optional<Song> spotifyLookupSong;
     bool showLibraryTools = false;
     bool showBucketEditor = false;
+    // The folder record the editor sheet edits: a new one, or a copy of an existing folder.
+    MusicCustomBucket editingBucket;
     bool showSpotifyPlaylistImporter = false;
     bool showMusicSourcePicker = false;
     bool includeUnmatchedMusicSourceTracks = true;
@@ -142,6 +144,18 @@ public:
     // The tools sheet closes first; the editor opens 0.12 s later, so the two are never open together.
     void editSongFromTools(const Song& song);
     void selectSongFromTools(const Song& song);
+
+    // --- Custom folders and the selection bar ---
+    void beginNewFolder();
+    void editFolder(const MusicCustomBucket& bucket);
+    // At once, without asking; the list shows all songs again when the folder was chosen.
+    void deleteFolder(const MusicCustomBucket& bucket);
+    // Updates the folder of the record's id, else creates one; false when the library refused
+    // (a blank name, or one another folder bears).
+    bool saveEditedFolder(const MusicCustomBucket& bucket);
+    // Files every selected song the list shows into the folder, or out of its folder.
+    void assignSelectionToFolder(const std::optional<QString>& name);
+    void clearSongSelection();
 
     // --- Appearance ---
     // The pane was shown: folder colours, then the index.

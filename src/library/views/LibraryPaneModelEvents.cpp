@@ -327,6 +327,7 @@ void LibraryPaneModel::selectSongFromTools(const Song& song)
     setActiveTab(LibraryTab::music);
     setMusicMode(MusicLibraryMode::library);
     selectSong(song.id, false);
+    leaveSearchField();
 }
 
 } // namespace kestovane

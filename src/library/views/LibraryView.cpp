@@ -2,8 +2,11 @@
 
 #include "library/views/ImagingLibraryView.h"
 #include "library/views/ImportProgressView.h"
+#include "library/views/LibraryToolsSheet.h"
+#include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/TrackLibraryEditorSheet.h"
+#include "platform/views/FileManagerReveal.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -76,6 +79,8 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     });
     connect(m_pane, &LibraryPaneModel::savedSeguesChanged, this, &LibraryView::syncTabs);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackEditor);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncToolsSheet);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncBucketEditor);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
     }
@@ -194,6 +199,77 @@ void LibraryView::syncTrackEditor()
         }
     });
     m_trackEditor->open();
+}
+
+MusicBucketEditorSheet* LibraryView::bucketEditor() const
+{
+    return m_bucketEditor;
+}
+
+void LibraryView::syncBucketEditor()
+{
+    if (!m_pane->showBucketEditor || m_bucketEditor) {
+        return;
+    }
+    const QPointer<LibraryPaneModel> pane(m_pane);
+    m_bucketEditor = new MusicBucketEditorSheet(
+        m_pane->editingBucket, [pane](const MusicCustomBucket& bucket) { return pane && pane->saveEditedFolder(bucket); }, window());
+    m_bucketEditor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_bucketEditor, &QDialog::finished, this, [this] {
+        // The caller's working copy keeps what was typed, as the sheet left it.
+        m_pane->editingBucket = m_bucketEditor->workingCopy();
+        m_pane->showBucketEditor = false;
+    });
+    m_bucketEditor->open();
+}
+
+LibraryToolsSheet* LibraryView::toolsSheet() const
+{
+    return m_toolsSheet;
+}
+
+void LibraryView::syncToolsSheet()
+{
+    if (!m_pane->showLibraryTools) {
+        if (m_toolsSheet) {
+            m_toolsSheet->close();
+        }
+        return;
+    }
+    if (m_toolsSheet) {
+        return;
+    }
+    const QPointer<MusicLibraryManager> library(m_pane->library());
+    const QPointer<LibraryPaneModel> pane(m_pane);
+    LibraryToolsSheet::Functions functions{
+        .loadResults =
+            [library](std::function<void(QList<LibraryToolResult>)> done) {
+                if (library) {
+                    library->runLibraryTools(std::move(done));
+                }
+            },
+        .loadTrackCount = [library] { return library ? qint64(library->songs().size()) : qint64(0); },
+        .onInferMetadataFromFilenames = [library](const QSet<QUuid>& ids) { return library ? library->inferMetadataFromFilenames(ids) : 0; },
+        .onRemoveSongsFromLibrary = [library](const QSet<QUuid>& ids) { return library ? library->removeSongsFromLibrary(ids) : 0; },
+        .onRefreshMetadata =
+            [library](const QSet<QUuid>& ids, std::function<void(qint64)> done) {
+                if (library) {
+                    library->refreshMetadata(ids, std::move(done));
+                }
+            },
+        .onEditSong = [pane](const Song& song) { if (pane) pane->editSongFromTools(song); },
+        .onRevealSong = [](const Song& song) { FileManagerReveal::reveal(song.url.toLocalFile()); },
+        .onSelectSong = [pane](const Song& song) { if (pane) pane->selectSongFromTools(song); },
+    };
+    m_toolsSheet = new LibraryToolsSheet(std::move(functions), window());
+    m_toolsSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_toolsSheet, &QDialog::finished, this, [this] {
+        if (m_pane->showLibraryTools) {
+            m_pane->showLibraryTools = false;
+            emit m_pane->sheetsChanged();
+        }
+    });
+    m_toolsSheet->open();
 }
 
 QWidget* LibraryView::currentPage() const

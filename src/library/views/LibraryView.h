@@ -14,6 +14,8 @@ namespace kestovane {
 class ImagingLibraryView;
 class ImportProgressView;
 class MusicTabView;
+class LibraryToolsSheet;
+class MusicBucketEditorSheet;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
@@ -32,6 +34,10 @@ public:
     QWidget* currentPage() const;
     // The open "Edit Track" sheet, while the pane edits a song.
     TrackLibraryEditorSheet* trackEditor() const;
+    // The library tools sheet while it is open.
+    LibraryToolsSheet* toolsSheet() const;
+    // The folder editor while it is open.
+    MusicBucketEditorSheet* bucketEditor() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +50,8 @@ private:
     void syncTabs();
     void syncPage();
     void syncTrackEditor();
+    void syncToolsSheet();
+    void syncBucketEditor();
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
@@ -54,6 +62,8 @@ private:
     QWidget* m_voiceTracksPage = nullptr;
     QWidget* m_savedSeguesPage = nullptr;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
+    QPointer<LibraryToolsSheet> m_toolsSheet;
+    QPointer<MusicBucketEditorSheet> m_bucketEditor;
 };
 
 } // namespace kestovane

@@ -1,8 +1,12 @@
 #include "library/views/MusicTabView.h"
 
+#include "library/views/CustomFolderBarView.h"
+#include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
+#include "library/LibraryText.h"
 #include "library/VisibleSongQuery.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
@@ -43,6 +47,10 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeToolbar());
+    m_folderBar = new CustomFolderBarView(pane, this);
+    column->addWidget(m_folderBar);
+    m_selectionBar = new SelectionActionBarView(pane, this);
+    column->addWidget(m_selectionBar);
 
     m_model = new SongTableModel(pane, this);
     m_table = new QTableView(this);
@@ -82,6 +90,13 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     });
     m_table->viewport()->installEventFilter(this);
     column->addWidget(m_table, 1);
+    m_previewCard = new LibraryPreviewStatusOverlay(this);
+    connect(m_previewCard, &LibraryPreviewStatusOverlay::primaryTriggered, &m_pane, &LibraryPaneModel::togglePreviewMode);
+    connect(m_previewCard, &LibraryPreviewStatusOverlay::secondaryTriggered, &m_pane, &LibraryPaneModel::addSelectedSongsToLog);
+    column->addWidget(m_previewCard);
+    connect(&m_pane, &LibraryPaneModel::previewModeChanged, this, &MusicTabView::syncPreviewCard);
+    connect(&m_pane, &LibraryPaneModel::selectionChanged, this, &MusicTabView::syncPreviewCard);
+    syncPreviewCard();
 
     m_space = new SpaceKeyInterceptor(this);
     m_space->onSpace = [this] { m_pane.togglePreviewMode(); };
@@ -217,6 +232,49 @@ QList<QUuid> MusicTabView::contextMenuTargetIDs(const Song& song) const
         }
     }
     return ids;
+}
+
+LibraryPreviewStatusOverlay::Values MusicTabView::previewCardValues(
+    const std::optional<Song>& song, bool isPreviewMode, const QString& accentHex)
+{
+    LibraryPreviewStatusOverlay::Values values;
+    values.isActive = isPreviewMode;
+    values.accentHex = accentHex;
+    values.primaryLabel = isPreviewMode ? QStringLiteral("Stop") : QStringLiteral("Preview");
+    values.primarySystemImage = isPreviewMode ? QStringLiteral("stop.fill") : QStringLiteral("play.fill");
+    values.secondaryLabel = QStringLiteral("Add");
+    values.secondarySystemImage = QStringLiteral("plus");
+    values.secondaryEnabled = song.has_value();
+    if (!song) {
+        values.title = QStringLiteral("Select a song");
+        values.subtitle = QStringLiteral("Use Space to preview and the arrows to move between tracks.");
+        return values;
+    }
+    values.albumArt = song->albumArt;
+    values.albumArtPath = song->albumArtPath;
+    values.albumArtCacheKey = song->id.toString(QUuid::WithoutBraces).toUpper();
+    values.title = song->title;
+    const QString duration = song->duration.value_or(QStringLiteral("--:--"));
+    const QString artist = trimmedText(song->artist);
+    values.subtitle = artist.isEmpty() ? duration : artist + QStringLiteral(" / ") + duration;
+    return values;
+}
+
+// The card shows while the operator auditions.
+void MusicTabView::syncPreviewCard()
+{
+    m_previewCard->setVisible(m_pane.isPreviewMode());
+    if (!m_pane.isPreviewMode()) {
+        return;
+    }
+    std::optional<Song> song;
+    if (const std::optional<QUuid>& id = m_pane.selectedSongID(); id && m_pane.songLookup().contains(*id)) {
+        song = m_pane.songLookup().value(*id);
+    }
+    const QString accent = UserDefaults::standard()
+                               .stringForKey(QStringLiteral("appearancePreviewBadgeColorHex"))
+                               .value_or(QStringLiteral("#0A84FF"));
+    m_previewCard->setValues(previewCardValues(song, true, accent));
 }
 
 QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/views/LibraryPaneModel.h"
+#include "library/views/LibraryPreviewStatusOverlay.h"
 
 #include <QWidget>
 
@@ -12,6 +13,9 @@ class QTableView;
 class QToolButton;
 
 namespace kestovane {
+
+class CustomFolderBarView;
+class SelectionActionBarView;
 
 class SongTableModel;
 
@@ -28,6 +32,12 @@ public:
     QToolButton* directionButton() const { return m_direction; }
     QToolButton* recentButton() const { return m_recent; }
     QTableView* table() const { return m_table; }
+    CustomFolderBarView* folderBar() const { return m_folderBar; }
+    SelectionActionBarView* selectionBar() const { return m_selectionBar; }
+    LibraryPreviewStatusOverlay* previewCard() const { return m_previewCard; }
+    // What the preview card shows for the selected song (none: the keyboard hint).
+    static LibraryPreviewStatusOverlay::Values previewCardValues(
+        const std::optional<Song>& song, bool isPreviewMode, const QString& accentHex);
     SongTableModel* tableModel() const { return m_model; }
 
     // The row menu for a song: the entries and what they act on.
@@ -44,6 +54,7 @@ protected:
 private:
     QWidget* makeToolbar();
     void syncToolbar();
+    void syncPreviewCard();
     void syncRecentButton();
 
     LibraryPaneModel& m_pane;
@@ -54,6 +65,9 @@ private:
     QPushButton* m_tools = nullptr;
     QToolButton* m_recent = nullptr;
     QTableView* m_table = nullptr;
+    CustomFolderBarView* m_folderBar = nullptr;
+    SelectionActionBarView* m_selectionBar = nullptr;
+    LibraryPreviewStatusOverlay* m_previewCard = nullptr;
     SongTableModel* m_model = nullptr;
     class SpaceKeyInterceptor* m_space = nullptr;
     class ArrowKeyInterceptor* m_arrows = nullptr;

@@ -2,8 +2,14 @@
 #include "library/MusicLibraryManager.h"
 #include "library/views/ArtworkLoad.h"
 #include "library/views/ImportProgressView.h"
+#include "library/views/CustomFolderBarView.h"
+#include "library/views/LibraryToolSongRow.h"
+#include "library/views/LibraryToolsSheet.h"
 #include "library/views/LibraryView.h"
+#include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/LibraryPreviewStatusOverlay.h"
+#include "library/views/SelectionActionBarView.h"
 #include "library/views/SongTableModel.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "AudioFixtures.h"
@@ -13,6 +19,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include "platform/views/FileManagerReveal.h"
 #include "platform/views/NamedColor.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueStore.h"
@@ -23,9 +30,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -341,6 +351,196 @@ TEST_F(LibraryViewTest, SavingTheEditorKeepsTheTrimsOfASongWithoutAStoredDuratio
     EXPECT_EQ(saved.title, edited.title);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->trackEditor(), nullptr);
+}
+
+TEST_F(LibraryViewTest, TheToolsSheetRevealsSelectsAndHandsOverToTheEditor)
+{
+    Song present = song(1);
+    present.url = QUrl::fromLocalFile(home.file("Music/present.mp3"));
+    putFile(present.url.toLocalFile(), "audio");
+    Song gone = song(2);
+    gone.url = QUrl::fromLocalFile(home.file("Music/Gone/gone.mp3"));
+    fill({present, gone});
+    view->show();
+    QStringList shown;
+    QStringList opened;
+    FileManagerReveal::setShowItems([&](const QStringList& uris, std::function<void(bool)> done) {
+        shown.append(uris);
+        done(shown.size() < 2); // the second request finds no file manager
+    });
+    FileManagerReveal::setOpenFolder([&](const QString& folder) { opened.append(folder); });
+
+    const auto openTools = [&] {
+        pane().showLibraryTools = true;
+        emit pane().sheetsChanged();
+        LibraryToolsSheet* tools = view->toolsSheet();
+        EXPECT_TRUE(tools && tools->isVisible());
+        EXPECT_TRUE(processEventsUntil([tools] { return !tools->isLoading(); }));
+        tools->setSelectedKind(LibraryToolKind::missingAlbumArt);
+        return tools;
+    };
+    const auto rowFor = [](LibraryToolsSheet* tools, int index) {
+        return qobject_cast<LibraryToolSongRow*>(tools->songList()->indexWidget(tools->songList()->model()->index(index, 0)));
+    };
+
+    LibraryToolsSheet* tools = openTools();
+    EXPECT_EQ(tools->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(tools->countOf(LibraryToolKind::missingFiles), 1);
+    ASSERT_TRUE(rowFor(tools, 1));
+    rowFor(tools, 0)->revealButton()->click();
+    rowFor(tools, 1)->revealButton()->click();
+    EXPECT_EQ(shown, QStringList({present.url.toString(), QUrl::fromLocalFile(home.file("Music/Gone")).toString()}))
+        << "the file, or its folder when it is gone";
+    EXPECT_EQ(opened, QStringList({home.file("Music/Gone")})) << "nobody answered: the folder is opened";
+
+    // Editing closes the tools first and opens the editor 0.12 s later.
+    rowFor(tools, 1)->editButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->toolsSheet(), nullptr);
+    EXPECT_EQ(view->trackEditor(), nullptr);
+    clock.advance(0.11);
+    EXPECT_EQ(view->trackEditor(), nullptr);
+    clock.advance(0.02);
+    ASSERT_NE(view->trackEditor(), nullptr);
+    EXPECT_EQ(view->trackEditor()->model().song().id, gone.id);
+    EXPECT_EQ(view->toolsSheet(), nullptr);
+    view->trackEditor()->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Choosing a song closes the tools and leaves it the single selection, the search unfocused.
+    pane().setSelection(present.id, {present.id, gone.id}, present.id);
+    pane().setSearchFocused(true);
+    tools = openTools();
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(4, 4), QPointF(4, 4), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(rowFor(tools, 1), &release);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->toolsSheet(), nullptr);
+    EXPECT_EQ(pane().selectedSongIDs(), QSet<QUuid>{gone.id});
+    EXPECT_FALSE(pane().isSearchFocused());
+
+    FileManagerReveal::setShowItems({});
+    FileManagerReveal::setOpenFolder({});
+}
+
+TEST_F(LibraryViewTest, FolderChipsChooseDeleteAndOpenTheEditor)
+{
+    QList<Song> songs{song(1), song(2), song(3)};
+    songs[0].customBucket = "ROCK";
+    fill(songs);
+    view->show();
+    CustomFolderBarView& bar = *tab().folderBar();
+    const auto chipTitles = [&] {
+        QStringList titles;
+        for (QAbstractButton* chip : bar.chips()) {
+            titles.append(chip->text() + (chip->isChecked() ? "*" : ""));
+        }
+        return titles;
+    };
+    EXPECT_EQ(bar.newFolderButton()->text(), "New Folder");
+    EXPECT_EQ(chipTitles(), QStringList({"All Songs*"}));
+
+    library.createCustomBucket("Rock", "#FF0000", "guitars.fill");
+    library.createCustomBucket("Jazz", "nope", "no.such.symbol");
+    settle();
+    EXPECT_EQ(chipTitles(), QStringList({"All Songs*", "Jazz", "Rock"}));
+    EXPECT_EQ(CustomFolderBarView::chipColor("nope"), namedColor(NamedColor::secondaryLabel));
+
+    bar.chips().at(2)->click();
+    settle();
+    EXPECT_EQ(pane().selectedCustomBucket(), "Rock");
+    EXPECT_EQ(chipTitles(), QStringList({"All Songs", "Jazz", "Rock*"})) << "marked for its exact name";
+    EXPECT_EQ(visibleTitles(), QStringList({songs[0].title})) << "the list matches folded names";
+
+    // Deleting another folder keeps the choice; deleting the chosen one shows all songs; no question.
+    const auto deleteVia = [&](const QString& name) {
+        const MusicCustomBucket bucket = *library.customBucketNamed(name);
+        std::unique_ptr<QMenu> menu(bar.makeChipMenu(bucket, nullptr));
+        EXPECT_EQ(menu->actions().at(0)->text(), "Edit Folder");
+        menu->actions().at(1)->trigger();
+        settle();
+    };
+    deleteVia("Jazz");
+    EXPECT_EQ(pane().selectedCustomBucket(), "Rock");
+    deleteVia("Rock");
+    EXPECT_EQ(pane().selectedCustomBucket(), std::nullopt);
+    EXPECT_EQ(chipTitles(), QStringList({"All Songs*"}));
+    EXPECT_EQ(library.songs().first().customBucket, std::nullopt);
+
+    // "New Folder" opens the editor blue with the folder symbol; a taken name keeps it open.
+    library.createCustomBucket("Drive", "#00FF00", "car.fill");
+    bar.newFolderButton()->click();
+    MusicBucketEditorSheet* editor = view->bucketEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->workingCopy().colorHex, "#3B82F6");
+    EXPECT_EQ(editor->customIconSymbol(), "folder.fill");
+    EXPECT_EQ(editor->titleLabel()->text(), "New Music Folder");
+    editor->nameField()->setText("drive");
+    editor->saveButton()->click();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(library.customBuckets().size(), 1);
+    editor->nameField()->setText("Late");
+    editor->saveButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->bucketEditor(), nullptr);
+    settle();
+    EXPECT_EQ(chipTitles(), QStringList({"All Songs*", "Drive", "Late"}));
+    saveScreenshot(*view, "library-folder-chips");
+}
+
+TEST_F(LibraryViewTest, TheSelectionBarFilesOrClearsTheSelection)
+{
+    QList<Song> songs;
+    for (int i = 0; i < 4; ++i) {
+        songs.append(song(i));
+    }
+    songs[0].customBucket = "Old";
+    fill(songs);
+    library.createCustomBucket("Drive", "#3B82F6", "car.fill");
+    view->show();
+    settle();
+    SelectionActionBarView& bar = *tab().selectionBar();
+    const QList<QUuid> ids = pane().visibleSongIDs();
+    pane().setSelection(ids.at(0), {ids.at(0)}, ids.at(0));
+    EXPECT_FALSE(bar.isVisibleTo(view.get()));
+    pane().setSelection(ids.at(0), {ids.at(0), ids.at(1)}, ids.at(0));
+    EXPECT_TRUE(bar.isVisibleTo(view.get()));
+    EXPECT_EQ(bar.countLabel()->text(), "2 selected");
+    QApplication::processEvents();
+    saveScreenshot(*view, "library-selection-bar");
+
+    const auto choose = [&](const QString& entry) {
+        emit bar.folderButton()->menu()->aboutToShow();
+        for (QAction* action : bar.folderButton()->menu()->actions()) {
+            if (action->text() == entry) {
+                action->trigger();
+            }
+        }
+        settle();
+    };
+    const auto folderOf = [&](const QUuid& id) { return pane().songLookup().value(id).customBucket; };
+    choose("Drive");
+    EXPECT_EQ(folderOf(ids.at(0)), "Drive");
+    EXPECT_EQ(folderOf(ids.at(1)), "Drive");
+    EXPECT_EQ(folderOf(ids.at(2)), std::nullopt);
+    choose("None");
+    EXPECT_EQ(folderOf(ids.at(0)), std::nullopt);
+    EXPECT_EQ(library.customBuckets().size(), 1) << "None makes no folder";
+
+    bar.clearButton()->click();
+    EXPECT_TRUE(pane().selectedSongIDs().isEmpty());
+    EXPECT_EQ(pane().selectedSongID(), std::nullopt);
+    EXPECT_EQ(pane().selectionAnchorSongID(), std::nullopt);
+    EXPECT_FALSE(bar.isVisibleTo(view.get()));
+
+    // The preview card shows while the operator auditions, on the selected song.
+    pane().setSelection(ids.at(2), {ids.at(2)}, ids.at(2));
+    EXPECT_FALSE(tab().previewCard()->isVisibleTo(view.get()));
+    pane().togglePreviewMode();
+    EXPECT_TRUE(tab().previewCard()->isVisibleTo(view.get()));
+    EXPECT_EQ(tab().previewCard()->values().title, pane().songLookup().value(ids.at(2)).title);
+    EXPECT_EQ(tab().previewCard()->values().primaryLabel, "Stop");
+    pane().togglePreviewMode();
+    EXPECT_FALSE(tab().previewCard()->isVisibleTo(view.get()));
 }
 
 TEST_F(LibraryViewTest, TheRecentSwitchShowsWithRecentImportsAndWhileItsFilterIsOn)
