@@ -43,7 +43,8 @@ void LibraryPaneModel::observeNotifications()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.observe(NotificationName::previewShortcutRequested, this, [this](const Notification& note) {
-        if (passesStrictWindowTest(note.object(), m_hostWindow, m_isSearchFocused)) {
+        // The imaging tab answers the same request for its own carts.
+        if (m_activeTab == LibraryTab::music && passesStrictWindowTest(note.object(), m_hostWindow, m_isSearchFocused)) {
             togglePreviewMode();
         }
     });

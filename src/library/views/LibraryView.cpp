@@ -15,7 +15,6 @@
 #include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -68,10 +67,6 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
         m_pages->addWidget(page);
     }
     column->addWidget(m_pages, 1);
-
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, m_pane, &LibraryPaneModel::focusSearch);
 
     connect(m_pane, &LibraryPaneModel::activeTabChanged, this, [this] {
         syncTabs();

@@ -103,12 +103,6 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     m_arrows = new ArrowKeyInterceptor(this);
     m_arrows->onUpArrow = [this] { m_pane.moveMusicSelection(-1); };
     m_arrows->onDownArrow = [this] { m_pane.moveMusicSelection(1); };
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        m_pane.setSearchFocused(true);
-        m_pane.setSearchText(QString());
-    });
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* add = new QShortcut(keys, this);
         add->setContext(Qt::WidgetWithChildrenShortcut);

@@ -144,6 +144,10 @@ TEST_F(LibraryPaneEventsTest, ThePreviewShortcutNeedsItsOwnWindowAndAnUnfocusedS
     NotificationCenter::defaultCenter().post(NotificationName::previewShortcutRequested, &window);
     EXPECT_FALSE(pane->isPreviewMode());
     pane->setSearchFocused(false);
+    pane->setActiveTab(LibraryTab::imaging);
+    NotificationCenter::defaultCenter().post(NotificationName::previewShortcutRequested, &window);
+    EXPECT_FALSE(pane->isPreviewMode()) << "the imaging tab previews its own carts";
+    pane->setActiveTab(LibraryTab::music);
     NotificationCenter::defaultCenter().post(NotificationName::previewShortcutRequested, &window);
     EXPECT_TRUE(pane->isPreviewMode());
 }
