@@ -26,7 +26,6 @@ QList<ImagingFolderCategorySuggestion> suggestions(const QStringList& names)
 
 class ImagingFolderCategorySuggestionSheetTest : public KestovaneTest {
 protected:
-    ~ImagingFolderCategorySuggestionSheetTest() override { QApplication::setPalette(QPalette()); }
 
     std::unique_ptr<ImagingFolderCategorySuggestionSheet> makeSheet(const QStringList& names)
     {

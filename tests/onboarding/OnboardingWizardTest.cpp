@@ -35,7 +35,6 @@ QString bookmarkText(const QString& path)
 
 class OnboardingWizardTest : public OnboardingTest {
 protected:
-    ~OnboardingWizardTest() override { QApplication::setPalette(QPalette()); }
 };
 
 TEST_F(OnboardingWizardTest, NavigationFollowsTheStepAndItsCondition)

@@ -114,7 +114,9 @@ CustomFolderBarView::CustomFolderBarView(LibraryPaneModel& pane, QWidget* parent
 
 void CustomFolderBarView::rebuild()
 {
+    // Later, since a chip's own click can land here; hidden now, so it is never drawn under the new row.
     for (QAbstractButton* chip : std::as_const(m_chips)) {
+        chip->hide();
         chip->deleteLater();
     }
     m_chips.clear();

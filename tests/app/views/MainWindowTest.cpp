@@ -25,7 +25,6 @@ namespace {
 
 class MainWindowTest : public AppTest {
 protected:
-    ~MainWindowTest() override { QApplication::setPalette(QPalette()); }
 };
 
 TEST_F(MainWindowTest, TheNoticeComesFirstThenTheWizardWhoseFolderIsImportedBeforeTheMainContent)

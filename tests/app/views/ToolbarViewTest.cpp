@@ -35,7 +35,6 @@ public:
 
 class ToolbarViewTest : public AppTest {
 protected:
-    ~ToolbarViewTest() override { QApplication::setPalette(QPalette()); }
 
     void storeProfiles(const QJsonArray& profiles)
     {

@@ -2,7 +2,6 @@
 
 #include "library/views/LibraryPreviewStatusOverlay.h"
 #include "library/views/MusicTabView.h"
-#include "DarkLook.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -19,8 +18,6 @@ namespace {
 
 class LibraryPreviewStatusOverlayTest : public KestovaneTest {
 protected:
-    LibraryPreviewStatusOverlayTest() { QApplication::setPalette(darkLook()); }
-    ~LibraryPreviewStatusOverlayTest() override { QApplication::setPalette(QPalette()); }
 };
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "library/views/LibraryToolSongListModel.h"
 #include "library/views/LibraryToolSongRow.h"
 #include "library/views/LibraryToolsSheet.h"
-#include "DarkLook.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -85,8 +84,6 @@ struct FakeLibrary {
 
 class LibraryToolsSheetTest : public KestovaneTest {
 protected:
-    LibraryToolsSheetTest() { QApplication::setPalette(darkLook()); }
-    ~LibraryToolsSheetTest() override { QApplication::setPalette(QPalette()); }
 
     std::unique_ptr<LibraryToolsSheet> open()
     {

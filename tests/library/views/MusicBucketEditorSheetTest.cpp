@@ -2,7 +2,6 @@
 
 #include "library/MusicLibraryManager.h"
 #include "library/views/MusicBucketEditorSheet.h"
-#include "DarkLook.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -27,8 +26,6 @@ MusicCustomBucket newFolder()
 
 class MusicBucketEditorSheetTest : public KestovaneTest {
 protected:
-    MusicBucketEditorSheetTest() { QApplication::setPalette(darkLook()); }
-    ~MusicBucketEditorSheetTest() override { QApplication::setPalette(QPalette()); }
 
     std::unique_ptr<MusicBucketEditorSheet> open(MusicCustomBucket bucket)
     {

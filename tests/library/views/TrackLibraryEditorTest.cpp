@@ -103,7 +103,6 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF position)
 
 class TrackLibraryEditorTest : public KestovaneTest {
 protected:
-    ~TrackLibraryEditorTest() override { QApplication::setPalette(QPalette()); }
 
     // Opens the sheet on `song`; with a duration the analysis arrives at once, else it stays out
     // until deliverAnalysis.
