@@ -75,6 +75,7 @@ public:
     ~LibraryPaneModel() override;
 
     MusicLibraryManager* library() const { return m_library; }
+    Clock& clock() const { return m_clock; }
     ImagingManager* imaging() const { return m_imaging; }
     const PreviewSeam& preview() const { return m_preview; }
     PlayoutEngine* engine() const { return m_engine; }

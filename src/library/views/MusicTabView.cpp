@@ -1,4 +1,5 @@
 #include "library/views/MusicTabView.h"
+#include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
 #include "library/views/SelectionActionBarView.h"
@@ -94,6 +95,8 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     connect(m_previewCard, &LibraryPreviewStatusOverlay::primaryTriggered, &m_pane, &LibraryPaneModel::togglePreviewMode);
     connect(m_previewCard, &LibraryPreviewStatusOverlay::secondaryTriggered, &m_pane, &LibraryPaneModel::addSelectedSongsToLog);
     column->addWidget(m_previewCard);
+    m_previewCard->hide();
+    m_previewReveal = new SlideInReveal(m_previewCard, m_pane.clock(), this);
     connect(&m_pane, &LibraryPaneModel::previewModeChanged, this, &MusicTabView::syncPreviewCard);
     connect(&m_pane, &LibraryPaneModel::selectionChanged, this, &MusicTabView::syncPreviewCard);
     syncPreviewCard();
@@ -257,7 +260,7 @@ LibraryPreviewStatusOverlay::Values MusicTabView::previewCardValues(
 // The card shows while the operator auditions.
 void MusicTabView::syncPreviewCard()
 {
-    m_previewCard->setVisible(m_pane.isPreviewMode());
+    m_previewReveal->setShown(m_pane.isPreviewMode());
     if (!m_pane.isPreviewMode()) {
         return;
     }

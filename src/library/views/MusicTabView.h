@@ -16,11 +16,12 @@ namespace kestovane {
 
 class CustomFolderBarView;
 class SelectionActionBarView;
-
+class SlideInReveal;
 class SongTableModel;
 
 // The music tab in library mode: the toolbar (search, genre, sort, direction, tools, recent
-// imports) above the song table, with the tab's keys (Space, arrows, Ctrl+F, Ctrl+Return).
+// imports) above the song table, with the tab's keys (Space, arrows, Ctrl+Return; Ctrl+F is the
+// Library menu's).
 class MusicTabView final : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +68,7 @@ private:
     QTableView* m_table = nullptr;
     CustomFolderBarView* m_folderBar = nullptr;
     SelectionActionBarView* m_selectionBar = nullptr;
+    SlideInReveal* m_previewReveal = nullptr;
     LibraryPreviewStatusOverlay* m_previewCard = nullptr;
     SongTableModel* m_model = nullptr;
     class SpaceKeyInterceptor* m_space = nullptr;

@@ -6,6 +6,7 @@
 #include "library/views/LibraryToolSongRow.h"
 #include "library/views/LibraryToolsSheet.h"
 #include "library/views/LibraryView.h"
+#include "platform/views/SlideInReveal.h"
 #include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/LibraryPreviewStatusOverlay.h"
@@ -536,10 +537,18 @@ TEST_F(LibraryViewTest, TheSelectionBarFilesOrClearsTheSelection)
     pane().setSelection(ids.at(2), {ids.at(2)}, ids.at(2));
     EXPECT_FALSE(tab().previewCard()->isVisibleTo(view.get()));
     pane().togglePreviewMode();
+    // It slides in from the bottom edge: shown at once, growing to its full height.
     EXPECT_TRUE(tab().previewCard()->isVisibleTo(view.get()));
+    EXPECT_LT(tab().previewCard()->maximumHeight(), tab().previewCard()->sizeHint().height());
+    clock.advance(SlideInReveal::kDurationSeconds / 2);
+    EXPECT_GT(tab().previewCard()->maximumHeight(), 0);
+    clock.advance(SlideInReveal::kDurationSeconds);
+    EXPECT_EQ(tab().previewCard()->maximumHeight(), QWIDGETSIZE_MAX);
     EXPECT_EQ(tab().previewCard()->values().title, pane().songLookup().value(ids.at(2)).title);
     EXPECT_EQ(tab().previewCard()->values().primaryLabel, "Stop");
     pane().togglePreviewMode();
+    EXPECT_TRUE(tab().previewCard()->isVisibleTo(view.get())) << "sliding out";
+    clock.advance(SlideInReveal::kDurationSeconds + 0.05);
     EXPECT_FALSE(tab().previewCard()->isVisibleTo(view.get()));
 }
 
