@@ -335,7 +335,9 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
             } else {
                 m_pane.leaveSearchField();
             }
-            m_search->clearFocus();
+            // The table takes no focus, so the tab itself does: the search field lets go, and the
+            // tab's shortcuts (Ctrl+Return) act on the rows just clicked.
+            setFocus(Qt::MouseFocusReason);
         }
     } else if (event->type() == QEvent::ContextMenu) {
         auto* context = static_cast<QContextMenuEvent*>(event);

@@ -39,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include <deque>
@@ -643,4 +644,30 @@ TEST_F(LibraryViewTest, TheImportProgressViewReplacesTheMusicTab)
     EXPECT_EQ(progress.remainingLabelText(), "574 remaining");
     EXPECT_TRUE(progress.statusText().contains(QChar(0x2026)));
     saveScreenshot(progress, "library-import-progress");
+}
+
+TEST_F(LibraryViewTest, CtrlReturnAddsTheClickedRowsEvenAfterTheSearchFieldHadTheKeyboard)
+{
+    fill({song(0), song(1), song(2)});
+    pane().setSelectedSort(LibrarySortOption::title);
+    settle();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* search = tab().findChild<QLineEdit*>();
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    processEvents();
+
+    QTableView* table = tab().table();
+    const auto rowCentre = [&](int row) { return table->visualRect(table->model()->index(row, 0)).center(); };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowCentre(1));
+    EXPECT_FALSE(search->hasFocus());
+    QTest::keyClick(view.get(), Qt::Key_Return, Qt::ControlModifier);
+    processEvents();
+
+    ASSERT_EQ(engine.items().size(), 2);
+    EXPECT_EQ(engine.items()[0].title, "Song 000");
+    EXPECT_EQ(engine.items()[1].title, "Song 001");
 }
