@@ -1,7 +1,6 @@
 #include "library/views/LibraryPreviewStatusOverlay.h"
 
 #include "library/views/ArtworkCell.h"
-#include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -9,9 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kestovane {
 
@@ -30,46 +27,22 @@ QColor withAlpha(QColor color, double alpha)
 } // namespace
 
 LibraryPreviewStatusOverlay::LibraryPreviewStatusOverlay(QWidget* parent)
-    : QFrame(parent)
+    : PreviewStatusCard(parent)
 {
-    auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(12 + 16, 12 + 12, 12 + 16, 12);
-    outer->setSpacing(14);
     m_artwork = new ArtworkCell(48, this);
     m_artwork->setFixedSize(48, 48);
-    outer->addWidget(m_artwork);
+    row()->addWidget(m_artwork);
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(8);
-    m_title = new QLabel(this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titleRow->addWidget(m_title, 1);
-    m_badge = new QLabel(QStringLiteral("PREVIEWING"), this);
-    QFont badgeFont = m_badge->font();
-    badgeFont.setPixelSize(10);
-    badgeFont.setBold(true);
-    m_badge->setFont(badgeFont);
-    titleRow->addWidget(m_badge);
-    texts->addLayout(titleRow);
-    m_subtitle = new QLabel(this);
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont caption = m_subtitle->font();
+    addTextColumn();
+    QFont caption = subtitleLabel()->font();
     caption.setPixelSize(11);
-    m_subtitle->setFont(caption);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(namedColor(NamedColor::secondaryLabel).name(QColor::HexArgb)));
-    texts->addWidget(m_subtitle);
-    outer->addLayout(texts, 1);
+    subtitleLabel()->setFont(caption);
+    subtitleLabel()->setStyleSheet(QStringLiteral("color: %1;").arg(namedColor(NamedColor::secondaryLabel).name(QColor::HexArgb)));
 
-    m_primary = new QPushButton(this);
-    m_secondary = new QPushButton(this);
-    connect(m_primary, &QPushButton::clicked, this, &LibraryPreviewStatusOverlay::primaryTriggered);
-    connect(m_secondary, &QPushButton::clicked, this, &LibraryPreviewStatusOverlay::secondaryTriggered);
-    outer->addWidget(m_primary);
-    outer->addWidget(m_secondary);
+    connect(primaryButton(), &QPushButton::clicked, this, &LibraryPreviewStatusOverlay::primaryTriggered);
+    connect(secondaryButton(), &QPushButton::clicked, this, &LibraryPreviewStatusOverlay::secondaryTriggered);
+    row()->addWidget(primaryButton());
+    row()->addWidget(secondaryButton());
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setOffset(0, 2);
@@ -78,64 +51,51 @@ LibraryPreviewStatusOverlay::LibraryPreviewStatusOverlay(QWidget* parent)
     setValues({});
 }
 
-QColor LibraryPreviewStatusOverlay::accentColor() const
-{
-    return colorFromHex(m_values.accentHex).value_or(namedColor(NamedColor::accent));
-}
-
 void LibraryPreviewStatusOverlay::setValues(const Values& values)
 {
     m_values = values;
     const QColor accent = accentColor();
     m_artwork->setArtwork(values.albumArt, values.albumArtPath, values.albumArtCacheKey);
-    m_badge->setVisible(values.isActive);
-    m_badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 2px 6px;")
+    badge()->setVisible(values.isActive);
+    badge()->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 2px 6px;")
                                .arg(accent.name(), withAlpha(accent, 0.14).name(QColor::HexArgb)));
-    m_primary->setText(values.primaryLabel);
-    m_primary->setIcon(SymbolIcons::icon(values.primarySystemImage, Qt::white, QSize(11, 11)));
-    m_primary->setStyleSheet(
+    primaryButton()->setText(values.primaryLabel);
+    primaryButton()->setIcon(SymbolIcons::icon(values.primarySystemImage, Qt::white, QSize(11, 11)));
+    primaryButton()->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 3px 9px; }").arg(accent.name()));
-    m_secondary->setText(values.secondaryLabel);
-    m_secondary->setIcon(SymbolIcons::icon(values.secondarySystemImage, namedColor(NamedColor::primaryLabel), QSize(11, 11)));
-    m_secondary->setEnabled(values.secondaryEnabled);
+    secondaryButton()->setText(values.secondaryLabel);
+    secondaryButton()->setIcon(SymbolIcons::icon(values.secondarySystemImage, namedColor(NamedColor::primaryLabel), QSize(11, 11)));
+    secondaryButton()->setEnabled(values.secondaryEnabled);
     static_cast<QGraphicsDropShadowEffect*>(graphicsEffect())->setColor(withAlpha(Qt::black, values.isActive ? 0.12 : 0.05));
-    elideTexts();
+    fitTexts();
     update();
 }
 
-void LibraryPreviewStatusOverlay::elideTexts()
+void LibraryPreviewStatusOverlay::fitTexts()
 {
     // One line: shrink to 80 % first, then cut.
-    QFont font = m_title->font();
+    QLabel* title = titleLabel();
+    QFont font = title->font();
     font.setPixelSize(kTitlePixelSize);
     font.setWeight(QFont::DemiBold);
-    const int room = std::max(m_title->width(), 1);
+    const int room = std::max(title->width(), 1);
     if (QFontMetrics(font).horizontalAdvance(m_values.title) > room) {
         font.setPixelSize(int(kTitlePixelSize * kMinimumTitleScale + 0.5));
     }
-    m_title->setFont(font);
-    m_title->setText(QFontMetrics(font).elidedText(m_values.title, Qt::ElideRight, room));
-    m_title->setToolTip(m_values.title);
-    m_subtitle->setText(m_subtitle->fontMetrics().elidedText(m_values.subtitle, Qt::ElideRight, std::max(m_subtitle->width(), 1)));
-}
-
-void LibraryPreviewStatusOverlay::resizeEvent(QResizeEvent* event)
-{
-    QFrame::resizeEvent(event);
-    elideTexts();
+    title->setFont(font);
+    title->setText(QFontMetrics(font).elidedText(m_values.title, Qt::ElideRight, room));
+    title->setToolTip(m_values.title);
+    QLabel* subtitle = subtitleLabel();
+    subtitle->setText(subtitle->fontMetrics().elidedText(m_values.subtitle, Qt::ElideRight, std::max(subtitle->width(), 1)));
 }
 
 void LibraryPreviewStatusOverlay::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(12.5, 12.5, -12.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 10, 10);
-    painter.fillPath(shape, namedColor(NamedColor::controlBackground, 0.82));
     const QColor accent = accentColor();
-    painter.setPen(QPen(m_values.isActive ? withAlpha(accent, 0.35) : namedColor(NamedColor::tertiaryLabel, 0.4), 1));
-    painter.drawPath(shape);
+    paintCard(painter, cardShape(),
+        m_values.isActive ? withAlpha(accent, 0.35) : namedColor(NamedColor::tertiaryLabel, 0.4));
     if (m_values.isActive) {
         const QRect art = m_artwork->geometry().adjusted(-3, -3, 3, 3);
         QPainterPath ring;

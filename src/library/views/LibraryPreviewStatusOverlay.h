@@ -1,14 +1,11 @@
 #pragma once
 
+#include "library/views/PreviewStatusCard.h"
+
 #include <QByteArray>
-#include <QFrame>
 #include <QString>
 
-#include <functional>
 #include <optional>
-
-class QLabel;
-class QPushButton;
 
 namespace kestovane {
 
@@ -17,7 +14,7 @@ class ArtworkCell;
 // The card under the song list while the operator auditions: the selected song's thumbnail,
 // title and second line, a "PREVIEWING" badge while the preview sounds, and two buttons. It draws
 // what it is given; the music tab decides every value. Main thread only.
-class LibraryPreviewStatusOverlay final : public QFrame {
+class LibraryPreviewStatusOverlay final : public PreviewStatusCard {
     Q_OBJECT
 public:
     struct Values {
@@ -40,13 +37,7 @@ public:
     void setValues(const Values& values);
     const Values& values() const { return m_values; }
     // The accent: the hex text's colour, else the system accent.
-    QColor accentColor() const;
-
-    QLabel* titleLabel() const { return m_title; }
-    QLabel* subtitleLabel() const { return m_subtitle; }
-    QLabel* badge() const { return m_badge; }
-    QPushButton* primaryButton() const { return m_primary; }
-    QPushButton* secondaryButton() const { return m_secondary; }
+    QColor accentColor() const { return accentFrom(m_values.accentHex); }
 
 signals:
     void primaryTriggered();
@@ -54,18 +45,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void fitTexts() override;
 
 private:
-    void elideTexts();
-
     Values m_values;
     ArtworkCell* m_artwork = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_badge = nullptr;
-    QLabel* m_subtitle = nullptr;
-    QPushButton* m_primary = nullptr;
-    QPushButton* m_secondary = nullptr;
 };
 
 } // namespace kestovane
