@@ -3,22 +3,18 @@
 #include "imaging/ImagingNames.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/NamedColor.h"
-#include "platform/views/SymbolIcons.h"
+#include "platform/views/SymbolPickerView.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestovane {
 namespace {
-
-constexpr int kIconColumns = 7;
 
 QString rgba(QColor color, double opacity)
 {
@@ -84,35 +80,9 @@ ImagingCategoryEditorSheet::ImagingCategoryEditorSheet(ImagingCustomCategory cat
     m_publish->setChecked(publishesMetadata);
     column->addWidget(m_publish);
 
-    auto* icons = new QVBoxLayout;
-    icons->setSpacing(10);
-    auto* iconTitle = new QLabel(QStringLiteral("Category icon"), this);
-    QFont iconTitleFont = iconTitle->font();
-    iconTitleFont.setPixelSize(12);
-    iconTitleFont.setWeight(QFont::Medium);
-    iconTitle->setFont(iconTitleFont);
-    icons->addWidget(iconTitle);
-    auto* grid = new QGridLayout;
-    grid->setVerticalSpacing(8);
-    grid->setHorizontalSpacing(6);
-    for (int i = 0; i < iconOptions().size(); ++i) {
-        const QString option = iconOptions().at(i);
-        auto* button = new QToolButton(this);
-        button->setFixedSize(34, 34);
-        button->setIconSize(QSize(18, 18));
-        button->setToolTip(option);
-        button->setAccessibleName(option);
-        connect(button, &QToolButton::clicked, this, [this, option] { m_symbol->setText(option); });
-        grid->addWidget(button, i / kIconColumns, i % kIconColumns);
-        m_iconButtons.append(button);
-    }
-    grid->setColumnStretch(kIconColumns, 1);
-    icons->addLayout(grid);
-    m_symbol = new QLineEdit(m_category.iconSymbol, this);
-    m_symbol->setPlaceholderText(QStringLiteral("Custom symbol name"));
-    connect(m_symbol, &QLineEdit::textChanged, this, &ImagingCategoryEditorSheet::syncState);
-    icons->addWidget(m_symbol);
-    column->addLayout(icons);
+    m_icons = new SymbolPickerView(QStringLiteral("Category icon"), iconOptions(), m_category.iconSymbol, m_selectedColor,
+        {.headingPixelSize = 12, .packedCellSpacing = 6, .chosenProperty = "highlighted"}, this);
+    column->addWidget(m_icons);
 
     m_nameTaken = new QLabel(QStringLiteral("Another category already has this name."), this);
     QPalette warning = m_nameTaken->palette();
@@ -140,9 +110,19 @@ QString ImagingCategoryEditorSheet::titleText() const
     return m_category.name.isEmpty() ? QStringLiteral("New Imaging Category") : QStringLiteral("Edit Imaging Category");
 }
 
+QToolButton* ImagingCategoryEditorSheet::iconButton(int option) const
+{
+    return m_icons->cell(option);
+}
+
+QLineEdit* ImagingCategoryEditorSheet::symbolField() const
+{
+    return m_icons->field();
+}
+
 QString ImagingCategoryEditorSheet::customIconSymbol() const
 {
-    return m_symbol->text();
+    return m_icons->symbol();
 }
 
 void ImagingCategoryEditorSheet::setSelectedColor(const QColor& color)
@@ -161,16 +141,7 @@ void ImagingCategoryEditorSheet::syncState()
     m_save->setEnabled(!trimmedName(m_category.name).isEmpty());
     m_color->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 5px; }")
                                .arg(m_selectedColor.name(), rgba(namedColor(NamedColor::primaryLabel), 0.3)));
-    const QString chosen = m_symbol->text();
-    for (int i = 0; i < m_iconButtons.size(); ++i) {
-        const QString option = iconOptions().at(i);
-        const bool highlighted = option == chosen;
-        m_iconButtons[i]->setIcon(SymbolIcons::icon(option, namedColor(NamedColor::primaryLabel), QSize(18, 18)));
-        m_iconButtons[i]->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; }")
-                                            .arg(highlighted ? rgba(m_selectedColor, 0.2)
-                                                             : rgba(namedColor(NamedColor::secondaryLabel), 0.08)));
-        m_iconButtons[i]->setProperty("highlighted", highlighted);
-    }
+    m_icons->setAccent(m_selectedColor);
 }
 
 void ImagingCategoryEditorSheet::save()
@@ -182,7 +153,7 @@ void ImagingCategoryEditorSheet::save()
     if (const std::optional<QString> hex = hexString(m_selectedColor)) {
         finished.colorHex = *hex;
     }
-    const QString symbol = trimmedName(m_symbol->text());
+    const QString symbol = trimmedName(m_icons->symbol());
     finished.iconSymbol = symbol.isEmpty() ? QStringLiteral("tag.fill") : symbol;
     if (m_onSave && !m_onSave(finished, m_publish->isChecked())) {
         m_nameTaken->show();

@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace kestovane {
 
+class SymbolPickerView;
+
 // The window-modal sheet that creates or edits an imaging category: name, colour, icon and
 // whether its carts publish now-playing metadata. It writes nothing itself: Save hands the
 // finished category and the publish flag to the handler, which answers whether it was taken; a
@@ -37,9 +39,9 @@ public:
     void setSelectedColor(const QColor& color);
     QString customIconSymbol() const;
     // The grid cell of the option, in list order.
-    QToolButton* iconButton(int option) const { return m_iconButtons.value(option); }
+    QToolButton* iconButton(int option) const;
     QLineEdit* nameField() const { return m_name; }
-    QLineEdit* symbolField() const { return m_symbol; }
+    QLineEdit* symbolField() const;
     QCheckBox* publishBox() const { return m_publish; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
@@ -58,8 +60,7 @@ private:
     QLineEdit* m_name = nullptr;
     QPushButton* m_color = nullptr;
     QCheckBox* m_publish = nullptr;
-    QList<QToolButton*> m_iconButtons;
-    QLineEdit* m_symbol = nullptr;
+    SymbolPickerView* m_icons = nullptr;
     QLabel* m_nameTaken = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;

@@ -3,15 +3,13 @@
 #include "library/LibraryText.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/NamedColor.h"
-#include "platform/views/SymbolIcons.h"
+#include "platform/views/SymbolPickerView.h"
 
 #include <QColorDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -19,12 +17,6 @@ namespace kestovane {
 namespace {
 
 const QString kFallbackSymbol = QStringLiteral("folder.fill");
-
-// A symbol the icon map does not know is drawn as the folder; a typed name never becomes a path.
-QString drawableSymbol(const QString& symbol)
-{
-    return SymbolIcons::hasBundledSymbol(symbol) ? symbol : kFallbackSymbol;
-}
 
 QColor fallbackBlue()
 {
@@ -84,32 +76,8 @@ MusicBucketEditorSheet::MusicBucketEditorSheet(MusicCustomBucket workingCopy, On
     colorRow->addWidget(m_colorWell);
     column->addLayout(colorRow);
 
-    auto* iconSection = new QVBoxLayout;
-    iconSection->setSpacing(10);
-    auto* iconHeading = new QLabel(QStringLiteral("Folder icon"), this);
-    QFont headingFont = iconHeading->font();
-    headingFont.setWeight(QFont::Medium);
-    iconHeading->setFont(headingFont);
-    iconSection->addWidget(iconHeading);
-    auto* grid = new QGridLayout;
-    grid->setVerticalSpacing(8);
-    const QStringList& options = iconOptions();
-    for (int i = 0; i < options.size(); ++i) {
-        auto* button = new QToolButton(this);
-        button->setFixedSize(34, 34);
-        button->setAutoRaise(true);
-        button->setIconSize(QSize(18, 18));
-        button->setToolTip(options.at(i));
-        connect(button, &QToolButton::clicked, this, [this, symbol = options.at(i)] { m_symbol->setText(symbol); });
-        grid->addWidget(button, i / 7, i % 7, Qt::AlignCenter);
-        m_iconButtons.append(button);
-    }
-    iconSection->addLayout(grid);
-    m_symbol = new QLineEdit(m_bucket.iconSymbol, this);
-    m_symbol->setPlaceholderText(QStringLiteral("Custom symbol name"));
-    connect(m_symbol, &QLineEdit::textChanged, this, &MusicBucketEditorSheet::sync);
-    iconSection->addWidget(m_symbol);
-    column->addLayout(iconSection);
+    m_icons = new SymbolPickerView(QStringLiteral("Folder icon"), iconOptions(), m_bucket.iconSymbol, m_selectedColor, {}, this);
+    column->addWidget(m_icons);
 
     m_problem = new QLabel(this);
     m_problem->setWordWrap(true);
@@ -133,12 +101,17 @@ MusicBucketEditorSheet::MusicBucketEditorSheet(MusicCustomBucket workingCopy, On
 
 QString MusicBucketEditorSheet::customIconSymbol() const
 {
-    return m_symbol->text();
+    return m_icons->symbol();
+}
+
+QLineEdit* MusicBucketEditorSheet::symbolField() const
+{
+    return m_icons->field();
 }
 
 QToolButton* MusicBucketEditorSheet::iconButton(const QString& symbol) const
 {
-    return m_iconButtons.value(iconOptions().indexOf(symbol));
+    return m_icons->cell(iconOptions().indexOf(symbol));
 }
 
 void MusicBucketEditorSheet::setSelectedColor(const QColor& color)
@@ -157,17 +130,7 @@ void MusicBucketEditorSheet::sync()
     m_save->setEnabled(!trimmedText(m_bucket.name).isEmpty());
     m_colorWell->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 5px;")
                                    .arg(m_selectedColor.name(), namedColor(NamedColor::tertiaryLabel).name(QColor::HexArgb)));
-    const QStringList& options = iconOptions();
-    for (int i = 0; i < options.size(); ++i) {
-        const bool chosen = options.at(i) == m_symbol->text();
-        const QColor ground = chosen ? QColor(m_selectedColor.red(), m_selectedColor.green(), m_selectedColor.blue(), 51)
-                                     : namedColor(NamedColor::secondaryLabel, 0.08);
-        m_iconButtons.at(i)->setIcon(SymbolIcons::icon(drawableSymbol(options.at(i)), namedColor(NamedColor::primaryLabel), QSize(18, 18)));
-        m_iconButtons.at(i)->setStyleSheet(
-            QStringLiteral("QToolButton { background: %1; border-radius: 8px; }").arg(ground.name(QColor::HexArgb)));
-        m_iconButtons.at(i)->setChecked(chosen);
-        m_iconButtons.at(i)->setProperty("chosen", chosen);
-    }
+    m_icons->setAccent(m_selectedColor);
 }
 
 void MusicBucketEditorSheet::save()
@@ -175,7 +138,7 @@ void MusicBucketEditorSheet::save()
     if (const std::optional<QString> hex = hexString(m_selectedColor)) {
         m_bucket.colorHex = *hex;
     }
-    const QString symbol = trimmedText(m_symbol->text());
+    const QString symbol = trimmedText(m_icons->symbol());
     m_bucket.iconSymbol = symbol.isEmpty() ? kFallbackSymbol : symbol;
     if (!m_onSave(m_bucket)) {
         // Another folder bears the name (ignoring case): nothing changed, the sheet stays.

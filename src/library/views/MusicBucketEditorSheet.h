@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace kestovane {
 
+class SymbolPickerView;
+
 // Names a custom music folder and chooses its colour and symbol, for a new folder or an existing
 // one. It edits a working copy and hands it to `onSave`; the caller creates or updates the folder.
 // When the caller refuses (another folder bears the name), the sheet says so and stays open.
@@ -36,7 +38,7 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QLineEdit* nameField() const { return m_name; }
-    QLineEdit* symbolField() const { return m_symbol; }
+    QLineEdit* symbolField() const;
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
     QToolButton* iconButton(const QString& symbol) const;
@@ -53,8 +55,7 @@ private:
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;
     QPushButton* m_colorWell = nullptr;
-    QList<QToolButton*> m_iconButtons;
-    QLineEdit* m_symbol = nullptr;
+    SymbolPickerView* m_icons = nullptr;
     QLabel* m_problem = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;
