@@ -9,14 +9,19 @@
 #include "app/views/SettingsWindow.h"
 #include "app/views/StartupLoadingView.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
+#include "platform/foundation/Clock.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace kestovane {
 
@@ -102,17 +107,25 @@ void MainWindow::render()
 
 void MainWindow::fadeIn(QWidget* page)
 {
-    auto* opacity = new QGraphicsOpacityEffect(page);
-    opacity->setOpacity(0);
-    page->setGraphicsEffect(opacity);
-    auto* fade = new QPropertyAnimation(opacity, "opacity", page);
-    fade->setDuration(int(kHandOverSeconds * 1000));
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
-    // The effect costs a render pass per frame: it goes once the page is fully shown.
-    connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    Clock& clock = Clock::shared();
+    const double start = clock.monotonicSeconds();
+    auto timer = std::make_shared<TimerId>(kNoTimer);
+    // Not tied to a context: a page or effect that goes first ends the steps at the next one.
+    *timer = clock.every(1.0 / 60.0, [&clock, start, timer, page = QPointer<QWidget>(page), opacity = QPointer<QGraphicsOpacityEffect>(effect)] {
+        const double progress = std::min((clock.monotonicSeconds() - start) / kHandOverSeconds, 1.0);
+        if (page && opacity && progress < 1.0) {
+            opacity->setOpacity(1.0 - std::pow(1.0 - progress, 3.0));
+            return;
+        }
+        clock.cancel(*timer);
+        // The effect costs a render pass per frame: it goes once the page is fully shown.
+        if (page && opacity) {
+            page->setGraphicsEffect(nullptr);
+        }
+    });
 }
 
 QWidget* MainWindow::pageForCurrentScreen()

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QPushButton>
 
 namespace kestovane::test {
@@ -71,6 +72,13 @@ TEST_F(MainWindowTest, TheNoticeComesFirstThenTheWizardWhoseFolderIsImportedBefo
     clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
     auto* content = qobject_cast<MainAppView*>(window.currentPage());
     ASSERT_NE(content, nullptr);
+    // The main content fades in over the hand-over time, on the Clock.
+    ASSERT_NE(qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect()), nullptr);
+    clock.advance(MainWindow::kHandOverSeconds / 2);
+    ASSERT_NE(content->graphicsEffect(), nullptr);
+    EXPECT_GT(qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect())->opacity(), 0.5);
+    clock.advance(MainWindow::kHandOverSeconds);
+    EXPECT_EQ(content->graphicsEffect(), nullptr);
     auto* musicTab = content->findChild<MusicTabView*>();
     ASSERT_NE(musicTab, nullptr);
     EXPECT_TRUE(processEventsUntil([&] { return musicTab->tableModel()->rowCount() == 2; })) << "the songs are in the music tab";
