@@ -11,15 +11,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QPropertyAnimation>
-#include <QSequentialAnimationGroup>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace kestovane {
 namespace {
 
+constexpr double kStepSeconds = 1.0 / 60.0;
 const QPointF kGlowAtRest(-80, 90);
 const QPointF kGlowPulsed(110, -70);
 constexpr double kGlowDiameter = 440;
@@ -76,17 +76,14 @@ public:
         : QWidget(parent)
     {
         setFixedSize(36, 36);
-        auto* turn = new QVariantAnimation(this);
-        turn->setStartValue(0.0);
-        turn->setEndValue(360.0);
-        turn->setDuration(1000);
-        turn->setLoopCount(-1);
-        connect(turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            m_angle = value.toDouble();
+        // One turn a second, stepped on the Clock.
+        const double start = m_clock.monotonicSeconds();
+        m_turn = m_clock.every(kStepSeconds, [this, start] {
+            m_angle = std::fmod((m_clock.monotonicSeconds() - start) * 360.0, 360.0);
             update();
         });
-        turn->start();
     }
+    ~Spinner() override { m_clock.cancel(m_turn); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -101,7 +98,9 @@ protected:
     }
 
 private:
+    Clock& m_clock = Clock::shared();
     double m_angle = 0;
+    TimerId m_turn = kNoTimer;
 };
 
 // One library's counter: its label in capitals above its value, on a faint rounded chip.
@@ -183,7 +182,10 @@ StartupLoadingView::StartupLoadingView(MusicLibraryManager& musicManager, Imagin
     refresh();
 }
 
-StartupLoadingView::~StartupLoadingView() = default;
+StartupLoadingView::~StartupLoadingView()
+{
+    m_clock.cancel(m_driftTimer);
+}
 
 void StartupLoadingView::setGlowOffset(QPointF offset)
 {
@@ -258,18 +260,20 @@ void StartupLoadingView::startPulse()
         setGlowOffset(kGlowPulsed);
         return;
     }
-    auto* drift = new QSequentialAnimationGroup(this);
-    for (const auto& [from, to] : {std::pair{kGlowAtRest, kGlowPulsed}, std::pair{kGlowPulsed, kGlowAtRest}}) {
-        auto* leg = new QPropertyAnimation(this, "glowOffset", drift);
-        leg->setStartValue(from);
-        leg->setEndValue(to);
-        leg->setDuration(int(kDriftSeconds * 1000));
-        leg->setEasingCurve(QEasingCurve::InOutQuad);
-        drift->addAnimation(leg);
-    }
-    drift->setLoopCount(-1);
-    drift->start();
-    m_drift = drift;
+    m_driftStart = m_clock.monotonicSeconds();
+    m_driftTimer = m_clock.every(kStepSeconds, [this] { stepDrift(); });
+}
+
+// Out to the pulsed place and back, each leg eased in and out, for as long as the view lives.
+void StartupLoadingView::stepDrift()
+{
+    const double elapsed = std::fmod(m_clock.monotonicSeconds() - m_driftStart, 2 * kDriftSeconds);
+    const bool returning = elapsed >= kDriftSeconds;
+    const double t = (elapsed - (returning ? kDriftSeconds : 0.0)) / kDriftSeconds;
+    const double eased = t < 0.5 ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2) / 2;
+    const QPointF from = returning ? kGlowPulsed : kGlowAtRest;
+    const QPointF to = returning ? kGlowAtRest : kGlowPulsed;
+    setGlowOffset(from + (to - from) * eased);
 }
 
 void StartupLoadingView::paintEvent(QPaintEvent*)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/StartupLoadingStages.h"
+#include "platform/foundation/Clock.h"
 
 #include <QPointF>
 #include <QWidget>
 
-class QAbstractAnimation;
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
@@ -50,13 +50,17 @@ protected:
 private:
     void refresh();
     void startPulse();
+    void stepDrift();
     void setCounters(const QList<std::pair<QString, QString>>& counters);
 
     MusicLibraryManager& m_music;
     ImagingManager& m_imaging;
     QPointF m_glowOffset;
     bool m_pulse = false;
-    QAbstractAnimation* m_drift = nullptr;
+    // The drift steps on the Clock, from the moment it began.
+    Clock& m_clock = Clock::shared();
+    TimerId m_driftTimer = kNoTimer;
+    double m_driftStart = 0;
     QProgressBar* m_progressBar = nullptr;
     QWidget* m_spinner = nullptr;
     QLabel* m_status = nullptr;

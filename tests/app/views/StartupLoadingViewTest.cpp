@@ -7,7 +7,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QProgressBar>
-#include <QTest>
 
 namespace kestovane::test {
 namespace {
@@ -82,7 +81,7 @@ TEST_F(StartupLoadingViewTest, TheGlowDriftsUnlessMotionIsReduced)
     view.show();
     processEvents();
     const QPointF first = view.glowOffset();
-    QTest::qWait(150);
+    clock.advance(0.15);
     EXPECT_NE(view.glowOffset(), first) << "the glow drifts";
 
     UserDefaults::standard().setBool(QStringLiteral("accessibilityReduceVisualMotion"), true);
@@ -90,7 +89,7 @@ TEST_F(StartupLoadingViewTest, TheGlowDriftsUnlessMotionIsReduced)
     still.show();
     processEvents();
     const QPointF resting = still.glowOffset();
-    QTest::qWait(150);
+    clock.advance(0.15);
     EXPECT_EQ(still.glowOffset(), resting);
     EXPECT_TRUE(still.pulse());
 }
