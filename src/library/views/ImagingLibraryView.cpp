@@ -7,6 +7,7 @@
 #include "library/views/ImagingCategorySidebarView.h"
 #include "library/views/ImagingImportProgressView.h"
 #include "library/views/ImagingPreviewStatusOverlay.h"
+#include "platform/views/SlideInReveal.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/KestovaneContentUnavailableView.h"
 #include "platform/views/KeyInterceptors.h"
@@ -204,6 +205,8 @@ QWidget* ImagingLibraryView::makeCartPane()
     column->addWidget(m_previewDivider);
     m_previewStrip = new ImagingPreviewStatusOverlay(pane);
     column->addWidget(m_previewStrip);
+    m_previewStrip->hide();
+    m_previewReveal = new SlideInReveal(m_previewStrip, Clock::shared(), this);
     return pane;
 }
 
@@ -404,7 +407,7 @@ void ImagingLibraryView::syncPreviewStrip()
 {
     const bool on = m_model->isPreviewMode();
     m_previewDivider->setVisible(on);
-    m_previewStrip->setVisible(on);
+    m_previewReveal->setShown(on);
     const std::optional<ImagingItem> current = m_model->currentItem();
     ImagingPreviewStatusOverlay::Content content;
     content.isActive = on;

@@ -17,6 +17,8 @@ class QToolButton;
 
 namespace kestovane {
 
+class SlideInReveal;
+
 class ArrowKeyInterceptor;
 class ImagingCartTableModel;
 class ImagingCategorySidebarView;
@@ -98,6 +100,7 @@ private:
     ImagingCartTableModel* m_tableModel = nullptr;
     QWidget* m_previewDivider = nullptr;
     ImagingPreviewStatusOverlay* m_previewStrip = nullptr;
+    SlideInReveal* m_previewReveal = nullptr;
     SpaceKeyInterceptor* m_space = nullptr;
     ArrowKeyInterceptor* m_arrows = nullptr;
     QPointer<ImagingCategoryEditorSheet> m_editor;

@@ -8,6 +8,7 @@
 #include "library/views/ImagingCategorySidebarView.h"
 #include "library/views/ImagingImportProgressView.h"
 #include "library/views/ImagingPreviewStatusOverlay.h"
+#include "platform/views/SlideInReveal.h"
 #include "library/views/LibraryView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
@@ -242,7 +243,8 @@ TEST_F(ImagingLibraryViewTest, TheTabWithACategoryASelectionAndThePreviewStrip)
     model().selectItem(id("Morning spot"), true);
     EXPECT_FALSE(view->previewStrip()->isVisible());
     model().togglePreview();
-    EXPECT_TRUE(view->previewStrip()->isVisible());
+    EXPECT_TRUE(view->previewStrip()->isVisible()) << "sliding in";
+    clock.advance(SlideInReveal::kDurationSeconds + 0.05);
     const ImagingPreviewStatusOverlay::Content& strip = view->previewStrip()->content();
     EXPECT_EQ(strip.title, "Morning spot");
     EXPECT_EQ(strip.subtitle, "Morning / 0:15");
