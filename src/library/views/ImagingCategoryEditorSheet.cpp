@@ -2,11 +2,11 @@
 
 #include "imaging/ImagingNames.h"
 #include "platform/foundation/ModuleHelpers.h"
+#include "platform/views/ColorWellButton.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolPickerView.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,15 +14,6 @@
 #include <QVBoxLayout>
 
 namespace kestovane {
-namespace {
-
-QString rgba(QColor color, double opacity)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color.name(QColor::HexArgb);
-}
-
-} // namespace
 
 const QStringList& ImagingCategoryEditorSheet::iconOptions()
 {
@@ -63,16 +54,8 @@ ImagingCategoryEditorSheet::ImagingCategoryEditorSheet(ImagingCustomCategory cat
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(new QLabel(QStringLiteral("Category color"), this));
     colorRow->addStretch(1);
-    m_color = new QPushButton(this);
-    m_color->setFixedSize(44, 22);
-    m_color->setAccessibleName(QStringLiteral("Category color"));
-    connect(m_color, &QPushButton::clicked, this, [this] {
-        auto* picker = new QColorDialog(m_selectedColor, this);
-        picker->setAttribute(Qt::WA_DeleteOnClose);
-        picker->setOption(QColorDialog::ShowAlphaChannel, false);
-        connect(picker, &QColorDialog::colorSelected, this, &ImagingCategoryEditorSheet::setSelectedColor);
-        picker->open();
-    });
+    m_color = new ColorWellButton(QStringLiteral("Category color"), this);
+    connect(m_color, &ColorWellButton::colorChosen, this, &ImagingCategoryEditorSheet::setSelectedColor);
     colorRow->addWidget(m_color);
     column->addLayout(colorRow);
 
@@ -139,8 +122,7 @@ void ImagingCategoryEditorSheet::syncState()
 {
     m_title->setText(titleText());
     m_save->setEnabled(!trimmedName(m_category.name).isEmpty());
-    m_color->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 5px; }")
-                               .arg(m_selectedColor.name(), rgba(namedColor(NamedColor::primaryLabel), 0.3)));
+    m_color->setColor(m_selectedColor);
     m_icons->setAccent(m_selectedColor);
 }
 

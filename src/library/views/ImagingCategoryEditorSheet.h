@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace kestovane {
 
+class ColorWellButton;
+
 class SymbolPickerView;
 
 // The window-modal sheet that creates or edits an imaging category: name, colour, icon and
@@ -45,7 +47,6 @@ public:
     QCheckBox* publishBox() const { return m_publish; }
     QPushButton* saveButton() const { return m_save; }
     QPushButton* cancelButton() const { return m_cancel; }
-    QPushButton* colorButton() const { return m_color; }
     QLabel* nameTakenNote() const { return m_nameTaken; }
 
     void save();
@@ -58,7 +59,7 @@ private:
     QColor m_selectedColor;
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;
-    QPushButton* m_color = nullptr;
+    ColorWellButton* m_color = nullptr;
     QCheckBox* m_publish = nullptr;
     SymbolPickerView* m_icons = nullptr;
     QLabel* m_nameTaken = nullptr;

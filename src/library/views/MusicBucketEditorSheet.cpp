@@ -2,10 +2,10 @@
 
 #include "library/LibraryText.h"
 #include "platform/foundation/ModuleHelpers.h"
+#include "platform/views/ColorWellButton.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolPickerView.h"
 
-#include <QColorDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,15 +64,8 @@ MusicBucketEditorSheet::MusicBucketEditorSheet(MusicCustomBucket workingCopy, On
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(new QLabel(QStringLiteral("Folder color"), this));
     colorRow->addStretch(1);
-    m_colorWell = new QPushButton(this);
-    m_colorWell->setFixedSize(44, 24);
-    m_colorWell->setAccessibleName(QStringLiteral("Folder color"));
-    connect(m_colorWell, &QPushButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(m_selectedColor, this, QStringLiteral("Folder color"));
-        if (chosen.isValid()) {
-            setSelectedColor(chosen);
-        }
-    });
+    m_colorWell = new ColorWellButton(QStringLiteral("Folder color"), this);
+    connect(m_colorWell, &ColorWellButton::colorChosen, this, &MusicBucketEditorSheet::setSelectedColor);
     colorRow->addWidget(m_colorWell);
     column->addLayout(colorRow);
 
@@ -128,8 +121,7 @@ void MusicBucketEditorSheet::sync()
 {
     m_title->setText(m_bucket.name.isEmpty() ? QStringLiteral("New Music Folder") : QStringLiteral("Edit Music Folder"));
     m_save->setEnabled(!trimmedText(m_bucket.name).isEmpty());
-    m_colorWell->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 5px;")
-                                   .arg(m_selectedColor.name(), namedColor(NamedColor::tertiaryLabel).name(QColor::HexArgb)));
+    m_colorWell->setColor(m_selectedColor);
     m_icons->setAccent(m_selectedColor);
 }
 

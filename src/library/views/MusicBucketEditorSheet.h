@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace kestovane {
 
+class ColorWellButton;
+
 class SymbolPickerView;
 
 // Names a custom music folder and chooses its colour and symbol, for a new folder or an existing
@@ -54,7 +56,7 @@ private:
     QColor m_selectedColor;
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;
-    QPushButton* m_colorWell = nullptr;
+    ColorWellButton* m_colorWell = nullptr;
     SymbolPickerView* m_icons = nullptr;
     QLabel* m_problem = nullptr;
     QPushButton* m_cancel = nullptr;
