@@ -33,6 +33,20 @@ PulseDaemon::~PulseDaemon()
     stop();
 }
 
+void PulseDaemon::pause()
+{
+    if (isRunning()) {
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+    }
+}
+
+void PulseDaemon::resume()
+{
+    if (isRunning()) {
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+    }
+}
+
 QString PulseDaemon::address() const
 {
     return QStringLiteral("unix:") + QDir(m_folder).filePath(QStringLiteral("native"));
@@ -114,6 +128,7 @@ void PulseDaemon::stop()
     if (m_process.state() == QProcess::NotRunning) {
         return;
     }
+    resume();
     m_process.terminate();
     if (!m_process.waitForFinished(kStartMilliseconds)) {
         m_process.kill();

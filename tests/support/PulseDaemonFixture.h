@@ -31,6 +31,10 @@ public:
     // Terminates the daemon and waits for it to go.
     void stop();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    // Stops the daemon in its tracks and lets it go on, as when the whole machine stalls: its
+    // devices' clocks run on meanwhile, so afterwards it plays what it missed at once.
+    void pause();
+    void resume();
     QString failure() const { return m_failure; }
 
     // libpulse's address of the daemon.

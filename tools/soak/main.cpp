@@ -179,6 +179,8 @@ int main(int argc, char** argv)
         {QStringLiteral("seconds"), QStringLiteral("How long to play."), QStringLiteral("seconds"), QStringLiteral("600")},
         {QStringLiteral("label"), QStringLiteral("Name of the run in the report."), QStringLiteral("label"), QStringLiteral("quiet")},
         {QStringLiteral("load"), QStringLiteral("quiet, or busy: every core busy and memory churning."), QStringLiteral("load"), QStringLiteral("quiet")},
+        {QStringLiteral("ring-seconds"), QStringLiteral("Audio rendered ahead into the output's ring (default: the program output's)."), QStringLiteral("seconds")},
+        {QStringLiteral("server-seconds"), QStringLiteral("The stream's target latency at the server (default: the program output's)."), QStringLiteral("seconds")},
     });
     parser.process(app);
     const double seconds = parser.value(QStringLiteral("seconds")).toDouble();
@@ -204,6 +206,12 @@ int main(int argc, char** argv)
         DeviceAudioOutput::Options options;
         options.serverAddress = server;
         options.streamName = QStringLiteral("Soak program");
+        if (parser.isSet(QStringLiteral("ring-seconds"))) {
+            options.bufferSeconds = parser.value(QStringLiteral("ring-seconds")).toDouble();
+        }
+        if (parser.isSet(QStringLiteral("server-seconds"))) {
+            options.serverBufferSeconds = parser.value(QStringLiteral("server-seconds")).toDouble();
+        }
         DeviceAudioOutput output(engine.audioGraph(), sink, options);
 
         AudioCaptureStream::Options captureOptions;

@@ -11,12 +11,39 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace kestovane {
 
 namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+// Audio the server must still hold for a request to be answered only in part.
+constexpr double kServerSafetySeconds = 0.05;
+// How soon the rest of a request answered in part is written.
+constexpr pa_usec_t kTopUpRetryMicroseconds = 5000;
+
+// Writes `frames` frames into the stream's own buffer, as `fill` provides them.
+template <typename Fill>
+bool writeFrames(pa_stream* stream, std::size_t frames, const Fill& fill)
+{
+    while (frames > 0) {
+        void* data = nullptr;
+        std::size_t size = frames * kFrameBytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
+            return false;
+        }
+        const std::size_t count = std::min(size / kFrameBytes, frames);
+        if (count == 0) {
+            pa_stream_cancel_write(stream);
+            return false;
+        }
+        fill(static_cast<float*>(data), count);
+        pa_stream_write(stream, data, count * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        frames -= count;
+    }
+    return true;
+}
 
 template <typename Handler>
 void postTo(const QPointer<DeviceAudioOutput>& owner, Handler handler)
@@ -44,6 +71,33 @@ struct DeviceAudioOutput::StreamContext {
     PulseConnection* connection;
     std::uint64_t serial;
     int sampleRate;
+    // Connection thread: the server is playing the stream. It waits for a full buffer before it
+    // starts, and again after an underflow, so until then every request is answered whole.
+    bool playing = false;
+    // Connection thread: after a request answered in part, the rest is written from this timer
+    // as the ring catches up (the server would not ask again before it has played more).
+    pa_stream* stream = nullptr;
+    pa_mainloop_api* mainloopApi = nullptr;
+    pa_time_event* topUp = nullptr;
+
+    // Connection thread, or with the connection's lock held.
+    void scheduleTopUp()
+    {
+        timeval due{};
+        pa_timeval_add(pa_gettimeofday(&due), kTopUpRetryMicroseconds);
+        if (topUp) {
+            mainloopApi->time_restart(topUp, &due);
+        } else {
+            topUp = mainloopApi->time_new(mainloopApi, &due, &DeviceAudioOutput::onTopUpDue, this);
+        }
+    }
+    void cancelTopUp()
+    {
+        if (topUp) {
+            mainloopApi->time_free(topUp);
+            topUp = nullptr;
+        }
+    }
 
     // The graph frame heard at a moment of the steady clock, as the write callback last worked it
     // out from the server's latency; a sequence lock lets the main thread read the pair whole.
@@ -88,7 +142,7 @@ DeviceAudioOutput::Options DeviceAudioOutput::Options::cue()
 {
     Options options;
     options.bufferSeconds = kCueBufferSeconds;
-    options.serverBufferSeconds = 0.05;
+    options.serverBufferSeconds = kCueServerBufferSeconds;
     return options;
 }
 
@@ -319,6 +373,7 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     context->renderer = m_renderer.get();
     context->underflows = &m_serverUnderflows;
     context->connection = m_connection.get();
+    context->mainloopApi = pa_threaded_mainloop_get_api(m_connection->mainloop());
     context->serial = ++m_streamSerial;
     context->sampleRate = m_graph->sampleRate();
 
@@ -343,9 +398,12 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
             pa_stream_set_state_callback(stream, &DeviceAudioOutput::onStreamState, context.get());
             pa_stream_set_moved_callback(stream, &DeviceAudioOutput::onStreamMoved, context.get());
             pa_stream_set_underflow_callback(stream, &DeviceAudioOutput::onStreamUnderflow, context.get());
+            pa_stream_set_started_callback(stream, &DeviceAudioOutput::onStreamStarted, context.get());
+            context->stream = stream;
             if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &buffer, flags, nullptr, nullptr) < 0
                 || !m_connection->waitUntilStreamReady(stream)) {
                 failure = m_connection->lastErrorText();
+                context->cancelTopUp();
                 PulseConnection::releaseStream(stream);
             } else {
                 m_stream = stream;
@@ -367,6 +425,7 @@ void DeviceAudioOutput::closeStream()
     }
     {
         PulseConnection::Lock lock(*m_connection);
+        m_streamContext->cancelTopUp();
         PulseConnection::releaseStream(m_stream);
     }
     m_stream = nullptr;
@@ -496,26 +555,62 @@ void DeviceAudioOutput::handleStreamMoved(std::uint64_t stream)
 void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
-    while (bytes >= kFrameBytes) {
-        void* data = nullptr;
-        std::size_t size = bytes;
-        if (pa_stream_begin_write(stream, &data, &size) < 0 || !data) {
-            return;
-        }
-        const std::size_t frames = std::min(size, bytes) / kFrameBytes;
-        if (frames == 0) {
-            pa_stream_cancel_write(stream);
-            return;
-        }
-        context->renderer->pull(static_cast<float*>(data), int(frames));
-        pa_stream_write(stream, data, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
-        bytes -= frames * kFrameBytes;
+    const WritePlan plan = planWrite(stream, bytes / kFrameBytes, *context);
+    const bool written = writeFrames(stream, plan.leadInFrames, [](float* data, std::size_t frames) {
+        std::memset(data, 0, frames * kFrameBytes);
+    }) && writeFrames(stream, plan.frames, [context](float* data, std::size_t frames) {
+        context->renderer->pull(data, int(frames));
+    });
+    if (!written) {
+        return;
+    }
+    if (plan.leadInFrames + plan.frames < bytes / kFrameBytes) {
+        context->scheduleTopUp();
     }
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
         const auto frames = std::int64_t(latency * pa_usec_t(context->sampleRate) / PA_USEC_PER_SEC);
         context->publishHeardFrame(context->renderer->pulledPosition() + (negative ? frames : -frames));
+    }
+}
+
+// After a stall of the whole machine the server asks at once for everything it played meanwhile,
+// while the render thread is still catching up. As long as enough audio is queued ahead of the
+// device, only what the ring has goes out and the rest follows from a timer a few milliseconds
+// later; the ring's silence fills a request only when the device would otherwise run out.
+// While the server waits for a full buffer before it plays (a new stream, or after an underflow)
+// nothing is consumed and no further request would come: the missing part goes ahead of the audio
+// as silence, which delays the start and cuts nothing.
+DeviceAudioOutput::WritePlan DeviceAudioOutput::planWrite(pa_stream* stream, std::size_t requested, const StreamContext& context)
+{
+    const auto rendered = std::size_t(std::max<std::int64_t>(context.renderer->bufferedFrames(), 0));
+    if (rendered >= requested) {
+        return {0, requested};
+    }
+    if (!context.playing) {
+        return {requested - rendered, rendered};
+    }
+    // The audio queued ahead of the device (the stream's buffer and what the device took in),
+    // interpolated to now: after a stall it is what remains of it.
+    pa_usec_t queuedMicroseconds = 0;
+    int negative = 0;
+    const pa_buffer_attr* buffer = pa_stream_get_buffer_attr(stream);
+    if (!buffer || pa_stream_get_latency(stream, &queuedMicroseconds, &negative) != 0) {
+        return {0, requested};
+    }
+    const std::size_t queued = negative ? 0 : std::size_t(queuedMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC);
+    const std::size_t safety =
+        std::max(2 * std::size_t(buffer->minreq / kFrameBytes), std::size_t(kServerSafetySeconds * context.sampleRate));
+    return {0, queued + rendered >= safety ? rendered : requested};
+}
+
+void DeviceAudioOutput::onTopUpDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
+{
+    auto* context = static_cast<StreamContext*>(userdata);
+    const std::size_t writable = pa_stream_writable_size(context->stream);
+    if (writable != std::size_t(-1) && writable >= kFrameBytes) {
+        onStreamWrite(context->stream, writable, context);
     }
 }
 
@@ -531,7 +626,14 @@ void DeviceAudioOutput::onStreamState(pa_stream* stream, void* userdata)
 
 void DeviceAudioOutput::onStreamUnderflow(pa_stream*, void* userdata)
 {
-    static_cast<StreamContext*>(userdata)->underflows->fetch_add(1, std::memory_order_relaxed);
+    auto* context = static_cast<StreamContext*>(userdata);
+    context->playing = false;
+    context->underflows->fetch_add(1, std::memory_order_relaxed);
+}
+
+void DeviceAudioOutput::onStreamStarted(pa_stream*, void* userdata)
+{
+    static_cast<StreamContext*>(userdata)->playing = true;
 }
 
 void DeviceAudioOutput::onStreamMoved(pa_stream*, void* userdata)

@@ -15,6 +15,9 @@
 #include <optional>
 
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct timeval;
 
 namespace kestovane {
 
@@ -50,15 +53,19 @@ class DeviceAudioOutput final : public QObject, public AudioOutput {
     Q_OBJECT
 public:
     // The program output rides out a busy machine; the cue output is heard live by the operator
-    // and keeps a short buffer.
-    static constexpr double kProgramBufferSeconds = 0.25;
+    // and keeps short buffers. The ring only has to bridge a late render thread, which runs at
+    // real-time priority; most of the program's buffer sits at the server, the one place a stall
+    // of the whole machine (or of the normal-priority connection thread) cannot drain.
+    static constexpr double kProgramBufferSeconds = 0.1;
+    static constexpr double kProgramServerBufferSeconds = 0.6;
     static constexpr double kCueBufferSeconds = 0.03;
+    static constexpr double kCueServerBufferSeconds = 0.05;
 
     struct Options {
         // Audio rendered ahead of the server, in the output's ring.
         double bufferSeconds = kProgramBufferSeconds;
-        // Target latency of the stream: the audio the server holds ahead of the device.
-        double serverBufferSeconds = 0.3;
+        // Target latency of the stream, the server's own buffer and the device's together.
+        double serverBufferSeconds = kProgramServerBufferSeconds;
         // libpulse's form ("unix:/path/native"); empty for the server the environment names.
         QString serverAddress;
         // The name the server's mixer shows for the stream.
@@ -155,9 +162,17 @@ private:
 
     // Connection thread.
     static void onStreamWrite(pa_stream* stream, std::size_t bytes, void* context);
+    // How a request of the server is answered: silence ahead of the audio, then frames from the ring.
+    struct WritePlan {
+        std::size_t leadInFrames = 0;
+        std::size_t frames = 0;
+    };
+    static WritePlan planWrite(pa_stream* stream, std::size_t requestedFrames, const StreamContext& context);
     static void onStreamState(pa_stream* stream, void* context);
     static void onStreamMoved(pa_stream* stream, void* context);
     static void onStreamUnderflow(pa_stream* stream, void* context);
+    static void onStreamStarted(pa_stream* stream, void* context);
+    static void onTopUpDue(pa_mainloop_api* api, pa_time_event* event, const timeval* due, void* context);
 
     QPointer<AudioGraph> m_graph;
     const Options m_options;

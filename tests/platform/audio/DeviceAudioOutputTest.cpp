@@ -343,6 +343,30 @@ TEST_F(DeviceOutputOnServer, aStalledRenderThreadNeverHoldsUpTheServerOrTheConne
     EXPECT_EQ(output.underruns().missingDecodedData, 0);
 }
 
+TEST_F(DeviceOutputOnServer, aWholeMachineStallLongerThanTheRingIsRiddenOutOnTheServersBuffer)
+{
+    // After a stall the server asks at once for all it played meanwhile, more than the short ring
+    // holds. It still holds plenty itself, so the ring's audio goes out and the rest follows at the
+    // next request: no silence is played for the part the render thread had not yet caught up on.
+    DeviceAudioOutput::Options shortRing = options();
+    shortRing.bufferSeconds = 0.03;
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), shortRing);
+    output.start();
+    MediaPlayer player;
+    ASSERT_TRUE(startPlaying(player, graph, toneFile(440.0, 20.0)));
+    ASSERT_TRUE(waitUntil([&] { return output.latencyFrames() > kRate / 5; }));
+
+    for (int stall = 0; stall < 3; ++stall) {
+        daemon.pause();
+        waitUntil([] { return false; }, 0.1);
+        daemon.resume();
+        waitUntil([] { return false; }, 0.4);
+    }
+    EXPECT_EQ(output.underruns().ringDryRuns, 0);
+    EXPECT_EQ(output.underruns().missingDecodedData, 0);
+    EXPECT_TRUE(keepsPlaying(player));
+}
+
 TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhead)
 {
     Recorder recorder;
