@@ -1,6 +1,5 @@
 #include "platform/foundation/JsonTree.h"
 
-#include "platform/foundation/HugePages.h"
 #include "platform/foundation/JsonText.h"
 
 #include <QJsonArray>
@@ -10,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace kestovane {
@@ -21,6 +21,85 @@ namespace {
 // Qt's parser refuses a document nested deeper than this.
 constexpr int kDeepestNesting = 1024;
 constexpr std::size_t kMostValuesReservedUpFront = std::size_t(8) << 20;
+
+std::atomic<std::uint64_t> lastTreeSerial{0};
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The number whose text starts at `text`, inside an array whose numbers were all checked when
+// the document was parsed (so it ends at a separator, white space or the closing bracket).
+JsonNumber listedNumberAt(const char* text)
+{
+    const char* end = text;
+    while (*end != ',' && *end != ']' && !isJsonSpace(*end)) {
+        ++end;
+    }
+    return parseJsonNumber(std::string_view(text, std::size_t(end - text))).value_or(JsonNumber{});
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A number such as "-0.125" or "42" (white space after it allowed): no exponent, no leading
+// zero, digits on both sides of a point, and too short to overflow or underflow a double. Every
+// such text is a number, so it is accepted without being read (its value is read when asked for).
+bool isShortPlainDecimal(std::string_view token)
+{
+    constexpr std::size_t kLongest = 40;
+    while (!token.empty() && isJsonSpace(token.back())) {
+        token.remove_suffix(1);
+    }
+    if (token.empty() || token.size() > kLongest) {
+        return false;
+    }
+    std::size_t at = token[0] == '-' ? 1 : 0;
+    if (at == token.size() || !isDigit(token[at])) {
+        return false;
+    }
+    if (token[at] == '0') {
+        ++at;
+    } else {
+        while (at < token.size() && isDigit(token[at])) {
+            ++at;
+        }
+    }
+    if (at < token.size() && token[at] == '.') {
+        const std::size_t fraction = ++at;
+        while (at < token.size() && isDigit(token[at])) {
+            ++at;
+        }
+        if (at == fraction) {
+            return false;
+        }
+    }
+    return at == token.size();
+}
+
+// Where the number after the one at `text` starts (at the closing bracket after the last one).
+const char* afterListedNumber(const char* text)
+{
+    while (*text != ',' && *text != ']') {
+        ++text;
+    }
+    if (*text == ',') {
+        ++text;
+        while (isJsonSpace(*text)) {
+            ++text;
+        }
+    }
+    return text;
+}
+
+// Bytes of the buffer past the end of the text.
+qsizetype paddingAfter(const QByteArray& text)
+{
+    return const_cast<QByteArray&>(text).data_ptr().freeSpaceAtEnd(); // no detach: only reads
+}
 
 bool startsWithByteOrderMark(const QByteArray& text)
 {
@@ -91,14 +170,13 @@ public:
             return false;
         }
         // Room for about one value per eight bytes of text, so that a file of many small values
-        // never copies its list while it grows; pages that stay unused are never touched.
+        // never copies its list while it grows; pages that stay unused are never touched (small
+        // pages: the lists are far smaller than the text, as arrays of numbers take one value).
         const std::size_t expected = std::min<std::size_t>(length / 8 + 16, kMostValuesReservedUpFront);
         m_tree.m_nodes.reserve(expected);
-        m_tree.m_children.reserve(expected);
-        adviseHugePages(m_tree.m_nodes.data(), m_tree.m_nodes.capacity() * sizeof(JsonTree::Node));
-        adviseHugePages(m_tree.m_children.data(), m_tree.m_children.capacity() * sizeof(std::uint32_t));
+        m_tree.m_nodes.emplace_back(); // the top-level value's place, filled once it is read
         m_pending.reserve(64);
-        std::optional<std::uint32_t> root;
+        std::optional<Node> root;
         if (type == ondemand::json_type::object) {
             ondemand::object object;
             if (document.get_object().get(object) == simdjson::SUCCESS) {
@@ -112,33 +190,40 @@ public:
         }
         // Anything after the top-level value is garbage (the location is only known inside the text).
         const char* trailing = nullptr;
-        return root && document.current_location().get(trailing) != simdjson::SUCCESS;
+        if (!root || document.current_location().get(trailing) == simdjson::SUCCESS) {
+            return false;
+        }
+        m_tree.m_nodes[0] = *root;
+        return true;
     }
 
 private:
-    std::uint32_t newNode(JsonNode::Kind kind)
+    using Node = JsonTree::Node;
+
+    static Node makeNode(JsonNode::Kind kind)
     {
-        m_tree.m_nodes.emplace_back().kind = kind;
-        return std::uint32_t(m_tree.m_nodes.size() - 1);
+        Node node;
+        node.kind = kind;
+        return node;
     }
 
-    JsonTree::Node& node(std::uint32_t index) { return m_tree.m_nodes[index]; }
-
-    // Moves the children gathered since `mark` into the tree, right after one another.
-    void closeContainer(std::uint32_t index, std::size_t mark, std::uint32_t count)
+    // Moves the children gathered since `mark` into the tree, right after one another, so that a
+    // container finds its elements (members: key, value) from its first child on.
+    Node closeContainer(JsonNode::Kind kind, std::size_t mark, std::uint32_t count)
     {
-        node(index).first = std::uint32_t(m_tree.m_children.size());
-        node(index).size = count;
-        m_tree.m_children.insert(m_tree.m_children.end(), m_pending.begin() + std::ptrdiff_t(mark), m_pending.end());
+        Node container = makeNode(kind);
+        container.first = std::uint32_t(m_tree.m_nodes.size());
+        container.size = count;
+        m_tree.m_nodes.insert(m_tree.m_nodes.end(), m_pending.begin() + std::ptrdiff_t(mark), m_pending.end());
         m_pending.resize(mark);
+        return container;
     }
 
-    std::optional<std::uint32_t> addObject(ondemand::object& object, int depth)
+    std::optional<Node> addObject(ondemand::object& object, int depth)
     {
         if (depth > kDeepestNesting) {
             return std::nullopt;
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::Object);
         const std::size_t mark = m_pending.size();
         std::uint32_t count = 0;
         for (auto field : object) {
@@ -146,51 +231,87 @@ private:
             if (field.key().get(key) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<std::uint32_t> keyIndex = addKey(key.raw());
-            if (!keyIndex) {
+            const std::optional<Node> keyNode = addKey(key.raw());
+            if (!keyNode) {
                 return std::nullopt;
             }
             ondemand::value value;
             if (field.value().get(value) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<std::uint32_t> valueIndex = addValue(value, depth);
-            if (!valueIndex) {
+            const std::optional<Node> valueNode = addValue(value, depth);
+            if (!valueNode) {
                 return std::nullopt;
             }
-            m_pending.push_back(*keyIndex);
-            m_pending.push_back(*valueIndex);
+            m_pending.push_back(*keyNode);
+            m_pending.push_back(*valueNode);
             ++count;
         }
-        closeContainer(index, mark, count);
-        return index;
+        return closeContainer(JsonNode::Kind::Object, mark, count);
     }
 
-    std::optional<std::uint32_t> addArray(ondemand::array& array, int depth)
+    // An array whose elements are all numbers gets no entry per element: it keeps where its text
+    // starts, and its numbers are read from there when asked for. Each is checked here all the same.
+    std::optional<Node> addArray(ondemand::array& array, int depth)
     {
         if (depth > kDeepestNesting) {
             return std::nullopt;
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::Array);
         const std::size_t mark = m_pending.size();
         std::uint32_t count = 0;
+        const char* firstNumber = nullptr;
+        bool onlyNumbers = true;
         for (auto element : array) {
             ondemand::value value;
             if (element.get(value) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<std::uint32_t> valueIndex = addValue(value, depth);
-            if (!valueIndex) {
+            if (onlyNumbers && holdsNumber(value)) {
+                const std::string_view token = value.raw_json_token();
+                if (!isShortPlainDecimal(token) && !parseJsonNumber(token)) {
+                    return std::nullopt;
+                }
+                firstNumber = firstNumber ? firstNumber : token.data();
+                ++count;
+                continue;
+            }
+            if (onlyNumbers) {
+                addListedNumbers(firstNumber, count);
+                onlyNumbers = false;
+            }
+            const std::optional<Node> valueNode = addValue(value, depth);
+            if (!valueNode) {
                 return std::nullopt;
             }
-            m_pending.push_back(*valueIndex);
+            m_pending.push_back(*valueNode);
             ++count;
         }
-        closeContainer(index, mark, count);
-        return index;
+        if (onlyNumbers && count > 0) {
+            Node numbers = makeNode(JsonNode::Kind::Array);
+            numbers.numbers = true;
+            numbers.text = firstNumber;
+            numbers.size = count;
+            return numbers;
+        }
+        return closeContainer(JsonNode::Kind::Array, mark, count);
     }
 
-    std::optional<std::uint32_t> addValue(ondemand::value& value, int depth)
+    // A number, or text that only a number could be (Qt also reads numbers such as ".5").
+    static bool holdsNumber(ondemand::value& value)
+    {
+        ondemand::json_type type;
+        return value.type().get(type) != simdjson::SUCCESS || type == ondemand::json_type::number;
+    }
+
+    // Entries for the `count` numbers an array started with, once it turns out to hold more.
+    void addListedNumbers(const char* text, std::uint32_t count)
+    {
+        for (std::uint32_t i = 0; i < count; ++i, text = afterListedNumber(text)) {
+            m_pending.push_back(addParsedNumber(listedNumberAt(text)));
+        }
+    }
+
+    std::optional<Node> addValue(ondemand::value& value, int depth)
     {
         ondemand::json_type type;
         if (value.type().get(type) != simdjson::SUCCESS) {
@@ -221,16 +342,16 @@ private:
             if (value.get_bool().get(flag) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::uint32_t index = newNode(JsonNode::Kind::Bool);
-            node(index).boolean = flag;
-            return index;
+            Node node = makeNode(JsonNode::Kind::Bool);
+            node.boolean = flag;
+            return node;
         }
         case ondemand::json_type::null: {
             bool null = false;
             if (value.is_null().get(null) != simdjson::SUCCESS || !null) {
                 return std::nullopt;
             }
-            return newNode(JsonNode::Kind::Null);
+            return makeNode(JsonNode::Kind::Null);
         }
         }
         return std::nullopt;
@@ -238,7 +359,7 @@ private:
 
     // The text of a key whose body starts at `body` (after the opening quote). The end is the
     // first quote not escaped; the text was checked by simdjson, so one is there.
-    std::optional<std::uint32_t> addKey(const char* body)
+    std::optional<Node> addKey(const char* body)
     {
         const char* end = body;
         bool escaped = false;
@@ -265,7 +386,7 @@ private:
 
     // A string value from its token: the quoted text up to the next structural character, so
     // its end is known without reading it through (artwork strings are hundreds of kilobytes).
-    std::optional<std::uint32_t> addString(std::string_view token)
+    std::optional<Node> addString(std::string_view token)
     {
         while (!token.empty() && token.back() != '"') {
             token.remove_suffix(1); // white space before the next structural character
@@ -278,19 +399,19 @@ private:
         return addRawText(raw, escaped);
     }
 
-    std::optional<std::uint32_t> addRawText(std::string_view raw, bool escaped)
+    std::optional<Node> addRawText(std::string_view raw, bool escaped)
     {
         if (escaped && !unescapeJsonText(raw, nullptr)) {
             return std::nullopt;
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::String);
-        node(index).text = raw.data();
-        node(index).size = std::uint32_t(raw.size());
-        node(index).escaped = escaped;
-        return index;
+        Node node = makeNode(JsonNode::Kind::String);
+        node.text = raw.data();
+        node.size = std::uint32_t(raw.size());
+        node.escaped = escaped;
+        return node;
     }
 
-    std::optional<std::uint32_t> addNumber(ondemand::value& value)
+    std::optional<Node> addNumber(ondemand::value& value)
     {
         const std::string_view token = value.raw_json_token();
         ondemand::number number;
@@ -312,36 +433,41 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::uint32_t> addLenientNumber(std::string_view token)
+    std::optional<Node> addLenientNumber(std::string_view token)
     {
         const std::optional<JsonNumber> number = parseJsonNumber(token);
         if (!number) {
             return std::nullopt;
         }
-        return number->integer ? addWhole(number->whole) : addDouble(number->value);
+        return addParsedNumber(*number);
     }
 
-    std::uint32_t addWhole(qint64 whole)
+    Node addParsedNumber(const JsonNumber& number)
     {
-        const std::uint32_t index = newNode(JsonNode::Kind::Number);
-        node(index).integer = true;
-        node(index).whole = whole;
-        return index;
+        return number.integer ? addWhole(number.whole) : addDouble(number.value);
     }
 
-    std::uint32_t addDouble(double value)
+    static Node addWhole(qint64 whole)
+    {
+        Node node = makeNode(JsonNode::Kind::Number);
+        node.integer = true;
+        node.whole = whole;
+        return node;
+    }
+
+    static Node addDouble(double value)
     {
         if (const std::optional<qint64> whole = wholeNumberOf(value)) {
             return addWhole(*whole); // as Qt keeps a number without fraction
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::Number);
-        node(index).number = value;
-        return index;
+        Node node = makeNode(JsonNode::Kind::Number);
+        node.number = value;
+        return node;
     }
 
     JsonTree& m_tree;
     // Children of the containers being read, innermost last.
-    std::vector<std::uint32_t> m_pending;
+    std::vector<Node> m_pending;
     const char* m_textEnd = nullptr;
 };
 
@@ -351,30 +477,34 @@ namespace kestovane {
 
 std::shared_ptr<const JsonTree> JsonTree::parse(QByteArray text)
 {
+    static_assert(sizeof(Node) == 16, "one value takes 16 bytes in the list");
     std::shared_ptr<JsonTree> tree(new JsonTree);
-    // simdjson reads a little past the end of the text; the room is made in place (realloc).
-    text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    tree->m_serial = ++lastTreeSerial;
+    // simdjson reads a little past the end of the text. The room is made in place (realloc) when
+    // the buffer lacks it; a buffer that has it is shared with the caller, never copied.
+    constexpr qsizetype kPadding = qsizetype(simdjson::SIMDJSON_PADDING);
+    if (paddingAfter(text) < kPadding) {
+        text.reserve(text.size() + kPadding);
+    }
     tree->m_text = std::move(text);
     for (int attempt = 0; attempt < 2; ++attempt) {
         tree->m_nodes.clear();
-        tree->m_children.clear();
         const QByteArray& bytes = tree->m_text;
         const std::size_t skipped = startsWithByteOrderMark(bytes) ? 3 : 0;
         JsonTreeBuilder builder(*tree);
         bool controlCharacters = false;
         if (builder.build(bytes.constData() + skipped, std::size_t(bytes.size()) - skipped,
-                std::size_t(bytes.capacity()) - skipped, controlCharacters)) {
+                std::size_t(bytes.size() + paddingAfter(bytes)) - skipped, controlCharacters)) {
             return tree;
         }
         if (!controlCharacters || attempt > 0) {
             break;
         }
         QByteArray escaped = withControlCharactersEscaped(bytes);
-        escaped.reserve(escaped.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        escaped.reserve(escaped.size() + kPadding);
         tree->m_text = std::move(escaped);
     }
     tree->m_nodes.clear();
-    tree->m_children.clear();
     tree->m_error = qtParseError(tree->m_text, "the text is not JSON");
     tree->m_nodes.emplace_back();
     return tree;
@@ -385,9 +515,45 @@ JsonNode JsonTree::root() const
     return JsonNode(this, 0);
 }
 
+JsonNode JsonTree::numberElement(std::uint32_t array, std::uint32_t element) const
+{
+    // Where the last element asked for on this thread starts, so that reading an array by index
+    // from front to back walks its text once.
+    struct Place {
+        std::uint64_t tree = 0;
+        std::uint32_t array = 0;
+        std::uint32_t element = 0;
+        const char* text = nullptr;
+    };
+    thread_local Place last;
+    if (last.tree != m_serial || last.array != array || last.element > element) {
+        last = Place{m_serial, array, 0, m_nodes[array].text};
+    }
+    for (; last.element < element; ++last.element) {
+        last.text = afterListedNumber(last.text);
+    }
+    return JsonNode(this, listedNumberAt(last.text));
+}
+
 JsonNode::Kind JsonNode::kind() const
 {
+    if (m_held) {
+        return Kind::Number;
+    }
     return m_tree ? m_tree->m_nodes[m_index].kind : Kind::Null;
+}
+
+JsonNumber JsonNode::number() const
+{
+    if (m_held) {
+        return m_number;
+    }
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    JsonNumber number;
+    number.integer = node.integer;
+    number.whole = node.integer ? node.whole : 0;
+    number.value = node.integer ? double(node.whole) : node.number;
+    return number;
 }
 
 bool JsonNode::toBool() const
@@ -397,11 +563,7 @@ bool JsonNode::toBool() const
 
 double JsonNode::toDouble() const
 {
-    if (!isNumber()) {
-        return 0.0;
-    }
-    const JsonTree::Node& node = m_tree->m_nodes[m_index];
-    return node.integer ? double(node.whole) : node.number;
+    return isNumber() ? number().value : 0.0;
 }
 
 std::optional<qint64> JsonNode::toInteger() const
@@ -409,8 +571,8 @@ std::optional<qint64> JsonNode::toInteger() const
     if (!isNumber()) {
         return std::nullopt;
     }
-    const JsonTree::Node& node = m_tree->m_nodes[m_index];
-    return node.integer ? std::optional<qint64>(node.whole) : wholeNumberOf(node.number);
+    const JsonNumber held = number();
+    return held.integer ? std::optional<qint64>(held.whole) : wholeNumberOf(held.value);
 }
 
 std::string_view JsonNode::rawText() const
@@ -457,7 +619,45 @@ JsonNode JsonNode::at(qsizetype index) const
     if (!isArray() || index < 0 || index >= size()) {
         return {};
     }
-    return JsonNode(m_tree, m_tree->m_children[m_tree->m_nodes[m_index].first + std::size_t(index)]);
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    if (node.numbers) {
+        return m_tree->numberElement(m_index, std::uint32_t(index));
+    }
+    return JsonNode(m_tree, node.first + std::uint32_t(index));
+}
+
+JsonElements JsonNode::elements() const
+{
+    return JsonElements(*this);
+}
+
+JsonElements::Iterator::Iterator(const JsonNode& array, std::uint32_t position)
+    : m_array(array), m_position(position)
+{
+    if (m_array.isArray() && m_array.m_tree->m_nodes[m_array.m_index].numbers) {
+        m_text = m_array.m_tree->m_nodes[m_array.m_index].text;
+    }
+    if (m_position == 0) {
+        load();
+    }
+}
+
+JsonElements::Iterator& JsonElements::Iterator::operator++()
+{
+    ++m_position;
+    if (m_text) {
+        m_text = afterListedNumber(m_text);
+    }
+    load();
+    return *this;
+}
+
+void JsonElements::Iterator::load()
+{
+    if (m_position >= m_array.size()) {
+        return;
+    }
+    m_current = m_text ? JsonNode(m_array.m_tree, listedNumberAt(m_text)) : m_array.at(m_position);
 }
 
 JsonNode JsonNode::keyAt(qsizetype index) const
@@ -465,7 +665,7 @@ JsonNode JsonNode::keyAt(qsizetype index) const
     if (!isObject() || index < 0 || index >= size()) {
         return {};
     }
-    return JsonNode(m_tree, m_tree->m_children[m_tree->m_nodes[m_index].first + 2 * std::size_t(index)]);
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index));
 }
 
 JsonNode JsonNode::valueAt(qsizetype index) const
@@ -473,7 +673,7 @@ JsonNode JsonNode::valueAt(qsizetype index) const
     if (!isObject() || index < 0 || index >= size()) {
         return {};
     }
-    return JsonNode(m_tree, m_tree->m_children[m_tree->m_nodes[m_index].first + 2 * std::size_t(index) + 1]);
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index) + 1);
 }
 
 bool JsonNode::keyEquals(std::uint32_t keyIndex, const QString& key) const
@@ -503,8 +703,8 @@ std::optional<JsonNode> JsonNode::member(const QString& key) const
     const JsonTree::Node& node = m_tree->m_nodes[m_index];
     // From the end: when a key is written twice the last one counts, as in Qt.
     for (std::uint32_t i = node.size; i-- > 0;) {
-        if (keyEquals(m_tree->m_children[node.first + 2 * i], key)) {
-            return JsonNode(m_tree, m_tree->m_children[node.first + 2 * i + 1]);
+        if (keyEquals(node.first + 2 * i, key)) {
+            return JsonNode(m_tree, node.first + 2 * i + 1);
         }
     }
     return std::nullopt;
@@ -518,16 +718,16 @@ QJsonValue JsonNode::toQJsonValue() const
     case Kind::Bool:
         return QJsonValue(toBool());
     case Kind::Number:
-        if (const JsonTree::Node& node = m_tree->m_nodes[m_index]; node.integer) {
-            return QJsonValue(node.whole);
+        if (const JsonNumber held = number(); held.integer) {
+            return QJsonValue(held.whole);
         }
         return QJsonValue(toDouble());
     case Kind::String:
         return QJsonValue(toString());
     case Kind::Array: {
         QJsonArray array;
-        for (qsizetype i = 0; i < size(); ++i) {
-            array.append(at(i).toQJsonValue());
+        for (const JsonNode element : elements()) {
+            array.append(element.toQJsonValue());
         }
         return array;
     }
