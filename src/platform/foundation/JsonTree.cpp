@@ -180,12 +180,12 @@ public:
         if (type == ondemand::json_type::object) {
             ondemand::object object;
             if (document.get_object().get(object) == simdjson::SUCCESS) {
-                root = addObject(object, 1);
+                root = readObject(object, 1);
             }
         } else if (type == ondemand::json_type::array) {
             ondemand::array array;
             if (document.get_array().get(array) == simdjson::SUCCESS) {
-                root = addArray(array, 1);
+                root = readArray(array, 1);
             }
         }
         // Anything after the top-level value is garbage (the location is only known inside the text).
@@ -219,7 +219,7 @@ private:
         return container;
     }
 
-    std::optional<Node> addObject(ondemand::object& object, int depth)
+    std::optional<Node> readObject(ondemand::object& object, int depth)
     {
         if (depth > kDeepestNesting) {
             return std::nullopt;
@@ -231,19 +231,19 @@ private:
             if (field.key().get(key) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<Node> keyNode = addKey(key.raw());
-            if (!keyNode) {
+            const std::optional<Node> keyText = readKey(key.raw());
+            if (!keyText) {
                 return std::nullopt;
             }
             ondemand::value value;
             if (field.value().get(value) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<Node> valueNode = addValue(value, depth);
+            const std::optional<Node> valueNode = readValue(value, depth);
             if (!valueNode) {
                 return std::nullopt;
             }
-            m_pending.push_back(*keyNode);
+            m_pending.push_back(*keyText);
             m_pending.push_back(*valueNode);
             ++count;
         }
@@ -252,7 +252,7 @@ private:
 
     // An array whose elements are all numbers gets no entry per element: it keeps where its text
     // starts, and its numbers are read from there when asked for. Each is checked here all the same.
-    std::optional<Node> addArray(ondemand::array& array, int depth)
+    std::optional<Node> readArray(ondemand::array& array, int depth)
     {
         if (depth > kDeepestNesting) {
             return std::nullopt;
@@ -279,7 +279,7 @@ private:
                 addListedNumbers(firstNumber, count);
                 onlyNumbers = false;
             }
-            const std::optional<Node> valueNode = addValue(value, depth);
+            const std::optional<Node> valueNode = readValue(value, depth);
             if (!valueNode) {
                 return std::nullopt;
             }
@@ -307,16 +307,16 @@ private:
     void addListedNumbers(const char* text, std::uint32_t count)
     {
         for (std::uint32_t i = 0; i < count; ++i, text = afterListedNumber(text)) {
-            m_pending.push_back(addParsedNumber(listedNumberAt(text)));
+            m_pending.push_back(numberNode(listedNumberAt(text)));
         }
     }
 
-    std::optional<Node> addValue(ondemand::value& value, int depth)
+    std::optional<Node> readValue(ondemand::value& value, int depth)
     {
         ondemand::json_type type;
         if (value.type().get(type) != simdjson::SUCCESS) {
             // Not the start of any strict JSON value; Qt also reads numbers such as ".5".
-            return addLenientNumber(value.raw_json_token());
+            return readLenientNumber(value.raw_json_token());
         }
         switch (type) {
         case ondemand::json_type::object: {
@@ -324,19 +324,19 @@ private:
             if (value.get_object().get(object) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            return addObject(object, depth + 1);
+            return readObject(object, depth + 1);
         }
         case ondemand::json_type::array: {
             ondemand::array array;
             if (value.get_array().get(array) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            return addArray(array, depth + 1);
+            return readArray(array, depth + 1);
         }
         case ondemand::json_type::string:
-            return addString(value.raw_json_token());
+            return readString(value.raw_json_token());
         case ondemand::json_type::number:
-            return addNumber(value);
+            return readNumber(value);
         case ondemand::json_type::boolean: {
             bool flag = false;
             if (value.get_bool().get(flag) != simdjson::SUCCESS) {
@@ -359,7 +359,7 @@ private:
 
     // The text of a key whose body starts at `body` (after the opening quote). The end is the
     // first quote not escaped; the text was checked by simdjson, so one is there.
-    std::optional<Node> addKey(const char* body)
+    std::optional<Node> readKey(const char* body)
     {
         const char* end = body;
         bool escaped = false;
@@ -381,12 +381,12 @@ private:
             }
             ++end; // an escaped quote: look on
         }
-        return addRawText(std::string_view(body, std::size_t(end - body)), escaped);
+        return textNode(std::string_view(body, std::size_t(end - body)), escaped);
     }
 
     // A string value from its token: the quoted text up to the next structural character, so
     // its end is known without reading it through (artwork strings are hundreds of kilobytes).
-    std::optional<Node> addString(std::string_view token)
+    std::optional<Node> readString(std::string_view token)
     {
         while (!token.empty() && token.back() != '"') {
             token.remove_suffix(1); // white space before the next structural character
@@ -396,10 +396,10 @@ private:
         }
         const std::string_view raw = token.substr(1, token.size() - 2);
         const bool escaped = std::memchr(raw.data(), '\\', raw.size()) != nullptr;
-        return addRawText(raw, escaped);
+        return textNode(raw, escaped);
     }
 
-    std::optional<Node> addRawText(std::string_view raw, bool escaped)
+    std::optional<Node> textNode(std::string_view raw, bool escaped)
     {
         if (escaped && !unescapeJsonText(raw, nullptr)) {
             return std::nullopt;
@@ -411,43 +411,43 @@ private:
         return node;
     }
 
-    std::optional<Node> addNumber(ondemand::value& value)
+    std::optional<Node> readNumber(ondemand::value& value)
     {
         const std::string_view token = value.raw_json_token();
         ondemand::number number;
         if (value.get_number().get(number) != simdjson::SUCCESS) {
-            return addLenientNumber(token);
+            return readLenientNumber(token);
         }
         switch (number.get_number_type()) {
         case ondemand::number_type::signed_integer:
-            return addWhole(number.get_int64());
+            return wholeNode(number.get_int64());
         case ondemand::number_type::unsigned_integer:
-            return addDouble(double(number.get_uint64()));
+            return doubleNode(double(number.get_uint64()));
         case ondemand::number_type::floating_point_number:
             if (number.get_double() == 0.0) {
                 // simdjson reads an underflow as 0, which Qt refuses.
-                return addLenientNumber(token);
+                return readLenientNumber(token);
             }
-            return addDouble(number.get_double());
+            return doubleNode(number.get_double());
         }
         return std::nullopt;
     }
 
-    std::optional<Node> addLenientNumber(std::string_view token)
+    std::optional<Node> readLenientNumber(std::string_view token)
     {
         const std::optional<JsonNumber> number = parseJsonNumber(token);
         if (!number) {
             return std::nullopt;
         }
-        return addParsedNumber(*number);
+        return numberNode(*number);
     }
 
-    Node addParsedNumber(const JsonNumber& number)
+    Node numberNode(const JsonNumber& number)
     {
-        return number.integer ? addWhole(number.whole) : addDouble(number.value);
+        return number.integer ? wholeNode(number.whole) : doubleNode(number.value);
     }
 
-    static Node addWhole(qint64 whole)
+    static Node wholeNode(qint64 whole)
     {
         Node node = makeNode(JsonNode::Kind::Number);
         node.integer = true;
@@ -455,10 +455,10 @@ private:
         return node;
     }
 
-    static Node addDouble(double value)
+    static Node doubleNode(double value)
     {
         if (const std::optional<qint64> whole = wholeNumberOf(value)) {
-            return addWhole(*whole); // as Qt keeps a number without fraction
+            return wholeNode(*whole); // as Qt keeps a number without fraction
         }
         Node node = makeNode(JsonNode::Kind::Number);
         node.number = value;
@@ -543,10 +543,24 @@ JsonNode::Kind JsonNode::kind() const
     return m_tree ? m_tree->m_nodes[m_index].kind : Kind::Null;
 }
 
+JsonNode::JsonNode(const JsonTree* tree, const JsonNumber& number)
+    : m_tree(tree), m_held(true), m_heldInteger(number.integer)
+{
+    if (number.integer) {
+        m_heldWhole = number.whole;
+    } else {
+        m_heldNumber = number.value;
+    }
+}
+
 JsonNumber JsonNode::number() const
 {
     if (m_held) {
-        return m_number;
+        JsonNumber number;
+        number.integer = m_heldInteger;
+        number.whole = m_heldInteger ? m_heldWhole : 0;
+        number.value = m_heldInteger ? double(m_heldWhole) : m_heldNumber;
+        return number;
     }
     const JsonTree::Node& node = m_tree->m_nodes[m_index];
     JsonNumber number;

@@ -69,14 +69,18 @@ private:
     friend class JsonElements;
     JsonNode(const JsonTree* tree, std::uint32_t index) : m_tree(tree), m_index(index) {}
     // An element of an array of numbers, which has no entry of its own in the tree.
-    JsonNode(const JsonTree* tree, const JsonNumber& number) : m_tree(tree), m_held(true), m_number(number) {}
+    JsonNode(const JsonTree* tree, const JsonNumber& number);
     bool keyEquals(std::uint32_t keyIndex, const QString& key) const;
     JsonNumber number() const;
 
     const JsonTree* m_tree = nullptr;
     std::uint32_t m_index = 0;
-    bool m_held = false; // the value is m_number
-    JsonNumber m_number;
+    bool m_held = false; // the value is held here (m_heldWhole, or m_heldNumber when not m_heldInteger)
+    bool m_heldInteger = false;
+    union {
+        double m_heldNumber = 0.0;
+        qint64 m_heldWhole;
+    };
 };
 
 // The elements of one array, read front to back.
