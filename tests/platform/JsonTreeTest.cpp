@@ -73,20 +73,28 @@ const AwkwardDocument kAwkwardDocuments[] = {
     {"1025 levels deep", nestedArrays(1025), "too deeply nested document at offset 1025"},
 };
 
-TEST(JsonTreeTest, AwkwardDocumentsReadAsBefore)
+// Parses each row's text, checks its error, and hands a reader of each readable one to `check`.
+template <typename Rows, typename Check>
+void readEachRow(const Rows& rows, Check check)
 {
-    for (const AwkwardDocument& row : kAwkwardDocuments) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::shared_ptr<const JsonTree> tree = JsonTree::parse(row.text);
         EXPECT_EQ(tree->error(), row.error);
-        if (!row.error.isEmpty()) {
-            continue;
+        if (row.error.isEmpty()) {
+            JsonReader reader(tree->root());
+            check(reader, row);
         }
-        JsonReader reader(tree->root());
+    }
+}
+
+TEST(JsonTreeTest, AwkwardDocumentsReadAsBefore)
+{
+    readEachRow(kAwkwardDocuments, [](JsonReader& reader, const AwkwardDocument& row) {
         EXPECT_EQ(reader.optional<QString>("a"), row.string);
         EXPECT_EQ(reader.optional<qint64>("a"), row.whole);
         EXPECT_EQ(reader.optional<double>("a"), row.number);
-    }
+    });
 }
 
 // What reading the array under the key "a" as a list gives. An array of numbers only is kept as
@@ -133,19 +141,12 @@ const NumberArrayDocument kNumberArrayDocuments[] = {
 
 TEST(JsonTreeTest, NumberArraysReadAsBefore)
 {
-    for (const NumberArrayDocument& row : kNumberArrayDocuments) {
-        SCOPED_TRACE(row.name);
-        const std::shared_ptr<const JsonTree> tree = JsonTree::parse(row.text);
-        EXPECT_EQ(tree->error(), row.error);
-        if (!row.error.isEmpty()) {
-            continue;
-        }
-        JsonReader reader(tree->root());
+    readEachRow(kNumberArrayDocuments, [](JsonReader& reader, const NumberArrayDocument& row) {
         EXPECT_EQ(reader.optional<std::vector<double>>("a"), row.doubles);
         EXPECT_EQ(reader.optional<std::vector<qint64>>("a"), row.wholes);
         EXPECT_EQ(reader.optional<std::vector<float>>("a"), row.floats);
         EXPECT_EQ(reader.optional<QJsonValue>("a"), QJsonDocument::fromJson(row.text).object().value("a"));
-    }
+    });
 }
 
 // Every element answers the same whether the array is walked or read by index in any order.

@@ -29,15 +29,27 @@ bool isJsonSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The number whose text starts at `text`, inside an array whose numbers were all checked when
-// the document was parsed (so it ends at a separator, white space or the closing bracket).
-JsonNumber listedNumberAt(const char* text)
+// Reads the number whose text starts at `text`, inside an array whose numbers were all checked
+// when the document was parsed (so it ends at a separator, white space or the closing bracket),
+// and moves `text` on to the next number (to the closing bracket after the last one).
+JsonNumber takeListedNumber(const char*& text)
 {
     const char* end = text;
     while (*end != ',' && *end != ']' && !isJsonSpace(*end)) {
         ++end;
     }
-    return parseJsonNumber(std::string_view(text, std::size_t(end - text))).value_or(JsonNumber{});
+    const std::optional<JsonNumber> number = parseJsonNumber(std::string_view(text, std::size_t(end - text)));
+    while (isJsonSpace(*end)) {
+        ++end;
+    }
+    if (*end == ',') {
+        ++end;
+        while (isJsonSpace(*end)) {
+            ++end;
+        }
+    }
+    text = end;
+    return number.value_or(JsonNumber{});
 }
 
 bool isDigit(char c)
@@ -78,21 +90,6 @@ bool isShortPlainDecimal(std::string_view token)
         }
     }
     return at == token.size();
-}
-
-// Where the number after the one at `text` starts (at the closing bracket after the last one).
-const char* afterListedNumber(const char* text)
-{
-    while (*text != ',' && *text != ']') {
-        ++text;
-    }
-    if (*text == ',') {
-        ++text;
-        while (isJsonSpace(*text)) {
-            ++text;
-        }
-    }
-    return text;
 }
 
 // Bytes of the buffer past the end of the text.
@@ -306,8 +303,8 @@ private:
     // Entries for the `count` numbers an array started with, once it turns out to hold more.
     void addListedNumbers(const char* text, std::uint32_t count)
     {
-        for (std::uint32_t i = 0; i < count; ++i, text = afterListedNumber(text)) {
-            m_pending.push_back(numberNode(listedNumberAt(text)));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            m_pending.push_back(numberNode(takeListedNumber(text)));
         }
     }
 
@@ -530,9 +527,10 @@ JsonNode JsonTree::numberElement(std::uint32_t array, std::uint32_t element) con
         last = Place{m_serial, array, 0, m_nodes[array].text};
     }
     for (; last.element < element; ++last.element) {
-        last.text = afterListedNumber(last.text);
+        takeListedNumber(last.text);
     }
-    return JsonNode(this, listedNumberAt(last.text));
+    const char* text = last.text;
+    return JsonNode(this, takeListedNumber(text));
 }
 
 JsonNode::Kind JsonNode::kind() const
@@ -659,9 +657,6 @@ JsonElements::Iterator::Iterator(const JsonNode& array, std::uint32_t position)
 JsonElements::Iterator& JsonElements::Iterator::operator++()
 {
     ++m_position;
-    if (m_text) {
-        m_text = afterListedNumber(m_text);
-    }
     load();
     return *this;
 }
@@ -671,7 +666,7 @@ void JsonElements::Iterator::load()
     if (m_position >= m_array.size()) {
         return;
     }
-    m_current = m_text ? JsonNode(m_array.m_tree, listedNumberAt(m_text)) : m_array.at(m_position);
+    m_current = m_text ? JsonNode(m_array.m_tree, takeListedNumber(m_text)) : m_array.at(m_position);
 }
 
 JsonNode JsonNode::keyAt(qsizetype index) const

@@ -99,7 +99,7 @@ public:
 
         JsonNode m_array;
         std::uint32_t m_position = 0;
-        const char* m_text = nullptr; // the next number's text, in an array of numbers
+        const char* m_text = nullptr; // the text of the number after the current one, in an array of numbers
         JsonNode m_current;
     };
 
