@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace kestovane {
 
@@ -75,12 +76,17 @@ QStringList orderFrom(const JsonNode& array)
     keys.reserve(array.size());
     QSet<QString> seen;
     seen.reserve(array.size());
-    for (qsizetype i = array.size() - 1; i >= 0; --i) {
-        const JsonNode element = array.at(i);
-        if (!element.isString()) {
+    // Walked front to back once (an array of numbers is only cheap to walk that way), read back to front.
+    std::vector<JsonNode> elements;
+    elements.reserve(std::size_t(array.size()));
+    for (const JsonNode element : array.elements()) {
+        elements.push_back(element);
+    }
+    for (auto element = elements.rbegin(); element != elements.rend(); ++element) {
+        if (!element->isString()) {
             continue;
         }
-        QString key = element.toString();
+        QString key = element->toString();
         if (!seen.contains(key)) {
             seen.insert(key);
             keys.append(std::move(key));

@@ -1,9 +1,12 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonTree.h"
 
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 using namespace kestovane;
 
@@ -70,20 +73,130 @@ const AwkwardDocument kAwkwardDocuments[] = {
     {"1025 levels deep", nestedArrays(1025), "too deeply nested document at offset 1025"},
 };
 
-TEST(JsonTreeTest, AwkwardDocumentsReadAsBefore)
+// Parses each row's text, checks its error, and hands a reader of each readable one to `check`.
+template <typename Rows, typename Check>
+void readEachRow(const Rows& rows, Check check)
 {
-    for (const AwkwardDocument& row : kAwkwardDocuments) {
+    for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::shared_ptr<const JsonTree> tree = JsonTree::parse(row.text);
         EXPECT_EQ(tree->error(), row.error);
-        if (!row.error.isEmpty()) {
-            continue;
+        if (row.error.isEmpty()) {
+            JsonReader reader(tree->root());
+            check(reader, row);
         }
-        JsonReader reader(tree->root());
+    }
+}
+
+TEST(JsonTreeTest, AwkwardDocumentsReadAsBefore)
+{
+    readEachRow(kAwkwardDocuments, [](JsonReader& reader, const AwkwardDocument& row) {
         EXPECT_EQ(reader.optional<QString>("a"), row.string);
         EXPECT_EQ(reader.optional<qint64>("a"), row.whole);
         EXPECT_EQ(reader.optional<double>("a"), row.number);
+    });
+}
+
+// What reading the array under the key "a" as a list gives. An array of numbers only is kept as
+// its text; each row holds the answer of the reader that stored every element on its own.
+struct NumberArrayDocument {
+    const char* name;
+    QByteArray text;
+    QString error; // empty: the document is read
+    std::optional<std::vector<double>> doubles = std::nullopt;
+    std::optional<std::vector<qint64>> wholes = std::nullopt;
+    std::optional<std::vector<float>> floats = std::nullopt;
+};
+
+const NumberArrayDocument kNumberArrayDocuments[] = {
+    {"numbers of every form", R"({"a":[0.5,-1.25,3,1e2,.5,1.,-0]})", {},
+        std::vector<double>{0.5, -1.25, 3, 100, 0.5, 1, 0}, std::nullopt,
+        std::vector<float>{0.5f, -1.25f, 3, 100, 0.5f, 1, 0}},
+    {"white space around the numbers", "{\"a\":[ 1 ,\n2\t,3\r\n ]}", {}, std::vector<double>{1, 2, 3},
+        std::vector<qint64>{1, 2, 3}, std::vector<float>{1, 2, 3}},
+    {"whole numbers at the edges", R"({"a":[9223372036854775807,-9223372036854775808,-0.0,3.0,9007199254740993]})",
+        {},
+        std::vector<double>{9223372036854775807.0, -9223372036854775808.0, 0.0, 3.0, 9007199254740992.0},
+        std::vector<qint64>{kLargest, kSmallest, 0, 3, 9007199254740993},
+        std::vector<float>{float(9223372036854775807.0), float(-9223372036854775808.0), 0, 3, float(9007199254740992.0)}},
+    {"doubles at the edges", R"({"a":[9223372036854775808,4.9e-324,1.7976931348623157e308,2.2250738585072014e-308]})",
+        {}, std::vector<double>{9223372036854775808.0, 4.9e-324, 1.7976931348623157e308, 2.2250738585072014e-308},
+        std::nullopt, std::nullopt},
+    {"many digits", R"({"a":[0.1000000000000000055511151231257827,123456789012345678901234567890]})", {},
+        std::vector<double>{0.1, 123456789012345678901234567890.0}, std::nullopt,
+        std::vector<float>{0.1f, float(123456789012345678901234567890.0)}},
+    {"empty", R"({"a":[]})", {}, std::vector<double>{}, std::vector<qint64>{}, std::vector<float>{}},
+    {"text after numbers", R"({"a":[1,2,"x",2.5]})", {}},
+    {"null after numbers", R"({"a":[1,null]})", {}},
+    {"object before numbers", R"({"a":[{"b":1},2,3]})", {}},
+    {"array of numbers after numbers", R"({"a":[1,[2,3],4]})", {}},
+    {"overflow inside", R"({"a":[1,1e309]})", "illegal number at offset 13"},
+    {"underflow inside", R"({"a":[0.5,1e-400]})", "illegal number at offset 16"},
+    {"overflow after text", R"({"a":["x",-1e309]})", "illegal number at offset 16"},
+    {"leading zero inside", R"({"a":[1,01]})", "missing value separator at offset 10"},
+    {"letter inside a number", R"({"a":[1,2x]})", "missing value separator at offset 10"},
+    {"missing number", R"({"a":[1,]})", "object is missing after a comma at offset 9"},
+    {"minus alone", R"({"a":[-]})", "illegal number at offset 7"},
+};
+
+TEST(JsonTreeTest, NumberArraysReadAsBefore)
+{
+    readEachRow(kNumberArrayDocuments, [](JsonReader& reader, const NumberArrayDocument& row) {
+        EXPECT_EQ(reader.optional<std::vector<double>>("a"), row.doubles);
+        EXPECT_EQ(reader.optional<std::vector<qint64>>("a"), row.wholes);
+        EXPECT_EQ(reader.optional<std::vector<float>>("a"), row.floats);
+        EXPECT_EQ(reader.optional<QJsonValue>("a"), QJsonDocument::fromJson(row.text).object().value("a"));
+    });
+}
+
+// Every element answers the same whether the array is walked or read by index in any order.
+TEST(JsonTreeTest, NumberArrayElementsReadByIndexAnswerAsWalked)
+{
+    for (const NumberArrayDocument& row : kNumberArrayDocuments) {
+        SCOPED_TRACE(row.name);
+        const std::shared_ptr<const JsonTree> tree = JsonTree::parse(row.text);
+        if (!tree->ok()) {
+            continue;
+        }
+        const JsonNode array = *tree->root().member(QStringLiteral("a"));
+        std::vector<JsonNode> walked;
+        for (const JsonNode element : array.elements()) {
+            walked.push_back(element);
+        }
+        ASSERT_EQ(qsizetype(walked.size()), array.size());
+        std::vector<qsizetype> order;
+        for (qsizetype i = array.size() - 1; i >= 0; --i) {
+            order.push_back(i); // back to front, then front to back with a jump back
+        }
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            order.push_back(i);
+        }
+        if (array.size() > 0) {
+            order.push_back(0);
+        }
+        for (const qsizetype i : order) {
+            const JsonNode element = array.at(i);
+            EXPECT_EQ(element.kind(), walked[std::size_t(i)].kind()) << i;
+            EXPECT_EQ(element.toDouble(), walked[std::size_t(i)].toDouble()) << i;
+            EXPECT_EQ(element.toInteger(), walked[std::size_t(i)].toInteger()) << i;
+            EXPECT_EQ(element.toQJsonValue(), walked[std::size_t(i)].toQJsonValue()) << i;
+        }
+        EXPECT_TRUE(array.at(array.size()).isNull());
+        EXPECT_TRUE(array.at(-1).isNull());
     }
+}
+
+// Two trees read by index in turn on one thread each answer from their own text.
+TEST(JsonTreeTest, NumberArraysOfTwoTreesReadByIndexInTurn)
+{
+    const std::shared_ptr<const JsonTree> first = JsonTree::parse(R"([10,11,12])");
+    const std::shared_ptr<const JsonTree> second = JsonTree::parse(R"([[20,21],[30,31,32]])");
+    const JsonNode inner = second->root().at(1);
+    EXPECT_EQ(first->root().at(1).toInteger(), 11);
+    EXPECT_EQ(inner.at(2).toInteger(), 32);
+    EXPECT_EQ(first->root().at(2).toInteger(), 12);
+    EXPECT_EQ(second->root().at(0).at(1).toInteger(), 21);
+    EXPECT_EQ(inner.at(1).toInteger(), 31);
 }
 
 TEST(JsonTreeTest, Base64IsDecodedFromTheTextAsBefore)

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -20,6 +21,14 @@ namespace {
 
 // Room left after the bytes of a loaded file: the JSON parser reads up to 64 bytes past the end.
 constexpr qsizetype kSpareBytesAfterFile = 64;
+
+// As QByteArray::trimmed().isEmpty(), without copying a file that starts or ends with white space.
+bool holdsOnlyWhiteSpace(const QByteArray& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    });
+}
 
 // The whole file into one buffer sized once. Like readAll(), but a large file goes onto huge pages
 // and the buffer has room to spare, so a parser needs no copy of it.
@@ -120,7 +129,7 @@ LoadResult<QByteArray> loadStoredFile(const QString& path)
             result.value = readWholeFile(file);
             if (file.error() != QFileDevice::NoError) {
                 problem = file.errorString();
-            } else if (result.value.trimmed().isEmpty()) {
+            } else if (holdsOnlyWhiteSpace(result.value)) {
                 // Nothing but white space holds nothing either.
                 result.value.clear();
                 return result;

@@ -200,8 +200,8 @@ std::optional<List> decodeJsonList(const JsonNode& json)
     }
     List values;
     values.reserve(json.size());
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        auto value = JsonCodec<typename List::value_type>::decode(json.at(i));
+    for (const JsonNode element : json.elements()) {
+        auto value = JsonCodec<typename List::value_type>::decode(element);
         if (!value) {
             return std::nullopt;
         }

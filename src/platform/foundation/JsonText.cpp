@@ -216,10 +216,16 @@ std::optional<qint64> wholeNumberOf(double value)
 {
     // 2^63 is the first double past the range; -2^63 is the last one inside it.
     constexpr double kPastRange = 9223372036854775808.0;
-    if (!(value >= -kPastRange && value < kPastRange) || std::trunc(value) != value) {
+    if (!(value >= -kPastRange && value < kPastRange)) {
         return std::nullopt;
     }
-    return qint64(value);
+    // The conversion drops the fraction; unlike std::trunc it needs no call into the maths
+    // library, and this runs for every number read.
+    const qint64 whole = qint64(value);
+    if (double(whole) != value) {
+        return std::nullopt;
+    }
+    return whole;
 }
 
 std::optional<QByteArray> bytesFromBase64(std::string_view text)

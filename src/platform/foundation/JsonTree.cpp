@@ -1,6 +1,5 @@
 #include "platform/foundation/JsonTree.h"
 
-#include "platform/foundation/HugePages.h"
 #include "platform/foundation/JsonText.h"
 
 #include <QJsonArray>
@@ -10,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace kestovane {
@@ -21,6 +21,82 @@ namespace {
 // Qt's parser refuses a document nested deeper than this.
 constexpr int kDeepestNesting = 1024;
 constexpr std::size_t kMostValuesReservedUpFront = std::size_t(8) << 20;
+
+std::atomic<std::uint64_t> lastTreeSerial{0};
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Reads the number whose text starts at `text`, inside an array whose numbers were all checked
+// when the document was parsed (so it ends at a separator, white space or the closing bracket),
+// and moves `text` on to the next number (to the closing bracket after the last one).
+JsonNumber takeListedNumber(const char*& text)
+{
+    const char* end = text;
+    while (*end != ',' && *end != ']' && !isJsonSpace(*end)) {
+        ++end;
+    }
+    const std::optional<JsonNumber> number = parseJsonNumber(std::string_view(text, std::size_t(end - text)));
+    while (isJsonSpace(*end)) {
+        ++end;
+    }
+    if (*end == ',') {
+        ++end;
+        while (isJsonSpace(*end)) {
+            ++end;
+        }
+    }
+    text = end;
+    return number.value_or(JsonNumber{});
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A number such as "-0.125" or "42" (white space after it allowed): no exponent, no leading
+// zero, digits on both sides of a point, and too short to overflow or underflow a double. Every
+// such text is a number, so it is accepted without being read (its value is read when asked for).
+bool isShortPlainDecimal(std::string_view token)
+{
+    constexpr std::size_t kLongest = 40;
+    while (!token.empty() && isJsonSpace(token.back())) {
+        token.remove_suffix(1);
+    }
+    if (token.empty() || token.size() > kLongest) {
+        return false;
+    }
+    std::size_t at = token[0] == '-' ? 1 : 0;
+    if (at == token.size() || !isDigit(token[at])) {
+        return false;
+    }
+    if (token[at] == '0') {
+        ++at;
+    } else {
+        while (at < token.size() && isDigit(token[at])) {
+            ++at;
+        }
+    }
+    if (at < token.size() && token[at] == '.') {
+        const std::size_t fraction = ++at;
+        while (at < token.size() && isDigit(token[at])) {
+            ++at;
+        }
+        if (at == fraction) {
+            return false;
+        }
+    }
+    return at == token.size();
+}
+
+// Bytes of the buffer past the end of the text.
+qsizetype paddingAfter(const QByteArray& text)
+{
+    return const_cast<QByteArray&>(text).data_ptr().freeSpaceAtEnd(); // no detach: only reads
+}
 
 bool startsWithByteOrderMark(const QByteArray& text)
 {
@@ -91,54 +167,60 @@ public:
             return false;
         }
         // Room for about one value per eight bytes of text, so that a file of many small values
-        // never copies its list while it grows; pages that stay unused are never touched.
+        // never copies its list while it grows; pages that stay unused are never touched (small
+        // pages: the lists are far smaller than the text, as arrays of numbers take one value).
         const std::size_t expected = std::min<std::size_t>(length / 8 + 16, kMostValuesReservedUpFront);
         m_tree.m_nodes.reserve(expected);
-        m_tree.m_children.reserve(expected);
-        adviseHugePages(m_tree.m_nodes.data(), m_tree.m_nodes.capacity() * sizeof(JsonTree::Node));
-        adviseHugePages(m_tree.m_children.data(), m_tree.m_children.capacity() * sizeof(std::uint32_t));
+        m_tree.m_nodes.emplace_back(); // the top-level value's place, filled once it is read
         m_pending.reserve(64);
-        std::optional<std::uint32_t> root;
+        std::optional<Node> root;
         if (type == ondemand::json_type::object) {
             ondemand::object object;
             if (document.get_object().get(object) == simdjson::SUCCESS) {
-                root = addObject(object, 1);
+                root = readObject(object, 1);
             }
         } else if (type == ondemand::json_type::array) {
             ondemand::array array;
             if (document.get_array().get(array) == simdjson::SUCCESS) {
-                root = addArray(array, 1);
+                root = readArray(array, 1);
             }
         }
         // Anything after the top-level value is garbage (the location is only known inside the text).
         const char* trailing = nullptr;
-        return root && document.current_location().get(trailing) != simdjson::SUCCESS;
+        if (!root || document.current_location().get(trailing) == simdjson::SUCCESS) {
+            return false;
+        }
+        m_tree.m_nodes[0] = *root;
+        return true;
     }
 
 private:
-    std::uint32_t newNode(JsonNode::Kind kind)
+    using Node = JsonTree::Node;
+
+    static Node makeNode(JsonNode::Kind kind)
     {
-        m_tree.m_nodes.emplace_back().kind = kind;
-        return std::uint32_t(m_tree.m_nodes.size() - 1);
+        Node node;
+        node.kind = kind;
+        return node;
     }
 
-    JsonTree::Node& node(std::uint32_t index) { return m_tree.m_nodes[index]; }
-
-    // Moves the children gathered since `mark` into the tree, right after one another.
-    void closeContainer(std::uint32_t index, std::size_t mark, std::uint32_t count)
+    // Moves the children gathered since `mark` into the tree, right after one another, so that a
+    // container finds its elements (members: key, value) from its first child on.
+    Node closeContainer(JsonNode::Kind kind, std::size_t mark, std::uint32_t count)
     {
-        node(index).first = std::uint32_t(m_tree.m_children.size());
-        node(index).size = count;
-        m_tree.m_children.insert(m_tree.m_children.end(), m_pending.begin() + std::ptrdiff_t(mark), m_pending.end());
+        Node container = makeNode(kind);
+        container.first = std::uint32_t(m_tree.m_nodes.size());
+        container.size = count;
+        m_tree.m_nodes.insert(m_tree.m_nodes.end(), m_pending.begin() + std::ptrdiff_t(mark), m_pending.end());
         m_pending.resize(mark);
+        return container;
     }
 
-    std::optional<std::uint32_t> addObject(ondemand::object& object, int depth)
+    std::optional<Node> readObject(ondemand::object& object, int depth)
     {
         if (depth > kDeepestNesting) {
             return std::nullopt;
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::Object);
         const std::size_t mark = m_pending.size();
         std::uint32_t count = 0;
         for (auto field : object) {
@@ -146,56 +228,92 @@ private:
             if (field.key().get(key) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<std::uint32_t> keyIndex = addKey(key.raw());
-            if (!keyIndex) {
+            const std::optional<Node> keyText = readKey(key.raw());
+            if (!keyText) {
                 return std::nullopt;
             }
             ondemand::value value;
             if (field.value().get(value) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<std::uint32_t> valueIndex = addValue(value, depth);
-            if (!valueIndex) {
+            const std::optional<Node> valueNode = readValue(value, depth);
+            if (!valueNode) {
                 return std::nullopt;
             }
-            m_pending.push_back(*keyIndex);
-            m_pending.push_back(*valueIndex);
+            m_pending.push_back(*keyText);
+            m_pending.push_back(*valueNode);
             ++count;
         }
-        closeContainer(index, mark, count);
-        return index;
+        return closeContainer(JsonNode::Kind::Object, mark, count);
     }
 
-    std::optional<std::uint32_t> addArray(ondemand::array& array, int depth)
+    // An array whose elements are all numbers gets no entry per element: it keeps where its text
+    // starts, and its numbers are read from there when asked for. Each is checked here all the same.
+    std::optional<Node> readArray(ondemand::array& array, int depth)
     {
         if (depth > kDeepestNesting) {
             return std::nullopt;
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::Array);
         const std::size_t mark = m_pending.size();
         std::uint32_t count = 0;
+        const char* firstNumber = nullptr;
+        bool onlyNumbers = true;
         for (auto element : array) {
             ondemand::value value;
             if (element.get(value) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::optional<std::uint32_t> valueIndex = addValue(value, depth);
-            if (!valueIndex) {
+            if (onlyNumbers && holdsNumber(value)) {
+                const std::string_view token = value.raw_json_token();
+                if (!isShortPlainDecimal(token) && !parseJsonNumber(token)) {
+                    return std::nullopt;
+                }
+                firstNumber = firstNumber ? firstNumber : token.data();
+                ++count;
+                continue;
+            }
+            if (onlyNumbers) {
+                addListedNumbers(firstNumber, count);
+                onlyNumbers = false;
+            }
+            const std::optional<Node> valueNode = readValue(value, depth);
+            if (!valueNode) {
                 return std::nullopt;
             }
-            m_pending.push_back(*valueIndex);
+            m_pending.push_back(*valueNode);
             ++count;
         }
-        closeContainer(index, mark, count);
-        return index;
+        if (onlyNumbers && count > 0) {
+            Node numbers = makeNode(JsonNode::Kind::Array);
+            numbers.numbers = true;
+            numbers.text = firstNumber;
+            numbers.size = count;
+            return numbers;
+        }
+        return closeContainer(JsonNode::Kind::Array, mark, count);
     }
 
-    std::optional<std::uint32_t> addValue(ondemand::value& value, int depth)
+    // A number, or text that only a number could be (Qt also reads numbers such as ".5").
+    static bool holdsNumber(ondemand::value& value)
+    {
+        ondemand::json_type type;
+        return value.type().get(type) != simdjson::SUCCESS || type == ondemand::json_type::number;
+    }
+
+    // Entries for the `count` numbers an array started with, once it turns out to hold more.
+    void addListedNumbers(const char* text, std::uint32_t count)
+    {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            m_pending.push_back(numberNode(takeListedNumber(text)));
+        }
+    }
+
+    std::optional<Node> readValue(ondemand::value& value, int depth)
     {
         ondemand::json_type type;
         if (value.type().get(type) != simdjson::SUCCESS) {
             // Not the start of any strict JSON value; Qt also reads numbers such as ".5".
-            return addLenientNumber(value.raw_json_token());
+            return readLenientNumber(value.raw_json_token());
         }
         switch (type) {
         case ondemand::json_type::object: {
@@ -203,34 +321,34 @@ private:
             if (value.get_object().get(object) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            return addObject(object, depth + 1);
+            return readObject(object, depth + 1);
         }
         case ondemand::json_type::array: {
             ondemand::array array;
             if (value.get_array().get(array) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            return addArray(array, depth + 1);
+            return readArray(array, depth + 1);
         }
         case ondemand::json_type::string:
-            return addString(value.raw_json_token());
+            return readString(value.raw_json_token());
         case ondemand::json_type::number:
-            return addNumber(value);
+            return readNumber(value);
         case ondemand::json_type::boolean: {
             bool flag = false;
             if (value.get_bool().get(flag) != simdjson::SUCCESS) {
                 return std::nullopt;
             }
-            const std::uint32_t index = newNode(JsonNode::Kind::Bool);
-            node(index).boolean = flag;
-            return index;
+            Node node = makeNode(JsonNode::Kind::Bool);
+            node.boolean = flag;
+            return node;
         }
         case ondemand::json_type::null: {
             bool null = false;
             if (value.is_null().get(null) != simdjson::SUCCESS || !null) {
                 return std::nullopt;
             }
-            return newNode(JsonNode::Kind::Null);
+            return makeNode(JsonNode::Kind::Null);
         }
         }
         return std::nullopt;
@@ -238,7 +356,7 @@ private:
 
     // The text of a key whose body starts at `body` (after the opening quote). The end is the
     // first quote not escaped; the text was checked by simdjson, so one is there.
-    std::optional<std::uint32_t> addKey(const char* body)
+    std::optional<Node> readKey(const char* body)
     {
         const char* end = body;
         bool escaped = false;
@@ -260,12 +378,12 @@ private:
             }
             ++end; // an escaped quote: look on
         }
-        return addRawText(std::string_view(body, std::size_t(end - body)), escaped);
+        return textNode(std::string_view(body, std::size_t(end - body)), escaped);
     }
 
     // A string value from its token: the quoted text up to the next structural character, so
     // its end is known without reading it through (artwork strings are hundreds of kilobytes).
-    std::optional<std::uint32_t> addString(std::string_view token)
+    std::optional<Node> readString(std::string_view token)
     {
         while (!token.empty() && token.back() != '"') {
             token.remove_suffix(1); // white space before the next structural character
@@ -275,73 +393,78 @@ private:
         }
         const std::string_view raw = token.substr(1, token.size() - 2);
         const bool escaped = std::memchr(raw.data(), '\\', raw.size()) != nullptr;
-        return addRawText(raw, escaped);
+        return textNode(raw, escaped);
     }
 
-    std::optional<std::uint32_t> addRawText(std::string_view raw, bool escaped)
+    std::optional<Node> textNode(std::string_view raw, bool escaped)
     {
         if (escaped && !unescapeJsonText(raw, nullptr)) {
             return std::nullopt;
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::String);
-        node(index).text = raw.data();
-        node(index).size = std::uint32_t(raw.size());
-        node(index).escaped = escaped;
-        return index;
+        Node node = makeNode(JsonNode::Kind::String);
+        node.text = raw.data();
+        node.size = std::uint32_t(raw.size());
+        node.escaped = escaped;
+        return node;
     }
 
-    std::optional<std::uint32_t> addNumber(ondemand::value& value)
+    std::optional<Node> readNumber(ondemand::value& value)
     {
         const std::string_view token = value.raw_json_token();
         ondemand::number number;
         if (value.get_number().get(number) != simdjson::SUCCESS) {
-            return addLenientNumber(token);
+            return readLenientNumber(token);
         }
         switch (number.get_number_type()) {
         case ondemand::number_type::signed_integer:
-            return addWhole(number.get_int64());
+            return wholeNode(number.get_int64());
         case ondemand::number_type::unsigned_integer:
-            return addDouble(double(number.get_uint64()));
+            return doubleNode(double(number.get_uint64()));
         case ondemand::number_type::floating_point_number:
             if (number.get_double() == 0.0) {
                 // simdjson reads an underflow as 0, which Qt refuses.
-                return addLenientNumber(token);
+                return readLenientNumber(token);
             }
-            return addDouble(number.get_double());
+            return doubleNode(number.get_double());
         }
         return std::nullopt;
     }
 
-    std::optional<std::uint32_t> addLenientNumber(std::string_view token)
+    std::optional<Node> readLenientNumber(std::string_view token)
     {
         const std::optional<JsonNumber> number = parseJsonNumber(token);
         if (!number) {
             return std::nullopt;
         }
-        return number->integer ? addWhole(number->whole) : addDouble(number->value);
+        return numberNode(*number);
     }
 
-    std::uint32_t addWhole(qint64 whole)
+    Node numberNode(const JsonNumber& number)
     {
-        const std::uint32_t index = newNode(JsonNode::Kind::Number);
-        node(index).integer = true;
-        node(index).whole = whole;
-        return index;
+        return number.integer ? wholeNode(number.whole) : doubleNode(number.value);
     }
 
-    std::uint32_t addDouble(double value)
+    static Node wholeNode(qint64 whole)
+    {
+        Node node = makeNode(JsonNode::Kind::Number);
+        node.integer = true;
+        node.whole = whole;
+        return node;
+    }
+
+    static Node doubleNode(double value)
     {
         if (const std::optional<qint64> whole = wholeNumberOf(value)) {
-            return addWhole(*whole); // as Qt keeps a number without fraction
+            return wholeNode(*whole); // as Qt keeps a number without fraction
         }
-        const std::uint32_t index = newNode(JsonNode::Kind::Number);
-        node(index).number = value;
-        return index;
+        Node node = makeNode(JsonNode::Kind::Number);
+        node.number = value;
+        return node;
     }
 
     JsonTree& m_tree;
     // Children of the containers being read, innermost last.
-    std::vector<std::uint32_t> m_pending;
+    std::vector<Node> m_pending;
     const char* m_textEnd = nullptr;
 };
 
@@ -351,30 +474,34 @@ namespace kestovane {
 
 std::shared_ptr<const JsonTree> JsonTree::parse(QByteArray text)
 {
+    static_assert(sizeof(Node) == 16, "one value takes 16 bytes in the list");
     std::shared_ptr<JsonTree> tree(new JsonTree);
-    // simdjson reads a little past the end of the text; the room is made in place (realloc).
-    text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    tree->m_serial = ++lastTreeSerial;
+    // simdjson reads a little past the end of the text. The room is made in place (realloc) when
+    // the buffer lacks it; a buffer that has it is shared with the caller, never copied.
+    constexpr qsizetype kPadding = qsizetype(simdjson::SIMDJSON_PADDING);
+    if (paddingAfter(text) < kPadding) {
+        text.reserve(text.size() + kPadding);
+    }
     tree->m_text = std::move(text);
     for (int attempt = 0; attempt < 2; ++attempt) {
         tree->m_nodes.clear();
-        tree->m_children.clear();
         const QByteArray& bytes = tree->m_text;
         const std::size_t skipped = startsWithByteOrderMark(bytes) ? 3 : 0;
         JsonTreeBuilder builder(*tree);
         bool controlCharacters = false;
         if (builder.build(bytes.constData() + skipped, std::size_t(bytes.size()) - skipped,
-                std::size_t(bytes.capacity()) - skipped, controlCharacters)) {
+                std::size_t(bytes.size() + paddingAfter(bytes)) - skipped, controlCharacters)) {
             return tree;
         }
         if (!controlCharacters || attempt > 0) {
             break;
         }
         QByteArray escaped = withControlCharactersEscaped(bytes);
-        escaped.reserve(escaped.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        escaped.reserve(escaped.size() + kPadding);
         tree->m_text = std::move(escaped);
     }
     tree->m_nodes.clear();
-    tree->m_children.clear();
     tree->m_error = qtParseError(tree->m_text, "the text is not JSON");
     tree->m_nodes.emplace_back();
     return tree;
@@ -385,9 +512,60 @@ JsonNode JsonTree::root() const
     return JsonNode(this, 0);
 }
 
+JsonNode JsonTree::numberElement(std::uint32_t array, std::uint32_t element) const
+{
+    // Where the last element asked for on this thread starts, so that reading an array by index
+    // from front to back walks its text once.
+    struct Place {
+        std::uint64_t tree = 0;
+        std::uint32_t array = 0;
+        std::uint32_t element = 0;
+        const char* text = nullptr;
+    };
+    thread_local Place last;
+    if (last.tree != m_serial || last.array != array || last.element > element) {
+        last = Place{m_serial, array, 0, m_nodes[array].text};
+    }
+    for (; last.element < element; ++last.element) {
+        takeListedNumber(last.text);
+    }
+    const char* text = last.text;
+    return JsonNode(this, takeListedNumber(text));
+}
+
 JsonNode::Kind JsonNode::kind() const
 {
+    if (m_held) {
+        return Kind::Number;
+    }
     return m_tree ? m_tree->m_nodes[m_index].kind : Kind::Null;
+}
+
+JsonNode::JsonNode(const JsonTree* tree, const JsonNumber& number)
+    : m_tree(tree), m_held(true), m_heldInteger(number.integer)
+{
+    if (number.integer) {
+        m_heldWhole = number.whole;
+    } else {
+        m_heldNumber = number.value;
+    }
+}
+
+JsonNumber JsonNode::number() const
+{
+    if (m_held) {
+        JsonNumber number;
+        number.integer = m_heldInteger;
+        number.whole = m_heldInteger ? m_heldWhole : 0;
+        number.value = m_heldInteger ? double(m_heldWhole) : m_heldNumber;
+        return number;
+    }
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    JsonNumber number;
+    number.integer = node.integer;
+    number.whole = node.integer ? node.whole : 0;
+    number.value = node.integer ? double(node.whole) : node.number;
+    return number;
 }
 
 bool JsonNode::toBool() const
@@ -397,11 +575,7 @@ bool JsonNode::toBool() const
 
 double JsonNode::toDouble() const
 {
-    if (!isNumber()) {
-        return 0.0;
-    }
-    const JsonTree::Node& node = m_tree->m_nodes[m_index];
-    return node.integer ? double(node.whole) : node.number;
+    return isNumber() ? number().value : 0.0;
 }
 
 std::optional<qint64> JsonNode::toInteger() const
@@ -409,8 +583,8 @@ std::optional<qint64> JsonNode::toInteger() const
     if (!isNumber()) {
         return std::nullopt;
     }
-    const JsonTree::Node& node = m_tree->m_nodes[m_index];
-    return node.integer ? std::optional<qint64>(node.whole) : wholeNumberOf(node.number);
+    const JsonNumber held = number();
+    return held.integer ? std::optional<qint64>(held.whole) : wholeNumberOf(held.value);
 }
 
 std::string_view JsonNode::rawText() const
@@ -457,7 +631,42 @@ JsonNode JsonNode::at(qsizetype index) const
     if (!isArray() || index < 0 || index >= size()) {
         return {};
     }
-    return JsonNode(m_tree, m_tree->m_children[m_tree->m_nodes[m_index].first + std::size_t(index)]);
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    if (node.numbers) {
+        return m_tree->numberElement(m_index, std::uint32_t(index));
+    }
+    return JsonNode(m_tree, node.first + std::uint32_t(index));
+}
+
+JsonElements JsonNode::elements() const
+{
+    return JsonElements(*this);
+}
+
+JsonElements::Iterator::Iterator(const JsonNode& array, std::uint32_t position)
+    : m_array(array), m_position(position)
+{
+    if (m_array.isArray() && m_array.m_tree->m_nodes[m_array.m_index].numbers) {
+        m_text = m_array.m_tree->m_nodes[m_array.m_index].text;
+    }
+    if (m_position == 0) {
+        load();
+    }
+}
+
+JsonElements::Iterator& JsonElements::Iterator::operator++()
+{
+    ++m_position;
+    load();
+    return *this;
+}
+
+void JsonElements::Iterator::load()
+{
+    if (m_position >= m_array.size()) {
+        return;
+    }
+    m_current = m_text ? JsonNode(m_array.m_tree, takeListedNumber(m_text)) : m_array.at(m_position);
 }
 
 JsonNode JsonNode::keyAt(qsizetype index) const
@@ -465,7 +674,7 @@ JsonNode JsonNode::keyAt(qsizetype index) const
     if (!isObject() || index < 0 || index >= size()) {
         return {};
     }
-    return JsonNode(m_tree, m_tree->m_children[m_tree->m_nodes[m_index].first + 2 * std::size_t(index)]);
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index));
 }
 
 JsonNode JsonNode::valueAt(qsizetype index) const
@@ -473,7 +682,7 @@ JsonNode JsonNode::valueAt(qsizetype index) const
     if (!isObject() || index < 0 || index >= size()) {
         return {};
     }
-    return JsonNode(m_tree, m_tree->m_children[m_tree->m_nodes[m_index].first + 2 * std::size_t(index) + 1]);
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index) + 1);
 }
 
 bool JsonNode::keyEquals(std::uint32_t keyIndex, const QString& key) const
@@ -503,8 +712,8 @@ std::optional<JsonNode> JsonNode::member(const QString& key) const
     const JsonTree::Node& node = m_tree->m_nodes[m_index];
     // From the end: when a key is written twice the last one counts, as in Qt.
     for (std::uint32_t i = node.size; i-- > 0;) {
-        if (keyEquals(m_tree->m_children[node.first + 2 * i], key)) {
-            return JsonNode(m_tree, m_tree->m_children[node.first + 2 * i + 1]);
+        if (keyEquals(node.first + 2 * i, key)) {
+            return JsonNode(m_tree, node.first + 2 * i + 1);
         }
     }
     return std::nullopt;
@@ -518,16 +727,16 @@ QJsonValue JsonNode::toQJsonValue() const
     case Kind::Bool:
         return QJsonValue(toBool());
     case Kind::Number:
-        if (const JsonTree::Node& node = m_tree->m_nodes[m_index]; node.integer) {
-            return QJsonValue(node.whole);
+        if (const JsonNumber held = number(); held.integer) {
+            return QJsonValue(held.whole);
         }
         return QJsonValue(toDouble());
     case Kind::String:
         return QJsonValue(toString());
     case Kind::Array: {
         QJsonArray array;
-        for (qsizetype i = 0; i < size(); ++i) {
-            array.append(at(i).toQJsonValue());
+        for (const JsonNode element : elements()) {
+            array.append(element.toQJsonValue());
         }
         return array;
     }

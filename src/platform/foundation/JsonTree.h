@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include "platform/foundation/JsonText.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 namespace kestovane {
 
 class JsonTree;
+class JsonElements;
 
 // One value inside a JsonTree: a cheap view, valid while its tree lives. Text values point into the
 // tree's own copy of the file, so reading a large string (Base64 artwork) copies nothing until a
@@ -48,6 +51,10 @@ public:
     // Elements of an array, members of an object.
     qsizetype size() const;
     JsonNode at(qsizetype index) const;
+    // The elements of an array (none for another value) in order: the way to read a whole array.
+    // An array holding only numbers is kept as its text and read number by number here, where
+    // at() has to find its element in the text (cheap only when walking forward).
+    JsonElements elements() const;
     // The member's key and value; index below size().
     JsonNode keyAt(qsizetype index) const;
     JsonNode valueAt(qsizetype index) const;
@@ -59,11 +66,49 @@ public:
 
 private:
     friend class JsonTree;
+    friend class JsonElements;
     JsonNode(const JsonTree* tree, std::uint32_t index) : m_tree(tree), m_index(index) {}
+    // An element of an array of numbers, which has no entry of its own in the tree.
+    JsonNode(const JsonTree* tree, const JsonNumber& number);
     bool keyEquals(std::uint32_t keyIndex, const QString& key) const;
+    JsonNumber number() const;
 
     const JsonTree* m_tree = nullptr;
     std::uint32_t m_index = 0;
+    bool m_held = false; // the value is held here (m_heldWhole, or m_heldNumber when not m_heldInteger)
+    bool m_heldInteger = false;
+    union {
+        double m_heldNumber = 0.0;
+        qint64 m_heldWhole;
+    };
+};
+
+// The elements of one array, read front to back.
+class JsonElements {
+public:
+    class Iterator {
+    public:
+        JsonNode operator*() const { return m_current; }
+        Iterator& operator++();
+        bool operator==(const Iterator& other) const { return m_position == other.m_position; }
+
+    private:
+        friend class JsonElements;
+        Iterator(const JsonNode& array, std::uint32_t position);
+        void load();
+
+        JsonNode m_array;
+        std::uint32_t m_position = 0;
+        const char* m_text = nullptr; // the text of the number after the current one, in an array of numbers
+        JsonNode m_current;
+    };
+
+    explicit JsonElements(const JsonNode& array) : m_array(array) {}
+    Iterator begin() const { return Iterator(m_array, 0); }
+    Iterator end() const { return Iterator(m_array, std::uint32_t(m_array.size())); }
+
+private:
+    JsonNode m_array;
 };
 
 // A parsed JSON document. Parsing reads the text once (simdjson's On-Demand parser) into a compact
@@ -88,28 +133,35 @@ public:
 private:
     friend class JsonNode;
     friend class JsonTreeBuilder;
+    friend class JsonElements;
 
     struct Node {
         JsonNode::Kind kind = JsonNode::Kind::Null;
-        bool escaped = false; // text with backslash escapes
-        bool integer = false; // number held exactly in `whole`
-        bool boolean = false;
+        bool escaped : 1 = false; // text with backslash escapes
+        bool integer : 1 = false; // number held exactly in `whole`
+        bool boolean : 1 = false;
+        // An array of numbers only, kept as its text: `text` is where its first number starts.
+        // Its numbers were checked when parsed and are read again from the text when asked for.
+        bool numbers : 1 = false;
         std::uint32_t size = 0; // bytes of text; elements or members of a container
         union {
             double number;
             qint64 whole;
             const char* text;
-            std::uint32_t first; // first child in m_children (members take two: key, value)
+            std::uint32_t first; // first child in m_nodes; the children lie side by side (members: key, value)
         };
         Node() : number(0.0) {}
     };
 
     JsonTree() = default;
+    // Element `element` of the array of numbers at `array`.
+    JsonNode numberElement(std::uint32_t array, std::uint32_t element) const;
 
     QByteArray m_text;
+    // The top-level value first; the children of every container side by side.
     std::vector<Node> m_nodes;
-    std::vector<std::uint32_t> m_children;
     QString m_error;
+    std::uint64_t m_serial = 0; // tells trees apart for the element lookup of at()
 };
 
 } // namespace kestovane
