@@ -5,7 +5,7 @@ namespace kestovane {
 namespace {
 
 // Bytes read from the file at a time: many frame headers per read.
-constexpr qint64 kReadBlockBytes = 64 * 1024;
+constexpr qint64 kReadBlockBytes = 32 * 1024;
 // Sync word, MPEG version, layer and sample rate: what must not change within a run.
 constexpr std::uint32_t kRunFormatMask = 0xFFFE0C00u;
 
@@ -55,17 +55,17 @@ std::optional<Mp3FrameWalk::Header> Mp3FrameWalk::parseHeader(std::uint32_t bits
 
 const unsigned char* Mp3FrameWalk::bytesAt(std::int64_t position, int count)
 {
-    if (position < m_bufferStart || position + count > m_bufferStart + m_buffer.size()) {
-        if (!m_file.seek(position)) {
-            return nullptr;
-        }
-        m_buffer = m_file.read(kReadBlockBytes);
+    if (position < m_bufferStart || position + count > m_bufferStart + m_bufferFilled) {
+        // One buffer, kept: fresh memory for every block would cost more in page faults than the
+        // read itself.
+        m_buffer.resize(kReadBlockBytes);
         m_bufferStart = position;
-        if (m_buffer.size() < count) {
+        m_bufferFilled = m_file.seek(position) ? m_file.read(reinterpret_cast<char*>(m_buffer.data()), kReadBlockBytes) : -1;
+        if (m_bufferFilled < count) {
             return nullptr;
         }
     }
-    return reinterpret_cast<const unsigned char*>(m_buffer.constData()) + (position - m_bufferStart);
+    return m_buffer.data() + (position - m_bufferStart);
 }
 
 bool Mp3FrameWalk::walkOneFrame()
@@ -78,7 +78,7 @@ bool Mp3FrameWalk::walkOneFrame()
         && m_next + header->length <= m_fileSize;
     if (!continuesRun) {
         m_ended = true;
-        m_buffer.clear();
+        m_buffer = {};
         return false;
     }
     if (m_positions.empty()) {

@@ -51,8 +51,9 @@ private:
     int m_sampleRate = 0;
     int m_samplesPerFrame = 0;
 
-    QByteArray m_buffer;
+    std::vector<unsigned char> m_buffer;
     std::int64_t m_bufferStart = 0;
+    qint64 m_bufferFilled = 0;
 };
 
 } // namespace kestovane
