@@ -142,7 +142,7 @@ void consumeSampleBuffer(const DecodedSampleBuffer& buffer, MagnitudeSampleColle
             case kWholeFileStride: stereoMagnitudes<kWholeFileStride>(frames, blockCount, block.data()); break;
             default: stereoMagnitudes(frames, blockCount, block.data(), stride); break;
             }
-            collector.addEach(blockCount, magnitudeRate, [&](std::int64_t i) { return block[std::size_t(i)]; });
+            collector.addEach(blockCount, magnitudeRate, MagnitudeRun{block.data()});
         }
         return;
     }

@@ -82,8 +82,17 @@ TEST(MagnitudeSampleCollector, runsOfMagnitudesFoldExactlyAsOneByOne)
             inRuns.addEach(count, 20000.0, [&](std::int64_t i) { return magnitudes[first + std::size_t(i)]; });
             first += std::size_t(count);
         }
+        MagnitudeSampleCollector inPlace = collector();
+        first = 0;
+        for (int run = 0; first < magnitudes.size(); ++run) {
+            const auto count = std::min<std::int64_t>(runLengths[(run + 3) % 10], std::int64_t(magnitudes.size() - first));
+            inPlace.addEach(count, 20000.0, MagnitudeRun{magnitudes.data() + first});
+            first += std::size_t(count);
+        }
         EXPECT_EQ(inRuns.bucketSize(), oneByOne.bucketSize());
-        EXPECT_EQ(inRuns.finishSamples(), oneByOne.finishSamples());
+        const std::vector<float> expected = oneByOne.finishSamples();
+        EXPECT_EQ(inRuns.finishSamples(), expected);
+        EXPECT_EQ(inPlace.finishSamples(), expected);
     }
 }
 
