@@ -79,6 +79,7 @@ bool Mp3FrameWalk::walkOneFrame()
     if (!continuesRun) {
         m_ended = true;
         m_buffer = {};
+        m_file.close(); // nothing more is read from it
         return false;
     }
     if (m_positions.empty()) {
