@@ -4,6 +4,7 @@
 #include "platform/foundation/Bookmarks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -26,6 +27,8 @@ constexpr std::int64_t kWindowUpperLimit = 64000;
 constexpr double kWindowSamplesPerSecond = 700.0;
 
 constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
+// Stereo magnitudes worked out at a time before they are folded.
+constexpr std::size_t kStereoMagnitudeBlock = 1024;
 
 // Where one read's magnitudes go: a collector and the most frames it takes.
 struct MagnitudeSink {
@@ -80,6 +83,23 @@ bool moveTo(AudioDecoder& decoder, std::int64_t frame)
     return decoder.position() == frame || deliversAudio(decoder.seekToFrame(frame));
 }
 
+// The magnitudes of every stride-th frame of interleaved stereo: the mean of both channels'
+// absolute values, where not finite (infinite or NaN, which fails the comparison too) counts as
+// silence. Branch-free, so the compiler vectorises it when the stride is a constant.
+template <int Stride = 0>
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's cheapest vectoriser cost model (its -O2 default) leaves out loads with a stride.
+__attribute__((optimize("vect-cost-model=dynamic")))
+#endif
+void stereoMagnitudes(const float* frames, std::int64_t count, float* magnitudes, int stride = Stride)
+{
+    for (std::int64_t i = 0; i < count; ++i) {
+        const float* frame = frames + 2 * i * (Stride > 0 ? Stride : stride);
+        const float magnitude = (std::abs(frame[0]) + std::abs(frame[1])) * 0.5f;
+        magnitudes[i] = magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
+    }
+}
+
 double atLeast(double value, double lowest)
 {
     return std::isnan(value) ? lowest : std::max(value, lowest);
@@ -111,11 +131,19 @@ void consumeSampleBuffer(const DecodedSampleBuffer& buffer, MagnitudeSampleColle
     const std::int64_t count = (buffer.frames + stride - 1) / stride;
     const auto finite = [](float magnitude) { return std::isfinite(magnitude) ? magnitude : 0.0f; };
     if (channels == 2) {
-        // The decoder always delivers stereo: the common case gets its own loop.
-        collector.addEach(count, magnitudeRate, [&](std::int64_t i) {
-            const float* frame = samples + 2 * i * stride;
-            return finite((std::abs(frame[0]) + std::abs(frame[1])) * 0.5f);
-        });
+        // The decoder always delivers stereo: the common case works out a block of magnitudes in a
+        // loop without branches the compiler can vectorise, then folds the block.
+        std::array<float, kStereoMagnitudeBlock> block;
+        for (std::int64_t first = 0; first < count; first += kStereoMagnitudeBlock) {
+            const std::int64_t blockCount = std::min<std::int64_t>(kStereoMagnitudeBlock, count - first);
+            const float* frames = samples + 2 * first * stride;
+            switch (stride) {
+            case kWindowStride: stereoMagnitudes<kWindowStride>(frames, blockCount, block.data()); break;
+            case kWholeFileStride: stereoMagnitudes<kWholeFileStride>(frames, blockCount, block.data()); break;
+            default: stereoMagnitudes(frames, blockCount, block.data(), stride); break;
+            }
+            collector.addEach(blockCount, magnitudeRate, MagnitudeRun{block.data()});
+        }
         return;
     }
     collector.addEach(count, magnitudeRate, [&](std::int64_t i) {

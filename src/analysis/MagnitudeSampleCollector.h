@@ -1,10 +1,30 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <optional>
 #include <vector>
 
 namespace kestovane {
+
+// Four floats side by side, worked on as one.
+using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+
+// Magnitudes that lie one after another in memory, for MagnitudeSampleCollector::addEach: whole
+// buckets of them are read four at a time.
+struct MagnitudeRun {
+    const float* magnitudes = nullptr;
+
+    float operator()(std::int64_t i) const { return magnitudes[i]; }
+    Lanes lanesAt(std::int64_t i) const
+    {
+        Lanes lanes;
+        std::memcpy(&lanes, magnitudes + i, sizeof(Lanes));
+        return lanes;
+    }
+};
 
 // Folds the magnitudes of one read, as they are decoded, into magnitude samples: non-negative
 // levels in linear full-scale units, each summarising an equal stretch of audio. Memory stays
@@ -46,25 +66,17 @@ public:
             return;
         }
         const std::int64_t bucketSize = m_bucketSize;
-        float peak = m_pendingPeak;
-        float sumSquares = m_pendingSumSquares;
-        std::int64_t pending = m_pendingCount;
-        for (std::int64_t i = 0; i < count; ++i) {
-            const float magnitude = magnitudeAt(i);
-            peak = magnitude > peak ? magnitude : peak;
-            sumSquares += magnitude * magnitude;
-            if (++pending == bucketSize) {
-                m_samples.push_back(bucketLevel(sumSquares, pending, peak));
-                peak = 0.0f;
-                sumSquares = 0.0f;
-                pending = 0;
-            }
+        std::int64_t next = 0;
+        // The open bucket first, then whole buckets side by side, then what is left opens the next.
+        if (m_pendingCount > 0) {
+            next = std::min(count, bucketSize - m_pendingCount);
+            foldPending(0, next, magnitudeAt);
         }
-        m_pendingPeak = peak;
-        m_pendingSumSquares = sumSquares;
-        m_pendingCount = pending;
+        if (m_pendingCount == 0) {
+            next = foldWholeBuckets(next, count, magnitudeAt);
+        }
+        foldPending(next, count, magnitudeAt);
     }
-
     // Closes the open bucket and hands out the samples, reduced to the limit when the read
     // delivered more than expected. The collector is empty afterwards.
     std::vector<float> finishSamples();
@@ -82,6 +94,78 @@ public:
     void reserve(std::int64_t count);
 
 private:
+    // Buckets folded side by side. Each bucket still adds its own magnitudes in order, so the
+    // levels are exactly those of one-by-one adding, but the additions of different buckets do
+    // not wait on each other.
+    static constexpr int kSideBySideBuckets = 4;
+
+    // Folds magnitudes [first, end) into the open bucket, closing it whenever it fills.
+    template <typename MagnitudeAt>
+    void foldPending(std::int64_t first, std::int64_t end, MagnitudeAt& magnitudeAt)
+    {
+        const std::int64_t bucketSize = m_bucketSize;
+        float peak = m_pendingPeak;
+        float sumSquares = m_pendingSumSquares;
+        std::int64_t pending = m_pendingCount;
+        for (std::int64_t i = first; i < end; ++i) {
+            const float magnitude = magnitudeAt(i);
+            peak = magnitude > peak ? magnitude : peak;
+            sumSquares += magnitude * magnitude;
+            if (++pending == bucketSize) {
+                m_samples.push_back(bucketLevel(sumSquares, pending, peak));
+                peak = 0.0f;
+                sumSquares = 0.0f;
+                pending = 0;
+            }
+        }
+        m_pendingPeak = peak;
+        m_pendingSumSquares = sumSquares;
+        m_pendingCount = pending;
+    }
+
+    // Closes groups of whole buckets from magnitude `first` (a bucket boundary) on, while a whole
+    // group fits before `end`; returns where the next one would start.
+    template <typename MagnitudeAt>
+    std::int64_t foldWholeBuckets(std::int64_t first, std::int64_t end, MagnitudeAt& magnitudeAt)
+    {
+        const std::int64_t bucketSize = m_bucketSize;
+        const std::int64_t groupSize = kSideBySideBuckets * bucketSize;
+        for (; end - first >= groupSize; first += groupSize) {
+            // Lane b holds bucket b: the lanes run the same additions as four separate loops would.
+            Lanes peak = {};
+            Lanes sumSquares = {};
+            const auto fold = [&](Lanes magnitude) {
+                peak = magnitude > peak ? magnitude : peak;
+                sumSquares += magnitude * magnitude;
+            };
+            std::int64_t j = first;
+            if constexpr (std::is_same_v<MagnitudeAt, MagnitudeRun>) {
+                // Four magnitudes of each bucket at a time, turned so that each lane gets its own
+                // bucket's four in order.
+                for (; j + 4 <= first + bucketSize; j += 4) {
+                    const Lanes rows[4] = {magnitudeAt.lanesAt(j), magnitudeAt.lanesAt(j + bucketSize),
+                        magnitudeAt.lanesAt(j + 2 * bucketSize), magnitudeAt.lanesAt(j + 3 * bucketSize)};
+                    const Lanes lowPairs01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+                    const Lanes highPairs01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+                    const Lanes lowPairs23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+                    const Lanes highPairs23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+                    fold(__builtin_shufflevector(lowPairs01, lowPairs23, 0, 1, 4, 5));
+                    fold(__builtin_shufflevector(lowPairs01, lowPairs23, 2, 3, 6, 7));
+                    fold(__builtin_shufflevector(highPairs01, highPairs23, 0, 1, 4, 5));
+                    fold(__builtin_shufflevector(highPairs01, highPairs23, 2, 3, 6, 7));
+                }
+            }
+            for (; j < first + bucketSize; ++j) {
+                fold(Lanes{magnitudeAt(j), magnitudeAt(j + bucketSize), magnitudeAt(j + 2 * bucketSize),
+                    magnitudeAt(j + 3 * bucketSize)});
+            }
+            for (int b = 0; b < kSideBySideBuckets; ++b) {
+                m_samples.push_back(bucketLevel(sumSquares[b], bucketSize, peak[b]));
+            }
+        }
+        return first;
+    }
+
     void fixBucketSize(double magnitudeRate);
     void closeBucket();
 

@@ -59,6 +59,43 @@ TEST(MagnitudeSampleCollector, bucketClosesAsTheLargerOfRmsAndPeakShare)
     }
 }
 
+TEST(MagnitudeSampleCollector, runsOfMagnitudesFoldExactlyAsOneByOne)
+{
+    // Uneven levels, so any change in the order of the additions shows in the last bits.
+    std::vector<float> magnitudes(20000);
+    for (std::size_t i = 0; i < magnitudes.size(); ++i) {
+        magnitudes[i] = float(std::abs(std::sin(0.37 * double(i)) * (1.0 + 0.001 * double(i % 977))));
+    }
+    const std::int64_t runLengths[] = {1, 3, 31, 32, 33, 255, 256, 257, 2048, 4097};
+    for (const std::int64_t bucketRate : {2, 7, 32, 300}) {
+        SCOPED_TRACE(bucketRate);
+        // One second expected and one sample allowed per bucketRate magnitudes: buckets of bucketRate.
+        const auto collector = [&] { return MagnitudeSampleCollector(1.0, 20000 / bucketRate); };
+        MagnitudeSampleCollector oneByOne = collector();
+        for (float magnitude : magnitudes) {
+            oneByOne.add(magnitude, 20000.0);
+        }
+        MagnitudeSampleCollector inRuns = collector();
+        std::size_t first = 0;
+        for (int run = 0; first < magnitudes.size(); ++run) {
+            const auto count = std::min<std::int64_t>(runLengths[run % 10], std::int64_t(magnitudes.size() - first));
+            inRuns.addEach(count, 20000.0, [&](std::int64_t i) { return magnitudes[first + std::size_t(i)]; });
+            first += std::size_t(count);
+        }
+        MagnitudeSampleCollector inPlace = collector();
+        first = 0;
+        for (int run = 0; first < magnitudes.size(); ++run) {
+            const auto count = std::min<std::int64_t>(runLengths[(run + 3) % 10], std::int64_t(magnitudes.size() - first));
+            inPlace.addEach(count, 20000.0, MagnitudeRun{magnitudes.data() + first});
+            first += std::size_t(count);
+        }
+        EXPECT_EQ(inRuns.bucketSize(), oneByOne.bucketSize());
+        const std::vector<float> expected = oneByOne.finishSamples();
+        EXPECT_EQ(inRuns.finishSamples(), expected);
+        EXPECT_EQ(inPlace.finishSamples(), expected);
+    }
+}
+
 TEST(MagnitudeSampleCollector, readsOfStereoAudioAt44kYieldTheirSampleCounts)
 {
     struct Case {

@@ -102,6 +102,9 @@ AudioDecodeStatus FfmpegAudioSource::openFile()
     m_codec.reset();
     m_format.reset();
     m_firstPacketTimestamp = AV_NOPTS_VALUE;
+    m_firstPacketPosition = -1;
+    m_firstPacketDecodingTimestamp = AV_NOPTS_VALUE;
+    m_mp3SeekIndex.reset();
     m_endFrame = -1;
     AVFormatContext* format = avformat_alloc_context();
     if (!format) {
@@ -324,6 +327,8 @@ FfmpegAudioSource::Receive FfmpegAudioSource::receive(AudioDecodeStatus& failure
         }
         if (m_firstPacketTimestamp == AV_NOPTS_VALUE) {
             m_firstPacketTimestamp = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
+            m_firstPacketPosition = m_packet->pos;
+            m_firstPacketDecodingTimestamp = m_packet->dts;
         }
         const int sent = avcodec_send_packet(m_codec.get(), m_packet.get());
         av_packet_unref(m_packet.get());
@@ -432,6 +437,7 @@ AudioDecodeStatus FfmpegAudioSource::restartAt(std::int64_t sourceFrame, bool& l
     const AVStream* stream = m_format->streams[m_streamIndex];
     const std::int64_t timestamp
         = m_originTimestamp + av_rescale_q(sourceFrame, AVRational{1, m_sampleRate}, stream->time_base);
+    prepareIndexForSeek(timestamp);
     if (avformat_seek_file(m_format.get(), m_streamIndex, INT64_MIN, timestamp, timestamp, 0) < 0) {
         return AudioDecodeStatus::ok;
     }
@@ -456,6 +462,19 @@ AudioDecodeStatus FfmpegAudioSource::restartAt(std::int64_t sourceFrame, bool& l
         located = true;
         return AudioDecodeStatus::ok;
     }
+}
+
+void FfmpegAudioSource::prepareIndexForSeek(std::int64_t timestamp)
+{
+    AVStream* stream = m_format->streams[m_streamIndex];
+    if (!m_mp3SeekIndex) {
+        const bool isMp3 = std::strcmp(m_format->iformat->name, "mp3") == 0 && stream->codecpar->codec_id == AV_CODEC_ID_MP3;
+        if (!isMp3 || m_firstPacketPosition < 0) {
+            return;
+        }
+        m_mp3SeekIndex = std::make_unique<Mp3SeekIndex>(m_path, m_firstPacketPosition, m_firstPacketDecodingTimestamp);
+    }
+    m_mp3SeekIndex->prepareSeek(*stream, timestamp);
 }
 
 AudioDecodeStatus FfmpegAudioSource::restartFromBeginning()

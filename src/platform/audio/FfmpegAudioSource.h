@@ -2,11 +2,13 @@
 
 #include "platform/audio/AudioDecodeStatus.h"
 #include "platform/audio/FfmpegHandles.h"
+#include "platform/audio/Mp3SeekIndex.h"
 
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace kestovane {
 
@@ -74,6 +76,7 @@ private:
     AudioDecodeStatus endStatus() const;
     std::int64_t framesSinceOrigin(std::int64_t timestamp) const;
     std::int64_t prerollFrames() const;
+    void prepareIndexForSeek(std::int64_t timestamp);
     std::int64_t statedEndFrame() const;
 
     static int interruptRequested(void* opaque);
@@ -97,6 +100,11 @@ private:
     // Timestamp of the first packet, which may come before the origin (AAC priming): a rewind
     // goes there so the decoder sees the priming packet as in the first read.
     std::int64_t m_firstPacketTimestamp = AV_NOPTS_VALUE;
+    // Byte position and decoding timestamp of that packet, where the seek index starts counting.
+    std::int64_t m_firstPacketPosition = -1;
+    std::int64_t m_firstPacketDecodingTimestamp = AV_NOPTS_VALUE;
+    // Exact MP3 seeks without reading from the start; made at the first seek of an MP3 file.
+    std::unique_ptr<Mp3SeekIndex> m_mp3SeekIndex;
     // Index one past the last sample of the audio where the container states it exactly (MP4
     // edit lists); -1 when decoding runs to the last packet.
     std::int64_t m_endFrame = -1;
