@@ -3,11 +3,11 @@
 #include "imaging/ImagingNames.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/ColorWellButton.h"
+#include "platform/views/EditorSheetLayout.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolPickerView.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,18 +29,8 @@ ImagingCategoryEditorSheet::ImagingCategoryEditorSheet(ImagingCustomCategory cat
     , m_onSave(std::move(onSave))
     , m_selectedColor(colorFromHex(m_category.colorHex).value_or(namedColor(NamedColor::orange)))
 {
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
-
-    m_title = new QLabel(this);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(17);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    column->addWidget(m_title);
+    QVBoxLayout* column = EditorSheetLayout::column(*this, kWidth);
+    m_title = EditorSheetLayout::title(*column, *this, 17);
 
     m_name = new QLineEdit(m_category.name, this);
     m_name->setPlaceholderText(QStringLiteral("Category name"));
@@ -51,13 +41,9 @@ ImagingCategoryEditorSheet::ImagingCategoryEditorSheet(ImagingCustomCategory cat
     });
     column->addWidget(m_name);
 
-    auto* colorRow = new QHBoxLayout;
-    colorRow->addWidget(new QLabel(QStringLiteral("Category color"), this));
-    colorRow->addStretch(1);
     m_color = new ColorWellButton(QStringLiteral("Category color"), this);
     connect(m_color, &ColorWellButton::colorChosen, this, &ImagingCategoryEditorSheet::setSelectedColor);
-    colorRow->addWidget(m_color);
-    column->addLayout(colorRow);
+    EditorSheetLayout::addLabelledRow(*column, *this, QStringLiteral("Category color"), m_color);
 
     m_publish = new QCheckBox(QStringLiteral("Publish metadata when this category plays"), this);
     m_publish->setChecked(publishesMetadata);
@@ -67,23 +53,12 @@ ImagingCategoryEditorSheet::ImagingCategoryEditorSheet(ImagingCustomCategory cat
         {.headingPixelSize = 12, .packedCellSpacing = 6, .chosenProperty = "highlighted"}, this);
     column->addWidget(m_icons);
 
-    m_nameTaken = new QLabel(QStringLiteral("Another category already has this name."), this);
-    QPalette warning = m_nameTaken->palette();
-    warning.setColor(QPalette::WindowText, namedColor(NamedColor::red));
-    m_nameTaken->setPalette(warning);
-    m_nameTaken->hide();
-    column->addWidget(m_nameTaken);
+    m_nameTaken = EditorSheetLayout::problemNote(*column, *this, QStringLiteral("Another category already has this name."));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(m_cancel);
-    m_save = new QPushButton(QStringLiteral("Save"), this);
-    m_save->setDefault(true);
+    const EditorSheetLayout::Buttons buttons = EditorSheetLayout::cancelAndSave(*column, *this);
+    m_cancel = buttons.cancel;
+    m_save = buttons.save;
     connect(m_save, &QPushButton::clicked, this, &ImagingCategoryEditorSheet::save);
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
 
     syncState();
 }

@@ -3,10 +3,10 @@
 #include "library/LibraryText.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/ColorWellButton.h"
+#include "platform/views/EditorSheetLayout.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolPickerView.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,18 +39,8 @@ MusicBucketEditorSheet::MusicBucketEditorSheet(MusicCustomBucket workingCopy, On
     , m_onSave(std::move(onSave))
     , m_selectedColor(colorFromHex(m_bucket.colorHex).value_or(fallbackBlue()))
 {
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(kWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
-
-    m_title = new QLabel(this);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    column->addWidget(m_title);
+    QVBoxLayout* column = EditorSheetLayout::column(*this, kWidth);
+    m_title = EditorSheetLayout::title(*column, *this, 15);
 
     m_name = new QLineEdit(m_bucket.name, this);
     m_name->setPlaceholderText(QStringLiteral("Folder name"));
@@ -61,34 +51,20 @@ MusicBucketEditorSheet::MusicBucketEditorSheet(MusicCustomBucket workingCopy, On
     });
     column->addWidget(m_name);
 
-    auto* colorRow = new QHBoxLayout;
-    colorRow->addWidget(new QLabel(QStringLiteral("Folder color"), this));
-    colorRow->addStretch(1);
     m_colorWell = new ColorWellButton(QStringLiteral("Folder color"), this);
     connect(m_colorWell, &ColorWellButton::colorChosen, this, &MusicBucketEditorSheet::setSelectedColor);
-    colorRow->addWidget(m_colorWell);
-    column->addLayout(colorRow);
+    EditorSheetLayout::addLabelledRow(*column, *this, QStringLiteral("Folder color"), m_colorWell);
 
     m_icons = new SymbolPickerView(QStringLiteral("Folder icon"), iconOptions(), m_bucket.iconSymbol, m_selectedColor, {}, this);
     column->addWidget(m_icons);
 
-    m_problem = new QLabel(this);
-    m_problem->setWordWrap(true);
-    m_problem->setStyleSheet(QStringLiteral("color: %1;").arg(namedColor(NamedColor::red).name()));
-    m_problem->hide();
-    column->addWidget(m_problem);
+    m_problem = EditorSheetLayout::problemNote(*column, *this);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    const EditorSheetLayout::Buttons buttons = EditorSheetLayout::cancelAndSave(*column, *this);
+    m_cancel = buttons.cancel;
     m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(m_cancel);
-    m_save = new QPushButton(QStringLiteral("Save"), this);
-    m_save->setDefault(true);
+    m_save = buttons.save;
     connect(m_save, &QPushButton::clicked, this, &MusicBucketEditorSheet::save);
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
     sync();
 }
 
