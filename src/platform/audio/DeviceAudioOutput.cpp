@@ -549,9 +549,10 @@ void DeviceAudioOutput::handleStreamMoved(std::uint64_t stream)
     }
 }
 
-// The server asks for `bytes` more audio: it is copied from the ring straight into the server's
-// own buffer (begin_write), silence where the ring has run dry. Then the frame being heard is
-// worked out from the server's latency, for latencyFrames().
+// The server asks for `bytes` more audio: as much of it as planWrite() chooses is copied from the
+// ring straight into the server's own buffer (begin_write), and a request answered in part is
+// finished from the top-up timer. Then the frame being heard is worked out from the server's
+// latency, for latencyFrames().
 void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
