@@ -12,8 +12,6 @@ namespace kestovane {
 
 namespace {
 
-// A multiple of both strides, so the stride pattern runs on unbroken from one chunk to the next.
-constexpr std::int64_t kChunkFrames = 4096;
 constexpr std::int64_t kMostSamplesReservedUpFront = 65536;
 constexpr double kShortestWindowSeconds = 0.05;
 // A window ending this close to the stated end counts as reaching it.
@@ -36,9 +34,57 @@ struct MagnitudeSink {
     std::int64_t maxFrames = 0;
 };
 
+double atLeast(double value, double lowest)
+{
+    return std::isnan(value) ? lowest : std::max(value, lowest);
+}
+
+// Magnitudes on their way to a collector, gathered into full blocks: the collector then folds
+// whole groups of buckets instead of a part-filled bucket at each end of every decoded frame.
+class MagnitudeStaging {
+public:
+    MagnitudeStaging(MagnitudeSampleCollector& collector, double magnitudeRate)
+        : m_collector(&collector)
+        , m_magnitudeRate(magnitudeRate)
+    {
+    }
+    // Room for up to `wanted` magnitudes; `wanted` becomes what fits.
+    float* room(std::int64_t& wanted)
+    {
+        wanted = std::min<std::int64_t>(wanted, std::int64_t(m_block.size()) - m_filled);
+        return m_block.data() + m_filled;
+    }
+    void commit(std::int64_t count)
+    {
+        m_filled += count;
+        if (m_filled == std::int64_t(m_block.size())) {
+            flush();
+        }
+    }
+    void flush()
+    {
+        m_collector->addEach(m_filled, m_magnitudeRate, MagnitudeRun{m_block.data()});
+        m_filled = 0;
+    }
+
+private:
+    MagnitudeSampleCollector* m_collector;
+    double m_magnitudeRate;
+    std::array<float, kStereoMagnitudeBlock> m_block;
+    std::int64_t m_filled = 0;
+};
+
+double magnitudeRateOf(double sampleRate, int stride)
+{
+    return atLeast(sampleRate / stride, 1.0);
+}
+
+void consumeStereoFrames(const StereoFrameView& run, MagnitudeStaging& staging, int stride);
+
 // Decodes from the decoder's position, up to the largest maxFrames of the sinks or to the end of
-// the audio, and feeds every sink the part of each chunk within its own maxFrames: one decoding
-// serves windows that start at the same frame. No decoded audio outlives its chunk.
+// the audio, and feeds every sink the frames within its own maxFrames: one decoding serves windows
+// that start at the same frame. The decoded audio is looked at where the decoder lends it, never
+// copied.
 DecodedSpan decodeInto(AudioDecoder& decoder, std::initializer_list<MagnitudeSink> sinks, int stride)
 {
     const double sampleRate = decoder.info().sampleRate;
@@ -46,25 +92,29 @@ DecodedSpan decodeInto(AudioDecoder& decoder, std::initializer_list<MagnitudeSin
     for (const MagnitudeSink& sink : sinks) {
         maxFrames = std::max(maxFrames, sink.maxFrames);
     }
-    std::vector<float> chunk(std::size_t(2 * kChunkFrames));
-    DecodedSpan span;
-    for (;;) {
-        const std::int64_t wanted = std::min(kChunkFrames, maxFrames - span.frames);
-        if (wanted <= 0) {
-            return span;
-        }
-        const AudioReadResult read = decoder.readInto(chunk.data(), wanted);
-        for (const MagnitudeSink& sink : sinks) {
-            const std::int64_t frames = std::min(read.frames, sink.maxFrames - span.frames);
-            consumeSampleBuffer({chunk.data(), frames, 2, sampleRate}, *sink.collector, stride);
-        }
-        span.frames += read.frames;
-        // A file that fails part-way ends here too, with what was decoded before the failure.
-        if (read.endOfStream || read.frames == 0) {
-            span.reachedEnd = true;
-            return span;
-        }
+    std::vector<MagnitudeStaging> staging;
+    for (const MagnitudeSink& sink : sinks) {
+        staging.emplace_back(*sink.collector, magnitudeRateOf(sampleRate, stride));
     }
+    DecodedSpan span;
+    const AudioReadResult read = decoder.readEach(maxFrames, [&](const StereoFrameView& run) {
+        // Every stride-th frame counted from the start of the read, across the runs.
+        const std::int64_t offset = (stride - span.frames % stride) % stride;
+        for (std::size_t i = 0; i < sinks.size(); ++i) {
+            const std::int64_t frames = std::min(run.frames, sinks.begin()[i].maxFrames - span.frames) - offset;
+            if (frames > 0) {
+                const StereoFrameView taken{run.left + offset * run.step, run.right + offset * run.step, run.step, frames};
+                consumeStereoFrames(taken, staging[i], stride);
+            }
+        }
+        span.frames += run.frames;
+    });
+    for (MagnitudeStaging& sinkStaging : staging) {
+        sinkStaging.flush();
+    }
+    // A file that fails part-way ends here too, with what was decoded before the failure.
+    span.reachedEnd = read.endOfStream || read.frames < maxFrames;
+    return span;
 }
 
 // The length the open file states, when it is one a read can be planned on.
@@ -83,26 +133,56 @@ bool moveTo(AudioDecoder& decoder, std::int64_t frame)
     return decoder.position() == frame || deliversAudio(decoder.seekToFrame(frame));
 }
 
-// The magnitudes of every stride-th frame of interleaved stereo: the mean of both channels'
-// absolute values, where not finite (infinite or NaN, which fails the comparison too) counts as
-// silence. Branch-free, so the compiler vectorises it when the stride is a constant.
-template <int Stride = 0>
+// The magnitudes of every stride-th frame of stereo: the mean of both channels' absolute values,
+// where not finite (infinite or NaN, which fails the comparison too) counts as silence.
+// Branch-free, so the compiler vectorises it when the step and the stride are constants.
+template <int Step, int Stride = 0>
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's cheapest vectoriser cost model (its -O2 default) leaves out loads with a stride.
-__attribute__((optimize("vect-cost-model=dynamic")))
+__attribute__((optimize("vect-cost-model=dynamic"), target_clones("avx2", "default")))
 #endif
-void stereoMagnitudes(const float* frames, std::int64_t count, float* magnitudes, int stride = Stride)
+void stereoMagnitudes(const float* __restrict left, const float* __restrict right, std::int64_t count,
+    float* __restrict magnitudes, int stride = Stride)
 {
+    const std::int64_t apart = std::int64_t(Step) * (Stride > 0 ? Stride : stride);
     for (std::int64_t i = 0; i < count; ++i) {
-        const float* frame = frames + 2 * i * (Stride > 0 ? Stride : stride);
-        const float magnitude = (std::abs(frame[0]) + std::abs(frame[1])) * 0.5f;
+        const float magnitude = (std::abs(left[i * apart]) + std::abs(right[i * apart])) * 0.5f;
         magnitudes[i] = magnitude <= std::numeric_limits<float>::max() ? magnitude : 0.0f;
     }
 }
 
-double atLeast(double value, double lowest)
+template <int Step>
+void stereoMagnitudesWithStride(const StereoFrameView& run, std::int64_t first, std::int64_t count, float* magnitudes, int stride)
 {
-    return std::isnan(value) ? lowest : std::max(value, lowest);
+    const std::int64_t at = first * Step * stride;
+    switch (stride) {
+    case kWindowStride: stereoMagnitudes<Step, kWindowStride>(run.left + at, run.right + at, count, magnitudes); break;
+    case kWholeFileStride: stereoMagnitudes<Step, kWholeFileStride>(run.left + at, run.right + at, count, magnitudes); break;
+    default: stereoMagnitudes<Step>(run.left + at, run.right + at, count, magnitudes, stride); break;
+    }
+}
+
+// Stages the magnitudes of every stride-th frame of a run, counted from its first frame. They are
+// worked out a block at a time in a loop without branches the compiler can vectorise.
+void consumeStereoFrames(const StereoFrameView& run, MagnitudeStaging& staging, int stride)
+{
+    const std::int64_t count = run.frames > 0 ? (run.frames + stride - 1) / stride : 0;
+    for (std::int64_t first = 0; first < count;) {
+        std::int64_t blockCount = count - first;
+        float* block = staging.room(blockCount);
+        switch (run.step) {
+        case 1: stereoMagnitudesWithStride<1>(run, first, blockCount, block, stride); break;
+        case 2: stereoMagnitudesWithStride<2>(run, first, blockCount, block, stride); break;
+        default: {
+            const float* left = run.left + first * run.step * stride;
+            const float* right = run.right + first * run.step * stride;
+            stereoMagnitudes<1>(left, right, blockCount, block, run.step * stride);
+            break;
+        }
+        }
+        staging.commit(blockCount);
+        first += blockCount;
+    }
 }
 
 } // namespace
@@ -131,19 +211,9 @@ void consumeSampleBuffer(const DecodedSampleBuffer& buffer, MagnitudeSampleColle
     const std::int64_t count = (buffer.frames + stride - 1) / stride;
     const auto finite = [](float magnitude) { return std::isfinite(magnitude) ? magnitude : 0.0f; };
     if (channels == 2) {
-        // The decoder always delivers stereo: the common case works out a block of magnitudes in a
-        // loop without branches the compiler can vectorise, then folds the block.
-        std::array<float, kStereoMagnitudeBlock> block;
-        for (std::int64_t first = 0; first < count; first += kStereoMagnitudeBlock) {
-            const std::int64_t blockCount = std::min<std::int64_t>(kStereoMagnitudeBlock, count - first);
-            const float* frames = samples + 2 * first * stride;
-            switch (stride) {
-            case kWindowStride: stereoMagnitudes<kWindowStride>(frames, blockCount, block.data()); break;
-            case kWholeFileStride: stereoMagnitudes<kWholeFileStride>(frames, blockCount, block.data()); break;
-            default: stereoMagnitudes(frames, blockCount, block.data(), stride); break;
-            }
-            collector.addEach(blockCount, magnitudeRate, MagnitudeRun{block.data()});
-        }
+        MagnitudeStaging staging(collector, magnitudeRate);
+        consumeStereoFrames({samples, samples + 1, 2, buffer.frames}, staging, stride);
+        staging.flush();
         return;
     }
     collector.addEach(count, magnitudeRate, [&](std::int64_t i) {

@@ -73,6 +73,9 @@ public:
             foldPending(0, next, magnitudeAt);
         }
         if (m_pendingCount == 0) {
+            if constexpr (std::is_same_v<MagnitudeAt, MagnitudeRun>) {
+                next = foldGroupsOfEight(magnitudeAt.magnitudes, next, count);
+            }
             next = foldWholeBuckets(next, count, magnitudeAt);
         }
         foldPending(next, count, magnitudeAt);
@@ -90,8 +93,14 @@ public:
     }
     // The level a bucket of `count` magnitudes closes with: max(RMS, 0.72 × peak).
     static float bucketLevel(float sumSquares, std::int64_t count, float peak);
-    // Reserves room up front, so appending does not reallocate in the read loop.
+    // Reserves room up front, so appending does not reallocate in the read loop. The room comes
+    // from storage this thread recycled where there is some.
     void reserve(std::int64_t count);
+
+    // Hands the storage of samples no longer needed to the next collector on this thread: a read
+    // then folds into memory already in use instead of fresh pages, whose first touch costs more
+    // than the folding. Keeps a few per thread; the rest is freed.
+    static void recycle(std::vector<float>&& samples);
 
 private:
     // Buckets folded side by side. Each bucket still adds its own magnitudes in order, so the
@@ -165,6 +174,12 @@ private:
         }
         return first;
     }
+
+    // Closes groups of eight whole buckets of magnitudes lying one after another, from `first` (a
+    // bucket boundary) on, while a whole group fits before `end`; returns where the next group
+    // would start. The common case of every decode: eight buckets side by side in wide vectors
+    // where the processor has them.
+    std::int64_t foldGroupsOfEight(const float* magnitudes, std::int64_t first, std::int64_t end);
 
     void fixBucketSize(double magnitudeRate);
     void closeBucket();

@@ -132,6 +132,27 @@ SilenceScanResult scanFromWindows(const MagnitudeWindow& head, const MagnitudeWi
     return scan;
 }
 
+// The largest sample, as std::max_element finds it, in four lanes the compiler keeps side by side.
+float largestOf(const std::vector<float>& samples)
+{
+    constexpr std::size_t kLanes = 4;
+    const std::size_t whole = samples.size() - samples.size() % kLanes;
+    float lanes[kLanes] = {samples[0], samples[0], samples[0], samples[0]};
+    for (std::size_t i = 0; i < whole; i += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lanes[lane] = samples[i + lane] > lanes[lane] ? samples[i + lane] : lanes[lane];
+        }
+    }
+    float largest = lanes[0];
+    for (std::size_t lane = 1; lane < kLanes; ++lane) {
+        largest = lanes[lane] > largest ? lanes[lane] : largest;
+    }
+    for (std::size_t i = whole; i < samples.size(); ++i) {
+        largest = samples[i] > largest ? samples[i] : largest;
+    }
+    return largest;
+}
+
 } // namespace
 
 float silenceThreshold(const std::vector<float>& samples)
@@ -139,7 +160,7 @@ float silenceThreshold(const std::vector<float>& samples)
     if (samples.empty()) {
         return kThresholdWithoutSignal;
     }
-    const float peak = *std::max_element(samples.begin(), samples.end());
+    const float peak = largestOf(samples);
     if (!(peak > 0.0f)) {
         return kThresholdWithoutSignal;
     }
@@ -298,6 +319,16 @@ struct HeadAndTail {
     std::optional<MagnitudeWindow> tail;
 };
 
+// The windows' storage goes to the next scan on this thread.
+void recycleWindows(HeadAndTail& read)
+{
+    for (std::optional<MagnitudeWindow>* window : {&read.head, &read.tail}) {
+        if (*window) {
+            MagnitudeSampleCollector::recycle(std::move((*window)->samples));
+        }
+    }
+}
+
 // The head window, and for a file short enough that its tail window starts at 0, the tail window
 // from the same decoding: a short file (imaging, a sting) is decoded once.
 HeadAndTail readHead(MagnitudeReader& reader)
@@ -373,7 +404,9 @@ std::optional<SilenceScanResult> computeSilenceScan(const QUrl& fileUrl)
         }
         confidence = std::min(confidence, kWideWindowConfidence);
     }
-    return scanFromWindows(*head, *tail, *start, *end, duration, confidence);
+    SilenceScanResult scan = scanFromWindows(*head, *tail, *start, *end, duration, confidence);
+    recycleWindows(read);
+    return scan;
 }
 
 } // namespace kestovane

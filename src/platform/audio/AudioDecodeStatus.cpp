@@ -26,6 +26,9 @@ const char* audioDecodeStatusName(AudioDecodeStatus status)
 
 QString audioDecodeMessage(AudioDecodeStatus status, const QString& fileName, double coveredSeconds)
 {
+    if (status == AudioDecodeStatus::ok) {
+        return {}; // every read reports its status: success must not format the file name
+    }
     const QString name = fileName.isEmpty() ? QStringLiteral("the file") : QStringLiteral("“%1”").arg(fileName);
     switch (status) {
     case AudioDecodeStatus::ok:

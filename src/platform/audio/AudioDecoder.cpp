@@ -30,6 +30,33 @@ constexpr double kLongestReservedSeconds = 30.0 * 60.0;
 // Times beyond this (about 31 years) are treated as "past the end" without overflowing.
 constexpr double kLongestSeekSeconds = 1.0e9;
 
+// Copies lent frames into interleaved stereo.
+void copyInterleaved(const StereoFrameView& run, float* destination)
+{
+    if (run.step == 2 && run.right == run.left + 1) {
+        std::memcpy(destination, run.left, sizeof(float) * 2 * std::size_t(run.frames));
+        return;
+    }
+    for (std::int64_t i = 0; i < run.frames; ++i) {
+        destination[2 * i] = run.left[i * run.step];
+        destination[2 * i + 1] = run.right[i * run.step];
+    }
+}
+
+// Frames [first, first + count) of a decoded frame of float samples with one or two channels.
+StereoFrameView viewOf(const AVFrame& frame, std::int64_t first, std::int64_t count)
+{
+    const int channels = frame.ch_layout.nb_channels;
+    const bool planar = frame.format == AV_SAMPLE_FMT_FLTP;
+    const int step = planar ? 1 : channels;
+    const float* left = reinterpret_cast<const float*>(frame.extended_data[0]) + first * step;
+    const float* right = left;
+    if (channels == 2) {
+        right = planar ? reinterpret_cast<const float*>(frame.extended_data[1]) + first : left + 1;
+    }
+    return {left, right, step, count};
+}
+
 std::int64_t floorDivide(std::int64_t numerator, std::int64_t denominator)
 {
     const std::int64_t quotient = numerator / denominator;
@@ -68,14 +95,55 @@ struct AudioDecoder::State {
     }
     bool atEnd() const { return finished && buffer.empty(); }
 
+    // A read that takes decoded frames where they lie: where they go and how many it still takes.
+    struct Lending {
+        const StereoFrameConsumer& consume;
+        std::int64_t wanted = 0;
+        std::int64_t lent = 0;
+    };
+
+    // Float frames of one or two channels at the output rate need no conversion: the converter
+    // would only copy them (mono to both sides at full level).
+    bool needsNoConversion(const AVFrame& frame) const
+    {
+        const auto format = AVSampleFormat(frame.format);
+        const int channels = frame.ch_layout.nb_channels;
+        return !resampling() && (format == AV_SAMPLE_FMT_FLTP || format == AV_SAMPLE_FMT_FLT) && (channels == 1 || channels == 2);
+    }
+
+    // Such frames are lent as they are while nothing waits ahead of them in the buffer.
+    bool canLend(const AVFrame& frame) const
+    {
+        return buffer.empty() && bufferStart == position && needsNoConversion(frame);
+    }
+
+    // Appends samples [skip, end) of a decoded frame to the buffer.
+    bool append(const AVFrame& frame, std::int64_t skip, std::int64_t end)
+    {
+        if (!needsNoConversion(frame)) {
+            return resampler->convert(frame, int(skip), int(end), buffer);
+        }
+        const std::int64_t count = end - skip;
+        copyInterleaved(viewOf(frame, skip, count), buffer.prepareTail(count));
+        buffer.commit(count);
+        return true;
+    }
+
+    void advance(std::int64_t count)
+    {
+        bufferStart += count;
+        position += count;
+    }
+
     void finish(AudioDecodeStatus status)
     {
         finished = true;
         finishStatus = status;
     }
 
-    // Decodes one frame into the buffer (or notes the end).
-    void pump()
+    // Decodes one frame into the buffer (or notes the end). With a lending read, what can be
+    // lent goes straight to its consumer and only the rest of the frame into the buffer.
+    void pump(Lending* lending = nullptr)
     {
         const FfmpegAudioSource::Decoded decoded = source.next();
         if (decoded.step != FfmpegAudioSource::Step::frame) {
@@ -96,11 +164,22 @@ struct AudioDecoder::State {
             }
             sourceNext = start;
         }
-        const std::int64_t skip = sourceNext - start;
+        std::int64_t skip = sourceNext - start;
         if (skip >= decoded.frameCount) {
             return; // before the seek target, or audio already delivered
         }
-        if (!resampler->convert(frame, int(skip), decoded.frameCount, buffer)) {
+        if (lending && canLend(frame)) {
+            const std::int64_t count = std::min<std::int64_t>(decoded.frameCount - skip, lending->wanted - lending->lent);
+            lending->consume(viewOf(frame, skip, count));
+            lending->lent += count;
+            advance(count);
+            skip += count;
+            sourceNext = start + skip;
+            if (skip >= decoded.frameCount) {
+                return;
+            }
+        }
+        if (!append(frame, skip, decoded.frameCount)) {
             finish(AudioDecodeStatus::partial);
             return;
         }
@@ -116,15 +195,14 @@ struct AudioDecoder::State {
         }
     }
 
-    std::int64_t copyOut(float* destination, std::int64_t maxFrames)
+    std::int64_t lendBuffered(const StereoFrameConsumer& consume, std::int64_t maxFrames)
     {
         dropBeforePosition();
         const std::int64_t count = std::min(buffer.frames(), maxFrames);
         if (count > 0) {
-            std::memcpy(destination, buffer.head(), sizeof(float) * 2 * std::size_t(count));
+            consume({buffer.head(), buffer.head() + 1, 2, count});
             buffer.drop(count);
-            bufferStart += count;
-            position += count;
+            advance(count);
         }
         return count;
     }
@@ -318,10 +396,25 @@ AudioDecodeStatus AudioDecoder::seekLocked(std::int64_t frame)
 AudioReadResult AudioDecoder::readInto(float* interleaved, std::int64_t maxFrames)
 {
     std::lock_guard lock(m_mutex);
-    return readLocked(interleaved, maxFrames);
+    return readIntoLocked(interleaved, maxFrames);
 }
 
-AudioReadResult AudioDecoder::readLocked(float* interleaved, std::int64_t maxFrames)
+AudioReadResult AudioDecoder::readIntoLocked(float* interleaved, std::int64_t maxFrames)
+{
+    std::int64_t written = 0;
+    return readLocked(maxFrames, [&](const StereoFrameView& run) {
+        copyInterleaved(run, interleaved + 2 * written);
+        written += run.frames;
+    });
+}
+
+AudioReadResult AudioDecoder::readEach(std::int64_t maxFrames, const StereoFrameConsumer& consume)
+{
+    std::lock_guard lock(m_mutex);
+    return readLocked(maxFrames, consume);
+}
+
+AudioReadResult AudioDecoder::readLocked(std::int64_t maxFrames, const StereoFrameConsumer& consume)
 {
     AudioReadResult result;
     if (!m_state) {
@@ -333,11 +426,13 @@ AudioReadResult AudioDecoder::readLocked(float* interleaved, std::int64_t maxFra
     State& state = *m_state;
     try {
         while (result.frames < maxFrames) {
-            result.frames += state.copyOut(interleaved + 2 * result.frames, maxFrames - result.frames);
+            result.frames += state.lendBuffered(consume, maxFrames - result.frames);
             if (result.frames == maxFrames || state.finished) {
                 break;
             }
-            state.pump();
+            State::Lending lending{consume, maxFrames - result.frames};
+            state.pump(&lending);
+            result.frames += lending.lent;
         }
     } catch (const std::bad_alloc&) {
         state.buffer.clear();
@@ -366,7 +461,7 @@ AudioBlock AudioDecoder::read(std::int64_t maxFrames)
         block.message = m_lastMessage;
         return block;
     }
-    const AudioReadResult result = readLocked(block.samples.data(), maxFrames);
+    const AudioReadResult result = readIntoLocked(block.samples.data(), maxFrames);
     block.samples.resize(std::size_t(2 * result.frames));
     block.status = result.status;
     block.message = result.message;

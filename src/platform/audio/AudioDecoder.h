@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,16 @@ struct AudioReadResult {
     QString message;
     std::int64_t frames = 0;
     bool endOfStream = false;
+};
+
+// Decoded stereo frames lent to a reader for the length of one call: frame i is left[i × step]
+// and right[i × step]. Interleaved frames have step 2 (right = left + 1); the separate channel
+// planes of a decoder's own output have step 1; for mono, left and right are the same samples.
+struct StereoFrameView {
+    const float* left = nullptr;
+    const float* right = nullptr;
+    int step = 2;
+    std::int64_t frames = 0;
 };
 
 // A decoded length, counted frame by frame.
@@ -134,6 +145,13 @@ public:
     AudioReadResult readInto(float* interleaved, std::int64_t maxFrames);
     // The same into a new block.
     AudioBlock read(std::int64_t maxFrames);
+    // The same frames as readInto(), lent to `consume` run by run in order instead of copied out.
+    // Where the file decodes to float stereo or mono at the output rate, the runs are the
+    // decoder's own output and nothing is copied: a reader that only looks at the audio (an
+    // analysis) saves a pass over every sample. `consume` runs under the decoder's lock and must
+    // not call back into it.
+    using StereoFrameConsumer = std::function<void(const StereoFrameView&)>;
+    AudioReadResult readEach(std::int64_t maxFrames, const StereoFrameConsumer& consume);
 
     // Decodes the whole file to count its length at the output rate, then returns to the
     // position it had.
@@ -151,7 +169,8 @@ private:
 
     AudioDecodeStatus openLocked(const QString& path, int outputSampleRate);
     AudioDecodeStatus seekLocked(std::int64_t frame);
-    AudioReadResult readLocked(float* interleaved, std::int64_t maxFrames);
+    AudioReadResult readIntoLocked(float* interleaved, std::int64_t maxFrames);
+    AudioReadResult readLocked(std::int64_t maxFrames, const StereoFrameConsumer& consume);
     AudioDecodeStatus report(AudioDecodeStatus status);
 
     mutable std::mutex m_mutex;

@@ -39,8 +39,10 @@ private:
         int length = 0;
     };
     static std::optional<Header> parseHeader(std::uint32_t bits);
+    std::optional<Header> headerOf(std::uint32_t bits);
     bool walkOneFrame();
     const unsigned char* bytesAt(std::int64_t position, int count);
+    qint64 readAt(std::int64_t position, unsigned char* bytes);
 
     QFile m_file;
     std::int64_t m_fileSize = 0;
@@ -51,9 +53,13 @@ private:
     int m_sampleRate = 0;
     int m_samplesPerFrame = 0;
 
-    std::vector<unsigned char> m_buffer;
-    std::int64_t m_bufferStart = 0;
-    qint64 m_bufferFilled = 0;
+    std::uint32_t m_lastUnpaddedBits = 0;
+    std::optional<Header> m_lastHeader;
+
+    // The part of the file in this thread's read block, while the block's stamp is ours.
+    std::uint64_t m_blockStamp = 0;
+    std::int64_t m_blockStart = 0;
+    qint64 m_blockFilled = 0;
 };
 
 } // namespace kestovane
