@@ -139,8 +139,9 @@ bool moveTo(AudioDecoder& decoder, std::int64_t frame)
 template <int Step, int Stride = 0>
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC's cheapest vectoriser cost model (its -O2 default) leaves out loads with a stride.
-__attribute__((optimize("vect-cost-model=dynamic"), target_clones("avx2", "default")))
+__attribute__((optimize("vect-cost-model=dynamic")))
 #endif
+KESTOVANE_WIDE_VECTOR_CLONES
 void stereoMagnitudes(const float* __restrict left, const float* __restrict right, std::int64_t count,
     float* __restrict magnitudes, int stride = Stride)
 {

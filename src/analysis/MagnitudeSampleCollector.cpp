@@ -36,13 +36,15 @@ inline __attribute__((always_inline)) float levelOf(float sumSquares, std::int64
 template <typename Fold>
 inline __attribute__((always_inline)) void foldEightColumns(const float* const* rows, Fold& fold)
 {
-    const auto load = [](const float* at) {
-        EightLanes lanes;
-        std::memcpy(&lanes, at, sizeof(EightLanes));
-        return lanes;
-    };
-    const EightLanes r0 = load(rows[0]), r1 = load(rows[1]), r2 = load(rows[2]), r3 = load(rows[3]);
-    const EightLanes r4 = load(rows[4]), r5 = load(rows[5]), r6 = load(rows[6]), r7 = load(rows[7]);
+    EightLanes r0, r1, r2, r3, r4, r5, r6, r7;
+    std::memcpy(&r0, rows[0], sizeof(EightLanes));
+    std::memcpy(&r1, rows[1], sizeof(EightLanes));
+    std::memcpy(&r2, rows[2], sizeof(EightLanes));
+    std::memcpy(&r3, rows[3], sizeof(EightLanes));
+    std::memcpy(&r4, rows[4], sizeof(EightLanes));
+    std::memcpy(&r5, rows[5], sizeof(EightLanes));
+    std::memcpy(&r6, rows[6], sizeof(EightLanes));
+    std::memcpy(&r7, rows[7], sizeof(EightLanes));
     const EightLanes p01Low = __builtin_shufflevector(r0, r1, 0, 8, 1, 9, 4, 12, 5, 13);
     const EightLanes p01High = __builtin_shufflevector(r0, r1, 2, 10, 3, 11, 6, 14, 7, 15);
     const EightLanes p23Low = __builtin_shufflevector(r2, r3, 0, 8, 1, 9, 4, 12, 5, 13);
@@ -73,14 +75,14 @@ inline __attribute__((always_inline)) void foldEightColumns(const float* const* 
 // The levels of `groups` groups of eight buckets of `bucketSize` magnitudes, lying one after
 // another. Lane b holds bucket b and adds its magnitudes in their order, so each level is exactly
 // that of adding them one by one.
-__attribute__((target_clones("avx2", "default")))
+KESTOVANE_WIDE_VECTOR_CLONES
 void foldEightAtATime(const float* magnitudes, std::int64_t bucketSize, std::int64_t groups, float* levels)
 {
     for (std::int64_t g = 0; g < groups; ++g) {
         const float* group = magnitudes + g * kGroupBuckets * bucketSize;
         EightLanes peak = {};
         EightLanes sumSquares = {};
-        const auto fold = [&](EightLanes magnitude) {
+        const auto fold = [&](const EightLanes& magnitude) {
             peak = magnitude > peak ? magnitude : peak;
             sumSquares += magnitude * magnitude;
         };

@@ -7,6 +7,14 @@
 #include <optional>
 #include <vector>
 
+// On x86-64, a loop over every decoded magnitude is built twice, with and without AVX2, and the
+// processor's own kind is picked when the program loads.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KESTOVANE_WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KESTOVANE_WIDE_VECTOR_CLONES
+#endif
+
 namespace kestovane {
 
 // Four floats side by side, worked on as one.
