@@ -143,16 +143,25 @@ void MagnitudeSampleCollector::reserve(std::int64_t count)
     if (count <= 0) {
         return;
     }
+    const auto wanted = std::size_t(count);
     std::vector<std::vector<float>>& storage = recycledStorage();
-    if (m_samples.empty() && m_samples.capacity() < std::size_t(count) && !storage.empty()) {
-        // The largest recycled storage, so a short window does not take what a long one needs.
-        const auto largest = std::max_element(storage.begin(), storage.end(),
-            [](const std::vector<float>& a, const std::vector<float>& b) { return a.capacity() < b.capacity(); });
-        m_samples = std::move(*largest);
-        storage.erase(largest);
-        m_samples.clear();
+    if (m_samples.empty() && m_samples.capacity() < wanted) {
+        // The smallest recycled storage that fits, and none more than twice as large as asked:
+        // the samples may outlive the read.
+        auto fitting = storage.end();
+        for (auto it = storage.begin(); it != storage.end(); ++it) {
+            const std::size_t capacity = it->capacity();
+            if (capacity >= wanted && capacity <= 2 * wanted && (fitting == storage.end() || capacity < fitting->capacity())) {
+                fitting = it;
+            }
+        }
+        if (fitting != storage.end()) {
+            m_samples = std::move(*fitting);
+            storage.erase(fitting);
+            m_samples.clear();
+        }
     }
-    m_samples.reserve(std::size_t(count));
+    m_samples.reserve(wanted);
 }
 
 void MagnitudeSampleCollector::recycle(std::vector<float>&& samples)
