@@ -20,6 +20,7 @@ std::vector<std::vector<float>>& recycledStorage()
     thread_local std::vector<std::vector<float>> storage;
     return storage;
 }
+
 constexpr int kGroupBuckets = 8;
 
 // Eight floats side by side: one lane per bucket of a group.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <optional>
 #include <vector>
@@ -21,17 +20,11 @@ namespace kestovane {
 using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
 
 // Magnitudes that lie one after another in memory, for MagnitudeSampleCollector::addEach: whole
-// buckets of them are read four at a time.
+// groups of eight buckets of them are folded in wide vectors.
 struct MagnitudeRun {
     const float* magnitudes = nullptr;
 
     float operator()(std::int64_t i) const { return magnitudes[i]; }
-    Lanes lanesAt(std::int64_t i) const
-    {
-        Lanes lanes;
-        std::memcpy(&lanes, magnitudes + i, sizeof(Lanes));
-        return lanes;
-    }
 };
 
 // Folds the magnitudes of one read, as they are decoded, into magnitude samples: non-negative
@@ -155,24 +148,7 @@ private:
                 peak = magnitude > peak ? magnitude : peak;
                 sumSquares += magnitude * magnitude;
             };
-            std::int64_t j = first;
-            if constexpr (std::is_same_v<MagnitudeAt, MagnitudeRun>) {
-                // Four magnitudes of each bucket at a time, turned so that each lane gets its own
-                // bucket's four in order.
-                for (; j + 4 <= first + bucketSize; j += 4) {
-                    const Lanes rows[4] = {magnitudeAt.lanesAt(j), magnitudeAt.lanesAt(j + bucketSize),
-                        magnitudeAt.lanesAt(j + 2 * bucketSize), magnitudeAt.lanesAt(j + 3 * bucketSize)};
-                    const Lanes lowPairs01 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-                    const Lanes highPairs01 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-                    const Lanes lowPairs23 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-                    const Lanes highPairs23 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-                    fold(__builtin_shufflevector(lowPairs01, lowPairs23, 0, 1, 4, 5));
-                    fold(__builtin_shufflevector(lowPairs01, lowPairs23, 2, 3, 6, 7));
-                    fold(__builtin_shufflevector(highPairs01, highPairs23, 0, 1, 4, 5));
-                    fold(__builtin_shufflevector(highPairs01, highPairs23, 2, 3, 6, 7));
-                }
-            }
-            for (; j < first + bucketSize; ++j) {
+            for (std::int64_t j = first; j < first + bucketSize; ++j) {
                 fold(Lanes{magnitudeAt(j), magnitudeAt(j + bucketSize), magnitudeAt(j + 2 * bucketSize),
                     magnitudeAt(j + 3 * bucketSize)});
             }
