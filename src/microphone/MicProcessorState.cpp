@@ -27,6 +27,12 @@ float smoothingCoefficient(float seconds)
     return std::exp(-1.0f / std::max(seconds * MicProcessorState::kSampleRate, 1.0f));
 }
 
+// 10^(dB / 20) through exp, which costs less than pow in the per-frame loop.
+float gainOfDB(float dB)
+{
+    return std::exp(dB * 0.11512925f); // ln(10) / 20
+}
+
 float reductionDB(float gain)
 {
     return gain >= 1.0f ? 0.0f : std::max(-20.0f * std::log10(std::max(gain, 0.0001f)), 0.0f);
@@ -213,10 +219,10 @@ MicProcessorState::Frame MicProcessorState::applyCompressor(Frame y, const Buffe
     const float overDB = s.thresholdDB + (levelDB - s.thresholdDB) / setup.ratio - levelDB;
     float target = 1.0f;
     if (levelDB >= setup.kneeHigh || (levelDB > s.thresholdDB && setup.knee == 0.0f)) {
-        target = std::pow(10.0f, overDB / 20.0f);
+        target = gainOfDB(overDB);
     } else if (setup.knee > 0.0f && levelDB > setup.kneeLow) {
         const float t = std::clamp((levelDB - setup.kneeLow) / setup.knee, 0.0f, 1.0f);
-        target = std::pow(10.0f, t * t * overDB / 20.0f);
+        target = gainOfDB(t * t * overDB);
     }
     const float c2 = target < m_compressorGain ? setup.attackCoeff : setup.releaseCoeff;
     m_compressorGain = target + (m_compressorGain - target) * c2;
