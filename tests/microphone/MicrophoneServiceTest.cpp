@@ -45,13 +45,13 @@ std::vector<std::vector<float>> toneBuffers(double hz, int count)
 {
     std::vector<std::vector<float>> buffers;
     for (int b = 0; b < count; ++b) {
-        std::vector<float> interleavedPlanes(2 * 441);
+        std::vector<float> planes(2 * 441);
         for (int i = 0; i < 441; ++i) {
             const double t = double(b * 441 + i) / 44100.0;
-            interleavedPlanes[std::size_t(i)] = 0.6f * float(std::sin(2 * M_PI * hz * t));
-            interleavedPlanes[std::size_t(441 + i)] = 0.5f * float(std::sin(2 * M_PI * hz * t + 1.0));
+            planes[std::size_t(i)] = 0.6f * float(std::sin(2 * M_PI * hz * t));
+            planes[std::size_t(441 + i)] = 0.5f * float(std::sin(2 * M_PI * hz * t + 1.0));
         }
-        buffers.push_back(std::move(interleavedPlanes));
+        buffers.push_back(std::move(planes));
     }
     return buffers;
 }
