@@ -194,26 +194,24 @@ double SegueEditorModel::displayedPlayheadSeconds() const
 
 SegueSettings SegueEditorModel::currentSettings() const
 {
-    SegueSettings settings;
+    // The editor has no control for the four volumes: they go back as they came.
+    SegueSettings settings = existingSettings();
     settings.mode = m_mode;
     // A gap goes back negative; the overlap is not in use in overlay mode.
     settings.overlapSeconds = effectiveOverlapSeconds();
-    // The editor has no control for the volumes: they go back as they came.
-    settings.trackAVolumeStart = existingSettings().trackAVolumeStart;
-    settings.trackAVolumeEnd = existingSettings().trackAVolumeEnd;
-    settings.trackBVolumeStart = existingSettings().trackBVolumeStart;
-    settings.trackBVolumeEnd = existingSettings().trackBVolumeEnd;
-    settings.trackAGain = Limits::gain(m_trackAGain);
-    settings.trackBGain = Limits::gain(m_trackBGain);
-    settings.overlayStartSeconds = Limits::floorAtZero(m_overlayStartSeconds);
+    settings.trackAGain = m_trackAGain;
+    settings.trackBGain = m_trackBGain;
+    settings.overlayStartSeconds = m_overlayStartSeconds;
     settings.overlayDuckingEnabled = m_overlayDuckingEnabled;
-    settings.overlayDuckingReduction = Limits::duckingReduction(m_overlayDuckingReduction);
-    settings.overlayDuckingFadeSeconds = Limits::duckingFadeSeconds(m_overlayDuckingFadeSeconds);
-    settings.trimTrackAEndSeconds = Limits::floorAtZero(m_trimTrackAEndSeconds);
-    settings.trimTrackBStartSeconds = Limits::floorAtZero(m_trimTrackBStartSeconds);
-    settings.trackAFadeOutSeconds = Limits::floorAtZero(m_trackAFadeOutSeconds);
-    settings.trackBFadeInSeconds = Limits::floorAtZero(m_trackBFadeInSeconds);
-    return settings;
+    settings.overlayDuckingReduction = m_overlayDuckingReduction;
+    settings.overlayDuckingFadeSeconds = m_overlayDuckingFadeSeconds;
+    settings.trimTrackAEndSeconds = m_trimTrackAEndSeconds;
+    settings.trimTrackBStartSeconds = m_trimTrackBStartSeconds;
+    settings.trackAFadeOutSeconds = m_trackAFadeOutSeconds;
+    settings.trackBFadeInSeconds = m_trackBFadeInSeconds;
+    // Gains 0...10 (not finite: 1), the ducking within its range, starts, trims and fades not
+    // negative, nothing that is not finite: what a stored log can keep.
+    return settings.sanitized();
 }
 
 } // namespace kestovane

@@ -10,7 +10,8 @@ namespace kestovane {
 void SegueEditorModel::resetToAutomatic()
 {
     // Always the analyses of track A and track B as received, also in overlay mode.
-    const double overlap = m_analysisA && m_analysisB ? automaticOverlapSeconds(m_analysisA->scan, m_analysisB->scan) : 0.0;
+    const double overlap =
+        m_analysisA && m_analysisB ? automaticOverlapSeconds(m_analysisA->scan, m_analysisB->scan) : 0.0;
     setMode(SegueSettings::Mode::transition);
     setOverlapSeconds(overlap);
     setTrimTrackAEndSeconds(0.0);

@@ -7,14 +7,11 @@
 #include <QSignalSpy>
 
 #include <functional>
-#include <limits>
 
 namespace kestovane::test {
 namespace {
 
 using Mode = SegueSettings::Mode;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct EditCase {
     const char* what;

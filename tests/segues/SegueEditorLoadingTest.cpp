@@ -18,7 +18,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <limits>
 #include <mutex>
 
 namespace kestovane::test {
@@ -225,7 +224,7 @@ TEST(SegueEditorArrival, valuesAreHeldToTheRealLengths)
             40, 30, overlap, -120},
         {"an overlap above the longest", [](auto& s) { s.overlapSeconds = 500; }, 40, 30, overlap, 40 + 60},
         {"an overlap that is not a number",
-            [](auto& s) { s.overlapSeconds = std::numeric_limits<double>::quiet_NaN(); }, 40, 30, overlap, automatic},
+            [](auto& s) { s.overlapSeconds = kNaN; }, 40, 30, overlap, automatic},
         {"no automatic overlap without track B", [](auto&) {}, 40, -1, overlap, 0},
         {"a fade of 10 s on a long track", [](auto& s) { s.trackAFadeOutSeconds = 10; }, 40, 30, fadeOut, 8},
         {"a fade of 10 s on a track of 0.5 s", [](auto& s) { s.trackAFadeOutSeconds = 10; }, 0.5, 30, fadeOut, 0.45},

@@ -5,13 +5,9 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 
 namespace kestovane::test {
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct OpeningCase {
     const char* what;

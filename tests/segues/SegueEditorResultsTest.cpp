@@ -5,13 +5,11 @@
 #include "analysis/AutomaticSegue.h"
 
 #include <functional>
-#include <limits>
 
 namespace kestovane::test {
 namespace {
 
 using Mode = SegueSettings::Mode;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct SavedCase {
     const char* what;

@@ -6,10 +6,14 @@
 
 #include <QUrl>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
 namespace kestovane::test {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // A log item whose file need not exist; `duration` is its display text ("3:30").
 inline PlayoutItem editorItem(const QString& title, std::optional<QString> duration = std::nullopt,
