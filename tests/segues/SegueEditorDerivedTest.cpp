@@ -102,6 +102,32 @@ TEST(SegueEditorDerived, trackAEndsAtTheTransitionPointAndTrackBStartsAfterItsTr
     EXPECT_DOUBLE_EQ(timeline.trackB.fileEnd, 20);
     EXPECT_DOUBLE_EQ(timeline.trackB.offset, 12);
     EXPECT_EQ(timeline.settings, model->currentSettings());
+
+    // A track A shorter than the visible tail still ends at the transition point.
+    auto shortA = analysedEditor(10, 120);
+    shortA->setOverlapSeconds(6);
+    const SegueTimelineModel shortTimeline = shortA->timelineModel();
+    EXPECT_DOUBLE_EQ(shortTimeline.trackA.fileStart, 0);
+    EXPECT_DOUBLE_EQ(shortTimeline.trackA.offset, 8);
+    EXPECT_DOUBLE_EQ(shortTimeline.trackA.offset + shortTimeline.trackA.width, 18);
+}
+
+TEST(SegueEditorDerived, trackAEndsWithItsFileInTransitionModeAndWithItsSoundInOverlayMode)
+{
+    auto model = analysedEditor(30, 200);
+    model->setAnalysisA(analysisOf(30, 1, 27));
+    EXPECT_DOUBLE_EQ(model->timelineModel().audioEndA, 30);
+
+    model->setMode(Mode::overlay);
+    model->setOverlayStartSeconds(10);
+    EXPECT_DOUBLE_EQ(model->overlayAudibleSeconds(), 26);
+    const SegueTimelineModel timeline = model->timelineModel();
+    EXPECT_DOUBLE_EQ(timeline.audioEndA, 27);
+    EXPECT_DOUBLE_EQ(timeline.audioStartA, 1);
+    EXPECT_DOUBLE_EQ(timeline.trackA.fileStart, 1);
+    EXPECT_DOUBLE_EQ(timeline.trackA.fileEnd, 27);
+    EXPECT_DOUBLE_EQ(timeline.trackA.offset, 10);
+    EXPECT_DOUBLE_EQ(timeline.totalVisibleSeconds, 10 + 26 + 6);
 }
 
 TEST(SegueEditorDerived, inOverlayModeTheShorterKnownTrackLiesOnTop)
