@@ -109,10 +109,15 @@ TEST_F(AutomationSettingsTest, StoredRecordsLoadAllOrNothingWithTheTwoSeedings)
 TEST_F(AutomationSettingsTest, NothingOrSomethingElseStoredGivesTheDefaults)
 {
     expectDefaults(PlayoutAutomationSettings::load());
-    UserDefaults::standard().setString(PlayoutAutomationSettings::kStorageKey, "{}");
-    expectDefaults(PlayoutAutomationSettings::load());
     storeBytes(PlayoutAutomationSettings::kStorageKey, "[1, 2]");
     expectDefaults(PlayoutAutomationSettings::load());
+
+    UserDefaults::standard().setString(PlayoutAutomationSettings::kStorageKey, "{}");
+    expectDefaults(PlayoutAutomationSettings::load());
+    printedLines([] { PlayoutAutomationSettings::save(PlayoutAutomationSettings()); });
+    const QStringList backups = backupKeysOf(PlayoutAutomationSettings::kStorageKey);
+    ASSERT_EQ(backups.size(), 1) << "a value of another kind is kept too";
+    EXPECT_EQ(UserDefaults::standard().exactString(backups[0]), "{}");
 }
 
 TEST_F(AutomationSettingsTest, ANewRecordHoldsTheSeventeenSlotsOfTheMainClock)
