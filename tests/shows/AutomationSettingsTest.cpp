@@ -1,6 +1,8 @@
 #include "ShowsTestSupport.h"
 
 #include "platform/foundation/JsonConventions.h"
+#include "platform/foundation/JsonReader.h"
+#include "shows/AutomationSpotifyTrack.h"
 #include "shows/PlayoutAutomationSettings.h"
 
 #include <QJsonDocument>
@@ -138,6 +140,9 @@ TEST_F(AutomationSettingsTest, ANewRecordHoldsTheSeventeenSlotsOfTheMainClock)
     }
     EXPECT_EQ(ids.size(), 17);
     EXPECT_NE(PlayoutAutomationSettings(), settings) << "every record makes its own slot ids";
+    PlayoutAutomationSettings oneIdChanged = settings;
+    oneIdChanged.clockSlots[3].id = QUuid::createUuid();
+    EXPECT_NE(oneIdChanged, settings);
     EXPECT_EQ(settings.spotifyPlaylistIDs, QStringList{kTopHits});
     EXPECT_EQ(settings.clockName, "Main Clock");
 }
@@ -268,4 +273,13 @@ TEST_F(AutomationSettingsTest, ClockOrderSortsByMinuteThenImagingBeforeMusicKeep
         order.append(slot.category);
     }
     EXPECT_EQ(order, (QStringList{"c", "b", "a", "first", "second"}));
+}
+
+TEST_F(AutomationSettingsTest, APlaylistTrackNeedsItsTitleAndArtist)
+{
+    const auto track = decodeRecordText(R"({"title":"Song","artist":" Band "})", &AutomationSpotifyTrack::decode);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->id(), "Song| Band ");
+    EXPECT_EQ(decodeRecordText(R"({"title":"Song"})", &AutomationSpotifyTrack::decode), std::nullopt);
+    EXPECT_EQ(decodeRecordText(R"({"title":"Song","artist":null})", &AutomationSpotifyTrack::decode), std::nullopt);
 }
