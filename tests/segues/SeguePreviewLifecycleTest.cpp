@@ -93,6 +93,19 @@ TEST_F(SeguePreviewLifecycle, stopDuringAPreviewCancelsEveryTimerAndEmptiesToken
     EXPECT_EQ(accessStops.value(itemA.url), 1);
 }
 
+TEST_F(SeguePreviewLifecycle, seeksCutShortByStopDoNothingForTheStoppedPreview)
+{
+    engine->startPreview(itemA, itemB, transition(3.0), std::nullopt, std::nullopt, timeline(), 5.0);
+    engine->stop();
+    clock.runDue();
+    EXPECT_FALSE(engine->isPlayerAPositioned());
+    EXPECT_FALSE(engine->isPlayerBPositioned());
+    EXPECT_EQ(engine->trackBPreparations, 0);
+    EXPECT_EQ(accessStops.value(itemA.url), 1);
+    EXPECT_EQ(accessStops.value(itemB.url), 1);
+    expectIdle("after the cut-short seeks completed");
+}
+
 TEST_F(SeguePreviewLifecycle, aTokenReleasedEarlierIsNotReleasedAgainAndOneThatNeverStartedIsNeverReleased)
 {
     refusedAccess = {itemB.url};
