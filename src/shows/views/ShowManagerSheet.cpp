@@ -1,8 +1,10 @@
 #include "shows/views/ShowManagerSheet.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/SymbolPickerView.h"
+#include "playout/views/TextLabel.h"
 #include "shows/ShowManagerModel.h"
 
 #include <QButtonGroup>
@@ -36,31 +38,6 @@ constexpr int kCountRole = Qt::UserRole + 2;
 QString rgba(const QColor& color)
 {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
-}
-
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
-    return label;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::Window, namedColor(NamedColor::white, 0.1));
-    line->setPalette(colours);
-    return line;
 }
 
 QPushButton* borderedButton(const QString& title, QWidget* parent, const QColor& text = namedColor(NamedColor::primaryLabel))
@@ -169,22 +146,13 @@ ShowManagerSheet::ShowManagerSheet(PlayoutEngine& engine, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     setMinimumSize(860, 560);
     resize(900, 640);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
-    colours.setColor(QPalette::WindowText, namedColor(NamedColor::primaryLabel));
-    colours.setColor(QPalette::Base, namedColor(NamedColor::controlBackground));
-    colours.setColor(QPalette::Text, namedColor(NamedColor::primaryLabel));
-    colours.setColor(QPalette::PlaceholderText, namedColor(NamedColor::tertiaryLabel));
-    colours.setColor(QPalette::Button, namedColor(NamedColor::controlBackground));
-    colours.setColor(QPalette::ButtonText, namedColor(NamedColor::primaryLabel));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    applySheetPalette(*this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(divider(this));
+    column->addWidget(makeSheetDivider(this));
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
     split->addWidget(makeListPane());
@@ -239,8 +207,8 @@ QWidget* ShowManagerSheet::makeHeader()
     row->setContentsMargins(16, 16, 16, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(plainLabel(QStringLiteral("Show Manager"), 17, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
-    titles->addWidget(plainLabel(
+    titles->addWidget(makeTextLabel(QStringLiteral("Show Manager"), 17, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
+    titles->addWidget(makeTextLabel(
         QStringLiteral("Save and reload complete playout shows with segues, track metadata, and queue state."), 11,
         QFont::Normal, namedColor(NamedColor::secondaryLabel), header));
     row->addLayout(titles);
@@ -263,9 +231,9 @@ QWidget* ShowManagerSheet::makeListPane()
     column->setSpacing(0);
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(14, 10, 14, 10);
-    headerRow->addWidget(plainLabel(QStringLiteral("Saved Shows"), 11, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), pane));
+    headerRow->addWidget(makeTextLabel(QStringLiteral("Saved Shows"), 11, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), pane));
     headerRow->addStretch(1);
-    m_count = plainLabel(QStringLiteral("0"), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), pane);
+    m_count = makeTextLabel(QStringLiteral("0"), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), pane);
     headerRow->addWidget(m_count);
     column->addLayout(headerRow);
 
@@ -298,7 +266,7 @@ QWidget* ShowManagerSheet::makeDetailsPane()
     column->addWidget(makeDetailsBox());
     column->addWidget(makeLoadBox());
     column->addWidget(makeSummaryBox());
-    m_feedback = plainLabel(QString(), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), content);
+    m_feedback = makeTextLabel(QString(), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), content);
     m_feedback->setWordWrap(true);
     column->addWidget(m_feedback);
     column->addStretch(1);
@@ -310,7 +278,7 @@ QGroupBox* ShowManagerSheet::makeDetailsBox()
 {
     QVBoxLayout* column = nullptr;
     QGroupBox* box = groupBox(this, 12, &column);
-    column->addWidget(plainLabel(QStringLiteral("Show Details"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
+    column->addWidget(makeTextLabel(QStringLiteral("Show Details"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
@@ -357,11 +325,11 @@ QGroupBox* ShowManagerSheet::makeLoadBox()
 {
     QVBoxLayout* column = nullptr;
     QGroupBox* box = groupBox(this, 12, &column);
-    column->addWidget(plainLabel(QStringLiteral("Load Show"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
+    column->addWidget(makeTextLabel(QStringLiteral("Load Show"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
 
     auto* modeRow = new QHBoxLayout;
     modeRow->setSpacing(0);
-    modeRow->addWidget(plainLabel(QStringLiteral("Load Mode"), 12, QFont::Normal, namedColor(NamedColor::primaryLabel), box));
+    modeRow->addWidget(makeTextLabel(QStringLiteral("Load Mode"), 12, QFont::Normal, namedColor(NamedColor::primaryLabel), box));
     modeRow->addSpacing(10);
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
@@ -402,9 +370,9 @@ QGroupBox* ShowManagerSheet::makeSummaryBox()
 {
     QVBoxLayout* column = nullptr;
     m_summary = groupBox(this, 8, &column);
-    column->addWidget(plainLabel(QStringLiteral("Selected Show Summary"), 13, QFont::DemiBold,
+    column->addWidget(makeTextLabel(QStringLiteral("Selected Show Summary"), 13, QFont::DemiBold,
         namedColor(NamedColor::primaryLabel), m_summary));
-    m_summaryText = plainLabel(QString(), 13, QFont::Normal, namedColor(NamedColor::secondaryLabel), m_summary);
+    m_summaryText = makeTextLabel(QString(), 13, QFont::Normal, namedColor(NamedColor::secondaryLabel), m_summary);
     column->addWidget(m_summaryText);
     return m_summary;
 }
