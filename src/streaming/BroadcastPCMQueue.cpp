@@ -3,6 +3,8 @@
 #include "platform/audio/PcmBuffer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 namespace kestovane {
 
@@ -23,9 +25,19 @@ int bufferedBetween(int readPosition, int writePosition)
     return wrapped(writePosition - readPosition);
 }
 
-void storeRelaxed(float* at, float value)
+// Whether the ring runs [a, a + lengthA) and [b, b + lengthB) share a slot.
+bool runsOverlap(int a, int lengthA, int b, int lengthB)
 {
-    std::atomic_ref<float>(*at).store(value, std::memory_order_relaxed);
+    return lengthA > 0 && lengthB > 0 && (wrapped(b - a) < lengthA || wrapped(a - b) < lengthB);
+}
+
+// The frames a render is reading: bit 40 set while it reads, the first slot in bits 0-18 and the
+// frame count in bits 19-39.
+constexpr std::uint64_t kReadingBit = std::uint64_t(1) << 40;
+
+std::uint64_t readingWindow(int from, int frames)
+{
+    return kReadingBit | std::uint64_t(from) | (std::uint64_t(frames) << kPositionBits);
 }
 
 } // namespace
@@ -83,9 +95,9 @@ BroadcastPCMQueue::Snapshot BroadcastPCMQueue::snapshot() const
 void BroadcastPCMQueue::reset()
 {
     // The ring's samples stay: no render reads a slot that was not written after the reset.
-    std::uint64_t word = m_state.load(std::memory_order_acquire);
+    std::uint64_t word = m_state.load(std::memory_order_seq_cst);
     while (!m_state.compare_exchange_weak(word, pack(State{0, 0, false, 0, unpack(word).sequence}),
-        std::memory_order_acq_rel, std::memory_order_acquire)) {
+        std::memory_order_seq_cst, std::memory_order_seq_cst)) {
     }
     m_lastOutput[0].store(0.0f, std::memory_order_relaxed);
     m_lastOutput[1].store(0.0f, std::memory_order_relaxed);
@@ -109,18 +121,44 @@ void BroadcastPCMQueue::trimExcess(State& state) const
     state.refillRampRemaining = kRefillRampFrames;
 }
 
+void BroadcastPCMQueue::waitUntilNoRenderReads(int at, int frames) const
+{
+    for (;;) {
+        const std::uint64_t window = m_renderWindow.load(std::memory_order_seq_cst);
+        const bool reading = (window & kReadingBit) != 0;
+        if (!reading || !runsOverlap(at, frames, int(window & kPositionMask), int((window >> kPositionBits) & 0x1FFFFF))) {
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
 void BroadcastPCMQueue::copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at)
 {
+    waitUntilNoRenderReads(at, frames);
     const float* const* channels = buffer.floatChannelData();
-    const int stride = buffer.stride();
+    const std::size_t stride = std::size_t(buffer.stride());
+    // At most two runs: up to the end of the ring, then on from its start.
+    const int firstRun = std::min(frames, kCapacity - at);
     for (int ringChannel = 0; ringChannel < kChannelCount; ++ringChannel) {
         float* ring = m_ring.get() + std::size_t(ringChannel) * kCapacity;
-        const float* source = nullptr;
-        if (channels) {
-            source = channels[std::min(ringChannel, buffer.channelCount() - 1)] + std::size_t(skip) * stride;
+        if (!channels) {
+            std::fill(ring + at, ring + at + firstRun, 0.0f);
+            std::fill(ring, ring + (frames - firstRun), 0.0f);
+            continue;
         }
-        for (int frame = 0; frame < frames; ++frame) {
-            storeRelaxed(ring + wrapped(at + frame), source ? source[std::size_t(frame) * stride] : 0.0f);
+        const float* source = channels[std::min(ringChannel, buffer.channelCount() - 1)] + std::size_t(skip) * stride;
+        if (stride == 1) {
+            std::memcpy(ring + at, source, sizeof(float) * std::size_t(firstRun));
+            std::memcpy(ring, source + firstRun, sizeof(float) * std::size_t(frames - firstRun));
+            continue;
+        }
+        for (int k = 0; k < firstRun; ++k) {
+            ring[at + k] = source[std::size_t(k) * stride];
+        }
+        source += std::size_t(firstRun) * stride;
+        for (int k = 0; k < frames - firstRun; ++k) {
+            ring[k] = source[std::size_t(k) * stride];
         }
     }
 }
@@ -134,18 +172,18 @@ void BroadcastPCMQueue::write(const PcmBuffer& buffer)
     const int frames = std::min(length, kCapacity - 1);
     const int skip = length - frames;
 
-    std::uint64_t word = m_state.load(std::memory_order_acquire);
+    std::uint64_t word = m_state.load(std::memory_order_seq_cst);
     for (;;) {
         State state = unpack(word);
-        // An overflow first gives up the oldest frames, so that no render can still start on the
-        // slots this write is about to replace.
+        // An overflow first gives up the oldest frames, so that no render starts on the slots
+        // this write is about to replace.
         const int free = wrapped(state.readPosition - state.writePosition - 1);
         if (free < frames) {
             State dropped = state;
             dropped.readPosition = wrapped(state.readPosition + frames - free);
             dropped.refillRampRemaining = kRefillRampFrames;
             const std::uint64_t next = pack(dropped);
-            if (!m_state.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            if (!m_state.compare_exchange_weak(word, next, std::memory_order_seq_cst, std::memory_order_seq_cst)) {
                 continue;
             }
             word = next;
@@ -159,7 +197,7 @@ void BroadcastPCMQueue::write(const PcmBuffer& buffer)
             State written = state;
             written.writePosition = wrapped(state.writePosition + frames);
             trimExcess(written);
-            if (m_state.compare_exchange_weak(word, pack(written), std::memory_order_acq_rel, std::memory_order_acquire)) {
+            if (m_state.compare_exchange_weak(word, pack(written), std::memory_order_seq_cst, std::memory_order_seq_cst)) {
                 return;
             }
             const State now = unpack(word);
@@ -173,7 +211,20 @@ void BroadcastPCMQueue::write(const PcmBuffer& buffer)
 
 float BroadcastPCMQueue::ringSample(int channel, int index) const noexcept
 {
-    return std::atomic_ref<float>(m_ring[std::size_t(channel) * kCapacity + std::size_t(index)]).load(std::memory_order_relaxed);
+    return m_ring[std::size_t(channel) * kCapacity + std::size_t(index)];
+}
+
+void BroadcastPCMQueue::copyFromRing(int channel, int from, int frames, float* out, std::size_t stride) const noexcept
+{
+    const float* ring = m_ring.get() + std::size_t(channel) * kCapacity;
+    const int firstRun = std::min(frames, kCapacity - from);
+    for (int k = 0; k < firstRun; ++k) {
+        out[std::size_t(k) * stride] = ring[from + k];
+    }
+    out += std::size_t(firstRun) * stride;
+    for (int k = 0; k < frames - firstRun; ++k) {
+        out[std::size_t(k) * stride] = ring[k];
+    }
 }
 
 void BroadcastPCMQueue::renderSilence(int frameCount, std::span<OutputBuffer> buffers, float* last) const noexcept
@@ -197,11 +248,34 @@ void BroadcastPCMQueue::renderSilence(int frameCount, std::span<OutputBuffer> bu
     }
 }
 
+void BroadcastPCMQueue::copyStereoFromRing(int from, int frames, float* interleaved) const noexcept
+{
+    const float* left = m_ring.get();
+    const float* right = left + kCapacity;
+    const int firstRun = std::min(frames, kCapacity - from);
+    for (int k = 0; k < firstRun; ++k) {
+        interleaved[2 * k] = left[from + k];
+        interleaved[2 * k + 1] = right[from + k];
+    }
+    interleaved += 2 * std::size_t(firstRun);
+    for (int k = 0; k < frames - firstRun; ++k) {
+        interleaved[2 * k] = left[k];
+        interleaved[2 * k + 1] = right[k];
+    }
+}
+
 void BroadcastPCMQueue::renderFromRing(const State& state, int frameCount, int buffered, std::span<OutputBuffer> buffers,
     float* last, float* fadeFrom) const noexcept
 {
     const int played = std::min(buffered, frameCount);
     const int ramp = state.refillRampRemaining;
+    const int crossfaded = std::clamp(ramp, 0, played);
+    // A source node's interleaved block takes both channels in one pass past the crossfade.
+    const bool interleavedPair = buffers.size() == 2 && buffers[0].data && buffers[0].stride == 2 && buffers[1].stride == 2
+        && buffers[1].data == buffers[0].data + 1;
+    if (interleavedPair) {
+        copyStereoFromRing(wrapped(state.readPosition + crossfaded), played - crossfaded, buffers[0].data + 2 * crossfaded);
+    }
     for (std::size_t i = 0; i < buffers.size(); ++i) {
         OutputBuffer& buffer = buffers[i];
         if (!buffer.data) {
@@ -211,12 +285,13 @@ void BroadcastPCMQueue::renderFromRing(const State& state, int frameCount, int b
         const float held = last[channel];
         float* out = buffer.data;
         const std::size_t stride = std::size_t(buffer.stride);
-        for (int k = 0; k < played; ++k) {
+        for (int k = 0; k < crossfaded; ++k) {
             const float sample = ringSample(channel, wrapped(state.readPosition + k));
             const int remaining = ramp - k;
-            out[std::size_t(k) * stride] = remaining >= 1
-                ? held + (1.0f - float(remaining) / float(kRefillRampFrames)) * (sample - held)
-                : sample;
+            out[std::size_t(k) * stride] = held + (1.0f - float(remaining) / float(kRefillRampFrames)) * (sample - held);
+        }
+        if (!interleavedPair) {
+            copyFromRing(channel, wrapped(state.readPosition + crossfaded), played - crossfaded, out + std::size_t(crossfaded) * stride, stride);
         }
         if (buffered > 0) {
             last[channel] = out[std::size_t(played - 1) * stride];
@@ -241,7 +316,7 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
     if (frameCount <= 0) {
         return 0;
     }
-    std::uint64_t word = m_state.load(std::memory_order_acquire);
+    std::uint64_t word = m_state.load(std::memory_order_seq_cst);
     for (;;) {
         const State state = unpack(word);
         const int buffered = state.buffered();
@@ -262,8 +337,11 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
                 last[0] = last[1] = 0.0f;
             }
         } else {
-            renderFromRing(state, frameCount, buffered, buffers, last, fadeFrom);
             const int played = std::min(buffered, frameCount);
+            if (played > 0 && !announceReading(state.readPosition, played, word)) {
+                continue; // the queue moved meanwhile: render from where it is now
+            }
+            renderFromRing(state, frameCount, buffered, buffers, last, fadeFrom);
             next.readPosition = wrapped(state.readPosition + played);
             fadePlayed = kUnderrunFadeFrames;
             if (buffered < frameCount) {
@@ -276,15 +354,28 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
         }
 
         if (state.samePositions(next)
-            || m_state.compare_exchange_weak(word, pack(next), std::memory_order_acq_rel, std::memory_order_acquire)) {
+            || m_state.compare_exchange_weak(word, pack(next), std::memory_order_seq_cst, std::memory_order_seq_cst)) {
             m_lastOutput[0].store(last[0], std::memory_order_relaxed);
             m_lastOutput[1].store(last[1], std::memory_order_relaxed);
             m_fadeFrom[0] = fadeFrom[0];
             m_fadeFrom[1] = fadeFrom[1];
             m_fadeFramesPlayed = fadePlayed;
+            m_renderWindow.store(0, std::memory_order_release);
             return 0;
         }
     }
+}
+
+bool BroadcastPCMQueue::announceReading(int from, int frames, std::uint64_t& word) noexcept
+{
+    m_renderWindow.store(readingWindow(from, frames), std::memory_order_seq_cst);
+    // A write that dropped these frames before it could see the announcement is seen here.
+    const std::uint64_t now = m_state.load(std::memory_order_seq_cst);
+    if (now == word) {
+        return true;
+    }
+    word = now;
+    return false;
 }
 
 int BroadcastPCMQueue::renderInterleaved(float* interleaved, int frames) noexcept

@@ -19,13 +19,15 @@ class PcmBuffer;
 // from the last sample played; missing frames fade out linearly over 512 frames.
 //
 // Threads: write() on the producer's thread (one producer per queue), render() on the audio
-// thread, reset() on any thread. None of them takes a lock or allocates (the ring is allocated by
-// the constructor), and the producer never waits for the renderer. The read and write positions,
-// the primed flag and the crossfade count live together in one atomic word: each operation reads
-// it, does its work, and publishes the new word with a compare-exchange; a render that finds the
-// word changed by a write while it ran starts again from the new word, so every render sees one
-// write either whole or not at all. Ring samples are accessed as relaxed atomics, since a render
-// that is about to start again may read frames an overflowing write is replacing.
+// thread, reset() on any thread. The ring is allocated by the constructor; render() takes no
+// lock, allocates nothing and never waits. The read and write positions, the primed flag and the
+// crossfade count live together in one atomic word: each operation reads it, does its work and
+// publishes the new word with a compare-exchange; a render that finds the word changed by a write
+// while it ran starts again from the new word, so every render sees a write either whole or not
+// at all. A render announces the ring slots it reads, and the producer, before it copies into
+// slots, waits until no render reads them. That can only happen when the writes of one render's
+// time go round the whole ring onto the oldest frames (about 12 s of audio at once), and the wait
+// lasts for the rest of that one render; the producer never waits for room.
 class BroadcastPCMQueue {
 public:
     struct FillSettings {
@@ -93,15 +95,26 @@ private:
 
     void trimExcess(State& state) const;
     void copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at);
+    // Producer: returns once no render reads ring slots [at, at + frames).
+    void waitUntilNoRenderReads(int at, int frames) const;
+    // Renderer: announces that it reads `frames` frames from `from` on; false (and `word` the
+    // queue's word now) when the queue changed before the announcement could be seen.
+    bool announceReading(int from, int frames, std::uint64_t& word) noexcept;
     void renderSilence(int frameCount, std::span<OutputBuffer> buffers, float* last) const noexcept;
     // `fadeFrom` receives where an underrun's fade starts, per channel.
     void renderFromRing(const State& state, int frameCount, int buffered, std::span<OutputBuffer> buffers, float* last,
         float* fadeFrom) const noexcept;
     float ringSample(int channel, int index) const noexcept;
+    // `frames` frames of ring channel `channel` from index `from` on, `stride` apart into `out`.
+    void copyFromRing(int channel, int from, int frames, float* out, std::size_t stride) const noexcept;
+    // Both channels' frames from index `from` on into `frames` interleaved frames.
+    void copyStereoFromRing(int from, int frames, float* interleaved) const noexcept;
 
     const FillSettings m_settings;
     std::unique_ptr<float[]> m_ring; // channel c at c × kCapacity
     alignas(64) std::atomic<std::uint64_t> m_state{0};
+    // The ring slots a render is reading at this moment (0 when none).
+    alignas(64) std::atomic<std::uint64_t> m_renderWindow{0};
     // Written by the renderer only (reset() clears them, a value no render can tell from another).
     alignas(64) std::atomic<float> m_lastOutput[2] = {0.0f, 0.0f};
     // The underrun fade still running into the renders after the one it began in: where it

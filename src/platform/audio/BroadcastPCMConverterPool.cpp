@@ -128,9 +128,14 @@ std::unique_ptr<PcmBuffer> BroadcastPCMConverterPool::convertInterleaved(const f
 
 std::shared_ptr<BroadcastPCMConverterPool::Converter> BroadcastPCMConverterPool::converterFor(const PcmFormat& format)
 {
-    const std::string key = audioFormatCacheKey(format);
     std::lock_guard guard(m_lock);
-    if (key != m_cachedSourceKey) {
+    // The same format as last time has the same key; only a new format is spelled out.
+    if (m_cachedSourceKey.empty() || !audioFormatsMatch(format, m_cachedSourceFormat)) {
+        const std::string key = audioFormatCacheKey(format);
+        m_cachedSourceFormat = format;
+        if (key == m_cachedSourceKey) {
+            return m_cachedConverter;
+        }
         m_cachedConverter.reset();
         ++m_creationCount;
         const bool convertible = format.isUsable() && format.channelCount <= 64 && isWholeRate(format.sampleRate)

@@ -55,6 +55,7 @@ private:
     const PcmFormat m_targetFormat;
     mutable std::mutex m_lock;
     std::string m_cachedSourceKey;
+    PcmFormat m_cachedSourceFormat;
     std::shared_ptr<Converter> m_cachedConverter;
     int m_creationCount = 0;
 };
