@@ -231,5 +231,42 @@ TEST(BroadcastPCMQueueTest, producerAndRendererOnTheirOwnThreadsStayConsistent)
     EXPECT_LT(state.bufferedFrames, Queue::kCapacity);
 }
 
+// Writes that each go round the whole ring while a render thread plays: the renders never see
+// frames being replaced under them (each output frame's channels still match; the sanitizer build
+// would also tell a copy into slots being read).
+TEST(BroadcastPCMQueueTest, writesRoundTheWholeRingDuringRendersReplaceNoFrameBeingRead)
+{
+    Queue queue(Queue::FillSettings::deck());
+    std::unique_ptr<PcmBuffer> huge[2];
+    for (int which = 0; which < 2; ++which) {
+        huge[which] = PcmBuffer::make(PcmFormat::mix(), Queue::kCapacity + 1000);
+        huge[which]->setFrameLength(huge[which]->frameCapacity());
+        for (int k = 0; k < huge[which]->frameLength(); ++k) {
+            const float value = test::numberedSample(0, which * 7 + k);
+            huge[which]->floatChannelData()[0][k] = value;
+            huge[which]->floatChannelData()[1][k] = -value;
+        }
+    }
+    std::atomic<bool> producing{true};
+    std::thread producer([&] {
+        for (int round = 0; round < 40; ++round) {
+            queue.write(*huge[round % 2]);
+        }
+        producing = false;
+    });
+    std::vector<float> out(2 * 4096);
+    long long mismatches = 0;
+    long long renders = 0;
+    while (producing.load() || renders < 10) {
+        queue.renderInterleaved(out.data(), 4096);
+        for (int k = 0; k < 4096; ++k) {
+            mismatches += out[2 * k + 1] == -out[2 * k] ? 0 : 1;
+        }
+        ++renders;
+    }
+    producer.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
 } // namespace
 } // namespace kestovane

@@ -1,5 +1,8 @@
 #include "streaming/BroadcastPCMQueue.h"
 
+#include "platform/audio/BroadcastPCMConverterPool.h"
+#include "playout/ProgramAudioBuffer.h"
+
 #include "BroadcastPCMQueueReference.h"
 #include "PcmTestSignals.h"
 
@@ -254,6 +257,28 @@ TEST(BroadcastPCMQueueTest, interleavedRenderFillsASourceNodeBlock)
         ASSERT_EQ(block[2 * k], numberedSample(0, k));
         ASSERT_EQ(block[2 * k + 1], numberedSample(1, k));
     }
+}
+
+// A program tap's block (interleaved, at the engine graph's 48 kHz) reaches a deck queue in the
+// mix format.
+TEST(BroadcastPCMQueueTest, programTapBlockIsConvertedAndQueued)
+{
+    std::vector<float> samples(2 * 1024);
+    for (int k = 0; k < 1024; ++k) {
+        samples[2 * k] = test::sineSample(440, 0.5, k, 48000);
+        samples[2 * k + 1] = -samples[2 * k];
+    }
+    ProgramAudioBuffer tapBlock(1024);
+    tapBlock.fill(samples.data(), 1024, {48000, 2});
+    BroadcastPCMConverterPool pool;
+    Queue queue(Settings::deck());
+    auto converted = pool.convertInterleaved(tapBlock.samples().data(), tapBlock.frameLength(), tapBlock.channelCount(),
+        tapBlock.format().sampleRate);
+    ASSERT_TRUE(converted);
+    EXPECT_TRUE(audioFormatsMatch(converted->format(), PcmFormat::mix()));
+    queue.write(*converted);
+    EXPECT_EQ(queue.snapshot().bufferedFrames, converted->frameLength());
+    EXPECT_NEAR(converted->frameLength(), 1024 * 44100 / 48000, 40);
 }
 
 } // namespace
