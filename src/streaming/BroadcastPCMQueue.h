@@ -15,8 +15,10 @@ class PcmBuffer;
 // A stereo ring of 524,288 frames per channel (one slot stays free, so it holds 524,287). The
 // queue plays only once a minimum fill is reached, and a write that leaves more than the maximum
 // drops one step of the oldest audio (never below the target). Every jump of the read position
-// (an overflow, a trim, a refill after an underrun) is bridged by a 256-frame linear crossfade
-// from the last sample played; missing frames fade out linearly over 512 frames.
+// (an overflow, a trim, a refill after an underrun, however many silent callbacks came between)
+// is bridged by a 256-frame linear crossfade from the last sample played; missing frames fade out
+// linearly over 512 frames, on into the following callbacks when one callback is too short. Only
+// a fresh or reset queue starts without a crossfade.
 //
 // Threads: write() on the producer's thread (one producer per queue), render() on the audio
 // thread, reset() on any thread. The ring is allocated by the constructor; render() takes no
