@@ -49,7 +49,7 @@ struct QueueCase {
 
 class BroadcastPCMQueueEdgeTest : public ::testing::TestWithParam<QueueCase> {};
 
-TEST_P(BroadcastPCMQueueEdgeTest, behavesAsSpecified)
+TEST_P(BroadcastPCMQueueEdgeTest, holdsForEachCase)
 {
     Queue queue(GetParam().settings);
     GetParam().run(queue);

@@ -32,7 +32,7 @@ struct SharingCase {
 
 class BroadcastSharingEdgeTest : public ::testing::TestWithParam<SharingCase> {};
 
-TEST_P(BroadcastSharingEdgeTest, behavesAsSpecified)
+TEST_P(BroadcastSharingEdgeTest, holdsForEachCase)
 {
     GetParam().run();
 }
