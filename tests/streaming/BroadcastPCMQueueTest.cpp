@@ -1,5 +1,6 @@
 #include "streaming/BroadcastPCMQueue.h"
 
+#include "platform/audio/AudioGraph.h"
 #include "platform/audio/BroadcastPCMConverterPool.h"
 #include "playout/ProgramAudioBuffer.h"
 
@@ -257,6 +258,24 @@ TEST(BroadcastPCMQueueTest, interleavedRenderFillsASourceNodeBlock)
         ASSERT_EQ(block[2 * k], numberedSample(0, k));
         ASSERT_EQ(block[2 * k + 1], numberedSample(1, k));
     }
+}
+
+// The queue as the source of a mix graph's node at the mix rate: the graph plays its frames.
+TEST(BroadcastPCMQueueTest, sourceNodeOfAMixGraphPlaysTheQueue)
+{
+    Queue queue(Settings::microphone());
+    queue.write(*numberedBuffer(0, 4096));
+    AudioGraph graph(44100);
+    auto fill = [&queue](float* interleaved, int frames) { queue.renderInterleaved(interleaved, frames); };
+    SourceNode* node = graph.addSourceNode(fill, 44100);
+    ASSERT_TRUE(graph.connectNode(node));
+    std::vector<float> block(2 * 512);
+    graph.render(block.data(), 512);
+    for (int k = 0; k < 512; ++k) {
+        ASSERT_NEAR(block[2 * k], numberedSample(0, k), 1e-6) << k;
+        ASSERT_NEAR(block[2 * k + 1], numberedSample(1, k), 1e-6) << k;
+    }
+    EXPECT_EQ(queue.snapshot().readPosition, 512);
 }
 
 // A program tap's block (interleaved, at the engine graph's 48 kHz) reaches a deck queue in the
