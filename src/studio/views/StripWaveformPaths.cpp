@@ -1,4 +1,4 @@
-#include "app/StripWaveformPaths.h"
+#include "studio/views/StripWaveformPaths.h"
 
 #include <QRectF>
 
