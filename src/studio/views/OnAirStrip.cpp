@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
@@ -589,16 +590,30 @@ void OnAirStrip::hideEvent(QHideEvent* event)
     followRenderTick();
 }
 
-void OnAirStrip::paintEvent(QPaintEvent*)
+void OnAirStrip::resizeEvent(QResizeEvent* event)
 {
+    QWidget::resizeEvent(event);
+    m_background = QPixmap();
+}
+
+void OnAirStrip::paintEvent(QPaintEvent* event)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (m_background.isNull() || m_background.devicePixelRatio() != ratio) {
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter painter(&m_background);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(width(), height()));
+        gradient.setColorAt(0, namedColor(NamedColor::panelBackground));
+        gradient.setColorAt(0.5, namedColor(NamedColor::panelBackground, 0.94));
+        gradient.setColorAt(1, namedColor(NamedColor::appBackground));
+        painter.fillRect(rect(), namedColor(NamedColor::appBackground));
+        painter.fillRect(rect(), gradient);
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), QColor::fromRgbF(1, 1, 1, 0.08f));
+    }
     QPainter painter(this);
-    QLinearGradient background(rect().topLeft(), rect().bottomRight());
-    background.setColorAt(0, namedColor(NamedColor::panelBackground));
-    background.setColorAt(0.5, namedColor(NamedColor::panelBackground, 0.94));
-    background.setColorAt(1, namedColor(NamedColor::appBackground));
-    painter.fillRect(rect(), namedColor(NamedColor::appBackground));
-    painter.fillRect(rect(), background);
-    painter.fillRect(QRectF(0, height() - 1, width(), 1), QColor::fromRgbF(1, 1, 1, 0.08f));
+    const QRect dirty = event->rect();
+    painter.drawPixmap(dirty, m_background, QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio).toRect());
 }
 
 } // namespace kestovane

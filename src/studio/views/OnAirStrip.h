@@ -5,6 +5,7 @@
 #include "playout/PlayoutItem.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QUuid>
 #include <QWidget>
 
@@ -73,6 +74,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* makePlayingFace();
@@ -106,6 +108,8 @@ private:
     // Answers of a lookup started under another number are dropped.
     quint64 m_waveformGeneration = 0;
     TimerId m_renderTick = kNoTimer;
+    // The background gradient, drawn once per size: each tick repaints the parts under the clocks.
+    QPixmap m_background;
 
     QWidget* m_playingFace = nullptr;
     QWidget* m_idleFace = nullptr;

@@ -52,6 +52,7 @@ void SeekableWaveformView::setWaveform(const WaveformData& waveform)
     }
     m_waveform = waveform;
     m_outlineValid = false;
+    m_layersValid = false;
     update();
 }
 
@@ -69,6 +70,7 @@ void SeekableWaveformView::setAccentColor(const QColor& color)
 {
     if (color != m_accentColor) {
         m_accentColor = color;
+        m_layersValid = false;
         update();
     }
 }
@@ -77,6 +79,7 @@ void SeekableWaveformView::setHighlightRange(const std::optional<SecondsRange>& 
 {
     if (range != m_highlightRange) {
         m_highlightRange = range;
+        m_layersValid = false;
         update();
     }
 }
@@ -100,6 +103,7 @@ void SeekableWaveformView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_outlineValid = false;
+    m_layersValid = false;
 }
 
 const std::optional<QPainterPath>& SeekableWaveformView::outline()
@@ -112,34 +116,64 @@ const std::optional<QPainterPath>& SeekableWaveformView::outline()
     return m_outline;
 }
 
-void SeekableWaveformView::paintEvent(QPaintEvent*)
+QPixmap SeekableWaveformView::renderLayer(bool played)
 {
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap layer(size() * ratio);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = width();
     const double h = height();
-    painter.save();
     QPainterPath frame;
     frame.addRoundedRect(QRectF(0, 0, w, h), kCornerRadius, kCornerRadius);
     painter.setClipPath(frame);
-    painter.fillRect(rect(), namedColor(NamedColor::controlBackground));
-    const double played = playedWidth(w, m_playbackTime, m_playbackDuration);
-    if (!m_waveform.samples.empty()) {
-        if (m_highlightRange && m_waveform.duration > 0) {
-            const double x0 = w * clampedShare(m_highlightRange->first / m_waveform.duration);
-            const double upper = m_highlightRange->second / m_waveform.duration;
-            const double x1 = !(upper > 0) ? 0.0 : upper > 1 ? w : w * upper;
-            if (x0 < x1) {
-                painter.fillRect(QRectF(x0, 0, x1 - x0, h), namedColor(NamedColor::green, 0.18));
-            }
+    painter.fillRect(QRectF(0, 0, w, h), namedColor(NamedColor::controlBackground));
+    if (m_waveform.samples.empty()) {
+        return layer;
+    }
+    if (m_highlightRange && m_waveform.duration > 0) {
+        const double x0 = w * clampedShare(m_highlightRange->first / m_waveform.duration);
+        const double upper = m_highlightRange->second / m_waveform.duration;
+        const double x1 = !(upper > 0) ? 0.0 : upper > 1 ? w : w * upper;
+        if (x0 < x1) {
+            painter.fillRect(QRectF(x0, 0, x1 - x0, h), namedColor(NamedColor::green, 0.18));
         }
-        if (const std::optional<QPainterPath>& shape = outline()) {
-            painter.fillPath(*shape, verticalGradient(h, Qt::white, 0.13, 0.24));
-            painter.setClipRect(QRectF(0, 0, std::max(played, 0.0), h), Qt::IntersectClip);
+    }
+    if (const std::optional<QPainterPath>& shape = outline()) {
+        painter.fillPath(*shape, verticalGradient(h, Qt::white, 0.13, 0.24));
+        if (played) {
             painter.fillPath(*shape, verticalGradient(h, m_accentColor, 0.68, 0.98));
         }
     }
-    painter.restore();
+    return layer;
+}
+
+void SeekableWaveformView::renderLayers()
+{
+    if (m_layersValid && m_unplayedLayer.devicePixelRatio() == devicePixelRatioF()) {
+        return;
+    }
+    m_unplayedLayer = renderLayer(false);
+    m_playedLayer = renderLayer(true);
+    m_layersValid = true;
+}
+
+void SeekableWaveformView::paintEvent(QPaintEvent*)
+{
+    renderLayers();
+    QPainter painter(this);
+    const double w = width();
+    const double h = height();
+    const double played = playedWidth(w, m_playbackTime, m_playbackDuration);
+    painter.drawPixmap(0, 0, m_unplayedLayer);
+    if (played > 0) {
+        // The played part is the same drawing in the accent colour, up to the playhead.
+        const qreal ratio = m_playedLayer.devicePixelRatio();
+        painter.drawPixmap(QRectF(0, 0, played, h), m_playedLayer, QRectF(0, 0, played * ratio, h * ratio));
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
     paintPlayhead(painter, playheadX(w, m_playbackTime, m_playbackDuration), h, m_accentColor);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +16,9 @@ namespace kestovane {
 // The waveform of the item on air: a pale shape with the played part in the accent colour, an
 // optional green band (the intro) on the waveform's own time base, and a white playhead with a
 // glow. A press or a drag seeks: every press and every move sends the pointer's share of
-// seekDuration, at once. Holds nothing but its inputs; the outline is built again only when the
-// samples or the size change. Main thread only.
+// seekDuration, at once. Holds nothing but its inputs and what it drew: the outline and the two
+// drawn layers are made again only when the samples, the size, the colour or the band change.
+// Main thread only.
 class SeekableWaveformView final : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +57,10 @@ protected:
 private:
     void seekTo(double x);
     const std::optional<QPainterPath>& outline();
+    // The view drawn all unplayed and all played, kept until what they show changes, so a moving
+    // playhead only copies them.
+    void renderLayers();
+    QPixmap renderLayer(bool played);
 
     WaveformData m_waveform;
     double m_playbackTime = 0;
@@ -65,6 +71,9 @@ private:
     std::function<void(double)> m_onSeek;
     std::optional<QPainterPath> m_outline;
     bool m_outlineValid = false;
+    QPixmap m_unplayedLayer;
+    QPixmap m_playedLayer;
+    bool m_layersValid = false;
 };
 
 } // namespace kestovane
