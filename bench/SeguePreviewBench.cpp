@@ -165,6 +165,6 @@ void BM_SeguePreviewRender(benchmark::State& state)
     state.counters["plain_seconds"] = bench::median(plain);
     state.counters["ratio_preview_render_vs_plain_players"] = bench::median(preview) / bench::median(plain);
 }
-BENCHMARK(BM_SeguePreviewRender)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeguePreviewRender)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace

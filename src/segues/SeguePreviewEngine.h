@@ -230,16 +230,28 @@ public:
     virtual std::optional<double> playbackTimelinePosition() const;
 
     // --- The schedule ---
+    // Brings B to where it starts at once: its status polled every 0.02 s (at most 199 times),
+    // then a preroll; a B that fails or never gets ready ends the preview.
     virtual void prepareTrackB(const SegueSettings& settings, const AccessToken& token,
         const std::shared_ptr<PreparedPreviewStart>& prepared, double timelineAnchor, double runSeconds);
+    // Starts B, at most once for a record: set on its frame already, or at once from its seek
+    // point at timeline second `at`; fades it in and arms the end max(runSeconds, 3) s later.
     virtual void startPreparedTrackB(const SegueSettings& settings, const AccessToken& token,
         const std::shared_ptr<PreparedPreviewStart>& prepared, double at, double runSeconds);
+    // Lays the third item over a transition whose clock begins at timeline second `from`, within
+    // its window, with A and B ducked meanwhile; nothing without its analysis or window.
     virtual void scheduleOverlayTrack(const std::optional<PlayoutItem>& item,
         const std::optional<AudioAnalysis>& analysis, const SegueTimelineModel& timeline, double from);
+    // Fades the player's fade factor linearly to 0 so that it reaches 0 at file second `until`,
+    // for a player playing from file second `from` now; nothing for a fade of 0.05 s or less.
     virtual void scheduleFadeOut(MediaPlayer& player, double from, double until, double fadeSeconds);
+    // Raises the fade factor linearly from 0 to `to` over `seconds` (at least 0.05).
     virtual void startFadeIn(MediaPlayer& player, float to, double seconds);
+    // Lowers the duck factor of each player with an item by the settings' reduction `after`
+    // seconds from now (ease-out over the ducking fade), and returns it to 1 `duration` later.
     virtual void scheduleOverlayDucking(const std::vector<MediaPlayer*>& players, const SegueSettings& settings,
         double after, double duration);
+    // Pauses the player once it has played from file second `from` to `until`.
     virtual void schedulePause(MediaPlayer& player, double from, double until);
 
 signals:

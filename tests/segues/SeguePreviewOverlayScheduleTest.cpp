@@ -108,6 +108,27 @@ TEST_F(SeguePreviewOverlaySchedule, aVeryShortItemOnTopCountsATenthOfASecondInTh
     EXPECT_NEAR(*end, 5.0 + 0.1 + 0.75, 0.011);
 }
 
+TEST_F(SeguePreviewOverlaySchedule, anItemThatCannotBeDecodedEndsTheOverlayPreviewWithItsTitle)
+{
+    for (PlayoutItem* broken : {&top, &carrier}) {
+        SCOPED_TRACE(broken->title.toStdString());
+        const QUrl good = broken->url;
+        const QString path = home.file(broken->title + QStringLiteral("-broken.wav"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        broken->url = QUrl::fromLocalFile(path);
+        testing::internal::CaptureStdout();
+        startOverlay(0.0, overlayLayout());
+        clock.advance(0.1);
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_EQ(engine->failureMessage(), QStringLiteral("Could not play ") + broken->title);
+        broken->url = good;
+    }
+}
+
 // A transition of the two tones (A's end at 15 on the timeline, B due at 12) with a third item.
 class SeguePreviewThirdItem : public SegueScheduleRig {
 protected:
