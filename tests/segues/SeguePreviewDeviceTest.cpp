@@ -101,17 +101,25 @@ protected:
         PulseDaemonTest::TearDown();
     }
 
-    void start()
+    // Two items of 4 s, B coming in `overlap` seconds before A's end.
+    static SegueTimelineModel transitionTimeline(double overlap)
     {
         SegueTimelineModel timeline;
-        timeline.totalVisibleSeconds = 8.0;
+        timeline.settings.overlapSeconds = overlap;
+        timeline.totalVisibleSeconds = 8.0 - overlap;
         timeline.visibleTailSeconds = 4.0;
         timeline.audioEndA = 4.0;
         timeline.maxStartA = 3.85;
         timeline.maxStartB = 3.85;
         timeline.trackA = {0.0, 4.0, 0.0, 4.0, 4.0};
-        timeline.trackB = {0.0, 4.0, 4.0, 4.0, 4.0};
-        engine->startPreview(itemA, itemB, {}, std::nullopt, std::nullopt, timeline, 1.0);
+        timeline.trackB = {0.0, 4.0, 4.0 - overlap, 4.0, 4.0};
+        return timeline;
+    }
+    void start(double overlap = 0.0, double from = 1.0)
+    {
+        SegueSettings settings;
+        settings.overlapSeconds = overlap;
+        engine->startPreview(itemA, itemB, settings, std::nullopt, std::nullopt, transitionTimeline(overlap), from);
     }
     // The sink that the server lists the "Segue Preview" stream on; empty when there is no such
     // stream.
@@ -195,25 +203,14 @@ TEST_F(SeguePreviewOnServer, aTransitionIsHeardOnThePreviewSinkAndNowhereElse)
     }
     UserDefaults::standard().setString(QStringLiteral("previewDeviceUID"), QStringLiteral("cue_sink"));
 
-    SegueTimelineModel timeline;
-    timeline.settings.overlapSeconds = 1.5;
-    timeline.totalVisibleSeconds = 6.5;
-    timeline.visibleTailSeconds = 4.0;
-    timeline.audioEndA = 4.0;
-    timeline.maxStartA = 3.85;
-    timeline.maxStartB = 3.85;
-    timeline.trackA = {0.0, 4.0, 0.0, 4.0, 4.0};
-    timeline.trackB = {0.0, 4.0, 2.5, 4.0, 4.0};
-    SegueSettings settings;
-    settings.overlapSeconds = 1.5;
     // An idle null sink wakes up only every 2 s: the stream is opened first, then listened to.
-    engine->startPreview(itemA, itemB, settings, std::nullopt, std::nullopt, timeline, 1.5);
+    start(1.5, 1.5);
     waitUntil([] { return false; }, 2.2);
     engine->stop();
     ChannelMonitor cue(daemon.address(), QStringLiteral("cue_sink"));
     MonitorListener main(daemon.address(), QStringLiteral("main_sink"));
     ASSERT_TRUE(cue.started() && main.started());
-    engine->startPreview(itemA, itemB, settings, std::nullopt, std::nullopt, timeline, 1.5);
+    start(1.5, 1.5);
     waitUntil([] { return false; }, 3.5);
 
     EXPECT_EQ(cue.lastingStates(20), (std::vector<int>{1, 3, 2})) << "not A, then A and B, then B";

@@ -113,12 +113,7 @@ TEST_F(SeguePreviewOverlaySchedule, anItemThatCannotBeDecodedEndsTheOverlayPrevi
     for (PlayoutItem* broken : {&top, &carrier}) {
         SCOPED_TRACE(broken->title.toStdString());
         const QUrl good = broken->url;
-        const QString path = home.file(broken->title + QStringLiteral("-broken.wav"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
-        file.close();
-        broken->url = QUrl::fromLocalFile(path);
+        broken->url = undecodableFile(broken->title);
         testing::internal::CaptureStdout();
         startOverlay(0.0, overlayLayout());
         clock.advance(0.1);

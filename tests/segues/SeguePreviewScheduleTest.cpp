@@ -199,13 +199,8 @@ TEST_F(SeguePreviewSchedule, aFileThatCannotBeDecodedEndsThePreviewWithItsTitle)
     for (const Case& c : {Case{"B", false, QStringLiteral("Could not play B")}, Case{"A", true, QStringLiteral("Could not play A")}}) {
         SCOPED_TRACE(c.name);
         PlayoutItem& broken = c.brokenA ? itemA : itemB;
-        const QString path = home.file(QStringLiteral("broken-") + c.name + QStringLiteral(".wav"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'x'));
-        file.close();
         const QUrl good = broken.url;
-        broken.url = QUrl::fromLocalFile(path);
+        broken.url = undecodableFile(c.name);
         testing::internal::CaptureStdout();
         startAt(5.0, transition(3.0));
         clock.advance(4.0);

@@ -2,6 +2,8 @@
 
 #include "SeguePreviewTestSupport.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +58,16 @@ protected:
         PlayoutItem item = editorItem(title);
         item.url = QUrl::fromLocalFile(path);
         return item;
+    }
+
+    // A file that no decoder can read.
+    QUrl undecodableFile(const QString& name)
+    {
+        const QString path = home.file(name + QStringLiteral("-broken.wav"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        return QUrl::fromLocalFile(path);
     }
 
     static std::int64_t frames(double seconds) { return std::llround(seconds * kRate); }
