@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The text looks of the statistics sheet, on top of the wizard's labels. Main thread only.
+namespace kestovane::StatisticsText {
+
+inline constexpr int kHeadline = 13;
+
+// A small heading over a figure: caption size, semibold, secondary colour.
+QLabel* captionHeading(const QString& text, QWidget* parent);
+// A figure in the 18 px bold monospaced face ("62% / 38%", "14:00-15:00").
+QLabel* figure(QWidget* parent);
+// A card's title: headline size, semibold.
+QLabel* headline(const QString& text, QWidget* parent);
+// Sets the label's text colour.
+void setColor(QLabel* label, const QColor& color);
+
+} // namespace kestovane::StatisticsText
