@@ -2,6 +2,7 @@
 
 #include "onboarding/views/OnboardingLabels.h"
 #include "onboarding/views/StatisticsText.h"
+#include "onboarding/views/WrappingTextLabel.h"
 #include "platform/views/NamedColor.h"
 
 #include <QFrame>
@@ -115,7 +116,12 @@ QWidget* StatisticsSummaryPanel::makeSummaryBlock()
     m_rotation = OnboardingLabels::text(QString(), 34, block, QFont::Bold);
     line->addWidget(m_rotation, 1);
     column->addLayout(line);
-    m_caption = OnboardingLabels::secondary(QString(), OnboardingLabels::kCaption, block);
+    // Artist names come from the history: a long one wraps instead of widening the sheet.
+    m_caption = new WrappingTextLabel(block);
+    QFont captionFont = m_caption->font();
+    captionFont.setPixelSize(OnboardingLabels::kCaption);
+    m_caption->setFont(captionFont);
+    m_caption->setTextColor(namedColor(NamedColor::secondaryLabel));
     column->addWidget(m_caption);
     return block;
 }

@@ -8,6 +8,8 @@ class QLabel;
 
 namespace kestovane {
 
+class WrappingTextLabel;
+
 // The panel at the top of the statistics sheet: the rotation balance with its caption, the song
 // and imaging split with its bar, and the busy hour over the number of logged plays. Its tint
 // follows the rotation colour.
@@ -19,7 +21,7 @@ public:
     void render(const StatisticsModel& model);
 
     QLabel* rotationLabel() const { return m_rotation; }
-    QLabel* captionLabel() const { return m_caption; }
+    WrappingTextLabel* captionLabel() const { return m_caption; }
     QLabel* splitLabel() const { return m_split; }
     QLabel* busyHourLabel() const { return m_busyHour; }
     QLabel* loggedPlaysLabel() const { return m_loggedPlays; }
@@ -41,7 +43,7 @@ private:
     QLabel* m_heading = nullptr;
     Dot* m_dot = nullptr;
     QLabel* m_rotation = nullptr;
-    QLabel* m_caption = nullptr;
+    WrappingTextLabel* m_caption = nullptr;
     QLabel* m_split = nullptr;
     SplitBar* m_splitBar = nullptr;
     QLabel* m_busyHour = nullptr;

@@ -31,7 +31,7 @@ QLabel* headline(const QString& text, QWidget* parent)
     return OnboardingLabels::text(text, kHeadline, parent, QFont::DemiBold);
 }
 
-void setColor(QLabel* label, const QColor& color)
+void setColor(QWidget* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -17,7 +17,7 @@ QLabel* captionHeading(const QString& text, QWidget* parent);
 QLabel* figure(QWidget* parent);
 // A card's title: headline size, semibold.
 QLabel* headline(const QString& text, QWidget* parent);
-// Sets the label's text colour.
-void setColor(QLabel* label, const QColor& color);
+// Sets the text colour of a label (or any widget that draws its text in the window-text colour).
+void setColor(QWidget* label, const QColor& color);
 
 } // namespace kestovane::StatisticsText

@@ -5,6 +5,7 @@
 #include "onboarding/views/StatisticsText.h"
 #include "onboarding/views/WrappingTextLabel.h"
 #include "platform/foundation/NotificationNames.h"
+#include "platform/views/ElidedLabel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SymbolIcons.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr int kCardColumns = 4;
 constexpr int kCardMinimumWidth = 120;
+constexpr int kCardValueSize = 20;
+constexpr int kCardValueSmallestSize = 10;
 
 } // namespace
 
@@ -69,6 +72,53 @@ protected:
     }
 };
 
+// A card's figure in 20 px bold, set smaller when the card is too narrow for all of it ("12:00-13:00"
+// in the narrowest sheet), so a figure is never cut.
+class StatisticsView::CardValue final : public QLabel {
+public:
+    explicit CardValue(QWidget* parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(sized(kCardValueSize));
+        setFixedHeight(QFontMetrics(font()).height());
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    void setValue(const QString& value)
+    {
+        setText(value);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    QFont sized(int pixels) const
+    {
+        QFont face = font();
+        face.setPixelSize(pixels);
+        face.setWeight(QFont::Bold);
+        return face;
+    }
+
+    void fit()
+    {
+        int pixels = kCardValueSize;
+        while (pixels > kCardValueSmallestSize && QFontMetrics(sized(pixels)).horizontalAdvance(text()) > width()) {
+            --pixels;
+        }
+        if (font().pixelSize() != pixels) {
+            setFont(sized(pixels));
+        }
+    }
+};
+
 StatisticsView::StatisticsView(PlayoutEngine& engine, QWidget* parent)
     : StatisticsView(engineSource(engine), parent)
 {
@@ -108,7 +158,6 @@ RoundedPanel* StatisticsView::statisticsCard(QWidget* parent)
     auto* content = new QVBoxLayout(card);
     content->setContentsMargins(14, 14, 14, 14);
     content->setSpacing(6);
-    content->setAlignment(Qt::AlignTop);
     return card;
 }
 
@@ -147,7 +196,13 @@ QWidget* StatisticsView::makeStreakBadge(QWidget* parent)
     row->setSpacing(5);
     m_streakSymbol = new QLabel(m_streakBadge);
     row->addWidget(m_streakSymbol, 0, Qt::AlignVCenter);
-    m_streakText = OnboardingLabels::text(QString(), OnboardingLabels::kCaption, m_streakBadge, QFont::DemiBold);
+    m_streakText = new ElidedLabel(QString(), m_streakBadge);
+    m_streakText->setElideMode(Qt::ElideRight);
+    m_streakText->setMaximumWidth(kStreakTextMaximumWidth);
+    QFont font = m_streakText->font();
+    font.setPixelSize(OnboardingLabels::kCaption);
+    font.setWeight(QFont::DemiBold);
+    m_streakText->setFont(font);
     row->addWidget(m_streakText, 0, Qt::AlignVCenter);
     return m_streakBadge;
 }
@@ -158,7 +213,7 @@ QWidget* StatisticsView::makeScrollingContent()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The backdrop painted by the sheet shows through.
     scroll->viewport()->setAutoFillBackground(false);
 
@@ -204,7 +259,7 @@ QWidget* StatisticsView::makeStatGrid(QWidget* parent)
         RoundedPanel* card = statisticsCard(grid);
         card->setMinimumWidth(kCardMinimumWidth);
         QLabel* title = StatisticsText::captionHeading(cards[index].title, card);
-        QLabel* value = OnboardingLabels::text(QString(), 20, card, QFont::Bold);
+        auto* value = new CardValue(card);
         card->layout()->addWidget(title);
         card->layout()->addWidget(value);
         m_statTitles.append(title);
@@ -255,7 +310,7 @@ void StatisticsView::render()
     renderStreakBadge();
     const QList<StatisticsModel::StatCard> cards = m_model.statCards();
     for (int index = 0; index < cards.size() && index < m_statValues.size(); ++index) {
-        m_statValues[index]->setText(cards[index].value);
+        static_cast<CardValue*>(m_statValues[index])->setValue(cards[index].value);
         StatisticsText::setColor(m_statValues[index], namedColor(cards[index].color));
     }
     const QList<StatisticsModel::Note> notes = m_model.notes();

@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace kestovane {
 
+class ElidedLabel;
 class PlayoutEngine;
 class RoundedPanel;
 class StatisticsSummaryPanel;
@@ -31,6 +32,9 @@ public:
     static constexpr int kIdealWidth = 1080;
     static constexpr int kIdealHeight = 760;
     static constexpr int kRightColumnWidth = 360;
+    // The streak badge's text is cut short beyond this width, so a long artist name never widens
+    // the sheet.
+    static constexpr int kStreakTextMaximumWidth = 280;
 
     // Gives the statistics of the play history with that many recent plays.
     using SnapshotSource = std::function<PlaybackStatisticsSnapshot(int recentLimit)>;
@@ -50,7 +54,7 @@ public:
 
     const StatisticsModel& model() const { return m_model; }
     StatisticsSummaryPanel* summaryPanel() const { return m_summary; }
-    QLabel* streakLabel() const { return m_streakText; }
+    ElidedLabel* streakLabel() const { return m_streakText; }
     QPushButton* doneButton() const { return m_done; }
     const QList<QLabel*>& statCardTitles() const { return m_statTitles; }
     const QList<QLabel*>& statCardValues() const { return m_statValues; }
@@ -67,6 +71,7 @@ protected:
 private:
     class HeaderBar;
     class IconTile;
+    class CardValue;
 
     QWidget* makeHeader();
     QWidget* makeStreakBadge(QWidget* parent);
@@ -82,7 +87,7 @@ private:
     StatisticsSummaryPanel* m_summary = nullptr;
     RoundedPanel* m_streakBadge = nullptr;
     QLabel* m_streakSymbol = nullptr;
-    QLabel* m_streakText = nullptr;
+    ElidedLabel* m_streakText = nullptr;
     QPushButton* m_done = nullptr;
     QVBoxLayout* m_leftColumn = nullptr;
     QVBoxLayout* m_rightColumn = nullptr;
