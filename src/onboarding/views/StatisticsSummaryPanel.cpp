@@ -117,42 +117,35 @@ QWidget* StatisticsSummaryPanel::makeSummaryBlock()
     line->addWidget(m_rotation, 1);
     column->addLayout(line);
     // Artist names come from the history: a long one wraps instead of widening the sheet.
-    m_caption = new WrappingTextLabel(block);
-    QFont captionFont = m_caption->font();
-    captionFont.setPixelSize(OnboardingLabels::kCaption);
-    m_caption->setFont(captionFont);
-    m_caption->setTextColor(namedColor(NamedColor::secondaryLabel));
+    m_caption = StatisticsText::wrappingCaption(block);
     column->addWidget(m_caption);
+    return block;
+}
+
+QWidget* StatisticsSummaryPanel::makeFigureBlock(const QString& heading, QLabel*& figure, QWidget* footer)
+{
+    auto* block = new QWidget(this);
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(StatisticsText::captionHeading(heading, block), 0, Qt::AlignRight);
+    figure = StatisticsText::figure(block);
+    column->addWidget(figure, 0, Qt::AlignRight);
+    column->addWidget(footer, 0, Qt::AlignRight);
     return block;
 }
 
 QWidget* StatisticsSummaryPanel::makeSplitBlock()
 {
-    auto* block = new QWidget(this);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(StatisticsText::captionHeading(QStringLiteral("Song / Imaging Split"), block), 0, Qt::AlignRight);
-    m_split = StatisticsText::figure(block);
-    column->addWidget(m_split, 0, Qt::AlignRight);
-    m_splitBar = new SplitBar(block);
-    column->addWidget(m_splitBar, 0, Qt::AlignRight);
-    return block;
+    m_splitBar = new SplitBar(this);
+    return makeFigureBlock(QStringLiteral("Song / Imaging Split"), m_split, m_splitBar);
 }
 
 QWidget* StatisticsSummaryPanel::makeBusyHourBlock()
 {
-    auto* block = new QWidget(this);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(StatisticsText::captionHeading(QStringLiteral("Busy Hour"), block), 0, Qt::AlignRight);
-    m_busyHour = StatisticsText::figure(block);
-    column->addWidget(m_busyHour, 0, Qt::AlignRight);
-    m_loggedPlays = OnboardingLabels::secondary(QString(), OnboardingLabels::kCaption, block);
+    m_loggedPlays = OnboardingLabels::secondary(QString(), OnboardingLabels::kCaption, this);
     m_loggedPlays->setWordWrap(false);
-    column->addWidget(m_loggedPlays, 0, Qt::AlignRight);
-    return block;
+    return makeFigureBlock(QStringLiteral("Busy Hour"), m_busyHour, m_loggedPlays);
 }
 
 void StatisticsSummaryPanel::render(const StatisticsModel& model)

@@ -36,6 +36,8 @@ private:
     class Dot;
 
     QWidget* makeSummaryBlock();
+    // A trailing-aligned column: a small heading, the figure, and `footer` under it.
+    QWidget* makeFigureBlock(const QString& heading, QLabel*& figure, QWidget* footer);
     QWidget* makeSplitBlock();
     QWidget* makeBusyHourBlock();
 

@@ -1,6 +1,7 @@
 #include "onboarding/views/StatisticsText.h"
 
 #include "onboarding/views/OnboardingLabels.h"
+#include "onboarding/views/WrappingTextLabel.h"
 #include "platform/views/NamedColor.h"
 
 #include <QFontDatabase>
@@ -23,6 +24,16 @@ QLabel* figure(QWidget* parent)
     font.setPixelSize(18);
     font.setWeight(QFont::Bold);
     label->setFont(font);
+    return label;
+}
+
+WrappingTextLabel* wrappingCaption(QWidget* parent)
+{
+    auto* label = new WrappingTextLabel(parent);
+    QFont font = label->font();
+    font.setPixelSize(OnboardingLabels::kCaption);
+    label->setFont(font);
+    label->setTextColor(namedColor(NamedColor::secondaryLabel));
     return label;
 }
 

@@ -285,11 +285,7 @@ QWidget* StatisticsView::makeNotesCard(QWidget* parent)
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(OnboardingLabels::symbol(note.symbol, 14, namedColor(NamedColor::accent), card, 18), 0, Qt::AlignTop);
-        auto* sentence = new WrappingTextLabel(card);
-        QFont font = sentence->font();
-        font.setPixelSize(OnboardingLabels::kCaption);
-        sentence->setFont(font);
-        sentence->setTextColor(namedColor(NamedColor::secondaryLabel));
+        WrappingTextLabel* sentence = StatisticsText::wrappingCaption(card);
         row->addWidget(sentence, 1);
         notes->addLayout(row);
         m_noteSentences.append(sentence);
