@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -131,20 +132,74 @@ TEST_F(MusicLibraryManagerTest, DestructionWritesAWaitingSave)
     EXPECT_EQ(storedTitles().value("/m/a.mp3"), "A");
 }
 
-TEST_F(MusicLibraryManagerTest, OneBadRecordCostsOnlyItselfAndTheOriginalIsKeptAside)
+// The file stays in place until the write of its repair replaces it, a copy keeps every byte of
+// it, and the repair is written at once, not after the save delay: a process killed at any moment
+// leaves the damaged original (repaired again at the next start) or the repair.
+TEST_F(MusicLibraryManagerTest, OneBadRecordCostsOnlyItselfAndTheFileIsRepairedInPlaceAtOnce)
 {
-    const QByteArray original = R"({"/m/a.mp3":{"title":"A","artist":"X"},"/m/bad.mp3":{"title":"B"},"/m/c.mp3":{"title":"C","artist":"Y"}})";
-    putFile(metadataPath(), original);
-    MusicLibraryManager manager(cacheDir());
-    EXPECT_EQ(manager.metadataCache().size(), 2);
-    EXPECT_TRUE(manager.metadataCache().contains("/m/c.mp3"));
-    const QStringList aside = filesMovedAside(metadataPath());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(contentsOf(aside.first()), original);
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray original;
+        QByteArray kept; // a text every readable record leaves in the repair
+        int readable;
+    };
+    const Case cases[] = {
+        {"metadata.json", metadataPath(),
+            R"({"/m/a.mp3":{"title":"A","artist":"X","seguePointSeconds":181.5},"/m/bad.mp3":{"title":"B"},)"
+            R"("/m/c.mp3":{"title":"C","artist":"Y"}})",
+            "181.5", 2},
+        {"customBuckets.json", bucketsPath(),
+            R"({"buckets":[{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Drive","colorHex":"#112233"},)"
+            R"({"name":"No id","colorHex":"#445566"}]})",
+            "Drive", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(cacheDir()).removeRecursively();
+        putFile(c.path, c.original);
+        testing::internal::CaptureStdout();
+        auto manager = std::make_unique<MusicLibraryManager>(cacheDir());
+        manager->flushPendingSaves(); // nothing waits for the clock: this only waits for the writes under way
+        const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(printed.contains("Kept a copy of the damaged file aside")) << printed.toStdString();
+        EXPECT_EQ(manager->metadataCache().size() + manager->customBuckets().size(), c.readable);
 
+        const QStringList aside = filesMovedAside(c.path);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(contentsOf(aside.first()), c.original);
+        const QByteArray repaired = contentsOf(c.path);
+        EXPECT_NE(repaired, c.original);
+        EXPECT_TRUE(repaired.contains(c.kept));
+
+        manager.reset();
+        MusicLibraryManager again(cacheDir());
+        EXPECT_EQ(again.metadataCache().size() + again.customBuckets().size(), c.readable);
+        EXPECT_EQ(filesMovedAside(c.path).size(), 1) << "a repaired file needs no second copy";
+    }
+}
+
+// A write that fails says so in one line naming the file and the reason; the next change writes
+// the whole file again.
+TEST_F(MusicLibraryManagerTest, AFailedSaveSaysSoAndTheNextChangeRetries)
+{
+    MusicLibraryManager manager(cacheDir());
+    QDir().mkpath(metadataPath()); // a folder in the file's place: the write fails
+    manager.setMetadataCacheEntry("/m/a.mp3", entry("A"));
+    manager.scheduleMetadataCacheSave();
+    clock.advance(MusicLibraryManager::kSaveDelay);
+    testing::internal::CaptureStdout();
+    settle(manager);
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("could not save " + metadataPath() + ": ")) << printed.toStdString();
+
+    QDir(metadataPath()).removeRecursively();
+    manager.setMetadataCacheEntry("/m/b.mp3", entry("B"));
+    manager.scheduleMetadataCacheSave();
     clock.advance(MusicLibraryManager::kSaveDelay);
     settle(manager);
-    EXPECT_EQ(storedTitles().keys().size(), 2);
+    EXPECT_EQ(storedTitles().size(), 2);
 }
 
 TEST_F(MusicLibraryManagerTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
