@@ -130,6 +130,9 @@ public:
     // Files the song (by id) in the named folder, making the folder when it is new, or takes it
     // out of its folder when the name is absent or blank.
     bool assignCustomBucket(const std::optional<QString>& name, const Song& song);
+    // The same for every song of `ids` at once, in one update of the song list. Returns how many
+    // songs were filed.
+    qint64 assignCustomBucket(const std::optional<QString>& name, const QSet<QUuid>& ids);
     // The folder whose name equals `name` trimmed, ignoring case.
     std::optional<MusicCustomBucket> customBucketNamed(const QString& name) const;
 

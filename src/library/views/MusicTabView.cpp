@@ -296,12 +296,7 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
         if (!library) {
             return;
         }
-        for (const QUuid& id : targets) {
-            if (const auto song = m_pane.songLookup().constFind(id); song != m_pane.songLookup().constEnd()) {
-                const Song target = song.value(); // the lookup is rebuilt as each song changes
-                library->assignCustomBucket(name, target);
-            }
-        }
+        library->assignCustomBucket(name, QSet<QUuid>(targets.cbegin(), targets.cend()));
     };
     folders->addAction(QStringLiteral("None"), this, [fileTargets] { fileTargets(std::nullopt); });
     if (MusicLibraryManager* library = m_pane.library()) {
