@@ -506,6 +506,9 @@ bool ImagingLibraryView::eventFilter(QObject* watched, QEvent* event)
         if (!m_pressedCart) {
             m_model->focusCartList();
         }
+        // The table takes no focus, so the tab itself does: the search field lets go, and the
+        // tab's shortcuts (Ctrl+Return) act on the carts just clicked.
+        setFocus(Qt::MouseFocusReason);
         return true;
     }
     case QEvent::MouseButtonRelease: {

@@ -16,11 +16,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -63,6 +65,11 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     m_table->setWordWrap(false);
     m_table->setDragEnabled(true);
     m_table->setDragDropMode(QAbstractItemView::DragOnly);
+    m_runDrag = [](std::unique_ptr<QMimeData> data, QWidget* source) {
+        auto* drag = new QDrag(source);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction);
+    };
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(SongRowDelegate::kRowHeight);
@@ -324,7 +331,9 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             const QModelIndex index = m_table->indexAt(mouse->position().toPoint());
-            if (const std::optional<Song> song = m_model->songAt(index.row())) {
+            m_pressedSong = m_model->songAt(index.row());
+            m_pressPosition = mouse->position().toPoint();
+            if (const std::optional<Song> song = m_pressedSong) {
                 const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
                 m_pane.selectSong(song->id, shift);
             } else {
@@ -334,6 +343,16 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
             // tab's shortcuts (Ctrl+Return) act on the rows just clicked.
             setFocus(Qt::MouseFocusReason);
         }
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_pressedSong && mouse->buttons().testFlag(Qt::LeftButton)
+            && (mouse->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            const Song song = *std::exchange(m_pressedSong, std::nullopt);
+            m_runDrag(m_pane.makeSongDragMimeData(song), m_table);
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressedSong.reset();
     } else if (event->type() == QEvent::ContextMenu) {
         auto* context = static_cast<QContextMenuEvent*>(event);
         if (const std::optional<Song> song = m_model->songAt(m_table->indexAt(context->pos()).row())) {

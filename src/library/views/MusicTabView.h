@@ -5,6 +5,12 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -47,6 +53,10 @@ public:
     // selected, else the clicked song alone.
     QList<QUuid> contextMenuTargetIDs(const Song& song) const;
 
+    // Runs a drag of a song row. The default runs it with QDrag; tests watch the start.
+    using DragRunner = std::function<void(std::unique_ptr<QMimeData> data, QWidget* source)>;
+    void setDragRunner(DragRunner runner) { m_runDrag = std::move(runner); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -73,6 +83,11 @@ private:
     SongTableModel* m_model = nullptr;
     class SpaceKeyInterceptor* m_space = nullptr;
     class ArrowKeyInterceptor* m_arrows = nullptr;
+    // The table allows no selection, and Qt starts a drag only from selected cells: the drag is
+    // started here once a press on a row moves far enough.
+    std::optional<Song> m_pressedSong;
+    QPoint m_pressPosition;
+    DragRunner m_runDrag;
 };
 
 } // namespace kestovane

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 using namespace kestovane;
@@ -352,4 +353,28 @@ TEST_F(ImagingLibraryViewTest, TheLibraryPaneHostsTheTabAndItsSearchRequests)
     tab->model().togglePreview();
     pane.pane().selectTab(LibraryTab::music);
     EXPECT_FALSE(tab->model().isPreviewMode());
+}
+
+// As in the music tab: a click on a cart gives the tab the keyboard, so Ctrl+Return adds the
+// clicked carts even when the search field had it before.
+TEST_F(ImagingLibraryViewTest, CtrlReturnAddsTheClickedCartsEvenAfterTheSearchFieldHadTheKeyboard)
+{
+    load();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    model().setSelectedCategory(QString("Sweepers"));
+    view->searchField()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->searchField()->hasFocus());
+
+    QTableView* table = view->table();
+    const auto rowCentre = [&](int row) { return table->visualRect(table->model()->index(row, 0)).center(); };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    EXPECT_FALSE(view->searchField()->hasFocus());
+    QTest::keyClick(view.get(), Qt::Key_Return, Qt::ControlModifier);
+    QApplication::processEvents();
+
+    ASSERT_EQ(engine.items().size(), 1);
+    EXPECT_EQ(engine.items()[0].title, model().visibleItems().first().title);
 }

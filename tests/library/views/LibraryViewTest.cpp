@@ -671,3 +671,37 @@ TEST_F(LibraryViewTest, CtrlReturnAddsTheClickedRowsEvenAfterTheSearchFieldHadTh
     EXPECT_EQ(engine.items()[0].title, "Song 000");
     EXPECT_EQ(engine.items()[1].title, "Song 001");
 }
+
+// The table allows no selection, so Qt itself never starts a drag from it: a press on a row and a
+// move past the drag distance start one, carrying the row's log item; a press off the rows, or a
+// move shorter than the distance, starts none.
+TEST_F(LibraryViewTest, DraggingASongRowWithTheMouseStartsADragOfThatSong)
+{
+    fill({song(0), song(1), song(2)});
+    pane().setSelectedSort(LibrarySortOption::title);
+    settle();
+    view->show();
+    QList<QByteArray> dragged;
+    tab().setDragRunner([&](std::unique_ptr<QMimeData> data, QWidget*) { dragged.append(data->text().toUtf8()); });
+
+    QTableView* table = tab().table();
+    const QPoint start = table->visualRect(table->model()->index(1, 0)).center();
+    const auto moveTo = [&](QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, to, table->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &move);
+    };
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, start);
+    moveTo(start + QPoint(1, 0));
+    EXPECT_TRUE(dragged.isEmpty()) << "not past the drag distance yet";
+    moveTo(start + QPoint(QApplication::startDragDistance() + 2, 0));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, start + QPoint(QApplication::startDragDistance() + 2, 0));
+    ASSERT_EQ(dragged.size(), 1);
+    EXPECT_TRUE(dragged[0].contains("\"title\":\"Song 001\"")) << dragged[0].constData();
+    EXPECT_EQ(pane().selectedSongIDs(), QSet<QUuid>{pane().visibleSongIDs().at(1)});
+
+    const QPoint below(start.x(), table->viewport()->height() - 2);
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, below);
+    moveTo(below - QPoint(0, 40));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, below - QPoint(0, 40));
+    EXPECT_EQ(dragged.size(), 1) << "a press off the rows drags nothing";
+}
