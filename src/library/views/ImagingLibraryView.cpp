@@ -1,5 +1,7 @@
 #include "library/views/ImagingLibraryView.h"
 
+#include "library/views/SelectedRowScroller.h"
+
 #include "imaging/ImagingManager.h"
 #include "library/views/ImagingCartRowDelegate.h"
 #include "library/views/ImagingCartTableModel.h"
@@ -162,6 +164,18 @@ ImagingLibraryView::ImagingLibraryView(ImagingLibraryModel::Services services, s
         syncSelectionBar();
         syncPreviewStrip();
     });
+    auto* scroller = new SelectedRowScroller(
+        m_table,
+        [this] {
+            const std::optional<QUuid>& id = m_model->selectedItemID();
+            const QList<ImagingItem>& items = m_model->visibleItems();
+            const auto found = std::find_if(items.cbegin(), items.cend(), [&](const ImagingItem& item) { return id && item.id == *id; });
+            return found == items.cend() ? -1 : int(found - items.cbegin());
+        },
+        this);
+    // Queued: the table model takes the same signals and must have its rows first.
+    connect(m_model, &ImagingLibraryModel::selectionChanged, scroller, &SelectedRowScroller::selectionChanged, Qt::QueuedConnection);
+    connect(m_model, &ImagingLibraryModel::visibleItemsChanged, scroller, &SelectedRowScroller::rowsChanged, Qt::QueuedConnection);
     connect(m_model, &ImagingLibraryModel::previewModeChanged, this, &ImagingLibraryView::syncPreviewStrip);
     connect(m_model, &ImagingLibraryModel::searchTextChanged, this, &ImagingLibraryView::syncSearchField);
     connect(m_model, &ImagingLibraryModel::searchFocusRequested, this, [this] {

@@ -2,6 +2,7 @@
 #include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
+#include "library/views/SelectedRowScroller.h"
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
@@ -107,6 +108,16 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     connect(&m_pane, &LibraryPaneModel::previewModeChanged, this, &MusicTabView::syncPreviewCard);
     connect(&m_pane, &LibraryPaneModel::selectionChanged, this, &MusicTabView::syncPreviewCard);
     syncPreviewCard();
+    auto* scroller = new SelectedRowScroller(
+        m_table,
+        [this] {
+            const std::optional<QUuid>& id = m_pane.selectedSongID();
+            return id ? int(m_pane.visibleSongIDs().indexOf(*id)) : -1;
+        },
+        this);
+    // Queued: the table model takes the same signals and must have its rows first.
+    connect(&m_pane, &LibraryPaneModel::selectionChanged, scroller, &SelectedRowScroller::selectionChanged, Qt::QueuedConnection);
+    connect(&m_pane, &LibraryPaneModel::visibleSongIDsChanged, scroller, &SelectedRowScroller::rowsChanged, Qt::QueuedConnection);
 
     m_space = new SpaceKeyInterceptor(this);
     m_space->onSpace = [this] { m_pane.togglePreviewMode(); };

@@ -378,3 +378,31 @@ TEST_F(ImagingLibraryViewTest, CtrlReturnAddsTheClickedCartsEvenAfterTheSearchFi
     ASSERT_EQ(engine.items().size(), 1);
     EXPECT_EQ(engine.items()[0].title, model().visibleItems().first().title);
 }
+
+TEST_F(ImagingLibraryViewTest, ArrowKeysScrollTheSelectedCartIntoView)
+{
+    std::vector<QByteArray> files;
+    std::vector<QByteArray> titles;
+    QList<CartFixture> carts;
+    for (int i = 0; i < 80; ++i) {
+        files.push_back(QStringLiteral("c%1.mp3").arg(i, 2, 10, QChar('0')).toUtf8());
+        titles.push_back(QStringLiteral("Cart %1").arg(i, 2, 10, QChar('0')).toUtf8());
+    }
+    for (int i = 0; i < 80; ++i) {
+        carts.append(CartFixture{files[i].constData(), titles[i].constData(), "Sweepers"});
+    }
+    load(carts);
+    view->show();
+    QTableView* table = view->table();
+    const auto onScreen = [&](int row) {
+        QApplication::processEvents();
+        return table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0)));
+    };
+    ASSERT_FALSE(onScreen(60));
+    model().activateKeyboardSelection();
+    for (int i = 0; i < 61; ++i) {
+        model().moveSelection(1);
+    }
+    ASSERT_EQ(model().selectedItemID(), model().visibleItems().at(60).id);
+    EXPECT_TRUE(onScreen(60));
+}

@@ -38,6 +38,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -704,4 +705,39 @@ TEST_F(LibraryViewTest, DraggingASongRowWithTheMouseStartsADragOfThatSong)
     moveTo(below - QPoint(0, 40));
     QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, below - QPoint(0, 40));
     EXPECT_EQ(dragged.size(), 1) << "a press off the rows drags nothing";
+}
+
+// A selection moved by the keys or chosen in the tools sheet is scrolled into view; a click on a
+// row on screen leaves the table where it is.
+TEST_F(LibraryViewTest, TheSelectedSongIsScrolledIntoView)
+{
+    QList<Song> songs;
+    for (int i = 0; i < 200; ++i) {
+        songs.append(song(i));
+    }
+    fill(songs);
+    pane().setSelectedSort(LibrarySortOption::title);
+    settle();
+    view->show();
+    QTableView* table = tab().table();
+    const auto onScreen = [&](int row) {
+        processEvents();
+        return table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0)));
+    };
+    ASSERT_FALSE(onScreen(120));
+
+    pane().setKeyboardActive(true);
+    pane().selectSong(pane().visibleSongIDs().at(100), false);
+    for (int i = 0; i < 20; ++i) {
+        pane().moveMusicSelection(1);
+    }
+    EXPECT_EQ(pane().selectedSongID(), pane().visibleSongIDs().at(120));
+    EXPECT_TRUE(onScreen(120));
+
+    pane().selectSongFromTools(pane().songLookup().value(pane().visibleSongIDs().at(10)));
+    EXPECT_TRUE(onScreen(10));
+    const int top = table->verticalScrollBar()->value();
+    pane().selectSong(pane().visibleSongIDs().at(11), false);
+    processEvents();
+    EXPECT_EQ(table->verticalScrollBar()->value(), top);
 }
