@@ -351,8 +351,18 @@ TEST_F(ImagingLibraryViewTest, TheLibraryPaneHostsTheTabAndItsSearchRequests)
 
     tab->model().selectItem(id("Hit Sweep"), false);
     tab->model().togglePreview();
+    tab->searchField()->setText("hit");
+    ASSERT_EQ(tab->model().searchText(), "hit");
     pane.pane().selectTab(LibraryTab::music);
     EXPECT_FALSE(tab->model().isPreviewMode());
+
+    // Back on the tab: the category filter stays, the tab's own search and selection are gone.
+    pane.pane().selectTab(LibraryTab::imaging);
+    EXPECT_EQ(tab->model().selectedCategory(), QString("Sweepers"));
+    EXPECT_TRUE(tab->model().searchText().isEmpty());
+    EXPECT_TRUE(tab->searchField()->text().isEmpty());
+    EXPECT_FALSE(tab->model().selectedItemID().has_value());
+    EXPECT_TRUE(tab->model().selectedItemIDs().isEmpty());
 }
 
 // As in the music tab: a click on a cart gives the tab the keyboard, so Ctrl+Return adds the
