@@ -287,6 +287,11 @@ QWidget* ImagingLibraryView::makeSelectionBar()
     auto* row = new QHBoxLayout(m_selectionBar);
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(10);
+    auto* mark = new QLabel(m_selectionBar);
+    mark->setObjectName(QStringLiteral("selectionMark"));
+    mark->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), QSize(12, 12), namedColor(NamedColor::accent),
+        devicePixelRatioF()));
+    row->addWidget(mark);
     m_selectionCount = textLabel(m_selectionBar, 11, NamedColor::primaryLabel, QFont::DemiBold);
     row->addWidget(m_selectionCount);
     row->addStretch(1);
