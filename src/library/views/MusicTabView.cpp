@@ -9,6 +9,7 @@
 #include "library/LibraryText.h"
 #include "library/VisibleSongQuery.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/views/Divider.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
@@ -99,6 +100,8 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     });
     m_table->viewport()->installEventFilter(this);
     column->addWidget(m_table, 1);
+    m_previewDivider = makeDivider(this);
+    column->addWidget(m_previewDivider);
     m_previewCard = new LibraryPreviewStatusOverlay(this);
     connect(m_previewCard, &LibraryPreviewStatusOverlay::primaryTriggered, &m_pane, &LibraryPaneModel::togglePreviewMode);
     connect(m_previewCard, &LibraryPreviewStatusOverlay::secondaryTriggered, &m_pane, &LibraryPaneModel::addSelectedSongsToLog);
@@ -279,6 +282,7 @@ LibraryPreviewStatusOverlay::Values MusicTabView::previewCardValues(
 void MusicTabView::syncPreviewCard()
 {
     m_previewReveal->setShown(m_pane.isPreviewMode());
+    m_previewDivider->setVisible(m_pane.isPreviewMode()); // the card and its divider show together
     if (!m_pane.isPreviewMode()) {
         return;
     }

@@ -42,6 +42,7 @@ public:
     CustomFolderBarView* folderBar() const { return m_folderBar; }
     SelectionActionBarView* selectionBar() const { return m_selectionBar; }
     LibraryPreviewStatusOverlay* previewCard() const { return m_previewCard; }
+    QWidget* previewDivider() const { return m_previewDivider; }
     // What the preview card shows for the selected song (none: the keyboard hint).
     static LibraryPreviewStatusOverlay::Values previewCardValues(
         const std::optional<Song>& song, bool isPreviewMode, const QString& accentHex);
@@ -80,6 +81,7 @@ private:
     SelectionActionBarView* m_selectionBar = nullptr;
     SlideInReveal* m_previewReveal = nullptr;
     LibraryPreviewStatusOverlay* m_previewCard = nullptr;
+    QWidget* m_previewDivider = nullptr;
     SongTableModel* m_model = nullptr;
     class SpaceKeyInterceptor* m_space = nullptr;
     class ArrowKeyInterceptor* m_arrows = nullptr;

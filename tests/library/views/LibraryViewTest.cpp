@@ -11,6 +11,7 @@
 #include "library/views/MusicTabView.h"
 #include "library/views/LibraryPreviewStatusOverlay.h"
 #include "library/views/SelectionActionBarView.h"
+#include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "AudioFixtures.h"
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -740,4 +742,32 @@ TEST_F(LibraryViewTest, TheSelectedSongIsScrolledIntoView)
     pane().selectSong(pane().visibleSongIDs().at(11), false);
     processEvents();
     EXPECT_EQ(table->verticalScrollBar()->value(), top);
+}
+
+// Every song row ends in a divider, and the preview card comes with the divider above it.
+TEST_F(LibraryViewTest, SongRowsAndThePreviewCardHaveTheirDividers)
+{
+    fill({song(0), song(1)});
+    view->show();
+    QTableView* table = tab().table();
+    QImage image(200, SongRowDelegate::kRowHeight, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.font = table->font();
+    table->itemDelegate()->paint(&painter, option, table->model()->index(0, SongTableModel::durationColumn));
+    painter.end();
+    // At the left edge, outside the text: the bottom line differs from what lies above it.
+    EXPECT_NE(image.pixelColor(2, image.height() - 1), image.pixelColor(2, image.height() - 3)) << "the bottom line is the divider";
+    EXPECT_EQ(image.pixelColor(2, image.height() - 3), image.pixelColor(2, 2));
+
+    EXPECT_FALSE(tab().previewDivider()->isVisible());
+    pane().selectSong(pane().visibleSongIDs().at(0), false);
+    pane().togglePreviewMode();
+    processEvents();
+    EXPECT_TRUE(tab().previewDivider()->isVisible());
+    pane().togglePreviewMode();
+    processEvents();
+    EXPECT_FALSE(tab().previewDivider()->isVisible());
 }
