@@ -146,7 +146,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
         pruneMissingEntries(foundPaths);
         manager->pruneArtworkMemoryCache(foundPaths);
-        const MusicLibraryManager::DedupeResult deduped = manager->dedupeFilesInPathOrder(found);
+        const MusicLibraryManager::DedupeResult deduped = manager->dedupeImportedFiles(found);
         QList<Song> songs = manager->assembleSongs(deduped.kept);
         qint64 newSongs = 0;
         for (const QUrl& url : deduped.kept) {
@@ -334,13 +334,6 @@ QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
 }
 
 MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const QList<QUrl>& files)
-{
-    QList<QUrl> sorted = files;
-    sortUrlsInPathOrder(sorted);
-    return dedupeFilesInPathOrder(sorted);
-}
-
-MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(const QList<QUrl>& files)
 {
     struct Candidate {
         QUrl url;
