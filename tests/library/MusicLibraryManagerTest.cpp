@@ -11,7 +11,14 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace kestovane;
@@ -303,4 +310,54 @@ TEST_F(MusicLibraryManagerTest, FieldsAnnounceOnlyChanges)
     manager.setCustomBuckets({bucket});
     manager.setCustomBuckets({bucket});
     EXPECT_EQ(announced, 1);
+}
+
+// A process killed at any moment of a start that repairs a damaged file leaves the damaged
+// original or the repair in place, never less: every readable record, and its segue point,
+// is there at the next start, which repairs what is still damaged.
+TEST_F(MusicLibraryManagerTest, AKillDuringTheRepairLosesNoRecord)
+{
+    const QByteArray original = R"({"/m/a.mp3":{"title":"A","artist":"X","seguePointSeconds":181.5},"/m/bad.mp3":{"title":"B"},)"
+                                R"("/m/c.mp3":{"title":"C","artist":"Y","defaultTrimStartSeconds":1.25}})";
+    for (int delay : {0, 50, 100, 200, 400, 800, 1600, 3200, 6400, 12800}) {
+        SCOPED_TRACE(delay);
+        QDir(cacheDir()).removeRecursively();
+        putFile(metadataPath(), original);
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Killed `delay` µs after the start (at once for 0), whatever it is doing then.
+            sigevent event{};
+            event.sigev_notify = SIGEV_SIGNAL;
+            event.sigev_signo = SIGKILL;
+            timer_t timer{};
+            itimerspec due{};
+            due.it_value.tv_nsec = std::max(delay, 1) * 1000L;
+            if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || timer_settime(timer, 0, &due, nullptr) != 0) {
+                std::_Exit(3);
+            }
+            ::freopen("/dev/null", "w", stdout);
+            auto* manager = new MusicLibraryManager(cacheDir()); // never destroyed: no save at teardown
+            manager->flushPendingSaves();
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        const auto onDisk = MetadataCacheFile::decode(contentsOf(metadataPath()));
+        ASSERT_TRUE(onDisk) << "the file in place is always whole";
+        EXPECT_EQ(onDisk->entries.value("/m/a.mp3").seguePointSeconds, 181.5);
+        EXPECT_EQ(onDisk->entries.value("/m/c.mp3").defaultTrimStartSeconds, 1.25);
+
+        testing::internal::CaptureStdout();
+        MusicLibraryManager next(cacheDir());
+        next.flushPendingSaves();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(next.metadataCache().size(), 2);
+        EXPECT_EQ(next.metadataCache().value("/m/a.mp3").seguePointSeconds, 181.5);
+        const auto repaired = MetadataCacheFile::decode(contentsOf(metadataPath()));
+        ASSERT_TRUE(repaired);
+        EXPECT_EQ(repaired->skipped, 0) << "the next start repairs what is still damaged";
+    }
 }
