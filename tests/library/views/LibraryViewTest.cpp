@@ -112,6 +112,18 @@ protected:
         settle();
     }
 
+    // Songs 0 … count - 1, listed by title.
+    void fillSortedByTitle(int count)
+    {
+        QList<Song> songs;
+        for (int i = 0; i < count; ++i) {
+            songs.append(song(i));
+        }
+        fill(songs);
+        pane().setSelectedSort(LibrarySortOption::title);
+        settle();
+    }
+
     // Lets queued rebuilds run, then the held work, until nothing is left.
     void settle()
     {
@@ -230,13 +242,7 @@ TEST_F(LibraryViewTest, RowsShowTheirTintsGenresAndDurations)
 
 TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInIt)
 {
-    QList<Song> songs;
-    for (int i = 0; i < 5; ++i) {
-        songs.append(song(i));
-    }
-    fill(songs);
-    pane().setSelectedSort(LibrarySortOption::title);
-    settle();
+    fillSortedByTitle(5);
     const QList<QUuid> ids = pane().visibleSongIDs();
     pane().setSelection(ids.at(0), {ids.at(0), ids.at(1), ids.at(2)}, ids.at(0));
     const Song outside = pane().songLookup().value(ids.at(4));
@@ -713,13 +719,7 @@ TEST_F(LibraryViewTest, DraggingASongRowWithTheMouseStartsADragOfThatSong)
 // row on screen leaves the table where it is.
 TEST_F(LibraryViewTest, TheSelectedSongIsScrolledIntoView)
 {
-    QList<Song> songs;
-    for (int i = 0; i < 200; ++i) {
-        songs.append(song(i));
-    }
-    fill(songs);
-    pane().setSelectedSort(LibrarySortOption::title);
-    settle();
+    fillSortedByTitle(200);
     view->show();
     QTableView* table = tab().table();
     const auto onScreen = [&](int row) {
