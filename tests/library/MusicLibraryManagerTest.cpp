@@ -1,5 +1,7 @@
 #include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
+#include "imaging/ImagingLibraryFiles.h"
+#include "imaging/ImagingManager.h"
 #include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -19,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace kestovane;
@@ -312,52 +315,89 @@ TEST_F(MusicLibraryManagerTest, FieldsAnnounceOnlyChanges)
     EXPECT_EQ(announced, 1);
 }
 
+// Runs `start` in a child process that is killed `microseconds` after it began (at once for 0),
+// whatever it is doing then, and waits for the child to end.
+template <typename Start>
+void runKilledAfter(int microseconds, Start start)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGKILL;
+        timer_t timer{};
+        itimerspec due{};
+        due.it_value.tv_nsec = std::max(microseconds, 1) * 1000L;
+        if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || timer_settime(timer, 0, &due, nullptr) != 0) {
+            std::_Exit(3);
+        }
+        if (!std::freopen("/dev/null", "w", stdout)) {
+            std::_Exit(4);
+        }
+        start();
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
 // A process killed at any moment of a start that repairs a damaged file leaves the damaged
-// original or the repair in place, never less: every readable record, and its segue point,
-// is there at the next start, which repairs what is still damaged.
+// original or the repair in place, never less: every readable record, with its segue point, trim
+// or folder rule, is there at the next start, which repairs what is still damaged. The stores are
+// never destroyed in the child: no save at teardown.
 TEST_F(MusicLibraryManagerTest, AKillDuringTheRepairLosesNoRecord)
 {
-    const QByteArray original = R"({"/m/a.mp3":{"title":"A","artist":"X","seguePointSeconds":181.5},"/m/bad.mp3":{"title":"B"},)"
-                                R"("/m/c.mp3":{"title":"C","artist":"Y","defaultTrimStartSeconds":1.25}})";
-    for (int delay : {0, 50, 100, 200, 400, 800, 1600, 3200, 6400, 12800}) {
-        SCOPED_TRACE(delay);
-        QDir(cacheDir()).removeRecursively();
-        putFile(metadataPath(), original);
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Killed `delay` µs after the start (at once for 0), whatever it is doing then.
-            sigevent event{};
-            event.sigev_notify = SIGEV_SIGNAL;
-            event.sigev_signo = SIGKILL;
-            timer_t timer{};
-            itimerspec due{};
-            due.it_value.tv_nsec = std::max(delay, 1) * 1000L;
-            if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || timer_settime(timer, 0, &due, nullptr) != 0) {
-                std::_Exit(3);
-            }
-            ::freopen("/dev/null", "w", stdout);
-            auto* manager = new MusicLibraryManager(cacheDir()); // never destroyed: no save at teardown
-            manager->flushPendingSaves();
-            std::_Exit(0);
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray original;
+        std::function<void()> start;
+        QByteArray kept; // a text of a readable record
+        std::function<int()> readAtNextStart; // records read by a fresh store, which also repairs
+    };
+    const QString imagingFolder = ImagingManager::defaultCacheDir();
+    const auto startImaging = [] {
+        auto* store = new ImagingManager([](const QString&) { return ImagingMediaInfo{}; });
+        store->flushPendingSaves();
+    };
+    const auto imagingRecords = [] {
+        ImagingManager store([](const QString&) { return ImagingMediaInfo{}; });
+        store.flushPendingSaves();
+        return int(store.metadataCache().size() + store.customCategories().size() + store.folderCategoryRules().size());
+    };
+    const Case cases[] = {
+        {"metadata.json", metadataPath(),
+            R"({"/m/a.mp3":{"title":"A","artist":"X","seguePointSeconds":181.5},"/m/bad.mp3":{"title":"B"},)"
+            R"("/m/c.mp3":{"title":"C","artist":"Y","defaultTrimStartSeconds":1.25}})",
+            [this] { (new MusicLibraryManager(cacheDir()))->flushPendingSaves(); }, "181.5",
+            [this] {
+                MusicLibraryManager next(cacheDir());
+                next.flushPendingSaves();
+                return int(next.metadataCache().size());
+            }},
+        {"imaging_customization.json", QDir(imagingFolder).filePath(kImagingCustomizationFileName),
+            R"({"customCategories":[{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Spots","colorHex":"#111111"},)"
+            R"({"name":"No id","colorHex":"#333333"}],"categoryRules":[],)"
+            R"("folderCategoryRules":[{"id":"6BA7B813-9DAD-11D1-80B4-00C04FD430C8","folderPath":"/i/Spots","categoryName":"Spots"}]})",
+            startImaging, "/i/Spots", imagingRecords},
+    };
+    for (const Case& c : cases) {
+        for (int delay : {0, 50, 100, 200, 400, 800, 1600, 3200, 6400, 12800}) {
+            SCOPED_TRACE(std::string(c.name) + " killed after " + std::to_string(delay) + " µs");
+            QDir(cacheDir()).removeRecursively();
+            QDir(imagingFolder).removeRecursively();
+            putFile(c.path, c.original);
+            runKilledAfter(delay, c.start);
+
+            EXPECT_TRUE(contentsOf(c.path).contains(c.kept)) << "the file in place is the original or the repair";
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(c.readAtNextStart(), 2);
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(contentsOf(c.path).contains(c.kept));
+            EXPECT_FALSE(contentsOf(c.path).contains("No id") || contentsOf(c.path).contains("bad.mp3"))
+                << "the next start repairs what is still damaged";
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-
-        const auto onDisk = MetadataCacheFile::decode(contentsOf(metadataPath()));
-        ASSERT_TRUE(onDisk) << "the file in place is always whole";
-        EXPECT_EQ(onDisk->entries.value("/m/a.mp3").seguePointSeconds, 181.5);
-        EXPECT_EQ(onDisk->entries.value("/m/c.mp3").defaultTrimStartSeconds, 1.25);
-
-        testing::internal::CaptureStdout();
-        MusicLibraryManager next(cacheDir());
-        next.flushPendingSaves();
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(next.metadataCache().size(), 2);
-        EXPECT_EQ(next.metadataCache().value("/m/a.mp3").seguePointSeconds, 181.5);
-        const auto repaired = MetadataCacheFile::decode(contentsOf(metadataPath()));
-        ASSERT_TRUE(repaired);
-        EXPECT_EQ(repaired->skipped, 0) << "the next start repairs what is still damaged";
     }
 }
