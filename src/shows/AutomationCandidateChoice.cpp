@@ -16,19 +16,20 @@ namespace {
 
 enum class Rejection { none, alreadyQueued, artistTooRecent, titleRepeat, overArtistCap };
 
-Rejection ruleRejecting(const AutomationSongKeys::Keys& keys, const AutomationRuleState& state,
+Rejection ruleRejecting(qsizetype songIndex, const AutomationSongKeys& songs, const AutomationRuleState& state,
     const PlayoutAutomationSettings& settings)
 {
-    if (state.isActiveFile(keys.fileId)) {
+    if (songs.isActiveFile(songIndex)) {
         return Rejection::alreadyQueued;
     }
-    const auto anyArtist = [&keys](const auto& test) {
-        return std::any_of(keys.artistKeyIds.cbegin(), keys.artistKeyIds.cend(), test);
+    const auto& artistKeyIds = songs.of(songIndex).artistKeyIds;
+    const auto anyArtist = [&artistKeyIds](const auto& test) {
+        return std::any_of(artistKeyIds.cbegin(), artistKeyIds.cend(), test);
     };
     if (settings.artistSeparationMinutes >= 1 && anyArtist([&state](int id) { return state.isRecentArtistKey(id); })) {
         return Rejection::artistTooRecent;
     }
-    if (settings.titleSeparationMinutes >= 1 && state.isRecentTitleKey(keys.titleKeyId)) {
+    if (settings.titleSeparationMinutes >= 1 && songs.isRecentTitle(songIndex)) {
         return Rejection::titleRepeat;
     }
     if (anyArtist([&](int id) { return state.artistHourCountOf(id) >= settings.maxArtistPerHour; })) {
@@ -53,16 +54,18 @@ qsizetype candidateIndex(int minute, qsizetype count)
 }
 
 std::optional<Selection> chooseSong(const AutomationClockSlot& slot, const QList<qsizetype>& pool,
-    AutomationSongKeys& keys, const AutomationRuleState& state, const PlayoutAutomationSettings& settings,
+    AutomationSongKeys& keys, const PlayoutAutomationSettings& settings,
     const QHash<QString, double>& seguePoints, AutomationRandom& random)
 {
     // The pool is tested in its own order: the pick shuffles the eligible songs anyway, so a
     // shuffle here would change neither the counts nor the odds of any song.
+    keys.catchUp();
+    const AutomationRuleState& state = keys.state();
     int counts[5] = {};
     QList<qsizetype> eligible;
     eligible.reserve(pool.size());
     for (const qsizetype songIndex : pool) {
-        const Rejection rejection = ruleRejecting(keys.of(songIndex), state, settings);
+        const Rejection rejection = ruleRejecting(songIndex, keys, state, settings);
         ++counts[int(rejection)];
         if (rejection == Rejection::none) {
             eligible.append(songIndex);

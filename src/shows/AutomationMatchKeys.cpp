@@ -75,6 +75,11 @@ std::optional<QString> featuredArtist(const QString& title)
 
 std::optional<QString> featuredArtistOfMatchKey(const QString& titleKey)
 {
+    // Most titles hold none of the words; they need no spaced copy.
+    if (!titleKey.contains(QLatin1String("feat")) && !titleKey.contains(QLatin1String("ft"))
+        && !titleKey.contains(QLatin1String("with"))) {
+        return std::nullopt;
+    }
     const QString text = spaced(titleKey);
     for (const char* marker : kFeatureMarkers) {
         const QLatin1String word(marker);

@@ -28,7 +28,7 @@ bool partsFit(const QString& songPart, const QString& trackPart)
 // compared once per track and only the songs of fitting artists have their titles compared.
 class PartsMatcher {
 public:
-    PartsMatcher(const QList<qsizetype>& pool, AutomationSongKeys& keys)
+    PartsMatcher(const QList<qsizetype>& pool, const AutomationSongKeys& keys)
         : m_pool(pool)
         , m_keys(keys)
     {
@@ -54,7 +54,7 @@ public:
         }
         for (const qsizetype songIndex : m_pool) {
             const AutomationSongKeys::Keys& keys = m_keys.of(songIndex);
-            if (m_artistFits[std::size_t(keys.artistMatchKeyId)] && partsFit(state.keyText(keys.titleKeyId), title)) {
+            if (m_artistFits[std::size_t(keys.artistMatchKeyId)] && partsFit(keys.titleKey, title)) {
                 return songIndex;
             }
         }
@@ -63,7 +63,7 @@ public:
 
 private:
     const QList<qsizetype>& m_pool;
-    AutomationSongKeys& m_keys;
+    const AutomationSongKeys& m_keys;
     std::vector<int> m_artistIds;
     std::vector<char> m_artistFits;
 };
@@ -82,7 +82,7 @@ QHash<QString, QList<qsizetype>> songMatchIndex(const QList<qsizetype>& pool, co
 }
 
 QList<qsizetype> playlistCandidates(const PlayoutAutomationSettings& settings,
-    const QList<AutomationSpotifyTrack>& tracks, const QList<qsizetype>& pool, AutomationSongKeys& keys,
+    const QList<AutomationSpotifyTrack>& tracks, const QList<qsizetype>& pool, const AutomationSongKeys& keys,
     AutomationRandom& random)
 {
     if (!settings.spotifyEnabled || tracks.isEmpty()) {

@@ -25,7 +25,7 @@ QHash<QString, QList<qsizetype>> songMatchIndex(const QList<qsizetype>& pool, co
 // added once per track that names it). The result is those songs shuffled, or the whole pool
 // shuffled when no track matched. With playlist mode off or no tracks, the pool unchanged.
 QList<qsizetype> playlistCandidates(const PlayoutAutomationSettings& settings,
-    const QList<AutomationSpotifyTrack>& tracks, const QList<qsizetype>& pool, AutomationSongKeys& keys,
+    const QList<AutomationSpotifyTrack>& tracks, const QList<qsizetype>& pool, const AutomationSongKeys& keys,
     AutomationRandom& random);
 
 } // namespace PlayoutAutomationScheduler

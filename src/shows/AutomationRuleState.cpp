@@ -45,7 +45,7 @@ AutomationRuleState::AutomationRuleState(const PlayoutAutomationSettings& settin
 
 void AutomationRuleState::record(const PlayoutItem& item)
 {
-    setFlag(m_activeFiles, fileId(item.url));
+    addOnce(m_activeFiles, m_activeFileOrder, fileKey(item.url));
     const QSet<QString> keys = itemArtistKeys(item.artist, item.title);
     blockArtists(keys);
     countArtists(keys);
@@ -54,8 +54,7 @@ void AutomationRuleState::record(const PlayoutItem& item)
 
 bool AutomationRuleState::isActive(const QUrl& url) const
 {
-    const auto id = m_files.find(fileKey(url));
-    return id && isActiveFile(*id);
+    return m_activeFiles.contains(fileKey(url));
 }
 
 bool AutomationRuleState::isRecentArtist(const QString& artistKey) const
@@ -66,24 +65,13 @@ bool AutomationRuleState::isRecentArtist(const QString& artistKey) const
 
 bool AutomationRuleState::isRecentTitle(const QString& titleKey) const
 {
-    const auto id = m_keys.find(titleKey);
-    return id && isRecentTitleKey(*id);
+    return m_recentTitles.contains(titleKey);
 }
 
 int AutomationRuleState::artistHourCount(const QString& artistKey) const
 {
     const auto id = m_keys.find(artistKey);
     return id ? artistHourCountOf(*id) : 0;
-}
-
-int AutomationRuleState::keyId(const QString& key)
-{
-    return m_keys.idOf(key);
-}
-
-int AutomationRuleState::fileId(const QUrl& url)
-{
-    return m_files.idOf(fileKey(url));
 }
 
 QString AutomationRuleState::fileKey(const QUrl& url)
@@ -119,7 +107,15 @@ void AutomationRuleState::countArtists(const QSet<QString>& artistKeys)
 
 void AutomationRuleState::blockTitle(const QString& title)
 {
-    setFlag(m_recentTitles, keyId(matchKey(title)));
+    addOnce(m_recentTitles, m_recentTitleOrder, matchKey(title));
+}
+
+void AutomationRuleState::addOnce(QSet<QString>& set, QStringList& order, const QString& text)
+{
+    if (!set.contains(text)) {
+        set.insert(text);
+        order.append(text);
+    }
 }
 
 } // namespace kestovane

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <vector>
@@ -25,8 +26,10 @@ struct PlayoutAutomationSettings;
 // Separation by time applies to the play history only (the dates of past plays): the log's
 // unplayed items and the build's own items block by their presence, as none has a play time yet.
 //
-// Keys and file paths are kept as numbers (InternedTexts) so that a candidate whose keys were
-// looked up once is tested with a few array reads. Main thread only (one state per build).
+// Artist keys are kept as numbers (InternedTexts), so that a candidate whose keys were looked up
+// once is tested with a few array reads; files and titles are kept as texts, in the order they
+// became active or blocked, so that a table of the library's songs can follow them
+// (AutomationSongKeys). Main thread only (one state per build).
 class AutomationRuleState {
 public:
     // The history entries count by their dates: artists played at or after now minus
@@ -46,19 +49,18 @@ public:
     bool isRecentTitle(const QString& titleKey) const;
     int artistHourCount(const QString& artistKey) const;
 
-    // --- By number, for candidates whose keys were looked up once --------------------------------
-    // The number of a key (artist or title match key) or of a file, given on first sight.
-    int keyId(const QString& key);
-    int fileId(const QUrl& url);
+    // --- For candidates whose keys were looked up once -------------------------------------------
+    // The number of an artist key (or of an artist credit's match key), given on first sight.
+    int keyId(const QString& key) { return m_keys.idOf(key); }
     const QString& keyText(int keyId) const { return m_keys.text(keyId); }
-
-    bool isActiveFile(int fileId) const { return flagAt(m_activeFiles, fileId); }
     bool isRecentArtistKey(int keyId) const { return flagAt(m_recentArtists, keyId); }
-    bool isRecentTitleKey(int keyId) const { return flagAt(m_recentTitles, keyId); }
     int artistHourCountOf(int keyId) const
     {
         return keyId < int(m_artistHourCounts.size()) ? m_artistHourCounts[std::size_t(keyId)] : 0;
     }
+    // The active files and the blocking title keys, each once, in the order they were added.
+    const QStringList& activeFiles() const { return m_activeFileOrder; }
+    const QStringList& recentTitles() const { return m_recentTitleOrder; }
 
     // The text by which a file is known: its local path ("file:" URLs), else the whole URL.
     static QString fileKey(const QUrl& url);
@@ -73,12 +75,15 @@ private:
     void countArtists(const QSet<QString>& artistKeys);
     void blockTitle(const QString& title);
 
+    static void addOnce(QSet<QString>& set, QStringList& order, const QString& text);
+
     InternedTexts m_keys;
-    InternedTexts m_files;
-    std::vector<char> m_activeFiles;
     std::vector<char> m_recentArtists;
-    std::vector<char> m_recentTitles;
     std::vector<int> m_artistHourCounts;
+    QSet<QString> m_activeFiles;
+    QStringList m_activeFileOrder;
+    QSet<QString> m_recentTitles;
+    QStringList m_recentTitleOrder;
 };
 
 } // namespace kestovane

@@ -75,7 +75,6 @@ public:
         , m_playlistTracks(playlistTracks)
         , m_random(random)
         , m_state(settings, unplayedItems(inputs.logItems), inputs.ruleHistory, inputs.now)
-        , m_songKeys(inputs.songs, m_state)
     {
         const QList<AutomationClockSlot>& clockSlots = settings.clockSlots;
         m_songPools = musicCategoryPoolIndices(categoriesOf(clockSlots, AutomationSlotKind::music, kAnyMusicCategory), inputs.songs);
@@ -148,8 +147,7 @@ private:
             m_missDetail = slot.category + QStringLiteral(" has no songs.");
             return std::nullopt;
         }
-        auto selection =
-            chooseSong(slot, pool, m_songKeys, m_state, m_settings, m_inputs.songSeguePoints, m_random);
+        auto selection = chooseSong(slot, pool, songKeys(), m_settings, m_inputs.songSeguePoints, m_random);
         if (!selection) {
             m_missDetail = m_settings.spotifyEnabled && m_playlistTracks.isEmpty()
                 ? QStringLiteral("Playlist mode is on, but no playlist tracks loaded.")
@@ -168,9 +166,18 @@ private:
         auto cached = m_playlistMatchCache.find(category);
         if (cached == m_playlistMatchCache.end()) {
             cached = m_playlistMatchCache.insert(
-                category, playlistCandidates(m_settings, m_playlistTracks, songs, m_songKeys, m_random));
+                category, playlistCandidates(m_settings, m_playlistTracks, songs, songKeys(), m_random));
         }
         return *cached;
+    }
+
+    // Made at the first music position: a clock of imaging alone needs no song keys.
+    AutomationSongKeys& songKeys()
+    {
+        if (!m_songKeys) {
+            m_songKeys.emplace(m_inputs.songs, m_state);
+        }
+        return *m_songKeys;
     }
 
     BuildResult finished()
@@ -184,7 +191,7 @@ private:
     const QList<AutomationSpotifyTrack>& m_playlistTracks;
     AutomationRandom& m_random;
     AutomationRuleState m_state;
-    AutomationSongKeys m_songKeys;
+    std::optional<AutomationSongKeys> m_songKeys;
     QHash<QString, QList<qsizetype>> m_songPools;
     QHash<QString, QList<ImagingItem>> m_imagingPools;
     QHash<QString, QList<qsizetype>> m_playlistMatchCache;

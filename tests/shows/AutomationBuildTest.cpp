@@ -158,15 +158,27 @@ TEST_F(AutomationBuildTest, TheLogsUnplayedItemsBlockAndPlayedOnesDoNot)
     EXPECT_EQ(result.decisions[0].detail, "Used Any Music; 3 choices.");
 }
 
-TEST_F(AutomationBuildTest, WithinOneBuildAPlacedArtistStaysBlocked)
+TEST_F(AutomationBuildTest, WithinOneBuildAPlacedArtistOrTitleStaysBlocked)
 {
     PlayoutAutomationSettings settings = openRules({music(1), music(30)}, 600);
     settings.artistSeparationMinutes = 22;
-    const QList<Song> songs = {songOf("One", "Ana"), songOf("Two", "Ana"), songOf("Three", "Bo")};
-    const BuildResult result = buildOf(settings, inputsOf(songs));
-    ASSERT_EQ(result.items.size(), 2) << "one song of each artist, then a walk that places nothing";
-    EXPECT_NE(result.items[0].artist, result.items[1].artist);
-    EXPECT_EQ(result.message, "Filled 2 items. 2 slots had no match.");
+    settings.titleSeparationMinutes = 90;
+    const QList<Song> songs = {songOf("One", "Ana"), songOf("Two", "Ana"), songOf("ONE ", "Bo"), songOf("Three", "Cy"),
+        songOf("Four", "Dee feat. Ana")};
+    for (int seed = 0; seed < 20; ++seed) {
+        random.seed(seed);
+        const BuildResult result = buildOf(settings, inputsOf(songs));
+        QSet<QString> artists, titles;
+        for (const PlayoutItem& item : result.items) {
+            const QString credit = item.artist->contains("Ana") ? "Ana" : *item.artist;
+            EXPECT_FALSE(artists.contains(credit)) << "seed " << seed;
+            EXPECT_FALSE(titles.contains(item.title.trimmed().toLower())) << "seed " << seed;
+            artists.insert(credit);
+            titles.insert(item.title.trimmed().toLower());
+        }
+        EXPECT_GE(result.items.size(), 2);
+        EXPECT_TRUE(result.message.endsWith("slots had no match.")) << "ends after a walk that placed no song";
+    }
 }
 
 TEST_F(AutomationBuildTest, BuildsEndWhenOnlyImagingCouldStillBePlaced)

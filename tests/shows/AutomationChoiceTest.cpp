@@ -137,7 +137,7 @@ protected:
     {
         AutomationRuleState state(settings, log, history, now);
         AutomationSongKeys keys(songs, state);
-        return chooseSong(kAnyMusicSlot, allOf(songs), keys, state, settings, seguePoints, random);
+        return chooseSong(kAnyMusicSlot, allOf(songs), keys, settings, seguePoints, random);
     }
 
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
