@@ -57,23 +57,6 @@ bool AutomationRuleState::isActive(const QUrl& url) const
     return m_activeFiles.contains(fileKey(url));
 }
 
-bool AutomationRuleState::isRecentArtist(const QString& artistKey) const
-{
-    const auto id = m_keys.find(artistKey);
-    return id && isRecentArtistKey(*id);
-}
-
-bool AutomationRuleState::isRecentTitle(const QString& titleKey) const
-{
-    return m_recentTitles.contains(titleKey);
-}
-
-int AutomationRuleState::artistHourCount(const QString& artistKey) const
-{
-    const auto id = m_keys.find(artistKey);
-    return id ? artistHourCountOf(*id) : 0;
-}
-
 QString AutomationRuleState::fileKey(const QUrl& url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();

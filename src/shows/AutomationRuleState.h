@@ -43,11 +43,8 @@ public:
     // each, its title key blocks.
     void record(const PlayoutItem& item);
 
-    // --- By text --------------------------------------------------------------------------------
+    // Whether the file is in the log or placed by the build.
     bool isActive(const QUrl& url) const;
-    bool isRecentArtist(const QString& artistKey) const;
-    bool isRecentTitle(const QString& titleKey) const;
-    int artistHourCount(const QString& artistKey) const;
 
     // --- For candidates whose keys were looked up once -------------------------------------------
     // The number of an artist key (or of an artist credit's match key), given on first sight.

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace kestovane {
 
 // Gives each distinct text a small number, 0, 1, 2 … in order of first sight, so that sets and
@@ -22,12 +20,6 @@ public:
         m_ids.insert(text, id);
         m_texts.append(text);
         return id;
-    }
-
-    std::optional<int> find(const QString& text) const
-    {
-        const auto entry = m_ids.constFind(text);
-        return entry == m_ids.cend() ? std::nullopt : std::optional(*entry);
     }
 
     const QString& text(int id) const { return m_texts.at(id); }
