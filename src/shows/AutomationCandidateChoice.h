@@ -73,11 +73,10 @@ std::optional<T> pickCandidate(QList<T> candidates, int minute, AutomationRandom
 }
 
 // A song for a music position from its pool (indices into the songs of `keys`, judged against the
-// rule state `keys` follows), under the rules
-// in this order, each song counted under the first that rejects it: already queued, artist too
-// recent (artist separation of at least 1 minute), title repeat (title separation of at least
-// 1 minute), over artist cap (a count at or above maxArtistPerHour; a song without artist keys
-// always passes). The pick among the eligible songs is pickCandidate's. A song with a segue point
+// rule state `keys` follows), under the rules in this order, each song counted under the first
+// that rejects it: already queued, artist too recent (artist separation of at least 1 minute),
+// title repeat (title separation of at least 1 minute), over artist cap (a count at or above
+// maxArtistPerHour; a song without artist keys always passes). The pick among the eligible songs is pickCandidate's. A song with a segue point
 // and a length gets the segue of segueFromSeguePoint. None when no song is eligible.
 std::optional<Selection> chooseSong(const AutomationClockSlot& slot, const QList<qsizetype>& pool,
     AutomationSongKeys& keys, const PlayoutAutomationSettings& settings,
