@@ -3,7 +3,6 @@
 #include "platform/views/NamedColor.h"
 #include "studio/views/StripWaveformPaths.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,17 +15,6 @@ namespace {
 // The shape is drawn inside the meter, 10 points in from the sides and 8 from top and bottom.
 constexpr double kInsetX = 10;
 constexpr double kInsetY = 8;
-
-QLinearGradient bandGradient(double top, double height, QColor color, double edge, double middle)
-{
-    QLinearGradient gradient(0, top, 0, top + height);
-    color.setAlphaF(float(edge));
-    gradient.setColorAt(0, color);
-    gradient.setColorAt(1, color);
-    color.setAlphaF(float(middle));
-    gradient.setColorAt(0.5, color);
-    return gradient;
-}
 
 } // namespace
 
@@ -49,6 +37,7 @@ void PlaybackSkeletonMeter::setAccentColor(const QColor& color)
 {
     if (color != m_accentColor) {
         m_accentColor = color;
+        m_layersValid = false;
         update();
     }
 }
@@ -56,28 +45,43 @@ void PlaybackSkeletonMeter::setAccentColor(const QColor& color)
 void PlaybackSkeletonMeter::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_outlineValid = false;
+    m_layersValid = false;
+}
+
+QPixmap PlaybackSkeletonMeter::renderLayer(const QColor& color, double edge, double middle) const
+{
+    const qreal ratio = devicePixelRatioF();
+    QPixmap layer(size() * ratio);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    const QRectF canvas = QRectF(rect()).adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
+    std::optional<QPainterPath> outline = makeSkeletonWaveformPath(canvas.size());
+    if (!outline) {
+        return layer;
+    }
+    outline->translate(canvas.topLeft());
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(*outline, bandGradient(canvas.top(), canvas.height(), color, edge, middle));
+    return layer;
 }
 
 void PlaybackSkeletonMeter::paintEvent(QPaintEvent*)
 {
-    const QRectF canvas = QRectF(rect()).adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
-    if (!m_outlineValid) {
-        m_outline = makeSkeletonWaveformPath(canvas.size());
-        if (m_outline) {
-            m_outline->translate(canvas.topLeft());
-        }
-        m_outlineValid = true;
-    }
-    if (!m_outline) {
-        return;
+    if (!m_layersValid || m_paleLayer.devicePixelRatio() != devicePixelRatioF()) {
+        m_paleLayer = renderLayer(Qt::white, 0.10, 0.18);
+        m_filledLayer = renderLayer(m_accentColor, 0.52, 0.82);
+        m_layersValid = true;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(*m_outline, bandGradient(canvas.top(), canvas.height(), Qt::white, 0.10, 0.18));
+    painter.drawPixmap(0, 0, m_paleLayer);
     const double share = std::isfinite(m_progress) && m_progress > 0 ? std::min(m_progress, 1.0) : 0.0;
-    painter.setClipRect(QRectF(canvas.left(), 0, canvas.width() * share, height()));
-    painter.fillPath(*m_outline, bandGradient(canvas.top(), canvas.height(), m_accentColor, 0.52, 0.82));
+    const double filled = (width() - 2 * kInsetX) * share;
+    if (filled > 0) {
+        const qreal ratio = m_filledLayer.devicePixelRatio();
+        painter.drawPixmap(QRectF(0, 0, kInsetX + filled, height()), m_filledLayer,
+            QRectF(0, 0, (kInsetX + filled) * ratio, height() * ratio));
+    }
 }
 
 } // namespace kestovane

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
-
-#include <optional>
 
 namespace kestovane {
 
@@ -27,10 +25,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The shape drawn pale and drawn filled, kept until the size or the colour changes, so a
+    // moving progress only copies them.
+    QPixmap renderLayer(const QColor& color, double edge, double middle) const;
+
     double m_progress = 0;
     QColor m_accentColor;
-    std::optional<QPainterPath> m_outline;
-    bool m_outlineValid = false;
+    QPixmap m_paleLayer;
+    QPixmap m_filledLayer;
+    bool m_layersValid = false;
 };
 
 } // namespace kestovane

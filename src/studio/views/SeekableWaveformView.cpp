@@ -4,7 +4,6 @@
 #include "studio/views/PlayheadGlow.h"
 #include "studio/views/StripWaveformPaths.h"
 
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -20,19 +19,6 @@ constexpr double kCornerRadius = 10;
 double clampedShare(double value)
 {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-}
-
-QLinearGradient verticalGradient(double height, QColor color, double edge, double middle)
-{
-    QLinearGradient gradient(0, 0, 0, height);
-    QColor edgeColor = color;
-    edgeColor.setAlphaF(float(edge));
-    QColor middleColor = color;
-    middleColor.setAlphaF(float(middle));
-    gradient.setColorAt(0, edgeColor);
-    gradient.setColorAt(0.5, middleColor);
-    gradient.setColorAt(1, edgeColor);
-    return gradient;
 }
 
 } // namespace
@@ -142,9 +128,9 @@ QPixmap SeekableWaveformView::renderLayer(bool played)
         }
     }
     if (const std::optional<QPainterPath>& shape = outline()) {
-        painter.fillPath(*shape, verticalGradient(h, Qt::white, 0.13, 0.24));
+        painter.fillPath(*shape, bandGradient(0, h, Qt::white, 0.13, 0.24));
         if (played) {
-            painter.fillPath(*shape, verticalGradient(h, m_accentColor, 0.68, 0.98));
+            painter.fillPath(*shape, bandGradient(0, h, m_accentColor, 0.68, 0.98));
         }
     }
     return layer;

@@ -150,7 +150,9 @@ TEST_F(OnAirStripTest, TheClocksMoveOnTheTickOnlyWhilePlayingAndRemainingStopsAt
     EXPECT_TRUE(strip->isRenderTickRunning());
     EXPECT_TRUE(shown("introBlock"));
 
+    const int artworkLoads = part<NowPlayingArtworkView>("artwork")->loadCount();
     renderFor(1.35);
+    EXPECT_EQ(part<NowPlayingArtworkView>("artwork")->loadCount(), artworkLoads) << "ticks load no artwork";
     EXPECT_EQ(text("elapsedClock"), OnAirStrip::formatClock(engine.currentPlaybackTime()));
     EXPECT_EQ(text("elapsedClock"), "00:01");
     EXPECT_EQ(text("durationClock"), "00:04");
