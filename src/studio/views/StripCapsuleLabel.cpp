@@ -81,6 +81,9 @@ void StripCapsuleLabel::setText(const QString& text)
 
 void StripCapsuleLabel::setBadgeColor(const QColor& color)
 {
+    if (color == m_textColor) {
+        return;
+    }
     m_textColor = color;
     m_fill = color;
     m_fill.setAlphaF(0.16f);
