@@ -43,6 +43,15 @@ QString NowPlayingArtworkView::artworkIdentity(const std::optional<QByteArray>& 
 void NowPlayingArtworkView::setArtwork(const std::optional<QByteArray>& albumArt,
     const std::optional<QString>& albumArtPath, const std::optional<QUrl>& sourceURL)
 {
+    // The strip hands the same item's sources again on every refresh; bytes still shared with the
+    // last call are the same picture and need no hashing.
+    const bool sameBytes = albumArt ? (m_lastAlbumArt && m_lastAlbumArt->isSharedWith(*albumArt)) : !m_lastAlbumArt;
+    if (m_hasSources && sameBytes && albumArtPath == m_lastAlbumArtPath && sourceURL == m_lastSourceURL) {
+        return;
+    }
+    m_lastAlbumArt = albumArt;
+    m_lastAlbumArtPath = albumArtPath;
+    m_lastSourceURL = sourceURL;
     const bool hasSources = albumArt || albumArtPath || sourceURL;
     const QString identity = artworkIdentity(albumArt, albumArtPath, sourceURL);
     if (hasSources == m_hasSources && (!hasSources || m_activeIdentity == identity)) {

@@ -50,6 +50,9 @@ private:
     std::optional<QImage> m_image;
     std::optional<QString> m_activeIdentity;
     bool m_hasSources = false;
+    std::optional<QByteArray> m_lastAlbumArt;
+    std::optional<QString> m_lastAlbumArtPath;
+    std::optional<QUrl> m_lastSourceURL;
     int m_loadCount = 0;
 };
 
