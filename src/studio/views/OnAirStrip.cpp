@@ -114,7 +114,6 @@ OnAirStrip::OnAirStrip(PlayoutEngine& engine, QWidget* parent)
     , m_engine(engine)
     , m_clock(Clock::shared())
 {
-    setAttribute(Qt::WA_StyledBackground, false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
