@@ -16,15 +16,6 @@ using namespace kestovane::test;
 
 namespace {
 
-QStringList titlesOf(const QList<AutoSegueScanTarget>& targets)
-{
-    QStringList titles;
-    for (const AutoSegueScanTarget& target : targets) {
-        titles.append(target.title);
-    }
-    return titles;
-}
-
 class LibraryMaintenance : public MaintenanceTest {
 protected:
     LibraryMaintenance()

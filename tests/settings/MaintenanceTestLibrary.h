@@ -9,6 +9,7 @@
 #include "analysis/AudioAnalysisRequests.h"
 #include "analysis/SilenceScanner.h"
 #include "library/Song.h"
+#include "settings/maintenance/AutoSegueScanTarget.h"
 
 #include <QFile>
 
@@ -20,6 +21,15 @@
 #include <unistd.h>
 
 namespace kestovane::test {
+
+inline QStringList titlesOf(const QList<AutoSegueScanTarget>& targets)
+{
+    QStringList titles;
+    for (const AutoSegueScanTarget& target : targets) {
+        titles.append(target.title);
+    }
+    return titles;
+}
 
 // Real silence scans that count how many run at once and in all, and that wait at a gate while
 // the test holds it closed: a closed gate lets through only the scans it was told to.

@@ -1,6 +1,8 @@
 // The shared pieces of segue point scans: which items are scanned and at what priority, and how
 // far before its end an item hands over to the next.
 
+#include "MaintenanceTestLibrary.h"
+
 #include "settings/maintenance/AutoSegueScanTarget.h"
 #include "settings/maintenance/SegueScanJob.h"
 #include "settings/maintenance/SeguePointOffset.h"
@@ -11,6 +13,7 @@
 #include <limits>
 
 using namespace kestovane;
+using namespace kestovane::test;
 
 namespace {
 
@@ -19,26 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 AutoSegueScanTarget target(const char* title, bool hasSeguePoint)
 {
     return AutoSegueScanTarget{QUuid::createUuid(), title, QUrl::fromLocalFile(QStringLiteral("/m/%1.mp3").arg(title)), hasSeguePoint};
-}
-
-QStringList titlesOf(const QList<AutoSegueScanTarget>& targets)
-{
-    QStringList titles;
-    for (const AutoSegueScanTarget& each : targets) {
-        titles.append(each.title);
-    }
-    return titles;
-}
-
-QSet<QUuid> missingOf(const QList<AutoSegueScanTarget>& targets)
-{
-    QSet<QUuid> missing;
-    for (const AutoSegueScanTarget& each : targets) {
-        if (!each.hasSeguePoint) {
-            missing.insert(each.id);
-        }
-    }
-    return missing;
 }
 
 // A job that only notes what it was asked for; it never reports and withdraws at once.
@@ -63,7 +46,7 @@ TEST(SegueScanTargets, theItemsLackingAPointAndTheirFollowers)
         {"no targets", {}, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(titlesOf(pendingSegueScanTargets(c.targets, missingOf(c.targets))), c.pending) << c.what;
+        EXPECT_EQ(titlesOf(pendingSegueScanTargets(c.targets, idsLackingSeguePoint(c.targets))), c.pending) << c.what;
     }
     const QList<AutoSegueScanTarget> library{target("A", false), target("B", false)};
     EXPECT_TRUE(pendingSegueScanTargets(library, {}).isEmpty()) << "an empty missing set";

@@ -2,6 +2,17 @@
 
 namespace kestovane {
 
+QSet<QUuid> idsLackingSeguePoint(const QList<AutoSegueScanTarget>& targets)
+{
+    QSet<QUuid> missing;
+    for (const AutoSegueScanTarget& target : targets) {
+        if (!target.hasSeguePoint) {
+            missing.insert(target.id);
+        }
+    }
+    return missing;
+}
+
 QList<AutoSegueScanTarget> pendingSegueScanTargets(const QList<AutoSegueScanTarget>& targets, const QSet<QUuid>& missing)
 {
     if (missing.isEmpty() || targets.isEmpty()) {

@@ -19,6 +19,9 @@ struct AutoSegueScanTarget {
     friend bool operator==(const AutoSegueScanTarget&, const AutoSegueScanTarget&) = default;
 };
 
+// The ids of the targets that hold no segue point.
+QSet<QUuid> idsLackingSeguePoint(const QList<AutoSegueScanTarget>& targets);
+
 // The targets to scan for the items in `missing` (those without a point): each of them and the
 // target right after it, whose scan the point derivation needs; in list order. Empty when either
 // input is. Pure.

@@ -31,17 +31,6 @@ QList<AutoSegueScanTarget> segueScanTargetsOf(const QList<Item>& items, HoldsPoi
     return targets;
 }
 
-QList<AutoSegueScanTarget> pendingOf(const QList<AutoSegueScanTarget>& targets)
-{
-    QSet<QUuid> missing;
-    for (const AutoSegueScanTarget& target : targets) {
-        if (!target.hasSeguePoint) {
-            missing.insert(target.id);
-        }
-    }
-    return pendingSegueScanTargets(targets, missing);
-}
-
 std::int64_t countHolding(const QList<AutoSegueScanTarget>& targets)
 {
     return std::count_if(targets.cbegin(), targets.cend(), [](const AutoSegueScanTarget& target) { return target.hasSeguePoint; });
@@ -140,12 +129,14 @@ QList<Song> LibraryMaintenanceService::songsNeedingSilenceScan() const
 
 QList<AutoSegueScanTarget> LibraryMaintenanceService::pendingMusicSegueScanTargets() const
 {
-    return pendingOf(musicSegueScanTargets());
+    const QList<AutoSegueScanTarget> targets = musicSegueScanTargets();
+    return pendingSegueScanTargets(targets, idsLackingSeguePoint(targets));
 }
 
 QList<AutoSegueScanTarget> LibraryMaintenanceService::pendingImagingSegueScanTargets() const
 {
-    return pendingOf(imagingSegueScanTargets());
+    const QList<AutoSegueScanTarget> targets = imagingSegueScanTargets();
+    return pendingSegueScanTargets(targets, idsLackingSeguePoint(targets));
 }
 
 void LibraryMaintenanceService::scanSegueTargets(const QList<AutoSegueScanTarget>& targets, const QString& label,
