@@ -41,6 +41,43 @@ struct SegueTimelineModel {
     std::optional<TrackWindow> trackOverlay;
     double maxStartA = 0;              // latest file second at which the A side may start
     double maxStartB = 0;              // latest file second at which the B side may start
+
+    // Where each file stands at timeline second t of a transition: rel is the time relative to
+    // the A side's audible end (negative before it), and B is due at rel = bStartRel, the
+    // overlap before that end.
+    struct TransitionSourcePositions {
+        double sourceA = 0;
+        double sourceB = 0;
+        double rel = 0;
+        double bStartRel = 0;
+    };
+    // Where each file stands at timeline second t of an overlay: the B side runs from the
+    // timeline's start and the A side begins overlayStart seconds later.
+    struct OverlaySourcePositions {
+        double sourceA = 0;
+        double sourceB = 0;
+        double rel = 0;
+        double overlayStart = 0;
+    };
+    // The items' times the listener hears now, for those players that are sounding (a time that
+    // is not finite counts as not sounding), and where track B was started when it was.
+    struct SoundingTimes {
+        std::optional<double> a;
+        std::optional<double> b;
+        std::optional<double> overlay;
+    };
+    struct TrackBAnchors {
+        double timelineSeconds = 0;
+        double sourceSeconds = 0;
+    };
+
+    TransitionSourcePositions transitionSourcePositions(double t) const;
+    OverlaySourcePositions overlaySourcePositions(double t) const;
+    // The timeline second that the sounding players stand at, the inverse of the two mappings
+    // above: B is followed first (also while A and B overlap), then A, then the third item; none
+    // when no player is sounding.
+    std::optional<double> playbackTimelinePosition(const SoundingTimes& sounding,
+        const std::optional<TrackBAnchors>& trackBAnchors) const;
 };
 
 } // namespace kestovane
