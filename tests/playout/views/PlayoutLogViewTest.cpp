@@ -16,6 +16,7 @@
 #include "playout/views/PlayoutLogListView.h"
 #include "playout/views/PlayoutLogSelection.h"
 #include "playout/views/PlayoutLogView.h"
+#include "shows/AutomationController.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -180,19 +181,22 @@ TEST_F(PlayoutLogViewTest, WithAutomationOnClearAsksFirst)
         const char* answer;
         bool cleared;
         bool automationOn;
-        int automationStarts;
+        bool passRunning;
     } cases[] = {
-        {"Clear and Turn Off", true, false, 0},
-        {"Clear Only", true, true, 1},
-        {"Cancel", false, true, 0},
+        {"Clear and Turn Off", true, false, false},
+        {"Clear Only", true, true, true},
+        {"Cancel", false, true, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.answer);
         ScriptedAlerts alerts;
         alerts->scriptedButtons.push_back(QString::fromLatin1(row.answer));
         engine.setItems(numberedSongs(3));
-        automationOn();
-        QSignalSpy starts(&panel, &PlayoutLogView::automationStartRequested);
+        panel.setAutomationEnabled(true);
+        // With no library the pass that starts at once finds nothing and ends before the first check.
+        ASSERT_TRUE(panel.automation().isBuilding());
+        clock.advance(1.0);
+        ASSERT_FALSE(panel.automation().isBuilding());
         panel.requestClearLog();
         ASSERT_EQ(alerts->presented.size(), 1);
         const AlertRequest& request = alerts->presented.first().request;
@@ -203,8 +207,12 @@ TEST_F(PlayoutLogViewTest, WithAutomationOnClearAsksFirst)
         EXPECT_EQ(request.style, AlertStyle::warning);
         EXPECT_EQ(engine.items().isEmpty(), row.cleared);
         EXPECT_EQ(panel.automationState().enabled, row.automationOn);
-        EXPECT_EQ(panel.automationState().isBuilding, row.automationOn) << "no build runs once turned off";
-        EXPECT_EQ(starts.size(), row.automationStarts);
+        EXPECT_EQ(panel.header().automationSwitch()->isChecked(), row.automationOn);
+        EXPECT_EQ(panel.automation().isBuilding(), row.passRunning);
+        EXPECT_EQ(panel.automationState().isBuilding, row.passRunning);
+        clock.advance(25);
+        EXPECT_EQ(panel.automation().isBuilding(), false) << "every pass ends";
+        panel.setAutomationEnabled(false);
     }
 }
 
