@@ -22,20 +22,12 @@ namespace {
 
 using Status = PlayoutItem::PlayoutStatus;
 
-const QString kID = QStringLiteral("37i9dQZF1DXcBWIGoYBM5M");
-const QString kOtherID = QStringLiteral("37i9dQZF1DX4JAvHpjipBk");
-
-QByteArray pageOf(const QByteArray& tracksJson)
-{
-    return "<script id=\"__NEXT_DATA__\" type=\"application/json\">{\"trackList\":" + tracksJson + "}</script>";
-}
-
 class AutomationControllerTest : public SavedShowsTest {
 protected:
     AutomationControllerTest()
     {
         UserDefaults::standard().setString(QLatin1String(kPlaylistPageAddressKey), server.baseURL());
-        server.body = pageOf(R"([{"title":"Song 1","subtitle":"Artist 1"}])");
+        server.body = playlistPageOf(R"([{"title":"Song 1","subtitle":"Artist 1"}])");
         for (int i = 0; i < 12; ++i) {
             Song song = songOf(QString("Song %1").arg(i), QString("Artist %1").arg(i), QString("3:30"));
             song.url = playableSong(song.title, 1).url;
@@ -226,7 +218,7 @@ TEST_F(AutomationControllerTest, PlaylistTracksFollowTheLinks)
     AutomationController& automation = make();
     PlayoutAutomationSettings changed = automation.settings();
     changed.spotifyEnabled = true;
-    changed.spotifyCustomURLs = kID;
+    changed.spotifyCustomURLs = kPlaylistID;
     automation.setSettings(changed);
     EXPECT_TRUE(automation.isFetching()) << "changed links fetch at once";
     ASSERT_TRUE(processEventsUntil([&] { return !automation.isFetching(); }));
@@ -249,14 +241,14 @@ TEST_F(AutomationControllerTest, PlaylistTracksFollowTheLinks)
         EXPECT_EQ(engine.items().first().title, "Song 1") << "the playlist narrows the music";
     }
 
-    changed.spotifyCustomURLs = kOtherID;
+    changed.spotifyCustomURLs = kOtherPlaylistID;
     automation.setSettings(changed);
     EXPECT_TRUE(automation.isFetching());
-    server.body = pageOf(R"([{"title":"Song 2","subtitle":"Artist 2"}])");
-    changed.spotifyCustomURLs = kID + "\n" + kOtherID;
+    server.body = playlistPageOf(R"([{"title":"Song 2","subtitle":"Artist 2"}])");
+    changed.spotifyCustomURLs = kPlaylistID + "\n" + kOtherPlaylistID;
     automation.setSettings(changed);
     ASSERT_TRUE(processEventsUntil([&] { return !automation.isFetching(); }));
-    EXPECT_EQ(automation.fetchKey(), kID + "\n" + kOtherID);
+    EXPECT_EQ(automation.fetchKey(), kPlaylistID + "\n" + kOtherPlaylistID);
     EXPECT_EQ(automation.playlistTracks().size(), 1) << "the same song from both links, once";
 
     changed.spotifyEnabled = false;
@@ -268,7 +260,7 @@ TEST_F(AutomationControllerTest, PlaylistTracksFollowTheLinks)
 TEST_F(AutomationControllerTest, APassLoadingWhenTheLinksChangeGetsTheNewTracksOnly)
 {
     settings.spotifyEnabled = true;
-    settings.spotifyCustomURLs = kID;
+    settings.spotifyCustomURLs = kPlaylistID;
     settings.enabled = true;
     server.delayMilliseconds = 100;
     AutomationController& automation = make();
@@ -276,9 +268,9 @@ TEST_F(AutomationControllerTest, APassLoadingWhenTheLinksChangeGetsTheNewTracksO
     clock.advance(0);
     ASSERT_TRUE(automation.importer().isLoading());
     ASSERT_TRUE(processEventsUntil([&] { return server.paths.size() == 1; }));
-    server.body = pageOf(R"([{"title":"Song 2","subtitle":"Artist 2"}])");
+    server.body = playlistPageOf(R"([{"title":"Song 2","subtitle":"Artist 2"}])");
     PlayoutAutomationSettings changed = automation.settings();
-    changed.spotifyCustomURLs = kOtherID;
+    changed.spotifyCustomURLs = kOtherPlaylistID;
     automation.setSettings(changed);
     ASSERT_TRUE(processEventsUntil([&] { return !automation.importer().isLoading(); }));
     processEvents();

@@ -3,6 +3,7 @@
 
 #include "EventLoopWait.h"
 #include "LocalHttpServer.h"
+#include "ShowsTestSupport.h"
 #include "TestHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shows/AutomationSpotifyPreset.h"
@@ -15,16 +16,7 @@
 namespace kestovane::test {
 namespace {
 
-const QString kID = QStringLiteral("37i9dQZF1DXcBWIGoYBM5M");
-const QString kOtherID = QStringLiteral("37i9dQZF1DX4JAvHpjipBk");
-
-QByteArray pageOf(const QByteArray& tracksJson)
-{
-    return "<html><script id=\"__NEXT_DATA__\" type=\"application/json\">{\"props\":{\"trackList\":" + tracksJson
-        + "}}</script></html>";
-}
-
-const QByteArray kGoodPage = pageOf(R"([{"title":"One","subtitle":"Ana"}])");
+const QByteArray kGoodPage = playlistPageOf(R"([{"title":"One","subtitle":"Ana"}])");
 
 class PlaylistPageImporterTest : public KestovaneTest {
 protected:
@@ -49,15 +41,15 @@ protected:
 
 TEST_F(PlaylistPageImporterTest, OnlyTheEmbedPageBuiltFromTheIdIsFetched)
 {
-    const auto tracks = load({"https://elsewhere.example.org/playlist/" + kID + "?si=1"});
+    const auto tracks = load({"https://elsewhere.example.org/playlist/" + kPlaylistID + "?si=1"});
     ASSERT_TRUE(tracks);
     EXPECT_EQ(*tracks, (PlaylistPageImporter::Tracks{{"One", "Ana"}}));
-    EXPECT_EQ(server.paths, QList<QByteArray>{"/embed/playlist/" + kID.toLatin1()});
+    EXPECT_EQ(server.paths, QList<QByteArray>{"/embed/playlist/" + kPlaylistID.toLatin1()});
 }
 
 TEST_F(PlaylistPageImporterTest, RefusedTextsMakeNoRequest)
 {
-    const auto tracks = load({"37i9dQZF1DXcBWI", "file:///etc/passwd", "", "https://x.org/Playlist/" + kID});
+    const auto tracks = load({"37i9dQZF1DXcBWI", "file:///etc/passwd", "", "https://x.org/Playlist/" + kPlaylistID});
     ASSERT_TRUE(tracks);
     EXPECT_TRUE(tracks->isEmpty());
     processEvents();
@@ -82,7 +74,7 @@ TEST_F(PlaylistPageImporterTest, OnlyAWholeAnswerWithStatus200CountsAsAPage)
         {"200 without a data block", 200, "<html>nothing</html>", 0, 0, {}, false},
         {"a truncated body", 200, kGoodPage, 0, kGoodPage.size() + 100, {}, false},
         {"20 MB, aborted at the cap", 200, {}, 20 * 1024 * 1024, 0, {}, false},
-        {"a redirect to another port", 302, {}, 0, 0, other.baseURL().toLatin1() + "/embed/playlist/" + kID.toLatin1(), false},
+        {"a redirect to another port", 302, {}, 0, 0, other.baseURL().toLatin1() + "/embed/playlist/" + kPlaylistID.toLatin1(), false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -91,7 +83,7 @@ TEST_F(PlaylistPageImporterTest, OnlyAWholeAnswerWithStatus200CountsAsAPage)
         server.bodyBytes = row.bodyBytes;
         server.declaredLength = row.declaredLength;
         server.redirectTo = row.redirectTo;
-        const auto tracks = load({kID});
+        const auto tracks = load({kPlaylistID});
         ASSERT_TRUE(tracks);
         EXPECT_EQ(!tracks->isEmpty(), row.tracks);
     }
@@ -103,7 +95,7 @@ TEST_F(PlaylistPageImporterTest, APageSlowerThanTheTimeOutGivesNothing)
     importer.setTimeoutSeconds(1);
     server.delayMilliseconds = 60000;
     std::optional<PlaylistPageImporter::Tracks> result;
-    importer.load({kID}, [&result](const PlaylistPageImporter::Tracks& tracks) { result = tracks; });
+    importer.load({kPlaylistID}, [&result](const PlaylistPageImporter::Tracks& tracks) { result = tracks; });
     ASSERT_TRUE(processEventsUntil([&] { return server.paths.size() == 1; }, 10000));
     clock.advance(0.9);
     EXPECT_FALSE(result);
@@ -115,8 +107,8 @@ TEST_F(PlaylistPageImporterTest, APageSlowerThanTheTimeOutGivesNothing)
 TEST_F(PlaylistPageImporterTest, LinksAreFetchedInTurnAndASongSharedByTwoPlaylistsComesOnce)
 {
     server.delayMilliseconds = 20;
-    server.body = pageOf(R"([{"title":"Shared","subtitle":"Ana"},{"title":"SHARED","subtitle":"ana"},{"title":"Own","subtitle":"Bo"}])");
-    const auto tracks = load({kID, "https://open.spotify.com/playlist/" + kOtherID});
+    server.body = playlistPageOf(R"([{"title":"Shared","subtitle":"Ana"},{"title":"SHARED","subtitle":"ana"},{"title":"Own","subtitle":"Bo"}])");
+    const auto tracks = load({kPlaylistID, "https://open.spotify.com/playlist/" + kOtherPlaylistID});
     ASSERT_TRUE(tracks);
     EXPECT_EQ(server.paths.size(), 2);
     EXPECT_EQ(server.mostOpenRequests, 1) << "one request at a time";
@@ -135,10 +127,10 @@ TEST_F(PlaylistPageImporterTest, ANewerLoadReplacesTheOlderOneForEveryCaller)
 {
     server.delayMilliseconds = 200;
     std::optional<PlaylistPageImporter::Tracks> older;
-    importer.load({kID}, [&older](const PlaylistPageImporter::Tracks& tracks) { older = tracks; });
+    importer.load({kPlaylistID}, [&older](const PlaylistPageImporter::Tracks& tracks) { older = tracks; });
     ASSERT_TRUE(processEventsUntil([&] { return server.paths.size() == 1; }, 10000));
-    server.body = pageOf(R"([{"title":"New","subtitle":"Links"}])");
-    const auto newer = load({kOtherID});
+    server.body = playlistPageOf(R"([{"title":"New","subtitle":"Links"}])");
+    const auto newer = load({kOtherPlaylistID});
     ASSERT_TRUE(newer);
     ASSERT_TRUE(older);
     EXPECT_EQ(*older, (PlaylistPageImporter::Tracks{{"New", "Links"}}));

@@ -1,5 +1,6 @@
 // Which page a playlist link stands for, and reading the track list out of a page.
 
+#include "ShowsTestSupport.h"
 #include "TestHome.h"
 #include "platform/foundation/UserDefaults.h"
 #include "shows/AutomationSpotifyPreset.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace PlaylistPageReading;
 
-const QString kID = QStringLiteral("37i9dQZF1DXcBWIGoYBM5M"); // 22 letters and digits
+const QString kID = kPlaylistID;
 const QUrl kBase(QStringLiteral("https://open.spotify.com"));
 const QString kEmbed = QStringLiteral("https://open.spotify.com/embed/playlist/") + kID;
 
