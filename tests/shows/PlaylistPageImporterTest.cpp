@@ -72,6 +72,7 @@ TEST_F(PlaylistPageImporterTest, OnlyAWholeAnswerWithStatus200CountsAsAPage)
         {"a good page", 200, kGoodPage, 0, 0, {}, true},
         {"404 with the page's HTML", 404, kGoodPage, 0, 0, {}, false},
         {"200 without a data block", 200, "<html>nothing</html>", 0, 0, {}, false},
+        {"a body not UTF-8", 200, playlistPageOf("[{\"title\":\"Caf\xe9\",\"subtitle\":\"Ana\"}]"), 0, 0, {}, false},
         {"a truncated body", 200, kGoodPage, 0, kGoodPage.size() + 100, {}, false},
         {"20 MB, aborted at the cap", 200, {}, 20 * 1024 * 1024, 0, {}, false},
         {"a redirect to another port", 302, {}, 0, 0, other.baseURL().toLatin1() + "/embed/playlist/" + kPlaylistID.toLatin1(), false},
