@@ -44,36 +44,36 @@ void AutomationController::setSettings(const PlayoutAutomationSettings& settings
     m_settings = settings;
     PlayoutAutomationSettings::save(m_settings);
     emit settingsChanged();
-    refreshPlaylistTracks();
+    refreshAutomationPlaylistTracks();
     if (enabledChanged) {
         restartChecks();
     }
 }
 
-void AutomationController::setEnabled(bool enabled)
+void AutomationController::setAutomationEnabled(bool enabled)
 {
     cancelPass();
     PlayoutAutomationSettings changed = m_settings;
     changed.enabled = enabled;
     setSettings(changed);
     if (enabled) {
-        startIfNeeded();
+        startAutomationIfNeeded();
         if (m_settings.autoStart && !m_engine.isPlaying()) {
             m_engine.play();
         }
     }
 }
 
-void AutomationController::startIfNeeded()
+void AutomationController::startAutomationIfNeeded()
 {
-    if (!m_settings.enabled || m_settings.clockSlots.isEmpty() || m_building || !needsMoreItems()) {
+    if (!m_settings.enabled || m_settings.clockSlots.isEmpty() || m_building || !automationNeedsMoreItems()) {
         return;
     }
     cancelPass();
-    runPass();
+    runAutomationPass();
 }
 
-bool AutomationController::needsMoreItems() const
+bool AutomationController::automationNeedsMoreItems() const
 {
     const QList<PlayoutItem>& items = m_engine.items();
     QList<int> unplayed;
@@ -101,7 +101,7 @@ bool AutomationController::needsMoreItems() const
     return place >= 0 && place >= std::max<qsizetype>(unplayed.size() - 2, 0);
 }
 
-void AutomationController::runPass()
+void AutomationController::runAutomationPass()
 {
     const std::uint64_t pass = ++m_pass;
     m_building = true;
@@ -117,7 +117,7 @@ void AutomationController::loadPlaylistStage(std::uint64_t pass)
         buildStage(pass);
         return;
     }
-    m_importer->load(links, [this, pass](const QList<AutomationSpotifyTrack>& tracks) {
+    m_importer->loadAutomationSpotifyTracks(links, [this, pass](const QList<AutomationSpotifyTrack>& tracks) {
         if (pass != m_pass) {
             return;
         }
@@ -181,7 +181,7 @@ void AutomationController::setProgress(const QString& text, double value)
     emit progressChanged();
 }
 
-void AutomationController::refreshPlaylistTracks()
+void AutomationController::refreshAutomationPlaylistTracks()
 {
     if (!m_settings.spotifyEnabled) {
         if (m_fetching) {
@@ -201,7 +201,7 @@ void AutomationController::refreshPlaylistTracks()
     m_fetchKey = key;
     m_fetching = true;
     const std::uint64_t fetch = ++m_fetch;
-    m_importer->load(links, [this, fetch](const QList<AutomationSpotifyTrack>& tracks) {
+    m_importer->loadAutomationSpotifyTracks(links, [this, fetch](const QList<AutomationSpotifyTrack>& tracks) {
         if (fetch != m_fetch) {
             return;
         }
@@ -227,8 +227,8 @@ void AutomationController::restartChecks()
         return;
     }
     m_checkTimer = Clock::shared().after(kFirstCheckSeconds, [this] {
-        m_checkTimer = Clock::shared().every(kCheckIntervalSeconds, [this] { startIfNeeded(); }, this);
-        startIfNeeded();
+        m_checkTimer = Clock::shared().every(kCheckIntervalSeconds, [this] { startAutomationIfNeeded(); }, this);
+        startAutomationIfNeeded();
     }, this);
 }
 

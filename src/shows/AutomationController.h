@@ -55,12 +55,12 @@ public:
     void setSettings(const PlayoutAutomationSettings& settings);
 
     // The automation switch.
-    void setEnabled(bool enabled);
+    void setAutomationEnabled(bool enabled);
     // Starts a pass when automation is on, the clock has slots, no pass runs and the log runs short.
-    void startIfNeeded();
+    void startAutomationIfNeeded();
     // True when the log has no unplayed item, or (idle) less than the target of unplayed time, or
     // (playing) the item on air is one of the last two unplayed items.
-    bool needsMoreItems() const;
+    bool automationNeedsMoreItems() const;
 
     bool isBuilding() const { return m_building; }
     const QString& progressText() const { return m_progressText; }
@@ -78,14 +78,14 @@ signals:
     void playlistTracksChanged();
 
 private:
-    void runPass();
+    void runAutomationPass();
     void loadPlaylistStage(std::uint64_t pass);
     void buildStage(std::uint64_t pass);
     void endPassAfter(double seconds, std::uint64_t pass);
     void cancelPass();
     void resetPass();
     void setProgress(const QString& text, double value);
-    void refreshPlaylistTracks();
+    void refreshAutomationPlaylistTracks();
     void setPlaylistTracks(const QList<AutomationSpotifyTrack>& tracks);
     void restartChecks();
 

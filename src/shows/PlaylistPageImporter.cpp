@@ -33,7 +33,7 @@ PlaylistPageImporter::~PlaylistPageImporter()
     abortReply();
 }
 
-void PlaylistPageImporter::load(const QStringList& links, Completion completion)
+void PlaylistPageImporter::loadAutomationSpotifyTracks(const QStringList& links, Completion completion)
 {
     abortReply();
     m_waiting.append(std::move(completion));
@@ -57,39 +57,45 @@ void PlaylistPageImporter::cancel()
 void PlaylistPageImporter::fetchNext(std::uint64_t generation)
 {
     while (m_next < m_links.size()) {
-        const std::optional<QUrl> page
-            = PlaylistPageReading::embedPlaylistURL(m_links.at(m_next++), PlaylistPageReading::playlistPageBase());
-        if (!page) {
-            continue;
+        if (fetchPlaylistTracks(m_links.at(m_next++), generation)) {
+            return;
         }
-        QNetworkReply* reply = m_network->get(QNetworkRequest(*page));
-        m_reply = reply;
-        auto body = std::make_shared<QByteArray>();
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply, body, generation] {
-            *body += reply->read(kMaxPageBytes + 1 - body->size());
-            if (body->size() > kMaxPageBytes) {
-                abortReply();
-                pageFinished(generation, {});
-            }
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, body, generation] {
-            const bool ok = answeredOk(reply);
-            if (ok) {
-                *body += reply->readAll();
-            }
-            abortReply();
-            pageFinished(generation, ok && body->size() <= kMaxPageBytes ? PlaylistPageReading::tracksFromPage(*body) : Tracks{});
-        });
-        m_timeout = Clock::shared().after(m_timeoutSeconds, [this, generation] {
-            m_timeout = kNoTimer;
-            abortReply();
-            pageFinished(generation, {});
-        }, this);
-        return;
     }
     Tracks result = PlayoutAutomationScheduler::shuffled(std::exchange(m_result, {}), m_random);
     m_seen.clear();
     finish(result);
+}
+
+bool PlaylistPageImporter::fetchPlaylistTracks(const QString& link, std::uint64_t generation)
+{
+    const std::optional<QUrl> page = PlaylistPageReading::embedPlaylistURL(link, PlaylistPageReading::playlistPageBase());
+    if (!page) {
+        return false;
+    }
+    QNetworkReply* reply = m_network->get(QNetworkRequest(*page));
+    m_reply = reply;
+    auto body = std::make_shared<QByteArray>();
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, body, generation] {
+        *body += reply->read(kMaxPageBytes + 1 - body->size());
+        if (body->size() > kMaxPageBytes) {
+            abortReply();
+            pageFinished(generation, {});
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, generation] {
+        const bool ok = answeredOk(reply);
+        if (ok) {
+            *body += reply->readAll();
+        }
+        abortReply();
+        pageFinished(generation, ok && body->size() <= kMaxPageBytes ? PlaylistPageReading::tracksFromPage(*body) : Tracks{});
+    });
+    m_timeout = Clock::shared().after(m_timeoutSeconds, [this, generation] {
+        m_timeout = kNoTimer;
+        abortReply();
+        pageFinished(generation, {});
+    }, this);
+    return true;
 }
 
 void PlaylistPageImporter::pageFinished(std::uint64_t generation, const Tracks& tracks)

@@ -43,13 +43,15 @@ public:
     void setTimeoutSeconds(double seconds) { m_timeoutSeconds = seconds; }
 
     // Loads the links' tracks; `completion` runs once, with this load's result or a newer one's.
-    void load(const QStringList& links, Completion completion);
+    void loadAutomationSpotifyTracks(const QStringList& links, Completion completion);
     // Ends the running load; its callers receive an empty list.
     void cancel();
     bool isLoading() const { return !m_waiting.isEmpty(); }
 
 private:
     void fetchNext(std::uint64_t generation);
+    // Starts the request of one link's page; false when the link names no page (no request).
+    bool fetchPlaylistTracks(const QString& link, std::uint64_t generation);
     void pageFinished(std::uint64_t generation, const Tracks& tracks);
     void finish(const Tracks& tracks);
     void abortReply();

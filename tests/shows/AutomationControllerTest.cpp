@@ -78,11 +78,11 @@ TEST_F(AutomationControllerTest, TheLogNeedsMoreWhenEmptyShortOrPlayingItsLastTw
 {
     settings.targetMinutes = 10;
     AutomationController& automation = make();
-    EXPECT_TRUE(automation.needsMoreItems()) << "an empty log";
+    EXPECT_TRUE(automation.automationNeedsMoreItems()) << "an empty log";
     engine.setItems(queuedMinutes(14));
-    EXPECT_TRUE(automation.needsMoreItems()) << "14 minutes idle: the target counts as 15";
+    EXPECT_TRUE(automation.automationNeedsMoreItems()) << "14 minutes idle: the target counts as 15";
     engine.setItems(queuedMinutes(16));
-    EXPECT_FALSE(automation.needsMoreItems()) << "16 minutes idle";
+    EXPECT_FALSE(automation.automationNeedsMoreItems()) << "16 minutes idle";
 
     QList<PlayoutItem> twenty;
     for (int i = 0; i < 20; ++i) {
@@ -92,11 +92,11 @@ TEST_F(AutomationControllerTest, TheLogNeedsMoreWhenEmptyShortOrPlayingItsLastTw
     engine.setItems(twenty);
     engine.play();
     ASSERT_EQ(engine.currentIndex(), std::optional(17));
-    EXPECT_FALSE(automation.needsMoreItems()) << "third-to-last unplayed on air";
+    EXPECT_FALSE(automation.automationNeedsMoreItems()) << "third-to-last unplayed on air";
     engine.skipToNext();
     clock.advance(0.5);
     ASSERT_EQ(engine.currentIndex(), std::optional(18));
-    EXPECT_TRUE(automation.needsMoreItems()) << "second-to-last unplayed on air";
+    EXPECT_TRUE(automation.automationNeedsMoreItems()) << "second-to-last unplayed on air";
 }
 
 TEST_F(AutomationControllerTest, APassReportsEachStageAndEndsIdle)
@@ -125,7 +125,7 @@ TEST_F(AutomationControllerTest, APassReportsEachStageAndEndsIdle)
         }
         AutomationController& automation = make();
         stages.clear();
-        automation.setEnabled(true);
+        automation.setAutomationEnabled(true);
         EXPECT_TRUE(automation.isBuilding());
         clock.advance(0);
         EXPECT_EQ(stages, row.stages);
@@ -151,7 +151,7 @@ TEST_F(AutomationControllerTest, AutoStartWhilePlayingAppendsWithoutPlayingAgain
     QObject counter;
     int playingChanges = 0;
     QObject::connect(&engine, &PlayoutEngine::isPlayingChanged, &counter, [&] { ++playingChanges; });
-    automation.setEnabled(true);
+    automation.setAutomationEnabled(true);
     clock.advance(0);
     EXPECT_TRUE(stages.contains("Automation started@1"));
     EXPECT_EQ(engine.items().size(), 2);
@@ -165,7 +165,7 @@ TEST_F(AutomationControllerTest, TheSwitch)
         SCOPED_TRACE("on with no slots: saved, no pass");
         settings.clockSlots.clear();
         AutomationController& automation = make();
-        automation.setEnabled(true);
+        automation.setAutomationEnabled(true);
         EXPECT_FALSE(automation.isBuilding());
         EXPECT_TRUE(PlayoutAutomationSettings::load().enabled);
         clock.advance(25);
@@ -179,13 +179,13 @@ TEST_F(AutomationControllerTest, TheSwitch)
         settings.targetMinutes = 1;
         engine.setItems({playableSong("Waiting", 2)});
         AutomationController& automation = make();
-        automation.setEnabled(true);
+        automation.setAutomationEnabled(true);
         EXPECT_TRUE(engine.isPlaying());
         EXPECT_TRUE(automation.isBuilding()) << "one item playing is one of the last two";
-        automation.startIfNeeded();
+        automation.startAutomationIfNeeded();
         clock.advance(0);
         EXPECT_EQ(stages.filter("Building show").size(), 1) << "no second pass while one runs";
-        automation.setEnabled(false);
+        automation.setAutomationEnabled(false);
         EXPECT_FALSE(automation.isBuilding());
         EXPECT_EQ(automation.progressText(), QString());
     }
@@ -200,7 +200,7 @@ TEST_F(AutomationControllerTest, ThePeriodicCheckStartsAfterOnePointTwoSecondsAn
         AutomationController& automation = make();
         clock.advance(1.0);
         if (switchedOff) {
-            automation.setEnabled(false);
+            automation.setAutomationEnabled(false);
         }
         clock.advance(0.2);
         EXPECT_EQ(automation.isBuilding(), !switchedOff);
@@ -233,7 +233,7 @@ TEST_F(AutomationControllerTest, PlaylistTracksFollowTheLinks)
         SCOPED_TRACE("tracks loaded: the pass downloads nothing");
         changed.enabled = true;
         automation.setSettings(changed);
-        automation.startIfNeeded();
+        automation.startAutomationIfNeeded();
         EXPECT_EQ(stages.first(), "Loading playlist@0.15");
         clock.advance(1);
         EXPECT_EQ(server.paths.size(), 1);
@@ -264,7 +264,7 @@ TEST_F(AutomationControllerTest, APassLoadingWhenTheLinksChangeGetsTheNewTracksO
     settings.enabled = true;
     server.delayMilliseconds = 100;
     AutomationController& automation = make();
-    automation.startIfNeeded();
+    automation.startAutomationIfNeeded();
     clock.advance(0);
     ASSERT_TRUE(automation.importer().isLoading());
     ASSERT_TRUE(processEventsUntil([&] { return server.paths.size() == 1; }));
@@ -288,7 +288,7 @@ TEST_F(AutomationControllerTest, SettingsAreSavedAfterEachChangeAndReadByANewCon
     changed.targetMinutes = 45;
     automation.setSettings(changed);
     EXPECT_EQ(PlayoutAutomationSettings::load().targetMinutes, 45);
-    automation.setEnabled(true);
+    automation.setAutomationEnabled(true);
     EXPECT_TRUE(PlayoutAutomationSettings::load().enabled);
     automation.setSettings(automation.settings());
     EXPECT_EQ(announced.size(), 2) << "each change once, none for equal settings";

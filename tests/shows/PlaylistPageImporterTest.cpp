@@ -30,7 +30,7 @@ protected:
     std::optional<PlaylistPageImporter::Tracks> load(const QStringList& links)
     {
         std::optional<PlaylistPageImporter::Tracks> result;
-        importer.load(links, [&result](const PlaylistPageImporter::Tracks& tracks) { result = tracks; });
+        importer.loadAutomationSpotifyTracks(links, [&result](const PlaylistPageImporter::Tracks& tracks) { result = tracks; });
         processEventsUntil([&] { return result.has_value(); }, 10000);
         return result;
     }
@@ -96,7 +96,7 @@ TEST_F(PlaylistPageImporterTest, APageSlowerThanTheTimeOutGivesNothing)
     importer.setTimeoutSeconds(1);
     server.delayMilliseconds = 60000;
     std::optional<PlaylistPageImporter::Tracks> result;
-    importer.load({kPlaylistID}, [&result](const PlaylistPageImporter::Tracks& tracks) { result = tracks; });
+    importer.loadAutomationSpotifyTracks({kPlaylistID}, [&result](const PlaylistPageImporter::Tracks& tracks) { result = tracks; });
     ASSERT_TRUE(processEventsUntil([&] { return server.paths.size() == 1; }, 10000));
     clock.advance(0.9);
     EXPECT_FALSE(result);
@@ -128,7 +128,7 @@ TEST_F(PlaylistPageImporterTest, ANewerLoadReplacesTheOlderOneForEveryCaller)
 {
     server.delayMilliseconds = 200;
     std::optional<PlaylistPageImporter::Tracks> older;
-    importer.load({kPlaylistID}, [&older](const PlaylistPageImporter::Tracks& tracks) { older = tracks; });
+    importer.loadAutomationSpotifyTracks({kPlaylistID}, [&older](const PlaylistPageImporter::Tracks& tracks) { older = tracks; });
     ASSERT_TRUE(processEventsUntil([&] { return server.paths.size() == 1; }, 10000));
     server.body = playlistPageOf(R"([{"title":"New","subtitle":"Links"}])");
     const auto newer = load({kOtherPlaylistID});

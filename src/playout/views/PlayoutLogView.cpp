@@ -233,12 +233,12 @@ void PlayoutLogView::requestVoiceTracksLibrary()
 
 void PlayoutLogView::startAutomationIfNeeded()
 {
-    m_automationController->startIfNeeded();
+    m_automationController->startAutomationIfNeeded();
 }
 
 void PlayoutLogView::setAutomationEnabled(bool enabled)
 {
-    m_automationController->setEnabled(enabled);
+    m_automationController->setAutomationEnabled(enabled);
 }
 
 void PlayoutLogView::followAutomation()
@@ -279,7 +279,7 @@ void PlayoutLogView::requestClearLog()
 
 void PlayoutLogView::clearLogTurningAutomationOff()
 {
-    m_automationController->setEnabled(false);
+    m_automationController->setAutomationEnabled(false);
     m_engine.clearLog();
 }
 
