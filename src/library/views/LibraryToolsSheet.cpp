@@ -4,6 +4,7 @@
 #include "library/views/LibraryToolSongRow.h"
 #include "platform/views/KestovaneContentUnavailableView.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -273,7 +274,7 @@ QWidget* LibraryToolsSheet::buildDetail()
         const bool destructive = spec.kind == LibraryToolKind::missingFiles;
         const QColor tint = destructive ? namedColor(NamedColor::red) : namedColor(NamedColor::primaryLabel);
         auto* button = new QPushButton(SymbolIcons::icon(QString::fromLatin1(spec.symbol), tint, QSize(12, 12)),
-            QString::fromLatin1(spec.title), bar);
+            shownAsWritten(QString::fromLatin1(spec.title)), bar);
         button->setProperty("kind", int(spec.kind));
         if (spec.tooltip) {
             button->setToolTip(QString::fromLatin1(spec.tooltip));

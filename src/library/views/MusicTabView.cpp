@@ -1,4 +1,5 @@
 #include "library/views/MusicTabView.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
@@ -283,7 +284,7 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
         [this, targets] { m_pane.addSongsToLog(targets); });
     menu->addSeparator();
     menu->addAction(symbol(QStringLiteral("play.circle")), QStringLiteral("Preview"), this, [this, song] { m_pane.previewSong(song); });
-    QAction* info = menu->addAction(symbol(QStringLiteral("info.circle")), QStringLiteral("Track Info & Lyrics"));
+    QAction* info = menu->addAction(symbol(QStringLiteral("info.circle")), shownAsWritten(QStringLiteral("Track Info & Lyrics")));
     info->setEnabled(false); // comes with the track information service
     menu->addAction(symbol(QStringLiteral("slider.horizontal.3")), QStringLiteral("Edit Track..."), this, [this, song] {
         m_pane.editingTrackSong = song;
@@ -306,7 +307,7 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
     folders->addAction(QStringLiteral("None"), this, [fileTargets] { fileTargets(std::nullopt); });
     if (MusicLibraryManager* library = m_pane.library()) {
         for (const MusicCustomBucket& bucket : library->customBuckets()) {
-            folders->addAction(bucket.name, this, [fileTargets, name = bucket.name] { fileTargets(name); });
+            folders->addAction(shownAsWritten(bucket.name), this, [fileTargets, name = bucket.name] { fileTargets(name); });
         }
     }
     return menu;
