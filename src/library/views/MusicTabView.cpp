@@ -145,10 +145,15 @@ QWidget* MusicTabView::makeToolbar()
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_pane.setSearchText(text); });
     m_search->installEventFilter(this);
+    // At the narrowest column the search keeps room to type in; the two menus give way first,
+    // down to a width that still shows their choice.
+    m_search->setMinimumWidth(kSearchMinimumWidth);
     row->addWidget(m_search, 1);
 
     m_genre = new QComboBox(bar);
-    m_genre->setFixedWidth(180);
+    m_genre->setMinimumWidth(100);
+    m_genre->setMaximumWidth(180);
+    m_genre->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (GenreCategory genre : allGenreCategories()) {
         m_genre->addItem(title(genre), int(genre));
     }
@@ -158,7 +163,9 @@ QWidget* MusicTabView::makeToolbar()
     row->addWidget(m_genre);
 
     m_sort = new QComboBox(bar);
-    m_sort->setFixedWidth(140);
+    m_sort->setMinimumWidth(90);
+    m_sort->setMaximumWidth(140);
+    m_sort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     const QStringList sortLabels = {"Artist", "Title", "Album", "Genre", "Duration"};
     const QList<LibrarySortOption> options = allLibrarySortOptions();
     for (int i = 0; i < options.size(); ++i) {
