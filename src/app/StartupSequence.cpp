@@ -44,7 +44,10 @@ void StartupSequence::runStartupLibraryCheck(std::function<void()> done)
     }
     m_didRunStartupLibraryCheck = true;
     m_checkDone = std::move(done);
-    collectStartupLocations();
+    // Scans compare the folders with the saved song cache, which may still be coming in while the
+    // loading view shows.
+    m_isCollecting = true;
+    m_music.whenMetadataCacheRead(this, [this] { collectStartupLocations(); });
 }
 
 void StartupSequence::collectStartupLocations()
