@@ -4,6 +4,10 @@ JOBS ?= $(shell nproc)
 # Where `make install` puts the program, its desktop entry and its icon: the user's own menu by
 # default; PREFIX=/usr/local (as root) installs it for every user.
 PREFIX ?= $(HOME)/.local
+# Compiler cache entries name paths relative to the checkout, so every clone of the project (a
+# worktree, CI's fresh clone) reuses what another one compiled.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= 1
 
 .PHONY: deps configure build run test bench soak install clean
 

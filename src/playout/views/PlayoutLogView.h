@@ -4,7 +4,7 @@
 #include "playout/SavedSegueRecord.h"
 #include "playout/views/PlayoutAutomationState.h"
 #include "playout/views/SavedSegueSaveDraft.h"
-#include "playout/views/SegueEditorRequest.h"
+#include "playout/SegueEditorRequest.h"
 
 #include <QList>
 #include <QPointer>
