@@ -50,6 +50,7 @@ public:
     static constexpr int kArtworkMemoryCacheLimit = 256;
     static constexpr int kConcurrentReads = 3;
     static constexpr double kPublicationInterval = 0.12;
+    static constexpr qsizetype kPublicationSlice = 2000;
 
     // Starts one read of a file and calls `done` on the main thread with what it found. The
     // default reads with readAudioFileTags on a worker thread; tests put in their own to count
@@ -215,6 +216,10 @@ public:
     // The import's song assembly over the cached records under the folders, in path order,
     // reading no file and walking no folder.
     void publishCachedSongs(const QList<QUrl>& folders);
+    // The same without holding the main thread: the paths are picked on a worker and the songs
+    // made kPublicationSlice at a time, one slice per clock turn. `done` runs on the main thread
+    // once they are published, or once an import or clear that began meanwhile has taken over.
+    void publishCachedSongsInSlices(const QList<QUrl>& folders, std::function<void()> done);
     struct DedupeResult {
         QList<QUrl> kept;
         qint64 dropped = 0;
@@ -263,6 +268,8 @@ private:
 
     void loadMetadataCache();
     void readMetadataCacheInBackground();
+    struct SlicedPublication;
+    void publishNextSlice(const std::shared_ptr<SlicedPublication>& publication);
     void takeMetadataCache(LoadResult<MetadataCacheFile> loaded, bool keepNewerEntries);
     void loadCustomBuckets();
     LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags);
