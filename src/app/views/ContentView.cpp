@@ -8,6 +8,7 @@
 #include "platform/views/NamedColor.h"
 #include "playout/PersistLiveSeguePoint.h"
 #include "playout/views/PlayoutLogView.h"
+#include "shows/views/ShowManagerSheet.h"
 
 #include <QShowEvent>
 #include <QSplitter>
@@ -67,6 +68,11 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_logPane = new PlayoutLogView(app.playoutEngine(), app.savedSegueStore(), m_split);
     m_logPane->setMinimumWidth(kLogPaneMinimumWidth);
     m_logPane->setMaximumWidth(kLogPaneMaximumWidth);
+    m_logPane->setShowManager([this, &app] {
+        auto* sheet = new ShowManagerSheet(app.playoutEngine(), window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());
     });
