@@ -171,24 +171,9 @@ void PlayoutLogView::setAutomationState(const PlayoutAutomationState& state)
 void PlayoutLogView::refreshContent()
 {
     m_content->setCurrentWidget(m_engine.items().isEmpty() ? static_cast<QWidget*>(m_emptyView) : m_list);
-    refreshBacktimingSoon();
+    // The backtiming follows the rows' scheduled times, which change only with the rows.
+    m_backtiming.reset();
     refreshHeader();
-}
-
-// The backtiming follows the rows' scheduled times, which change only with the rows. It reads the
-// whole log, so the row changes of one engine action (a Next edits several rows) are read once,
-// as the event loop comes round; the header shows the last text until then.
-void PlayoutLogView::refreshBacktimingSoon()
-{
-    if (m_backtimingRefreshPosted) {
-        return;
-    }
-    m_backtimingRefreshPosted = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_backtimingRefreshPosted = false;
-        m_backtiming = m_engine.backtimingStatusText();
-        refreshHeader();
-    }, Qt::QueuedConnection);
 }
 
 void PlayoutLogView::refreshHeader()

@@ -115,7 +115,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void refreshBacktimingSoon();
     void refreshHeader();
     void scheduleSetSegueClosing();
     void refreshContent();
@@ -138,9 +137,8 @@ private:
     QPointer<SavedSegueSaveSheet> m_saveSegueSheet;
     PlayoutAutomationState m_automation;
     std::optional<QUuid> m_lastCurrentItemID;
-    // The engine's backtiming text as last read (outer: read yet or not).
+    // The engine's backtiming text while the rows stand as they are (outer: known or not).
     std::optional<std::optional<QString>> m_backtiming;
-    bool m_backtimingRefreshPosted = false;
     std::function<void()> m_beep;
     LiveSeguePointWriteBack m_writeBack;
     std::uint64_t m_setSegueClosing = 0;
