@@ -6,7 +6,8 @@
 // `ratio_long_log_refresh_vs_plain_paint`: with 5,000 rows in the whole log panel (header and
 // list), the main thread's time for each of an idle schedule refresh, an insert and a Next, until
 // the window has painted again, against one plain repaint of the visible rows; the figure is the
-// slowest of the three; goal at most 2.
+// slowest of the three; goal at most 2. Both sides count the main thread's own processor time, so
+// other work on a busy machine (and the decoder threads a Next starts) stays out of the figure.
 // `ratio_log_insert_vs_plain_model`: an engine insert in the middle of the log, taken up by the
 // list model and laid out by the list, against inserting one row into a QStandardItemModel of 400
 // rows shown in a QListView; goal at most 3.
@@ -31,6 +32,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace kestovane;
@@ -152,6 +155,19 @@ private:
     QList<PlayoutItem> m_items;
     int m_rows;
 };
+
+// Seconds of processor time the calling thread spent on `work`.
+double threadSecondsOf(const std::function<void()>& work)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
 
 int visibleRows(const PlayoutLogListView& list)
 {
@@ -290,9 +306,10 @@ void BM_LongLogRefresh(benchmark::State& state)
 
         // Each step ends once the window has taken every announcement and painted again.
         const auto settled = [] { QApplication::processEvents(); };
+        std::vector<double> announcing;
         const auto idleRefresh = [&] {
             clock.step(5.0);
-            engine.recalculateScheduledTimes();
+            announcing.push_back(threadSecondsOf([&] { engine.recalculateScheduledTimes(); }));
             settled();
         };
         PlayoutItem inserted;
@@ -313,17 +330,17 @@ void BM_LongLogRefresh(benchmark::State& state)
         std::vector<double> refreshes, inserts, nexts, references;
         for (auto _ : state) {
             for (int i = 0; i < 3; ++i) {
-                references.push_back(bench::secondsOf(plainPaint));
+                references.push_back(threadSecondsOf(plainPaint));
             }
-            refreshes.push_back(bench::secondsOf(idleRefresh));
-            inserts.push_back(bench::secondsOf(insert));
+            refreshes.push_back(threadSecondsOf(idleRefresh));
+            inserts.push_back(threadSecondsOf(insert));
             state.PauseTiming();
             engine.removeItems({kRows / 2});
             engine.stop();
             engine.play();
             settled();
             state.ResumeTiming();
-            nexts.push_back(bench::secondsOf(next));
+            nexts.push_back(threadSecondsOf(next));
             state.PauseTiming();
             engine.stop();
             settled();
@@ -335,6 +352,7 @@ void BM_LongLogRefresh(benchmark::State& state)
         const double reference = bench::median(references);
         state.counters["rows"] = kRows;
         state.counters["idle_refresh_ms"] = refresh * 1000;
+        state.counters["idle_refresh_until_announced_ms"] = bench::median(announcing) * 1000;
         state.counters["insert_ms"] = insertion * 1000;
         state.counters["next_ms"] = skip * 1000;
         state.counters["plain_paint_ms"] = reference * 1000;
