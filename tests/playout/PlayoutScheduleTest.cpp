@@ -179,6 +179,16 @@ TEST_F(PlayoutScheduleTest, OnePassIsAnnouncedAsOneChangeOverTheRowsThatMoved)
 
     engine.recalculateScheduledTimes();
     EXPECT_EQ(changed.size(), 1) << "nothing moved, nothing announced";
+
+    // The pass hands its projected end over with the change; worked out afresh it is the same.
+    const std::optional<QDateTime> fromPass = engine.projectedEndDate();
+    engine.setItems(engine.items());
+    EXPECT_EQ(engine.projectedEndDate(), fromPass);
+    ASSERT_TRUE(fromPass);
+    EXPECT_EQ(clock.now().secsTo(*fromPass), 1999 * 180);
+
+    engine.removeItems({1999});
+    EXPECT_EQ(clock.now().secsTo(*engine.projectedEndDate()), 1998 * 180) << "a change of the rows is followed";
 }
 
 TEST_F(PlayoutScheduleTest, TheRowOnAirAnchorsTheScheduleAtItsPosition)
