@@ -53,9 +53,11 @@ bool isPlainDecimal(std::string_view text)
     return i == text.size();
 }
 
+} // namespace
+
 // Durations are read for every row of a long log on each schedule pass, so a piece is copied
 // into a buffer on the stack, never into a heap string.
-std::optional<double> parsePlainDecimal(QStringView piece)
+std::optional<double> parseDurationPiece(QStringView piece)
 {
     constexpr qsizetype kShortPiece = 64;
     std::array<char, kShortPiece> buffer{};
@@ -91,8 +93,6 @@ std::optional<double> parsePlainDecimal(QStringView piece)
     return value;
 }
 
-} // namespace
-
 std::optional<double> parseDurationText(const std::optional<QString>& text)
 {
     if (!text) {
@@ -102,7 +102,7 @@ std::optional<double> parseDurationText(const std::optional<QString>& text)
     std::array<double, 2> numbers{};
     int count = 0;
     for (const QStringView piece : QStringView(*text).tokenize(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (const auto number = parsePlainDecimal(piece)) {
+        if (const auto number = parseDurationPiece(piece)) {
             if (count == 2) {
                 return std::nullopt;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -13,5 +14,9 @@ namespace kestovane {
 // first * 60 + second, neither limited to a range ("-1:30" is -30). Anything else, and an absent
 // text, gives none. Pure; any thread.
 std::optional<double> parseDurationText(const std::optional<QString>& text);
+
+// One piece of a length text, read by the rule above: a plain decimal number as a whole, finite,
+// or none. Every reader of colon-separated lengths reads its pieces with this one.
+std::optional<double> parseDurationPiece(QStringView piece);
 
 } // namespace kestovane

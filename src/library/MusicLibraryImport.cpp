@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
+
+#include <cstdio>
 
 namespace kestovane {
 
@@ -24,6 +27,18 @@ QString folderPrefix(const QUrl& folder)
 bool isUnder(const QString& path, const QStringList& prefixes)
 {
     return std::any_of(prefixes.cbegin(), prefixes.cend(), [&path](const QString& prefix) { return path.startsWith(prefix); });
+}
+
+QString parentFolder(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+void printLine(const QString& line)
+{
+    std::fputs(line.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -45,6 +60,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     QList<QUrl> collected;
     QStringList walkedPrefixes;
     QStringList unwalkedPrefixes;
+    QSet<QString> listedFolders; // every folder the walks listed
     QSet<QString> knownPaths; // the scan for new songs: the songs' paths at its start
 
     // Loading.
@@ -87,6 +103,13 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     void takeWalk(const QUrl& folder, AudioFileWalk walk)
     {
         (walk.walked ? walkedPrefixes : unwalkedPrefixes).append(folderPrefix(folder));
+        if (!walk.walked) {
+            printLine(QStringLiteral("MusicLibrary: could not list the music folder %1; what was known under it is kept")
+                          .arg(folder.toLocalFile()));
+        }
+        for (const QString& listed : std::as_const(walk.listedFolders)) {
+            listedFolders.insert(listed);
+        }
         collected.append(walk.files);
         if (--walksPending == 0) {
             found = distinctUrlsInPathOrder(collected);
@@ -123,7 +146,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
         pruneMissingEntries(foundPaths);
         manager->pruneArtworkMemoryCache(foundPaths);
-        const MusicLibraryManager::DedupeResult deduped = manager->dedupeFilesInPathOrder(found);
+        const MusicLibraryManager::DedupeResult deduped = manager->dedupeImportedFiles(found);
         QList<Song> songs = manager->assembleSongs(deduped.kept);
         qint64 newSongs = 0;
         for (const QUrl& url : deduped.kept) {
@@ -141,9 +164,10 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->incrementContentVersion();
     }
 
-    // An entry goes when its file was not found under a folder that was walked, or when it lies
-    // under none of the folders. Entries under a folder that could not be walked (an unplugged
-    // drive) keep the operator's edits until the folder is back.
+    // An entry goes when its file was not found in a folder that was listed, or when it lies under
+    // none of the music folders. Entries in a folder that could not be listed (an unplugged drive,
+    // a subfolder without permission, a mount point whose drive is gone) keep the operator's edits
+    // until the folder is back.
     void pruneMissingEntries(const QSet<QString>& foundPaths)
     {
         QStringList removed;
@@ -153,6 +177,9 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
                 continue;
             }
             if (isUnder(path, unwalkedPrefixes) && !isUnder(path, walkedPrefixes)) {
+                continue;
+            }
+            if (isUnder(path, walkedPrefixes) && !listedFolders.contains(parentFolder(path))) {
                 continue;
             }
             removed.append(path);
@@ -307,13 +334,6 @@ QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
 }
 
 MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const QList<QUrl>& files)
-{
-    QList<QUrl> sorted = files;
-    sortUrlsInPathOrder(sorted);
-    return dedupeFilesInPathOrder(sorted);
-}
-
-MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(const QList<QUrl>& files)
 {
     struct Candidate {
         QUrl url;

@@ -145,6 +145,9 @@ public:
     // Files the song (by id) in the named folder, making the folder when it is new, or takes it
     // out of its folder when the name is absent or blank.
     bool assignCustomBucket(const std::optional<QString>& name, const Song& song);
+    // The same for every song of `ids` at once, in one update of the song list. Returns how many
+    // songs were filed.
+    qint64 assignCustomBucket(const std::optional<QString>& name, const QSet<QUuid>& ids);
     // The folder whose name equals `name` trimmed, ignoring case.
     std::optional<MusicCustomBucket> customBucketNamed(const QString& name) const;
 
@@ -168,8 +171,9 @@ public:
     // Stores (or, without seconds, clears) the segue point of the song of this file; nothing
     // when the file has no entry.
     void setSeguePoint(std::optional<double> seconds, const Song& song);
-    // Songs without an entry are skipped; nothing is saved when no song changed.
-    void applySeguePoints(const QHash<QUuid, double>& points);
+    // Songs without an entry are skipped; nothing is saved when no song changed. Gives the ids
+    // of the songs it wrote, so a caller counts only points that were stored.
+    QSet<QUuid> applySeguePoints(const QHash<QUuid, double>& points);
     // The track editor's Save: tags become overrides where they differ from the stored tags;
     // the trims keep at least 0.15 s of the file and the intro point lies after the start trim.
     // The clamps work against the stored duration, else against `analysedDurationSeconds` (what
@@ -224,8 +228,9 @@ public:
         QList<QUrl> kept;
         qint64 dropped = 0;
     };
-    // Of the files with the same stored title, artist and duration, keeps the one first in path
-    // order; the others lose their entries and artwork. Files without an entry are left out.
+    // The last step of a full import. Of the files (in path order, as the import lists them) with
+    // the same stored title, artist and duration, keeps the first; the others lose their entries
+    // and artwork. Files without an entry are left out.
     DedupeResult dedupeImportedFiles(const QList<QUrl>& files);
 
     void setFileRead(FileRead read);
@@ -281,7 +286,6 @@ private:
     // The songs of the files, in their order, that have an entry; a path already in the library
     // keeps its song's id.
     QList<Song> assembleSongs(const QList<QUrl>& files);
-    DedupeResult dedupeFilesInPathOrder(const QList<QUrl>& files);
 
     struct PendingSave {
         TimerId timer = kNoTimer;
