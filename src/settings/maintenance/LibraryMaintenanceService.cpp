@@ -66,6 +66,37 @@ struct LibraryMaintenanceService::Run {
 LibraryMaintenanceService::LibraryMaintenanceService(MusicLibraryManager& library, ImagingManager& imaging, QObject* parent)
     : QObject(parent), m_library(library), m_imaging(imaging)
 {
+    const auto changed = [this] { librariesChanged(); };
+    connect(&m_library, &MusicLibraryManager::songsChanged, this, changed);
+    connect(&m_library, &MusicLibraryManager::contentVersionChanged, this, changed);
+    connect(&m_library, &MusicLibraryManager::metadataCacheChanged, this, changed);
+    connect(&m_imaging, &ImagingManager::itemsChanged, this, changed);
+    connect(&m_imaging, &ImagingManager::metadataCacheChanged, this, changed);
+}
+
+void LibraryMaintenanceService::librariesChanged()
+{
+    m_counts.reset();
+    emit countsChanged();
+}
+
+const LibraryMaintenanceCounts& LibraryMaintenanceService::counts() const
+{
+    if (!m_counts) {
+        m_counts = countNow();
+    }
+    return *m_counts;
+}
+
+LibraryMaintenanceCounts LibraryMaintenanceService::countNow() const
+{
+    LibraryMaintenanceCounts counts;
+    counts.songCount = m_library.songs().size();
+    counts.imagingCount = m_imaging.items().size();
+    counts.silenceScannedSongCount = std::count_if(m_library.songs().cbegin(), m_library.songs().cend(), &isSilenceScanned);
+    counts.musicSeguePointCount = countHolding(musicSegueScanTargets());
+    counts.imagingSeguePointCount = countHolding(imagingSegueScanTargets());
+    return counts;
 }
 
 LibraryMaintenanceService::~LibraryMaintenanceService()
@@ -317,22 +348,22 @@ bool LibraryMaintenanceService::imagingItemHoldsSeguePoint(const QUrl& url) cons
 
 std::int64_t LibraryMaintenanceService::silenceScannedSongCount() const
 {
-    return std::count_if(m_library.songs().cbegin(), m_library.songs().cend(), &isSilenceScanned);
+    return counts().silenceScannedSongCount;
 }
 
 bool LibraryMaintenanceService::isSilenceScanComplete() const
 {
-    return !m_library.songs().isEmpty() && silenceScannedSongCount() == m_library.songs().size();
+    return counts().songCount > 0 && counts().silenceScannedSongCount == counts().songCount;
 }
 
 std::int64_t LibraryMaintenanceService::musicSeguePointCount() const
 {
-    return countHolding(musicSegueScanTargets());
+    return counts().musicSeguePointCount;
 }
 
 std::int64_t LibraryMaintenanceService::imagingSeguePointCount() const
 {
-    return countHolding(imagingSegueScanTargets());
+    return counts().imagingSeguePointCount;
 }
 
 std::int64_t LibraryMaintenanceService::pendingMaintenanceCount(LibraryMaintenanceScanKind kind) const

@@ -4,6 +4,7 @@
 #include "imaging/ImagingItem.h"
 #include "library/Song.h"
 #include "settings/maintenance/AutoSegueScanTarget.h"
+#include "settings/maintenance/LibraryMaintenanceCounts.h"
 #include "settings/maintenance/LibraryMaintenanceScanKind.h"
 #include "settings/maintenance/LibraryMaintenanceScanState.h"
 #include "settings/maintenance/ScanCancellation.h"
@@ -53,6 +54,9 @@ public:
     bool hasHeartbeat() const { return m_heartbeat != kNoTimer; }
 
     // --- Counts ---
+    // Counted once after each change of the libraries (songs, items, their caches) and read from
+    // there until the next; countsChanged tells of such a change.
+    const LibraryMaintenanceCounts& counts() const;
     // Songs whose silence trims are both present.
     std::int64_t silenceScannedSongCount() const;
     // At least one song, and every song silence-scanned.
@@ -92,9 +96,12 @@ public:
 
 signals:
     void maintenanceScanStateChanged();
+    void countsChanged();
 
 private:
     struct Run;
+    void librariesChanged();
+    LibraryMaintenanceCounts countNow() const;
     void runNextStage(const std::shared_ptr<Run>& run);
     void finishRun(const std::shared_ptr<Run>& run);
     void runSilenceStage(const std::shared_ptr<Run>& run, std::function<void(QString)> done);
@@ -114,6 +121,7 @@ private:
     LibraryMaintenanceScanState m_maintenanceScanState;
     std::shared_ptr<Run> m_run;
     TimerId m_heartbeat = kNoTimer;
+    mutable std::optional<LibraryMaintenanceCounts> m_counts;
 };
 
 } // namespace kestovane
