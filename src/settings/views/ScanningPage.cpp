@@ -59,6 +59,16 @@ QLabel* symbolLabel(const QString& symbol, int points, NamedColor color, int wid
     return label;
 }
 
+// A one-line caption in the secondary colour, cut short in the middle.
+ElidedLabel* elidedCaption()
+{
+    auto* label = new ElidedLabel;
+    label->setElideMode(Qt::ElideMiddle);
+    label->setFont(fontOf(kCaptionPoints));
+    colorText(label, NamedColor::secondaryLabel);
+    return label;
+}
+
 // The page's section headers: a small symbol and a bold title in the secondary colour.
 QWidget* cardHeader(const QString& symbol, const QString& title)
 {
@@ -165,10 +175,7 @@ QWidget* ScanningPage::makeStatusCard()
     titleBlock->setSpacing(4);
     m_title = textLabel({}, fontOf(kHeadlinePoints, QFont::DemiBold), NamedColor::primaryLabel);
     titleBlock->addWidget(m_title);
-    m_statusText = new ElidedLabel;
-    m_statusText->setElideMode(Qt::ElideMiddle);
-    m_statusText->setFont(fontOf(kCaptionPoints));
-    colorText(m_statusText, NamedColor::secondaryLabel);
+    m_statusText = elidedCaption();
     titleBlock->addWidget(m_statusText);
     header->addLayout(titleBlock, 1);
 
@@ -197,10 +204,7 @@ QWidget* ScanningPage::makeStatusCard()
     metrics->addStretch(1);
     rows->addLayout(metrics);
 
-    m_detailTitle = new ElidedLabel;
-    m_detailTitle->setElideMode(Qt::ElideMiddle);
-    m_detailTitle->setFont(fontOf(kCaptionPoints));
-    colorText(m_detailTitle, NamedColor::secondaryLabel);
+    m_detailTitle = elidedCaption();
     rows->addWidget(m_detailTitle);
     m_detailSummary = textLabel({}, fontOf(kCaptionPoints), NamedColor::secondaryLabel);
     m_detailSummary->setWordWrap(true);
