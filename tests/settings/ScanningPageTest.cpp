@@ -162,6 +162,7 @@ TEST_F(ScanningPageTest, aRunMovesThePageAndEndsWithItsSummary)
     EXPECT_TRUE(button("openSetupButton")->isEnabled());
     EXPECT_EQ(page().shownState().elapsedText, maintenance().maintenanceScanState().elapsedText())
         << "the heartbeat refreshed the page";
+    processEventsUntil([] { return false; }, 30); // lets the layouts take the new texts
     saveScreenshot(page(), "scans-page-running");
 
     scans.open();
