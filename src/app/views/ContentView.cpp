@@ -8,7 +8,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
 #include "playout/PersistLiveSeguePoint.h"
+#include "playout/views/PlayoutLogSegueEditing.h"
 #include "playout/views/PlayoutLogView.h"
+#include "segues/views/SegueEditorWindow.h"
 #include "shows/views/ShowManagerSheet.h"
 
 #include <QShowEvent>
@@ -73,6 +75,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
+    m_logPane->segueEditing().audioSettings = &app.audioSettings();
+    m_logPane->setSegueEditorWindow([](SegueEditorRequest request) { openSegueEditorWindow(std::move(request)); });
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());
     });
