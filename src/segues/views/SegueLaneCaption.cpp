@@ -43,9 +43,11 @@ SegueLaneCaption::SegueLaneCaption(Qt::Alignment alignment, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
+    layout->addStretch();
     for (QLabel* label : {m_word, m_title, m_artist, m_duration}) {
         layout->addWidget(label);
     }
+    layout->addStretch();
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPixelSize(10);
     m_duration->setFont(digits);
@@ -71,6 +73,11 @@ void SegueLaneCaption::setContent(const QString& word, const QString& title, con
 void SegueLaneCaption::setTitleColor(const QColor& color)
 {
     setLabelColor(m_title, color);
+}
+
+QColor SegueLaneCaption::titleColor() const
+{
+    return m_title->palette().color(QPalette::WindowText);
 }
 
 QString SegueLaneCaption::wordText() const

@@ -21,6 +21,7 @@ public:
         std::optional<double> durationSeconds);
     // Colours the title (the line that sets no colour of its own); the others stay secondary.
     void setTitleColor(const QColor& color);
+    QColor titleColor() const;
 
     QString wordText() const;
     QString titleText() const;

@@ -264,15 +264,20 @@ void SegueTimelineCanvas::paintLane(QPainter& painter, const LaneContent& lane, 
     paintLaneOutline(painter, lane);
 }
 
+SegueTimelineCanvas::LaneBody SegueTimelineCanvas::laneBody(const LaneContent& lane)
+{
+    if (lane.loading) {
+        return LaneBody::analyzing;
+    }
+    return lane.analysis && lane.analysis->has_value() ? LaneBody::waveform : LaneBody::loadFailed;
+}
+
 void SegueTimelineCanvas::paintLaneBody(QPainter& painter, const LaneContent& lane)
 {
     const QRectF body = bodyRect(lane);
-    if (lane.loading) {
-        paintPlaceholder(painter, body, true);
-        return;
-    }
-    if (!lane.analysis || !lane.analysis->has_value()) {
-        paintPlaceholder(painter, body, false);
+    const LaneBody state = laneBody(lane);
+    if (state != LaneBody::waveform) {
+        paintPlaceholder(painter, body, state == LaneBody::analyzing);
         return;
     }
     const QPixmap& pixmap = waveformPixmap(lane, body.size().toSize());
@@ -311,7 +316,7 @@ void SegueTimelineCanvas::paintPlaceholder(QPainter& painter, const QRectF& body
     if (!analyzing) {
         painter.setFont(captionFont(11));
         painter.setPen(secondary);
-        painter.drawText(body, Qt::AlignCenter, QStringLiteral("Could not load audio"));
+        painter.drawText(body, Qt::AlignCenter, loadFailedText);
         return;
     }
     // A still progress ring above the text: the editor keeps no animation timer of its own.
@@ -322,7 +327,7 @@ void SegueTimelineCanvas::paintPlaceholder(QPainter& painter, const QRectF& body
     painter.drawArc(QRectF(centre.x() - ring / 2, centre.y() - ring / 2, ring, ring), 90 * 16, 270 * 16);
     painter.setFont(captionFont(10));
     painter.drawText(QRectF(body.left(), centre.y() + ring / 2 + 2, body.width(), 14), Qt::AlignHCenter | Qt::AlignTop,
-        QStringLiteral("Analyzing audio..."));
+        analyzingText);
 }
 
 void SegueTimelineCanvas::paintLaneOutline(QPainter& painter, const LaneContent& lane) const

@@ -41,6 +41,9 @@ public:
 
     enum class Lane { first, second, third };
     enum class Region { scrubSurface, firstGrabArea, secondGrabArea };
+    enum class LaneBody { analyzing, loadFailed, waveform };
+    static inline const QString analyzingText = QStringLiteral("Analyzing audio...");
+    static inline const QString loadFailedText = QStringLiteral("Could not load audio");
 
     // What one lane shows: which item, with which analysis, in which colour.
     struct LaneContent {
@@ -65,6 +68,8 @@ public:
     // Where a lane box lies (caption line and body).
     QRectF laneRect(const LaneContent& lane) const;
     QRectF bodyRect(const LaneContent& lane) const;
+    // What a lane's body shows: a load in progress wins over an older analysis.
+    static LaneBody laneBody(const LaneContent& lane);
     QRectF grabAreaRect(Lane lane) const;
     Region regionAt(QPointF point) const;
     // The waveform a lane's body draws: its file window, stretched over the body.
