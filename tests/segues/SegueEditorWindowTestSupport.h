@@ -28,7 +28,7 @@ protected:
     SegueEditorWindowRig()
     {
         AudioAnalysisRequests::setShared(&requests);
-        // A swells and falls twice a second, so its waveform shows a shape.
+        // A and X swell and fall, so their waveforms show a shape.
         itemA = toneItem(QStringLiteral("Alpha"), QStringLiteral("0.5*sin(2*PI*440*t)*(0.55+0.45*sin(2*PI*0.6*t))"), 12.0);
         itemB = toneItem(QStringLiteral("Bravo"), sineExpression(660.0, 0.5, 0.5), 10.0);
         itemX = toneItem(QStringLiteral("Xray"), QStringLiteral("0.5*sin(2*PI*880*t)*(0.5+0.5*sin(2*PI*1.3*t))"), 3.0);

@@ -82,7 +82,12 @@ double SegueTimelineCanvas::totalSeconds() const
 
 double SegueTimelineCanvas::pixelsPerSecond() const
 {
-    return width() / std::max(totalSeconds(), 1.0);
+    return pixelsPerSecond(width(), totalSeconds());
+}
+
+double SegueTimelineCanvas::pixelsPerSecond(double width, double totalSeconds)
+{
+    return width / std::max(totalSeconds, 1.0);
 }
 
 double SegueTimelineCanvas::laneTop(Lane lane) const

@@ -63,6 +63,8 @@ public:
     static double canvasHeight(bool hasThirdTrack) { return hasThirdTrack ? 328 : 290; }
     double laneTop(Lane lane) const;
     double pixelsPerSecond() const;
+    // Points per timeline second: the width over the visible seconds, never over less than one.
+    static double pixelsPerSecond(double width, double totalSeconds);
     // The lanes drawn now, back to front (the third only while the timeline places it).
     std::vector<LaneContent> lanes() const;
     // Where a lane box lies (caption line and body).
