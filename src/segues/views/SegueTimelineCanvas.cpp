@@ -5,6 +5,7 @@
 #include "segues/SeguePreviewEngine.h"
 #include "segues/views/SegueTimelineRuler.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -65,7 +66,9 @@ SegueTimelineCanvas::SegueTimelineCanvas(SegueEditorModel& model, SeguePreviewEn
         painter = new WaveformView(this);
         painter->hide();
     }
-    connect(&m_model, &SegueEditorModel::stateChanged, this, qOverload<>(&QWidget::update));
+    m_rulerFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_rulerFont.setPixelSize(8);
+    connect(&m_model, &SegueEditorModel::stateChanged, this, &SegueTimelineCanvas::invalidateLayers);
     connect(&m_engine, &SeguePreviewEngine::isPlayingChanged, this, qOverload<>(&QWidget::update));
     connect(&m_engine, &SeguePreviewEngine::timelinePositionSecondsChanged, this, &SegueTimelineCanvas::followPlayhead);
 }
@@ -233,39 +236,49 @@ void SegueTimelineCanvas::followPlayhead()
 
 void SegueTimelineCanvas::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRect dirty = event->rect();
-    for (const LaneContent& lane : lanes()) {
-        paintLane(painter, lane, dirty);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixelSize = size() * ratio;
+    if (!m_layersValid || m_layers.size() != pixelSize) {
+        paintLayers(pixelSize, ratio);
     }
-    const QRect rulerBand(0, height() - 20, width(), 20);
-    if (dirty.intersects(rulerBand)) {
-        paintRuler(painter);
+    QPainter painter(this);
+    for (const QRect& dirty : event->region()) {
+        painter.drawPixmap(QRectF(dirty), m_layers, QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
     }
     paintPlayhead(painter);
 }
 
-void SegueTimelineCanvas::paintLane(QPainter& painter, const LaneContent& lane, const QRect& dirty)
+void SegueTimelineCanvas::paintLayers(QSize pixelSize, qreal ratio)
+{
+    m_layers = QPixmap(pixelSize.expandedTo(QSize(1, 1)));
+    m_layers.setDevicePixelRatio(ratio);
+    m_layers.fill(Qt::transparent);
+    QPainter painter(&m_layers);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const LaneContent& lane : lanes()) {
+        paintLane(painter, lane);
+    }
+    paintRuler(painter);
+    m_layersValid = true;
+}
+
+void SegueTimelineCanvas::invalidateLayers()
+{
+    m_layersValid = false;
+    update();
+}
+
+void SegueTimelineCanvas::paintLane(QPainter& painter, const LaneContent& lane)
 {
     const QRectF box = laneRect(lane);
-    // The outline's glow reaches a few points past the box.
-    if (!dirty.intersects(box.adjusted(-6, -6, 6, 6).toAlignedRect())) {
-        return;
-    }
-    painter.save();
-    painter.setClipRect(box.adjusted(-6, -6, 6, 6));
-
+    const QRectF captionBox(box.left() + kCaptionInset, box.top(), std::max(box.width() - kCaptionInset, 0.0),
+        captionLineHeight - 4);
     const bool third = lane.lane == Lane::third;
     painter.setFont(captionFont(10, third));
     painter.setPen(third ? withOpacity(namedColor(NamedColor::pink), 0.85) : QColor(255, 255, 255, 128));
-    const QRectF captionBox(box.left() + kCaptionInset, box.top(), std::max(box.width() - kCaptionInset, 0.0),
-        captionLineHeight - 4);
     const QString caption = QFontMetricsF(painter.font()).elidedText(lane.caption, Qt::ElideRight, captionBox.width());
     painter.drawText(captionBox, Qt::AlignLeft | Qt::AlignVCenter, caption);
-
     paintLaneBody(painter, lane);
-    painter.restore();
     paintLaneOutline(painter, lane);
 }
 
@@ -285,8 +298,7 @@ void SegueTimelineCanvas::paintLaneBody(QPainter& painter, const LaneContent& la
         paintPlaceholder(painter, body, state == LaneBody::analyzing);
         return;
     }
-    const QPixmap& pixmap = waveformPixmap(lane, body.size().toSize());
-    painter.drawPixmap(body.topLeft(), pixmap);
+    painter.drawPixmap(body.topLeft().toPoint(), waveformPixmap(lane, body.size().toSize()));
 }
 
 const QPixmap& SegueTimelineCanvas::waveformPixmap(const LaneContent& lane, QSize size)
@@ -360,6 +372,7 @@ void SegueTimelineCanvas::paintLaneOutline(QPainter& painter, const LaneContent&
     const QRectF box = laneRect(lane);
     painter.save();
     painter.setBrush(Qt::NoBrush);
+    const QRectF outline = box.adjusted(0.5, 0.5, -0.5, -0.5);
     if (highlighted) {
         // A soft glow: widening strokes fading out.
         for (int ring = 3; ring >= 1; --ring) {
@@ -372,7 +385,7 @@ void SegueTimelineCanvas::paintLaneOutline(QPainter& painter, const LaneContent&
     } else {
         painter.setPen(QPen(QColor(255, 255, 255, 20), 1));
     }
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kLaneCornerRadius, kLaneCornerRadius);
+    painter.drawRoundedRect(outline, kLaneCornerRadius, kLaneCornerRadius);
     painter.restore();
 }
 
@@ -382,15 +395,15 @@ void SegueTimelineCanvas::paintRuler(QPainter& painter) const
     const double total = totalSeconds();
     const double tail = overlay ? 0 : m_model.timelineModel().visibleTailSeconds;
     const SegueTimelineRuler ruler{total, -tail, total - tail, tail, pixelsPerSecond()};
-    ruler.paint(painter, QSizeF(width(), canvasHeight(hasThirdLane())));
+    ruler.paint(painter, QSizeF(width(), canvasHeight(hasThirdLane())), m_rulerFont);
 }
 
-void SegueTimelineCanvas::paintPlayhead(QPainter& painter) const
+void SegueTimelineCanvas::paintPlayhead(QPainter& painter)
 {
     const double x = playheadX();
     const double height = canvasHeight(hasThirdLane()) - kPlayheadTop - kPlayheadBottomMargin;
     painter.fillRect(QRectF(x, kPlayheadTop, kPlayheadWidth, height), QColor(255, 255, 255, 230));
-    const_cast<SegueTimelineCanvas*>(this)->m_paintedPlayheadX = x;
+    m_paintedPlayheadX = x;
 }
 
 // --- Pointer --------------------------------------------------------------------------------

@@ -24,8 +24,9 @@ struct PlayoutItem;
 // scrub surface everywhere else (a click or drag moves the playhead).
 //
 // Each lane's waveform is painted once into a pixmap and kept until its window, the scale, the
-// size or the analysis changes. While a preview plays, a playhead tick repaints only the strips
-// under the old and the new playhead.
+// size or the analysis changes. The lanes and the ruler are painted together into one layer
+// pixmap, kept until the editor's state or the size changes; while a preview plays, a playhead
+// tick repaints only the strips under the old and the new playhead, copied from that pixmap.
 //
 // Main thread only. The model and the engine must outlive the canvas.
 class SegueTimelineCanvas final : public QWidget {
@@ -118,12 +119,15 @@ private:
     bool hasThirdLane() const;
     double totalSeconds() const;
     bool isOtherDragActive() const;
-    void paintLane(QPainter& painter, const LaneContent& lane, const QRect& dirty);
+    // Paints every layer but the playhead into m_layers.
+    void paintLayers(QSize pixelSize, qreal ratio);
+    void invalidateLayers();
+    void paintLane(QPainter& painter, const LaneContent& lane);
     void paintLaneBody(QPainter& painter, const LaneContent& lane);
     void paintPlaceholder(QPainter& painter, const QRectF& body, bool analyzing) const;
     void paintLaneOutline(QPainter& painter, const LaneContent& lane) const;
     void paintRuler(QPainter& painter) const;
-    void paintPlayhead(QPainter& painter) const;
+    void paintPlayhead(QPainter& painter);
     const QPixmap& waveformPixmap(const LaneContent& lane, QSize size);
     void scrubTo(double x);
     void applyOverlapDrag(QPointF location);
@@ -135,6 +139,10 @@ private:
     SeguePreviewEngine& m_engine;
     std::array<WaveformView*, 3> m_waveformPainters{};
     std::array<WaveformCache, 3> m_waveformCaches;
+    // Everything but the playhead, painted once per state: a playhead tick copies two strips of it.
+    QPixmap m_layers;
+    bool m_layersValid = false;
+    QFont m_rulerFont;
     std::optional<PressState> m_press;
     double m_paintedPlayheadX = 0;
     int m_waveformRenders = 0;

@@ -1,6 +1,6 @@
 #include "segues/views/SegueTimelineRuler.h"
 
-#include <QFontDatabase>
+#include <QFont>
 #include <QPainter>
 
 #include <cmath>
@@ -10,6 +10,7 @@ namespace kestovane {
 namespace {
 constexpr double kTickHeight = 16;
 constexpr double kLabelCentreAboveBottom = 8;
+constexpr double kLabelHalfWidth = 20;
 // Ticks are counted, not accumulated, so a long ruler never drifts; the count is bounded so a
 // wild scale can never loop for long.
 constexpr int kMaxTicks = 10000;
@@ -56,19 +57,17 @@ std::vector<SegueTimelineRuler::Tick> SegueTimelineRuler::ticks(double width) co
     return result;
 }
 
-void SegueTimelineRuler::paint(QPainter& painter, QSizeF size) const
+void SegueTimelineRuler::paint(QPainter& painter, QSizeF size, const QFont& font) const
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(8);
     painter.save();
     painter.setFont(font);
     const QPen tickPen(QColor(255, 255, 255, 51), 1);
     const QColor labelColor(255, 255, 255, 77);
     for (const Tick& tick : ticks(size.width())) {
+        const QRectF box(tick.x - kLabelHalfWidth, size.height() - kLabelCentreAboveBottom - 6, 2 * kLabelHalfWidth, 12);
         painter.setPen(tickPen);
         painter.drawLine(QPointF(tick.x, size.height() - kTickHeight), QPointF(tick.x, size.height()));
         painter.setPen(labelColor);
-        const QRectF box(tick.x - 30, size.height() - kLabelCentreAboveBottom - 6, 60, 12);
         painter.drawText(box, Qt::AlignCenter, tick.label);
     }
     painter.restore();

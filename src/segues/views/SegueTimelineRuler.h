@@ -5,6 +5,7 @@
 
 #include <vector>
 
+class QFont;
 class QPainter;
 
 namespace kestovane {
@@ -33,7 +34,8 @@ struct SegueTimelineRuler {
 
     // The ticks that fall within 0 ... width.
     std::vector<Tick> ticks(double width) const;
-    void paint(QPainter& painter, QSizeF size) const;
+    // Labels in `font` (a small monospaced face).
+    void paint(QPainter& painter, QSizeF size, const QFont& font) const;
 };
 
 } // namespace kestovane
