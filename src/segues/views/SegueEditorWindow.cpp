@@ -64,6 +64,8 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     const bool hasPartner = request.incomingOverlayPartner.has_value();
     setWindowTitle(literalTitle(titleFor(request)));
     setAttribute(Qt::WA_DeleteOnClose);
+    // An open editor never keeps the application running once its main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setModal(false);
     setSizeGripEnabled(true);
     resize(hasPartner ? contentSizeWithPartner : contentSize);
