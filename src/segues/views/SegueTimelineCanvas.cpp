@@ -60,7 +60,6 @@ SegueTimelineCanvas::SegueTimelineCanvas(SegueEditorModel& model, SeguePreviewEn
     , m_engine(engine)
 {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setCursor(Qt::CrossCursor);
     for (WaveformView*& painter : m_waveformPainters) {
         painter = new WaveformView(this);
