@@ -11,6 +11,8 @@
 #include "playout/views/PlayoutLogSegueEditing.h"
 #include "playout/views/PlayoutLogView.h"
 #include "segues/views/SegueEditorWindow.h"
+#include "shows/AutomationBuildInputs.h"
+#include "shows/AutomationController.h"
 #include "shows/views/ShowManagerSheet.h"
 
 #include <QShowEvent>
@@ -77,6 +79,9 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     });
     m_logPane->segueEditing().audioSettings = &app.audioSettings();
     m_logPane->setSegueEditorWindow([](SegueEditorRequest request) { openSegueEditorWindow(std::move(request)); });
+    m_logPane->automation().setBuildInputsSource([&app](const PlayoutAutomationSettings& settings) {
+        return AutomationBuildInputs::from(settings, app.playoutEngine(), app.libraryManager(), app.imagingManager());
+    });
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());
     });
