@@ -1,5 +1,6 @@
 #include "library/MusicLibraryManager.h"
 
+#include "library/BatchedTagReads.h"
 #include "library/LibrarySortOrders.h"
 #include "library/SongDuplicateKey.h"
 #include "platform/foundation/AsyncSemaphore.h"
@@ -49,6 +50,10 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     // Loading.
     QList<QUrl> found;
+    QSet<QString> foundPaths;
+    // Files left out by an earlier import as duplicates that are still as they were: not read.
+    QSet<QString> rememberedDuplicates;
+    quint64 cacheRevisionAtStart = 0;
     QList<QUrl> newFiles;
     QSet<QString> newPaths;
     qint64 processed = 0;
@@ -57,6 +62,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     qint64 stride = 1;
     qint64 taken = 0;
     std::unique_ptr<AsyncSemaphore> semaphore;
+    std::weak_ptr<BatchedTagReads> batchedReads;
 
     bool current() const { return manager && manager->m_scanGeneration == generation; }
 
@@ -67,6 +73,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         run->kind = kind;
         run->generation = ++manager->m_scanGeneration;
         run->folders = std::move(folders);
+        run->cacheRevisionAtStart = manager->m_metadataCacheRevision;
         manager->m_runningScan = run;
         return run;
     }
@@ -91,6 +98,11 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         if (--walksPending == 0) {
             found = distinctUrlsInPathOrder(collected);
             collected.clear();
+            foundPaths.reserve(found.size());
+            for (const QUrl& url : std::as_const(found)) {
+                foundPaths.insert(url.path());
+            }
+            findRememberedDuplicates();
             kind == Kind::fullImport ? filesFound() : newSongFilesFound();
         }
     }
@@ -102,7 +114,9 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         const qint64 total = found.size();
         manager->setImportTotal(total);
         manager->setImportCurrentTitle(QStringLiteral("Found %1 songs...").arg(total));
-        pickNewFiles([this](const QString& path) { return !manager->m_metadataCache.contains(path); });
+        pickNewFiles([this](const QString& path) {
+            return !manager->m_metadataCache.contains(path) && !rememberedDuplicates.contains(path);
+        });
         const qint64 newCount = newFiles.size();
         manager->setLastImportNewCount(newCount);
         manager->setImportCurrent(total - newCount);
@@ -116,12 +130,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     void rebuildLibrary()
     {
-        QSet<QString> foundPaths;
-        foundPaths.reserve(found.size());
-        for (const QUrl& url : std::as_const(found)) {
-            foundPaths.insert(url.path());
-        }
-        pruneMissingEntries(foundPaths);
+        pruneMissingEntries();
         manager->pruneArtworkMemoryCache(foundPaths);
         const MusicLibraryManager::DedupeResult deduped = manager->dedupeFilesInPathOrder(found);
         QList<Song> songs = manager->assembleSongs(deduped.kept);
@@ -129,33 +138,62 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         for (const QUrl& url : deduped.kept) {
             newSongs += newPaths.contains(url.path()) && manager->m_metadataCache.contains(url.path()) ? 1 : 0;
         }
-        manager->scheduleMetadataCacheSave();
+        // A start that found nothing new writes nothing.
+        if (manager->m_metadataCacheRevision != cacheRevisionAtStart || manager->m_droppedDuplicatesChanged) {
+            manager->scheduleMetadataCacheSave();
+        }
 
         manager->setSongs(std::move(songs));
         manager->setIsImporting(false);
         manager->setImportCurrent(manager->m_importTotal);
         manager->setImportProgress(1.0);
         manager->setImportCurrentTitle(QString());
-        manager->setLastImportDuplicateCount(deduped.dropped);
+        manager->setLastImportDuplicateCount(deduped.dropped + rememberedDuplicates.size());
         manager->setLastImportNewCount(newSongs);
         manager->incrementContentVersion();
+    }
+
+    // A remembered duplicate is read again once it changed, or once the file it repeats is gone
+    // from the library; it is forgotten when it is gone itself (see pruneMissingEntries).
+    void findRememberedDuplicates()
+    {
+        QHash<QString, DroppedDuplicates::File>& remembered = manager->m_droppedDuplicates.files;
+        for (auto file = remembered.begin(); file != remembered.end();) {
+            if (!foundPaths.contains(file.key())) {
+                ++file;
+                continue;
+            }
+            const QString& kept = file->keptPath;
+            if (foundPaths.contains(kept) && manager->m_metadataCache.contains(kept) && DroppedDuplicates::isUnchanged(*file)) {
+                rememberedDuplicates.insert(file.key());
+                ++file;
+                continue;
+            }
+            file = remembered.erase(file);
+            manager->m_droppedDuplicatesChanged = true;
+        }
     }
 
     // An entry goes when its file was not found under a folder that was walked, or when it lies
     // under none of the folders. Entries under a folder that could not be walked (an unplugged
     // drive) keep the operator's edits until the folder is back.
-    void pruneMissingEntries(const QSet<QString>& foundPaths)
+    void pruneMissingEntries()
     {
+        const auto isMissing = [this](const QString& path) {
+            if (foundPaths.contains(path)) {
+                return false;
+            }
+            return !isUnder(path, unwalkedPrefixes) || isUnder(path, walkedPrefixes);
+        };
+        QHash<QString, DroppedDuplicates::File>& remembered = manager->m_droppedDuplicates.files;
+        if (remembered.removeIf([&isMissing](const auto& file) { return isMissing(file.key()); }) > 0) {
+            manager->m_droppedDuplicatesChanged = true;
+        }
         QStringList removed;
         for (auto entry = manager->m_metadataCache.constBegin(); entry != manager->m_metadataCache.constEnd(); ++entry) {
-            const QString& path = entry.key();
-            if (foundPaths.contains(path)) {
-                continue;
+            if (isMissing(entry.key())) {
+                removed.append(entry.key());
             }
-            if (isUnder(path, unwalkedPrefixes) && !isUnder(path, walkedPrefixes)) {
-                continue;
-            }
-            removed.append(path);
         }
         if (removed.isEmpty()) {
             return;
@@ -171,7 +209,8 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     void newSongFilesFound()
     {
         pickNewFiles([this](const QString& path) {
-            return !knownPaths.contains(path) && !manager->m_metadataCache.contains(path);
+            return !knownPaths.contains(path) && !manager->m_metadataCache.contains(path)
+                && !rememberedDuplicates.contains(path);
         });
         const qint64 newCount = newFiles.size();
         manager->setImportTotal(newCount);
@@ -226,7 +265,8 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
     }
 
-    // Reads the new files three at a time and takes each result as its read finishes.
+    // Reads the new files: in batches on the manager's readers, or, with a reader of a test's
+    // own, three at a time, taking each result as its read finishes.
     void readNewFiles(qint64 alreadyCounted)
     {
         const qint64 newCount = newFiles.size();
@@ -234,6 +274,10 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         lastPublished = alreadyCounted;
         lastPublishedTime = 0;
         stride = newCount < 120 ? 1 : newCount / 120;
+        if (manager->m_fileReadIsDefault) {
+            readNewFilesInBatches();
+            return;
+        }
         semaphore = std::make_unique<AsyncSemaphore>(MusicLibraryManager::kConcurrentReads);
         auto self = shared_from_this();
         for (const QUrl& url : std::as_const(newFiles)) {
@@ -248,6 +292,39 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
                     }
                 });
             });
+        }
+    }
+
+    void readNewFilesInBatches()
+    {
+        QList<BatchedTagReads::File> files;
+        files.reserve(newFiles.size());
+        for (const QUrl& url : std::as_const(newFiles)) {
+            files.append({url.toLocalFile(), url.path()});
+        }
+        auto self = shared_from_this();
+        batchedReads = BatchedTagReads::start(std::move(files), manager->artworkDirectory(),
+            MusicLibraryManager::kConcurrentReads, *manager->m_readPool, [self](QList<BatchedTagReads::Read> batch) {
+                if (self->current()) {
+                    self->takeBatch(batch);
+                }
+            });
+    }
+
+    void takeBatch(const QList<BatchedTagReads::Read>& batch)
+    {
+        for (const BatchedTagReads::Read& read : batch) {
+            takeResult(manager->storeRead(read.key, read.tags, {.writeHere = false, .artworkWritten = read.artworkWritten}));
+            if (!current()) {
+                return; // the last result ended the run
+            }
+        }
+    }
+
+    void cancelReads()
+    {
+        if (const std::shared_ptr<BatchedTagReads> reads = batchedReads.lock()) {
+            reads->cancel();
         }
     }
 
@@ -279,10 +356,18 @@ void MusicLibraryManager::endRunningScan()
     ++m_scanGeneration;
     ++m_clearCount;
     if (const std::shared_ptr<LibraryImport> run = std::exchange(m_runningScan, {}).lock()) {
+        run->cancelReads();
         run->finish(0);
     }
     setIsImporting(false);
     setIsScanning(false);
+}
+
+void MusicLibraryManager::cancelRunningReads()
+{
+    if (const std::shared_ptr<LibraryImport> run = m_runningScan.lock()) {
+        run->cancelReads();
+    }
 }
 
 QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
@@ -342,8 +427,8 @@ MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(co
 
     DedupeResult result;
     result.kept.reserve(candidates.size());
-    QSet<SongDuplicateKey> seen;
-    QStringList dropped;
+    QHash<SongDuplicateKey, QString> seen; // each key with the path of the file kept for it
+    QList<std::pair<QString, QString>> dropped; // a file left out and the file it repeats
     for (const Candidate& candidate : std::as_const(candidates)) {
         // Without a length there is no telling two recordings apart: such files are all kept.
         if (!candidate.entry->durationSeconds || filesPerLength.value(candidate.milliseconds) < 2) {
@@ -351,17 +436,22 @@ MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(co
             continue;
         }
         const SongDuplicateKey key = SongDuplicateKey::ofStoredTags(*candidate.entry);
-        if (!seen.contains(key)) {
-            seen.insert(key);
+        const auto first = seen.constFind(key);
+        if (first == seen.constEnd()) {
+            seen.insert(key, candidate.path);
             result.kept.append(candidate.url);
             continue;
         }
-        dropped.append(candidate.path);
+        dropped.append({candidate.path, first.value()});
     }
-    for (const QString& path : std::as_const(dropped)) {
+    for (const auto& [path, keptPath] : std::as_const(dropped)) {
         removeCachedArtwork(path);
         m_metadataCache.remove(path);
         QFile::remove(artworkFileURL(path).toLocalFile());
+        if (std::optional<DroppedDuplicates::File> file = DroppedDuplicates::describe(path, keptPath)) {
+            m_droppedDuplicates.files.insert(path, std::move(*file));
+            m_droppedDuplicatesChanged = true;
+        }
     }
     if (!dropped.isEmpty()) {
         emit metadataCacheChanged();

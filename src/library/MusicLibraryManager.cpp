@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 
 const QString kMetadataFileName = QStringLiteral("metadata.json");
 const QString kCustomizationFileName = QStringLiteral("customBuckets.json");
+const QString kDroppedDuplicatesFileName = QStringLiteral("droppedDuplicates.json");
 
 // After a load that skipped records: the file that also held them is moved aside and the readable
 // records are written back. False when the file could be moved neither: it is never written over.
@@ -60,11 +62,15 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, QObject*
     , m_clock(Clock::shared())
     , m_cacheDir(cacheDirectory)
     , m_cacheWriteQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.MusicLibrary.Cache")))
+    , m_readPool(std::make_unique<QThreadPool>())
 {
+    m_readPool->setMaxThreadCount(kConcurrentReads);
     QDir().mkpath(m_cacheDir);
     setFileRead({});
     setFolderWalk({});
+    connect(this, &MusicLibraryManager::metadataCacheChanged, this, [this] { ++m_metadataCacheRevision; });
     loadMetadataCache();
+    loadDroppedDuplicates();
     loadCustomBuckets();
     resumeMusicFolderAccess();
     if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -75,6 +81,8 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, QObject*
 
 MusicLibraryManager::~MusicLibraryManager()
 {
+    // The readers stop after the file at hand; the pool waits for them when it goes.
+    cancelRunningReads();
     flushPendingSaves();
 }
 
@@ -90,6 +98,14 @@ void MusicLibraryManager::loadMetadataCache()
         m_metadataFileWritable = keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "song record(s)");
         scheduleMetadataCacheSave();
     }
+}
+
+void MusicLibraryManager::loadDroppedDuplicates()
+{
+    // Only a list of files not to read again: an unreadable one is moved aside and they are read.
+    LoadResult<DroppedDuplicates> loaded =
+        loadStoredFile(QDir(m_cacheDir).filePath(kDroppedDuplicatesFileName), DroppedDuplicates::decode);
+    m_droppedDuplicates = std::move(loaded.value);
 }
 
 void MusicLibraryManager::loadCustomBuckets()
@@ -245,15 +261,28 @@ void MusicLibraryManager::scheduleMetadataCacheSave()
     if (!m_metadataFileWritable) {
         return;
     }
-    // The work item holds the snapshot and the location only, never the manager.
-    schedule(m_pendingCacheSave, [snapshot = m_metadataCache, path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
-        int failed = 0;
-        const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
-        if (failed > 0) {
-            printLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
-        }
-        writeFileAtomically(path, json);
-    });
+    // The work item holds the snapshots and the locations only, never the manager. The list of
+    // dropped duplicates goes with it when it changed since the last save.
+    std::optional<DroppedDuplicates> dropped;
+    if (std::exchange(m_droppedDuplicatesChanged, false)) {
+        dropped = m_droppedDuplicates;
+    } else if (m_pendingCacheSave.timer != kNoTimer) {
+        dropped = std::move(m_pendingDroppedDuplicates);
+    }
+    m_pendingDroppedDuplicates = dropped;
+    schedule(m_pendingCacheSave,
+        [snapshot = m_metadataCache, path = QDir(m_cacheDir).filePath(kMetadataFileName), dropped = std::move(dropped),
+            droppedPath = QDir(m_cacheDir).filePath(kDroppedDuplicatesFileName)] {
+            int failed = 0;
+            const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
+            if (failed > 0) {
+                printLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
+            }
+            writeFileAtomically(path, json);
+            if (dropped) {
+                writeFileAtomically(droppedPath, dropped->encode());
+            }
+        });
 }
 
 void MusicLibraryManager::scheduleCustomizationSave()

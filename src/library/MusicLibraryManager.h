@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SilenceScanResult.h"
+#include "library/DroppedDuplicates.h"
 #include "library/LibraryToolResult.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
@@ -23,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace kestovane {
 
@@ -76,6 +79,9 @@ public:
     qint64 lastImportDuplicateCount() const { return m_lastImportDuplicateCount; }
     const QSet<QUuid>& loadingIDs() const { return m_loadingIDs; }
     const QHash<QString, SongCache>& metadataCache() const { return m_metadataCache; }
+    // The files imports left out as duplicates; an import reads none of them again while it and
+    // the file it repeats stay as they are.
+    const DroppedDuplicates& droppedDuplicates() const { return m_droppedDuplicates; }
     const QHash<QString, QByteArray>& artworkMemoryCache() const { return m_artworkMemoryCache; }
     // Least to most recently used, each key once.
     const QStringList& artworkMemoryCacheOrder() const { return m_artworkMemoryCacheOrder; }
@@ -240,6 +246,8 @@ private:
 
     // Ends the running import or scan: what it still delivers is dropped.
     void endRunningScan();
+    // Stops the readers of the running import or scan after the files at hand (destruction).
+    void cancelRunningReads();
     // Songs, song cache, artwork memory cache and loading ids emptied.
     void forgetSongs();
     void deleteSongCacheFiles();
@@ -247,8 +255,15 @@ private:
     void refileSongs(const QString& name, const std::optional<QString>& newName);
 
     void loadMetadataCache();
+    void loadDroppedDuplicates();
     void loadCustomBuckets();
-    LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags);
+    // Where the picture of a read goes: written here (on the main thread), or already written
+    // by the reader (`artworkWritten` tells whether that worked).
+    struct ArtworkOfRead {
+        bool writeHere = true;
+        bool artworkWritten = false;
+    };
+    LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags, ArtworkOfRead artworkOfRead);
     // A song built from its entry; its artwork comes from the memory cache.
     // `path` is the url's path, the entry's key.
     Song songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id);
@@ -271,6 +286,9 @@ private:
     QString m_cacheDir;
     std::unique_ptr<SerialQueue> m_cacheWriteQueue;
     FileRead m_fileRead;
+    // The import reads in batches on m_readPool unless a test put in a reader of its own.
+    bool m_fileReadIsDefault = true;
+    std::unique_ptr<QThreadPool> m_readPool;
     FolderWalk m_folderWalk;
 
     QList<Song> m_songs;
@@ -286,6 +304,13 @@ private:
     qint64 m_lastImportDuplicateCount = 0;
     QSet<QUuid> m_loadingIDs;
     QHash<QString, SongCache> m_metadataCache;
+    // Rises with every change of the song cache, so an import can tell whether it has to save.
+    quint64 m_metadataCacheRevision = 0;
+    DroppedDuplicates m_droppedDuplicates;
+    // The list changed since it was last handed to a save.
+    bool m_droppedDuplicatesChanged = false;
+    // The list the waiting metadata save writes, if any: a later schedule of that save keeps it.
+    std::optional<DroppedDuplicates> m_pendingDroppedDuplicates;
     QHash<QString, QByteArray> m_artworkMemoryCache;
     QStringList m_artworkMemoryCacheOrder;
 

@@ -50,6 +50,7 @@ void keepOperatorFields(SongCache& record, const SongCache& previous)
 
 void MusicLibraryManager::setFileRead(FileRead read)
 {
+    m_fileReadIsDefault = !read;
     if (!read) {
         read = [](const QString& path, std::function<void(AudioFileTags)> done) {
             onWorker<AudioFileTags>([path] { return readAudioFileTags(path); }, std::move(done));
@@ -81,11 +82,12 @@ void MusicLibraryManager::loadSongMetadata(const QUrl& url, std::function<void(L
             done({path, std::nullopt});
             return;
         }
-        done(self->storeRead(path, tags));
+        done(self->storeRead(path, tags, {.writeHere = true, .artworkWritten = false}));
     });
 }
 
-MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QString& path, const AudioFileTags& tags)
+MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QString& path, const AudioFileTags& tags,
+    ArtworkOfRead artworkOfRead)
 {
     SongCache record;
     if (tags.opened) {
@@ -115,7 +117,7 @@ MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QSt
         // The entry names the file only once it is on disk, so the missing-artwork check still
         // lists a song whose artwork could not be written.
         const QString artworkPath = artworkFileURL(path).toLocalFile();
-        if (writeFileAtomically(artworkPath, *artwork)) {
+        if (artworkOfRead.writeHere ? bool(writeFileAtomically(artworkPath, *artwork)) : artworkOfRead.artworkWritten) {
             record.artworkPath = artworkPath;
         }
     }
