@@ -46,7 +46,7 @@ std::optional<MetadataCacheFile> MetadataCacheFile::decode(const QByteArray& byt
             error = QStringLiteral("the entry of \"%1\" is not an object").arg(root.keyAt(i).toString());
         } else if (std::optional<SongCache> record = decodeRecord(value, SongCache::decode, &error)) {
             // A key written twice keeps its last record, as a JSON object does.
-            file.entries.insert(root.keyAt(i).toString(), std::move(*record));
+            file.entries.emplace(root.keyAt(i).toString(), std::move(*record));
             continue;
         } else {
             error = QStringLiteral("the entry of \"%1\": %2").arg(root.keyAt(i).toString(), error);
