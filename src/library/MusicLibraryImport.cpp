@@ -4,10 +4,12 @@
 #include "library/LibrarySortOrders.h"
 #include "library/SongDuplicateKey.h"
 #include "platform/foundation/AsyncSemaphore.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace kestovane {
 
@@ -43,7 +45,10 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     // Discovery.
     int walksPending = 0;
-    QList<QUrl> collected;
+    QList<QStringList> walkedPathsPerFolder; // as each folder's walk gave them
+    QList<bool> walkedPerFolder;
+    MusicLibraryManager::WalkDigest walkDigest;
+    QList<QUrl> collected; // from walks that gave URLs
     QStringList walkedPrefixes;
     QStringList unwalkedPrefixes;
     QSet<QString> knownPaths; // the scan for new songs: the songs' paths at its start
@@ -81,30 +86,96 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     void start()
     {
         walksPending = int(folders.size());
+        walkedPathsPerFolder.resize(folders.size());
+        walkedPerFolder.resize(folders.size());
         auto self = shared_from_this();
-        for (const QUrl& folder : std::as_const(folders)) {
-            manager->m_folderWalk(folder.toLocalFile(), [self, folder](AudioFileWalk walk) {
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            manager->m_folderWalk(folders.at(i).toLocalFile(), [self, i](AudioFileWalk walk) {
                 if (self->current()) {
-                    self->takeWalk(folder, std::move(walk));
+                    self->takeWalk(i, std::move(walk));
                 }
             });
         }
     }
 
-    void takeWalk(const QUrl& folder, AudioFileWalk walk)
+    void takeWalk(qsizetype folderIndex, AudioFileWalk walk)
     {
-        (walk.walked ? walkedPrefixes : unwalkedPrefixes).append(folderPrefix(folder));
-        collected.append(walk.files);
-        if (--walksPending == 0) {
-            found = distinctUrlsInPathOrder(collected);
-            collected.clear();
-            foundPaths.reserve(found.size());
-            for (const QUrl& url : std::as_const(found)) {
-                foundPaths.insert(url.path());
+        (walk.walked ? walkedPrefixes : unwalkedPrefixes).append(folderPrefix(folders.at(folderIndex)));
+        walkedPerFolder[folderIndex] = walk.walked;
+        if (walk.paths.isEmpty()) {
+            for (const QUrl& url : std::as_const(walk.files)) {
+                walk.paths.append(url.path());
             }
-            findRememberedDuplicates();
-            kind == Kind::fullImport ? filesFound() : newSongFilesFound();
+            collected.append(walk.files);
         }
+        walkedPathsPerFolder[folderIndex] = std::move(walk.paths);
+        if (--walksPending == 0) {
+            allWalked();
+        }
+    }
+
+    void allWalked()
+    {
+        walkDigest = MusicLibraryManager::WalkDigest::of(walkedPathsPerFolder, walkedPerFolder);
+        if (kind == Kind::fullImport && manager->m_lastImport.stillHolds(*manager, walkDigest)) {
+            republishUnchanged();
+            return;
+        }
+        qsizetype walkedCount = 0;
+        for (const QStringList& paths : std::as_const(walkedPathsPerFolder)) {
+            walkedCount += paths.size();
+        }
+        if (collected.size() == walkedCount) {
+            takeFound(distinctUrlsInPathOrder(std::exchange(collected, {})));
+            return;
+        }
+        // Tens of thousands of URLs to make and put in path order: not on the main thread.
+        auto self = shared_from_this();
+        QThreadPool::globalInstance()->start([self, perFolder = std::exchange(walkedPathsPerFolder, {})] {
+            QList<QUrl> urls;
+            for (const QStringList& paths : perFolder) {
+                for (const QString& path : paths) {
+                    urls.append(QUrl::fromLocalFile(path));
+                }
+            }
+            runOnMainThread([self, found = distinctUrlsInPathOrder(urls)]() mutable {
+                if (self->current()) {
+                    self->takeFound(std::move(found));
+                }
+            });
+        });
+    }
+
+    void takeFound(QList<QUrl> files)
+    {
+        walkedPathsPerFolder.clear();
+        found = std::move(files);
+        foundPaths.reserve(found.size());
+        for (const QUrl& url : std::as_const(found)) {
+            foundPaths.insert(url.path());
+        }
+        findRememberedDuplicates();
+        kind == Kind::fullImport ? filesFound() : newSongFilesFound();
+    }
+
+    // The folders hold the same files as at the end of the last full import, and neither the song
+    // cache nor the songs changed since: the import would read nothing and drop nothing, so its
+    // songs are published again as they are.
+    void republishUnchanged()
+    {
+        const qint64 total = manager->m_lastImport.total;
+        manager->setImportTotal(total);
+        manager->setImportCurrentTitle(QStringLiteral("Found %1 songs...").arg(total));
+        manager->setLastImportNewCount(0);
+        manager->setImportCurrent(total);
+        manager->setImportProgress(total >= 1 ? 1.0 : 0.0);
+
+        manager->setSongs(manager->m_songs);
+        manager->setIsImporting(false);
+        manager->setImportCurrentTitle(QString());
+        manager->setLastImportDuplicateCount(manager->m_lastImport.duplicates);
+        manager->incrementContentVersion();
+        manager->m_lastImport.songsRevision = manager->m_songsRevision;
     }
 
     // --- The full import ---
@@ -151,6 +222,8 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->setLastImportDuplicateCount(deduped.dropped + rememberedDuplicates.size());
         manager->setLastImportNewCount(newSongs);
         manager->incrementContentVersion();
+        manager->m_lastImport = {true, walkDigest, manager->m_metadataCacheRevision, manager->m_songsRevision,
+            manager->m_importTotal, deduped.dropped + qint64(rememberedDuplicates.size())};
     }
 
     // A remembered duplicate is read again once it changed, or once the file it repeats is gone
@@ -350,6 +423,38 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
     }
 };
+
+MusicLibraryManager::WalkDigest MusicLibraryManager::WalkDigest::of(const QList<QStringList>& pathsPerFolder,
+    const QList<bool>& walkedPerFolder)
+{
+    // Two chains of different seeds: 128 bits, so two different walks never share a digest in
+    // practice.
+    WalkDigest digest;
+    digest.first = 0x9E3779B97F4A7C15ull;
+    digest.second = 0xC2B2AE3D27D4EB4Full;
+    for (qsizetype i = 0; i < pathsPerFolder.size(); ++i) {
+        digest.first = ::qHash(int(walkedPerFolder.value(i)), std::size_t(digest.first));
+        for (const QString& path : pathsPerFolder.at(i)) {
+            digest.first = qHashBits(path.constData(), std::size_t(path.size()) * sizeof(QChar), std::size_t(digest.first));
+            digest.second = qHashBits(path.constData(), std::size_t(path.size()) * sizeof(QChar), std::size_t(digest.second)) ^ (digest.second << 1);
+            ++digest.files;
+        }
+        digest.second ^= ::qHash(qint64(-1 - i), std::size_t(digest.second));
+    }
+    return digest;
+}
+
+bool MusicLibraryManager::LastImport::stillHolds(const MusicLibraryManager& manager, const WalkDigest& walk) const
+{
+    if (!valid || !(digest == walk) || cacheRevision != manager.m_metadataCacheRevision
+        || songsRevision != manager.m_songsRevision || manager.m_droppedDuplicatesChanged) {
+        return false;
+    }
+    const auto& remembered = manager.m_droppedDuplicates.files;
+    return std::all_of(remembered.cbegin(), remembered.cend(), [](const DroppedDuplicates::File& file) {
+        return DroppedDuplicates::isUnchanged(file);
+    });
+}
 
 void MusicLibraryManager::endRunningScan()
 {

@@ -36,6 +36,7 @@ void MusicLibraryManager::forgetSongs()
     m_metadataCache.clear();
     emit metadataCacheChanged();
     m_droppedDuplicates = {};
+    m_lastImport = {};
     m_droppedDuplicatesChanged = false;
     m_pendingDroppedDuplicates.reset();
     m_artworkMemoryCache.clear();

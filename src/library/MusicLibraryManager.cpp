@@ -128,6 +128,7 @@ void MusicLibraryManager::loadCustomBuckets()
 void MusicLibraryManager::setSongs(QList<Song> songs)
 {
     m_songs = std::move(songs);
+    ++m_songsRevision;
     emit songsChanged();
 }
 

@@ -274,6 +274,27 @@ private:
     QList<Song> assembleSongs(const QList<QUrl>& files);
     DedupeResult dedupeFilesInPathOrder(const QList<QUrl>& files);
 
+    // What the walks of an import found, in short: the paths of each folder in walk order and
+    // whether each folder could be walked.
+    struct WalkDigest {
+        quint64 first = 0;
+        quint64 second = 0;
+        qint64 files = 0;
+        static WalkDigest of(const QList<QStringList>& pathsPerFolder, const QList<bool>& walkedPerFolder);
+        bool operator==(const WalkDigest&) const = default;
+    };
+    // The last full import: an import whose walks find the same and that finds the song cache,
+    // the songs and the dropped duplicates as that one left them has nothing to read or drop.
+    struct LastImport {
+        bool valid = false;
+        WalkDigest digest;
+        quint64 cacheRevision = 0;
+        quint64 songsRevision = 0;
+        qint64 total = 0;
+        qint64 duplicates = 0;
+        bool stillHolds(const MusicLibraryManager& manager, const WalkDigest& walk) const;
+    };
+
     struct PendingSave {
         TimerId timer = kNoTimer;
         std::function<void()> write;
@@ -306,6 +327,9 @@ private:
     QHash<QString, SongCache> m_metadataCache;
     // Rises with every change of the song cache, so an import can tell whether it has to save.
     quint64 m_metadataCacheRevision = 0;
+    // Rises with every change of the songs.
+    quint64 m_songsRevision = 0;
+    LastImport m_lastImport;
     DroppedDuplicates m_droppedDuplicates;
     // The list changed since it was last handed to a save.
     bool m_droppedDuplicatesChanged = false;

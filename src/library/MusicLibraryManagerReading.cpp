@@ -63,7 +63,7 @@ void MusicLibraryManager::setFolderWalk(FolderWalk walk)
 {
     if (!walk) {
         walk = [](const QString& folder, std::function<void(AudioFileWalk)> done) {
-            onWorker<AudioFileWalk>([folder] { return enumerateAudioFiles(folder); }, std::move(done));
+            onWorker<AudioFileWalk>([folder] { return enumerateAudioFilePaths(folder); }, std::move(done));
         };
     }
     m_folderWalk = std::move(walk);

@@ -7,7 +7,9 @@
 #include <QMimeDatabase>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace kestovane {
 
@@ -67,7 +69,7 @@ bool isAudioFileName(const QString& fileName)
     return type.isValid() && type.name().startsWith(QLatin1String("audio/")) && !isPlaylistOrMidi(type);
 }
 
-AudioFileWalk enumerateAudioFiles(const QString& folder)
+AudioFileWalk enumerateAudioFilePaths(const QString& folder)
 {
     AudioFileWalk walk;
     const QFileInfo root(folder);
@@ -75,32 +77,47 @@ AudioFileWalk enumerateAudioFiles(const QString& folder)
         return walk;
     }
     walk.walked = true;
-    walk.files.reserve(5000);
+    walk.paths.reserve(5000);
     // Without QDir::Hidden, hidden files are passed over and hidden folders are not entered;
     // without FollowSymlinks, linked folders are listed but not entered.
     QDirIterator entries(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    // The type of a name follows from its extension, so each extension is judged once per walk.
-    QHash<QString, bool> audioBySuffix;
+    // The type of a name follows from its extension, so each extension is judged once per walk;
+    // a library has a handful of them, looked at without making a text per file.
+    std::vector<std::pair<QString, bool>> audioBySuffix;
     while (entries.hasNext()) {
-        const QString path = entries.next();
-        const QFileInfo info = entries.fileInfo();
-        if (!info.isFile()) {
+        QString path = entries.next();
+        if (!entries.fileInfo().isFile()) {
             continue;
         }
-        const QString suffix = info.suffix();
-        auto judged = audioBySuffix.constFind(suffix);
-        if (judged == audioBySuffix.constEnd()) {
-            judged = audioBySuffix.insert(suffix, isAudioFileName(info.fileName()));
+        const QStringView name = QStringView(path).mid(path.lastIndexOf(u'/') + 1);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QStringView suffix = dot < 0 ? QStringView() : name.mid(dot + 1);
+        auto judged = std::find_if(audioBySuffix.begin(), audioBySuffix.end(),
+            [suffix](const std::pair<QString, bool>& known) { return known.first == suffix; });
+        if (judged == audioBySuffix.end()) {
+            audioBySuffix.emplace_back(suffix.toString(), isAudioFileName(name.toString()));
+            judged = std::prev(audioBySuffix.end());
         }
-        if (!judged.value()) {
+        if (!judged->second) {
             continue;
         }
         if (!hasUsableName(path)) {
             reportUnusableName(path);
             continue;
         }
+        walk.paths.append(std::move(path));
+    }
+    return walk;
+}
+
+AudioFileWalk enumerateAudioFiles(const QString& folder)
+{
+    AudioFileWalk walk = enumerateAudioFilePaths(folder);
+    walk.files.reserve(walk.paths.size());
+    for (const QString& path : std::as_const(walk.paths)) {
         walk.files.append(QUrl::fromLocalFile(path));
     }
+    walk.paths.clear();
     return walk;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace kestovane {
@@ -9,6 +10,8 @@ namespace kestovane {
 // The audio files found under one folder.
 struct AudioFileWalk {
     QList<QUrl> files; // in the order of the walk
+    // The same as local paths, in place of `files`, from enumerateAudioFilePaths.
+    QStringList paths;
     // False when the folder is missing or cannot be listed: its files are unknown, not absent.
     bool walked = false;
 };
@@ -18,6 +21,8 @@ struct AudioFileWalk {
 // isAudioFileName. A name that is not valid UTF-8 cannot key the library's records: it is passed
 // over with one diagnostic line. Reads the disk: call it off the main thread. Any thread.
 AudioFileWalk enumerateAudioFiles(const QString& folder);
+// The same walk giving `paths` only: making tens of thousands of URLs costs more than the walk.
+AudioFileWalk enumerateAudioFilePaths(const QString& folder);
 
 // True when the name's type is audio (by name, not by content), playlists and MIDI excepted, or
 // its extension, in lower case, is one of "mp3", "wav", "aiff", "aif", "m4a", "aac", "flac".
