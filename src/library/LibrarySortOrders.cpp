@@ -45,6 +45,22 @@ QList<QUrl> distinctUrlsInPathOrder(const QList<QUrl>& urls)
     return distinct;
 }
 
+QStringList distinctPathsInPathOrder(const QStringList& paths)
+{
+    QStringList distinct;
+    distinct.reserve(paths.size());
+    QSet<QString> seen;
+    seen.reserve(paths.size());
+    for (const QString& path : paths) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            distinct.append(path);
+        }
+    }
+    stableSortByLocalizedText(distinct, [](const QString& path) { return path; });
+    return distinct;
+}
+
 QStringList composeMatchKeys(const QString& prefix, const QSet<QString>& elements)
 {
     QStringList keys;

@@ -4,6 +4,7 @@
 #include "library/LibrarySortOrders.h"
 #include "library/SongDuplicateKey.h"
 #include "platform/foundation/AsyncSemaphore.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QFile>
@@ -132,13 +133,19 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         // Tens of thousands of URLs to make and put in path order: not on the main thread.
         auto self = shared_from_this();
         QThreadPool::globalInstance()->start([self, perFolder = std::exchange(walkedPathsPerFolder, {})] {
-            QList<QUrl> urls;
-            for (const QStringList& paths : perFolder) {
-                for (const QString& path : paths) {
-                    urls.append(QUrl::fromLocalFile(path));
-                }
+            QStringList paths;
+            for (const QStringList& folderPaths : perFolder) {
+                paths.append(folderPaths);
             }
-            runOnMainThread([self, found = distinctUrlsInPathOrder(urls)]() mutable {
+            // Sorted first and made into URLs after, so the URLs that stay are not strewn among
+            // the sort's garbage.
+            paths = distinctPathsInPathOrder(paths);
+            QList<QUrl> found;
+            found.reserve(paths.size());
+            for (const QString& path : std::as_const(paths)) {
+                found.append(QUrl::fromLocalFile(path));
+            }
+            runOnMainThread([self, found = std::move(found)]() mutable {
                 if (self->current()) {
                     self->takeFound(std::move(found));
                 }
@@ -224,6 +231,21 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->incrementContentVersion();
         manager->m_lastImport = {true, walkDigest, manager->m_metadataCacheRevision, manager->m_songsRevision,
             manager->m_importTotal, deduped.dropped + qint64(rememberedDuplicates.size())};
+        releaseWorkingSets();
+        // The scratch memory of tens of thousands of reads and of the assembly goes back.
+        returnFreedMemoryToSystem();
+    }
+
+    // The run may outlive its end a while (its readers sync the disk), but not its lists.
+    void releaseWorkingSets()
+    {
+        manager->m_sharedTexts.clear();
+        found = {};
+        foundPaths = {};
+        newFiles = {};
+        newPaths = {};
+        rememberedDuplicates = {};
+        knownPaths = {};
     }
 
     // A remembered duplicate is read again once it changed, or once the file it repeats is gone
@@ -314,6 +336,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->setImportProgress(1.0);
         manager->setImportCurrentTitle(QString());
         manager->incrementContentVersion();
+        releaseWorkingSets();
         finish(count);
     }
 

@@ -4,6 +4,7 @@
 #include "library/DroppedDuplicates.h"
 #include "library/LibraryToolResult.h"
 #include "library/MusicCustomBucket.h"
+#include "library/SharedTexts.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
 #include "library/TrackLibraryEdits.h"
@@ -325,6 +326,8 @@ private:
     qint64 m_lastImportDuplicateCount = 0;
     QSet<QUuid> m_loadingIDs;
     QHash<QString, SongCache> m_metadataCache;
+    // The texts of the files read by the running scan; emptied when it ends.
+    SharedTexts m_sharedTexts;
     // Rises with every change of the song cache, so an import can tell whether it has to save.
     quint64 m_metadataCacheRevision = 0;
     // Rises with every change of the songs.

@@ -92,12 +92,12 @@ MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QSt
     SongCache record;
     if (tags.opened) {
         // Tags are kept as read: an empty title stays empty, only a missing one is replaced.
-        record.title = tags.title.value_or(fileNameStem(path));
-        record.artist = tags.artist.value_or(QStringLiteral("Unknown"));
-        record.albumName = tags.albumName;
-        record.genre = tags.genre;
+        record.title = SharedTexts::compactCopy(tags.title.value_or(fileNameStem(path)));
+        record.artist = m_sharedTexts.shared(tags.artist.value_or(QStringLiteral("Unknown")));
+        record.albumName = m_sharedTexts.shared(tags.albumName);
+        record.genre = m_sharedTexts.shared(tags.genre);
         if (tags.durationSeconds) {
-            record.duration = songDurationText(*tags.durationSeconds);
+            record.duration = m_sharedTexts.shared(songDurationText(*tags.durationSeconds));
             record.durationSeconds = tags.durationSeconds;
         }
     } else {
