@@ -130,6 +130,19 @@ std::int64_t residentPeakBytes()
     return statusBytes("VmHWM:");
 }
 
+QByteArray noiseBytes(qsizetype size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 2463534242u + quint32(seed);
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = char(state);
+    }
+    return bytes;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,9 @@ bool writeWithFfmpeg(const QString& lavfiSource, const QStringList& codecArgumen
 
 // The reference: every audio frame of the file decoded by a plain libavcodec loop, nothing else.
 std::int64_t decodeWithLibavcodec(const QString& path);
+
+// `size` bytes of noise from a seed: different seeds share nothing and nothing compresses away.
+QByteArray noiseBytes(qsizetype size, int seed);
 
 double secondsOf(const std::function<void()>& work);
 

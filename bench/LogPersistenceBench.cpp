@@ -44,15 +44,7 @@ constexpr qsizetype kArtworkBytes = 300 * 1024;
 // Artwork that differs from row to row, so nothing is shared or compresses away.
 QByteArray artwork(int seed)
 {
-    QByteArray bytes(kArtworkBytes, Qt::Uninitialized);
-    quint32 state = 2463534242u + quint32(seed);
-    for (char& byte : bytes) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        byte = char(state);
-    }
-    return bytes;
+    return bench::noiseBytes(kArtworkBytes, seed);
 }
 
 QList<PlayoutItem> largeLog()

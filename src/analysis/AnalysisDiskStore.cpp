@@ -48,11 +48,19 @@ std::optional<JsonNode> member(const JsonNode& object, const QString& key, JsonN
     return value;
 }
 
-// Decodes every entry of a key → record object; entries that do not decode are counted.
+// Decodes every entry of a key → record object; entries that do not decode are counted. A key
+// written twice counts once, with its last value, as Qt's parser reads it.
 template <typename Record, typename Decode, typename Insert>
 void decodeEntries(const JsonNode& entries, Decode decode, Insert insert, AnalysisDiskStore::Decoded& result)
 {
-    for (qsizetype i = 0; i < entries.size(); ++i) {
+    QSet<QString> seen;
+    seen.reserve(entries.size());
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        QString key = entries.keyAt(i).toString();
+        if (seen.contains(key)) {
+            continue;
+        }
+        seen.insert(key);
         const JsonNode value = entries.valueAt(i);
         QString error;
         std::optional<Record> record;
@@ -62,9 +70,9 @@ void decodeEntries(const JsonNode& entries, Decode decode, Insert insert, Analys
             error = QStringLiteral("is not an object");
         }
         if (record) {
-            insert(entries.keyAt(i).toString(), std::move(*record));
+            insert(std::move(key), std::move(*record));
         } else if (result.skippedEntries++ == 0) {
-            result.firstError = entries.keyAt(i).toString() + QStringLiteral(": ") + error;
+            result.firstError = key + QStringLiteral(": ") + error;
         }
     }
 }

@@ -54,6 +54,7 @@ template <typename T>
 LoadedImagingFile<T> loadImagingFile(const QString& path,
     std::optional<ImagingFileContent<T>> (*parse)(const QByteArray&), const char* entries)
 {
+    removeStaleTemporaryFiles(path);
     LoadResult<ImagingFileContent<T>> loaded = loadStoredFile(path, parse);
     LoadedImagingFile<T> file{std::move(loaded.value.value), loaded.mayWrite()};
     if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
@@ -61,7 +62,9 @@ LoadedImagingFile<T> loadImagingFile(const QString& path,
                                    .arg(loaded.value.skipped)
                                    .arg(QString::fromLatin1(entries))
                                    .arg(loaded.value.firstError);
-        file.mayWrite = !moveUnreadableFileAside(path, reason).isEmpty();
+        // The file stays in place until the repair replaces it; a copy keeps every byte of it.
+        file.mayWrite = !keepCopyAside(path, reason).isEmpty();
+        file.needsRepair = file.mayWrite;
     }
     return file;
 }

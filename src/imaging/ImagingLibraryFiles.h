@@ -36,13 +36,15 @@ QByteArray encodeImagingMetadata(const ImagingMetadataCache& cache, QString* err
 QByteArray encodeImagingCustomization(const ImagingCustomizationStore& store, QString* error = nullptr);
 
 // Loads one of the files. A missing or empty file gives the empty value. A file that cannot be
-// read, or that held entries which had to be skipped, is moved aside (one diagnostic line) so
-// the next save cannot destroy what was in it; `mayWrite` is false only when it could not be
-// moved, and the file must then not be written over.
+// read is moved aside (one diagnostic line) so the next save cannot destroy what was in it. Of a
+// file that held entries which had to be skipped a copy is kept aside and the file stays in place:
+// `needsRepair` asks the store to write the readable entries over it at once. `mayWrite` is false
+// only when the file could be neither moved nor copied, and it must then not be written over.
 template <typename T>
 struct LoadedImagingFile {
     T value;
     bool mayWrite = true;
+    bool needsRepair = false;
 };
 LoadedImagingFile<ImagingMetadataCache> loadImagingMetadataFile(const QString& path);
 LoadedImagingFile<ImagingCustomizationStore> loadImagingCustomizationFile(const QString& path);

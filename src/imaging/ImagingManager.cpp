@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kestovane {
 
@@ -62,6 +63,15 @@ void ImagingManager::loadFiles()
     m_categoryRules = std::move(store.categoryRules);
     m_folderCategoryRules = std::move(store.folderCategoryRules);
     m_metadataCategories = std::move(store.metadataCategories);
+
+    if (cache.needsRepair) {
+        saveCache();
+        startPendingWrite(m_pendingCacheSave);
+    }
+    if (customization.needsRepair) {
+        saveCustomization();
+        startPendingWrite(m_pendingCustomizationSave);
+    }
 }
 
 // --- Observable state -------------------------------------------------------------------------
@@ -153,7 +163,13 @@ void ImagingManager::scheduleWrite(PendingSave& pending, const QString& path, st
     m_clock.cancel(pending.timer);
     // The copy travels with the write; encoding and writing happen on the queue.
     pending.write = [this, path, encode = std::move(encode)] {
-        m_cacheWriteQueue.async([path, encode] { writeFileAtomically(path, encode()); });
+        m_cacheWriteQueue.async([path, encode] {
+            // Every change saves the whole file again, so the next one retries a write that failed.
+            if (const FileWriteResult written = writeFileAtomically(path, encode()); !written) {
+                std::fputs(QStringLiteral("ImagingManager: could not save %1\n").arg(written.error).toLocal8Bit().constData(), stdout);
+                std::fflush(stdout);
+            }
+        });
     };
     pending.timer = m_clock.after(kSaveDelay, [this, &pending] { startPendingWrite(pending); }, this);
 }

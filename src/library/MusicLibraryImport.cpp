@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
+
+#include <cstdio>
 
 namespace kestovane {
 
@@ -28,6 +31,18 @@ QString folderPrefix(const QUrl& folder)
 bool isUnder(const QString& path, const QStringList& prefixes)
 {
     return std::any_of(prefixes.cbegin(), prefixes.cend(), [&path](const QString& prefix) { return path.startsWith(prefix); });
+}
+
+QString parentFolder(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+void printLine(const QString& line)
+{
+    std::fputs(line.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -48,10 +63,12 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     int walksPending = 0;
     QList<QStringList> walkedPathsPerFolder; // as each folder's walk gave them
     QList<bool> walkedPerFolder;
+    QList<QStringList> unlistedPerFolder; // subfolders that could not be listed
     MusicLibraryManager::WalkDigest walkDigest;
     QList<QUrl> collected; // from walks that gave URLs
     QStringList walkedPrefixes;
     QStringList unwalkedPrefixes;
+    QSet<QString> listedFolders; // every folder the walks listed
     QSet<QString> knownPaths; // the scan for new songs: the songs' paths at its start
 
     // Loading.
@@ -89,6 +106,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         walksPending = int(folders.size());
         walkedPathsPerFolder.resize(folders.size());
         walkedPerFolder.resize(folders.size());
+        unlistedPerFolder.resize(folders.size());
         auto self = shared_from_this();
         for (qsizetype i = 0; i < folders.size(); ++i) {
             manager->m_folderWalk(folders.at(i).toLocalFile(), [self, i](AudioFileWalk walk) {
@@ -101,8 +119,17 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     void takeWalk(qsizetype folderIndex, AudioFileWalk walk)
     {
-        (walk.walked ? walkedPrefixes : unwalkedPrefixes).append(folderPrefix(folders.at(folderIndex)));
+        const QUrl& folder = folders.at(folderIndex);
+        (walk.walked ? walkedPrefixes : unwalkedPrefixes).append(folderPrefix(folder));
         walkedPerFolder[folderIndex] = walk.walked;
+        if (!walk.walked) {
+            printLine(QStringLiteral("MusicLibrary: could not list the music folder %1; what was known under it is kept")
+                          .arg(folder.toLocalFile()));
+        }
+        for (const QString& listed : std::as_const(walk.listedFolders)) {
+            listedFolders.insert(listed);
+        }
+        unlistedPerFolder[folderIndex] = walk.unlistedFolders;
         if (walk.paths.isEmpty()) {
             for (const QUrl& url : std::as_const(walk.files)) {
                 walk.paths.append(url.path());
@@ -117,7 +144,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     void allWalked()
     {
-        walkDigest = MusicLibraryManager::WalkDigest::of(walkedPathsPerFolder, walkedPerFolder);
+        walkDigest = MusicLibraryManager::WalkDigest::of(walkedPathsPerFolder, walkedPerFolder, unlistedPerFolder);
         if (kind == Kind::fullImport && manager->m_lastImport.stillHolds(*manager, walkDigest)) {
             republishUnchanged();
             return;
@@ -210,7 +237,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     {
         pruneMissingEntries();
         manager->pruneArtworkMemoryCache(foundPaths);
-        const MusicLibraryManager::DedupeResult deduped = manager->dedupeFilesInPathOrder(found);
+        const MusicLibraryManager::DedupeResult deduped = manager->dedupeImportedFiles(found);
         QList<Song> songs = manager->assembleSongs(deduped.kept);
         qint64 newSongs = 0;
         for (const QUrl& url : deduped.kept) {
@@ -269,16 +296,17 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
     }
 
-    // An entry goes when its file was not found under a folder that was walked, or when it lies
-    // under none of the folders. Entries under a folder that could not be walked (an unplugged
-    // drive) keep the operator's edits until the folder is back.
+    // An entry goes when its file was not found in a folder that was listed, or when it lies under
+    // none of the music folders. Entries in a folder that could not be listed (an unplugged drive,
+    // a subfolder without permission, a mount point whose drive is gone) keep the operator's edits
+    // until the folder is back. So do the files remembered as duplicates.
     void pruneMissingEntries()
     {
         const auto isMissing = [this](const QString& path) {
-            if (foundPaths.contains(path)) {
+            if (foundPaths.contains(path) || (isUnder(path, unwalkedPrefixes) && !isUnder(path, walkedPrefixes))) {
                 return false;
             }
-            return !isUnder(path, unwalkedPrefixes) || isUnder(path, walkedPrefixes);
+            return !isUnder(path, walkedPrefixes) || listedFolders.contains(parentFolder(path));
         };
         QHash<QString, DroppedDuplicates::File>& remembered = manager->m_droppedDuplicates.files;
         if (remembered.removeIf([&isMissing](const auto& file) { return isMissing(file.key()); }) > 0) {
@@ -448,7 +476,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 };
 
 MusicLibraryManager::WalkDigest MusicLibraryManager::WalkDigest::of(const QList<QStringList>& pathsPerFolder,
-    const QList<bool>& walkedPerFolder)
+    const QList<bool>& walkedPerFolder, const QList<QStringList>& unlistedPerFolder)
 {
     // Two chains of different seeds: 128 bits, so two different walks never share a digest in
     // practice.
@@ -463,6 +491,9 @@ MusicLibraryManager::WalkDigest MusicLibraryManager::WalkDigest::of(const QList<
             ++digest.files;
         }
         digest.second ^= ::qHash(qint64(-1 - i), std::size_t(digest.second));
+        for (const QString& unlisted : unlistedPerFolder.value(i)) {
+            digest.second = qHashBits(unlisted.constData(), std::size_t(unlisted.size()) * sizeof(QChar), std::size_t(digest.second)) ^ (digest.second << 3);
+        }
     }
     return digest;
 }
@@ -520,13 +551,6 @@ QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
 }
 
 MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const QList<QUrl>& files)
-{
-    QList<QUrl> sorted = files;
-    sortUrlsInPathOrder(sorted);
-    return dedupeFilesInPathOrder(sorted);
-}
-
-MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeFilesInPathOrder(const QList<QUrl>& files)
 {
     struct Candidate {
         QUrl url;

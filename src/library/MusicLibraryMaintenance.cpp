@@ -183,29 +183,44 @@ bool MusicLibraryManager::deleteCustomBucket(const QUuid& id)
 
 bool MusicLibraryManager::assignCustomBucket(const std::optional<QString>& name, const Song& song)
 {
-    const auto row = std::find_if(m_songs.cbegin(), m_songs.cend(), [&](const Song& each) { return each.id == song.id; });
-    if (row == m_songs.cend()) {
-        return false;
-    }
+    return assignCustomBucket(name, QSet<QUuid>{song.id}) > 0;
+}
+
+qint64 MusicLibraryManager::assignCustomBucket(const std::optional<QString>& name, const QSet<QUuid>& ids)
+{
     std::optional<QString> bucket;
     if (name && !trimmedText(*name).isEmpty()) {
         bucket = trimmedText(*name);
     }
+    // One copy of the list and one announcement for the whole selection: a copy per song held the
+    // window for seconds in a large library.
     QList<Song> songs = m_songs;
-    Song& changed = songs[row - m_songs.cbegin()];
-    changed.customBucket = bucket;
-    const QString path = changed.url.path();
+    qint64 filed = 0;
+    bool cacheChanged = false;
+    for (Song& song : songs) {
+        if (!ids.contains(song.id)) {
+            continue;
+        }
+        song.customBucket = bucket;
+        ++filed;
+        if (auto entry = m_metadataCache.find(song.url.path()); entry != m_metadataCache.end()) {
+            entry->customBucket = bucket;
+            cacheChanged = true;
+        }
+    }
+    if (filed == 0) {
+        return 0;
+    }
     setSongs(std::move(songs));
     if (bucket) {
         createCustomBucket(*bucket, kDefaultBucketColor, kDefaultBucketSymbol);
     }
-    if (auto entry = m_metadataCache.find(path); entry != m_metadataCache.end()) {
-        entry->customBucket = bucket;
+    if (cacheChanged) {
         emit metadataCacheChanged();
     }
     scheduleMetadataCacheSave();
     incrementContentVersion();
-    return true;
+    return filed;
 }
 
 } // namespace kestovane

@@ -26,16 +26,27 @@ const QString kDroppedDuplicatesFileName = QStringLiteral("droppedDuplicates.jso
 
 // After a load that skipped records: the file that also held them is moved aside and the readable
 // records are written back. False when the file could be moved neither: it is never written over.
+// Keeps a copy of a file some records of which could not be read; the file itself stays in place
+// until the write of the readable records replaces it, so a process killed in between finds it
+// again at the next start. False when no copy could be made: the file must then not be written.
 bool keepSkippedRecordsAside(const QString& path, int skipped, const QString& firstError, const char* records)
 {
     const QString reason = QStringLiteral("%1 %2 could not be read (%3)").arg(skipped).arg(QLatin1String(records), firstError);
-    return !moveUnreadableFileAside(path, reason).isEmpty();
+    return !keepCopyAside(path, reason).isEmpty();
 }
 
 void printLine(const QString& line)
 {
     std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
     std::fflush(stdout);
+}
+
+// Every change saves the whole file again, so the next one retries a write that failed.
+void reportFailedSave(const FileWriteResult& result)
+{
+    if (!result) {
+        printLine(QStringLiteral("MusicLibrary: could not save %1").arg(result.error));
+    }
 }
 
 void makeFinite(std::optional<double>& seconds)
@@ -91,12 +102,14 @@ MusicLibraryManager::~MusicLibraryManager()
 void MusicLibraryManager::loadMetadataCache()
 {
     const QString path = QDir(m_cacheDir).filePath(kMetadataFileName);
+    removeStaleTemporaryFiles(path);
     LoadResult<MetadataCacheFile> loaded = loadStoredFile(path, MetadataCacheFile::decode);
     m_metadataFileWritable = loaded.mayWrite();
     m_metadataCache = std::move(loaded.value.entries);
     if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
         m_metadataFileWritable = keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "song record(s)");
         scheduleMetadataCacheSave();
+        flush(m_pendingCacheSave); // the repair is written at once
     }
 }
 
@@ -111,6 +124,7 @@ void MusicLibraryManager::loadDroppedDuplicates()
 void MusicLibraryManager::loadCustomBuckets()
 {
     const QString path = QDir(m_cacheDir).filePath(kCustomizationFileName);
+    removeStaleTemporaryFiles(path);
     LoadResult<MusicCustomizationStore::Decoded> loaded = loadStoredFile(path, MusicCustomizationStore::fromJson);
     m_customizationFileWritable = loaded.mayWrite();
     QList<MusicCustomBucket> buckets = std::move(loaded.value.buckets);
@@ -120,6 +134,7 @@ void MusicLibraryManager::loadCustomBuckets()
         m_customizationFileWritable =
             keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "custom folder(s)");
         scheduleCustomizationSave();
+        flush(m_pendingCustomizationSave);
     }
 }
 
@@ -279,9 +294,9 @@ void MusicLibraryManager::scheduleMetadataCacheSave()
             if (failed > 0) {
                 printLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
             }
-            writeFileAtomically(path, json);
+            reportFailedSave(writeFileAtomically(path, json));
             if (dropped) {
-                writeFileAtomically(droppedPath, dropped->encode());
+                reportFailedSave(writeFileAtomically(droppedPath, dropped->encode()));
             }
         });
 }
@@ -294,7 +309,9 @@ void MusicLibraryManager::scheduleCustomizationSave()
     schedule(m_pendingCustomizationSave,
         [store = MusicCustomizationStore{m_customBuckets}, path = QDir(m_cacheDir).filePath(kCustomizationFileName)] {
             if (const std::optional<QByteArray> json = MusicCustomizationStore::toJson(store)) {
-                writeFileAtomically(path, *json);
+                reportFailedSave(writeFileAtomically(path, *json));
+            } else {
+                printLine(QStringLiteral("MusicLibrary: the custom folders could not be encoded; %1 was not saved").arg(path));
             }
         });
 }

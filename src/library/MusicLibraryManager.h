@@ -137,6 +137,9 @@ public:
     // Files the song (by id) in the named folder, making the folder when it is new, or takes it
     // out of its folder when the name is absent or blank.
     bool assignCustomBucket(const std::optional<QString>& name, const Song& song);
+    // The same for every song of `ids` at once, in one update of the song list. Returns how many
+    // songs were filed.
+    qint64 assignCustomBucket(const std::optional<QString>& name, const QSet<QUuid>& ids);
     // The folder whose name equals `name` trimmed, ignoring case.
     std::optional<MusicCustomBucket> customBucketNamed(const QString& name) const;
 
@@ -212,8 +215,9 @@ public:
         QList<QUrl> kept;
         qint64 dropped = 0;
     };
-    // Of the files with the same stored title, artist and duration, keeps the one first in path
-    // order; the others lose their entries and artwork. Files without an entry are left out.
+    // The last step of a full import. Of the files (in path order, as the import lists them) with
+    // the same stored title, artist and duration, keeps the first; the others lose their entries
+    // and artwork. Files without an entry are left out.
     DedupeResult dedupeImportedFiles(const QList<QUrl>& files);
 
     void setFileRead(FileRead read);
@@ -273,15 +277,15 @@ private:
     // The songs of the files, in their order, that have an entry; a path already in the library
     // keeps its song's id.
     QList<Song> assembleSongs(const QList<QUrl>& files);
-    DedupeResult dedupeFilesInPathOrder(const QList<QUrl>& files);
 
-    // What the walks of an import found, in short: the paths of each folder in walk order and
-    // whether each folder could be walked.
+    // What the walks of an import found, in short: the paths of each folder in walk order,
+    // whether each folder could be walked and which of its subfolders could not be listed.
     struct WalkDigest {
         quint64 first = 0;
         quint64 second = 0;
         qint64 files = 0;
-        static WalkDigest of(const QList<QStringList>& pathsPerFolder, const QList<bool>& walkedPerFolder);
+        static WalkDigest of(const QList<QStringList>& pathsPerFolder, const QList<bool>& walkedPerFolder,
+            const QList<QStringList>& unlistedPerFolder);
         bool operator==(const WalkDigest&) const = default;
     };
     // The last full import: an import whose walks find the same and that finds the song cache,

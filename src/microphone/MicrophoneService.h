@@ -1,63 +1,230 @@
 #pragma once
 
-#include <QObject>
+#include "microphone/MicProcessorState.h"
+#include "platform/foundation/KestovaneObservableModel.h"
+
 #include <QPointer>
+#include <QString>
 
 namespace kestovane {
 
 class AudioSettings;
 class PlayoutEngine;
+struct SettingsSnapshot;
 
-// The microphone input with its processing chain and meters.
+// The studio microphones: the main one and, for double shows, a second one.
 //
-// This form keeps what the first-show wiring gives it and the permission state; capture and
-// processing arrive with the microphone work. A native Linux program needs no microphone
-// permission, so asking or re-reading always records "authorized".
+// This form holds the live side that needs no device: one processing chain per microphone, the
+// talkover ducking of the program, the status line and the publication of the meters into the
+// observable readouts. Capture and device routing come later. A native Linux program needs no
+// microphone permission, so the permission always reads "authorized".
 //
-// Main thread only.
-class MicrophoneService : public QObject {
+// Talkover keeps each microphone's last talkover flag and ducks the program while either of the
+// live microphones talks, so one presenter stopping never brings the music up under the other.
+//
+// Every readout is a property whose change signal fires only when its value changes.
+//
+// Main thread only, except processor(), whose chains run on the capture worker.
+class MicrophoneService : public KestovaneObservableModel {
     Q_OBJECT
+
+    Q_PROPERTY(double smoothedRMSDB READ smoothedRMSDB NOTIFY smoothedRMSDBChanged)
+    Q_PROPERTY(double smoothedPeakDB READ smoothedPeakDB NOTIFY smoothedPeakDBChanged)
+    Q_PROPERTY(kestovane::MicrophoneService::PermissionState permissionState READ permissionState NOTIFY permissionStateChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QString activeInputDeviceName READ activeInputDeviceName NOTIFY activeInputDeviceNameChanged)
+    Q_PROPERTY(QString activeSecondInputDeviceName READ activeSecondInputDeviceName NOTIFY activeSecondInputDeviceNameChanged)
+    Q_PROPERTY(QString activeMonitorDeviceName READ activeMonitorDeviceName NOTIFY activeMonitorDeviceNameChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
+    Q_PROPERTY(double rmsDBFS READ rmsDBFS NOTIFY rmsDBFSChanged)
+    Q_PROPERTY(double peakDBFS READ peakDBFS NOTIFY peakDBFSChanged)
+    Q_PROPERTY(double rmsMeterLevel READ rmsMeterLevel NOTIFY rmsMeterLevelChanged)
+    Q_PROPERTY(double peakMeterLevel READ peakMeterLevel NOTIFY peakMeterLevelChanged)
+    Q_PROPERTY(bool isSignalActive READ isSignalActive NOTIFY isSignalActiveChanged)
+    Q_PROPERTY(bool isClipDetected READ isClipDetected NOTIFY isClipDetectedChanged)
+    Q_PROPERTY(double secondRMSDBFS READ secondRMSDBFS NOTIFY secondRMSDBFSChanged)
+    Q_PROPERTY(double secondPeakDBFS READ secondPeakDBFS NOTIFY secondPeakDBFSChanged)
+    Q_PROPERTY(double secondRMSMeterLevel READ secondRMSMeterLevel NOTIFY secondRMSMeterLevelChanged)
+    Q_PROPERTY(double secondPeakMeterLevel READ secondPeakMeterLevel NOTIFY secondPeakMeterLevelChanged)
+    Q_PROPERTY(bool isSecondSignalActive READ isSecondSignalActive NOTIFY isSecondSignalActiveChanged)
+    Q_PROPERTY(bool isSecondClipDetected READ isSecondClipDetected NOTIFY isSecondClipDetectedChanged)
+    Q_PROPERTY(bool isTalkoverActive READ isTalkoverActive NOTIFY isTalkoverActiveChanged)
+    Q_PROPERTY(bool isProgramDucked READ isProgramDucked NOTIFY isProgramDuckedChanged)
+    Q_PROPERTY(double compressorGainReductionDB READ compressorGainReductionDB NOTIFY compressorGainReductionDBChanged)
+    Q_PROPERTY(double limiterGainReductionDB READ limiterGainReductionDB NOTIFY limiterGainReductionDBChanged)
+    Q_PROPERTY(double inputCallbackMS READ inputCallbackMS NOTIFY inputCallbackMSChanged)
+    Q_PROPERTY(double inputBufferBudgetMS READ inputBufferBudgetMS NOTIFY inputBufferBudgetMSChanged)
+    Q_PROPERTY(int inputOverloadCount READ inputOverloadCount NOTIFY inputOverloadCountChanged)
+    Q_PROPERTY(QString inputFormatLabel READ inputFormatLabel NOTIFY inputFormatLabelChanged)
+
 public:
-    enum class PermissionState { undetermined, authorized, denied };
+    enum class PermissionState { unknown, denied, authorized };
+    Q_ENUM(PermissionState)
+
+    // The floor of every dBFS readout.
+    static constexpr double kFloorDB = -80;
+    // A publication whose peak reaches this counts as clipping.
+    static constexpr double kClipDB = -0.5;
+    // Share of the distance to the floor that the held peak keeps at each publication.
+    static constexpr double kPeakFallBack = 0.84;
 
     explicit MicrophoneService(QObject* parent = nullptr);
     ~MicrophoneService() override;
 
-    // Keeps the engine and the settings (weakly).
+    // Keeps the engine and the settings, weakly.
     void configure(PlayoutEngine* engine, AudioSettings* settings);
     PlayoutEngine* engine() const;
     AudioSettings* audioSettings() const;
 
     void requestPermission();
     void refreshPermissionState();
-    PermissionState permissionState() const { return m_permissionState; }
     int permissionRequestCount() const { return m_permissionRequests; }
     int permissionRefreshCount() const { return m_permissionRefreshes; }
 
-    // Meter readings; silence until capture exists.
+    // True when the main microphone is enabled and unmuted, or the second one is wanted for a
+    // double show and unmuted.
+    static bool isAnyMicLive(const AudioSettings& settings);
+
+    // --- Processing: one chain per microphone, both following the same settings ---
+    MicProcessorState& processor(bool isSecond) { return isSecond ? m_secondMicProcessor : m_micProcessor; }
+    void updateProcessorSettings(const SettingsSnapshot& snapshot);
+
+    // --- Talkover ---
+    // The program multiplier for a ducking strength in dB while talkover is active: 10^(−S/20),
+    // never below 0.1.
+    static float duckingMultiplier(double strengthDB);
+    // The ramp duration of the ducking, both ways.
+    static double duckingFade(double fadeSeconds);
+    // A microphone's talkover flag changed: it is kept, and the program ducks while either live
+    // microphone talks and ducking is on.
+    void updateTalkover(bool speechPresent, bool isSecond);
+    // Re-applies the ducking after a settings change, with the talk in progress (usually
+    // isAnyMicTalking()); forceRelease un-ducks at once.
+    void applyTalkover(bool speechPresent, bool forceRelease);
+    // Whether a live microphone's last talkover flag is on. A microphone that is not live (not
+    // wanted or muted) has its flag forgotten, so it cannot duck the program when it comes back.
+    bool isAnyMicTalking();
+
+    // --- Status and meters ---
+    void updateStatusText();
+    // One meter publication of a microphone's last processed buffer.
+    void publishMeters(bool signalActive, bool talkoverActive, bool isSecond, double rmsDB, double peakDB);
+    // The meter position of a dBFS value: 0 at −60 dBFS and below, 1 at 0 dBFS.
+    static double meterLevel(double dbfs);
+
+    // --- Readouts ---
+    double smoothedRMSDB() const { return m_smoothedRMSDB; }
+    double smoothedPeakDB() const { return m_smoothedPeakDB; }
+    PermissionState permissionState() const { return m_permissionState; }
+    bool isRunning() const { return m_isRunning; }
+    QString activeInputDeviceName() const { return m_activeInputDeviceName; }
+    QString activeSecondInputDeviceName() const { return m_activeSecondInputDeviceName; }
+    QString activeMonitorDeviceName() const { return m_activeMonitorDeviceName; }
+    QString statusText() const { return m_statusText; }
     double rmsDBFS() const { return m_rmsDBFS; }
     double peakDBFS() const { return m_peakDBFS; }
-    double rmsMeterLevel() const { return 0; }
-    double peakMeterLevel() const { return 0; }
-    double compressorGainReductionDB() const { return 0; }
-    double limiterGainReductionDB() const { return 0; }
-    bool isSignalActive() const { return false; }
-    bool isClipDetected() const { return false; }
-    // Tests stand in for captured audio.
-    void setLevels(double rmsDBFS, double peakDBFS)
-    {
-        m_rmsDBFS = rmsDBFS;
-        m_peakDBFS = peakDBFS;
-    }
+    double rmsMeterLevel() const { return m_rmsMeterLevel; }
+    double peakMeterLevel() const { return m_peakMeterLevel; }
+    bool isSignalActive() const { return m_isSignalActive; }
+    bool isClipDetected() const { return m_isClipDetected; }
+    double secondRMSDBFS() const { return m_secondRMSDBFS; }
+    double secondPeakDBFS() const { return m_secondPeakDBFS; }
+    double secondRMSMeterLevel() const { return m_secondRMSMeterLevel; }
+    double secondPeakMeterLevel() const { return m_secondPeakMeterLevel; }
+    bool isSecondSignalActive() const { return m_isSecondSignalActive; }
+    bool isSecondClipDetected() const { return m_isSecondClipDetected; }
+    // Shows talk on either microphone (from the publications) or the ducking decision (from the
+    // talkover changes), whichever came last.
+    bool isTalkoverActive() const { return m_isTalkoverActive; }
+    // True while the multiplier this service handed to the engine is below 1.
+    bool isProgramDucked() const { return m_isProgramDucked; }
+    double compressorGainReductionDB() const { return m_compressorGainReductionDB; }
+    double limiterGainReductionDB() const { return m_limiterGainReductionDB; }
+    double inputCallbackMS() const { return m_inputCallbackMS; }
+    double inputBufferBudgetMS() const { return m_inputBufferBudgetMS; }
+    int inputOverloadCount() const { return m_inputOverloadCount; }
+    QString inputFormatLabel() const { return m_inputFormatLabel; }
+
+signals:
+    void smoothedRMSDBChanged();
+    void smoothedPeakDBChanged();
+    void permissionStateChanged();
+    void isRunningChanged();
+    void activeInputDeviceNameChanged();
+    void activeSecondInputDeviceNameChanged();
+    void activeMonitorDeviceNameChanged();
+    void statusTextChanged();
+    void rmsDBFSChanged();
+    void peakDBFSChanged();
+    void rmsMeterLevelChanged();
+    void peakMeterLevelChanged();
+    void isSignalActiveChanged();
+    void isClipDetectedChanged();
+    void secondRMSDBFSChanged();
+    void secondPeakDBFSChanged();
+    void secondRMSMeterLevelChanged();
+    void secondPeakMeterLevelChanged();
+    void isSecondSignalActiveChanged();
+    void isSecondClipDetectedChanged();
+    void isTalkoverActiveChanged();
+    void isProgramDuckedChanged();
+    void compressorGainReductionDBChanged();
+    void limiterGainReductionDBChanged();
+    void inputCallbackMSChanged();
+    void inputBufferBudgetMSChanged();
+    void inputOverloadCountChanged();
+    void inputFormatLabelChanged();
+
+protected:
+    // What the capture side reports: whether a capture session runs, and the permission it read.
+    void setIsRunning(bool running);
+    void setPermissionState(PermissionState state);
 
 private:
+    // Hands the ducking decision to the engine with its ramp.
+    void duckProgram(bool talkoverActive);
+    void handToEngine(float multiplier, double rampSeconds);
+    QString statusRule() const;
+    void publishSecondMicrophone(double rms, double peak, bool signalActive);
+    void publishSharedMeters(double rms, double peak);
+
     QPointer<PlayoutEngine> m_engine;
     QPointer<AudioSettings> m_settings;
-    PermissionState m_permissionState = PermissionState::undetermined;
+    MicProcessorState m_micProcessor;
+    MicProcessorState m_secondMicProcessor;
+    bool m_mainTalkover = false;
+    bool m_secondTalkover = false;
     int m_permissionRequests = 0;
     int m_permissionRefreshes = 0;
-    double m_rmsDBFS = -80;
-    double m_peakDBFS = -80;
+
+    double m_smoothedRMSDB = kFloorDB;
+    double m_smoothedPeakDB = kFloorDB;
+    PermissionState m_permissionState = PermissionState::authorized;
+    bool m_isRunning = false;
+    QString m_activeInputDeviceName = QStringLiteral("System Default");
+    QString m_activeSecondInputDeviceName = QStringLiteral("Second mic");
+    QString m_activeMonitorDeviceName = QStringLiteral("None");
+    QString m_statusText = QStringLiteral("Input disabled");
+    double m_rmsDBFS = kFloorDB;
+    double m_peakDBFS = kFloorDB;
+    double m_rmsMeterLevel = 0;
+    double m_peakMeterLevel = 0;
+    bool m_isSignalActive = false;
+    bool m_isClipDetected = false;
+    double m_secondRMSDBFS = kFloorDB;
+    double m_secondPeakDBFS = kFloorDB;
+    double m_secondRMSMeterLevel = 0;
+    double m_secondPeakMeterLevel = 0;
+    bool m_isSecondSignalActive = false;
+    bool m_isSecondClipDetected = false;
+    bool m_isTalkoverActive = false;
+    bool m_isProgramDucked = false;
+    double m_compressorGainReductionDB = 0;
+    double m_limiterGainReductionDB = 0;
+    double m_inputCallbackMS = 0;
+    double m_inputBufferBudgetMS = 0;
+    int m_inputOverloadCount = 0;
+    QString m_inputFormatLabel = QStringLiteral("Unknown");
 };
 
 } // namespace kestovane

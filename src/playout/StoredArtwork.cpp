@@ -5,21 +5,34 @@
 
 namespace kestovane {
 
-std::optional<StoredArtwork::Stored> StoredArtwork::stored(const QByteArray& artwork)
+StoredArtwork::Kept& StoredArtwork::kept(const QByteArray& artwork)
 {
     auto found = m_kept.find(artwork.constData());
     if (found == m_kept.end() || found->original.size() != artwork.size()) {
-        std::optional<QByteArray> bytes = artwork.size() <= kLargestStoredArtwork ? artwork : scaledDown(artwork);
-        std::optional<Stored> stored;
-        if (bytes) {
-            stored.emplace();
-            stored->bytes = bytes->size();
-            appendBase64(stored->base64, *bytes);
-        }
-        found = m_kept.insert(artwork.constData(), {artwork, std::move(stored)});
+        found = m_kept.insert(artwork.constData(),
+            {artwork, artwork.size() <= kLargestStoredArtwork ? std::optional<QByteArray>(artwork) : scaledDown(artwork),
+                std::nullopt});
     }
     found->used = true;
-    return found->stored;
+    return *found;
+}
+
+std::optional<QByteArray> StoredArtwork::storable(const QByteArray& artwork)
+{
+    return kept(artwork).storable;
+}
+
+std::optional<StoredArtwork::Stored> StoredArtwork::stored(const QByteArray& artwork)
+{
+    Kept& entry = kept(artwork);
+    if (!entry.storable) {
+        return std::nullopt;
+    }
+    if (!entry.base64) {
+        entry.base64.emplace();
+        appendBase64(*entry.base64, *entry.storable);
+    }
+    return Stored{*entry.base64, entry.storable->size()};
 }
 
 void StoredArtwork::forgetUnused()

@@ -28,8 +28,9 @@ public:
         qsizetype bytes = 0;   // the size of the picture it holds
     };
 
-    // The artwork as it is stored (unchanged up to kLargestStoredArtwork, else scaled) in
-    // Base64 (shared with what is kept, not copied), or nothing when it cannot be stored.
+    // The artwork as it is stored: unchanged up to kLargestStoredArtwork, else scaled, or nothing.
+    std::optional<QByteArray> storable(const QByteArray& artwork);
+    // The same in Base64 (shared with what is kept, not copied), or nothing.
     std::optional<Stored> stored(const QByteArray& artwork);
 
     // Forgets what no call of stored() asked for since the last call of this.
@@ -45,9 +46,11 @@ public:
 private:
     struct Kept {
         QByteArray original; // held, so its bytes cannot go and their address be reused
-        std::optional<Stored> stored;
+        std::optional<QByteArray> storable;
+        std::optional<QByteArray> base64; // made when first asked for
         bool used = true;
     };
+    Kept& kept(const QByteArray& artwork);
     // Rows share their artwork's bytes with every save, so the address names the picture.
     QHash<const char*, Kept> m_kept;
 };

@@ -154,6 +154,11 @@ TEST(AnalysisDiskStoreFile, readsWhatItCanAndRefusesWhatIsNotACacheFile)
             true, 1, 0, 1},
         {"a scan that is not an object", R"({"scans":{"a":5,"b":{"audioStartSeconds":0,"audioEndSeconds":1,"duration":2}}})",
             true, 0, 1, 1},
+        // A key written twice counts once, with its last value, as Qt reads the object.
+        {"a bad scan written over by a good one",
+            R"({"scans":{"a":5,"a":{"audioStartSeconds":0,"audioEndSeconds":1,"duration":2}}})", true, 0, 1, 0},
+        {"a good scan written over by a bad one",
+            R"({"scans":{"a":{"audioStartSeconds":0,"audioEndSeconds":1,"duration":2},"a":5}})", true, 0, 0, 1},
     };
     for (const Case& c : cases) {
         const std::optional<AnalysisDiskStore::Decoded> decoded = AnalysisDiskStore::decode(c.bytes);

@@ -101,12 +101,14 @@ TEST_F(MicMeterSnapshotTest, StartsSilentAndRefreshesAtItsPace)
     EXPECT_EQ(refresh.snapshot().rmsDBFS, -80);
     EXPECT_FALSE(refresh.snapshot().isSignalActive);
 
-    service.setLevels(-20, -6);
+    service.publishMeters(true, false, false, -20, -6);
     clock.advance(0.11);
     EXPECT_EQ(refresh.snapshot().rmsDBFS, -80);
     clock.advance(0.01);
-    EXPECT_EQ(refresh.snapshot().rmsDBFS, -20);
+    EXPECT_DOUBLE_EQ(refresh.snapshot().rmsDBFS, 0.28 * -20 + 0.72 * -80);
     EXPECT_EQ(refresh.snapshot().peakDBFS, -6);
+    EXPECT_DOUBLE_EQ(refresh.snapshot().peakMeterLevel, 54.0 / 60);
+    EXPECT_TRUE(refresh.snapshot().isSignalActive);
     EXPECT_EQ(MicMeterSnapshot::of(service), refresh.snapshot()) << "unchanged readings give an equal snapshot";
     MicMeterSnapshot louder = refresh.snapshot();
     louder.isClipDetected = true;

@@ -126,24 +126,64 @@ TEST(ImagingLibraryFilesTest, MetadataRoundTripsAndEmptyMapIsAnEmptyObject)
 
 class ImagingFileLoadTest : public ImagingTest {};
 
-TEST_F(ImagingFileLoadTest, AnEntryWithATypeInTheWrongCaseIsSkippedAndTheOriginalKeptAside)
+// A file with a record that cannot be read stays in place until its repair replaces it, and the
+// repair is written at once: the categories, folder rules and publish settings of a file are never
+// left to a save that may not come before the next start.
+TEST_F(ImagingFileLoadTest, AFileWithABadRecordIsRepairedAtOnceAndACopyKeptAside)
 {
-    const QByteArray original = R"({"/i/a.mp3":{"title":"A","type":"Sweepers","customCategory":"Spots"},)"
-                                R"("/i/b.mp3":{"title":"B","type":"sweepers"}})";
-    putFile(metadataFile(), original);
-    ImagingManager manager;
-    EXPECT_EQ(manager.metadataCache().keys(), QStringList{"/i/a.mp3"});
-    EXPECT_EQ(manager.metadataCache().value("/i/a.mp3").customCategory, "Spots");
-    const QStringList aside = filesMovedAside(metadataFile());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(contentsOf(aside[0]), original);
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray original;
+        std::function<void(const ImagingManager&)> checkLoaded;
+        std::function<void(const QJsonObject&)> checkRepaired;
+    };
+    const Case cases[] = {
+        {"a type in the wrong case", metadataFile(),
+            R"({"/i/a.mp3":{"title":"A","type":"Sweepers","customCategory":"Spots"},)"
+            R"("/i/b.mp3":{"title":"B","type":"sweepers"}})",
+            [](const ImagingManager& manager) {
+                EXPECT_EQ(manager.metadataCache().keys(), QStringList{"/i/a.mp3"});
+                EXPECT_EQ(manager.metadataCache().value("/i/a.mp3").customCategory, "Spots");
+            },
+            [](const QJsonObject& file) { EXPECT_EQ(file.keys(), QStringList{"/i/a.mp3"}); }},
+        {"a category without an id", customizationFile(),
+            R"({"customCategories":[{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Zeta","colorHex":"#111111"},)"
+            R"({"name":"No id","colorHex":"#333333"}],"categoryRules":[],)"
+            R"("folderCategoryRules":[{"id":"6BA7B813-9DAD-11D1-80B4-00C04FD430C8","folderPath":"/i/Spots","categoryName":"Zeta"}]})",
+            [](const ImagingManager& manager) {
+                ASSERT_EQ(manager.customCategories().size(), 1);
+                EXPECT_EQ(manager.folderCategoryRules().size(), 1);
+            },
+            [](const QJsonObject& file) {
+                EXPECT_EQ(file.value("customCategories").toArray().size(), 1);
+                EXPECT_EQ(file.value("folderCategoryRules").toArray().size(), 1);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(ImagingManager::defaultCacheDir()).removeRecursively();
+        putFile(c.path, c.original);
+        testing::internal::CaptureStdout();
+        auto manager = std::make_unique<ImagingManager>();
+        const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(printed.contains("Kept a copy of the damaged file aside")) << printed.toStdString();
+        c.checkLoaded(*manager);
+        const QStringList aside = filesMovedAside(c.path);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(contentsOf(aside[0]), c.original);
 
-    // The next save writes what was read; the original stays aside.
-    manager.saveCache();
-    clock.advance(ImagingManager::kSaveDelay);
-    manager.flushPendingSaves();
-    EXPECT_EQ(jsonOf(metadataFile()).keys(), QStringList{"/i/a.mp3"});
-    EXPECT_EQ(contentsOf(aside[0]), original);
+        // Without any save asked and without the clock moving, the repair is on disk.
+        manager->flushPendingSaves(); // nothing is pending: it only waits for the writes under way
+        c.checkRepaired(jsonOf(c.path));
+        EXPECT_EQ(contentsOf(aside[0]), c.original);
+
+        // The next start reads the repair and keeps no further copy.
+        manager.reset();
+        ImagingManager again;
+        c.checkLoaded(again);
+        EXPECT_EQ(filesMovedAside(c.path).size(), 1);
+    }
 }
 
 TEST_F(ImagingFileLoadTest, ABadListElementIsSkippedAloneAndAMissingRequiredListFailsTheFile)
@@ -160,6 +200,8 @@ TEST_F(ImagingFileLoadTest, ABadListElementIsSkippedAloneAndAMissingRequiredList
         EXPECT_EQ(manager.customCategories()[1].name, "Zeta");
         EXPECT_EQ(manager.metadataCategories().size(), 1);
         EXPECT_EQ(filesMovedAside(customizationFile()).size(), 1);
+        manager.flushPendingSaves();
+        EXPECT_EQ(jsonOf(customizationFile()).value("customCategories").toArray().size(), 2);
     }
 
     QDir(ImagingManager::defaultCacheDir()).removeRecursively();

@@ -1,6 +1,8 @@
+#include "imaging/ImagingFolderCategorySuggestion.h"
 #include "imaging/ImagingItem.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
+#include "platform/views/SymbolIcons.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +114,22 @@ TEST(ImagingTypeTest, ImagingItemJsonFormAndIdentity)
     ImagingItem renamed = item;
     renamed.title = "Other";
     EXPECT_EQ(renamed, item);
+}
+
+// Every symbol an imaging type or a suggested category shows is bundled, so none draws as the
+// dashed question mark on a desktop without an icon theme.
+TEST(ImagingTypeTest, EverySymbolOfTheImagingTypesAndSuggestionsIsBundled)
+{
+    QStringList symbols;
+    for (const ImagingType type : allImagingTypes()) {
+        symbols.append(iconSymbol(type));
+    }
+    for (const char* name : {"Branded Intros", "Sweepers", "Promos", "Beds", "Adverts", "Traffic", "Top of Hour", "Sung",
+             "Out of Break", "Other"}) {
+        symbols.append(imagingCategoryIconSymbol(QString::fromLatin1(name)));
+    }
+    for (const QString& symbol : symbols) {
+        EXPECT_TRUE(SymbolIcons::hasBundledSymbol(symbol)) << symbol.toStdString();
+        EXPECT_FALSE(SymbolIcons::pixmap(symbol, QSize(16, 16), Qt::white).isNull()) << symbol.toStdString();
+    }
 }

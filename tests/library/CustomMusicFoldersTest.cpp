@@ -186,3 +186,36 @@ TEST_F(CustomMusicFoldersTest, AssigningFilesBySongIdAndMakesNewFoldersOnly)
     Song stranger;
     EXPECT_FALSE(manager->assignCustomBucket("Rock", stranger));
 }
+
+// A selection is filed in one update: the song list is replaced and announced once, every chosen
+// song is filed with its record, the others stay where they were, and one save follows.
+TEST_F(CustomMusicFoldersTest, FilingASelectionIsOneUpdate)
+{
+    for (int i = 0; i < 300; ++i) {
+        addSong(QStringLiteral("s%1").arg(i), std::nullopt, i % 3 != 0);
+    }
+    QSet<QUuid> chosen;
+    for (int i = 0; i < 300; i += 2) {
+        chosen.insert(song(QStringLiteral("s%1").arg(i)).id);
+    }
+    chosen.insert(QUuid::createUuid()); // a song no longer in the library
+    int announcements = 0;
+    QObject::connect(manager.get(), &MusicLibraryManager::songsChanged, [&] { ++announcements; });
+    const qint64 version = manager->contentVersion();
+
+    EXPECT_EQ(manager->assignCustomBucket(QString(" Drive "), chosen), 150);
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(manager->contentVersion(), version + 1);
+    EXPECT_EQ(names(), QStringList{"Drive"});
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("s%1").arg(i);
+        const std::optional<QString> expected = i % 2 == 0 ? std::optional<QString>("Drive") : std::nullopt;
+        EXPECT_EQ(song(name).customBucket, expected) << name.toStdString();
+        if (i % 3 != 0) {
+            EXPECT_EQ(stored(name), expected) << name.toStdString();
+        }
+    }
+
+    EXPECT_EQ(manager->assignCustomBucket(std::nullopt, QSet<QUuid>{QUuid::createUuid()}), 0);
+    EXPECT_EQ(announcements, 1) << "nothing to file, nothing announced";
+}

@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "TestHome.h"
 
+#include "platform/audio/AudioFileEnumeration.h"
 #include "platform/foundation/Bookmarks.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -13,6 +14,9 @@
 #include <QJsonDocument>
 
 #include <deque>
+#include <functional>
+
+#include <unistd.h>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -304,6 +308,72 @@ TEST_F(LibraryImportTest, AnUnpluggedDriveKeepsItsSongsEditsUntilItReturns)
     EXPECT_FALSE(manager->metadataCache().contains(music("Drive/a.mp3")));
     EXPECT_FALSE(manager->metadataCache().contains(music("Other/c.mp3")));
     EXPECT_EQ(songPaths(), QStringList({music("Local/b.mp3")}));
+}
+
+// Records are pruned only in folders the walk really listed: a subfolder it could not list, or
+// a mount point whose drive is gone with its folder, keeps its songs' records and edits, and the
+// walk says so. A file gone from a folder that was listed loses its record.
+TEST_F(LibraryImportTest, ASubfolderThatCouldNotBeListedKeepsItsRecords)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> breakFolder;
+        std::function<void()> mendFolder;
+        const char* printed; // empty: no line expected
+    };
+    const Case cases[] = {
+        {"a folder without permission",
+            [&] { ASSERT_TRUE(QFile::setPermissions(music("Drive"), QFileDevice::Permissions())); },
+            [&] { QFile::setPermissions(music("Drive"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner); },
+            "could not list the folder"},
+        {"a mount point gone with its drive", [&] { ASSERT_TRUE(QDir().rename(music("Drive"), home.file("elsewhere"))); },
+            [&] { ASSERT_TRUE(QDir().rename(home.file("elsewhere"), music("Drive"))); }, ""},
+        {"a folder the walk could not list, through the walk's seam",
+            [&] {
+                manager->setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
+                    AudioFileWalk walk = enumerateAudioFiles(folder);
+                    walk.files.removeIf([this](const QUrl& url) { return url.toLocalFile().startsWith(music("Drive/")); });
+                    walk.listedFolders.removeIf([this](const QString& listed) { return listed.startsWith(music("Drive")); });
+                    walk.unlistedFolders.append(music("Drive"));
+                    done(walk);
+                });
+            },
+            [&] { manager->setFolderWalk({}); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (::geteuid() == 0 && QByteArray(c.printed).size() > 0) {
+            continue; // root lists every folder; the seam's case stands in
+        }
+        QDir(music()).removeRecursively();
+        files({"Drive/a.mp3", "Drive/Album/b.mp3", "Drive/Album/c.mp3", "Local/d.mp3", "Local/e.mp3"});
+        importMusic();
+        for (const char* relative : {"Drive/a.mp3", "Drive/Album/b.mp3", "Drive/Album/c.mp3"}) {
+            SongCache edited = manager->metadataCache().value(music(relative));
+            edited.seguePointSeconds = 170.0;
+            manager->setMetadataCacheEntry(music(relative), edited);
+        }
+        QFile::remove(music("Local/e.mp3"));
+
+        c.breakFolder();
+        testing::internal::CaptureStdout();
+        importMusic();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        c.mendFolder();
+        if (*c.printed) {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+            EXPECT_NE(printed.find(music("Drive").toStdString()), std::string::npos) << printed;
+        }
+        EXPECT_EQ(songPaths(), QStringList{music("Local/d.mp3")});
+        for (const char* relative : {"Drive/a.mp3", "Drive/Album/b.mp3", "Drive/Album/c.mp3"}) {
+            EXPECT_EQ(manager->metadataCache().value(music(relative)).seguePointSeconds, 170.0) << relative;
+        }
+        EXPECT_FALSE(manager->metadataCache().contains(music("Local/e.mp3")));
+
+        importMusic();
+        EXPECT_EQ(songPaths().size(), 4);
+        EXPECT_EQ(songAt(music("Drive/Album/b.mp3")).seguePointSeconds, 170.0);
+    }
 }
 
 TEST_F(LibraryImportTest, ScanForNewSongsAppendsInArtistOrderAndKeepsIds)

@@ -1,5 +1,7 @@
 #include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
+#include "imaging/ImagingLibraryFiles.h"
+#include "imaging/ImagingManager.h"
 #include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -11,7 +13,16 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -131,20 +142,74 @@ TEST_F(MusicLibraryManagerTest, DestructionWritesAWaitingSave)
     EXPECT_EQ(storedTitles().value("/m/a.mp3"), "A");
 }
 
-TEST_F(MusicLibraryManagerTest, OneBadRecordCostsOnlyItselfAndTheOriginalIsKeptAside)
+// The file stays in place until the write of its repair replaces it, a copy keeps every byte of
+// it, and the repair is written at once, not after the save delay: a process killed at any moment
+// leaves the damaged original (repaired again at the next start) or the repair.
+TEST_F(MusicLibraryManagerTest, OneBadRecordCostsOnlyItselfAndTheFileIsRepairedInPlaceAtOnce)
 {
-    const QByteArray original = R"({"/m/a.mp3":{"title":"A","artist":"X"},"/m/bad.mp3":{"title":"B"},"/m/c.mp3":{"title":"C","artist":"Y"}})";
-    putFile(metadataPath(), original);
-    MusicLibraryManager manager(cacheDir());
-    EXPECT_EQ(manager.metadataCache().size(), 2);
-    EXPECT_TRUE(manager.metadataCache().contains("/m/c.mp3"));
-    const QStringList aside = filesMovedAside(metadataPath());
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(contentsOf(aside.first()), original);
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray original;
+        QByteArray kept; // a text every readable record leaves in the repair
+        int readable;
+    };
+    const Case cases[] = {
+        {"metadata.json", metadataPath(),
+            R"({"/m/a.mp3":{"title":"A","artist":"X","seguePointSeconds":181.5},"/m/bad.mp3":{"title":"B"},)"
+            R"("/m/c.mp3":{"title":"C","artist":"Y"}})",
+            "181.5", 2},
+        {"customBuckets.json", bucketsPath(),
+            R"({"buckets":[{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Drive","colorHex":"#112233"},)"
+            R"({"name":"No id","colorHex":"#445566"}]})",
+            "Drive", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(cacheDir()).removeRecursively();
+        putFile(c.path, c.original);
+        testing::internal::CaptureStdout();
+        auto manager = std::make_unique<MusicLibraryManager>(cacheDir());
+        manager->flushPendingSaves(); // nothing waits for the clock: this only waits for the writes under way
+        const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(printed.contains("Kept a copy of the damaged file aside")) << printed.toStdString();
+        EXPECT_EQ(manager->metadataCache().size() + manager->customBuckets().size(), c.readable);
 
+        const QStringList aside = filesMovedAside(c.path);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(contentsOf(aside.first()), c.original);
+        const QByteArray repaired = contentsOf(c.path);
+        EXPECT_NE(repaired, c.original);
+        EXPECT_TRUE(repaired.contains(c.kept));
+
+        manager.reset();
+        MusicLibraryManager again(cacheDir());
+        EXPECT_EQ(again.metadataCache().size() + again.customBuckets().size(), c.readable);
+        EXPECT_EQ(filesMovedAside(c.path).size(), 1) << "a repaired file needs no second copy";
+    }
+}
+
+// A write that fails says so in one line naming the file and the reason; the next change writes
+// the whole file again.
+TEST_F(MusicLibraryManagerTest, AFailedSaveSaysSoAndTheNextChangeRetries)
+{
+    MusicLibraryManager manager(cacheDir());
+    QDir().mkpath(metadataPath()); // a folder in the file's place: the write fails
+    manager.setMetadataCacheEntry("/m/a.mp3", entry("A"));
+    manager.scheduleMetadataCacheSave();
+    clock.advance(MusicLibraryManager::kSaveDelay);
+    testing::internal::CaptureStdout();
+    settle(manager);
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("could not save " + metadataPath() + ": ")) << printed.toStdString();
+
+    QDir(metadataPath()).removeRecursively();
+    manager.setMetadataCacheEntry("/m/b.mp3", entry("B"));
+    manager.scheduleMetadataCacheSave();
     clock.advance(MusicLibraryManager::kSaveDelay);
     settle(manager);
-    EXPECT_EQ(storedTitles().keys().size(), 2);
+    EXPECT_EQ(storedTitles().size(), 2);
 }
 
 TEST_F(MusicLibraryManagerTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
@@ -248,4 +313,91 @@ TEST_F(MusicLibraryManagerTest, FieldsAnnounceOnlyChanges)
     manager.setCustomBuckets({bucket});
     manager.setCustomBuckets({bucket});
     EXPECT_EQ(announced, 1);
+}
+
+// Runs `start` in a child process that is killed `microseconds` after it began (at once for 0),
+// whatever it is doing then, and waits for the child to end.
+template <typename Start>
+void runKilledAfter(int microseconds, Start start)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sigevent event{};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGKILL;
+        timer_t timer{};
+        itimerspec due{};
+        due.it_value.tv_nsec = std::max(microseconds, 1) * 1000L;
+        if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 || timer_settime(timer, 0, &due, nullptr) != 0) {
+            std::_Exit(3);
+        }
+        if (!std::freopen("/dev/null", "w", stdout)) {
+            std::_Exit(4);
+        }
+        start();
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+// A process killed at any moment of a start that repairs a damaged file leaves the damaged
+// original or the repair in place, never less: every readable record, with its segue point, trim
+// or folder rule, is there at the next start, which repairs what is still damaged. The stores are
+// never destroyed in the child: no save at teardown.
+TEST_F(MusicLibraryManagerTest, AKillDuringTheRepairLosesNoRecord)
+{
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray original;
+        std::function<void()> start;
+        QByteArray kept; // a text of a readable record
+        std::function<int()> readAtNextStart; // records read by a fresh store, which also repairs
+    };
+    const QString imagingFolder = ImagingManager::defaultCacheDir();
+    const auto startImaging = [] {
+        auto* store = new ImagingManager([](const QString&) { return ImagingMediaInfo{}; });
+        store->flushPendingSaves();
+    };
+    const auto imagingRecords = [] {
+        ImagingManager store([](const QString&) { return ImagingMediaInfo{}; });
+        store.flushPendingSaves();
+        return int(store.metadataCache().size() + store.customCategories().size() + store.folderCategoryRules().size());
+    };
+    const Case cases[] = {
+        {"metadata.json", metadataPath(),
+            R"({"/m/a.mp3":{"title":"A","artist":"X","seguePointSeconds":181.5},"/m/bad.mp3":{"title":"B"},)"
+            R"("/m/c.mp3":{"title":"C","artist":"Y","defaultTrimStartSeconds":1.25}})",
+            [this] { (new MusicLibraryManager(cacheDir()))->flushPendingSaves(); }, "181.5",
+            [this] {
+                MusicLibraryManager next(cacheDir());
+                next.flushPendingSaves();
+                return int(next.metadataCache().size());
+            }},
+        {"imaging_customization.json", QDir(imagingFolder).filePath(kImagingCustomizationFileName),
+            R"({"customCategories":[{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Spots","colorHex":"#111111"},)"
+            R"({"name":"No id","colorHex":"#333333"}],"categoryRules":[],)"
+            R"("folderCategoryRules":[{"id":"6BA7B813-9DAD-11D1-80B4-00C04FD430C8","folderPath":"/i/Spots","categoryName":"Spots"}]})",
+            startImaging, "/i/Spots", imagingRecords},
+    };
+    for (const Case& c : cases) {
+        for (int delay : {0, 50, 100, 200, 400, 800, 1600, 3200, 6400, 12800}) {
+            SCOPED_TRACE(std::string(c.name) + " killed after " + std::to_string(delay) + " µs");
+            QDir(cacheDir()).removeRecursively();
+            QDir(imagingFolder).removeRecursively();
+            putFile(c.path, c.original);
+            runKilledAfter(delay, c.start);
+
+            EXPECT_TRUE(contentsOf(c.path).contains(c.kept)) << "the file in place is the original or the repair";
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(c.readAtNextStart(), 2);
+            testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(contentsOf(c.path).contains(c.kept));
+            EXPECT_FALSE(contentsOf(c.path).contains("No id") || contentsOf(c.path).contains("bad.mp3"))
+                << "the next start repairs what is still damaged";
+        }
+    }
 }

@@ -166,4 +166,38 @@ TEST_F(AtomicFileTest, MovingAsideNeverOverwritesAnEarlierUnreadableCopy)
     EXPECT_EQ(loadStoredFile(path, parseJsonArray).outcome, LoadOutcome::Read);
 }
 
+// Only what the atomic writer itself leaves behind goes at start: a copy the operator made beside
+// a store, under any name, stays.
+TEST_F(AtomicFileTest, StartUpCleanUpRemovesOnlyTheWritersOwnTemporaryFiles)
+{
+    const QString path = store(QStringLiteral("playoutLog.json"));
+    putFile(path, "[]");
+    const QStringList kept = {"playoutLog.json", "playoutLog.json.backup", "playoutLog.json.XqefZa",
+        "playoutLog.json.kestovane-write-", "playoutLog.json.kestovane-write-Ab12Cd.old",
+        "playoutLog.json.kestovane-write-Ab12C", "playHistory.json.kestovane-write-Ab12Cd"};
+    const QStringList removed = {"playoutLog.json.kestovane-write-Ab12Cd", "playoutLog.json.kestovane-write-zzzzzz"};
+    for (const QString& name : kept + removed) {
+        if (name != QLatin1String("playoutLog.json")) {
+            putFile(store(name), "copy");
+        }
+    }
+
+    removeStaleTemporaryFiles(path);
+
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(entriesOf(QFileInfo(path).absolutePath()), expected);
+}
+
+TEST_F(AtomicFileTest, WriteKeepsTheRightsOfTheFileItReplaces)
+{
+    const QString path = store(QStringLiteral("metadata.json"));
+    putFile(path, "{}");
+    const QFileDevice::Permissions rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(path, rights));
+    ASSERT_TRUE(writeFileAtomically(path, "{\"a\":1}"));
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), rights);
+    EXPECT_EQ(contentsOf(path), QByteArray("{\"a\":1}"));
+}
+
 } // namespace

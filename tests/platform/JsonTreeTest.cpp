@@ -34,9 +34,9 @@ constexpr qint64 kSmallest = std::numeric_limits<qint64>::min();
 const AwkwardDocument kAwkwardDocuments[] = {
     {"escaped slash", R"({"a":"AC\/DC"})", {}, QStringLiteral("AC/DC")},
     {"unicode escapes and a surrogate pair", R"({"a":"\u00e9\ud83d\ude00"})", {}, QString::fromUtf8("é😀")},
-    {"unpaired high surrogate", R"({"a":"\ud800"})", {}, QStringLiteral("?")},
-    {"unpaired low surrogate", R"({"a":"\udc00x"})", {}, QStringLiteral("?x")},
-    {"high surrogate before another escape", R"({"a":"\ud800\u0041"})", {}, QStringLiteral("?A")},
+    {"unpaired high surrogate", R"({"a":"\ud800"})", {}, QString(QChar(0xD800))},
+    {"unpaired low surrogate", R"({"a":"\udc00x"})", {}, QString(QChar(0xDC00)) + u'x'},
+    {"high surrogate before another escape", R"({"a":"\ud800\u0041"})", {}, QString(QChar(0xD800)) + u'A'},
     {"unknown escape", R"({"a":"\q"})", {}, QStringLiteral("q")},
     {"escaped NUL", R"({"a":"\u0000"})", {}, QString(1, QChar(0))},
     {"raw tab inside text", "{\"a\":\"tab\there\"}", {}, QStringLiteral("tab\there")},

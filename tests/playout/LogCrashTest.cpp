@@ -173,8 +173,8 @@ TEST_F(LogCrashTest, AKilledSaveLeavesTheLastSavedLogOrTheOneInFlight)
     const QString logPath = QDir(AppPaths::kestovaneFolder()).filePath("playoutLog.json");
     const QString snapshotPath = QDir(AppPaths::kestovaneFolder()).filePath("playoutLog.safetySnapshot.json");
     // What a write killed between linking its temporary file and renaming it leaves behind.
-    putFile(logPath + QStringLiteral(".XqefZa"), "[{\"id\":\"");
-    putFile(snapshotPath + QStringLiteral(".kPuwQe"), "");
+    putFile(logPath + QStringLiteral(".kestovane-write-XqefZa"), "[{\"id\":\"");
+    putFile(snapshotPath + QStringLiteral(".kestovane-write-kPuwQe"), "");
     putFile(logPath + QStringLiteral(".notes"), "not a temporary file of the log");
 
     CrashServer server;

@@ -4,10 +4,12 @@
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
+#include "onboarding/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
 #include "playout/PersistLiveSeguePoint.h"
 #include "playout/views/PlayoutLogView.h"
+#include "shows/views/ShowManagerSheet.h"
 
 #include <QShowEvent>
 #include <QSplitter>
@@ -49,9 +51,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     auto* studio = new QVBoxLayout(this);
     studio->setContentsMargins(0, 0, 0, 0);
     studio->setSpacing(0);
-    // No statistics window yet: without its action the toolbar shows no Stats pill.
     m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
-        nullptr, this);
+        [this] { openStatistics(); }, this);
     studio->addWidget(m_toolbar);
     // The banner, the on-air strip and the microphone strip come with the safety centre and the
     // microphone service; their places are kept here.
@@ -67,6 +68,11 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_logPane = new PlayoutLogView(app.playoutEngine(), app.savedSegueStore(), m_split);
     m_logPane->setMinimumWidth(kLogPaneMinimumWidth);
     m_logPane->setMaximumWidth(kLogPaneMaximumWidth);
+    m_logPane->setShowManager([this, &app] {
+        auto* sheet = new ShowManagerSheet(app.playoutEngine(), window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());
     });
@@ -109,6 +115,23 @@ void ContentView::showEvent(QShowEvent* event)
     m_split->setSizes(logPaneIsSecond(UserDefaults::standard().stringForKey(kLogSideKey).value_or(QString()))
             ? QList<int>{library, log}
             : QList<int>{log, library});
+}
+
+StatisticsView* ContentView::statisticsSheet() const
+{
+    return m_statistics;
+}
+
+void ContentView::openStatistics()
+{
+    if (m_statistics) {
+        m_statistics->raise();
+        return;
+    }
+    // A new sheet each time, so every opening starts from the empty snapshot.
+    m_statistics = new StatisticsView(m_app.playoutEngine(), window());
+    m_statistics->setAttribute(Qt::WA_DeleteOnClose);
+    m_statistics->open();
 }
 
 void ContentView::applyLogSide()

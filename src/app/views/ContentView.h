@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QSplitter;
@@ -9,6 +10,7 @@ namespace kestovane {
 class KestovaneApp;
 class LibraryView;
 class PlayoutLogView;
+class StatisticsView;
 class ToolbarView;
 
 // The studio screen: the toolbar on top, then the on-air safety banner, the on-air strip and the
@@ -33,11 +35,14 @@ public:
     LibraryView* libraryView() const { return m_libraryView; }
     QWidget* safetyBannerSlot() const { return m_safetyBanner; }
     QWidget* microphoneStripSlot() const { return m_microphoneStrip; }
+    // The statistics sheet while it is open.
+    StatisticsView* statisticsSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void openStatistics();
     void applyLogSide();
     void applySlots();
 
@@ -50,6 +55,7 @@ private:
     PlayoutLogView* m_logPane = nullptr;
     QWidget* m_libraryColumn = nullptr;
     LibraryView* m_libraryView = nullptr;
+    QPointer<StatisticsView> m_statistics;
     bool m_placedDivider = false;
 };
 

@@ -261,6 +261,16 @@ void ImagingLibraryModel::clearSelection()
     setSelection(std::nullopt, {}, std::nullopt);
 }
 
+void ImagingLibraryModel::resetTabState()
+{
+    setSearchText(QString());
+    clearSelection();
+    if (m_hoveredItemID) {
+        m_hoveredItemID.reset();
+        emit hoveredItemChanged();
+    }
+}
+
 void ImagingLibraryModel::updateHoveredItem(const QUuid& id, bool isHovering)
 {
     const std::optional<QUuid> hovered = isHovering ? std::optional<QUuid>(id) : std::nullopt;

@@ -91,6 +91,9 @@ public:
     void moveSelection(int delta);
     void reconcileSelection();
     void clearSelection();
+    // The tab's own state as when it is first shown: no search text, no selection, no hover. The
+    // category filter is the pane's and stays.
+    void resetTabState();
     void updateHoveredItem(const QUuid& id, bool isHovering);
     // The selected carts that are visible, in display order.
     QList<ImagingItem> selectedItems() const;

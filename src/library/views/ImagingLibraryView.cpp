@@ -1,5 +1,7 @@
 #include "library/views/ImagingLibraryView.h"
 
+#include "library/views/SelectedRowScroller.h"
+
 #include "imaging/ImagingManager.h"
 #include "library/views/ImagingCartRowDelegate.h"
 #include "library/views/ImagingCartTableModel.h"
@@ -162,6 +164,18 @@ ImagingLibraryView::ImagingLibraryView(ImagingLibraryModel::Services services, s
         syncSelectionBar();
         syncPreviewStrip();
     });
+    auto* scroller = new SelectedRowScroller(
+        m_table,
+        [this] {
+            const std::optional<QUuid>& id = m_model->selectedItemID();
+            const QList<ImagingItem>& items = m_model->visibleItems();
+            const auto found = std::find_if(items.cbegin(), items.cend(), [&](const ImagingItem& item) { return id && item.id == *id; });
+            return found == items.cend() ? -1 : int(found - items.cbegin());
+        },
+        this);
+    // Queued: the table model takes the same signals and must have its rows first.
+    connect(m_model, &ImagingLibraryModel::selectionChanged, scroller, &SelectedRowScroller::selectionChanged, Qt::QueuedConnection);
+    connect(m_model, &ImagingLibraryModel::visibleItemsChanged, scroller, &SelectedRowScroller::rowsChanged, Qt::QueuedConnection);
     connect(m_model, &ImagingLibraryModel::previewModeChanged, this, &ImagingLibraryView::syncPreviewStrip);
     connect(m_model, &ImagingLibraryModel::searchTextChanged, this, &ImagingLibraryView::syncSearchField);
     connect(m_model, &ImagingLibraryModel::searchFocusRequested, this, [this] {
@@ -273,6 +287,11 @@ QWidget* ImagingLibraryView::makeSelectionBar()
     auto* row = new QHBoxLayout(m_selectionBar);
     row->setContentsMargins(12, 7, 12, 7);
     row->setSpacing(10);
+    auto* mark = new QLabel(m_selectionBar);
+    mark->setObjectName(QStringLiteral("selectionMark"));
+    mark->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), QSize(12, 12), namedColor(NamedColor::accent),
+        devicePixelRatioF()));
+    row->addWidget(mark);
     m_selectionCount = textLabel(m_selectionBar, 11, NamedColor::primaryLabel, QFont::DemiBold);
     row->addWidget(m_selectionCount);
     row->addStretch(1);
@@ -506,6 +525,9 @@ bool ImagingLibraryView::eventFilter(QObject* watched, QEvent* event)
         if (!m_pressedCart) {
             m_model->focusCartList();
         }
+        // The table takes no focus, so the tab itself does: the search field lets go, and the
+        // tab's shortcuts (Ctrl+Return) act on the carts just clicked.
+        setFocus(Qt::MouseFocusReason);
         return true;
     }
     case QEvent::MouseButtonRelease: {

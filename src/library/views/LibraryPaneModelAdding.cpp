@@ -67,12 +67,17 @@ void LibraryPaneModel::addSongToLog(const Song& song)
 
 void LibraryPaneModel::addSongsToLog(const QList<QUuid>& ids)
 {
+    if (!m_engine) {
+        return;
+    }
+    QList<PlayoutItem> items;
     for (const QUuid& id : ids) {
         const auto found = m_songLookup.constFind(id);
         if (found != m_songLookup.constEnd()) {
-            addSongToLog(*found);
+            items.append(makeLibraryPlayoutItem(*found));
         }
     }
+    songAdding().addInTurn(*m_engine, items, m_hostWindow);
 }
 
 void LibraryPaneModel::addSelectedSongsToLog()

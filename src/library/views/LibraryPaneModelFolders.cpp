@@ -43,9 +43,11 @@ void LibraryPaneModel::assignSelectionToFolder(const std::optional<QString>& nam
     if (!m_library) {
         return;
     }
+    QSet<QUuid> ids;
     for (const Song& song : selectedSongsForAction()) {
-        m_library->assignCustomBucket(name, song);
+        ids.insert(song.id);
     }
+    m_library->assignCustomBucket(name, ids);
 }
 
 void LibraryPaneModel::clearSongSelection()

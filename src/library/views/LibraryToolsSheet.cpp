@@ -3,6 +3,7 @@
 #include "library/views/LibraryToolSongListModel.h"
 #include "library/views/LibraryToolSongRow.h"
 #include "platform/views/KestovaneContentUnavailableView.h"
+#include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -28,14 +29,6 @@ constexpr int kSidebarWidth = 210;
 QString colorStyle(const QColor& color)
 {
     return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
-}
-
-QFrame* divider(QWidget* parent, bool vertical = false)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(namedColor(NamedColor::tertiaryLabel, 0.5).name(QColor::HexArgb)));
-    return line;
 }
 
 QLabel* captionLabel(QWidget* parent)
@@ -153,14 +146,14 @@ LibraryToolsSheet::LibraryToolsSheet(Functions functions, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     buildHeader(column);
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     body->addWidget(buildSidebar());
-    body->addWidget(divider(this, true));
+    body->addWidget(makeDivider(this, Qt::Vertical));
     body->addWidget(buildDetail(), 1);
     column->addLayout(body, 1);
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
 
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 14, 14, 14);
@@ -251,7 +244,7 @@ QWidget* LibraryToolsSheet::buildDetail()
     m_detailDescription = captionLabel(detail);
     heading->addWidget(m_detailDescription);
     column->addLayout(heading);
-    column->addWidget(divider(detail));
+    column->addWidget(makeDivider(detail));
 
     m_detailStack = new QStackedWidget(detail);
     m_detailStack->addWidget(new KestovaneContentUnavailableView(QStringLiteral("Nothing Found"), QStringLiteral("checkmark.circle"),
@@ -312,7 +305,7 @@ QWidget* LibraryToolsSheet::buildDetail()
     m_status->setObjectName(QStringLiteral("status"));
     actions->addWidget(m_status);
     listedColumn->addWidget(bar);
-    listedColumn->addWidget(divider(listed));
+    listedColumn->addWidget(makeDivider(listed));
 
     m_model = new LibraryToolSongListModel(this);
     m_list = new QListView(listed);

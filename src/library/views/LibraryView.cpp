@@ -150,6 +150,10 @@ void LibraryView::syncTabs()
 
 void LibraryView::syncPage()
 {
+    if (m_pages->currentWidget() == m_imagingTab && m_pane->activeTab() != LibraryTab::imaging) {
+        // Leaving the tab ends its own state; the category filter lives in the pane and stays.
+        m_imagingTab->model().resetTabState();
+    }
     switch (m_pane->activeTab()) {
     case LibraryTab::music: {
         const bool importing = m_pane->library() && m_pane->library()->isImporting();

@@ -2,12 +2,14 @@
 #include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
+#include "library/views/SelectedRowScroller.h"
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
 #include "library/LibraryText.h"
 #include "library/VisibleSongQuery.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/views/Divider.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
@@ -16,11 +18,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -63,6 +67,11 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     m_table->setWordWrap(false);
     m_table->setDragEnabled(true);
     m_table->setDragDropMode(QAbstractItemView::DragOnly);
+    m_runDrag = [](std::unique_ptr<QMimeData> data, QWidget* source) {
+        auto* drag = new QDrag(source);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction);
+    };
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(SongRowDelegate::kRowHeight);
@@ -91,6 +100,8 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     });
     m_table->viewport()->installEventFilter(this);
     column->addWidget(m_table, 1);
+    m_previewDivider = makeDivider(this);
+    column->addWidget(m_previewDivider);
     m_previewCard = new LibraryPreviewStatusOverlay(this);
     connect(m_previewCard, &LibraryPreviewStatusOverlay::primaryTriggered, &m_pane, &LibraryPaneModel::togglePreviewMode);
     connect(m_previewCard, &LibraryPreviewStatusOverlay::secondaryTriggered, &m_pane, &LibraryPaneModel::addSelectedSongsToLog);
@@ -100,6 +111,16 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     connect(&m_pane, &LibraryPaneModel::previewModeChanged, this, &MusicTabView::syncPreviewCard);
     connect(&m_pane, &LibraryPaneModel::selectionChanged, this, &MusicTabView::syncPreviewCard);
     syncPreviewCard();
+    auto* scroller = new SelectedRowScroller(
+        m_table,
+        [this] {
+            const std::optional<QUuid>& id = m_pane.selectedSongID();
+            return id ? int(m_pane.visibleSongIDs().indexOf(*id)) : -1;
+        },
+        this);
+    // Queued: the table model takes the same signals and must have its rows first.
+    connect(&m_pane, &LibraryPaneModel::selectionChanged, scroller, &SelectedRowScroller::selectionChanged, Qt::QueuedConnection);
+    connect(&m_pane, &LibraryPaneModel::visibleSongIDsChanged, scroller, &SelectedRowScroller::rowsChanged, Qt::QueuedConnection);
 
     m_space = new SpaceKeyInterceptor(this);
     m_space->onSpace = [this] { m_pane.togglePreviewMode(); };
@@ -261,6 +282,7 @@ LibraryPreviewStatusOverlay::Values MusicTabView::previewCardValues(
 void MusicTabView::syncPreviewCard()
 {
     m_previewReveal->setShown(m_pane.isPreviewMode());
+    m_previewDivider->setVisible(m_pane.isPreviewMode()); // the card and its divider show together
     if (!m_pane.isPreviewMode()) {
         return;
     }
@@ -296,12 +318,7 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
         if (!library) {
             return;
         }
-        for (const QUuid& id : targets) {
-            if (const auto song = m_pane.songLookup().constFind(id); song != m_pane.songLookup().constEnd()) {
-                const Song target = song.value(); // the lookup is rebuilt as each song changes
-                library->assignCustomBucket(name, target);
-            }
-        }
+        library->assignCustomBucket(name, QSet<QUuid>(targets.cbegin(), targets.cend()));
     };
     folders->addAction(QStringLiteral("None"), this, [fileTargets] { fileTargets(std::nullopt); });
     if (MusicLibraryManager* library = m_pane.library()) {
@@ -329,7 +346,9 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             const QModelIndex index = m_table->indexAt(mouse->position().toPoint());
-            if (const std::optional<Song> song = m_model->songAt(index.row())) {
+            m_pressedSong = m_model->songAt(index.row());
+            m_pressPosition = mouse->position().toPoint();
+            if (const std::optional<Song> song = m_pressedSong) {
                 const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
                 m_pane.selectSong(song->id, shift);
             } else {
@@ -339,6 +358,16 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
             // tab's shortcuts (Ctrl+Return) act on the rows just clicked.
             setFocus(Qt::MouseFocusReason);
         }
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (m_pressedSong && mouse->buttons().testFlag(Qt::LeftButton)
+            && (mouse->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            const Song song = *std::exchange(m_pressedSong, std::nullopt);
+            m_runDrag(m_pane.makeSongDragMimeData(song), m_table);
+            return true;
+        }
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressedSong.reset();
     } else if (event->type() == QEvent::ContextMenu) {
         auto* context = static_cast<QContextMenuEvent*>(event);
         if (const std::optional<Song> song = m_model->songAt(m_table->indexAt(context->pos()).row())) {

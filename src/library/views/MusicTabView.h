@@ -5,6 +5,12 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMimeData;
+
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -36,6 +42,7 @@ public:
     CustomFolderBarView* folderBar() const { return m_folderBar; }
     SelectionActionBarView* selectionBar() const { return m_selectionBar; }
     LibraryPreviewStatusOverlay* previewCard() const { return m_previewCard; }
+    QWidget* previewDivider() const { return m_previewDivider; }
     // What the preview card shows for the selected song (none: the keyboard hint).
     static LibraryPreviewStatusOverlay::Values previewCardValues(
         const std::optional<Song>& song, bool isPreviewMode, const QString& accentHex);
@@ -46,6 +53,10 @@ public:
     // The songs a row menu acts on: the whole selection when the clicked song is one of several
     // selected, else the clicked song alone.
     QList<QUuid> contextMenuTargetIDs(const Song& song) const;
+
+    // Runs a drag of a song row. The default runs it with QDrag; tests watch the start.
+    using DragRunner = std::function<void(std::unique_ptr<QMimeData> data, QWidget* source)>;
+    void setDragRunner(DragRunner runner) { m_runDrag = std::move(runner); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,9 +81,15 @@ private:
     SelectionActionBarView* m_selectionBar = nullptr;
     SlideInReveal* m_previewReveal = nullptr;
     LibraryPreviewStatusOverlay* m_previewCard = nullptr;
+    QWidget* m_previewDivider = nullptr;
     SongTableModel* m_model = nullptr;
     class SpaceKeyInterceptor* m_space = nullptr;
     class ArrowKeyInterceptor* m_arrows = nullptr;
+    // The table allows no selection, and Qt starts a drag only from selected cells: the drag is
+    // started here once a press on a row moves far enough.
+    std::optional<Song> m_pressedSong;
+    QPoint m_pressPosition;
+    DragRunner m_runDrag;
 };
 
 } // namespace kestovane

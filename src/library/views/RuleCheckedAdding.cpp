@@ -5,6 +5,10 @@
 #include "playout/PlayoutEngine.h"
 
 #include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
 
 namespace kestovane {
 namespace {
@@ -42,6 +46,46 @@ void RuleCheckedAdding::addOne(PlayoutEngine& engine, const PlayoutItem& item, Q
     request.title = refusedTitle;
     request.text = result.message.value_or(refusedFallback) + QStringLiteral("\nAdd anyway?");
     offerRefused(engine, {item}, request, window);
+}
+
+void RuleCheckedAdding::addInTurn(PlayoutEngine& engine, const QList<PlayoutItem>& items, QWidget* window) const
+{
+    struct Turn {
+        QPointer<PlayoutEngine> engine;
+        QPointer<QWidget> window;
+        QList<PlayoutItem> items;
+        qsizetype next = 0;
+        RuleCheckedAdding texts;
+    };
+    auto turn = std::make_shared<Turn>(Turn{&engine, window, items, 0, *this});
+    // Each step adds items until one is refused, then waits for the operator's answer; the answer
+    // takes the next step. Alerts do not block, so the loop cannot simply go on.
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [turn, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        while (turn->engine && turn->next < turn->items.size()) {
+            const PlayoutItem& item = turn->items[turn->next++];
+            const PlayoutEngine::RuleCheckedInsertion result = turn->engine->appendItemCheckingRules(item, false);
+            if (result.added) {
+                continue;
+            }
+            AlertRequest request;
+            request.title = turn->texts.refusedTitle;
+            request.text = result.message.value_or(turn->texts.refusedFallback) + QStringLiteral("\nAdd anyway?");
+            request.style = AlertStyle::warning;
+            request.buttons = {QStringLiteral("Add Anyway"), QStringLiteral("Cancel")};
+            const std::shared_ptr<std::function<void()>> keep = weakStep.lock();
+            AlertService::shared().present(request, turn->window, [turn, item, keep](int button) {
+                if (button == 0 && turn->engine) {
+                    appendToLog(*turn->engine, item);
+                }
+                if (keep) {
+                    (*keep)();
+                }
+            });
+            return;
+        }
+    };
+    (*step)();
 }
 
 void RuleCheckedAdding::addBatch(PlayoutEngine& engine, const QList<PlayoutItem>& items, QWidget* window) const

@@ -22,6 +22,10 @@ struct RuleCheckedAdding {
     QString batchFallback;
 
     void addOne(PlayoutEngine& engine, const PlayoutItem& item, QWidget* window) const;
+    // Adds the items one after another in their order, as addOne does each: a refused item's
+    // question is asked, and answered, before the next item is tried, so an item added anyway
+    // keeps its place among the others and only one question is ever open.
+    void addInTurn(PlayoutEngine& engine, const QList<PlayoutItem>& items, QWidget* window) const;
     // Appends what the rules allow at once, each checked against the log as the batch has left
     // it, then asks once about the rest.
     void addBatch(PlayoutEngine& engine, const QList<PlayoutItem>& items, QWidget* window) const;

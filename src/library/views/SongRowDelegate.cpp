@@ -2,6 +2,7 @@
 
 #include "library/views/ArtworkCell.h"
 #include "library/views/SongTableModel.h"
+#include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 
 #include <QFontDatabase>
@@ -82,6 +83,8 @@ void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         drawText(*painter, cell, index.data(Qt::DisplayRole).toString(), sizedFont(base, 12), secondary, Qt::AlignLeft);
         break;
     }
+    // Each row ends in a divider across the whole width.
+    painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1), dividerColor());
     painter->restore();
 }
 

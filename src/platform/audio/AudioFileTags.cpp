@@ -1,6 +1,7 @@
 #include "platform/audio/AudioFileTags.h"
 
 #include "platform/audio/AudioDecoder.h"
+#include "platform/audio/BudgetedFileStream.h"
 #include "platform/audio/EmbeddedArtwork.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <taglib/wavfile.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace kestovane {
 
@@ -132,14 +134,26 @@ std::optional<double> decoderDuration(const QString& path, bool* opened)
 
 } // namespace
 
-AudioFileTags readAudioFileTags(const QString& path)
+AudioFileTags readAudioFileTags(const QString& path, const TagReadBudget& budget)
 {
     AudioFileTags tags;
     // A FIFO or a device is never read as a song.
     if (!QFileInfo(path).isFile()) {
         return tags;
     }
-    TagLib::FileRef reference(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
+    const QByteArray fileName = QFile::encodeName(path);
+    BudgetedFileStream stream(fileName.constData(), budget);
+    if (!stream.isOpen()) {
+        return tags;
+    }
+    TagLib::FileRef reference(&stream, true, TagLib::AudioProperties::Average);
+    if (stream.exhausted()) {
+        // The decoder is not asked either: it would read on through the same file.
+        std::fprintf(stdout, "Tags: reading %s took more than its budget; it is listed by its file name\n",
+            path.toUtf8().constData());
+        std::fflush(stdout);
+        return tags;
+    }
     if (!reference.isNull() && reference.file()->isValid()) {
         TagLib::File* file = reference.file();
         const TagLib::PropertyMap properties = file->properties();

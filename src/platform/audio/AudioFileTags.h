@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 
 namespace kestovane {
@@ -24,9 +26,19 @@ struct AudioFileTags {
     std::optional<QByteArray> artwork;
 };
 
+// What one file's tags may cost: far more than tags and cover pictures take where the formats
+// put them, far less than reading through a file of gigabytes.
+struct TagReadBudget {
+    std::int64_t bytes = std::int64_t(64) << 20;
+    std::chrono::steady_clock::duration time = std::chrono::seconds(5);
+};
+
 // Reads the tags, the length and the artwork in one open of the file with TagLib. Where TagLib
 // cannot open a file (raw ADTS, a type it does not know), the decoder gives the length and the
-// tags stay empty. Reads the file: call it off the main thread. Any thread; no shared state.
-AudioFileTags readAudioFileTags(const QString& path);
+// tags stay empty. A read that takes more than its budget of bytes or time (a huge or sparse
+// file TagLib would read through looking for frames) gives nothing (`opened` false, so the
+// library lists the file by its name) with one diagnostic line. Reads the file: call it off the
+// main thread. Any thread; no shared state.
+AudioFileTags readAudioFileTags(const QString& path, const TagReadBudget& budget = {});
 
 } // namespace kestovane

@@ -1,5 +1,7 @@
 #include "platform/audio/EmbeddedArtwork.h"
 
+#include "platform/audio/BudgetedFileStream.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -132,9 +134,15 @@ auto withOpenedFile(const QString& path, Use use) -> decltype(use(static_cast<Ta
     if (!QFileInfo(path).isFile()) {
         return {};
     }
-    // Audio properties are not needed, so their (sometimes whole-file) scan is skipped.
-    TagLib::FileRef reference(QFile::encodeName(path).constData(), false);
-    if (reference.isNull() || !reference.file()->isValid()) {
+    // Audio properties are not needed, so their (sometimes whole-file) scan is skipped; the search
+    // for tags is bounded all the same.
+    const QByteArray fileName = QFile::encodeName(path);
+    BudgetedFileStream stream(fileName.constData(), TagReadBudget{});
+    if (!stream.isOpen()) {
+        return {};
+    }
+    TagLib::FileRef reference(&stream, false);
+    if (stream.exhausted() || reference.isNull() || !reference.file()->isValid()) {
         return {};
     }
     return use(reference.file());

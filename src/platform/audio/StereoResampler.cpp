@@ -4,13 +4,15 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 }
 
 namespace kestovane {
 
-StereoResampler::StereoResampler(int outputRate)
+StereoResampler::StereoResampler(int outputRate, int filterLength)
     : m_outputRate(outputRate)
+    , m_filterLength(filterLength)
 {
 }
 
@@ -30,13 +32,18 @@ void StereoResampler::reset()
 
 bool StereoResampler::configureFor(const AVFrame& frame)
 {
-    if (m_context && frame.sample_rate == m_inputRate && frame.format == m_inputFormat
-        && av_channel_layout_compare(&frame.ch_layout, &m_inputLayout) == 0) {
+    return configure(frame.sample_rate, frame.format, frame.ch_layout);
+}
+
+bool StereoResampler::configure(int sampleRate, int sampleFormat, const AVChannelLayout& inputLayout)
+{
+    if (m_context && sampleRate == m_inputRate && sampleFormat == m_inputFormat
+        && av_channel_layout_compare(&inputLayout, &m_inputLayout) == 0) {
         return true;
     }
     reset();
-    const int channels = frame.ch_layout.nb_channels;
-    if (channels <= 0 || frame.sample_rate <= 0 || frame.format < 0) {
+    const int channels = inputLayout.nb_channels;
+    if (channels <= 0 || sampleRate <= 0 || sampleFormat < 0) {
         return false;
     }
 
@@ -47,19 +54,23 @@ bool StereoResampler::configureFor(const AVFrame& frame)
         layout = AV_CHANNEL_LAYOUT_MONO;
     } else if (channels == 2) {
         layout = AV_CHANNEL_LAYOUT_STEREO;
-    } else if (frame.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    } else if (inputLayout.order == AV_CHANNEL_ORDER_UNSPEC) {
         av_channel_layout_default(&layout, channels);
-    } else if (av_channel_layout_copy(&layout, &frame.ch_layout) < 0) {
+    } else if (av_channel_layout_copy(&layout, &inputLayout) < 0) {
         return false;
     }
 
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     SwrContext* context = nullptr;
     const int allocated = swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_FLT, m_outputRate, &layout,
-        AVSampleFormat(frame.format), frame.sample_rate, 0, nullptr);
+        AVSampleFormat(sampleFormat), sampleRate, 0, nullptr);
     av_channel_layout_uninit(&layout);
     m_context.reset(context);
     if (allocated < 0 || !context) {
+        return false;
+    }
+    if (m_filterLength > 0 && av_opt_set_int(context, "filter_size", m_filterLength, 0) < 0) {
+        m_context.reset();
         return false;
     }
     if (channels == 1) {
@@ -73,9 +84,9 @@ bool StereoResampler::configureFor(const AVFrame& frame)
         m_context.reset();
         return false;
     }
-    m_inputRate = frame.sample_rate;
-    m_inputFormat = frame.format;
-    av_channel_layout_copy(&m_inputLayout, &frame.ch_layout);
+    m_inputRate = sampleRate;
+    m_inputFormat = sampleFormat;
+    av_channel_layout_copy(&m_inputLayout, &inputLayout);
     m_inputPlanes.assign(static_cast<std::size_t>(channels), nullptr);
     return true;
 }
@@ -99,6 +110,26 @@ bool StereoResampler::convert(const AVFrame& frame, int skip, int end, StereoFra
         m_inputPlanes[0] = frame.extended_data[0] + std::size_t(skip) * bytesPerSample * m_inputPlanes.size();
     }
     return drainInto(m_inputPlanes.data(), count, out);
+}
+
+bool StereoResampler::convert(const uint8_t* const* planes, int frames, const PlainFormat& format, StereoFrameBuffer& out)
+{
+    if (format.channels <= 0) {
+        return false;
+    }
+    // A count without an order: configure() gives it the usual layout for its count.
+    AVChannelLayout layout{};
+    layout.order = AV_CHANNEL_ORDER_UNSPEC;
+    layout.nb_channels = format.channels;
+    if (!configure(format.sampleRate, format.sampleFormat, layout)) {
+        return false;
+    }
+    if (frames <= 0) {
+        return true;
+    }
+    const std::size_t planeCount = av_sample_fmt_is_planar(format.sampleFormat) ? m_inputPlanes.size() : 1;
+    std::copy(planes, planes + planeCount, m_inputPlanes.begin());
+    return drainInto(m_inputPlanes.data(), frames, out);
 }
 
 bool StereoResampler::appendSilence(std::int64_t count, StereoFrameBuffer& out)

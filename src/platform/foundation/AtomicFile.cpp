@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +25,11 @@ namespace {
 
 // Room left after the bytes of a loaded file: the JSON parser reads up to 64 bytes past the end.
 constexpr qsizetype kSpareBytesAfterFile = 64;
+
+// Temporary files of writeFileAtomically are "<file name>" + this + six letters or digits: a name
+// no person gives a file, so that the clean-up at start never removes anything else.
+constexpr char kTemporaryInfix[] = ".kestovane-write-";
+constexpr int kTemporarySuffixLength = 6;
 
 // As QByteArray::trimmed().isEmpty(), without copying a file that starts or ends with white space.
 bool holdsOnlyWhiteSpace(const QByteArray& bytes)
@@ -66,6 +71,73 @@ FileWriteResult writeFailure(const QString& path, const QString& reason)
     return {false, path + QStringLiteral(": ") + reason};
 }
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Opens a new file "<target><kTemporaryInfix><six letters or digits>" beside the target, with the
+// usual rights of a new file (0666 less the umask). Returns its descriptor, or -1.
+int createTemporaryFile(const QString& target, QString& temporaryPath)
+{
+    static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString suffix;
+        for (int i = 0; i < kTemporarySuffixLength; ++i) {
+            suffix += QLatin1Char(kCharacters[QRandomGenerator::global()->bounded(int(sizeof kCharacters) - 1)]);
+        }
+        temporaryPath = target + QLatin1String(kTemporaryInfix) + suffix;
+        const int descriptor = ::open(QFile::encodeName(temporaryPath).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    return -1;
+}
+
+// A file that is replaced keeps its rights.
+void keepPermissionsOf(const QString& target, int descriptor)
+{
+    struct stat existing {};
+    if (::stat(QFile::encodeName(target).constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(descriptor, existing.st_mode & 07777);
+    }
+}
+
+bool writeAll(int descriptor, const QByteArray& bytes, QString& reason)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t got = ::write(descriptor, bytes.constData() + written, std::size_t(bytes.size() - written));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            reason = got < 0 ? systemError()
+                             : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
+            ::close(descriptor);
+            return false;
+        }
+        written += got;
+    }
+    return true;
+}
+
+// On disk before the rename, so that a crash never leaves an empty file in place of the old one.
+bool syncAndClose(int descriptor, QString& reason)
+{
+    const bool synced = ::fsync(descriptor) == 0;
+    if (!synced) {
+        reason = systemError();
+    }
+    if (::close(descriptor) != 0 && synced) {
+        reason = systemError();
+        return false;
+    }
+    return synced;
+}
+
 void printDiagnostic(const QString& line)
 {
     std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
@@ -87,27 +159,27 @@ QString freeAsideName(const QString& path)
 
 FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    const QString folder = QFileInfo(path).absolutePath();
+    const QFileInfo info(path);
+    // Like QSaveFile: a link is kept, and the file it points to is replaced.
+    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder)) {
         return writeFailure(path, QStringLiteral("cannot create the folder ") + folder);
     }
-    QSaveFile file(path);
-    // Unbuffered, so that every byte reaches the file inside write(): when a buffered tail fails to
-    // reach the disk (disk full) during commit(), QSaveFile still reports success and puts the
-    // truncated file in place of the old one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return writeFailure(path, file.errorString());
+    QString temporaryPath;
+    const int descriptor = createTemporaryFile(target, temporaryPath);
+    if (descriptor < 0) {
+        return writeFailure(path, systemError());
     }
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("only %1 of %2 bytes could be written").arg(qMax<qint64>(written, 0)).arg(bytes.size());
-        file.cancelWriting();
+    keepPermissionsOf(target, descriptor);
+    QString reason;
+    if (!writeAll(descriptor, bytes, reason) || !syncAndClose(descriptor, reason)
+        || ::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (reason.isEmpty()) {
+            reason = systemError();
+        }
+        ::unlink(QFile::encodeName(temporaryPath).constData());
         return writeFailure(path, reason);
-    }
-    if (!file.commit()) {
-        return writeFailure(path, file.errorString());
     }
     return {true, {}};
 }
@@ -222,10 +294,11 @@ QString keepCopyAside(const QString& path, const QString& reason)
 void removeStaleTemporaryFiles(const QString& path)
 {
     const QFileInfo target(path);
-    const QRegularExpression temporaryName(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z]{6}")));
+    const QString prefix = target.fileName() + QLatin1String(kTemporaryInfix);
+    const QRegularExpression temporaryName(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(prefix) + QStringLiteral("[A-Za-z0-9]{%1}").arg(kTemporarySuffixLength)));
     QDir folder = target.dir();
-    for (const QFileInfo& entry : folder.entryInfoList({target.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    for (const QFileInfo& entry : folder.entryInfoList({prefix + u'*'}, QDir::Files | QDir::Hidden | QDir::System)) {
         if (temporaryName.match(entry.fileName()).hasMatch() && !entry.isSymLink()) {
             folder.remove(entry.fileName());
         }

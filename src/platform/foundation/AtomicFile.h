@@ -18,9 +18,10 @@ struct FileWriteResult {
     explicit operator bool() const { return ok; }
 };
 
-// Writes the whole file or nothing: the bytes go to a temporary file beside the target, which
-// replaces the target only once everything is on disk. The parent folder is created when missing.
-// On failure the old file is left as it was.
+// Writes the whole file or nothing: the bytes go to a temporary file beside the target, named
+// "<file name>.kestovane-write-XXXXXX", which replaces the target only once everything is on disk.
+// The parent folder is created when missing. On failure the old file is left as it was and the
+// temporary file is removed.
 FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // As writeFileAtomically, into an existing folder, without waiting for the bytes to reach the
@@ -63,8 +64,8 @@ QString moveUnreadableFileAside(const QString& path, const QString& reason);
 QString keepCopyAside(const QString& path, const QString& reason);
 
 // Removes what killed atomic writes of the file at `path` left beside it: files named
-// "<file name>.XXXXXX" (six letters: the temporary names of writeFileAtomically), and
-// nothing else. Call once when a store starts, before it writes: a write in flight would lose its
+// "<file name>.kestovane-write-XXXXXX" (the temporary names of writeFileAtomically), and nothing
+// else: "<file name>.backup" and every other name an operator may give a copy stay. Call once when a store starts, before it writes: a write in flight would lose its
 // temporary file.
 void removeStaleTemporaryFiles(const QString& path);
 

@@ -1,5 +1,8 @@
 #include "platform/foundation/JsonText.h"
 
+#include <QString>
+#include <QUtf8StringView>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -162,6 +165,39 @@ bool unescapeJsonText(std::string_view raw, QByteArray* out)
         }
     }
     return true;
+}
+
+QString unescapedJsonString(std::string_view raw)
+{
+    QString text;
+    text.reserve(qsizetype(raw.size()));
+    for (std::size_t i = 0; i < raw.size();) {
+        const auto c = uchar(raw[i]);
+        if (c == '\\' && i + 1 < raw.size()) {
+            if (raw[i + 1] == 'u') {
+                const int unit = escapedUnit(raw, i);
+                text += QChar(char16_t(unit < 0 ? 0 : unit)); // checked when parsed
+                i += 6;
+            } else {
+                text += QChar(uchar(simpleEscape(raw[i + 1])));
+                i += 2;
+            }
+            continue;
+        }
+        // A run of text up to the next backslash, as UTF-8.
+        std::size_t end = i;
+        while (end < raw.size() && raw[end] != '\\') {
+            ++end;
+        }
+        // Qt's UTF-8 conversion drops a U+FEFF at the start of what it converts; here it is text.
+        if (end - i >= 3 && uchar(raw[i]) == 0xEF && uchar(raw[i + 1]) == 0xBB && uchar(raw[i + 2]) == 0xBF) {
+            text += QChar(0xFEFF);
+            i += 3;
+        }
+        text += QUtf8StringView(raw.data() + i, qsizetype(end - i)).toString();
+        i = end;
+    }
+    return text;
 }
 
 std::optional<JsonNumber> parseJsonNumber(std::string_view token)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <optional>
 #include <string_view>
@@ -13,6 +14,11 @@ namespace kestovane {
 // other ASCII character after a backslash standing for itself. False for a \u without four hex
 // digits or a backslash before a non-ASCII byte. `out` may be null to only check the text.
 bool unescapeJsonText(std::string_view raw, QByteArray* out);
+
+// The text of a string's raw text that holds escapes, as Qt's parser reads such a string: each
+// \uXXXX is one UTF-16 code unit as written (an unpaired surrogate stays one, a pair joins), and
+// nothing is dropped (a leading U+FEFF stays). The text was checked when parsed.
+QString unescapedJsonString(std::string_view raw);
 
 struct JsonNumber {
     bool integer = false; // held exactly in `whole`

@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonTree.h"
 
+#include "platform/foundation/JsonSyntaxCheck.h"
 #include "platform/foundation/JsonText.h"
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cstring>
 
 namespace kestovane {
@@ -104,27 +106,37 @@ bool startsWithByteOrderMark(const QByteArray& text)
     return text.size() >= 3 && uchar(text[0]) == 0xEF && uchar(text[1]) == 0xBB && uchar(text[2]) == 0xBF;
 }
 
-// Writes raw control characters inside strings as \u escapes. JSON wants them escaped, and
-// simdjson refuses them, but Qt's parser (what earlier versions read with) lets them through.
-QByteArray withControlCharactersEscaped(const QByteArray& text)
+// Writes raw control characters inside strings, and a byte after a backslash that is not printable
+// ASCII, as \u escapes of the same character: strict JSON wants them escaped and simdjson refuses
+// them, but Qt's parser (what earlier versions read with) takes them, the escaped byte standing
+// for the character of its value. The text was checked: its strings are whole.
+QByteArray withRawBytesEscaped(const QByteArray& text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
+    const auto escapeByte = [](QByteArray& out, uchar byte) {
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    };
     QByteArray out;
     out.reserve(text.size() + 64);
     bool inString = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString && c == '\\' && i + 1 < text.size()) {
-            out += c;
-            out += text[++i];
+            const uchar escaped = uchar(text[++i]);
+            if (escaped < 0x20 || escaped >= 0x80) {
+                escapeByte(out, escaped);
+            } else {
+                out += c;
+                out += char(escaped);
+            }
             continue;
         }
         if (c == '"') {
             inString = !inString;
         } else if (inString && uchar(c) < 0x20) {
-            out += "\\u00";
-            out += kHex[uchar(c) >> 4];
-            out += kHex[uchar(c) & 0xF];
+            escapeByte(out, uchar(c));
             continue;
         }
         out += c;
@@ -480,30 +492,42 @@ std::shared_ptr<const JsonTree> JsonTree::parse(QByteArray text)
     tree->m_serial = ++lastTreeSerial;
     // simdjson reads a little past the end of the text. The room is made in place (realloc) when
     // the buffer lacks it; a buffer that has it is shared with the caller, never copied.
+    // Qt's parser takes the length as an int: a longer document is never read.
+    if (text.size() > qsizetype(std::numeric_limits<int>::max())) {
+        tree->m_error = QStringLiteral("%1 at offset 0").arg(QJsonParseError{0, QJsonParseError::DocumentTooLarge}.errorString());
+        tree->m_nodes.emplace_back();
+        return tree;
+    }
     constexpr qsizetype kPadding = qsizetype(simdjson::SIMDJSON_PADDING);
     if (paddingAfter(text) < kPadding) {
         text.reserve(text.size() + kPadding);
     }
+    // simdjson's On-Demand parser checks a value only as far as it is read, and the tree's reading
+    // skips what it does not need: the grammar is checked in full first, so that exactly the
+    // documents Qt reads are read.
+    const JsonSyntax syntax = checkJsonSyntax(std::string_view(text.constData(), std::size_t(text.size())));
+    if (syntax == JsonSyntax::invalid) {
+        tree->m_error = qtParseError(text, "the text is not JSON");
+        tree->m_nodes.emplace_back();
+        return tree;
+    }
+    QByteArray original;
+    if (syntax == JsonSyntax::validWithRawBytes) {
+        original = text;
+        text = withRawBytesEscaped(text);
+        text.reserve(text.size() + kPadding);
+    }
     tree->m_text = std::move(text);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        tree->m_nodes.clear();
-        const QByteArray& bytes = tree->m_text;
-        const std::size_t skipped = startsWithByteOrderMark(bytes) ? 3 : 0;
-        JsonTreeBuilder builder(*tree);
-        bool controlCharacters = false;
-        if (builder.build(bytes.constData() + skipped, std::size_t(bytes.size()) - skipped,
-                std::size_t(bytes.size() + paddingAfter(bytes)) - skipped, controlCharacters)) {
-            return tree;
-        }
-        if (!controlCharacters || attempt > 0) {
-            break;
-        }
-        QByteArray escaped = withControlCharactersEscaped(bytes);
-        escaped.reserve(escaped.size() + kPadding);
-        tree->m_text = std::move(escaped);
+    const QByteArray& bytes = tree->m_text;
+    const std::size_t skipped = startsWithByteOrderMark(bytes) && bytes.size() > 3 ? 3 : 0;
+    JsonTreeBuilder builder(*tree);
+    bool controlCharacters = false;
+    if (builder.build(bytes.constData() + skipped, std::size_t(bytes.size()) - skipped,
+            std::size_t(bytes.size() + paddingAfter(bytes)) - skipped, controlCharacters)) {
+        return tree;
     }
     tree->m_nodes.clear();
-    tree->m_error = qtParseError(tree->m_text, "the text is not JSON");
+    tree->m_error = qtParseError(original.isNull() ? tree->m_text : original, "the text could not be read");
     tree->m_nodes.emplace_back();
     return tree;
 }
@@ -616,10 +640,11 @@ QByteArray JsonNode::utf8() const
 QString JsonNode::toString() const
 {
     const std::string_view raw = rawText();
-    if (!hasEscapes()) {
-        return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    if (hasEscapes()) {
+        return unescapedJsonString(raw);
     }
-    return QString::fromUtf8(utf8());
+    // As Qt, which reads a string without escapes as UTF-8 text: a leading U+FEFF is dropped.
+    return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
 }
 
 qsizetype JsonNode::size() const

@@ -113,10 +113,11 @@ private:
 
 // A parsed JSON document. Parsing reads the text once (simdjson's On-Demand parser) into a compact
 // list of values that keep pointing into the text; strings are neither copied nor converted to
-// UTF-16 until asked for. It accepts what Qt's JSON parser accepts, with the same answers: a
-// UTF-8 byte-order mark, escapes of any character ("\q" is "q"), unpaired surrogate escapes read
-// as "?", numbers such as ".5", whole numbers kept exactly, numbers that overflow or underflow a
-// double refused, nesting up to 1024 levels; its error texts are Qt's.
+// UTF-16 until asked for. It accepts exactly what Qt's JSON parser accepts, with the same answers:
+// a UTF-8 byte-order mark, escapes of any byte ("\q" is "q"), unpaired surrogate escapes kept as
+// they are written, numbers such as ".5", whole numbers kept exactly, numbers that overflow or
+// underflow a double refused, nesting up to 1024 levels, nothing over 2 GiB; its error texts and
+// offsets are Qt's. The whole grammar is checked before any value is read.
 //
 // Any thread; a tree is not changed after parsing and may be read from several threads.
 class JsonTree {

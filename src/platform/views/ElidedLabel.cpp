@@ -1,6 +1,9 @@
 #include "platform/views/ElidedLabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace kestovane {
 
@@ -35,7 +38,10 @@ QString ElidedLabel::shownText() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    // The whole-pixel advance can be a fraction short of the text's width, which would cut a text
+    // that was given exactly the width it asked for.
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1;
+    return {width, fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -20,6 +20,14 @@ QColor namedColor(NamedColor name)
         return QColor(10, 132, 255);
     case NamedColor::pink:
         return QColor(255, 55, 95);
+    case NamedColor::purple:
+        return QColor(191, 90, 242);
+    case NamedColor::teal:
+        return QColor(64, 200, 224);
+    case NamedColor::indigo:
+        return QColor(94, 92, 230);
+    case NamedColor::cyan:
+        return QColor(100, 210, 255);
     case NamedColor::white:
         return QColor(255, 255, 255);
     case NamedColor::primaryLabel:
@@ -28,6 +36,8 @@ QColor namedColor(NamedColor name)
         return QColor(235, 235, 245, 153);
     case NamedColor::tertiaryLabel:
         return QColor(235, 235, 245, 77);
+    case NamedColor::separator:
+        return QColor(255, 255, 255, 41);
     case NamedColor::appBackground:
         return QColor::fromRgbF(0.078f, 0.085f, 0.098f);
     case NamedColor::panelBackground:

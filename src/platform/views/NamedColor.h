@@ -15,11 +15,16 @@ enum class NamedColor {
     green,
     blue,
     pink,
+    purple,
+    teal,
+    indigo,
+    cyan,
     accent, // the accent colour of the application: the system blue
     white,
     primaryLabel,
     secondaryLabel,
     tertiaryLabel,
+    separator, // hairlines between areas; translucent, like the label greys
     appBackground,
     panelBackground,
     controlBackground,

@@ -12,8 +12,6 @@
 namespace kestovane {
 namespace {
 
-constexpr int kColumns = 7;
-constexpr QSize kSymbolSize(18, 18);
 
 } // namespace
 
@@ -27,14 +25,17 @@ SymbolPickerView::SymbolPickerView(const QString& heading, QStringList options, 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto* title = new QLabel(heading, this);
-    QFont titleFont = title->font();
-    if (m_look.headingPixelSize > 0) {
-        titleFont.setPixelSize(m_look.headingPixelSize);
+    if (!heading.isEmpty()) {
+        auto* title = new QLabel(heading, this);
+        QFont titleFont = title->font();
+        if (m_look.headingPixelSize > 0) {
+            titleFont.setPixelSize(m_look.headingPixelSize);
+        }
+        titleFont.setWeight(QFont::Medium);
+        title->setFont(titleFont);
+        column->addWidget(title);
     }
-    titleFont.setWeight(QFont::Medium);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    const int columns = qMax(1, m_look.columns);
 
     auto* grid = new QGridLayout;
     grid->setVerticalSpacing(8);
@@ -45,30 +46,39 @@ SymbolPickerView::SymbolPickerView(const QString& heading, QStringList options, 
     for (int i = 0; i < m_options.size(); ++i) {
         const QString option = m_options.at(i);
         auto* cell = new QToolButton(this);
-        cell->setFixedSize(34, 34);
+        cell->setFixedSize(m_look.cellSize);
         cell->setAutoRaise(true);
-        cell->setIconSize(kSymbolSize);
+        cell->setIconSize(QSize(m_look.symbolPixelSize, m_look.symbolPixelSize));
         cell->setToolTip(option);
         cell->setAccessibleName(option);
         connect(cell, &QToolButton::clicked, this, [this, option] { m_field->setText(option); });
-        grid->addWidget(cell, i / kColumns, i % kColumns, packed ? Qt::Alignment() : Qt::AlignCenter);
+        grid->addWidget(cell, i / columns, i % columns, packed ? Qt::Alignment() : Qt::AlignCenter);
         m_cells.append(cell);
     }
     if (packed) {
-        grid->setColumnStretch(kColumns, 1);
+        grid->setColumnStretch(columns, 1);
     }
     column->addLayout(grid);
 
     m_field = new QLineEdit(symbol, this);
     m_field->setPlaceholderText(QStringLiteral("Custom symbol name"));
-    connect(m_field, &QLineEdit::textChanged, this, &SymbolPickerView::restyle);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        restyle();
+        emit symbolChanged(text);
+    });
     column->addWidget(m_field);
+    m_field->setVisible(m_look.customField);
     restyle();
 }
 
 QString SymbolPickerView::symbol() const
 {
     return m_field->text();
+}
+
+void SymbolPickerView::setSymbol(const QString& symbol)
+{
+    m_field->setText(symbol);
 }
 
 void SymbolPickerView::setAccent(const QColor& accent)
@@ -88,9 +98,20 @@ void SymbolPickerView::restyle()
             ground.setAlphaF(0.2f);
         }
         QToolButton* cell = m_cells.at(i);
-        cell->setIcon(SymbolIcons::icon(m_options.at(i), namedColor(NamedColor::primaryLabel), kSymbolSize));
-        cell->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; }")
-                                .arg(ground.name(QColor::HexArgb)));
+        QString border = QStringLiteral("none");
+        if (m_look.outlineChosen) {
+            QColor outline = Qt::transparent;
+            if (isChosen) {
+                outline = m_accent;
+                outline.setAlphaF(0.45f);
+            }
+            border = QStringLiteral("1px solid ") + outline.name(QColor::HexArgb);
+        }
+        const QSize symbolSize(m_look.symbolPixelSize, m_look.symbolPixelSize);
+        cell->setIcon(SymbolIcons::icon(m_options.at(i), namedColor(NamedColor::primaryLabel), symbolSize));
+        cell->setStyleSheet(
+            QStringLiteral("QToolButton { background: %1; border: %2; border-radius: 8px; }")
+                .arg(ground.name(QColor::HexArgb), border));
         cell->setProperty(m_look.chosenProperty, isChosen);
     }
 }

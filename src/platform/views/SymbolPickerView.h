@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 
@@ -9,9 +10,11 @@ class QToolButton;
 
 namespace kestovane {
 
-// A heading over a grid of symbol cells, seven to a row, and a field for any other symbol name.
-// Clicking a cell writes its name into the field; the cell whose name the field holds exactly
-// sits on a wash of the accent colour and carries the look's `chosenProperty` as true.
+// A heading over a grid of symbol cells, seven to a row unless the look says otherwise, and a field
+// for any other symbol name. Clicking a cell writes its name into the field; the cell whose name
+// the field holds exactly sits on a wash of the accent colour and carries the look's
+// `chosenProperty` as true. Without the field (`customField` false) only the grid's symbols, or
+// what setSymbol() gives, can be chosen, and the field stays hidden.
 // Main thread only.
 class SymbolPickerView final : public QWidget {
     Q_OBJECT
@@ -23,6 +26,12 @@ public:
         // each centred in its column.
         int packedCellSpacing = -1;
         const char* chosenProperty = "chosen";
+        int columns = 7;
+        bool customField = true;
+        QSize cellSize{34, 34};
+        int symbolPixelSize = 18;
+        // A thin accent outline around the chosen cell.
+        bool outlineChosen = false;
     };
 
     SymbolPickerView(const QString& heading, QStringList options, const QString& symbol, const QColor& accent,
@@ -33,7 +42,11 @@ public:
     QToolButton* cell(int option) const { return m_cells.value(option); }
     QLineEdit* field() const { return m_field; }
     QString symbol() const;
+    void setSymbol(const QString& symbol);
     void setAccent(const QColor& accent);
+
+signals:
+    void symbolChanged(const QString& symbol);
 
 private:
     void restyle();

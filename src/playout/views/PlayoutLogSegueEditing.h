@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playout/views/SegueEditorRequest.h"
+#include "playout/SegueEditorRequest.h"
 
 #include <QObject>
 #include <QUuid>

@@ -82,6 +82,11 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     m_header->automationButton()->setDisabled(true);
     m_header->automationSwitch()->setDisabled(true);
     m_header->showsButton()->setDisabled(true);
+    connect(m_header, &PlayoutLogHeaderView::showsPressed, this, [this] {
+        if (m_openShowManager) {
+            m_openShowManager();
+        }
+    });
 
     m_drops = new PlayoutLogDropHandler(engine, *this);
     m_list->onDrop = [this](QList<QByteArray> dropped, int gap) {
@@ -173,7 +178,7 @@ void PlayoutLogView::refreshHeader()
 {
     m_header->present(presentHeader(m_engine, m_automation));
     m_header->automationButton()->setDisabled(true);
-    m_header->showsButton()->setDisabled(true);
+    m_header->showsButton()->setEnabled(bool(m_openShowManager));
     scheduleSetSegueClosing();
 }
 
@@ -322,6 +327,12 @@ void PlayoutLogView::setSegueEditorWindow(OpenSegueEditorWindow open)
 {
     m_segueEditing->openSegueEditorWindow = std::move(open);
     m_list->setSegueEditingEnabled(m_segueEditing->canOpenEditor());
+}
+
+void PlayoutLogView::setShowManager(OpenShowManager open)
+{
+    m_openShowManager = std::move(open);
+    refreshHeader();
 }
 
 std::unique_ptr<QMenu> PlayoutLogView::rowContextMenu(int row)

@@ -4,7 +4,7 @@
 #include "playout/SavedSegueRecord.h"
 #include "playout/views/PlayoutAutomationState.h"
 #include "playout/views/SavedSegueSaveDraft.h"
-#include "playout/views/SegueEditorRequest.h"
+#include "playout/SegueEditorRequest.h"
 
 #include <QList>
 #include <QPointer>
@@ -41,8 +41,8 @@ class SavedSegueStore;
 // segues and collapses the selection onto the primary item, choosing the item on air, else the
 // first item, when there is none.
 //
-// Clock automation is not there yet: its settings read "off", the Automation and Shows buttons
-// and the switch are drawn disabled, and starting or switching automation does nothing. The
+// Clock automation is not there yet: its settings read "off", the Automation button and the switch
+// are drawn disabled, and starting or switching automation does nothing. The
 // clear question already asks when automation is on.
 //
 // Main thread only.
@@ -63,6 +63,10 @@ public:
     // The segue editor window the chip, the overlay button and "Edit Overlay" open. Until one is
     // set those controls are disabled.
     void setSegueEditorWindow(OpenSegueEditorWindow open);
+    // Opens a new show manager each time the Shows button is pressed; the application sets it.
+    // Until one is set the button is disabled.
+    using OpenShowManager = std::function<void()>;
+    void setShowManager(OpenShowManager open);
 
     // The context menu of the row at `row`, as it stands now.
     std::unique_ptr<QMenu> rowContextMenu(int row);
@@ -120,6 +124,7 @@ private:
 
     PlayoutEngine& m_engine;
     SavedSegueStore& m_savedSegueStore;
+    OpenShowManager m_openShowManager;
     PlayoutLogSelection* m_selection;
     PlayoutLogHeaderView* m_header;
     QStackedWidget* m_content;

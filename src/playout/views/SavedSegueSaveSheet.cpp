@@ -1,6 +1,7 @@
 #include "playout/views/SavedSegueSaveSheet.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/views/SavedSegueSaveRowPresentation.h"
 #include "playout/views/TextLabel.h"
@@ -25,17 +26,6 @@ QString rgba(const QColor& color)
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::Window, namedColor(NamedColor::white, 0.1));
-    line->setPalette(colours);
-    return line;
-}
-
 QLabel* tagLabel(const QString& text, QWidget* parent)
 {
     QLabel* tag = makeTextLabel(text, 9, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), parent);
@@ -58,24 +48,15 @@ SavedSegueSaveSheet::SavedSegueSaveSheet(SavedSegueSaveDraft draft, SaveAction o
     setWindowModality(Qt::WindowModal);
     setMinimumSize(460, 380);
     resize(520, 520);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
-    colours.setColor(QPalette::WindowText, namedColor(NamedColor::primaryLabel));
-    colours.setColor(QPalette::Base, namedColor(NamedColor::controlBackground));
-    colours.setColor(QPalette::Text, namedColor(NamedColor::primaryLabel));
-    colours.setColor(QPalette::PlaceholderText, namedColor(NamedColor::tertiaryLabel));
-    colours.setColor(QPalette::Button, namedColor(NamedColor::controlBackground));
-    colours.setColor(QPalette::ButtonText, namedColor(NamedColor::primaryLabel));
-    setPalette(colours);
-    setAutoFillBackground(true);
+    applySheetPalette(*this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(divider(this));
+    column->addWidget(makeSheetDivider(this));
     column->addWidget(makeList(), 1);
-    column->addWidget(divider(this));
+    column->addWidget(makeSheetDivider(this));
     column->addWidget(makeFooter());
     refresh();
 }

@@ -6,12 +6,17 @@
 #include "Screenshot.h"
 
 #include "app/views/ContentView.h"
+#include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
+#include "onboarding/views/StatisticsSummaryPanel.h"
+#include "onboarding/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
 #include "playout/views/PlayoutLogView.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 
 namespace kestovane::test {
@@ -75,6 +80,38 @@ TEST_F(ContentViewTest, TheBannerAndMicrophoneSlotsFollowTheirSettings)
     processEvents();
     EXPECT_FALSE(view.safetyBannerSlot()->isVisible());
     EXPECT_TRUE(view.microphoneStripSlot()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheStatsPillOpensTheStatisticsSheetAndDoneClosesIt)
+{
+    auto app = makeApp();
+    ContentView view(*app);
+    view.resize(1400, 800);
+    view.show();
+    processEvents();
+    ASSERT_NE(view.toolbar()->statsPill(), nullptr);
+    EXPECT_TRUE(view.toolbar()->statsPill()->isVisible());
+    EXPECT_EQ(view.statisticsSheet(), nullptr);
+
+    view.toolbar()->statsPill()->click();
+    processEvents();
+    QPointer<StatisticsView> sheet = view.statisticsSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->isModal()) << "a sheet over the studio";
+    EXPECT_EQ(sheet->parentWidget(), view.window());
+    EXPECT_EQ(sheet->minimumSize(), QSize(StatisticsView::kMinimumWidth, StatisticsView::kMinimumHeight));
+    EXPECT_EQ(sheet->summaryPanel()->rotationLabel()->text(), QStringLiteral("No Data"));
+
+    sheet->doneButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sheet, nullptr) << "the closed sheet goes with its snapshot";
+    EXPECT_EQ(view.statisticsSheet(), nullptr);
+
+    view.toolbar()->statsPill()->click();
+    processEvents();
+    ASSERT_NE(view.statisticsSheet(), nullptr) << "the pill opens a new sheet";
+    view.statisticsSheet()->close();
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 using namespace kestovane;
@@ -350,6 +351,68 @@ TEST_F(ImagingLibraryViewTest, TheLibraryPaneHostsTheTabAndItsSearchRequests)
 
     tab->model().selectItem(id("Hit Sweep"), false);
     tab->model().togglePreview();
+    tab->searchField()->setText("hit");
+    ASSERT_EQ(tab->model().searchText(), "hit");
     pane.pane().selectTab(LibraryTab::music);
     EXPECT_FALSE(tab->model().isPreviewMode());
+
+    // Back on the tab: the category filter stays, the tab's own search and selection are gone.
+    pane.pane().selectTab(LibraryTab::imaging);
+    EXPECT_EQ(tab->model().selectedCategory(), QString("Sweepers"));
+    EXPECT_TRUE(tab->model().searchText().isEmpty());
+    EXPECT_TRUE(tab->searchField()->text().isEmpty());
+    EXPECT_FALSE(tab->model().selectedItemID().has_value());
+    EXPECT_TRUE(tab->model().selectedItemIDs().isEmpty());
+}
+
+// As in the music tab: a click on a cart gives the tab the keyboard, so Ctrl+Return adds the
+// clicked carts even when the search field had it before.
+TEST_F(ImagingLibraryViewTest, CtrlReturnAddsTheClickedCartsEvenAfterTheSearchFieldHadTheKeyboard)
+{
+    load();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    model().setSelectedCategory(QString("Sweepers"));
+    view->searchField()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(view->searchField()->hasFocus());
+
+    QTableView* table = view->table();
+    const auto rowCentre = [&](int row) { return table->visualRect(table->model()->index(row, 0)).center(); };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(0));
+    EXPECT_FALSE(view->searchField()->hasFocus());
+    QTest::keyClick(view.get(), Qt::Key_Return, Qt::ControlModifier);
+    QApplication::processEvents();
+
+    ASSERT_EQ(engine.items().size(), 1);
+    EXPECT_EQ(engine.items()[0].title, model().visibleItems().first().title);
+}
+
+TEST_F(ImagingLibraryViewTest, ArrowKeysScrollTheSelectedCartIntoView)
+{
+    std::vector<QByteArray> files;
+    std::vector<QByteArray> titles;
+    QList<CartFixture> carts;
+    for (int i = 0; i < 80; ++i) {
+        files.push_back(QStringLiteral("c%1.mp3").arg(i, 2, 10, QChar('0')).toUtf8());
+        titles.push_back(QStringLiteral("Cart %1").arg(i, 2, 10, QChar('0')).toUtf8());
+    }
+    for (int i = 0; i < 80; ++i) {
+        carts.append(CartFixture{files[i].constData(), titles[i].constData(), "Sweepers"});
+    }
+    load(carts);
+    view->show();
+    QTableView* table = view->table();
+    const auto onScreen = [&](int row) {
+        QApplication::processEvents();
+        return table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0)));
+    };
+    ASSERT_FALSE(onScreen(60));
+    model().activateKeyboardSelection();
+    for (int i = 0; i < 61; ++i) {
+        model().moveSelection(1);
+    }
+    ASSERT_EQ(model().selectedItemID(), model().visibleItems().at(60).id);
+    EXPECT_TRUE(onScreen(60));
 }

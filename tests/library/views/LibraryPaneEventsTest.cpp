@@ -303,6 +303,28 @@ TEST_F(LibraryPaneEventsTest, AddingSelectedSongsChecksTheRulesAndOffersAddAnywa
     EXPECT_EQ(logTitles(), (QStringList{"Other", "First", "Second"}));
 }
 
+// The context menu's "Add Selected to Playout Log" asks about each refused song on its own, one
+// question at a time: the next song is tried only once the question is answered, so a song added
+// anyway keeps its place in table order.
+TEST_F(LibraryPaneEventsTest, AddingSongsOfTheContextMenuAsksOneQuestionAtATimeInTableOrder)
+{
+    UserDefaults::standard().setBool(RuleKey::preventSameArtist, true);
+    ScriptedAlerts alerts;
+    setSongs({song("A1", "Alpha"), song("A2", "Alpha"), song("A3", "Alpha"), song("B1", "Beta")});
+    const QList<QUuid> ids = pane->visibleSongIDs(); // by artist: A1, A2, A3, B1
+    pane->addSongsToLog(ids);
+    ASSERT_EQ(alerts->presented.size(), 1) << "one question open";
+    EXPECT_EQ(alerts->presented.first().request.title, "Cannot add track");
+    EXPECT_EQ(logTitles(), QStringList{"A1"}) << "nothing after the refused song is tried yet";
+
+    ASSERT_TRUE(alerts->answerPending("Add Anyway"));
+    ASSERT_EQ(alerts->presented.size(), 2) << "A3 is refused after A2, added anyway, joined the log";
+    EXPECT_EQ(logTitles(), (QStringList{"A1", "A2"}));
+    ASSERT_TRUE(alerts->answerPending("Cancel"));
+    EXPECT_EQ(alerts->presented.size(), 2);
+    EXPECT_EQ(logTitles(), (QStringList{"A1", "A2", "B1"}));
+}
+
 TEST_F(LibraryPaneEventsTest, ASingleRefusedSongGetsTheSingleAlertAndAHiddenSelectedSongStillGoes)
 {
     UserDefaults::standard().setBool(RuleKey::preventSameArtist, true);

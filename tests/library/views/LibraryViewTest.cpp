@@ -11,6 +11,7 @@
 #include "library/views/MusicTabView.h"
 #include "library/views/LibraryPreviewStatusOverlay.h"
 #include "library/views/SelectionActionBarView.h"
+#include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "AudioFixtures.h"
@@ -37,7 +38,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -106,6 +109,18 @@ protected:
     {
         library.setSongs(std::move(songs));
         library.incrementContentVersion();
+        settle();
+    }
+
+    // Songs 0 … count - 1, listed by title.
+    void fillSortedByTitle(int count)
+    {
+        QList<Song> songs;
+        for (int i = 0; i < count; ++i) {
+            songs.append(song(i));
+        }
+        fill(songs);
+        pane().setSelectedSort(LibrarySortOption::title);
         settle();
     }
 
@@ -227,13 +242,7 @@ TEST_F(LibraryViewTest, RowsShowTheirTintsGenresAndDurations)
 
 TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInIt)
 {
-    QList<Song> songs;
-    for (int i = 0; i < 5; ++i) {
-        songs.append(song(i));
-    }
-    fill(songs);
-    pane().setSelectedSort(LibrarySortOption::title);
-    settle();
+    fillSortedByTitle(5);
     const QList<QUuid> ids = pane().visibleSongIDs();
     pane().setSelection(ids.at(0), {ids.at(0), ids.at(1), ids.at(2)}, ids.at(0));
     const Song outside = pane().songLookup().value(ids.at(4));
@@ -670,4 +679,95 @@ TEST_F(LibraryViewTest, CtrlReturnAddsTheClickedRowsEvenAfterTheSearchFieldHadTh
     ASSERT_EQ(engine.items().size(), 2);
     EXPECT_EQ(engine.items()[0].title, "Song 000");
     EXPECT_EQ(engine.items()[1].title, "Song 001");
+}
+
+// The table allows no selection, so Qt itself never starts a drag from it: a press on a row and a
+// move past the drag distance start one, carrying the row's log item; a press off the rows, or a
+// move shorter than the distance, starts none.
+TEST_F(LibraryViewTest, DraggingASongRowWithTheMouseStartsADragOfThatSong)
+{
+    fill({song(0), song(1), song(2)});
+    pane().setSelectedSort(LibrarySortOption::title);
+    settle();
+    view->show();
+    QList<QByteArray> dragged;
+    tab().setDragRunner([&](std::unique_ptr<QMimeData> data, QWidget*) { dragged.append(data->text().toUtf8()); });
+
+    QTableView* table = tab().table();
+    const QPoint start = table->visualRect(table->model()->index(1, 0)).center();
+    const auto moveTo = [&](QPoint to) {
+        QMouseEvent move(QEvent::MouseMove, to, table->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(table->viewport(), &move);
+    };
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, start);
+    moveTo(start + QPoint(1, 0));
+    EXPECT_TRUE(dragged.isEmpty()) << "not past the drag distance yet";
+    moveTo(start + QPoint(QApplication::startDragDistance() + 2, 0));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, start + QPoint(QApplication::startDragDistance() + 2, 0));
+    ASSERT_EQ(dragged.size(), 1);
+    EXPECT_TRUE(dragged[0].contains("\"title\":\"Song 001\"")) << dragged[0].constData();
+    EXPECT_EQ(pane().selectedSongIDs(), QSet<QUuid>{pane().visibleSongIDs().at(1)});
+
+    const QPoint below(start.x(), table->viewport()->height() - 2);
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, below);
+    moveTo(below - QPoint(0, 40));
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, below - QPoint(0, 40));
+    EXPECT_EQ(dragged.size(), 1) << "a press off the rows drags nothing";
+}
+
+// A selection moved by the keys or chosen in the tools sheet is scrolled into view; a click on a
+// row on screen leaves the table where it is.
+TEST_F(LibraryViewTest, TheSelectedSongIsScrolledIntoView)
+{
+    fillSortedByTitle(200);
+    view->show();
+    QTableView* table = tab().table();
+    const auto onScreen = [&](int row) {
+        processEvents();
+        return table->viewport()->rect().contains(table->visualRect(table->model()->index(row, 0)));
+    };
+    ASSERT_FALSE(onScreen(120));
+
+    pane().setKeyboardActive(true);
+    pane().selectSong(pane().visibleSongIDs().at(100), false);
+    for (int i = 0; i < 20; ++i) {
+        pane().moveMusicSelection(1);
+    }
+    EXPECT_EQ(pane().selectedSongID(), pane().visibleSongIDs().at(120));
+    EXPECT_TRUE(onScreen(120));
+
+    pane().selectSongFromTools(pane().songLookup().value(pane().visibleSongIDs().at(10)));
+    EXPECT_TRUE(onScreen(10));
+    const int top = table->verticalScrollBar()->value();
+    pane().selectSong(pane().visibleSongIDs().at(11), false);
+    processEvents();
+    EXPECT_EQ(table->verticalScrollBar()->value(), top);
+}
+
+// Every song row ends in a divider, and the preview card comes with the divider above it.
+TEST_F(LibraryViewTest, SongRowsAndThePreviewCardHaveTheirDividers)
+{
+    fill({song(0), song(1)});
+    view->show();
+    QTableView* table = tab().table();
+    QImage image(200, SongRowDelegate::kRowHeight, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.font = table->font();
+    table->itemDelegate()->paint(&painter, option, table->model()->index(0, SongTableModel::durationColumn));
+    painter.end();
+    // At the left edge, outside the text: the bottom line differs from what lies above it.
+    EXPECT_NE(image.pixelColor(2, image.height() - 1), image.pixelColor(2, image.height() - 3)) << "the bottom line is the divider";
+    EXPECT_EQ(image.pixelColor(2, image.height() - 3), image.pixelColor(2, 2));
+
+    EXPECT_FALSE(tab().previewDivider()->isVisible());
+    pane().selectSong(pane().visibleSongIDs().at(0), false);
+    pane().togglePreviewMode();
+    processEvents();
+    EXPECT_TRUE(tab().previewDivider()->isVisible());
+    pane().togglePreviewMode();
+    processEvents();
+    EXPECT_FALSE(tab().previewDivider()->isVisible());
 }

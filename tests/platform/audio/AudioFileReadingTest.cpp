@@ -18,7 +18,9 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/tpropertymap.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -102,6 +104,47 @@ TEST_F(AudioFileReadingTest, TheWalkListsExactlyTheAudioFiles)
     QStringList expected = audio + QStringList{file("noise.mp3"), file("raw.aac"), file("linked.mp3")};
     expected.sort();
     EXPECT_EQ(found, expected);
+}
+
+// A name that is not UTF-8 is passed over with one line each, file or folder; a folder that cannot
+// be listed is named, not taken for empty, with one line.
+TEST_F(AudioFileReadingTest, NamesThatAreNotUtf8AndFoldersThatCannotBeListedAreReported)
+{
+    putFile(file("good.mp3"), "x");
+    putFile(file("Locked/inside.mp3"), "x");
+    QDir().mkpath(file("Album"));
+    const QByteArray folderBytes = QFile::encodeName(music());
+    for (const QByteArray& name : {QByteArray("/bad\xff.mp3"), QByteArray("/Album/caf\xe9.mp3")}) {
+        const int descriptor = ::open((folderBytes + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(descriptor, 0);
+        ::close(descriptor);
+    }
+    ASSERT_EQ(::mkdir((folderBytes + "/dir\xfe").constData(), 0755), 0);
+    const bool canLock = ::geteuid() != 0;
+    if (canLock) {
+        ASSERT_TRUE(QFile::setPermissions(file("Locked"), QFileDevice::Permissions()));
+    }
+
+    testing::internal::CaptureStdout();
+    const AudioFileWalk walk = enumerateAudioFiles(music());
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    QFile::setPermissions(file("Locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_TRUE(walk.walked);
+    EXPECT_EQ(printed.count("not valid UTF-8"), 3) << printed.toStdString();
+    QStringList found;
+    for (const QUrl& url : walk.files) {
+        found.append(url.toLocalFile());
+    }
+    found.sort();
+    EXPECT_EQ(found, canLock ? QStringList{file("good.mp3")} : QStringList({file("Locked/inside.mp3"), file("good.mp3")}));
+    EXPECT_TRUE(walk.listedFolders.contains(music()));
+    EXPECT_TRUE(walk.listedFolders.contains(file("Album")));
+    if (canLock) {
+        EXPECT_EQ(walk.unlistedFolders, QStringList{file("Locked")});
+        EXPECT_FALSE(walk.listedFolders.contains(file("Locked")));
+        EXPECT_EQ(printed.count("could not list the folder " + file("Locked")), 1) << printed.toStdString();
+    }
 }
 
 TEST_F(AudioFileReadingTest, AMissingFolderIsNotWalked)
@@ -200,6 +243,55 @@ TEST_F(AudioFileReadingTest, FilesTagLibCannotOpenAreMeasuredByTheDecoderOrNotOp
     EXPECT_FALSE(readAudioFileTags(file("missing.mp3")).opened);
     ASSERT_EQ(::mkfifo(QFile::encodeName(file("fifo.mp3")).constData(), 0600), 0);
     EXPECT_FALSE(readAudioFileTags(file("fifo.mp3")).opened);
+}
+
+// Files TagLib would read through looking for frames or a tag cost no more than the read's budget:
+// a sparse file of 2 GiB, a song followed by 2 GiB of zeros, an ID3 header claiming far more bytes
+// than the file has. Past the budget the file is not opened (the library lists it by its name)
+// and one line says so; the pictures reader gives up the same way.
+TEST_F(AudioFileReadingTest, HugeAndSparseFilesAreReadWithinTheBudget)
+{
+    constexpr off_t kTwoGiB = off_t(2) << 30;
+    const auto grow = [](const QString& path, off_t size) {
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), size), 0);
+    };
+    const auto claimingHeader = [](quint32 size) {
+        QByteArray header("ID3\x04\x00\x00", 6);
+        for (int shift : {21, 14, 7, 0}) {
+            header.append(char((size >> shift) & 0x7F));
+        }
+        return header;
+    };
+    QDir().mkpath(music());
+    putFile(file("sparse.mp3"), "");
+    grow(file("sparse.mp3"), kTwoGiB);
+    make(file("padded.mp3"), AudioFileFormat::mp3);
+    grow(file("padded.mp3"), kTwoGiB);
+    putFile(file("claims.mp3"), claimingHeader(0x0FFFFFFF) + QByteArray(4096, 'x'));
+
+    for (const char* name : {"sparse.mp3", "padded.mp3", "claims.mp3"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        const AudioFileTags tags = readAudioFileTags(file(name));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (QByteArray(name) == "sparse.mp3") {
+            EXPECT_FALSE(tags.opened);
+            EXPECT_NE(printed.find("took more than its budget"), std::string::npos) << printed;
+        }
+        if (tags.opened) {
+            EXPECT_LT(tags.durationSeconds.value_or(0), 10.0); // the song's own length, not the padding's
+        }
+        EXPECT_TRUE(readEmbeddedPictures(file(name)).isEmpty());
+    }
+
+    // A tagged song read with no budget left gets nothing; with the usual budget, all of it.
+    const QString song = make(file("song.mp3"), AudioFileFormat::mp3);
+    tag(song, "Title", "Artist", "Album", "Pop");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(readAudioFileTags(song, TagReadBudget{0, std::chrono::seconds(5)}).opened);
+    EXPECT_FALSE(readAudioFileTags(song, TagReadBudget{std::int64_t(1) << 20, std::chrono::seconds(-1)}).opened);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readAudioFileTags(song).title, QString("Title"));
 }
 
 TEST_F(AudioFileReadingTest, AnId3GenreNumberReadsAsItsName)

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "onboarding/StatisticsModel.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kestovane {
+
+class ElidedLabel;
+class PlayoutEngine;
+class RoundedPanel;
+class StatisticsSummaryPanel;
+class WrappingTextLabel;
+
+// The statistics sheet: what the play history says about the station, as a header with the streak
+// badge, the summary panel, the grid of eight figures and the notes. It only reads: while it is
+// shown it takes one snapshot when it appears and a new one on every play-history change; hidden,
+// it computes nothing. Every sheet starts from the empty snapshot. Main thread only.
+class StatisticsView final : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumWidth = 980;
+    static constexpr int kMinimumHeight = 680;
+    static constexpr int kIdealWidth = 1080;
+    static constexpr int kIdealHeight = 760;
+    static constexpr int kRightColumnWidth = 360;
+    // The streak badge's text is cut short beyond this width, so a long artist name never widens
+    // the sheet.
+    static constexpr int kStreakTextMaximumWidth = 280;
+
+    // Gives the statistics of the play history with that many recent plays.
+    using SnapshotSource = std::function<PlaybackStatisticsSnapshot(int recentLimit)>;
+
+    explicit StatisticsView(PlayoutEngine& engine, QWidget* parent = nullptr);
+    explicit StatisticsView(SnapshotSource source, QWidget* parent = nullptr);
+    ~StatisticsView() override;
+
+    // The engine's statistics, as the sheet asks for them.
+    static SnapshotSource engineSource(PlayoutEngine& engine);
+    // The frame of every card of the sheet: a rounded panel in the control colour with a faint
+    // outline and 14 px of padding, whose vertical layout takes the content full width.
+    static RoundedPanel* statisticsCard(QWidget* parent);
+
+    // Replaces the snapshot with a new one of the last 80 plays and redraws every figure.
+    void refreshStatistics();
+
+    const StatisticsModel& model() const { return m_model; }
+    StatisticsSummaryPanel* summaryPanel() const { return m_summary; }
+    ElidedLabel* streakLabel() const { return m_streakText; }
+    QPushButton* doneButton() const { return m_done; }
+    const QList<QLabel*>& statCardTitles() const { return m_statTitles; }
+    const QList<QLabel*>& statCardValues() const { return m_statValues; }
+    const QList<WrappingTextLabel*>& noteSentences() const { return m_noteSentences; }
+    // The two columns below the summary: the figures on the left, the notes on the right.
+    QVBoxLayout* leftColumn() const { return m_leftColumn; }
+    QVBoxLayout* rightColumn() const { return m_rightColumn; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class HeaderBar;
+    class IconTile;
+    class CardValue;
+
+    QWidget* makeHeader();
+    QWidget* makeStreakBadge(QWidget* parent);
+    QWidget* makeScrollingContent();
+    QWidget* makeStatGrid(QWidget* parent);
+    QWidget* makeNotesCard(QWidget* parent);
+    void render();
+    void renderStreakBadge();
+
+    SnapshotSource m_source;
+    StatisticsModel m_model;
+    ObserverId m_historyObserver = kNoObserver;
+    StatisticsSummaryPanel* m_summary = nullptr;
+    RoundedPanel* m_streakBadge = nullptr;
+    QLabel* m_streakSymbol = nullptr;
+    ElidedLabel* m_streakText = nullptr;
+    QPushButton* m_done = nullptr;
+    QVBoxLayout* m_leftColumn = nullptr;
+    QVBoxLayout* m_rightColumn = nullptr;
+    QList<QLabel*> m_statTitles;
+    QList<QLabel*> m_statValues;
+    QList<WrappingTextLabel*> m_noteSentences;
+};
+
+} // namespace kestovane

@@ -1,0 +1,36 @@
+#include "platform/views/SheetChrome.h"
+
+#include "platform/views/NamedColor.h"
+
+#include <QFrame>
+#include <QPalette>
+#include <QWidget>
+
+namespace kestovane {
+
+void applySheetPalette(QWidget& sheet)
+{
+    QPalette colours = sheet.palette();
+    colours.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
+    colours.setColor(QPalette::WindowText, namedColor(NamedColor::primaryLabel));
+    colours.setColor(QPalette::Base, namedColor(NamedColor::controlBackground));
+    colours.setColor(QPalette::Text, namedColor(NamedColor::primaryLabel));
+    colours.setColor(QPalette::PlaceholderText, namedColor(NamedColor::tertiaryLabel));
+    colours.setColor(QPalette::Button, namedColor(NamedColor::controlBackground));
+    colours.setColor(QPalette::ButtonText, namedColor(NamedColor::primaryLabel));
+    sheet.setPalette(colours);
+    sheet.setAutoFillBackground(true);
+}
+
+QFrame* makeSheetDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::Window, namedColor(NamedColor::white, 0.1));
+    line->setPalette(colours);
+    return line;
+}
+
+} // namespace kestovane

@@ -1,0 +1,68 @@
+#include "shows/DefaultsRecordStore.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <cstdio>
+
+namespace kestovane {
+
+namespace {
+
+void printLine(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+DefaultsRecordStore::DefaultsRecordStore(QString key, ReadsWhole readsWhole, UserDefaults* defaults)
+    : m_key(std::move(key)), m_readsWhole(std::move(readsWhole)), m_defaults(defaults)
+{
+}
+
+UserDefaults& DefaultsRecordStore::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
+}
+
+std::optional<QByteArray> DefaultsRecordStore::storedBytes() const
+{
+    return defaults().dataForKey(m_key);
+}
+
+bool DefaultsRecordStore::storedValueNeedsKeeping() const
+{
+    if (!defaults().hasStoredValue(m_key)) {
+        return false;
+    }
+    const std::optional<QByteArray> bytes = storedBytes();
+    if (!bytes) {
+        return true; // a value of another kind: not ours to drop
+    }
+    return !bytes->isEmpty() && !m_readsWhole(*bytes);
+}
+
+QString DefaultsRecordStore::freeBackupKey() const
+{
+    const QString stamp = Clock::shared().now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString base = m_key + QStringLiteral(".unreadable-") + stamp;
+    QString candidate = base;
+    for (int number = 2; defaults().hasStoredValue(candidate); ++number) {
+        candidate = base + u'-' + QString::number(number);
+    }
+    return candidate;
+}
+
+void DefaultsRecordStore::write(const QByteArray& bytes) const
+{
+    if (storedValueNeedsKeeping()) {
+        const QString backupKey = freeBackupKey();
+        defaults().set(backupKey, defaults().object(m_key));
+        printLine(QStringLiteral("PlayoutAutomation: kept unreadable %1 under %2").arg(m_key, backupKey));
+    }
+    defaults().setData(m_key, bytes);
+}
+
+} // namespace kestovane

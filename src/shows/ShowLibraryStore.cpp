@@ -1,0 +1,197 @@
+#include "shows/ShowLibraryStore.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+#include "playout/PlayoutFileStore.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kestovane {
+
+namespace {
+
+void printLine(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+std::optional<DecodedRecords<SavedShowRecord>> parseShows(const QByteArray& bytes)
+{
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    if (!tree->ok() || !tree->root().isArray()) {
+        return std::nullopt;
+    }
+    return decodeRecordList(tree->root(), SavedShowRecord::decode);
+}
+
+// The shows with their artwork as the file may hold it: each picture as StoredArtwork gives it,
+// and none on the rows after the file's artwork reaches the log files' total.
+QList<SavedShowRecord> withStorableArtwork(QList<SavedShowRecord> shows, StoredArtwork& storedArtwork)
+{
+    qsizetype total = 0;
+    int leftOut = 0;
+    for (SavedShowRecord& show : shows) {
+        for (ShowSnapshotItem& item : show.items) {
+            if (!item.albumArt) {
+                continue;
+            }
+            std::optional<QByteArray> artwork = storedArtwork.storable(*item.albumArt);
+            if (artwork && total + artwork->size() > PlayoutFileStore::kLargestArtworkPerFile) {
+                artwork.reset();
+                ++leftOut;
+            }
+            total += artwork ? artwork->size() : 0;
+            if (!artwork || artwork->constData() != item.albumArt->constData()) {
+                item.albumArt = std::move(artwork);
+            }
+        }
+    }
+    storedArtwork.forgetUnused();
+    if (leftOut > 0) {
+        printLine(QStringLiteral("%1 saved show rows are stored without their artwork: the artwork of the file reached %2 MB")
+                      .arg(leftOut)
+                      .arg(PlayoutFileStore::kLargestArtworkPerFile >> 20));
+    }
+    return shows;
+}
+
+} // namespace
+
+ShowLibraryStore::ShowLibraryStore(QObject* parent)
+    : ShowLibraryStore(defaultStorageURL(), parent)
+{
+}
+
+ShowLibraryStore::ShowLibraryStore(QUrl storageURL, QObject* parent)
+    : KestovaneObservableModel(parent)
+    , m_storageURL(std::move(storageURL))
+{
+    removeStaleTemporaryFiles(storagePath());
+}
+
+QUrl ShowLibraryStore::defaultStorageURL()
+{
+    return QUrl::fromLocalFile(QDir(AppPaths::kestovaneFolder()).filePath(QStringLiteral("savedShows.json")));
+}
+
+QString ShowLibraryStore::storagePath() const
+{
+    return m_storageURL.toLocalFile();
+}
+
+void ShowLibraryStore::setShows(QList<SavedShowRecord> shows)
+{
+    m_shows = std::move(shows);
+    emit showsChanged();
+}
+
+void ShowLibraryStore::load()
+{
+    const QString path = storagePath();
+    LoadResult<DecodedRecords<SavedShowRecord>> loaded = loadStoredFile(path, parseShows);
+    m_fileWritable = loaded.mayWrite();
+    m_keptAsidePath = loaded.movedAsideTo;
+
+    m_shows = std::move(loaded.value.records);
+    sortShows();
+
+    if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
+        // Keep every byte of the file before the readable shows replace it; the file stays in
+        // place until they do.
+        const QString reason = QStringLiteral("%1 saved show(s) could not be read (%2)")
+                                   .arg(loaded.value.skipped)
+                                   .arg(loaded.value.firstError);
+        m_keptAsidePath = keepCopyAside(path, reason);
+        m_fileWritable = !m_keptAsidePath.isEmpty();
+        if (m_fileWritable) {
+            persist();
+        }
+    }
+}
+
+void ShowLibraryStore::sortShows()
+{
+    std::stable_sort(m_shows.begin(), m_shows.end(), [](const SavedShowRecord& a, const SavedShowRecord& b) {
+        return a.updatedAt > b.updatedAt;
+    });
+    emit showsChanged();
+}
+
+FileWriteResult ShowLibraryStore::addShow(const SavedShowRecord& record)
+{
+    QList<SavedShowRecord> shows = m_shows;
+    shows.prepend(record);
+    setShows(std::move(shows));
+    return persist();
+}
+
+FileWriteResult ShowLibraryStore::changeShow(const QUuid& id, const std::function<void(SavedShowRecord&)>& change)
+{
+    const auto found = std::find_if(m_shows.begin(), m_shows.end(),
+        [&id](const SavedShowRecord& record) { return record.id == id; });
+    if (found == m_shows.end()) {
+        return {true, {}};
+    }
+    change(*found);
+    found->updatedAt = Clock::shared().now();
+    sortShows();
+    return persist();
+}
+
+FileWriteResult ShowLibraryStore::updateShow(const QUuid& id, const QString& name, const QString& iconSymbol,
+    const QList<ShowSnapshotItem>& items)
+{
+    return changeShow(id, [&](SavedShowRecord& record) {
+        record.name = name;
+        record.iconSymbol = iconSymbol;
+        record.items = items;
+    });
+}
+
+FileWriteResult ShowLibraryStore::updateMetadata(const QUuid& id, const QString& name, const QString& iconSymbol)
+{
+    return changeShow(id, [&](SavedShowRecord& record) {
+        record.name = name;
+        record.iconSymbol = iconSymbol;
+    });
+}
+
+FileWriteResult ShowLibraryStore::deleteShow(const QUuid& id)
+{
+    QList<SavedShowRecord> shows = m_shows;
+    shows.removeIf([&id](const SavedShowRecord& record) { return record.id == id; });
+    if (shows.size() != m_shows.size()) {
+        setShows(std::move(shows));
+    }
+    return persist();
+}
+
+FileWriteResult ShowLibraryStore::writeFile()
+{
+    if (!m_fileWritable) {
+        return {false, storagePath() + QStringLiteral(": the file could not be read and is left as it is")};
+    }
+    const EncodedRecords encoded =
+        encodeRecordList(withStorableArtwork(m_shows, m_storedArtwork), SavedShowRecord::encode);
+    if (encoded.failed > 0) {
+        return {false, encoded.firstError};
+    }
+    return writeFileAtomically(storagePath(), toCompactJson(encoded.array));
+}
+
+FileWriteResult ShowLibraryStore::persist()
+{
+    FileWriteResult written = writeFile();
+    if (!written) {
+        printLine(QStringLiteral("Failed to persist saved shows: ") + written.error);
+    }
+    return written;
+}
+
+} // namespace kestovane

@@ -1,0 +1,387 @@
+#include "streaming/BroadcastPCMQueue.h"
+
+#include "platform/audio/PcmBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace kestovane {
+
+namespace {
+
+constexpr int kPositionBits = 19;
+constexpr std::uint64_t kPositionMask = (std::uint64_t(1) << kPositionBits) - 1;
+static_assert(BroadcastPCMQueue::kCapacity == 1 << kPositionBits);
+
+// Ring indices wrap with a mask: the capacity is a power of two.
+constexpr int wrapped(int index)
+{
+    return index & (BroadcastPCMQueue::kCapacity - 1);
+}
+
+int bufferedBetween(int readPosition, int writePosition)
+{
+    return wrapped(writePosition - readPosition);
+}
+
+// Whether the ring runs [a, a + lengthA) and [b, b + lengthB) share a slot.
+bool runsOverlap(int a, int lengthA, int b, int lengthB)
+{
+    return lengthA > 0 && lengthB > 0 && (wrapped(b - a) < lengthA || wrapped(a - b) < lengthB);
+}
+
+// The frames a render is reading: bit 40 set while it reads, the first slot in bits 0-18 and the
+// frame count in bits 19-39.
+constexpr std::uint64_t kReadingBit = std::uint64_t(1) << 40;
+
+std::uint64_t readingWindow(int from, int frames)
+{
+    return kReadingBit | std::uint64_t(from) | (std::uint64_t(frames) << kPositionBits);
+}
+
+} // namespace
+
+// The fields every operation must see together. `sequence` changes with every published word, so
+// a compare-exchange never mistakes a word that changed and changed back for an unchanged one.
+struct BroadcastPCMQueue::State {
+    int readPosition = 0;
+    int writePosition = 0;
+    bool isPrimed = false;
+    int refillRampRemaining = 0; // 0...256
+    std::uint32_t sequence = 0;  // 16 bits
+
+    int buffered() const { return bufferedBetween(readPosition, writePosition); }
+    bool samePositions(const State& other) const
+    {
+        return readPosition == other.readPosition && writePosition == other.writePosition && isPrimed == other.isPrimed
+            && refillRampRemaining == other.refillRampRemaining;
+    }
+};
+
+// Bits: 0-18 read position, 19-37 write position, 38 primed, 39-47 crossfade count, 48-63 sequence.
+BroadcastPCMQueue::State BroadcastPCMQueue::unpack(std::uint64_t word)
+{
+    State state;
+    state.readPosition = int(word & kPositionMask);
+    state.writePosition = int((word >> kPositionBits) & kPositionMask);
+    state.isPrimed = ((word >> 38) & 1) != 0;
+    state.refillRampRemaining = int((word >> 39) & 0x1FF);
+    state.sequence = std::uint32_t(word >> 48);
+    return state;
+}
+
+std::uint64_t BroadcastPCMQueue::pack(const State& state)
+{
+    return std::uint64_t(state.readPosition) | (std::uint64_t(state.writePosition) << kPositionBits)
+        | (std::uint64_t(state.isPrimed ? 1 : 0) << 38) | (std::uint64_t(state.refillRampRemaining) << 39)
+        | (std::uint64_t((state.sequence + 1) & 0xFFFF) << 48);
+}
+
+BroadcastPCMQueue::BroadcastPCMQueue(FillSettings settings)
+    : m_settings(settings)
+    , m_ring(new float[std::size_t(kChannelCount) * kCapacity]())
+{
+}
+
+BroadcastPCMQueue::~BroadcastPCMQueue() = default;
+
+BroadcastPCMQueue::Snapshot BroadcastPCMQueue::snapshot() const
+{
+    const State state = unpack(m_state.load(std::memory_order_acquire));
+    return {state.readPosition, state.writePosition, state.isPrimed, state.refillRampRemaining, state.buffered()};
+}
+
+void BroadcastPCMQueue::reset()
+{
+    // The ring's samples stay: no render reads a slot that was not written after the reset.
+    std::uint64_t word = m_state.load(std::memory_order_seq_cst);
+    while (!m_state.compare_exchange_weak(word, pack(State{0, 0, false, 0, unpack(word).sequence}),
+        std::memory_order_seq_cst, std::memory_order_seq_cst)) {
+    }
+    m_lastOutput[0].store(0.0f, std::memory_order_relaxed);
+    m_lastOutput[1].store(0.0f, std::memory_order_relaxed);
+}
+
+void BroadcastPCMQueue::trimExcess(State& state) const
+{
+    const int buffered = state.buffered();
+    if (buffered <= m_settings.maximumBufferedFrames) {
+        return;
+    }
+    const int target = m_settings.targetBufferedFrames;
+    const int step = target >= 16384 ? 2048 : (target >= 2048 ? target / 8 : 256);
+    const int keep = std::max(buffered - step, target);
+    const int drop = buffered - keep;
+    if (drop < 1) {
+        return;
+    }
+    state.readPosition = wrapped(state.readPosition + drop);
+    state.isPrimed = keep >= m_settings.minimumBufferedFrames;
+    state.refillRampRemaining = kRefillRampFrames;
+}
+
+void BroadcastPCMQueue::waitUntilNoRenderReads(int at, int frames) const
+{
+    for (;;) {
+        const std::uint64_t window = m_renderWindow.load(std::memory_order_seq_cst);
+        const bool reading = (window & kReadingBit) != 0;
+        if (!reading || !runsOverlap(at, frames, int(window & kPositionMask), int((window >> kPositionBits) & 0x1FFFFF))) {
+            return;
+        }
+        std::this_thread::yield();
+    }
+}
+
+void BroadcastPCMQueue::copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at)
+{
+    waitUntilNoRenderReads(at, frames);
+    const float* const* channels = buffer.floatChannelData();
+    const std::size_t stride = std::size_t(buffer.stride());
+    // At most two runs: up to the end of the ring, then on from its start.
+    const int firstRun = std::min(frames, kCapacity - at);
+    for (int ringChannel = 0; ringChannel < kChannelCount; ++ringChannel) {
+        float* ring = m_ring.get() + std::size_t(ringChannel) * kCapacity;
+        if (!channels) {
+            std::fill(ring + at, ring + at + firstRun, 0.0f);
+            std::fill(ring, ring + (frames - firstRun), 0.0f);
+            continue;
+        }
+        const float* source = channels[std::min(ringChannel, buffer.channelCount() - 1)] + std::size_t(skip) * stride;
+        if (stride == 1) {
+            std::memcpy(ring + at, source, sizeof(float) * std::size_t(firstRun));
+            std::memcpy(ring, source + firstRun, sizeof(float) * std::size_t(frames - firstRun));
+            continue;
+        }
+        for (int k = 0; k < firstRun; ++k) {
+            ring[at + k] = source[std::size_t(k) * stride];
+        }
+        source += std::size_t(firstRun) * stride;
+        for (int k = 0; k < frames - firstRun; ++k) {
+            ring[k] = source[std::size_t(k) * stride];
+        }
+    }
+}
+
+void BroadcastPCMQueue::write(const PcmBuffer& buffer)
+{
+    const int length = buffer.frameLength();
+    if (length <= 0) {
+        return;
+    }
+    const int frames = std::min(length, kCapacity - 1);
+    const int skip = length - frames;
+
+    std::uint64_t word = m_state.load(std::memory_order_seq_cst);
+    for (;;) {
+        State state = unpack(word);
+        // An overflow first gives up the oldest frames, so that no render starts on the slots
+        // this write is about to replace.
+        const int free = wrapped(state.readPosition - state.writePosition - 1);
+        if (free < frames) {
+            State dropped = state;
+            dropped.readPosition = wrapped(state.readPosition + frames - free);
+            dropped.refillRampRemaining = kRefillRampFrames;
+            const std::uint64_t next = pack(dropped);
+            if (!m_state.compare_exchange_weak(word, next, std::memory_order_seq_cst, std::memory_order_seq_cst)) {
+                continue;
+            }
+            word = next;
+            state = unpack(next);
+        }
+        copyIntoRing(buffer, skip, frames, state.writePosition);
+
+        // Publish the frames and trim. Renders meanwhile only moved the read side on; a reset
+        // moved the write position, and the frames go again to the new one.
+        for (;;) {
+            State written = state;
+            written.writePosition = wrapped(state.writePosition + frames);
+            trimExcess(written);
+            if (m_state.compare_exchange_weak(word, pack(written), std::memory_order_seq_cst, std::memory_order_seq_cst)) {
+                return;
+            }
+            const State now = unpack(word);
+            if (now.writePosition != state.writePosition) {
+                break;
+            }
+            state = now;
+        }
+    }
+}
+
+float BroadcastPCMQueue::ringSample(int channel, int index) const noexcept
+{
+    return m_ring[std::size_t(channel) * kCapacity + std::size_t(index)];
+}
+
+void BroadcastPCMQueue::copyFromRing(int channel, int from, int frames, float* out, std::size_t stride) const noexcept
+{
+    const float* ring = m_ring.get() + std::size_t(channel) * kCapacity;
+    const int firstRun = std::min(frames, kCapacity - from);
+    for (int k = 0; k < firstRun; ++k) {
+        out[std::size_t(k) * stride] = ring[from + k];
+    }
+    out += std::size_t(firstRun) * stride;
+    for (int k = 0; k < frames - firstRun; ++k) {
+        out[std::size_t(k) * stride] = ring[k];
+    }
+}
+
+void BroadcastPCMQueue::renderSilence(int frameCount, std::span<OutputBuffer> buffers, float* last) const noexcept
+{
+    const int fadePlayed = m_fadeFramesPlayed;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        OutputBuffer& buffer = buffers[i];
+        if (!buffer.data) {
+            continue;
+        }
+        const int channel = int(std::min<std::size_t>(i, 1));
+        for (int k = 0; k < frameCount; ++k) {
+            const int faded = fadePlayed + k + 1;
+            const float value = faded <= kUnderrunFadeFrames
+                ? m_fadeFrom[channel] * std::max(0.0f, 1.0f - float(faded) / float(kUnderrunFadeFrames))
+                : 0.0f;
+            buffer.data[std::size_t(k) * buffer.stride] = value;
+        }
+        last[channel] = buffer.data[std::size_t(frameCount - 1) * buffer.stride];
+        buffer.byteSize = std::uint32_t(frameCount) * sizeof(float);
+    }
+}
+
+void BroadcastPCMQueue::copyStereoFromRing(int from, int frames, float* interleaved) const noexcept
+{
+    const float* left = m_ring.get();
+    const float* right = left + kCapacity;
+    const int firstRun = std::min(frames, kCapacity - from);
+    for (int k = 0; k < firstRun; ++k) {
+        interleaved[2 * k] = left[from + k];
+        interleaved[2 * k + 1] = right[from + k];
+    }
+    interleaved += 2 * std::size_t(firstRun);
+    for (int k = 0; k < frames - firstRun; ++k) {
+        interleaved[2 * k] = left[k];
+        interleaved[2 * k + 1] = right[k];
+    }
+}
+
+void BroadcastPCMQueue::renderFromRing(const State& state, int frameCount, int buffered, std::span<OutputBuffer> buffers,
+    float* last, float* fadeFrom) const noexcept
+{
+    const int played = std::min(buffered, frameCount);
+    const int ramp = state.refillRampRemaining;
+    const int crossfaded = std::clamp(ramp, 0, played);
+    // A source node's interleaved block takes both channels in one pass past the crossfade.
+    const bool interleavedPair = buffers.size() == 2 && buffers[0].data && buffers[0].stride == 2 && buffers[1].stride == 2
+        && buffers[1].data == buffers[0].data + 1;
+    if (interleavedPair) {
+        copyStereoFromRing(wrapped(state.readPosition + crossfaded), played - crossfaded, buffers[0].data + 2 * crossfaded);
+    }
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        OutputBuffer& buffer = buffers[i];
+        if (!buffer.data) {
+            continue;
+        }
+        const int channel = int(std::min<std::size_t>(i, 1));
+        const float held = last[channel];
+        float* out = buffer.data;
+        const std::size_t stride = std::size_t(buffer.stride);
+        for (int k = 0; k < crossfaded; ++k) {
+            const float sample = ringSample(channel, wrapped(state.readPosition + k));
+            const int remaining = ramp - k;
+            out[std::size_t(k) * stride] = held + (1.0f - float(remaining) / float(kRefillRampFrames)) * (sample - held);
+        }
+        if (!interleavedPair) {
+            copyFromRing(channel, wrapped(state.readPosition + crossfaded), played - crossfaded, out + std::size_t(crossfaded) * stride, stride);
+        }
+        if (buffered > 0) {
+            last[channel] = out[std::size_t(played - 1) * stride];
+        }
+        if (buffered < frameCount) {
+            const float from = last[channel];
+            if (i == std::size_t(channel)) {
+                fadeFrom[channel] = from;
+            }
+            for (int k = 0; k < frameCount - played; ++k) {
+                const float weight = std::max(0.0f, 1.0f - float(k + 1) / float(kUnderrunFadeFrames));
+                out[std::size_t(played + k) * stride] = from * weight;
+            }
+            last[channel] = out[std::size_t(frameCount - 1) * stride];
+        }
+        buffer.byteSize = std::uint32_t(frameCount) * sizeof(float);
+    }
+}
+
+int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) noexcept
+{
+    if (frameCount <= 0) {
+        return 0;
+    }
+    std::uint64_t word = m_state.load(std::memory_order_seq_cst);
+    for (;;) {
+        const State state = unpack(word);
+        const int buffered = state.buffered();
+        State next = state;
+        float last[2] = {m_lastOutput[0].load(std::memory_order_relaxed), m_lastOutput[1].load(std::memory_order_relaxed)};
+        float fadeFrom[2] = {m_fadeFrom[0], m_fadeFrom[1]};
+        int fadePlayed = m_fadeFramesPlayed;
+
+        if (!state.isPrimed && buffered >= m_settings.minimumBufferedFrames) {
+            next.isPrimed = true;
+        }
+        if (!next.isPrimed) {
+            // Silence, after whatever an underrun's fade has still to play. A crossfade armed by
+            // the underrun (or a trim) stays armed, so the audio that follows fades in from here.
+            renderSilence(frameCount, buffers, last);
+            fadePlayed = std::min(kUnderrunFadeFrames, fadePlayed + frameCount);
+            if (fadePlayed >= kUnderrunFadeFrames) {
+                last[0] = last[1] = 0.0f;
+            }
+        } else {
+            const int played = std::min(buffered, frameCount);
+            if (played > 0 && !announceReading(state.readPosition, played, word)) {
+                continue; // the queue moved meanwhile: render from where it is now
+            }
+            renderFromRing(state, frameCount, buffered, buffers, last, fadeFrom);
+            next.readPosition = wrapped(state.readPosition + played);
+            fadePlayed = kUnderrunFadeFrames;
+            if (buffered < frameCount) {
+                next.isPrimed = false;
+                next.refillRampRemaining = kRefillRampFrames;
+                fadePlayed = std::min(kUnderrunFadeFrames, frameCount - played);
+            } else if (state.refillRampRemaining >= 1) {
+                next.refillRampRemaining = std::max(0, state.refillRampRemaining - played);
+            }
+        }
+
+        if (state.samePositions(next)
+            || m_state.compare_exchange_weak(word, pack(next), std::memory_order_seq_cst, std::memory_order_seq_cst)) {
+            m_lastOutput[0].store(last[0], std::memory_order_relaxed);
+            m_lastOutput[1].store(last[1], std::memory_order_relaxed);
+            m_fadeFrom[0] = fadeFrom[0];
+            m_fadeFrom[1] = fadeFrom[1];
+            m_fadeFramesPlayed = fadePlayed;
+            m_renderWindow.store(0, std::memory_order_release);
+            return 0;
+        }
+    }
+}
+
+bool BroadcastPCMQueue::announceReading(int from, int frames, std::uint64_t& word) noexcept
+{
+    m_renderWindow.store(readingWindow(from, frames), std::memory_order_seq_cst);
+    // A write that dropped these frames before it could see the announcement is seen here.
+    const std::uint64_t now = m_state.load(std::memory_order_seq_cst);
+    if (now == word) {
+        return true;
+    }
+    word = now;
+    return false;
+}
+
+int BroadcastPCMQueue::renderInterleaved(float* interleaved, int frames) noexcept
+{
+    OutputBuffer channels[2] = {{interleaved, 2, 0}, {interleaved + 1, 2, 0}};
+    return render(frames, channels);
+}
+
+} // namespace kestovane

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace kestovane {
+
+class PcmBuffer;
+
+// The jitter cushion between one producer of mix-format audio (a deck, the overlay, the
+// microphone) and the source node that the streaming mix renders it through.
+//
+// A stereo ring of 524,288 frames per channel (one slot stays free, so it holds 524,287). The
+// queue plays only once a minimum fill is reached, and a write that leaves more than the maximum
+// drops one step of the oldest audio (never below the target). Every jump of the read position
+// (an overflow, a trim, a refill after an underrun, however many silent callbacks came between)
+// is bridged by a 256-frame linear crossfade from the last sample played; missing frames fade out
+// linearly over 512 frames, on into the following callbacks when one callback is too short. Only
+// a fresh or reset queue starts without a crossfade.
+//
+// Threads: write() on the producer's thread (one producer per queue), render() on the audio
+// thread, reset() on any thread. The ring is allocated by the constructor; render() takes no
+// lock, allocates nothing and never waits. The read and write positions, the primed flag and the
+// crossfade count live together in one atomic word: each operation reads it, does its work and
+// publishes the new word with a compare-exchange; a render that finds the word changed by a write
+// while it ran starts again from the new word, so every render sees a write either whole or not
+// at all. A render announces the ring slots it reads, and the producer, before it copies into
+// slots, waits until no render reads them. That can only happen when the writes of one render's
+// time go round the whole ring onto the oldest frames (about 12 s of audio at once), and the wait
+// lasts for the rest of that one render; the producer never waits for room.
+class BroadcastPCMQueue {
+public:
+    struct FillSettings {
+        int minimumBufferedFrames;
+        int targetBufferedFrames;
+        int maximumBufferedFrames;
+
+        // 0.19 s, 1.0 s and 3.0 s at 44.1 kHz.
+        static constexpr FillSettings deck() { return {8192, 44100, 132300}; }
+        static constexpr FillSettings overlay() { return {4096, 22050, 88200}; }
+        static constexpr FillSettings microphone() { return {2048, 11025, 44100}; }
+    };
+
+    // One channel of a render's output: `frames` samples `stride` apart. A null data pointer is
+    // left alone; byteSize is set to frames × 4 for every other one.
+    struct OutputBuffer {
+        float* data = nullptr;
+        int stride = 1;
+        std::uint32_t byteSize = 0;
+    };
+
+    // A consistent reading of the queue's positions.
+    struct Snapshot {
+        int readPosition = 0;
+        int writePosition = 0;
+        bool isPrimed = false;
+        int refillRampRemaining = 0;
+        int bufferedFrames = 0;
+    };
+
+    static constexpr int kChannelCount = 2;
+    static constexpr int kCapacity = 1 << 19;
+    static constexpr int kRefillRampFrames = 256;
+    static constexpr int kUnderrunFadeFrames = 512;
+
+    explicit BroadcastPCMQueue(FillSettings settings);
+    ~BroadcastPCMQueue();
+    BroadcastPCMQueue(const BroadcastPCMQueue&) = delete;
+    BroadcastPCMQueue& operator=(const BroadcastPCMQueue&) = delete;
+
+    const FillSettings& fillSettings() const { return m_settings; }
+
+    // Any thread: empties the queue (not primed, no crossfade pending).
+    void reset();
+
+    // Producer thread: appends the buffer's frames (the newest 524,287 of a longer one). The left
+    // channel takes channel 0, the right channel 1 (channel 0 again for mono); further channels
+    // are ignored, and a buffer that is not 32-bit float adds silence of its length.
+    void write(const PcmBuffer& buffer);
+
+    // Audio thread: fills every output buffer with `frameCount` frames (buffer i plays ring
+    // channel min(i, 1)) and returns 0, always.
+    int render(int frameCount, std::span<OutputBuffer> buffers) noexcept;
+    // Audio thread: the same into `frames` interleaved stereo frames (a source node's block).
+    int renderInterleaved(float* interleaved, int frames) noexcept;
+
+    Snapshot snapshot() const;
+    // The last sample render() played on ring channel `channel` (0 or 1).
+    float lastOutput(int channel) const { return m_lastOutput[channel & 1].load(std::memory_order_relaxed); }
+
+private:
+    struct State;
+    static State unpack(std::uint64_t word);
+    static std::uint64_t pack(const State& state);
+
+    void trimExcess(State& state) const;
+    void copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at);
+    // Producer: returns once no render reads ring slots [at, at + frames).
+    void waitUntilNoRenderReads(int at, int frames) const;
+    // Renderer: announces that it reads `frames` frames from `from` on; false (and `word` the
+    // queue's word now) when the queue changed before the announcement could be seen.
+    bool announceReading(int from, int frames, std::uint64_t& word) noexcept;
+    void renderSilence(int frameCount, std::span<OutputBuffer> buffers, float* last) const noexcept;
+    // `fadeFrom` receives where an underrun's fade starts, per channel.
+    void renderFromRing(const State& state, int frameCount, int buffered, std::span<OutputBuffer> buffers, float* last,
+        float* fadeFrom) const noexcept;
+    float ringSample(int channel, int index) const noexcept;
+    // `frames` frames of ring channel `channel` from index `from` on, `stride` apart into `out`.
+    void copyFromRing(int channel, int from, int frames, float* out, std::size_t stride) const noexcept;
+    // Both channels' frames from index `from` on into `frames` interleaved frames.
+    void copyStereoFromRing(int from, int frames, float* interleaved) const noexcept;
+
+    const FillSettings m_settings;
+    std::unique_ptr<float[]> m_ring; // channel c at c × kCapacity
+    alignas(64) std::atomic<std::uint64_t> m_state{0};
+    // The ring slots a render is reading at this moment (0 when none).
+    alignas(64) std::atomic<std::uint64_t> m_renderWindow{0};
+    // Written by the renderer only (reset() clears them, a value no render can tell from another).
+    alignas(64) std::atomic<float> m_lastOutput[2] = {0.0f, 0.0f};
+    // The underrun fade still running into the renders after the one it began in: where it
+    // started, per channel, and how many of its 512 frames have played.
+    float m_fadeFrom[2] = {0.0f, 0.0f};
+    int m_fadeFramesPlayed = kUnderrunFadeFrames;
+};
+
+} // namespace kestovane
