@@ -4,7 +4,7 @@
 #include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/views/SavedSegueSaveRowPresentation.h"
-#include "playout/views/TextLabel.h"
+#include "platform/views/TypeScale.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -28,7 +28,7 @@ QString rgba(const QColor& color)
 
 QLabel* tagLabel(const QString& text, QWidget* parent)
 {
-    QLabel* tag = makeTextLabel(text, 9, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), parent);
+    QLabel* tag = TypeScale::label(text, TextStyle{9, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), parent);
     tag->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 2px 6px; color: %2; }")
                            .arg(rgba(namedColor(NamedColor::secondaryLabel, 0.12)),
                                rgba(namedColor(NamedColor::secondaryLabel))));
@@ -67,14 +67,14 @@ QWidget* SavedSegueSaveSheet::makeHeader()
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(10);
-    column->addWidget(makeTextLabel(QStringLiteral("Save Segue"), 15, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
+    column->addWidget(TypeScale::label(QStringLiteral("Save Segue"), TextStyle{15, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header));
     m_name = new QLineEdit(m_draft.suggestedName, header);
     m_name->setPlaceholderText(QStringLiteral("Name"));
     column->addWidget(m_name);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(makeTextLabel(QStringLiteral("Playout Log"), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), header));
+    row->addWidget(TypeScale::label(QStringLiteral("Playout Log"), TextStyle{10, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), header));
     row->addStretch(1);
     m_selectAll = new QPushButton(QStringLiteral("Select All"), header);
     m_clear = new QPushButton(QStringLiteral("Clear"), header);
@@ -130,7 +130,7 @@ QWidget* SavedSegueSaveSheet::makeRow(int position, const ShowSnapshotItem& item
     cardLine->setContentsMargins(9, 9, 9, 9);
     cardLine->setSpacing(10);
 
-    QLabel* number = makeTextLabel(QString::number(position + 1), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), card);
+    QLabel* number = TypeScale::label(QString::number(position + 1), TextStyle{10, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), card);
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     digits.setPixelSize(10);
     digits.setWeight(QFont::DemiBold);
@@ -147,8 +147,8 @@ QWidget* SavedSegueSaveSheet::makeRow(int position, const ShowSnapshotItem& item
 
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
-    texts->addWidget(makeTextLabel(look.title, 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), card));
-    texts->addWidget(makeTextLabel(look.subtitle, 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), card));
+    texts->addWidget(TypeScale::label(look.title, TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), card));
+    texts->addWidget(TypeScale::label(look.subtitle, TextStyle{10}, namedColor(NamedColor::secondaryLabel), card));
     cardLine->addLayout(texts, 1);
 
     auto* tags = new QHBoxLayout();
@@ -166,7 +166,7 @@ QWidget* SavedSegueSaveSheet::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(18, 18, 18, 18);
-    m_count = makeTextLabel(QString(), 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), footer);
+    m_count = TypeScale::label(QString(), TextStyle{10}, namedColor(NamedColor::secondaryLabel), footer);
     row->addWidget(m_count);
     row->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);
