@@ -1,0 +1,78 @@
+// Every stored record kind reads and writes its file byte for byte: a text as the application
+// writes it is decoded and encoded again, and must come back unchanged (key order, optional keys
+// left out, numbers as written).
+#include "analysis/AudioTransitionProfile.h"
+#include "analysis/SegueSettings.h"
+#include "analysis/SilenceScanResult.h"
+#include "library/MusicCustomBucket.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+#include "shows/AutomationClockSlot.h"
+#include "shows/AutomationSpotifyTrack.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace kestovane {
+namespace {
+
+struct StoredText {
+    const char* kind;
+    QByteArray text;
+    std::function<QByteArray(const QByteArray&)> readAndWriteAgain;
+};
+
+template <typename Record>
+std::function<QByteArray(const QByteArray&)> through()
+{
+    return [](const QByteArray& text) -> QByteArray {
+        QString error;
+        const std::optional<Record> record = decodeRecordText(text, &Record::decode, &error);
+        if (!record) {
+            return "decode failed: " + error.toUtf8();
+        }
+        const std::optional<QJsonObject> object = encodeRecord(*record, &Record::encode, &error);
+        return object ? toCompactJson(*object) : "encode failed: " + error.toUtf8();
+    };
+}
+
+const QList<StoredText>& storedTexts()
+{
+    static const QList<StoredText> texts{
+        {"custom folder",
+            R"({"colorHex":"#FF9500","iconSymbol":"star.fill","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Late Night"})",
+            through<MusicCustomBucket>()},
+        {"segue settings",
+            R"({"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0})",
+            through<SegueSettings>()},
+        {"transition profile, all keys",
+            R"({"averageEnergy":0.42,"beatIntervalSeconds":0.5,"confidence":0.9,"cueInSeconds":0.12,"cueOutSeconds":181.5,"dynamicRange":9.5,"fadeInEndSeconds":1.5,"fadeOutStartSeconds":175,"firstBeatSeconds":0.25,"headEnergy":0.3,"introEndSeconds":12.75,"lastBeatSeconds":180.25,"outroStartSeconds":170,"tailEnergy":0.2,"transientDensity":2.25})",
+            through<AudioTransitionProfile>()},
+        {"transition profile, optional keys absent",
+            R"({"averageEnergy":0.42,"confidence":0.9,"cueInSeconds":0,"cueOutSeconds":181.5,"dynamicRange":9.5,"headEnergy":0.3,"tailEnergy":0.2,"transientDensity":2.25})",
+            through<AudioTransitionProfile>()},
+        {"silence scan with profile",
+            R"({"audioEndSeconds":181.5,"audioStartSeconds":0.12,"confidence":0.75,"duration":182,"fadeOutStartSeconds":175,"transitionProfile":{"averageEnergy":0.42,"confidence":0.9,"cueInSeconds":0,"cueOutSeconds":181.5,"dynamicRange":9.5,"headEnergy":0.3,"tailEnergy":0.2,"transientDensity":2.25}})",
+            through<SilenceScanResult>()},
+        {"silence scan, optional keys absent",
+            R"({"audioEndSeconds":181.5,"audioStartSeconds":0,"confidence":1,"duration":182})",
+            through<SilenceScanResult>()},
+        {"clock slot",
+            R"({"category":"Jingles","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","kind":"Imaging","minute":15,"stopAfter":false})",
+            through<AutomationClockSlot>()},
+        {"spotify track", R"({"artist":"The Band","title":"A Song"})", through<AutomationSpotifyTrack>()},
+    };
+    return texts;
+}
+
+TEST(StoredRecordRoundTripTest, EveryKindComesBackByteForByte)
+{
+    for (const StoredText& stored : storedTexts()) {
+        SCOPED_TRACE(stored.kind);
+        EXPECT_EQ(stored.readAndWriteAgain(stored.text).toStdString(), stored.text.toStdString());
+    }
+}
+
+} // namespace
+} // namespace kestovane
