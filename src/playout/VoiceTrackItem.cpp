@@ -1,7 +1,6 @@
 #include "playout/VoiceTrackItem.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 #include <algorithm>
 
@@ -39,30 +38,39 @@ QString VoiceTrackItem::categoryDisplayName() const
     return name.isEmpty() ? QStringLiteral("Uncategorized") : name;
 }
 
+namespace {
+
+const RecordFields<VoiceTrackItem>& voiceTrackItemFields()
+{
+    using Item = VoiceTrackItem;
+    static const RecordFields<Item> fields = RecordFields<Item>()
+        .required("id", &Item::id)
+        .required("title", &Item::title)
+        .required("fileName", &Item::fileName)
+        .required("createdAt", &Item::createdAt)
+        .required("durationSeconds", &Item::durationSeconds)
+        .defaulted("trimStartSeconds", &Item::trimStartSeconds, 0.0)
+        .defaulted("trimEndSeconds", &Item::trimEndSeconds, 0.0)
+        .optional("categoryName", &Item::categoryName)
+        // Lengths and trims read below zero count as zero.
+        .rule({}, [](JsonReader&, Item& item) {
+            item.durationSeconds = notNegative(item.durationSeconds);
+            item.trimStartSeconds = notNegative(item.trimStartSeconds);
+            item.trimEndSeconds = notNegative(item.trimEndSeconds);
+        });
+    return fields;
+}
+
+} // namespace
+
 void VoiceTrackItem::encode(JsonWriter& writer, const VoiceTrackItem& item)
 {
-    writer.set("id", item.id)
-        .set("title", item.title)
-        .set("fileName", item.fileName)
-        .set("createdAt", item.createdAt)
-        .set("durationSeconds", item.durationSeconds)
-        .set("trimStartSeconds", item.trimStartSeconds)
-        .set("trimEndSeconds", item.trimEndSeconds)
-        .setOptional("categoryName", item.categoryName);
+    voiceTrackItemFields().encode(writer, item);
 }
 
 VoiceTrackItem VoiceTrackItem::decode(JsonReader& reader)
 {
-    VoiceTrackItem item;
-    item.id = reader.required<QUuid>("id");
-    item.title = reader.required<QString>("title");
-    item.fileName = reader.required<QString>("fileName");
-    item.createdAt = reader.required<QDateTime>("createdAt");
-    item.durationSeconds = notNegative(reader.required<double>("durationSeconds"));
-    item.trimStartSeconds = notNegative(reader.optional<double>("trimStartSeconds", 0.0));
-    item.trimEndSeconds = notNegative(reader.optional<double>("trimEndSeconds", 0.0));
-    item.categoryName = reader.optional<QString>("categoryName");
-    return item;
+    return voiceTrackItemFields().decode(reader);
 }
 
 } // namespace kestovane

@@ -4,11 +4,16 @@
 #include "analysis/AudioTransitionProfile.h"
 #include "analysis/SegueSettings.h"
 #include "analysis/SilenceScanResult.h"
+#include "imaging/ImagingItem.h"
 #include "library/MusicCustomBucket.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
+#include "playout/PlayHistoryEntry.h"
+#include "playout/VoiceTrackItem.h"
 #include "shows/AutomationClockSlot.h"
+#include "shows/AutomationSavedClock.h"
 #include "shows/AutomationSpotifyTrack.h"
+#include "shows/ShowClockTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +66,29 @@ const QList<StoredText>& storedTexts()
         {"clock slot",
             R"({"category":"Jingles","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","kind":"Imaging","minute":15,"stopAfter":false})",
             through<AutomationClockSlot>()},
+        {"saved clock",
+            R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Morning","slots":[{"category":"Pop","id":"6BA7B811-9DAD-11D1-80B4-00C04FD430C8","kind":"Music","minute":0,"stopAfter":false},{"category":"Jingles","id":"6BA7B812-9DAD-11D1-80B4-00C04FD430C8","kind":"Imaging","minute":30,"stopAfter":true}],"updatedAt":787500000.5})",
+            through<AutomationSavedClock>()},
+        {"play history entry, all keys",
+            R"({"albumArt":"AAEC","albumArtPath":"/art/cover.jpg","albumName":"The Album","artist":"The Band","date":787500000.25,"itemType":"song","title":"A Song","url":"file:///music/a%20song.mp3"})",
+            through<PlayHistoryEntry>()},
+        {"play history entry, optional keys absent",
+            R"({"date":787500000,"itemType":"imaging","title":"Station ID"})", through<PlayHistoryEntry>()},
+        {"voice track",
+            R"({"categoryName":"Links","createdAt":787500000,"durationSeconds":12.5,"fileName":"take1.m4a","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","title":"Into the news","trimEndSeconds":0.5,"trimStartSeconds":0.25})",
+            through<VoiceTrackItem>()},
+        {"voice track, optional keys absent",
+            R"({"createdAt":787500000,"durationSeconds":12.5,"fileName":"take1.m4a","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","title":"Into the news","trimEndSeconds":0,"trimStartSeconds":0})",
+            through<VoiceTrackItem>()},
+        {"imaging cart",
+            R"({"customCategory":"Holiday","duration":"0:05","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isMetadataLoaded":true,"publishMetadata":false,"title":"Station ID","type":"Sweepers","url":"file:///imaging/id.wav"})",
+            through<ImagingItem>()},
+        {"imaging cart, optional keys absent",
+            R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isMetadataLoaded":false,"publishMetadata":true,"title":"Bed","type":"Sweepers","url":"file:///imaging/bed.wav"})",
+            through<ImagingItem>()},
+        {"show clock template",
+            R"({"allowedImagingTypes":["Sweepers"],"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Drive","preferredCustomImagingCategory":"","preferredGenre":"Pop","targetDurationMinutes":60})",
+            through<ShowClockTemplate>()},
         {"spotify track", R"({"artist":"The Band","title":"A Song"})", through<AutomationSpotifyTrack>()},
     };
     return texts;

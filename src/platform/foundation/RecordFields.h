@@ -66,6 +66,20 @@ public:
             });
     }
 
+    // Always written; absent (or null) leaves the member as the record type starts it, a wrong
+    // kind fails the record.
+    template <typename T>
+    RecordFields&& defaulted(const char* key, T Record::*member) &&
+    {
+        return std::move(*this).add(
+            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
+            [key, member](JsonReader& reader, Record& record) {
+                if (std::optional<T> value = reader.optional<T>(QString::fromLatin1(key))) {
+                    record.*member = std::move(*value);
+                }
+            });
+    }
+
     // Always written; absent (or null) leaves the member as the record type starts it, and a
     // value of the wrong kind reads as absent instead of failing the record.
     template <typename T>
@@ -95,6 +109,22 @@ public:
             });
     }
 
+    // An enumeration always written; absent (or null) leaves the member as the record type starts
+    // it, another text fails the record.
+    template <typename Names>
+    RecordFields&& defaultedEnum(const char* key, EnumOf<Names> Record::*member, const Names& names) &&
+    {
+        return std::move(*this).add(
+            [key, member, &names](JsonWriter& writer, const Record& record) {
+                writer.setEnum(QString::fromLatin1(key), record.*member, names);
+            },
+            [key, member, &names](JsonReader& reader, Record& record) {
+                if (auto value = reader.optionalEnum(QString::fromLatin1(key), names)) {
+                    record.*member = *value;
+                }
+            });
+    }
+
     template <typename Names>
     RecordFields&& optionalEnum(const char* key, std::optional<EnumOf<Names>> Record::*member, const Names& names) &&
     {
@@ -107,7 +137,8 @@ public:
             });
     }
 
-    // A nested record described by its own list; its failure fails this record.
+    // A nested record, read and written by the nested type's field list; its failure fails this
+    // record.
     template <typename Nested>
     RecordFields&& record(const char* key, Nested Record::*member, const RecordFields<Nested>& nested) &&
     {
@@ -120,17 +151,38 @@ public:
             });
     }
 
+    // A nested record written only when present, by the nested type's encoder and decoder (its
+    // static encode and decode, or its field list passed twice); its failure fails this record.
+    template <typename Nested, typename NestedEncode, typename NestedDecode>
+    RecordFields&& optionalRecord(const char* key, std::optional<Nested> Record::*member, NestedEncode encode,
+        NestedDecode decode) &&
+    {
+        return std::move(*this).add(
+            [key, member, encode](JsonWriter& writer, const Record& record) {
+                writer.setOptionalRecord(QString::fromLatin1(key), record.*member, encode);
+            },
+            [key, member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalRecord(QString::fromLatin1(key), decode);
+            });
+    }
+
     // A list of nested records, all of which must decode.
+    template <typename Nested, typename NestedEncode, typename NestedDecode>
+    RecordFields&& records(const char* key, QList<Nested> Record::*member, NestedEncode encode, NestedDecode decode) &&
+    {
+        return std::move(*this).add(
+            [key, member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecords(QString::fromLatin1(key), record.*member, encode);
+            },
+            [key, member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecords(QString::fromLatin1(key), decode);
+            });
+    }
+
     template <typename Nested>
     RecordFields&& records(const char* key, QList<Nested> Record::*member, const RecordFields<Nested>& nested) &&
     {
-        return std::move(*this).add(
-            [key, member, &nested](JsonWriter& writer, const Record& record) {
-                writer.setRecords(QString::fromLatin1(key), record.*member, nested);
-            },
-            [key, member, &nested](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredRecords(QString::fromLatin1(key), nested);
-            });
+        return std::move(*this).records(key, member, std::cref(nested), std::cref(nested));
     }
 
     // A rule of the record's own (a clamp, a status worked out from several keys, text that
