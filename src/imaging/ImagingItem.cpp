@@ -14,8 +14,7 @@ const RecordFields<ImagingItem>& imagingItemFields()
         .required("url", &Item::url)
         .required("title", &Item::title)
         .optional("duration", &Item::duration)
-        .rule([](JsonWriter& writer, const Item& item) { writer.set("type", rawValue(item.type)); },
-            [](JsonReader& reader, Item& item) { item.type = requiredImagingType(reader, QStringLiteral("type")); })
+        .named("type", &Item::type, qOverload<ImagingType>(&rawValue), &imagingTypeFromRawValue)
         .optional("customCategory", &Item::customCategory)
         .required("isMetadataLoaded", &Item::isMetadataLoaded)
         .required("publishMetadata", &Item::publishMetadata);

@@ -1,18 +1,25 @@
 // Every stored record kind reads and writes its file byte for byte: a text as the application
 // writes it is decoded and encoded again, and must come back unchanged (key order, optional keys
 // left out, numbers as written).
+#include "analysis/AudioAnalysis.h"
 #include "analysis/AudioTransitionProfile.h"
 #include "analysis/SegueSettings.h"
 #include "analysis/SilenceScanResult.h"
+#include "imaging/ImagingCache.h"
+#include "imaging/ImagingCustomizationStore.h"
 #include "imaging/ImagingItem.h"
 #include "library/MusicCustomBucket.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "playout/PlayHistoryEntry.h"
+#include "playout/SavedSegueDragPayload.h"
+#include "playout/SavedSegueRecord.h"
 #include "playout/VoiceTrackItem.h"
 #include "shows/AutomationClockSlot.h"
 #include "shows/AutomationSavedClock.h"
 #include "shows/AutomationSpotifyTrack.h"
+#include "shows/PlayoutAutomationSettings.h"
+#include "shows/SavedShowRecord.h"
 #include "shows/ShowClockTemplate.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +96,26 @@ const QList<StoredText>& storedTexts()
         {"show clock template",
             R"({"allowedImagingTypes":["Sweepers"],"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Drive","preferredCustomImagingCategory":"","preferredGenre":"Pop","targetDurationMinutes":60})",
             through<ShowClockTemplate>()},
+        {"analysis",
+            R"({"scan":{"audioEndSeconds":1.5,"audioStartSeconds":0.25,"confidence":1,"duration":2},"waveform":{"audioEndSeconds":1.5,"audioStartSeconds":0.25,"duration":2,"samples":[0,0.5,1,0.25]}})",
+            through<AudioAnalysis>()},
+        {"imaging cache entry",
+            R"({"customCategory":"Holiday","duration":"0:05","seguePointSeconds":4.5,"title":"Station ID","type":"Sweepers"})",
+            through<ImagingCache>()},
+        {"imaging cache entry, optional keys absent", R"({"title":"Bed","type":"Sweepers"})", through<ImagingCache>()},
+        {"imaging category", R"({"colorHex":"#34C759","iconSymbol":"tag.fill","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Holiday"})", through<ImagingCustomCategory>()},
+        {"imaging keyword rule", R"({"categoryName":"Holiday","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","keywords":"xmas, snow"})", through<ImagingCategoryRule>()},
+        {"imaging folder rule", R"({"categoryName":"Holiday","folderPath":"/imaging/xmas","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})", through<ImagingFolderCategoryRule>()},
+        {"imaging metadata category", R"({"categoryName":"Holiday","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})", through<ImagingMetadataCategory>()},
+        {"saved show without items",
+            R"({"createdAt":787500000,"iconSymbol":"music.mic","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","items":[],"name":"Drive","updatedAt":787500100.5})",
+            through<SavedShowRecord>()},
+        {"saved segue without items",
+            R"({"createdAt":787500000,"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","items":[],"name":"Into news","updatedAt":787500100.5})", through<SavedSegueRecord>()},
+        {"saved segue drag", R"({"items":[],"kind":"saved-segue"})", through<SavedSegueDragPayload>()},
+        {"automation settings",
+            R"({"appendMode":"Append","artistSeparationMinutes":60,"autoStart":true,"clockName":"Morning","enabled":true,"maxArtistPerHour":2,"preferLeastRecentlyUsed":false,"slots":[{"category":"Pop","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","kind":"Music","minute":0,"stopAfter":false}],"spotifyCustomURL":"","spotifyCustomURLs":"","spotifyEnabled":false,"spotifyPlaylistIDs":["37i9dQZF1DXcBWIGoYBM5M"],"spotifyPreset":"Global Top 50","targetMinutes":120,"titleSeparationMinutes":180})",
+            through<PlayoutAutomationSettings>()},
         {"spotify track", R"({"artist":"The Band","title":"A Song"})", through<AutomationSpotifyTrack>()},
     };
     return texts;

@@ -137,6 +137,25 @@ public:
             });
     }
 
+    // A value stored by its name: `toText` names it, `fromText` gives nothing for a name it does
+    // not know, which fails the record (a missing key too).
+    template <typename T, typename ToText, typename FromText>
+    RecordFields&& named(const char* key, T Record::*member, ToText toText, FromText fromText) &&
+    {
+        return std::move(*this).add(
+            [key, member, toText](JsonWriter& writer, const Record& record) {
+                writer.set(QString::fromLatin1(key), toText(record.*member));
+            },
+            [key, member, fromText](JsonReader& reader, Record& record) {
+                const QString text = reader.required<QString>(QString::fromLatin1(key));
+                if (const std::optional<T> value = fromText(text)) {
+                    record.*member = *value;
+                } else if (reader.ok()) {
+                    reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(QString::fromLatin1(key), text));
+                }
+            });
+    }
+
     // A nested record, read and written by the nested type's field list; its failure fails this
     // record.
     template <typename Nested>
@@ -148,6 +167,19 @@ public:
             },
             [key, member, &nested](JsonReader& reader, Record& record) {
                 record.*member = reader.requiredRecord(QString::fromLatin1(key), nested);
+            });
+    }
+
+    // A nested record read and written by the nested type's static encode and decode.
+    template <typename Nested, typename NestedEncode, typename NestedDecode>
+    RecordFields&& record(const char* key, Nested Record::*member, NestedEncode encode, NestedDecode decode) &&
+    {
+        return std::move(*this).add(
+            [key, member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecord(QString::fromLatin1(key), record.*member, encode);
+            },
+            [key, member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecord(QString::fromLatin1(key), decode);
             });
     }
 
