@@ -9,6 +9,8 @@
 #include "platform/views/NamedColor.h"
 #include "playout/PersistLiveSeguePoint.h"
 #include "playout/views/PlayoutLogView.h"
+#include "shows/AutomationBuildInputs.h"
+#include "shows/AutomationController.h"
 #include "shows/views/ShowManagerSheet.h"
 
 #include <QShowEvent>
@@ -72,6 +74,9 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         auto* sheet = new ShowManagerSheet(app.playoutEngine(), window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
+    });
+    m_logPane->automation().setBuildInputsSource([&app](const PlayoutAutomationSettings& settings) {
+        return AutomationBuildInputs::from(settings, app.playoutEngine(), app.libraryManager(), app.imagingManager());
     });
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());
