@@ -4,7 +4,7 @@
 #include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/SymbolPickerView.h"
-#include "playout/views/TextLabel.h"
+#include "platform/views/TypeScale.h"
 #include "shows/ShowManagerModel.h"
 #include "shows/TimecodeText.h"
 
@@ -188,10 +188,8 @@ QWidget* ShowManagerSheet::makeHeader()
     row->setContentsMargins(16, 16, 16, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(makeTextLabel(QStringLiteral("Show Manager"), 17, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
-    titles->addWidget(makeTextLabel(
-        QStringLiteral("Save and reload complete playout shows with segues, track metadata, and queue state."), 11,
-        QFont::Normal, namedColor(NamedColor::secondaryLabel), header));
+    titles->addWidget(TypeScale::label(QStringLiteral("Show Manager"), TextStyle{17, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header));
+    titles->addWidget(TypeScale::label(QStringLiteral("Save and reload complete playout shows with segues, track metadata, and queue state."), TextStyle{11}, namedColor(NamedColor::secondaryLabel), header));
     row->addLayout(titles);
     row->addStretch(1);
     m_done = prominentButton(QStringLiteral("Done"), header);
@@ -212,9 +210,9 @@ QWidget* ShowManagerSheet::makeListPane()
     column->setSpacing(0);
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(14, 10, 14, 10);
-    headerRow->addWidget(makeTextLabel(QStringLiteral("Saved Shows"), 11, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), pane));
+    headerRow->addWidget(TypeScale::label(QStringLiteral("Saved Shows"), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), pane));
     headerRow->addStretch(1);
-    m_count = makeTextLabel(QStringLiteral("0"), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), pane);
+    m_count = TypeScale::label(QStringLiteral("0"), TextStyle{11}, namedColor(NamedColor::secondaryLabel), pane);
     headerRow->addWidget(m_count);
     column->addLayout(headerRow);
 
@@ -247,7 +245,7 @@ QWidget* ShowManagerSheet::makeDetailsPane()
     column->addWidget(makeDetailsBox());
     column->addWidget(makeLoadBox());
     column->addWidget(makeSummaryBox());
-    m_feedback = makeTextLabel(QString(), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), content);
+    m_feedback = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), content);
     m_feedback->setWordWrap(true);
     column->addWidget(m_feedback);
     column->addStretch(1);
@@ -259,7 +257,7 @@ QGroupBox* ShowManagerSheet::makeDetailsBox()
 {
     QVBoxLayout* column = nullptr;
     QGroupBox* box = groupBox(this, 12, &column);
-    column->addWidget(makeTextLabel(QStringLiteral("Show Details"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
+    column->addWidget(TypeScale::label(QStringLiteral("Show Details"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), box));
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
@@ -306,11 +304,11 @@ QGroupBox* ShowManagerSheet::makeLoadBox()
 {
     QVBoxLayout* column = nullptr;
     QGroupBox* box = groupBox(this, 12, &column);
-    column->addWidget(makeTextLabel(QStringLiteral("Load Show"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
+    column->addWidget(TypeScale::label(QStringLiteral("Load Show"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), box));
 
     auto* modeRow = new QHBoxLayout;
     modeRow->setSpacing(0);
-    modeRow->addWidget(makeTextLabel(QStringLiteral("Load Mode"), 12, QFont::Normal, namedColor(NamedColor::primaryLabel), box));
+    modeRow->addWidget(TypeScale::label(QStringLiteral("Load Mode"), TextStyle{12}, namedColor(NamedColor::primaryLabel), box));
     modeRow->addSpacing(10);
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
@@ -351,9 +349,8 @@ QGroupBox* ShowManagerSheet::makeSummaryBox()
 {
     QVBoxLayout* column = nullptr;
     m_summary = groupBox(this, 8, &column);
-    column->addWidget(makeTextLabel(QStringLiteral("Selected Show Summary"), 13, QFont::DemiBold,
-        namedColor(NamedColor::primaryLabel), m_summary));
-    m_summaryText = makeTextLabel(QString(), 13, QFont::Normal, namedColor(NamedColor::secondaryLabel), m_summary);
+    column->addWidget(TypeScale::label(QStringLiteral("Selected Show Summary"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), m_summary));
+    m_summaryText = TypeScale::label(QString(), TextStyle{13}, namedColor(NamedColor::secondaryLabel), m_summary);
     column->addWidget(m_summaryText);
     return m_summary;
 }
