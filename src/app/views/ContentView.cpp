@@ -11,6 +11,7 @@
 #include "playout/views/PlayoutLogView.h"
 #include "shows/AutomationBuildInputs.h"
 #include "shows/AutomationController.h"
+#include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
 
 #include <QShowEvent>
@@ -72,6 +73,12 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_logPane->setMaximumWidth(kLogPaneMaximumWidth);
     m_logPane->setShowManager([this, &app] {
         auto* sheet = new ShowManagerSheet(app.playoutEngine(), window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
+    m_logPane->setAutomationEditor([this, &app] {
+        auto* sheet = new PlayoutAutomationEditorSheet(app.playoutEngine(), app.libraryManager(), app.imagingManager(),
+            m_logPane->automation(), window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
