@@ -257,7 +257,8 @@ void AutomationSlotEditorRow::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
     painter.setClipPath(shape);
-    painter.fillPath(shape, namedColor(NamedColor::appBackground, m_selected ? 0.95 : 0.78));
+    // The control surface, lighter than the sheet, so that the stronger opacity of a selected row brightens it.
+    painter.fillPath(shape, namedColor(NamedColor::controlBackground, m_selected ? 0.95 : 0.78));
     QColor outline = m_selected ? Marker::kindColor(m_slot.kind) : namedColor(NamedColor::secondaryLabel, 0.12);
     if (m_selected) {
         outline.setAlphaF(0.9);

@@ -99,6 +99,7 @@ void paint(QPainter& painter, const AutomationClockSlot& slot, double timelineWi
     painter.fillPath(shape, colour);
     if (isSelected) {
         painter.setPen(QPen(namedColor(NamedColor::white, 0.8), 1.5));
+        painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
     }
 
