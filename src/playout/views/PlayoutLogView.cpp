@@ -179,12 +179,17 @@ void PlayoutLogView::setAutomationState(const PlayoutAutomationState& state)
 void PlayoutLogView::refreshContent()
 {
     m_content->setCurrentWidget(m_engine.items().isEmpty() ? static_cast<QWidget*>(m_emptyView) : m_list);
+    // The backtiming follows the rows' scheduled times, which change only with the rows.
+    m_backtiming.reset();
     refreshHeader();
 }
 
 void PlayoutLogView::refreshHeader()
 {
-    m_header->present(presentHeader(m_engine, m_automation));
+    if (!m_backtiming) {
+        m_backtiming = m_engine.backtimingStatusText();
+    }
+    m_header->present(presentHeader(m_engine, m_automation, *m_backtiming));
     m_header->automationButton()->setEnabled(bool(m_openAutomationEditor));
     m_header->showsButton()->setEnabled(bool(m_openShowManager));
     scheduleSetSegueClosing();

@@ -143,6 +143,8 @@ private:
     AutomationController* m_automationController;
     PlayoutAutomationState m_automation;
     std::optional<QUuid> m_lastCurrentItemID;
+    // The engine's backtiming text while the rows stand as they are (outer: known or not).
+    std::optional<std::optional<QString>> m_backtiming;
     std::function<void()> m_beep;
     LiveSeguePointWriteBack m_writeBack;
     std::uint64_t m_setSegueClosing = 0;
