@@ -359,6 +359,12 @@ TEST_F(AutomationEditorSheetTest, SlotRowsEditTheirSlotOnly)
     ASSERT_FALSE(first->categoryMenu()->actions().isEmpty());
     EXPECT_TRUE(first->categoryMenu()->actions().first()->isChecked());
     first->categoryMenu()->close();
+
+    first->setCategoryOptions({"Any Music", "Folder: R&B"}, {"Any Imaging"});
+    first->categoryMenu()->actions()[1]->trigger();
+    EXPECT_EQ(shownSlots()[0].category, "Folder: R&B") << "a name with & is offered and written as it stands";
+    EXPECT_EQ(first->categoryMenu()->actions()[1]->text(), "Folder: R&&B");
+    EXPECT_TRUE(first->categoryMenu()->actions()[1]->isChecked());
 }
 
 TEST_F(AutomationEditorSheetTest, AStoredMinuteOutsideTheHourShowsAsStored)

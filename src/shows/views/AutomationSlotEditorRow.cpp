@@ -199,7 +199,8 @@ void AutomationSlotEditorRow::fillMenu()
 {
     m_menu->clear();
     for (const QString& text : shownCategoryOptions()) {
-        QAction* item = m_menu->addAction(text);
+        // A menu reads "&" as a shortcut marker; the names are shown as written.
+        QAction* item = m_menu->addAction(QString(text).replace(u'&', QStringLiteral("&&")));
         item->setCheckable(true);
         item->setChecked(text == m_slot.category);
         connect(item, &QAction::triggered, this, [this, text] {

@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -625,7 +626,7 @@ void PlayoutAutomationEditorSheet::refreshClockList()
         auto* item = new QListWidgetItem(clock.name, m_clockList);
         item->setData(kClockIdRole, clock.id);
         item->setData(kSummaryRole, clock.summary());
-        item->setToolTip(clock.name.toHtmlEscaped());
+        item->setToolTip(Qt::convertFromPlainText(clock.name));
         if (clock.id == m_clockLibrary.activeClockID) {
             m_clockList->setCurrentItem(item);
         }
