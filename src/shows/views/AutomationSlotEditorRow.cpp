@@ -2,6 +2,7 @@
 
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/StyleSheetColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/views/TextLabel.h"
 #include "shows/views/AutomationTimelineSlotMarker.h"
@@ -28,11 +29,6 @@ namespace Marker = AutomationTimelineSlotMarker;
 
 constexpr double kCornerRadius = 8;
 
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
-}
-
 QPushButton* kindButton(const QString& title, AutomationSlotKind kind, QWidget* parent)
 {
     auto* button = new QPushButton(SymbolIcons::icon(Marker::kindSymbol(kind), namedColor(NamedColor::primaryLabel)),
@@ -42,8 +38,8 @@ QPushButton* kindButton(const QString& title, AutomationSlotKind kind, QWidget* 
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 5px;"
                                          " padding: 3px 8px; }"
                                          "QPushButton:checked { background: %4; border-color: %4; }")
-                              .arg(rgba(namedColor(NamedColor::white, 0.06)), rgba(namedColor(NamedColor::primaryLabel)),
-                                  rgba(namedColor(NamedColor::white, 0.1)), rgba(Marker::kindColor(kind)))); 
+                              .arg(styleSheetColor(namedColor(NamedColor::white, 0.06)), styleSheetColor(namedColor(NamedColor::primaryLabel)),
+                                  styleSheetColor(namedColor(NamedColor::white, 0.1)), styleSheetColor(Marker::kindColor(kind)))); 
     return button;
 }
 
@@ -121,7 +117,7 @@ QWidget* AutomationSlotEditorRow::makeSecondLine()
     m_category->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_category->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 6px; padding: 7px 10px; }"
                                              "QPushButton::menu-indicator { width: 0; }")
-                                  .arg(rgba(namedColor(NamedColor::controlBackground))));
+                                  .arg(styleSheetColor(namedColor(NamedColor::controlBackground))));
     auto* inside = new QHBoxLayout(m_category);
     inside->setContentsMargins(10, 0, 10, 0);
     inside->setSpacing(6);

@@ -5,6 +5,7 @@
 #include "platform/views/Divider.h"
 #include "platform/views/KestovaneContentUnavailableView.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/StyleSheetColor.h"
 #include "platform/views/SheetChrome.h"
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/SymbolIcons.h"
@@ -43,11 +44,6 @@ constexpr int kClockColumnWidth = 260;
 constexpr int kSlotPaneMinimumWidth = 480;
 constexpr int kSettingsPaneWidth = 340;
 
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
-}
-
 QPushButton* actionButton(const QString& title, const QString& symbol, const QColor& tint, bool prominent, QWidget* parent)
 {
     const QColor text = prominent ? namedColor(NamedColor::white) : tint;
@@ -56,9 +52,9 @@ QPushButton* actionButton(const QString& title, const QString& symbol, const QCo
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; padding: 5px 10px; }"
                        "QPushButton:disabled { color: %4; background: %5; }")
-            .arg(prominent ? rgba(namedColor(NamedColor::accent)) : rgba(namedColor(NamedColor::white, 0.08)), rgba(text),
-                prominent ? rgba(namedColor(NamedColor::accent)) : rgba(namedColor(NamedColor::white, 0.12)),
-                rgba(namedColor(NamedColor::tertiaryLabel)), rgba(namedColor(NamedColor::white, 0.04))));
+            .arg(prominent ? styleSheetColor(namedColor(NamedColor::accent)) : styleSheetColor(namedColor(NamedColor::white, 0.08)), styleSheetColor(text),
+                prominent ? styleSheetColor(namedColor(NamedColor::accent)) : styleSheetColor(namedColor(NamedColor::white, 0.12)),
+                styleSheetColor(namedColor(NamedColor::tertiaryLabel)), styleSheetColor(namedColor(NamedColor::white, 0.04))));
     return button;
 }
 
@@ -530,7 +526,7 @@ QWidget* PlayoutAutomationEditorSheet::makeSlotPane()
     auto* card = new QFrame(content);
     card->setObjectName(QStringLiteral("clockCard"));
     card->setStyleSheet(QStringLiteral("QFrame#clockCard { background: %1; border-radius: 8px; }")
-                            .arg(rgba(namedColor(NamedColor::controlBackground, 0.72))));
+                            .arg(styleSheetColor(namedColor(NamedColor::controlBackground, 0.72))));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(14, 14, 14, 14);
     cardColumn->setSpacing(10);

@@ -1,6 +1,7 @@
 #include "shows/views/ShowManagerSheet.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/StyleSheetColor.h"
 #include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/SymbolPickerView.h"
@@ -36,11 +37,6 @@ constexpr int kIdRole = Qt::UserRole;
 constexpr int kIconRole = Qt::UserRole + 1;
 constexpr int kCountRole = Qt::UserRole + 2;
 
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
-}
-
 QPushButton* borderedButton(const QString& title, QWidget* parent, const QColor& text = namedColor(NamedColor::primaryLabel))
 {
     auto* button = new QPushButton(title, parent);
@@ -48,8 +44,8 @@ QPushButton* borderedButton(const QString& title, QWidget* parent, const QColor&
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 6px; padding: 5px 10px; }"
                                          "QPushButton:disabled { color: %4; }")
-                              .arg(rgba(namedColor(NamedColor::white, 0.08)), rgba(text),
-                                  rgba(namedColor(NamedColor::white, 0.12)), rgba(namedColor(NamedColor::tertiaryLabel))));
+                              .arg(styleSheetColor(namedColor(NamedColor::white, 0.08)), styleSheetColor(text),
+                                  styleSheetColor(namedColor(NamedColor::white, 0.12)), styleSheetColor(namedColor(NamedColor::tertiaryLabel))));
     return button;
 }
 
@@ -60,8 +56,8 @@ QPushButton* prominentButton(const QString& title, QWidget* parent)
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " border-radius: 6px; padding: 5px 10px; font-weight: 600; }"
                                          "QPushButton:disabled { background: %2; color: %3; }")
-                              .arg(rgba(namedColor(NamedColor::accent)), rgba(namedColor(NamedColor::accent, 0.3)),
-                                  rgba(namedColor(NamedColor::white, 0.4))));
+                              .arg(styleSheetColor(namedColor(NamedColor::accent)), styleSheetColor(namedColor(NamedColor::accent, 0.3)),
+                                  styleSheetColor(namedColor(NamedColor::white, 0.4))));
     return button;
 }
 
@@ -69,7 +65,7 @@ QGroupBox* groupBox(QWidget* parent, int spacing, QVBoxLayout** column)
 {
     auto* box = new QGroupBox(parent);
     box->setStyleSheet(QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                           .arg(rgba(namedColor(NamedColor::white, 0.04)), rgba(namedColor(NamedColor::white, 0.08))));
+                           .arg(styleSheetColor(namedColor(NamedColor::white, 0.04)), styleSheetColor(namedColor(NamedColor::white, 0.08))));
     *column = new QVBoxLayout(box);
     (*column)->setContentsMargins(12, 12, 12, 12);
     (*column)->setSpacing(spacing);
@@ -267,7 +263,7 @@ QGroupBox* ShowManagerSheet::makeDetailsBox()
     m_iconTile->setFixedSize(54, 54);
     m_iconTile->setAlignment(Qt::AlignCenter);
     m_iconTile->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(rgba(namedColor(NamedColor::accent, 0.12))));
+        QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(styleSheetColor(namedColor(NamedColor::accent, 0.12))));
     nameRow->addWidget(m_iconTile);
     m_name = new QLineEdit(box);
     m_name->setPlaceholderText(QStringLiteral("Show name"));
@@ -324,8 +320,8 @@ QGroupBox* ShowManagerSheet::makeLoadBox()
         segment->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                               " padding: 4px 14px; }"
                                               "QPushButton:checked { background: %4; color: white; }")
-                                   .arg(rgba(namedColor(NamedColor::white, 0.06)), rgba(namedColor(NamedColor::primaryLabel)),
-                                       rgba(namedColor(NamedColor::white, 0.12)), rgba(namedColor(NamedColor::accent, 0.8))));
+                                   .arg(styleSheetColor(namedColor(NamedColor::white, 0.06)), styleSheetColor(namedColor(NamedColor::primaryLabel)),
+                                       styleSheetColor(namedColor(NamedColor::white, 0.12)), styleSheetColor(namedColor(NamedColor::accent, 0.8))));
         group->addButton(segment);
         connect(segment, &QPushButton::clicked, m_model, [this, mode = mode] { m_model->setLoadMode(mode); });
         modeRow->addWidget(segment);
