@@ -17,17 +17,16 @@
 #include "shows/TimecodeText.h"
 #include "shows/views/AutomationClockTimeline.h"
 #include "shows/views/AutomationSlotEditorRow.h"
+#include "shows/views/TwoLineRowDelegate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,7 +38,6 @@ namespace kestovane {
 namespace {
 
 constexpr int kClockIdRole = Qt::UserRole;
-constexpr int kSummaryRole = Qt::UserRole + 1;
 constexpr int kClockColumnWidth = 260;
 constexpr int kSlotPaneMinimumWidth = 480;
 constexpr int kSettingsPaneWidth = 340;
@@ -78,41 +76,6 @@ QScrollArea* verticalScroller(QWidget* content, QWidget* parent)
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return scroller;
 }
-
-// A saved clock in the column: its name on one line and its summary below.
-class ClockRowDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, 46}; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect row = option.rect.adjusted(0, 2, 0, -2);
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(namedColor(NamedColor::accent, 0.35));
-            painter->drawRoundedRect(row, 6, 6);
-        }
-        const QRect text = row.adjusted(10, 4, -10, -4);
-        QFont name = option.font;
-        name.setPixelSize(13);
-        name.setWeight(QFont::DemiBold);
-        painter->setFont(name);
-        painter->setPen(namedColor(NamedColor::primaryLabel));
-        painter->drawText(QRect(text.left(), text.top(), text.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
-        QFont caption = option.font;
-        caption.setPixelSize(11);
-        painter->setFont(caption);
-        painter->setPen(namedColor(NamedColor::secondaryLabel));
-        painter->drawText(QRect(text.left(), text.top() + 21, text.width(), 15), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(caption).elidedText(index.data(kSummaryRole).toString(), Qt::ElideRight, text.width()));
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -492,7 +455,7 @@ QWidget* PlayoutAutomationEditorSheet::makeClockColumn()
     column->addLayout(heading);
 
     m_clockList = new QListWidget(pane);
-    m_clockList->setItemDelegate(new ClockRowDelegate(m_clockList));
+    m_clockList->setItemDelegate(new TwoLineRowDelegate(46, QFont::DemiBold, m_clockList));
     m_clockList->setFrameShape(QFrame::NoFrame);
     m_clockList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_clockList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
@@ -621,7 +584,7 @@ void PlayoutAutomationEditorSheet::refreshClockList()
     for (const AutomationSavedClock& clock : std::as_const(m_clockLibrary.clocks)) {
         auto* item = new QListWidgetItem(clock.name, m_clockList);
         item->setData(kClockIdRole, clock.id);
-        item->setData(kSummaryRole, clock.summary());
+        item->setData(TwoLineRowDelegate::kSubtitleRole, clock.summary());
         item->setToolTip(Qt::convertFromPlainText(clock.name));
         if (clock.id == m_clockLibrary.activeClockID) {
             m_clockList->setCurrentItem(item);

@@ -8,6 +8,7 @@
 #include "playout/views/TextLabel.h"
 #include "shows/ShowManagerModel.h"
 #include "shows/TimecodeText.h"
+#include "shows/views/TwoLineRowDelegate.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -23,7 +24,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -34,8 +34,6 @@ namespace kestovane {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
-constexpr int kIconRole = Qt::UserRole + 1;
-constexpr int kCountRole = Qt::UserRole + 2;
 
 QPushButton* borderedButton(const QString& title, QWidget* parent, const QColor& text = namedColor(NamedColor::primaryLabel))
 {
@@ -71,47 +69,6 @@ QGroupBox* groupBox(QWidget* parent, int spacing, QVBoxLayout** column)
     (*column)->setSpacing(spacing);
     return box;
 }
-
-// A saved show in the list: its icon in the accent colour, its name on one line and the number of
-// its rows below.
-class ShowRowDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, 44}; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect row = option.rect.adjusted(4, 2, -4, -2);
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(namedColor(NamedColor::accent, 0.35));
-            painter->drawRoundedRect(row, 6, 6);
-        }
-        const QString symbol = SymbolIcons::knownSymbolOrFallback(index.data(kIconRole).toString());
-        SymbolIcons::paint(*painter, QRectF(row.left() + 8, row.center().y() - 8, 20, 16), symbol,
-            namedColor(NamedColor::accent));
-
-        const int textLeft = row.left() + 8 + 20 + 10;
-        const int textWidth = row.right() - 8 - textLeft;
-        QFont nameFont = option.font;
-        nameFont.setPixelSize(13);
-        painter->setFont(nameFont);
-        painter->setPen(namedColor(NamedColor::primaryLabel));
-        const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
-        painter->drawText(QRect(textLeft, row.top() + 4, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, name);
-
-        QFont captionFont = option.font;
-        captionFont.setPixelSize(11);
-        painter->setFont(captionFont);
-        painter->setPen(namedColor(NamedColor::secondaryLabel));
-        painter->drawText(QRect(textLeft, row.top() + 22, textWidth, 15), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("%1 items").arg(index.data(kCountRole).toLongLong()));
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -216,7 +173,7 @@ QWidget* ShowManagerSheet::makeListPane()
 
     m_list = new QListWidget(pane);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setItemDelegate(new ShowRowDelegate(m_list));
+    m_list->setItemDelegate(new TwoLineRowDelegate(44, QFont::Normal, m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
@@ -370,8 +327,8 @@ void ShowManagerSheet::refreshList()
     for (const SavedShowRecord& show : m_model->store().shows()) {
         auto* item = new QListWidgetItem(show.name, m_list);
         item->setData(kIdRole, show.id);
-        item->setData(kIconRole, show.iconSymbol);
-        item->setData(kCountRole, qlonglong(show.items.size()));
+        item->setData(TwoLineRowDelegate::kSymbolRole, show.iconSymbol);
+        item->setData(TwoLineRowDelegate::kSubtitleRole, QStringLiteral("%1 items").arg(show.items.size()));
         item->setToolTip(show.name);
     }
     m_count->setText(QString::number(m_model->store().shows().size()));
