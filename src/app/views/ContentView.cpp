@@ -13,6 +13,7 @@
 #include "shows/AutomationController.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
+#include "studio/views/OnAirStrip.h"
 
 #include <QShowEvent>
 #include <QSplitter>
@@ -57,10 +58,11 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
         [this] { openStatistics(); }, this);
     studio->addWidget(m_toolbar);
-    // The banner, the on-air strip and the microphone strip come with the safety centre and the
-    // microphone service; their places are kept here.
+    // The banner and the microphone strip come with the safety centre and the microphone service;
+    // their places are kept here.
     m_safetyBanner = emptySlot(this, QStringLiteral("onAirSafetyBanner"));
-    m_onAirStrip = emptySlot(this, QStringLiteral("onAirStrip"));
+    m_onAirStrip = new OnAirStrip(app.playoutEngine(), this);
+    m_onAirStrip->setObjectName(QStringLiteral("onAirStrip"));
     m_microphoneStrip = emptySlot(this, QStringLiteral("microphoneStrip"));
     studio->addWidget(m_safetyBanner);
     studio->addWidget(m_onAirStrip);
