@@ -257,6 +257,10 @@ public:
     const std::vector<ObserverId>& settingsObservers() const { return m_programOutput.settingsObservers; }
     // Every player's volume, then the program device.
     void applyOutputSettings();
+    // Whether the on-air monitor plays the broadcast back right now. The local program is silenced
+    // for an enabled monitor only while it plays, and heard again the moment it stops.
+    void setOnAirMonitorPlaying(bool playing);
+    bool onAirMonitorPlaying() const { return m_programOutput.onAirMonitorPlaying; }
     // The volume of one player: the overlay player's rule for the overlay player, a deck's for any
     // other.
     void applyOverlayOutputSettings(MediaPlayer* player);
@@ -264,7 +268,7 @@ public:
     // the system default output): once when set, then whenever the id changes.
     void setProgramDeviceRouter(ProgramOutputState::DeviceRouter router);
     std::optional<QString> routedProgramDeviceUID() const { return m_programOutput.routedDeviceUID; }
-    // 0 under the on-air monitor or mute; otherwise the main volume as a fraction (0...1) times
+    // 0 under mute or a playing on-air monitor; otherwise the main volume as a fraction (0...1) times
     // the current ducking.
     float programOutputVolume() const;
     // The overlay player's volume: the same fraction times the smaller of the microphone and
@@ -539,7 +543,8 @@ public:
     void seek(double seconds);
     // Projects the start of every row: the on-air row from its anchor, queued rows back to back
     // after it (or from now), overlays hung on their carriers; played rows have none. Only rows
-    // whose time moves by 0.05 s or more are written and announced.
+    // whose time moves by 0.05 s or more are written, and they are announced together as one
+    // rowsChanged over the span they cover, so a long log's views take one change per pass.
     void recalculateScheduledTimes();
     // The provisional start of a row inserted at `index`.
     QDateTime projectedStartDate(int index) const;
@@ -978,6 +983,7 @@ private:
     void endBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, Deck deck, const QUuid& itemID);
     void publishStartedItem(int index, Deck deck, double startSeconds);
     void retirePlayer(const std::shared_ptr<MediaPlayer>& player, double declickSeconds);
+    void takePlayersOffAir();
     // Where a deck really starts a row whose start time is `startTime`: a start this close to the
     // beginning plays from 0 without a seek.
     static double deckStartSeconds(double startTime);
@@ -1011,6 +1017,7 @@ private:
     void tellPlaybackStopped();
     void continueAfterRemovedOnAirRow(std::optional<Deck> deck);
     void finishSeek(const QString& deckLetter, int index, double position);
+    void writeScheduledTimes();
     void setScheduledTime(std::optional<QDateTime> date, int index);
     std::optional<QDateTime> overlayScheduleBase(int index) const;
     QString kestovaneFile(const QString& name) const;
@@ -1022,6 +1029,12 @@ private:
     QUrl m_safetySnapshotURL;
     QList<PlayHistoryEntry> m_playHistory;
     QList<PlayoutItem> m_items;
+    // While set, row edits widen this span instead of being announced one by one.
+    struct ChangedRowSpan {
+        int first = -1;
+        int last = -1;
+    };
+    std::optional<ChangedRowSpan> m_heldRowChanges;
     bool m_isPlaying = false;
     std::optional<int> m_currentIndex;
     double m_currentPlaybackTime = 0;
@@ -1154,6 +1167,12 @@ void PlayoutEngine::editItem(int index, Edit&& edit)
         return;
     }
     edit(m_items[index]);
+    if (m_heldRowChanges) {
+        ChangedRowSpan& span = *m_heldRowChanges;
+        span.first = span.first < 0 ? index : std::min(span.first, index);
+        span.last = std::max(span.last, index);
+        return;
+    }
     emit rowsChanged(index, index);
 }
 

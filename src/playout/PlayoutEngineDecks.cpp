@@ -314,16 +314,34 @@ void PlayoutEngine::removeEndObserver(Deck deck)
     removeDeckObservers(deck);
 }
 
-void PlayoutEngine::tearDownPlayers()
+// Every player leaves the air as a retiring deck does: one that still sounds fades out over the
+// de-click time on its own at the gain it is heard at, and a fresh silent player takes its place.
+// Their observers go first, so nothing the old players still cross reaches the engine. Stop and
+// Clear call this before they set any gain back to 1, so no fading deck jumps up first.
+void PlayoutEngine::takePlayersOffAir()
 {
     cancelPreparedOverlapStart();
     removeEndObserver(Deck::a);
     removeEndObserver(Deck::b);
     m_overlayObserver.disconnect();
-    for (MediaPlayer* player : {m_deckA.get(), m_deckB.get(), m_overlayPlayer.get()}) {
-        player->pause();
-        player->replaceCurrentItem(QString());
-    }
+    removeOverlayEndObserver(m_overlayPlayer.get());
+    const auto takeOff = [this](std::shared_ptr<MediaPlayer>& player) {
+        if (!player->hasItem()) {
+            player->pause();
+            return;
+        }
+        retirePlayer(player, kShortestDeclick);
+        player = makeProgramPlayer();
+        applyOverlayOutputSettings(player.get());
+    };
+    takeOff(m_deckA);
+    takeOff(m_deckB);
+    takeOff(m_overlayPlayer);
+}
+
+void PlayoutEngine::tearDownPlayers()
+{
+    takePlayersOffAir();
     stopDeckSecurityScope(Deck::a);
     stopDeckSecurityScope(Deck::b);
     stopOverlaySecurityScope();

@@ -205,6 +205,8 @@ void PlayoutEngine::clearLog()
     cancelPreparedOverlapStart();
     resetTransportTimers();
     cancelTimer(m_duckingTimer);
+    // The players leave at the gains they are heard at, before any factor goes back to 1.
+    takePlayersOffAir();
     resetDeckFactors();
     setOverlayPlaybackGain(1.0f);
     setMicrophoneDuckingMultiplier(1.0f);

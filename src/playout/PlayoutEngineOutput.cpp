@@ -100,6 +100,15 @@ void PlayoutEngine::applyOutputSettings()
     }
 }
 
+void PlayoutEngine::setOnAirMonitorPlaying(bool playing)
+{
+    if (m_programOutput.onAirMonitorPlaying == playing) {
+        return;
+    }
+    m_programOutput.onAirMonitorPlaying = playing;
+    applyOutputSettings();
+}
+
 void PlayoutEngine::applyOverlayOutputSettings(MediaPlayer* player)
 {
     if (!player) {
@@ -138,14 +147,16 @@ void PlayoutEngine::routeProgramDevice()
 
 // --- Volumes ----------------------------------------------------------------------------------------
 
-// The main volume as a fraction, 0 under the on-air monitor or mute; 1 without settings.
+// The main volume as a fraction, 0 under mute or while the on-air monitor plays in its place; 1
+// without settings. An enabled monitor that plays nothing never silences the station.
 float PlayoutEngine::programVolumeFraction() const
 {
     const AudioSettings* settings = m_programOutput.audioSettings.data();
     if (!settings) {
         return 1.0f;
     }
-    if (settings->onAirMonitorEnabled() || settings->mainMuted()) {
+    const bool monitorReplacesProgram = settings->onAirMonitorEnabled() && m_programOutput.onAirMonitorPlaying;
+    if (monitorReplacesProgram || settings->mainMuted()) {
         return 0.0f;
     }
     return unitGain(settings->mainVolume() / 100.0f);

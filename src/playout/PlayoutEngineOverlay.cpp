@@ -310,8 +310,7 @@ void PlayoutEngine::stopOverlay(bool markFinished)
     if (markFinished && m_overlayActiveItemID) {
         markOverlayItemFinished(*m_overlayActiveItemID);
     }
-    m_overlayPlayer->pause();
-    m_overlayPlayer->replaceCurrentItem(QString());
+    retirePlayer(m_overlayPlayer, kShortestDeclick);
     stopOverlaySecurityScope();
     setOverlayActiveItemID(std::nullopt);
     m_programOutput.overlayTapBox.reset();

@@ -382,6 +382,21 @@ void PlayoutEngine::finishSeek(const QString& deckLetter, int index, double posi
 
 void PlayoutEngine::recalculateScheduledTimes()
 {
+    // A nested pass (a setter that recalculates) adds to the outer one's span.
+    if (m_heldRowChanges) {
+        writeScheduledTimes();
+        return;
+    }
+    m_heldRowChanges = ChangedRowSpan{};
+    writeScheduledTimes();
+    const ChangedRowSpan span = *std::exchange(m_heldRowChanges, std::nullopt);
+    if (span.first >= 0) {
+        emit rowsChanged(span.first, span.last);
+    }
+}
+
+void PlayoutEngine::writeScheduledTimes()
+{
     const QDateTime now = m_clock.now();
     // Reads go through a const view: a non-const read would copy a list shared with a pending save.
     const QList<PlayoutItem>& rows = m_items;

@@ -75,6 +75,9 @@ void PlayoutEngine::stop()
     setContinuationItemID(std::nullopt);
     resetTransportTimers();
     cancelTimer(m_duckingTimer);
+    // The players leave first, at the gains they are heard at: factors set back to 1 before
+    // would make a fading deck jump up before its de-click ramp.
+    takePlayersOffAir();
     resetDeckFactors();
     setOverlayPlaybackGain(1.0f);
     for (int index = 0; index < m_items.size(); ++index) {

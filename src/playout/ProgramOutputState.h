@@ -36,6 +36,9 @@ struct ProgramOutputState {
     // The program device's unique id as last routed (empty: the system default output).
     std::optional<QString> routedDeviceUID;
     DeviceRouter deviceRouter;
+    // True only while the on-air monitor really plays the broadcast back; until then an enabled
+    // monitor setting does not silence the local program.
+    bool onAirMonitorPlaying = false;
 
     // Each deck's ramped ducking gain. A deck that carries a voice track with voice-track ducking
     // is not lowered by that ducking (the music under the voice is).

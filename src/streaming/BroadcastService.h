@@ -39,6 +39,9 @@ public:
 
     // True while the source connection is established and the stream is live.
     bool isStreaming() const { return m_isStreaming; }
+    // True while the on-air monitor plays the live stream back in place of the local program. It
+    // never plays without a stream; this form has no monitor yet, so it stays false.
+    bool isOnAirMonitorPlaying() const { return m_isOnAirMonitorPlaying; }
     // True while a connection or login to the server is in progress.
     bool isConnecting() const { return m_isConnecting; }
     const QString& statusText() const { return m_statusText; }
@@ -55,11 +58,15 @@ public:
 signals:
     void isStreamingChanged();
     void isConnectingChanged();
+    void isOnAirMonitorPlayingChanged();
     void statusTextChanged();
 
 protected:
     void setIsStreaming(bool streaming);
     void setIsConnecting(bool connecting);
+    // Tells the engine, which silences the local program only while the monitor plays.
+    void setOnAirMonitorPlaying(bool playing);
+    void endOnAirListening();
     void setActiveConfig(std::optional<BroadcastStreamConfig> config) { m_activeConfig = std::move(config); }
 
 private:
@@ -69,6 +76,7 @@ private:
     int m_configureCount = 0;
     bool m_isStreaming = false;
     bool m_isConnecting = false;
+    bool m_isOnAirMonitorPlaying = false;
     QString m_statusText = kNotConnectedStatus;
     std::optional<BroadcastStreamConfig> m_activeConfig;
 };

@@ -67,6 +67,7 @@ TEST_F(OverlayPlayerTest, AnOverlayOnTheIntroStartsAtItsOffsetDucksTheSongAndLea
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         engine.clearLog();
+        renderFor(0.05); // the last case's sound fades out
         engine.setPlayHistory({});
         setRemovePlayed(c.removePlayed);
         const PlayoutItem sweep = ducking(overlay("sweep", 0.1f, 1, 1.0, c.type), 0.5, 0.1);

@@ -24,28 +24,32 @@ TEST_F(ProgramOutputVolumeTest, ADeckIsHeardAtTheProgramVolumeTimesItsDuckingCur
     EXPECT_EQ(engine.deckA()->volume(), 0.5f) << "without settings their defaults apply: program volume 1";
 
     engine.setAudioSettings(&settings);
-    engine.deckB()->setVolume(0.123f); // while playing, an empty deck keeps its volume
     const struct {
         float mainVolume;
         bool muted;
         bool monitor;
+        bool monitorPlaying;
         float ducking;
         float curve;
         float fade;
         float expected;
     } cases[] = {
-        {100, false, false, 1.0f, 1.0f, 1.0f, 1.0f},
-        {50, false, false, 0.1f, 1.0f, 1.0f, 0.05f},
-        {80, false, false, 0.5f, 0.5f, 0.5f, 0.1f},
-        {100, false, false, 1.0f, 1.0f, 1.7f, 1.0f}, // a fade factor is held within 0...1
-        {100, false, false, 1.0f, 0.8f, -0.2f, 0.0f},
-        {100, true, false, 1.0f, 1.0f, 1.0f, 0.0f},
-        {100, false, true, 1.0f, 1.0f, 1.0f, 0.0f},
+        {100, false, false, false, 1.0f, 1.0f, 1.0f, 1.0f},
+        {50, false, false, false, 0.1f, 1.0f, 1.0f, 0.05f},
+        {80, false, false, false, 0.5f, 0.5f, 0.5f, 0.1f},
+        {100, false, false, false, 1.0f, 1.0f, 1.7f, 1.0f}, // a fade factor is held within 0...1
+        {100, false, false, false, 1.0f, 0.8f, -0.2f, 0.0f},
+        {100, true, false, false, 1.0f, 1.0f, 1.0f, 0.0f},
+        {100, false, true, true, 1.0f, 1.0f, 1.0f, 0.0f},
+        {100, false, true, false, 1.0f, 1.0f, 1.0f, 1.0f}, // a monitor that plays nothing silences nothing
+        {100, false, false, true, 1.0f, 1.0f, 1.0f, 1.0f},
     };
     for (const auto& row : cases) {
         settings.setMainVolume(row.mainVolume);
         settings.setMainMuted(row.muted);
         settings.setOnAirMonitorEnabled(row.monitor);
+        engine.setOnAirMonitorPlaying(row.monitorPlaying);
+        engine.deckB()->setVolume(0.123f); // while playing, an empty deck keeps its volume
         engine.setCurrentDuckingMultiplier(row.ducking);
         engine.setDeckAVolumeMultiplier(row.curve);
         engine.setDeckFadeMultiplier(Deck::a, row.fade); // applies the volumes itself
@@ -73,6 +77,8 @@ TEST_F(ProgramOutputVolumeTest, MuteAndTheOnAirMonitorSilenceTheLocalOutputButNo
 
         if (monitor) {
             settings.setOnAirMonitorEnabled(true);
+            EXPECT_EQ(engine.deckA()->volume(), 1.0f) << "no dead air while the monitor plays nothing";
+            engine.setOnAirMonitorPlaying(true);
         } else {
             settings.setMainMuted(true);
         }
@@ -93,6 +99,10 @@ TEST_F(ProgramOutputVolumeTest, MuteAndTheOnAirMonitorSilenceTheLocalOutputButNo
             }
         }
         engine.removeProgramCaptureSink(sink);
+        engine.setOnAirMonitorPlaying(false);
+        if (monitor) {
+            EXPECT_EQ(engine.deckA()->volume(), 1.0f) << "a monitor that stops gives the local output back at once";
+        }
     }
 }
 
@@ -112,6 +122,7 @@ TEST_F(ProgramOutputVolumeTest, TheEngineFollowsTheOutputNotificationsOfItsSetti
     EXPECT_FLOAT_EQ(engine.overlayPlayer()->volume(), 0.4f);
     settings.setMainDeviceUID(QStringLiteral("alsa_output.usb-studio"));
     settings.setMainVolume(60);
+    engine.setOnAirMonitorPlaying(true);
     settings.setOnAirMonitorEnabled(true);
     EXPECT_EQ(engine.deckA()->volume(), 0.0f);
     settings.setOnAirMonitorEnabled(false);

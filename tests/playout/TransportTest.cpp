@@ -1,5 +1,5 @@
 // The operator's transport: skip with its short fade on the outgoing deck, skip past the last
-// row, stop during a skip, and the live segue point.
+// row, stop and clear without a click, stop during a skip, and the live segue point.
 
 #include "PlaybackFixture.h"
 
@@ -99,6 +99,58 @@ TEST_F(TransportTest, SkippingTheLastRowStopsAtOnceAndFadesTheDeckOut)
     EXPECT_GT(playFor(0.5), 0.0f) << "the deck fades over 1.1 s";
     EXPECT_FLOAT_EQ(playFor(0.7), 0.0f);
     EXPECT_FALSE(engine.deckA()->hasItem());
+}
+
+TEST_F(TransportTest, StopAndClearFadeEverySoundingPlayerOutInsteadOfCuttingIt)
+{
+    constexpr float kSong = 0.11f;
+    constexpr float kOverlay = 0.05f;
+    const struct {
+        const char* name;
+        bool withOverlay;
+        bool clear;
+    } cases[] = {
+        {"stop", false, false},
+        {"clear", false, true},
+        {"stop with an overlay on air", true, false},
+        {"clear with an overlay on air", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.clearLog();
+        renderFor(0.1);
+        QList<PlayoutItem> rows;
+        if (c.withOverlay) {
+            PlayoutItem sweep = song("sweep", kOverlay, 3);
+            sweep.itemType = PlayoutItem::PlayoutItemType::imaging;
+            sweep.segueToNext.mode = SegueSettings::Mode::overlay;
+            sweep.segueToNext.overlayStartSeconds = 0.0;
+            rows.append(sweep);
+        }
+        rows.append(song("song", kSong, 4));
+        engine.appendItems(rows);
+        engine.play();
+        const float onAir = playFor(0.5);
+        ASSERT_NEAR(onAir, kSong + (c.withOverlay ? kOverlay : 0.0f), 1e-4f);
+
+        const std::int64_t endedAt = heardFrames();
+        if (c.clear) {
+            engine.clearLog();
+        } else {
+            engine.stop();
+        }
+        renderFor(0.1);
+        // The de-click ramp moves in steps of a thirtieth, each eased in by the player; a cut
+        // drops the whole level between two frames.
+        float largestStep = 0;
+        for (std::int64_t frame = endedAt; frame < heardFrames(); ++frame) {
+            largestStep = std::max(largestStep, std::fabs(heardLeft(frame) - heardLeft(frame - 1)));
+        }
+        EXPECT_LT(largestStep, onAir / 10) << "no click";
+        EXPECT_GT(heardLeft(endedAt + kRate / 1000), onAir / 2) << "still fading 1 ms after";
+        EXPECT_EQ(heardLeft(endedAt + std::int64_t(0.03 * kRate)), 0.0f) << "silent once the ramp is over";
+        EXPECT_FALSE(engine.isPlaying());
+    }
 }
 
 TEST_F(TransportTest, StopDuringASkipEndsTheFadeAndTheDelayedStartDoesNothing)

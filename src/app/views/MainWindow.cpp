@@ -36,7 +36,7 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
 
     m_menus = new AppMenus(app, [this] { openSettingsWindow(); }, [this] { m_app.quitConfirmation().requestQuit(this); }, this);
     m_menus->fill(*menuBar());
-    m_menuBarExtra = new MenuBarExtra(app.audioSettings(), m_menus->programMuteAction(), this);
+    m_menuBarExtra = new MenuBarExtra(app.audioSettings(), app.broadcastService(), m_menus->programMuteAction(), this);
 
     m_pages = new QStackedWidget(this);
     setCentralWidget(m_pages);

@@ -1,6 +1,7 @@
 #include "app/views/MenuBarExtra.h"
 
 #include "audio/AudioSettings.h"
+#include "streaming/BroadcastService.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QAction>
@@ -9,22 +10,25 @@
 
 namespace kestovane {
 
-MenuBarExtra::MenuBarExtra(AudioSettings& settings, QAction* muteAction, QObject* parent)
+MenuBarExtra::MenuBarExtra(AudioSettings& settings, const BroadcastService& broadcast, QAction* muteAction, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
+    , m_broadcast(broadcast)
     , m_menu(new QMenu)
 {
     m_menu->addAction(muteAction);
     m_menu->addSeparator();
     m_outputCaption = m_menu->addAction(QString());
     m_outputCaption->setEnabled(false);
-    m_menu->addAction(QStringLiteral("Broadcast signal is not interrupted"))->setEnabled(false);
+    m_broadcastCaption = m_menu->addAction(QStringLiteral("Broadcast signal is not interrupted"));
+    m_broadcastCaption->setEnabled(false);
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(this);
         m_tray->setContextMenu(m_menu);
     }
     connect(&settings, &AudioSettings::mainMutedChanged, this, &MenuBarExtra::refresh);
+    connect(&broadcast, &BroadcastService::isStreamingChanged, this, &MenuBarExtra::refresh);
     refresh();
     if (m_tray) {
         m_tray->show();
@@ -51,6 +55,8 @@ void MenuBarExtra::refresh()
 {
     m_outputCaption->setText(m_settings.mainMuted() ? QStringLiteral("Local program output is muted")
                                                     : QStringLiteral("Local program output is live"));
+    // Without a live stream there is no broadcast signal to speak of.
+    m_broadcastCaption->setVisible(m_broadcast.isStreaming());
     if (m_tray) {
         m_tray->setIcon(SymbolIcons::icon(labelSymbol(), Qt::white, QSize(22, 22)));
         m_tray->setToolTip(labelTitle());

@@ -10,6 +10,7 @@ class QSystemTrayIcon;
 namespace kestovane {
 
 class AudioSettings;
+class BroadcastService;
 
 // The tray icon with which the operator mutes and unmutes the local program output without going
 // to the main window; its captions remind that the broadcast is a separate path. It exists only
@@ -18,8 +19,9 @@ class AudioSettings;
 class MenuBarExtra final : public QObject {
     Q_OBJECT
 public:
-    // `muteAction` toggles "mainOutputMuted"; the label and captions follow the setting.
-    MenuBarExtra(AudioSettings& settings, QAction* muteAction, QObject* parent = nullptr);
+    // `muteAction` toggles "mainOutputMuted"; the label and captions follow the setting. The
+    // caption that the broadcast goes on shows only while a stream is live.
+    MenuBarExtra(AudioSettings& settings, const BroadcastService& broadcast, QAction* muteAction, QObject* parent = nullptr);
     ~MenuBarExtra() override;
 
     // The label: "Program Output" / "Program Muted".
@@ -35,8 +37,10 @@ private:
     void refresh();
 
     AudioSettings& m_settings;
+    const BroadcastService& m_broadcast;
     QMenu* m_menu;
     QAction* m_outputCaption;
+    QAction* m_broadcastCaption;
     QSystemTrayIcon* m_tray = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // command does to the services.
 
 #include "../AppFixture.h"
+#include "../ToolbarFakes.h"
 #include "Screenshot.h"
 #include "../../platform/audio/FloatWavWriter.h"
 
@@ -120,18 +121,22 @@ TEST_F(AppMenusTest, MuteTitlesFollowTheSettingsWhereverTheyChangeAndTheTrayMenu
     const auto trayState = [&tray] {
         QStringList items;
         for (QAction* item : tray.menu()->actions()) {
+            if (!item->isVisible()) {
+                continue;
+            }
             items.append(item->isSeparator() ? QStringLiteral("--") : item->text() + (item->isEnabled() ? "" : " (caption)"));
         }
         return tray.labelTitle() + " " + tray.labelSymbol() + ": " + items.join(" | ");
     };
     EXPECT_EQ(trayState(), "Program Output speaker.wave.2.fill: Mute Program Output | -- | "
-                           "Local program output is live (caption) | Broadcast signal is not interrupted (caption)");
+                           "Local program output is live (caption)")
+        << "no stream, no broadcast signal to speak of";
     EXPECT_EQ(tray.menu()->actions().first(), menus().programMuteAction()) << "one action, one shortcut";
 
     settings.setMainMuted(true); // as the settings window does
     EXPECT_EQ(menus().programMuteAction()->text(), "Unmute Program Output");
     EXPECT_EQ(trayState(), "Program Muted speaker.slash.fill: Unmute Program Output | -- | "
-                           "Local program output is muted (caption) | Broadcast signal is not interrupted (caption)");
+                           "Local program output is muted (caption)");
 
     menus().programMuteAction()->trigger();
     EXPECT_FALSE(settings.mainMuted());
@@ -141,6 +146,19 @@ TEST_F(AppMenusTest, MuteTitlesFollowTheSettingsWhereverTheyChangeAndTheTrayMenu
     menus().talkMuteAction()->trigger();
     EXPECT_FALSE(settings.inputMuted());
     EXPECT_EQ(menus().talkMuteAction()->text(), "Mute Talk");
+}
+
+TEST_F(AppMenusTest, TheTraySpeaksOfTheBroadcastSignalOnlyWhileAStreamIsLive)
+{
+    FakeBroadcastService broadcast;
+    MenuBarExtra tray(app->audioSettings(), broadcast, menus().programMuteAction());
+    QAction* caption = tray.menu()->actions().last();
+    ASSERT_EQ(caption->text(), "Broadcast signal is not interrupted");
+    EXPECT_FALSE(caption->isVisible());
+    broadcast.setIsStreaming(true);
+    EXPECT_TRUE(caption->isVisible());
+    broadcast.setIsStreaming(false);
+    EXPECT_FALSE(caption->isVisible());
 }
 
 TEST_F(AppMenusTest, TheSafetyCenterItemAndTheBannerShareTheirKey)

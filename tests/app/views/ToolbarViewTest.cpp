@@ -174,6 +174,11 @@ TEST_F(ToolbarViewTest, TheListenPillFollowsAndSwitchesTheConfidenceSolo)
     auto toolbar = makeToolbar();
     ASSERT_FALSE(settings->confidenceSoloOn());
     EXPECT_EQ(toolbar->listenPill()->look().title, "Hear On-Air: Off");
+    EXPECT_FALSE(toolbar->listenPill()->isEnabled()) << "no stream: nothing on air to hear in place of the program";
+    EXPECT_EQ(toolbar->listenPill()->toolTip(), "Hear On-Air plays the live stream back: go live first.");
+
+    broadcast.setIsStreaming(true);
+    EXPECT_TRUE(toolbar->listenPill()->isEnabled());
     EXPECT_EQ(toolbar->listenPill()->toolTip(), "Monitor the broadcast and recording mix.");
 
     settings->setConfidenceSolo(true);
