@@ -174,10 +174,10 @@ TEST_F(ToolbarViewTest, TheListenPillFollowsAndSwitchesTheConfidenceSolo)
     auto toolbar = makeToolbar();
     ASSERT_FALSE(settings->confidenceSoloOn());
     EXPECT_EQ(toolbar->listenPill()->look().title, "Hear On-Air: Off");
-    EXPECT_FALSE(toolbar->listenPill()->isEnabled()) << "no stream: nothing on air to hear in place of the program";
-    EXPECT_EQ(toolbar->listenPill()->toolTip(), "Hear On-Air plays the live stream back: go live first.");
+    EXPECT_FALSE(toolbar->listenPill()->isEnabled()) << "no program mix to hear in place of the program yet";
+    EXPECT_EQ(toolbar->listenPill()->toolTip(), "Hear On-Air is not ready yet.");
 
-    broadcast.setIsStreaming(true);
+    broadcast.configure(nullptr, nullptr, settings.get());
     EXPECT_TRUE(toolbar->listenPill()->isEnabled());
     EXPECT_EQ(toolbar->listenPill()->toolTip(), "Monitor the broadcast and recording mix.");
 
