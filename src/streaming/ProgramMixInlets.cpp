@@ -62,6 +62,7 @@ void ProgramMixInlets::write(Source source, const PcmBuffer& buffer)
     if (buffer.frameLength() <= 0) {
         return;
     }
+    std::lock_guard producer(m_producerLocks[std::size_t(source)]);
     BroadcastPCMConverterPool& pool = converter(source);
     if (audioFormatsMatch(buffer.format(), pool.targetFormat())) {
         queue(source).write(buffer);
@@ -79,6 +80,7 @@ void ProgramMixInlets::receiveProgramBuffer(const ProgramAudioBuffer& buffer, co
     }
     const Source source = sourceForDeckLabel(deckLabel);
     const AudioFormat format = buffer.format();
+    std::lock_guard producer(m_producerLocks[std::size_t(source)]);
     if (std::unique_ptr<PcmBuffer> converted = converter(source).convertInterleaved(
             buffer.samples().data(), buffer.frameLength(), format.channels, double(format.sampleRate))) {
         queue(source).write(*converted);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 
 namespace kestovane {
 
@@ -22,9 +23,10 @@ class PcmBuffer;
 // and with the microphone's capture sinks. Both hold it weakly and call it on their own delivery
 // threads; it holds no reference back to the service, so a late delivery is always safe.
 //
-// Threads: receive...() on the producers' threads (each source has one producer; a source's
-// converter and queue are its own), the queues' render on the mix's audio thread, resetQueues()
-// on the main thread.
+// Threads: receive...() on the producers' threads, the queues' render on the mix's audio thread,
+// resetQueues() on the main thread. A queue takes one producer at a time, and two taps may deliver
+// for one deck label at once (a player that leaves its deck while still sounding), so each source
+// has a producer lock, taken around its conversion and write; the audio thread never takes it.
 class ProgramMixInlets final : public PlayoutProgramCaptureSink, public MicrophoneCaptureSink {
 public:
     enum class Source { deckA, deckB, overlay, microphone, secondMicrophone };
@@ -56,6 +58,7 @@ public:
 private:
     std::array<std::unique_ptr<BroadcastPCMQueue>, kSourceCount> m_queues;
     std::array<std::unique_ptr<BroadcastPCMConverterPool>, kSourceCount> m_converters;
+    std::array<std::mutex, kSourceCount> m_producerLocks;
 };
 
 } // namespace kestovane

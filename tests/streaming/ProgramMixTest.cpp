@@ -14,6 +14,7 @@
 #include "streaming/ProgramOutputSinkBox.h"
 
 #include <latch>
+#include <thread>
 
 namespace kestovane::test {
 namespace {
@@ -237,6 +238,28 @@ TEST_F(ProgramMixTest, DeckLabelsAndFormatsReachTheirQueues)
     inlets.receiveMicrophoneBuffer(*at48k, CaptureMicrophone::second);
     EXPECT_EQ(inlets.converter(Source::secondMicrophone).converterCreationCount(), 1);
     EXPECT_NEAR(inlets.queue(Source::secondMicrophone).snapshot().bufferedFrames, 4410, 64);
+}
+
+// A player leaving deck A while still sounding delivers beside the one that took its place: the two
+// producers take turns on the queue, and every frame arrives.
+TEST_F(ProgramMixTest, TwoTapsOfOneDeckDeliveringAtOnceLoseNothing)
+{
+    ProgramMixInlets inlets;
+    constexpr int kBlocks = 200;
+    constexpr int kFrames = 256;
+    auto deliver = [&](const char* label) {
+        ProgramAudioBuffer buffer(kFrames);
+        std::vector<float> samples(2 * kFrames, 0.25f);
+        buffer.fill(samples.data(), kFrames, AudioFormat{44100, 2});
+        for (int block = 0; block < kBlocks; ++block) {
+            inlets.receiveProgramBuffer(buffer, QString::fromLatin1(label));
+        }
+    };
+    std::thread leaving(deliver, "A");
+    std::thread arriving(deliver, "X");
+    leaving.join();
+    arriving.join();
+    EXPECT_NEAR(inlets.queue(Source::deckA).snapshot().bufferedFrames, 2 * kBlocks * kFrames, 2 * 64);
 }
 
 TEST_F(ProgramMixTest, TheMonitorVolumeFollowsOnlyTheMonitorSettings)
