@@ -178,13 +178,14 @@ TEST_F(ToolbarViewTest, TheListenPillFollowsAndSwitchesTheConfidenceSolo)
     EXPECT_EQ(toolbar->listenPill()->toolTip(), "Hear On-Air is not ready yet.");
 
     broadcast.configure(nullptr, nullptr, settings.get());
-    EXPECT_TRUE(toolbar->listenPill()->isEnabled());
+    EXPECT_TRUE(toolbar->listenPill()->isEnabled()) << "the program mix can be monitored without a stream";
     EXPECT_EQ(toolbar->listenPill()->toolTip(), "Monitor the broadcast and recording mix.");
 
     settings->setConfidenceSolo(true);
     EXPECT_EQ(toolbar->listenPill()->look().title, "Hear On-Air: On") << "a solo switched elsewhere";
     EXPECT_EQ(toolbar->listenPill()->look().symbol, "speaker.wave.3.fill");
     EXPECT_EQ(toolbar->listenPill()->toolTip(), "On-air monitor is active.");
+    saveScreenshot(*toolbar, QStringLiteral("toolbar-hear-on-air"));
 
     toolbar->listenPill()->click();
     EXPECT_FALSE(settings->confidenceSoloOn());
