@@ -5,8 +5,11 @@
 // Goal: ≤ 2.
 //
 // Both sides run 21 times, turn about; the figure is the median time over the reference's median,
-// and beside it (_min) the shortest over the shortest. The mix's time includes waiting at the end
-// until the tap and the sink queue have delivered every block.
+// and beside it (_min) the shortest over the shortest. Time is the process's processor time, every
+// thread counted: the mix's tap thread and sink queue work beside the render, and on a loaded
+// machine the wall time would mostly measure how long the render waited for them to be scheduled.
+// The mix's time includes waiting at the end until every block reached the sink; the wall-clock
+// medians are reported beside (wall_*).
 
 #include "BenchSupport.h"
 
@@ -24,6 +27,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -35,6 +40,27 @@ constexpr int kRuns = 21;
 constexpr int kRender = 512;
 constexpr int kWrite = 1024;
 constexpr int kRenders = kSeconds * 44100 / kRender;
+
+struct Timing {
+    double cpu = 0;
+    double wall = 0;
+};
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+Timing timingOf(const std::function<void()>& work)
+{
+    const double cpuBefore = processCpuSeconds();
+    Timing timing;
+    timing.wall = bench::secondsOf(work);
+    timing.cpu = processCpuSeconds() - cpuBefore;
+    return timing;
+}
 
 class CountingSink final : public ProgramOutputCaptureSink {
 public:
@@ -54,7 +80,7 @@ std::unique_ptr<PcmBuffer> toneBlock(int frames, double step)
     return block;
 }
 
-double mixRun()
+Timing mixRun()
 {
     ManualClock clock;
     BroadcastService service;
@@ -70,7 +96,7 @@ double mixRun()
     }
     std::vector<float> out(2 * kRender);
     AudioGraph& graph = service.mixGraph();
-    const double seconds = bench::secondsOf([&] {
+    const Timing timing = timingOf([&] {
         for (int render = 0; render < kRenders; ++render) {
             if (render % 2 == 0) {
                 for (int source = 0; source < ProgramMixInlets::kSourceCount; ++source) {
@@ -83,10 +109,10 @@ double mixRun()
         service.waitUntilMixDelivered();
     });
     benchmark::DoNotOptimize(sink->frames.load());
-    return seconds;
+    return timing;
 }
 
-double graphRun()
+Timing graphRun()
 {
     AudioGraph graph(44100);
     std::vector<std::vector<float>> tones;
@@ -114,7 +140,7 @@ double graphRun()
         graph.connectNode(node);
     }
     std::vector<float> out(2 * kRender);
-    return bench::secondsOf([&] {
+    return timingOf([&] {
         for (int render = 0; render < kRenders; ++render) {
             graph.render(out.data(), kRender);
             benchmark::DoNotOptimize(out.data());
@@ -126,13 +152,21 @@ void BM_MixAgainstGraph(benchmark::State& state)
 {
     std::vector<double> ours;
     std::vector<double> reference;
+    std::vector<double> oursWall;
+    std::vector<double> referenceWall;
     for (auto _ : state) {
         for (int run = 0; run < kRuns; ++run) {
-            ours.push_back(mixRun());
-            reference.push_back(graphRun());
+            const Timing mix = mixRun();
+            const Timing plain = graphRun();
+            ours.push_back(mix.cpu);
+            reference.push_back(plain.cpu);
+            oursWall.push_back(mix.wall);
+            referenceWall.push_back(plain.wall);
         }
         state.SetIterationTime(bench::median(ours));
     }
+    state.counters["wall_ours_ms_median"] = 1000.0 * bench::median(oursWall);
+    state.counters["wall_reference_ms_median"] = 1000.0 * bench::median(referenceWall);
     state.counters["ratio_mix_vs_graph"] = bench::median(ours) / bench::median(reference);
     state.counters["ratio_mix_vs_graph_min"] =
         *std::min_element(ours.begin(), ours.end()) / *std::min_element(reference.begin(), reference.end());

@@ -42,6 +42,7 @@ std::int64_t BlockTap::readable() const
 
 void BlockTap::push(const float* interleaved, int frames) noexcept
 {
+    const std::int64_t writtenBefore = m_written.load(std::memory_order_relaxed);
     std::int64_t remaining = frames;
     while (remaining > 0) {
         const std::int64_t written = m_written.load(std::memory_order_relaxed);
@@ -66,7 +67,11 @@ void BlockTap::push(const float* interleaved, int frames) noexcept
         interleaved += 2 * count;
         remaining -= count;
     }
-    m_wake.release();
+    // The tap thread has work only once a whole block is in: waking it for less would cost a
+    // system call and a context switch for nothing.
+    if (m_written.load(std::memory_order_relaxed) / m_blockFrames > writtenBefore / m_blockFrames) {
+        m_wake.release();
+    }
 }
 
 void BlockTap::loop()

@@ -16,7 +16,7 @@ namespace kestovane {
 //
 // Why it is split this way: the audio thread must not lock, allocate or wait. push() copies the
 // block into a lock-free ring (allocated at construction) and wakes the tap thread with a
-// semaphore post, which never blocks. The tap thread cuts whole blocks of blockFrames() frames
+// semaphore post (only when a whole block is in), which never blocks. The tap thread cuts whole blocks of blockFrames() frames
 // from the ring and calls the handler with each; a remainder waits for the next push. When the
 // ring has no room, a real-time tap drops the frames that do not fit and counts them; an offline
 // tap (tests: the graph renders faster than real time on a test's thread) waits for the tap

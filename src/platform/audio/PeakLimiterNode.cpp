@@ -4,6 +4,8 @@
 #include "platform/audio/BlockTap.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -52,6 +54,18 @@ void PeakLimiterNode::waitForData(const RenderContext& context, int frames)
     }
 }
 
+// Whether every sample is a finite number within the ceiling. For a float without its sign, the
+// order of the bit patterns is the order of the values, and infinities and NaNs lie above every
+// finite number: one integer maximum answers both questions, in a loop the compiler vectorises.
+bool PeakLimiterNode::isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept
+{
+    std::uint32_t loudest = 0;
+    for (int i = 0; i < 2 * frames; ++i) {
+        loudest = std::max(loudest, std::bit_cast<std::uint32_t>(interleaved[i]) & 0x7fffffffu);
+    }
+    return loudest <= std::bit_cast<std::uint32_t>(limitLevel);
+}
+
 void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noexcept
 {
     if (m_coefficientRate != sampleRate) {
@@ -59,6 +73,10 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
         m_releaseCoefficient = float(std::exp(-1.0 / (kReleaseSeconds * sampleRate)));
     }
     const float limitLevel = ceiling();
+    if (m_gain >= 1.0f && isQuietAndFinite(interleaved, frames, limitLevel)) {
+        m_reportedGain.store(1.0f, std::memory_order_relaxed);
+        return; // the common case: nothing to limit and no release under way
+    }
     float gain = m_gain;
     for (int frame = 0; frame < frames; ++frame) {
         float& left = interleaved[2 * frame];

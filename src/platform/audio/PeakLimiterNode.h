@@ -45,6 +45,7 @@ public:
 
 private:
     void limit(float* interleaved, int frames, int sampleRate) noexcept;
+    static bool isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept;
 
     AudioNode* const m_input;
     std::shared_ptr<BlockTap> m_tap; // main thread's owning pointer
