@@ -135,29 +135,84 @@ void AudioAnalysisRequests::cachedAudioAnalysis(const QUrl& url, AnalysisHandler
     });
 }
 
-void AudioAnalysisRequests::loadSilenceScan(const QUrl& url, ScanHandler done)
+AudioAnalysisRequests::ScanRequestId AudioAnalysisRequests::loadSilenceScan(
+    const QUrl& url, ScanHandler done, AnalysisPriority priority)
 {
+    const ScanRequestId id = ++m_lastScanRequestId;
     const QString key = analysisCacheKey(url);
+    m_scanRequests.insert(id, PendingScanRequest{std::make_shared<ScanHandler>(std::move(done)), key, nullptr, 0});
     if (std::optional<SilenceScanResult> hit = m_memory.cachedScan(key)) {
-        deliverLater(std::move(done), std::move(hit));
-        return;
+        const QPointer<AudioAnalysisRequests> guard(this);
+        runOnMainThread([guard, id, hit = std::move(hit)]() mutable {
+            if (guard) {
+                guard->answerScanRequest(id, std::move(hit));
+            }
+        });
+        return id;
     }
-    m_disk->storedScan(key, [this, url, key, done = std::move(done)](std::optional<SilenceScanResult> stored) mutable {
+    m_disk->storedScan(key, [this, id, url, key, priority](std::optional<SilenceScanResult> stored) mutable {
+        const auto request = m_scanRequests.find(id);
+        if (request == m_scanRequests.end()) {
+            return; // withdrawn while the disk was asked
+        }
         if (stored) {
             m_memory.storeScan(*stored, key);
-            done(std::move(stored));
+            answerScanRequest(id, std::move(stored));
             return;
         }
         if (std::optional<SilenceScanResult> hit = m_memory.cachedScan(key)) {
-            done(std::move(hit));
+            answerScanRequest(id, std::move(hit));
             return;
         }
         std::shared_ptr<ScanComputation> running = m_memory.scanTask(key);
         if (!running) {
-            running = startScan(url, key);
+            running = startScan(url, key, priority);
         }
-        running->addWaiter([done = std::move(done)](const std::optional<SilenceScanResult>& scan) { done(scan); });
+        request->computation = running;
+        const QPointer<AudioAnalysisRequests> guard(this);
+        const ScanComputation::WaiterId waiter =
+            running->addWaiter([guard, id, done = request->done](const std::optional<SilenceScanResult>& scan) {
+                if (guard) {
+                    guard->m_scanRequests.remove(id);
+                }
+                (*done)(scan);
+            });
+        if (const auto waiting = m_scanRequests.find(id); waiting != m_scanRequests.end()) {
+            waiting->waiter = waiter;
+        }
     });
+    return id;
+}
+
+void AudioAnalysisRequests::answerScanRequest(ScanRequestId id, std::optional<SilenceScanResult> scan)
+{
+    const auto request = m_scanRequests.find(id);
+    if (request == m_scanRequests.end()) {
+        return;
+    }
+    const std::shared_ptr<ScanHandler> done = request->done;
+    m_scanRequests.erase(request);
+    (*done)(std::move(scan));
+}
+
+bool AudioAnalysisRequests::withdrawSilenceScan(ScanRequestId id)
+{
+    const auto request = m_scanRequests.find(id);
+    if (request == m_scanRequests.end()) {
+        return false;
+    }
+    const std::shared_ptr<ScanComputation> computation = request->computation;
+    if (computation && computation->hasBegun()) {
+        return false;
+    }
+    if (computation) {
+        computation->removeWaiter(request->waiter);
+        if (computation->waiterCount() == 0 && computation->callOff()) {
+            m_memory.removeScanTask(request->key, computation.get());
+        }
+    }
+    m_scanRequests.erase(request);
+    return true;
 }
 
 std::shared_ptr<AudioAnalysisRequests::AnalysisComputation> AudioAnalysisRequests::startAnalysis(
@@ -183,14 +238,22 @@ std::shared_ptr<AudioAnalysisRequests::AnalysisComputation> AudioAnalysisRequest
 }
 
 std::shared_ptr<AudioAnalysisRequests::ScanComputation> AudioAnalysisRequests::startScan(
-    const QUrl& url, const QString& key)
+    const QUrl& url, const QString& key, AnalysisPriority priority)
 {
     auto computation = std::make_shared<ScanComputation>();
     m_memory.setScanTask(key, computation);
     const QPointer<AudioAnalysisRequests> guard(this);
     runAnalysisTask<std::optional<SilenceScanResult>>(
-        [scan = m_computations.scan, url] { return scan(url); },
+        [scan = m_computations.scan, url, computation]() -> std::optional<SilenceScanResult> {
+            if (!computation->begin()) {
+                return std::nullopt; // called off while it waited for a worker
+            }
+            return scan(url);
+        },
         [guard, key, computation](std::optional<SilenceScanResult> scan) {
+            if (computation->wasCalledOff()) {
+                return;
+            }
             if (guard && !guard->m_retired) {
                 guard->m_memory.removeScanTask(key, computation.get());
                 if (scan) {
@@ -200,7 +263,7 @@ std::shared_ptr<AudioAnalysisRequests::ScanComputation> AudioAnalysisRequests::s
             }
             computation->deliver(std::move(scan));
         },
-        AnalysisPriority::background);
+        priority);
     return computation;
 }
 
@@ -215,9 +278,10 @@ void cachedAudioAnalysis(const QUrl& url, AudioAnalysisRequests::AnalysisHandler
     AudioAnalysisRequests::shared().cachedAudioAnalysis(url, std::move(done));
 }
 
-void loadSilenceScan(const QUrl& url, AudioAnalysisRequests::ScanHandler done)
+AudioAnalysisRequests::ScanRequestId loadSilenceScan(
+    const QUrl& url, AudioAnalysisRequests::ScanHandler done, AnalysisPriority priority)
 {
-    AudioAnalysisRequests::shared().loadSilenceScan(url, std::move(done));
+    return AudioAnalysisRequests::shared().loadSilenceScan(url, std::move(done), priority);
 }
 
 } // namespace kestovane

@@ -5,10 +5,12 @@
 #include "analysis/AudioAnalysisCache.h"
 #include "analysis/AudioAnalysisDiskCache.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -29,6 +31,7 @@ class AudioAnalysisRequests final : public QObject {
 public:
     using AnalysisHandler = std::function<void(std::optional<AudioAnalysis>)>;
     using ScanHandler = std::function<void(std::optional<SilenceScanResult>)>;
+    using ScanRequestId = std::uint64_t;
 
     // What a request runs on a worker when both caches miss.
     struct Computations {
@@ -61,8 +64,14 @@ public:
     // The analysis only when a cache holds it; never computes.
     void cachedAudioAnalysis(const QUrl& url, AnalysisHandler done);
     // The scan of a file: the scan of a cached analysis, a cached scan, or a new scan (windowed
-    // decoding, background priority).
-    void loadSilenceScan(const QUrl& url, ScanHandler done);
+    // decoding at `priority`). The id is what withdrawSilenceScan takes.
+    ScanRequestId loadSilenceScan(
+        const QUrl& url, ScanHandler done, AnalysisPriority priority = AnalysisPriority::background);
+    // Withdraws a scan request that no worker is decoding for yet: its handler is never called,
+    // and a computation that nobody else waits for never starts. True when withdrawn; false when
+    // the request was answered already or its file is being decoded now (the handler then gets
+    // the result as usual), so a caller that stops many requests knows which ones to wait for.
+    bool withdrawSilenceScan(ScanRequestId id);
 
     // Ends this instance's use: see AudioAnalysisDiskCache::retire. Computations still running
     // store nothing when they finish; their waiters still get the value.
@@ -77,18 +86,32 @@ private:
 
     std::shared_ptr<AnalysisComputation> startAnalysis(
         const QUrl& url, const QString& key, int targetSampleCount, AnalysisPriority priority);
-    std::shared_ptr<ScanComputation> startScan(const QUrl& url, const QString& key);
+    std::shared_ptr<ScanComputation> startScan(const QUrl& url, const QString& key, AnalysisPriority priority);
+    // Hands the scan to the request's handler, once, unless the request was withdrawn.
+    void answerScanRequest(ScanRequestId id, std::optional<SilenceScanResult> scan);
+
+    // A scan request not answered yet; it waits on `computation` once the caches missed. The
+    // handler is shared with the waiter, which may outlive this object.
+    struct PendingScanRequest {
+        std::shared_ptr<ScanHandler> done;
+        QString key;
+        std::shared_ptr<ScanComputation> computation;
+        ScanComputation::WaiterId waiter = 0;
+    };
 
     Computations m_computations;
     AudioAnalysisCache m_memory;
     AudioAnalysisDiskCache* m_disk; // a child of this object
     bool m_retired = false;
+    QHash<ScanRequestId, PendingScanRequest> m_scanRequests;
+    ScanRequestId m_lastScanRequestId = 0;
 };
 
 // The shared instance's requests.
 void loadAudioAnalysis(const QUrl& url, int targetSampleCount, AnalysisPriority priority,
     AudioAnalysisRequests::AnalysisHandler done);
 void cachedAudioAnalysis(const QUrl& url, AudioAnalysisRequests::AnalysisHandler done);
-void loadSilenceScan(const QUrl& url, AudioAnalysisRequests::ScanHandler done);
+AudioAnalysisRequests::ScanRequestId loadSilenceScan(const QUrl& url, AudioAnalysisRequests::ScanHandler done,
+    AnalysisPriority priority = AnalysisPriority::background);
 
 } // namespace kestovane

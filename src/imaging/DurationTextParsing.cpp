@@ -51,7 +51,9 @@ bool isPlainDecimal(const std::string& text)
     return i == text.size();
 }
 
-std::optional<double> parsePlainDecimal(const QString& piece)
+} // namespace
+
+std::optional<double> parseDurationPiece(const QString& piece)
 {
     // Anything outside ASCII cannot be part of a plain decimal; toLatin1 would turn it into '?'.
     for (const QChar c : piece) {
@@ -78,8 +80,6 @@ std::optional<double> parsePlainDecimal(const QString& piece)
     return value;
 }
 
-} // namespace
-
 std::optional<double> parseDurationText(const std::optional<QString>& text)
 {
     if (!text) {
@@ -87,7 +87,7 @@ std::optional<double> parseDurationText(const std::optional<QString>& text)
     }
     std::vector<double> numbers;
     for (const QString& piece : text->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (const auto number = parsePlainDecimal(piece)) {
+        if (const auto number = parseDurationPiece(piece)) {
             numbers.push_back(*number);
         }
     }

@@ -14,4 +14,8 @@ namespace kestovane {
 // text, gives none. Pure; any thread.
 std::optional<double> parseDurationText(const std::optional<QString>& text);
 
+// One piece of a length text, read by the rule above: a plain decimal number as a whole, finite,
+// or none. Every reader of colon-separated lengths reads its pieces with this one.
+std::optional<double> parseDurationPiece(const QString& piece);
+
 } // namespace kestovane

@@ -281,9 +281,9 @@ void ImagingManager::setSeguePoint(std::optional<double> seconds, const ImagingI
     saveCache();
 }
 
-void ImagingManager::applySeguePoints(const QHash<QUuid, double>& points)
+QSet<QUuid> ImagingManager::applySeguePoints(const QHash<QUuid, double>& points)
 {
-    bool changed = false;
+    QSet<QUuid> written;
     for (const ImagingItem& item : std::as_const(m_items)) {
         const auto point = points.constFind(item.id);
         const auto entry = m_metadataCache.find(item.url.path());
@@ -291,12 +291,13 @@ void ImagingManager::applySeguePoints(const QHash<QUuid, double>& points)
             continue;
         }
         entry->seguePointSeconds = *point;
-        changed = true;
+        written.insert(item.id);
     }
-    if (changed) {
+    if (!written.isEmpty()) {
         emit metadataCacheChanged();
         saveCache();
     }
+    return written;
 }
 
 void ImagingManager::clearLibrary()

@@ -168,7 +168,9 @@ public:
     // none; a point that is not a finite number is not stored.
     std::optional<double> seguePointSeconds(const ImagingItem& item) const;
     void setSeguePoint(std::optional<double> seconds, const ImagingItem& item);
-    void applySeguePoints(const QHash<QUuid, double>& points);
+    // Carts without an entry and points that are not finite are skipped; gives the ids of the
+    // carts it wrote, so a caller counts only points that were stored.
+    QSet<QUuid> applySeguePoints(const QHash<QUuid, double>& points);
     // Stops a running scan, drops every cart and the whole cache (file included, and any cache
     // write still pending). Categories, rules and publish settings stay.
     void clearLibrary();

@@ -156,8 +156,9 @@ public:
     // Stores (or, without seconds, clears) the segue point of the song of this file; nothing
     // when the file has no entry.
     void setSeguePoint(std::optional<double> seconds, const Song& song);
-    // Songs without an entry are skipped; nothing is saved when no song changed.
-    void applySeguePoints(const QHash<QUuid, double>& points);
+    // Songs without an entry are skipped; nothing is saved when no song changed. Gives the ids
+    // of the songs it wrote, so a caller counts only points that were stored.
+    QSet<QUuid> applySeguePoints(const QHash<QUuid, double>& points);
     // The track editor's Save: tags become overrides where they differ from the stored tags;
     // the trims keep at least 0.15 s of the file and the intro point lies after the start trim.
     // The clamps work against the stored duration, else against `analysedDurationSeconds` (what

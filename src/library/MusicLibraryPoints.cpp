@@ -88,13 +88,13 @@ void MusicLibraryManager::setSeguePoint(std::optional<double> seconds, const Son
     incrementContentVersion();
 }
 
-void MusicLibraryManager::applySeguePoints(const QHash<QUuid, double>& points)
+QSet<QUuid> MusicLibraryManager::applySeguePoints(const QHash<QUuid, double>& points)
 {
+    QSet<QUuid> written;
     if (points.isEmpty() || m_songs.isEmpty()) {
-        return;
+        return written;
     }
     QList<Song> songs = m_songs;
-    bool changed = false;
     for (Song& song : songs) {
         const auto point = points.constFind(song.id);
         if (point == points.constEnd()) {
@@ -109,14 +109,15 @@ void MusicLibraryManager::applySeguePoints(const QHash<QUuid, double>& points)
         entry.seguePointSeconds = finiteOrAbsent(point.value());
         song.seguePointSeconds = entry.seguePointSeconds;
         setMetadataCacheEntry(path, std::move(entry));
-        changed = true;
+        written.insert(song.id);
     }
-    if (!changed) {
-        return;
+    if (written.isEmpty()) {
+        return written;
     }
     setSongs(std::move(songs));
     scheduleMetadataCacheSave();
     incrementContentVersion();
+    return written;
 }
 
 void MusicLibraryManager::applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID, std::optional<double> analysedDurationSeconds)

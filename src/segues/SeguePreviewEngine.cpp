@@ -97,6 +97,7 @@ void SeguePreviewEngine::cancelTimers()
         clock.cancel(timer);
     }
     m_timers.clear();
+    m_ramps = {};
     clock.cancel(std::exchange(m_timelineTickTimer, kNoTimer));
 }
 
@@ -106,6 +107,7 @@ void SeguePreviewEngine::resetPlayer(MediaPlayer& player)
     if (player.hasItem()) {
         player.replaceCurrentItem(QString());
     }
+    mutableGainOf(player) = PlayerGain{};
     player.setVolume(1.0f);
 }
 
@@ -243,36 +245,5 @@ void SeguePreviewEngine::printLine(const QString& line)
     std::fprintf(stdout, "SeguePreviewEngine: %s\n", qPrintable(line));
     std::fflush(stdout);
 }
-
-// ---- The schedule's operations: nothing yet ------------------------------------------------------
-
-void SeguePreviewEngine::prepareTrackB(const SegueSettings&, const AccessToken&,
-    const std::shared_ptr<PreparedPreviewStart>&, double, double)
-{
-}
-
-void SeguePreviewEngine::startPreparedTrackB(const SegueSettings&, const AccessToken&,
-    const std::shared_ptr<PreparedPreviewStart>&, double, double)
-{
-}
-
-void SeguePreviewEngine::scheduleOverlayTrack(const std::optional<PlayoutItem>&, const std::optional<AudioAnalysis>&,
-    const SegueTimelineModel&, double)
-{
-}
-
-void SeguePreviewEngine::scheduleFadeOut(MediaPlayer&, double, double, double) {}
-
-void SeguePreviewEngine::startFadeIn(MediaPlayer&, float, double) {}
-
-void SeguePreviewEngine::scheduleOverlayDucking(const std::vector<MediaPlayer*>&, const SegueSettings&, double, double)
-{
-}
-
-void SeguePreviewEngine::schedulePause(MediaPlayer&, double, double) {}
-
-void SeguePreviewEngine::transitionTrackAPositioned(const TransitionHandOver&) {}
-
-void SeguePreviewEngine::overlayTrackAPositioned(const OverlayHandOver&) {}
 
 } // namespace kestovane

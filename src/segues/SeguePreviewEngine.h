@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,8 +43,20 @@ class UserDefaults;
 //
 // A start stops what was playing, works out where on the timeline and in each file playback
 // begins, loads A and B with their gains and the preview output and seeks both exactly; sound
-// begins in the seek completions, which belong to the preview's schedule: the operations of the
-// schedule are virtual, and do nothing here beyond recording that the players are positioned.
+// begins in the seek completions, which run the preview's schedule: A from its start point and B
+// on the graph frame of its moment (or at once, should it be ready only after that moment), A
+// faded and stopped at its audible end, B faded in, an overlay or third item laid over them with
+// the music ducked, and the end by itself. Every stop point, fade and phase change comes from the
+// timeline's numbers through clock timers; no end-of-item signal is used.
+//
+// Gains. Each player's volume is the preview volume x its fade factor x its duck factor. Fades
+// own the fade factor and the ducking the duck factor, so a duck never undoes a fade nor a fade a
+// duck; a newer ramp of a factor replaces the older one on that player.
+//
+// Every completion, timer and ramp belongs to the start that made it (a run counter moved by
+// every start and stop) and acts only while that run is current, so an earlier start never acts
+// on a newer one. A file that cannot be played ends the preview at once with "Could not play "
+// and the item's title in failureMessage(), kept until the next start.
 //
 // The playhead (timelinePositionSeconds) follows the heard time of whichever player is sounding,
 // mapped back onto the timeline, and otherwise runs on the clock from its last anchor.
@@ -59,6 +72,13 @@ public:
     Q_ENUM(PreviewPhase)
 
     static constexpr double timelineTickSeconds = 0.03;
+    static constexpr double rampTickSeconds = 0.03;
+    // When B is due within this and is not ready, A and the clock wait for it.
+    static constexpr double deferralThresholdSeconds = 0.05;
+    static constexpr double readinessPollSeconds = 0.02;
+    static constexpr int readinessPollLimit = 199;
+    static constexpr double shortestTrackBRunSeconds = 3.0;
+    static inline const QString couldNotPlayPrefix = QStringLiteral("Could not play ");
     static inline const QString outputStreamName = QStringLiteral("Segue Preview");
     static inline const QString previewVolumeKey = QStringLiteral("previewVolumef");
     static inline const QString previewDeviceKey = QStringLiteral("previewDeviceUID");
@@ -82,6 +102,24 @@ public:
         int readinessAttempts = 0;
         std::optional<double> requestedTimelineStart;
         std::function<void()> beginTimelineWhenReady;
+        // The start these flags belong to.
+        std::uint64_t run = 0;
+        // B's moment after the clock's start, and the timeline and file seconds it stands for.
+        double delayUntilB = 0;
+        double trackBTimelineAnchor = 0;
+        double trackBSeekSeconds = 0;
+        // Set once B is set to start on the graph frame of its moment.
+        std::optional<std::int64_t> trackBOnsetFrame;
+    };
+
+    // The three parts of a player's volume.
+    struct PlayerGain {
+        float preview = 1.0f; // the preview volume
+        float fade = 1.0f;    // fade-in and fade-out
+        float duck = 1.0f;    // ducking under an overlay or third item
+        float volume() const { return preview * fade * duck; }
+        // A ramp's value of its factor at progress 0 ... 1.
+        using Curve = std::function<float(double progress)>;
     };
 
     // What a transition start hands to its completions.
@@ -94,6 +132,7 @@ public:
         AccessToken tokenA;
         AccessToken tokenB;
         std::shared_ptr<PreparedPreviewStart> prepared;
+        std::uint64_t run = 0;
     };
     // What an overlay start hands to its completion.
     struct OverlayHandOver {
@@ -102,6 +141,7 @@ public:
         SegueTimelineModel timeline;
         AccessToken tokenA;
         AccessToken tokenB;
+        std::uint64_t run = 0;
     };
 
     using OutputFactory = std::function<std::unique_ptr<AudioOutput>(AudioGraph&)>;
@@ -142,6 +182,10 @@ public:
     // Whether the current start's seeks of A and B have completed (until the schedule plays them).
     bool isPlayerAPositioned() const { return m_playerAPositioned; }
     bool isPlayerBPositioned() const { return m_playerBPositioned; }
+    // "Could not play " and the title of the item that ended the last preview; empty when it
+    // ended otherwise. Kept until the next start.
+    QString failureMessage() const { return m_failureMessage; }
+    PlayerGain gainOf(const MediaPlayer& player) const;
 
     MediaPlayer& playerA() const { return *m_playerA; }
     MediaPlayer& playerB() const { return *m_playerB; }
@@ -185,17 +229,29 @@ public:
     // timeline the preview started with); none when no player is sounding.
     virtual std::optional<double> playbackTimelinePosition() const;
 
-    // --- The schedule (does nothing here) ---
+    // --- The schedule ---
+    // Brings B to where it starts at once: its status polled every 0.02 s (at most 199 times),
+    // then a preroll; a B that fails or never gets ready ends the preview.
     virtual void prepareTrackB(const SegueSettings& settings, const AccessToken& token,
         const std::shared_ptr<PreparedPreviewStart>& prepared, double timelineAnchor, double runSeconds);
+    // Starts B, at most once for a record: set on its frame already, or at once from its seek
+    // point at timeline second `at`; fades it in and arms the end max(runSeconds, 3) s later.
     virtual void startPreparedTrackB(const SegueSettings& settings, const AccessToken& token,
         const std::shared_ptr<PreparedPreviewStart>& prepared, double at, double runSeconds);
+    // Lays the third item over a transition whose clock begins at timeline second `from`, within
+    // its window, with A and B ducked meanwhile; nothing without its analysis or window.
     virtual void scheduleOverlayTrack(const std::optional<PlayoutItem>& item,
         const std::optional<AudioAnalysis>& analysis, const SegueTimelineModel& timeline, double from);
+    // Fades the player's fade factor linearly to 0 so that it reaches 0 at file second `until`,
+    // for a player playing from file second `from` now; nothing for a fade of 0.05 s or less.
     virtual void scheduleFadeOut(MediaPlayer& player, double from, double until, double fadeSeconds);
+    // Raises the fade factor linearly from 0 to `to` over `seconds` (at least 0.05).
     virtual void startFadeIn(MediaPlayer& player, float to, double seconds);
+    // Lowers the duck factor of each player with an item by the settings' reduction `after`
+    // seconds from now (ease-out over the ducking fade), and returns it to 1 `duration` later.
     virtual void scheduleOverlayDucking(const std::vector<MediaPlayer*>& players, const SegueSettings& settings,
         double after, double duration);
+    // Pauses the player once it has played from file second `from` to `until`.
     virtual void schedulePause(MediaPlayer& player, double from, double until);
 
 signals:
@@ -205,6 +261,7 @@ signals:
     void timelinePositionSecondsChanged();
     void timelineDurationSecondsChanged();
     void timelineAnchorSecondsChanged();
+    void failureMessageChanged();
 
 protected:
     // Continuations of the seeks of A, run once A is positioned for the current start while the
@@ -217,8 +274,39 @@ protected:
     TimerId scheduleTimer(double seconds, std::function<void()> fn, bool repeating = false);
     void setPreviewPhase(PreviewPhase phase);
     void setTransitionBAnchors(std::optional<double> timelineSeconds, std::optional<double> sourceSeconds);
+    // The end of a preview that ran to its end by itself: its tokens released, stopped, phase done.
+    void finishPreview(const std::vector<AccessToken>& tokens);
 
 private:
+    enum class GainPart { fade, duck };
+
+    // --- Transition schedule ---
+    void beginTransitionTimeline(const TransitionHandOver& handOver);
+    void deferTransitionTimeline(const TransitionHandOver& handOver);
+    void markTrackBReady(const SegueSettings& settings, const AccessToken& token,
+        const std::shared_ptr<PreparedPreviewStart>& prepared, double timelineAnchor, double runSeconds);
+    void requestTrackBStart(const TransitionHandOver& handOver);
+    void aimTrackBOnset(PreparedPreviewStart& prepared, const SegueSettings& settings);
+    void startTrackBFadeIn(const SegueSettings& settings);
+    // A plays from `from` (a file second) on graph frame `frame`, fading out before and stopping
+    // at its audible end `until`.
+    void playTrackAUntil(double from, double until, double fadeSeconds, std::int64_t frame);
+    // --- Overlay schedule ---
+    void beginOverlayTimeline(const OverlayHandOver& handOver);
+    void enterTrackAOnItsMoment(const OverlayHandOver& handOver);
+    void startOverlayTrack(double position, const AccessToken& token, std::int64_t onsetFrame, bool startsNow);
+    int indexOf(const MediaPlayer& player) const;
+    static QString titleOf(const PlayoutItem& item);
+    // --- Failures ---
+    void failPreview(const MediaPlayer& player, const QString& title);
+    // --- Gains ---
+    PlayerGain& mutableGainOf(const MediaPlayer& player);
+    TimerId& rampOf(const MediaPlayer& player, GainPart part);
+    void setGainPart(MediaPlayer& player, GainPart part, float value);
+    void startRamp(MediaPlayer& player, GainPart part, double seconds, PlayerGain::Curve curve);
+    // A timer of the current run: it does nothing once another start or a stop came.
+    TimerId scheduleRunTimer(double seconds, std::function<void()> fn, bool repeating = false);
+
     void startTransitionPreview(const PlayoutItem& itemA, const PlayoutItem& itemB, const SegueSettings& settings,
         const std::optional<PlayoutItem>& overlayItem, const std::optional<AudioAnalysis>& overlayItemAnalysis,
         const SegueTimelineModel& timeline, double from);
@@ -271,6 +359,13 @@ private:
     std::uint64_t m_run = 0;
     bool m_playerAPositioned = false;
     bool m_playerBPositioned = false;
+    QString m_failureMessage;
+    // The items of the current run, A, B and the third, by player.
+    std::array<QString, 3> m_titles;
+    std::array<PlayerGain, 3> m_gains;
+    std::array<std::array<TimerId, 2>, 3> m_ramps{};
+    // The graph frame on which the current run's clock began (and A, or the carrier, started).
+    std::int64_t m_timelineStartFrame = 0;
     // The device already reported missing, so a preview retried on it does not say it again.
     QString m_reportedMissingDevice;
 };

@@ -47,9 +47,13 @@ void SeguePreviewEngine::startTransitionPreview(const PlayoutItem& itemA, const 
     beginRun(PreviewPhase::playingA, timeline, plan.start);
 
     auto handOver = std::make_shared<TransitionHandOver>(
-        TransitionHandOver{plan, settings, overlayItem, overlayItemAnalysis, timeline, {}, {}, {}});
+        TransitionHandOver{plan, settings, overlayItem, overlayItemAnalysis, timeline, {}, {}, {}, m_run});
     std::tie(handOver->tokenA, handOver->tokenB) = loadTracks(itemA, itemB, settings);
     handOver->prepared = std::make_shared<PreparedPreviewStart>();
+    handOver->prepared->run = m_run;
+    handOver->prepared->delayUntilB = plan.delayUntilB;
+    handOver->prepared->trackBTimelineAnchor = plan.trackBTimelineAnchor;
+    handOver->prepared->trackBSeekSeconds = plan.trackBSeekSeconds;
 
     // B is sought first: it has the longer way to being ready.
     const QPointer<SeguePreviewEngine> engine(this);
@@ -73,23 +77,29 @@ void SeguePreviewEngine::startOverlayPreview(const PlayoutItem& itemA, const Pla
     const Plan::Overlay plan = Plan::overlay(timeline, from);
     beginRun(PreviewPhase::playingB, timeline, plan.start);
 
-    auto handOver = std::make_shared<OverlayHandOver>(OverlayHandOver{plan, settings, timeline, {}, {}});
+    auto handOver = std::make_shared<OverlayHandOver>(OverlayHandOver{plan, settings, timeline, {}, {}, m_run});
     std::tie(handOver->tokenA, handOver->tokenB) = loadTracks(itemA, itemB, settings);
     scheduleOverlayDucking({m_playerB.get()}, settings, plan.trackADelay, plan.trackALength);
 
     // B is sought once A is positioned, by the schedule.
     const QPointer<SeguePreviewEngine> engine(this);
     const std::uint64_t run = m_run;
-    m_playerA->seek(plan.positions.sourceA, [engine, run, handOver](bool) {
-        if (engine && engine->isCurrentRun(run)) {
-            engine->m_playerAPositioned = true;
-            engine->overlayTrackAPositioned(*handOver);
+    m_playerA->seek(plan.positions.sourceA, [engine, run, handOver](bool finished) {
+        if (!engine || !engine->isCurrentRun(run)) {
+            return;
         }
+        if (!finished) {
+            engine->failPreview(*engine->m_playerA, engine->m_titles[0]);
+            return;
+        }
+        engine->m_playerAPositioned = true;
+        engine->overlayTrackAPositioned(*handOver);
     });
 }
 
 void SeguePreviewEngine::beginRun(PreviewPhase phase, const SegueTimelineModel& timeline, double position)
 {
+    assignIfChanged(m_failureMessage, QString(), &SeguePreviewEngine::failureMessageChanged);
     setIsPlaying(true);
     setPreviewPhase(phase);
     setTimelineDuration(Limits::floorAtZero(timeline.totalVisibleSeconds));
@@ -103,6 +113,7 @@ void SeguePreviewEngine::beginRun(PreviewPhase phase, const SegueTimelineModel& 
 std::pair<SeguePreviewEngine::AccessToken, SeguePreviewEngine::AccessToken> SeguePreviewEngine::loadTracks(
     const PlayoutItem& itemA, const PlayoutItem& itemB, const SegueSettings& settings)
 {
+    m_titles = {titleOf(itemA), titleOf(itemB), QString()};
     AccessToken tokenA = acquireAccessToken(itemA.url);
     AccessToken tokenB = acquireAccessToken(itemB.url);
     m_playerA->replaceCurrentItem(itemA.url);
@@ -114,12 +125,21 @@ std::pair<SeguePreviewEngine::AccessToken, SeguePreviewEngine::AccessToken> Segu
     return {std::move(tokenA), std::move(tokenB)};
 }
 
+// What the operator knows the item by: its title, else its file's name.
+QString SeguePreviewEngine::titleOf(const PlayoutItem& item)
+{
+    return item.title.isEmpty() ? item.url.fileName() : item.title;
+}
+
 // ---- Seek completions ----------------------------------------------------------------------------
 
 void SeguePreviewEngine::completeTrackBSeek(bool finished, std::uint64_t run, const TransitionHandOver& handOver)
 {
     if (!finished || !isCurrentRun(run)) {
         releaseAccessToken(handOver.tokenB);
+        if (isCurrentRun(run)) {
+            failPreview(*m_playerB, m_titles[1]); // nothing else seeks B during a start: it failed
+        }
         return;
     }
     m_playerBPositioned = true;
@@ -131,6 +151,9 @@ void SeguePreviewEngine::completeTrackASeek(bool finished, std::uint64_t run, co
 {
     if (!finished || !isCurrentRun(run)) {
         releaseAccessToken(handOver.tokenA);
+        if (isCurrentRun(run)) {
+            failPreview(*m_playerA, m_titles[0]);
+        }
         return;
     }
     m_playerAPositioned = true;
@@ -141,7 +164,8 @@ void SeguePreviewEngine::completeTrackASeek(bool finished, std::uint64_t run, co
 
 void SeguePreviewEngine::applyPreviewOutput(MediaPlayer& player)
 {
-    player.setVolume(previewOutputVolume());
+    mutableGainOf(player).preview = previewOutputVolume();
+    player.setVolume(gainOf(player).volume());
     routeOutput();
 }
 

@@ -5,6 +5,8 @@
 #include "shows/AutomationClockSlot.h"
 #include "shows/GenreTitleLookup.h"
 
+#include <optional>
+
 namespace kestovane {
 
 namespace {
@@ -14,30 +16,50 @@ bool equalIgnoringCase(const QString& a, QStringView b)
     return QString::compare(a, b, Qt::CaseInsensitive) == 0;
 }
 
-QList<Song> songsWhere(const QList<Song>& songs, const auto& matches)
+using SongFilter = std::function<bool(const Song&)>;
+
+// The test a song of the category passes; none for a category of the whole library.
+std::optional<SongFilter> songFilter(const QString& category, GenreTitleLookup& genres)
 {
+    const QLatin1String folderPrefix(kFolderCategoryPrefix);
+    const QLatin1String genrePrefix(kGenreCategoryPrefix);
+    if (category.startsWith(folderPrefix)) {
+        const QString folder = category.mid(folderPrefix.size());
+        return [folder](const Song& song) { return equalIgnoringCase(song.customBucket.value_or(QString()), folder); };
+    }
+    if (category.startsWith(genrePrefix)) {
+        const QString genreTitle = category.mid(genrePrefix.size());
+        return [genreTitle, &genres](const Song& song) { return equalIgnoringCase(genres.titleOf(song.genre), genreTitle); };
+    }
+    return std::nullopt;
+}
+
+QList<Song> songsMatching(const QString& category, const QList<Song>& songs, GenreTitleLookup& genres)
+{
+    const auto matches = songFilter(category, genres);
+    if (!matches) {
+        return songs;
+    }
     QList<Song> pool;
     for (const Song& song : songs) {
-        if (matches(song)) {
+        if ((*matches)(song)) {
             pool.append(song);
         }
     }
     return pool;
 }
 
-QList<Song> songsMatching(const QString& category, const QList<Song>& songs, GenreTitleLookup& genres)
+QList<qsizetype> songIndicesMatching(const QString& category, const QList<Song>& songs, GenreTitleLookup& genres)
 {
-    const QLatin1String folderPrefix(kFolderCategoryPrefix);
-    const QLatin1String genrePrefix(kGenreCategoryPrefix);
-    if (category.startsWith(folderPrefix)) {
-        const QStringView folder = QStringView(category).mid(folderPrefix.size());
-        return songsWhere(songs, [&](const Song& song) { return equalIgnoringCase(song.customBucket.value_or(QString()), folder); });
+    const auto matches = songFilter(category, genres);
+    QList<qsizetype> pool;
+    pool.reserve(matches ? 0 : songs.size());
+    for (qsizetype index = 0; index < songs.size(); ++index) {
+        if (!matches || (*matches)(songs.at(index))) {
+            pool.append(index);
+        }
     }
-    if (category.startsWith(genrePrefix)) {
-        const QStringView genreTitle = QStringView(category).mid(genrePrefix.size());
-        return songsWhere(songs, [&](const Song& song) { return equalIgnoringCase(genres.titleOf(song.genre), genreTitle); });
-    }
-    return songs;
+    return pool;
 }
 
 } // namespace
@@ -58,12 +80,30 @@ QHash<QString, QList<Song>> musicCategoryPools(const QSet<QString>& categories, 
     return pools;
 }
 
+QHash<QString, QList<qsizetype>> musicCategoryPoolIndices(const QSet<QString>& categories, const QList<Song>& songs)
+{
+    GenreTitleLookup genres;
+    QHash<QString, QList<qsizetype>> pools;
+    for (const QString& category : categories) {
+        pools.insert(category, songIndicesMatching(category, songs, genres));
+    }
+    return pools;
+}
+
 QHash<QString, QList<ImagingItem>> imagingCategoryPools(const QSet<QString>& categories, const ImagingManager& imaging)
+{
+    return imagingCategoryPools(categories, imaging.items(),
+        [&imaging](const QString& category) { return imaging.itemsInCustomCategory(category); });
+}
+
+QHash<QString, QList<ImagingItem>> imagingCategoryPools(const QSet<QString>& categories,
+    const QList<ImagingItem>& items, const ImagingCategoryQuery& itemsInCategory)
 {
     QHash<QString, QList<ImagingItem>> pools;
     for (const QString& category : categories) {
-        pools.insert(category, category == QLatin1String(kAnyImagingCategory) ? imaging.items()
-                                                                              : imaging.itemsInCustomCategory(category));
+        pools.insert(category, category == QLatin1String(kAnyImagingCategory) ? items
+                               : itemsInCategory                                ? itemsInCategory(category)
+                                                                                : QList<ImagingItem>());
     }
     return pools;
 }

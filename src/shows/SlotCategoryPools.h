@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace kestovane {
 
 class ImagingManager;
@@ -26,8 +28,15 @@ QList<Song> songsMatchingCategory(const QString& category, const MusicLibraryMan
 
 // One pool per category text, each text resolved once; keyed by the text.
 QHash<QString, QList<Song>> musicCategoryPools(const QSet<QString>& categories, const MusicLibraryManager& library);
+// The same pools as positions in `songs`, for a build that keeps per-song data by position.
+QHash<QString, QList<qsizetype>> musicCategoryPoolIndices(const QSet<QString>& categories, const QList<Song>& songs);
+
 // "Any Imaging" (exact) gives every item in library order; any other text the items the imaging
 // library files under that category name.
 QHash<QString, QList<ImagingItem>> imagingCategoryPools(const QSet<QString>& categories, const ImagingManager& imaging);
+// The same from a copy of the library's items and its category query (itemsInCustomCategory).
+using ImagingCategoryQuery = std::function<QList<ImagingItem>(const QString& category)>;
+QHash<QString, QList<ImagingItem>> imagingCategoryPools(const QSet<QString>& categories,
+    const QList<ImagingItem>& items, const ImagingCategoryQuery& itemsInCategory);
 
 } // namespace kestovane

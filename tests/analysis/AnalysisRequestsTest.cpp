@@ -8,10 +8,14 @@
 #include "analysis/AudioAnalysisRequests.h"
 #include "analysis/SilenceScanner.h"
 
+#include "EventLoopWait.h"
+
 #include <QFile>
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace kestovane::test {
 namespace {
@@ -151,6 +155,78 @@ TEST_F(AnalysisRequests, aFileThatCannotBeDecodedGivesNothingAndIsTriedAgain)
     }
     EXPECT_EQ(counted.scans->load(), 2);
     EXPECT_EQ(requests->memoryCache().scanCount(), 0);
+}
+
+// Scans that wait at a gate until the test opens it, counting those that began.
+struct GatedScans {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool isOpen = false;
+    std::atomic<int> begun{0};
+
+    AudioAnalysisRequests::Computations computations()
+    {
+        return {&computeAudioAnalysis, [this](const QUrl& url) {
+                    ++begun;
+                    std::unique_lock lock(mutex);
+                    opened.wait(lock, [this] { return isOpen; });
+                    return computeSilenceScan(url);
+                }};
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex);
+        isOpen = true;
+        opened.notify_all();
+    }
+};
+
+TEST_F(AnalysisRequests, aWithdrawnScanThatNobodyElseWaitsForNeverStarts)
+{
+    const int workers = analysisThreadPool().maxThreadCount();
+    const QUrl first = writeAnalysisFile(home, "0.wav", 2.0, toneBetween(0.5, 1.5));
+    QList<QUrl> files{first};
+    for (int i = 1; i < workers + 2; ++i) {
+        const QString path = home.file(QString::number(i) + ".wav");
+        ASSERT_TRUE(QFile::copy(first.toLocalFile(), path));
+        files.append(QUrl::fromLocalFile(path));
+    }
+    GatedScans gate;
+    AudioAnalysisRequests requests(cacheFile(), gate.computations());
+    QList<AudioAnalysisRequests::ScanRequestId> ids;
+    QSet<int> answered;
+    for (int i = 0; i < files.size(); ++i) {
+        ids.append(requests.loadSilenceScan(files[i], [&answered, i](std::optional<SilenceScanResult> scan) {
+            EXPECT_TRUE(scan);
+            answered.insert(i);
+        }));
+    }
+    // A second request for the last file waits on the same computation.
+    bool sharerAnswered = false;
+    requests.loadSilenceScan(files.back(), [&](std::optional<SilenceScanResult> scan) { sharerAnswered = scan.has_value(); });
+    ASSERT_TRUE(processEventsUntil([&] { return gate.begun.load() == workers; }));
+
+    QSet<int> withdrawn;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (requests.withdrawSilenceScan(ids[i])) {
+            withdrawn.insert(i);
+        }
+    }
+    EXPECT_EQ(withdrawn, (QSet<int>{workers, workers + 1})) << "the files being decoded cannot be withdrawn";
+    gate.open();
+    ASSERT_TRUE(processEventsUntil([&] { return answered.size() == workers && sharerAnswered; }));
+    analysisThreadPool().waitForDone();
+    processEvents();
+    EXPECT_EQ(gate.begun.load(), workers + 1) << "only the computation somebody still waits for starts";
+    EXPECT_FALSE(answered.contains(workers));
+    EXPECT_FALSE(answered.contains(workers + 1)) << "a withdrawn request is never answered";
+    EXPECT_FALSE(requests.withdrawSilenceScan(ids.front())) << "an answered request";
+
+    // The file withdrawn by everyone is scanned afresh by the next request.
+    bool again = false;
+    requests.loadSilenceScan(files[workers], [&](std::optional<SilenceScanResult> scan) { again = scan.has_value(); });
+    ASSERT_TRUE(processEventsUntil([&] { return again; }));
+    EXPECT_EQ(gate.begun.load(), workers + 2);
 }
 
 TEST(MakeAudioAnalysis, reducesToBucketsOfTheTargetAndScalesToThePeak)

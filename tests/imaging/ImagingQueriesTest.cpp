@@ -94,7 +94,8 @@ TEST_F(ImagingQueriesTest, SeguePointsLiveInTheCacheEntries)
     EXPECT_EQ(manager->seguePointSeconds(spot), 4.5);
     manager->setSeguePoint(std::numeric_limits<double>::quiet_NaN(), spot); // never stored
     EXPECT_EQ(manager->seguePointSeconds(spot), 4.5);
-    manager->applySeguePoints({{spot.id, 2.0}, {cart(*manager, "Sweep").id, 1.0}, {QUuid::createUuid(), 9.0}});
+    EXPECT_EQ(manager->applySeguePoints({{spot.id, 2.0}, {cart(*manager, "Sweep").id, 1.0}, {QUuid::createUuid(), 9.0}}),
+        (QSet<QUuid>{spot.id, cart(*manager, "Sweep").id}));
     EXPECT_EQ(manager->seguePointSeconds(spot), 2.0);
     EXPECT_EQ(manager->seguePointSeconds(cart(*manager, "Sweep")), 1.0);
     manager->setSeguePoint(std::nullopt, spot);
@@ -106,7 +107,7 @@ TEST_F(ImagingQueriesTest, SeguePointsLiveInTheCacheEntries)
     ImagingItem stranger;
     stranger.url = QUrl::fromLocalFile("/I/none.mp3");
     manager->setSeguePoint(3.0, stranger);
-    manager->applySeguePoints({{stranger.id, 3.0}});
+    EXPECT_TRUE(manager->applySeguePoints({{stranger.id, 3.0}}).isEmpty());
     manager->applySeguePoints({});
     EXPECT_EQ(manager->seguePointSeconds(stranger), std::nullopt);
     EXPECT_EQ(clock.pendingTimerCount(), 0);

@@ -220,9 +220,10 @@ TEST_F(SongPointsAndEditsTest, SeguePointsNeedAnEntry)
     EXPECT_EQ(song("uncached").seguePointSeconds, std::nullopt);
     EXPECT_EQ(manager->contentVersion(), version);
 
-    manager->applySeguePoints({{uncached.id, 170}});
+    EXPECT_TRUE(manager->applySeguePoints({{uncached.id, 170}}).isEmpty());
     EXPECT_EQ(manager->contentVersion(), version) << "no song with an entry: nothing saved";
-    manager->applySeguePoints({{uncached.id, 170}, {cached.id, 171}});
+    EXPECT_EQ(manager->applySeguePoints({{uncached.id, 170}, {cached.id, 171}}), QSet<QUuid>{cached.id})
+        << "only the songs written are reported";
     EXPECT_EQ(song("cached").seguePointSeconds, 171);
     EXPECT_EQ(entry("cached").seguePointSeconds, 171);
     EXPECT_EQ(song("uncached").seguePointSeconds, std::nullopt);

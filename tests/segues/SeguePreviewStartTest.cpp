@@ -271,15 +271,17 @@ TEST_F(SeguePreviewStart, aSecondStartKeepsOnlyItsOwnTokensAndPositions)
     EXPECT_DOUBLE_EQ(engine->playerA().currentTime(), 5.0);
 }
 
-TEST_F(SeguePreviewStart, aFileThatCannotBeOpenedStillStartsSilently)
+TEST_F(SeguePreviewStart, aFileThatCannotBeOpenedEndsThePreviewWithItsTitle)
 {
     itemB.url = QUrl::fromLocalFile(home.file(QStringLiteral("missing.wav")));
+    testing::internal::CaptureStdout();
     startAt(5.0, transition(3.0));
-    EXPECT_TRUE(engine->isPlaying());
-    EXPECT_TRUE(engine->isPlayerAPositioned());
-    EXPECT_FALSE(engine->isPlayerBPositioned());
-    EXPECT_TRUE(engine->accessTokens()[1]->didRelease) << "the token of a seek that did not finish is released";
-    EXPECT_EQ(accessStops.value(itemB.url), 1);
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(engine->failureMessage(), QStringLiteral("Could not play B"));
+    EXPECT_TRUE(printed.startsWith(QStringLiteral("SeguePreviewEngine: Could not play B: "))) << printed.toStdString();
+    EXPECT_EQ(accessStops.value(itemB.url), 1) << "the token of a seek that did not finish is released once";
+    EXPECT_EQ(accessStops.value(itemA.url), 1);
 }
 
 } // namespace

@@ -42,6 +42,9 @@ public:
     {
         ++trackBPreparations;
     }
+    // The schedule proper is left out: the players stay positioned and silent.
+    void transitionTrackAPositioned(const TransitionHandOver&) override {}
+    void overlayTrackAPositioned(const OverlayHandOver&) override {}
     std::optional<double> playbackTimelinePosition() const override
     {
         return forcedPlaybackPosition ? forcedPlaybackPosition : SeguePreviewEngine::playbackTimelinePosition();
@@ -56,18 +59,19 @@ public:
 // A preview engine rendering offline on the test's clock, with two tones for its tracks:
 // A = 12 s at 440 Hz whose last second is silent, B = 10 s at 660 Hz after 0.5 s of silence,
 // both at half scale (-6 dBFS), 48 kHz float.
-class SeguePreviewRig : public KestovaneTest {
+template <class Engine>
+class PreviewRig : public KestovaneTest {
 protected:
     static constexpr int kRate = 48000;
     static constexpr double kToneAmplitude = 0.5;
     // RMS of a sine at kToneAmplitude.
     static inline const double kToneRms = kToneAmplitude / std::sqrt(2.0);
 
-    SeguePreviewRig()
+    PreviewRig()
     {
         itemA = toneItem(QStringLiteral("A"), QStringLiteral("%1*sin(2*PI*440*t)*lt(t,11)").arg(kToneAmplitude), 12.0);
         itemB = toneItem(QStringLiteral("B"), sineExpression(660.0, kToneAmplitude, 0.5), 10.0);
-        engine = std::make_unique<RecordingPreviewEngine>(offlineOptions());
+        engine = std::make_unique<Engine>(offlineOptions());
     }
 
     SeguePreviewEngine::Options offlineOptions()
@@ -160,7 +164,9 @@ protected:
     QList<QUrl> refusedAccess;
     QMap<QUrl, int> accessStops;
     OfflineAudioOutput* offline = nullptr;
-    std::unique_ptr<RecordingPreviewEngine> engine;
+    std::unique_ptr<Engine> engine;
 };
+
+using SeguePreviewRig = PreviewRig<RecordingPreviewEngine>;
 
 } // namespace kestovane::test

@@ -207,6 +207,7 @@ TEST_F(ShowManagerSheetTest, EstimatedDurationAddsTheRowsLengths)
         {rows({"3:xx:45"}), "03:45"},
         {rows({"1:2:3:4", "0:30"}), "00:30"},
         {rows({"inf:00"}), "Unknown"},
+        {rows({" 3:45"}), "Unknown"}, // read as the log reads its lengths: no blanks inside a piece
         {{}, "Unknown"},
     };
     for (const auto& c : cases) {

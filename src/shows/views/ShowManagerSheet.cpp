@@ -6,6 +6,7 @@
 #include "platform/views/SymbolPickerView.h"
 #include "playout/views/TextLabel.h"
 #include "shows/ShowManagerModel.h"
+#include "shows/TimecodeText.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -116,26 +117,6 @@ public:
     }
 };
 
-// Seconds of one duration text: minutes and seconds, or hours, minutes and seconds; 0 otherwise.
-double durationTextSeconds(const QString& text)
-{
-    QList<double> numbers;
-    for (const QString& piece : text.split(u':', Qt::SkipEmptyParts)) {
-        bool isNumber = false;
-        const double value = piece.toDouble(&isNumber);
-        if (isNumber) {
-            numbers.append(value);
-        }
-    }
-    if (numbers.size() == 2) {
-        return 60 * numbers[0] + numbers[1];
-    }
-    if (numbers.size() == 3) {
-        return 3600 * numbers[0] + 60 * numbers[1] + numbers[2];
-    }
-    return 0;
-}
-
 } // namespace
 
 ShowManagerSheet::ShowManagerSheet(PlayoutEngine& engine, QWidget* parent)
@@ -175,7 +156,7 @@ QString ShowManagerSheet::estimatedDurationText(const QList<ShowSnapshotItem>& i
     const QString unknown = QStringLiteral("Unknown");
     double total = 0;
     for (const ShowSnapshotItem& item : items) {
-        total += item.duration ? durationTextSeconds(*item.duration) : 0;
+        total += parseTimecodeSeconds(item.duration).value_or(0);
     }
     // Texts edited by hand into the file ("inf") must not reach the whole-number arithmetic.
     if (!(total > 0) || !std::isfinite(total) || total >= double(std::numeric_limits<qint64>::max())) {

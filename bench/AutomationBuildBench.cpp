@@ -1,0 +1,145 @@
+// The automation build over 50,000 songs by 5,000 artists with the default clock and rules: a
+// 360-minute build, against folding every song's artist and title once (foldedTrimmedText), in
+// the same run. The build runs on the main thread while the operator waits, so it must cost
+// about what reading the library's texts once costs.
+//
+// Goals (median against median): ratio_build_vs_fold at most 3; in playlist mode, with 100
+// imported tracks of which half name no song, ratio_playlist_build_vs_fold at most 5.
+
+#include "BenchSupport.h"
+#include "imaging/ImagingItem.h"
+#include "library/Song.h"
+#include "platform/foundation/TextFolding.h"
+#include "shows/AutomationBuildInputs.h"
+#include "shows/PlayoutAutomationScheduler.h"
+#include "shows/PlayoutAutomationSettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kestovane;
+
+namespace {
+
+constexpr int kSongCount = 50000;
+constexpr int kArtistCount = 5000;
+constexpr int kCartCount = 200;
+constexpr int kBuildMinutes = 360;
+
+QString artistName(int artist)
+{
+    static const QStringList shapes = {"Artist %1", "Ána Ríos %1", "The %1 Band", "DJ %1 & MC Flow", "Chloé %1",
+        "%1 feat. Guest", "Søren %1", "Los %1 y Amigos"};
+    return shapes.at(artist % shapes.size()).arg(artist);
+}
+
+// Every song holds its own copy of its texts, as songs read from tags or the cache do.
+QList<Song> generatedSongs()
+{
+    QList<Song> songs;
+    songs.reserve(kSongCount);
+    for (int i = 0; i < kSongCount; ++i) {
+        Song song;
+        const int artist = (i * 7919) % kArtistCount;
+        song.artist = artistName(artist);
+        song.title = i % 20 == 0 ? QStringLiteral("Canción %1 (feat. Someone %2)").arg(i).arg(i % 97)
+                                 : QStringLiteral("Song Number %1").arg(i);
+        song.url = QUrl::fromLocalFile(QStringLiteral("/music/%1/%2.mp3").arg(song.artist, song.title));
+        const int seconds = 150 + (i * 37) % 120;
+        song.durationSeconds = seconds;
+        song.duration = QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        songs.append(song);
+    }
+    return songs;
+}
+
+AutomationBuildInputs generatedInputs()
+{
+    AutomationBuildInputs inputs;
+    inputs.songs = generatedSongs();
+    for (int i = 0; i < kSongCount; i += 3) {
+        inputs.songSeguePoints.insert(inputs.songs.at(i).url.path(), 140);
+    }
+    for (int i = 0; i < kCartCount; ++i) {
+        ImagingItem cart;
+        cart.title = QStringLiteral("Sweeper %1").arg(i);
+        cart.url = QUrl::fromLocalFile(QStringLiteral("/imaging/%1.wav").arg(cart.title));
+        cart.duration = QStringLiteral("0:%1").arg(5 + i % 20, 2, 10, QLatin1Char('0'));
+        inputs.imagingItems.append(cart);
+    }
+    inputs.imagingItemsInCategory = [](const QString&) { return QList<ImagingItem>(); };
+    inputs.now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    return inputs;
+}
+
+// 100 tracks: every other one names a song of the library (its title and artist in other
+// letter case), the rest name nothing.
+QList<AutomationSpotifyTrack> importedTracks(const QList<Song>& songs)
+{
+    QList<AutomationSpotifyTrack> tracks;
+    for (int i = 0; i < 100; ++i) {
+        if (i % 2 == 0) {
+            const Song& song = songs.at((i * 491) % songs.size());
+            tracks.append({song.title.toUpper(), song.artist.toLower()});
+        } else {
+            tracks.append({QStringLiteral("Unknown Track %1").arg(i), QStringLiteral("Nobody %1").arg(i)});
+        }
+    }
+    return tracks;
+}
+
+void runBuildAgainstFold(benchmark::State& state, bool playlistMode, const char* ratioName)
+{
+    const AutomationBuildInputs inputs = generatedInputs();
+    PlayoutAutomationSettings settings;
+    settings.targetMinutes = kBuildMinutes;
+    settings.spotifyEnabled = playlistMode;
+    const QList<AutomationSpotifyTrack> tracks = playlistMode ? importedTracks(inputs.songs) : QList<AutomationSpotifyTrack>();
+    AutomationRandom random(42);
+    std::vector<double> ours;
+    std::vector<double> reference;
+    // Playlist mode places at most the 50 songs the tracks name, then ends; without it the build
+    // fills its target.
+    const double expectedSeconds = playlistMode ? 50 * 150 : kBuildMinutes * 60;
+    double filledSeconds = 0;
+    for (auto _ : state) {
+        ours.push_back(bench::secondsOf([&] {
+            const auto result = PlayoutAutomationScheduler::build(settings, inputs, tracks, random);
+            filledSeconds = result.totalSeconds;
+            benchmark::DoNotOptimize(result);
+        }));
+        reference.push_back(bench::secondsOf([&] {
+            for (const Song& song : inputs.songs) {
+                benchmark::DoNotOptimize(foldedTrimmedText(song.artist));
+                benchmark::DoNotOptimize(foldedTrimmedText(song.title));
+            }
+        }));
+        state.SetIterationTime(ours.back());
+    }
+    if (filledSeconds < expectedSeconds) {
+        state.SkipWithError("the build placed too little");
+        return;
+    }
+    state.counters["build_ms_min"] = 1000.0 * *std::min_element(ours.begin(), ours.end());
+    state.counters["build_ms_median"] = 1000.0 * bench::median(ours);
+    state.counters["fold_ms_min"] = 1000.0 * *std::min_element(reference.begin(), reference.end());
+    state.counters["fold_ms_median"] = 1000.0 * bench::median(reference);
+    state.counters[ratioName] = bench::median(ours) / bench::median(reference);
+}
+
+void BM_AutomationBuildVersusFold(benchmark::State& state)
+{
+    runBuildAgainstFold(state, false, "ratio_build_vs_fold");
+}
+
+void BM_AutomationPlaylistBuildVersusFold(benchmark::State& state)
+{
+    runBuildAgainstFold(state, true, "ratio_playlist_build_vs_fold");
+}
+
+BENCHMARK(BM_AutomationBuildVersusFold)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutomationPlaylistBuildVersusFold)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
+} // namespace

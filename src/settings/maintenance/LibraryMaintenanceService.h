@@ -1,0 +1,92 @@
+#pragma once
+
+#include "analysis/SilenceScanResult.h"
+#include "imaging/ImagingItem.h"
+#include "library/Song.h"
+#include "settings/maintenance/AutoSegueScanTarget.h"
+#include "settings/maintenance/LibraryMaintenanceScanKind.h"
+#include "settings/maintenance/LibraryMaintenanceScanState.h"
+#include "settings/maintenance/ScanCancellation.h"
+#include "settings/maintenance/SegueScanJob.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kestovane {
+
+class ImagingManager;
+class MusicLibraryManager;
+
+// What library maintenance knows and does apart from drawing: which songs and imaging items need
+// which analysis and the counts the Scan page shows, the progress record of the running
+// maintenance run, the segue scan pool that writes its progress into that record, and the
+// derivation that turns scans into segue points. The settings window owns one, over the
+// application's two libraries. Main thread only.
+class LibraryMaintenanceService final : public QObject {
+    Q_OBJECT
+public:
+    LibraryMaintenanceService(MusicLibraryManager& library, ImagingManager& imaging, QObject* parent = nullptr);
+
+    const LibraryMaintenanceScanState& maintenanceScanState() const { return m_maintenanceScanState; }
+    void setMaintenanceScanState(LibraryMaintenanceScanState state);
+
+    // --- Counts ---
+    // Songs whose silence trims are both present.
+    std::int64_t silenceScannedSongCount() const;
+    // At least one song, and every song silence-scanned.
+    bool isSilenceScanComplete() const;
+    std::int64_t musicSeguePointCount() const;
+    std::int64_t imagingSeguePointCount() const;
+    // How many items a run of that kind would process.
+    std::int64_t pendingMaintenanceCount(LibraryMaintenanceScanKind kind) const;
+
+    // --- What needs analysis ---
+    // One target per song (item), in library order.
+    QList<AutoSegueScanTarget> musicSegueScanTargets() const;
+    QList<AutoSegueScanTarget> imagingSegueScanTargets() const;
+    // The songs lacking a silence trim, in library order.
+    QList<Song> songsNeedingSilenceScan() const;
+    // The items lacking a segue point and the item right after each, in library order.
+    QList<AutoSegueScanTarget> pendingMusicSegueScanTargets() const;
+    QList<AutoSegueScanTarget> pendingImagingSegueScanTargets() const;
+
+    // --- The segue pool ---
+    // Scans the targets, at most segueScanWorkerCount at a time, and after each result writes the
+    // progress into the maintenance record: completed = base + processed, the status line
+    // "Scanning <label> k / n", the title, total raised to `totalFloor`, and a failure note
+    // once a file has failed. `done` gets the scans by id after this call returned (at once, with
+    // nothing written, for no targets).
+    void scanSegueTargets(const QList<AutoSegueScanTarget>& targets, const QString& label,
+        std::int64_t baseCompleted, std::int64_t totalFloor,
+        std::function<void(QHash<QUuid, SilenceScanResult>)> done, std::shared_ptr<ScanCancellation> cancellation = nullptr);
+
+    // --- Segue points ---
+    // Derives a point for every song of the list (as it was when the stage began) that holds
+    // none now and has a scan, and writes them at once. Gives the number of points stored: songs
+    // without a cache entry keep none and are not counted.
+    std::int64_t applyDerivedMusicSeguePoints(const QList<Song>& songs, const QHash<QUuid, SilenceScanResult>& scans);
+    std::int64_t applyDerivedImagingSeguePoints(
+        const QList<ImagingItem>& items, const QHash<QUuid, SilenceScanResult>& scans);
+
+signals:
+    void maintenanceScanStateChanged();
+
+private:
+    bool songHoldsSeguePoint(const QUrl& url) const;
+    bool imagingItemHoldsSeguePoint(const QUrl& url) const;
+    void recordSegueScanResult(const SegueScanResult& result, std::int64_t processed, std::int64_t failures,
+        qsizetype targetCount, const QString& label, std::int64_t baseCompleted, std::int64_t totalFloor);
+
+    MusicLibraryManager& m_library;
+    ImagingManager& m_imaging;
+    LibraryMaintenanceScanState m_maintenanceScanState;
+};
+
+} // namespace kestovane

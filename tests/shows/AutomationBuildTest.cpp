@@ -1,0 +1,281 @@
+#include "AutomationFixtures.h"
+#include "ShowsTestSupport.h"
+
+#include "TestFiles.h"
+#include "imaging/ImagingLibraryFiles.h"
+#include "imaging/ImagingManager.h"
+#include "library/MusicLibraryManager.h"
+#include "platform/foundation/JsonConventions.h"
+#include "playout/PlayoutEngine.h"
+#include "shows/PlayoutAutomationScheduler.h"
+
+#include <QDir>
+
+#include <climits>
+
+using namespace kestovane;
+using namespace kestovane::test;
+using namespace kestovane::PlayoutAutomationScheduler;
+
+namespace {
+
+AutomationClockSlot music(int minute, const char* category = "Any Music")
+{
+    return slotAt(minute, AutomationSlotKind::music, category);
+}
+
+AutomationClockSlot imaging(int minute, const char* category = "Any Imaging")
+{
+    return slotAt(minute, AutomationSlotKind::imaging, category);
+}
+
+QStringList decisionTexts(const BuildResult& result)
+{
+    QStringList texts;
+    for (const BuildDecision& decision : result.decisions) {
+        texts.append(QString("%1 %2 %3 | %4 | %5")
+                         .arg(decision.accepted ? "+" : "-")
+                         .arg(decision.minute)
+                         .arg(rawValue(decision.kind), decision.title, decision.detail));
+    }
+    return texts;
+}
+
+QList<ImagingItem> cartsOf(int count, const QString& duration)
+{
+    QList<ImagingItem> carts;
+    for (int i = 0; i < count; ++i) {
+        carts.append(cartOf(QString("Cart %1").arg(i), duration));
+    }
+    return carts;
+}
+
+} // namespace
+
+class AutomationBuildTest : public ::testing::Test {
+protected:
+    BuildResult buildOf(const PlayoutAutomationSettings& settings, const AutomationBuildInputs& inputs,
+        const QList<AutomationSpotifyTrack>& tracks = {})
+    {
+        return build(settings, inputs, tracks, random);
+    }
+
+    AutomationRandom random{2026};
+};
+
+TEST_F(AutomationBuildTest, BuildsWalkTheClockUntilTheTargetOrAWalkThatPlacesNothing)
+{
+    const QList<Song> noLength = {songOf("A", "Ana", std::nullopt), songOf("B", "Bo", QString("soon")),
+        songOf("C", "Cy", std::nullopt)};
+    const struct {
+        const char* name;
+        PlayoutAutomationSettings settings;
+        AutomationBuildInputs inputs;
+        qsizetype items;
+        double seconds;
+        const char* message;
+        qsizetype decisions;
+    } cases[] = {
+        {"no clock slots", openRules({}, 60), inputsOf(distinctSongs(3)), 0, 0, "No clock slots.", 0},
+        {"target 0", openRules({music(1)}, 0), inputsOf(distinctSongs(3)), 0, 0, "Filled 0 items.", 0},
+        {"a negative target", openRules({music(1)}, -5), inputsOf(distinctSongs(3)), 0, 0, "Filled 0 items.", 0},
+        {"every slot misses: one walk", openRules({music(1), imaging(2), music(3, "Folder: None")}, 60),
+            inputsOf({}), 0, 0, "Filled 0 items. 3 slots had no match.", 3},
+        {"60 minutes of 3:30 items", openRules({music(1)}, 60), inputsOf(distinctSongs(30)), 18, 3780,
+            "Filled 18 items.", 18},
+        {"a missing or unreadable length counts 180 s", openRules({music(1)}, 9), inputsOf(noLength), 3, 540,
+            "Filled 3 items.", 3},
+        {"a slot missing in every walk counts in every walk", openRules({music(0, "Genre: Jazz"), music(1)}, 30),
+            inputsOf(distinctSongs(30)), 9, 1890, "Filled 9 items. 9 slots had no match.", 18},
+        {"a target beyond 32-bit seconds", openRules({music(1)}, INT_MAX), inputsOf(distinctSongs(3)), 3, 630,
+            "Filled 3 items. 1 slots had no match.", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuildResult result = buildOf(c.settings, c.inputs);
+        EXPECT_EQ(result.items.size(), c.items);
+        EXPECT_DOUBLE_EQ(result.totalSeconds, c.seconds);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.decisions.size(), c.decisions);
+    }
+}
+
+TEST_F(AutomationBuildTest, DecisionsSayWhatEachVisitPlacedOrWhyItMissed)
+{
+    ImagingItem published = cartOf("Station ID");
+    published.publishMetadata = true;
+    PlayoutAutomationSettings settings = openRules({music(5), imaging(5), music(7, "Folder: Chill"),
+        imaging(8, "Promos"), imaging(9, "Any Imaging")}, 10);
+    settings.clockSlots[1].stopAfter = true;
+    settings.clockSlots.append(music(10));
+    const BuildResult result = buildOf(settings, inputsOf({songOf("Quiet", "")}, {published}));
+    // The second walk places imaging but no song, which ends the build.
+    EXPECT_EQ(decisionTexts(result).mid(0, 6),
+        (QStringList{"+ 5 Imaging | Station ID | Used Any Imaging.", "+ 5 Music | Quiet -  | Used Any Music; 1 choices.",
+            "- 7 Music | Music: no match | Folder: Chill has no songs.",
+            "- 8 Imaging | Imaging: no match | Promos has no imaging.",
+            "+ 9 Imaging | Station ID | Used Any Imaging; all choices were already in the log.",
+            "- 10 Music | Music: no match | Rules blocked the available songs."}));
+    ASSERT_EQ(result.items.size(), 5);
+    EXPECT_TRUE(result.items[0].stopAfter) << "the slot's stop-after goes with its item";
+    EXPECT_FALSE(result.items[1].stopAfter);
+    EXPECT_DOUBLE_EQ(result.totalSeconds, 250);
+    EXPECT_EQ(result.message, "Filled 5 items. 7 slots had no match.");
+    EXPECT_NE(result.decisions[0].id, result.decisions[1].id);
+
+    const BuildResult empty = buildOf(openRules({imaging(0)}, 60), inputsOf({}));
+    EXPECT_EQ(decisionTexts(empty), QStringList{"- 0 Imaging | Imaging: no match | No imaging loaded."});
+
+    PlayoutAutomationSettings playlist = openRules({music(0)}, 60);
+    playlist.spotifyEnabled = true;
+    const BuildResult noTracks = buildOf(playlist, inputsOf({songOf("A", "Ana")}, {}), {});
+    EXPECT_EQ(noTracks.decisions.size(), 2);
+    EXPECT_EQ(noTracks.decisions.last().detail, "Playlist mode is on, but no playlist tracks loaded.");
+}
+
+TEST_F(AutomationBuildTest, TheLogsUnplayedItemsBlockAndPlayedOnesDoNot)
+{
+    const Song queued = songOf("Queued Song", "Ana");
+    const Song sameArtist = songOf("Other Song", "Ana");
+    const Song free = songOf("Free Song", "Bo");
+    PlayoutAutomationSettings settings = openRules({music(1)}, 1);
+    settings.artistSeparationMinutes = 22;
+
+    // The queued items count even when the caller will replace them with the result.
+    settings.appendMode = AutomationAppendMode::replaceQueued;
+    AutomationBuildInputs inputs = inputsOf({queued, sameArtist, free});
+    inputs.logItems = {queuedItemOf(queued)};
+    BuildResult result = buildOf(settings, inputs);
+    ASSERT_EQ(result.items.size(), 1);
+    EXPECT_EQ(result.items[0].title, "Free Song");
+    EXPECT_EQ(result.decisions[0].detail, "Used Any Music; 1 already queued, 1 artist too recent.");
+
+    inputs.logItems = {queuedItemOf(queued, PlayoutItem::PlayoutStatus::playing)};
+    EXPECT_EQ(buildOf(settings, inputs).decisions[0].detail, "Used Any Music; 1 already queued, 1 artist too recent.");
+
+    inputs.logItems = {queuedItemOf(queued, PlayoutItem::PlayoutStatus::played)};
+    result = buildOf(settings, inputs);
+    EXPECT_EQ(result.decisions[0].detail, "Used Any Music; 3 choices.");
+}
+
+TEST_F(AutomationBuildTest, WithinOneBuildAPlacedArtistOrTitleStaysBlocked)
+{
+    PlayoutAutomationSettings settings = openRules({music(1), music(30)}, 600);
+    settings.artistSeparationMinutes = 22;
+    settings.titleSeparationMinutes = 90;
+    const QList<Song> songs = {songOf("One", "Ana"), songOf("Two", "Ana"), songOf("ONE ", "Bo"), songOf("Three", "Cy"),
+        songOf("Four", "Dee feat. Ana")};
+    for (int seed = 0; seed < 20; ++seed) {
+        random.seed(seed);
+        const BuildResult result = buildOf(settings, inputsOf(songs));
+        QSet<QString> artists, titles;
+        for (const PlayoutItem& item : result.items) {
+            const QString credit = item.artist->contains("Ana") ? "Ana" : *item.artist;
+            EXPECT_FALSE(artists.contains(credit)) << "seed " << seed;
+            EXPECT_FALSE(titles.contains(item.title.trimmed().toLower())) << "seed " << seed;
+            artists.insert(credit);
+            titles.insert(item.title.trimmed().toLower());
+        }
+        EXPECT_GE(result.items.size(), 2);
+        EXPECT_TRUE(result.message.endsWith("slots had no match.")) << "ends after a walk that placed no song";
+    }
+}
+
+TEST_F(AutomationBuildTest, BuildsEndWhenOnlyImagingCouldStillBePlaced)
+{
+    // The only song is in the log: each walk would place the sweeper and miss the song.
+    const Song song = songOf("Queued", "Ana");
+    AutomationBuildInputs inputs = inputsOf({song}, {cartOf("Sweeper")});
+    inputs.logItems = {queuedItemOf(song)};
+    const BuildResult blocked = buildOf(openRules({imaging(0), music(1)}, 360), inputs);
+    EXPECT_EQ(decisionTexts(blocked), (QStringList{"+ 0 Imaging | Sweeper - Sweepers | Used Any Imaging.",
+                                          "- 1 Music | Music: no match | Rules blocked the available songs."}));
+    EXPECT_EQ(blocked.message, "Filled 1 items. 1 slots had no match.");
+
+    // A clock of imaging alone still fills its target.
+    const BuildResult imagingOnly = buildOf(openRules({imaging(0)}, 6), inputsOf({}, cartsOf(3, "0:00")));
+    EXPECT_EQ(imagingOnly.items.size(), 2) << "a length of 0:00 counts 180 s";
+    EXPECT_DOUBLE_EQ(imagingOnly.totalSeconds, 360);
+
+    const BuildResult negative = buildOf(openRules({imaging(0)}, 6), inputsOf({}, cartsOf(3, "-1:00")));
+    EXPECT_DOUBLE_EQ(negative.totalSeconds, 360);
+
+    const BuildResult tiny = buildOf(openRules({imaging(0), imaging(1)}, 60), inputsOf({}, cartsOf(3, "0:00.001")));
+    EXPECT_EQ(tiny.decisions.size(), kMaxSlotVisits) << "ends at the visit cap";
+    EXPECT_EQ(tiny.items.size(), kMaxSlotVisits);
+    EXPECT_NEAR(tiny.totalSeconds, kMaxSlotVisits * 0.001, 1e-6);
+}
+
+TEST_F(AutomationBuildTest, SlotsRunInClockOrderWhateverTheirMinutes)
+{
+    const BuildResult result =
+        buildOf(openRules({music(5), imaging(5), music(INT_MIN), imaging(-1)}, 16), inputsOf(distinctSongs(10), cartsOf(4, "0:30")));
+    QList<int> minutes;
+    QList<AutomationSlotKind> kinds;
+    for (const BuildDecision& decision : result.decisions) {
+        EXPECT_TRUE(decision.accepted);
+        minutes.append(decision.minute);
+        kinds.append(decision.kind);
+    }
+    EXPECT_EQ(minutes, (QList<int>{INT_MIN, -1, 5, 5, INT_MIN, -1, 5, 5}));
+    EXPECT_EQ(kinds[2], AutomationSlotKind::imaging) << "imaging before music at one minute";
+    EXPECT_EQ(kinds[3], AutomationSlotKind::music);
+}
+
+TEST_F(AutomationBuildTest, PlaylistModeDrawsFromTheSongsTheTracksName)
+{
+    PlayoutAutomationSettings settings = openRules({music(1), music(2, "Folder: Chill")}, 600);
+    settings.spotifyEnabled = true;
+    QList<Song> songs = distinctSongs(20);
+    songs[3].customBucket = "Chill";
+    songs[4].customBucket = "Chill";
+    const QList<AutomationSpotifyTrack> tracks = {{"Song 3", "Artist 3"}, {"song 4", "ARTIST 4"}, {"Song 9", "Artist 9"}};
+    const BuildResult result = buildOf(settings, inputsOf(songs), tracks);
+    QStringList titles;
+    for (const PlayoutItem& item : result.items) {
+        titles.append(item.title);
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Song 3", "Song 4", "Song 9"})) << "each named song once, nothing else";
+}
+
+class AutomationBuildInputsTest : public KestovaneTest {};
+
+TEST_F(AutomationBuildInputsTest, TheApplicationsInputsComeFromTheManagersAndTheEngine)
+{
+    MusicLibraryManager library(home.file("cache"));
+    Song pointed = songOf("Pointed", "Ana");
+    pointed.durationSeconds = 200;
+    library.setSongs({pointed, songOf("Plain", "Bo")});
+    SongCache cache = SongCache::startedFrom(pointed);
+    cache.seguePointSeconds = 190;
+    library.setMetadataCacheEntry(pointed.url.path(), cache);
+
+    putFile(QDir(ImagingManager::defaultCacheDir()).filePath(kImagingMetadataFileName),
+        toCompactJson(QJsonObject{
+            {"/I/1.mp3", QJsonObject{{"title", "Sweep"}, {"type", "Sweepers"}, {"seguePointSeconds", 4}}},
+            {"/I/2.mp3", QJsonObject{{"title", "Promo"}, {"type", "Station Promos"}}}}));
+    ImagingManager imagingLibrary([](const QString&) { return ImagingMediaInfo{}; });
+    imagingLibrary.publishCachedCarts({QUrl::fromLocalFile("/I")});
+
+    PlayoutEngine engine;
+    engine.appendItems({queuedItemOf(pointed)});
+    engine.setPlayHistory({{clock.now().addSecs(-120 * 60), QUrl::fromLocalFile("/m/old.mp3"), "Old", QString("Cy"),
+                               std::nullopt, std::nullopt, std::nullopt, "song"},
+        {clock.now().addSecs(-100 * 60), QUrl::fromLocalFile("/m/x.mp3"), "Recent", QString("Dee"), std::nullopt,
+            std::nullopt, std::nullopt, "song"}});
+
+    PlayoutAutomationSettings settings;
+    settings.titleSeparationMinutes = 110;
+    const AutomationBuildInputs inputs = AutomationBuildInputs::from(settings, engine, library, imagingLibrary);
+    EXPECT_EQ(inputs.songs.size(), 2);
+    EXPECT_EQ(inputs.songSeguePoints, (QHash<QString, double>{{pointed.url.path(), 190}}));
+    EXPECT_EQ(inputs.imagingItems.size(), 2);
+    EXPECT_EQ(inputs.imagingSeguePoints, (QHash<QString, double>{{"/I/1.mp3", 4}}));
+    ASSERT_EQ(inputs.imagingItemsInCategory("station promos").size(), 1);
+    EXPECT_EQ(inputs.imagingItemsInCategory("station promos")[0].title, "Promo");
+    EXPECT_EQ(inputs.logItems.size(), 1);
+    ASSERT_EQ(inputs.ruleHistory.size(), 1) << "the history of the longest rule window";
+    EXPECT_EQ(inputs.ruleHistory[0].title, "Recent");
+    EXPECT_EQ(inputs.now, clock.now());
+}
