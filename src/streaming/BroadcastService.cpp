@@ -235,7 +235,10 @@ void BroadcastService::makeOutputFor(bool monitor)
         m_output = m_mixOutputs.makeMonitorOutput(*m_graph, uid);
     } else if (monitor) {
         auto device = std::make_unique<DeviceAudioOutput>(*m_graph, uid, m_mixOutputs.monitorOptions);
-        connect(device.get(), &DeviceAudioOutput::activeDeviceChanged, this, [this] { refreshMonitorPlaying(); });
+        // Queued: what the refresh may do (end a solo, and so swap this very output) must not run
+        // inside the output's own call that announced the move.
+        connect(device.get(), &DeviceAudioOutput::activeDeviceChanged, this, [this] { refreshMonitorPlaying(); },
+            Qt::QueuedConnection);
         m_output = std::move(device);
     } else if (m_mixOutputs.makeSilentOutput) {
         m_output = m_mixOutputs.makeSilentOutput(*m_graph);
