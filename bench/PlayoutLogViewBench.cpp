@@ -1,8 +1,13 @@
-// The playout log list on screen, 400 rows, offscreen.
+// The playout log list on screen, 400 and 5,000 rows, offscreen.
 //
 // `ratio_log_tick_vs_plain_paint`: one row-clock tick (the time moves on and the visible rows are
 // painted again) against painting the same visible rows' texts and card rectangles with plain
-// QPainter calls; goal at most 2.
+// QPainter calls; goal at most 2, for 400 and for 5,000 rows.
+// `ratio_long_log_refresh_vs_plain_paint`: with 5,000 rows in the whole log panel (header and
+// list), the main thread's time for each of an idle schedule refresh, an insert and a Next, until
+// the window has painted again, against one plain repaint of the visible rows; the figure is the
+// slowest of the three; goal at most 2. Both sides count the main thread's own processor time, so
+// other work on a busy machine (and the decoder threads a Next starts) stays out of the figure.
 // `ratio_log_insert_vs_plain_model`: an engine insert in the middle of the log, taken up by the
 // list model and laid out by the list, against inserting one row into a QStandardItemModel of 400
 // rows shown in a QListView; goal at most 3.
@@ -14,6 +19,8 @@
 #include "playout/views/PlayoutLogDelegate.h"
 #include "playout/views/PlayoutLogListView.h"
 #include "playout/views/PlayoutLogSelection.h"
+#include "playout/views/PlayoutLogView.h"
+#include "playout/SavedSegueStore.h"
 
 #include <QApplication>
 #include <QListView>
@@ -24,6 +31,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace kestovane;
@@ -65,7 +75,7 @@ QList<PlayoutItem> benchLog(int rows)
 }
 
 struct LogViewFixture {
-    LogViewFixture()
+    explicit LogViewFixture(int rows = 400)
     {
         application();
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
@@ -74,7 +84,7 @@ struct LogViewFixture {
         engine = std::make_unique<PlayoutEngine>();
         engine->setLogWriter([](const QList<PlayoutItem>&) {});
         engine->setLoadSilenceScan({});
-        engine->setItems(benchLog(400));
+        engine->setItems(benchLog(rows));
         engine->recalculateScheduledTimes();
         selection = std::make_unique<PlayoutLogSelection>(*engine);
         list = std::make_unique<PlayoutLogListView>(*engine, *selection);
@@ -146,6 +156,19 @@ private:
     int m_rows;
 };
 
+// Seconds of processor time the calling thread spent on `work`.
+double threadSecondsOf(const std::function<void()>& work)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+    };
+    const double start = now();
+    work();
+    return now() - start;
+}
+
 int visibleRows(const PlayoutLogListView& list)
 {
     int rows = 0;
@@ -159,7 +182,7 @@ int visibleRows(const PlayoutLogListView& list)
 
 void BM_LogRowClockTick(benchmark::State& state)
 {
-    LogViewFixture fixture;
+    LogViewFixture fixture(int(state.range(0)));
     PlainRowsWidget plain(fixture.engine->items(), visibleRows(*fixture.list));
     plain.resize(fixture.list->viewport()->size());
     plain.show();
@@ -187,7 +210,7 @@ void BM_LogRowClockTick(benchmark::State& state)
     state.counters["plain_paint_ms"] = reference * 1000;
     state.counters["ratio_log_tick_vs_plain_paint"] = ours / reference;
 }
-BENCHMARK(BM_LogRowClockTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogRowClockTick)->Arg(400)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_LogInsertInTheMiddle(benchmark::State& state)
 {
@@ -240,5 +263,103 @@ void BM_LogInsertInTheMiddle(benchmark::State& state)
     state.counters["ratio_log_insert_vs_plain_model"] = ours / reference;
 }
 BENCHMARK(BM_LogInsertInTheMiddle)->Unit(benchmark::kMillisecond);
+
+// The whole log panel with 5,000 rows of one real (silent) file, playing, so Next has a row to
+// leave. The panel's header reads the whole log, the list shows the visible rows.
+void BM_LongLogRefresh(benchmark::State& state)
+{
+    constexpr int kRows = 5000;
+    application();
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    const QString song = home.filePath(QStringLiteral("song.wav"));
+    if (!bench::writeWithFfmpeg(QStringLiteral("anullsrc=r=44100:cl=stereo"), {QStringLiteral("-t"), QStringLiteral("200")}, song)) {
+        state.SkipWithError("ffmpeg could not write the test song");
+        return;
+    }
+    bench::SteppedClock clock;
+    Clock::setShared(&clock);
+    {
+        PlayoutEngine engine;
+        engine.setLogWriter([](const QList<PlayoutItem>&) {});
+        engine.setLoadSilenceScan({});
+        QList<PlayoutItem> rows = benchLog(kRows);
+        for (PlayoutItem& row : rows) {
+            row.url = QUrl::fromLocalFile(song);
+        }
+        engine.setItems(rows);
+        engine.recalculateScheduledTimes();
+        SavedSegueStore store(QUrl::fromLocalFile(home.filePath(QStringLiteral("segues.json"))));
+        PlayoutLogView panel(engine, store);
+        panel.resize(560, 900);
+        panel.show();
+        QApplication::processEvents();
+
+        const PlayoutLogListView* list = panel.findChild<PlayoutLogListView*>();
+        PlainRowsWidget plain(engine.items(), list ? visibleRows(*list) : 10);
+        plain.resize(list ? list->viewport()->size() : QSize(560, 800));
+        plain.show();
+        QApplication::processEvents();
+        // The reference is taken beside each step, so a busy machine weighs on both alike.
+        const auto plainPaint = [&plain] { plain.repaint(); };
+
+        // Each step ends once the window has taken every announcement and painted again.
+        const auto settled = [] { QApplication::processEvents(); };
+        std::vector<double> announcing;
+        const auto idleRefresh = [&] {
+            clock.step(5.0);
+            announcing.push_back(threadSecondsOf([&] { engine.recalculateScheduledTimes(); }));
+            settled();
+        };
+        PlayoutItem inserted;
+        inserted.url = QUrl::fromLocalFile(song);
+        inserted.title = QStringLiteral("Inserted");
+        const auto insert = [&] {
+            PlayoutItem item = inserted;
+            item.id = QUuid::createUuid();
+            engine.insertItem(item, kRows / 2);
+            settled();
+        };
+        const auto next = [&] {
+            clock.step(1.0);
+            engine.skipToNext();
+            settled();
+        };
+
+        std::vector<double> refreshes, inserts, nexts, references;
+        for (auto _ : state) {
+            for (int i = 0; i < 3; ++i) {
+                references.push_back(threadSecondsOf(plainPaint));
+            }
+            refreshes.push_back(threadSecondsOf(idleRefresh));
+            inserts.push_back(threadSecondsOf(insert));
+            state.PauseTiming();
+            engine.removeItems({kRows / 2});
+            engine.stop();
+            engine.play();
+            settled();
+            state.ResumeTiming();
+            nexts.push_back(threadSecondsOf(next));
+            state.PauseTiming();
+            engine.stop();
+            settled();
+            state.ResumeTiming();
+        }
+        const double refresh = bench::median(refreshes);
+        const double insertion = bench::median(inserts);
+        const double skip = bench::median(nexts);
+        const double reference = bench::median(references);
+        state.counters["rows"] = kRows;
+        state.counters["idle_refresh_ms"] = refresh * 1000;
+        state.counters["idle_refresh_until_announced_ms"] = bench::median(announcing) * 1000;
+        state.counters["insert_ms"] = insertion * 1000;
+        state.counters["next_ms"] = skip * 1000;
+        state.counters["plain_paint_ms"] = reference * 1000;
+        state.counters["ratio_long_log_refresh_vs_plain_paint"] = std::max({refresh, insertion, skip}) / reference;
+    }
+    Clock::setShared(nullptr);
+}
+BENCHMARK(BM_LongLogRefresh)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace

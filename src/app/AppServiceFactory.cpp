@@ -6,6 +6,7 @@
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "microphone/MicrophoneService.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
 #include "playout/PlayoutEngine.h"
@@ -21,7 +22,8 @@ AppServiceFactory::~AppServiceFactory() = default;
 
 std::unique_ptr<MusicLibraryManager> AppServiceFactory::makeMusicLibraryManager()
 {
-    return std::make_unique<MusicLibraryManager>();
+    // The song cache of a large library takes seconds to read: the window shows meanwhile.
+    return std::make_unique<MusicLibraryManager>(AppPaths::musicLibraryCache(), MusicLibraryManager::CacheRead::inBackground);
 }
 
 std::unique_ptr<ImagingManager> AppServiceFactory::makeImagingManager()

@@ -44,7 +44,10 @@ void StartupSequence::runStartupLibraryCheck(std::function<void()> done)
     }
     m_didRunStartupLibraryCheck = true;
     m_checkDone = std::move(done);
-    collectStartupLocations();
+    // Scans compare the folders with the saved song cache, which may still be coming in while the
+    // loading view shows.
+    m_isCollecting = true;
+    m_music.whenMetadataCacheRead(this, [this] { collectStartupLocations(); });
 }
 
 void StartupSequence::collectStartupLocations()
@@ -88,10 +91,15 @@ void StartupSequence::showMissingLocationsAlert(const QList<MissingStartupLocati
 
 void StartupSequence::skipMissingLocations()
 {
-    // Nothing is scanned, but the libraries still show what they had cached.
-    m_music.publishCachedSongs(m_storedLocations.musicFolders);
+    // Nothing is scanned, but the libraries still show what they had cached. A large song cache is
+    // published a slice at a time, so the loading view keeps moving meanwhile.
     m_imaging.publishCachedCarts(m_storedLocations.imagingFolders);
-    finishLibraryCheck();
+    QPointer<StartupSequence> self = this;
+    m_music.publishCachedSongsInSlices(m_storedLocations.musicFolders, [self] {
+        if (self) {
+            self->finishLibraryCheck();
+        }
+    });
 }
 
 void StartupSequence::startScans(const StartupLocations& locations)

@@ -42,7 +42,7 @@ public:
 
     // Runs the sequence and calls `completion` once at its end.
     void run(std::function<void()> completion);
-    // The file-system checks are under way on a worker.
+    // The song cache is still coming in, or the file-system checks are under way on a worker.
     bool isCollectingLocations() const { return m_isCollecting; }
 
 private:

@@ -1,6 +1,7 @@
 #include "app/KestovaneApp.h"
 #include "app/QuitConfirmation.h"
 #include "platform/views/DarkAppearance.h"
+#include "platform/views/PlainTextLabels.h"
 #include "app/views/MainWindow.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(KESTOVANE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestovane"));
     kestovane::applyDarkAppearance(application);
+    kestovane::PlainTextLabels::install(application);
 
     kestovane::KestovaneApp app;
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,

@@ -1,11 +1,13 @@
 #include "imaging/DurationTextParsing.h"
 
-#include <QStringList>
+#include <QStringTokenizer>
+#include <QStringView>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace kestovane {
 
@@ -18,7 +20,7 @@ bool isDigit(char c)
 
 // Whether the whole text is one C-locale decimal number:
 // [+-] (digits [. digits*] | . digits) [(e|E) [+-] digits]
-bool isPlainDecimal(const std::string& text)
+bool isPlainDecimal(std::string_view text)
 {
     std::size_t i = 0;
     const auto skipDigits = [&] {
@@ -53,15 +55,26 @@ bool isPlainDecimal(const std::string& text)
 
 } // namespace
 
-std::optional<double> parseDurationPiece(const QString& piece)
+// Durations are read for every row of a long log on each schedule pass, so a piece is copied
+// into a buffer on the stack, never into a heap string.
+std::optional<double> parseDurationPiece(QStringView piece)
 {
-    // Anything outside ASCII cannot be part of a plain decimal; toLatin1 would turn it into '?'.
-    for (const QChar c : piece) {
-        if (c.unicode() > 0x7F) {
+    constexpr qsizetype kShortPiece = 64;
+    std::array<char, kShortPiece> buffer{};
+    std::string longPiece; // only for a piece that does not fit the buffer
+    char* characters = buffer.data();
+    if (piece.size() > kShortPiece) {
+        longPiece.resize(std::size_t(piece.size()));
+        characters = longPiece.data();
+    }
+    for (qsizetype i = 0; i < piece.size(); ++i) {
+        // Anything outside ASCII cannot be part of a plain decimal.
+        if (piece[i].unicode() > 0x7F) {
             return std::nullopt;
         }
+        characters[i] = char(piece[i].unicode());
     }
-    const std::string text = piece.toStdString();
+    const std::string_view text(characters, std::size_t(piece.size()));
     if (!isPlainDecimal(text)) {
         return std::nullopt;
     }
@@ -85,13 +98,18 @@ std::optional<double> parseDurationText(const std::optional<QString>& text)
     if (!text) {
         return std::nullopt;
     }
-    std::vector<double> numbers;
-    for (const QString& piece : text->split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    // Minutes and seconds: exactly two of the non-empty pieces between colons read as numbers.
+    std::array<double, 2> numbers{};
+    int count = 0;
+    for (const QStringView piece : QStringView(*text).tokenize(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         if (const auto number = parseDurationPiece(piece)) {
-            numbers.push_back(*number);
+            if (count == 2) {
+                return std::nullopt;
+            }
+            numbers[std::size_t(count++)] = *number;
         }
     }
-    if (numbers.size() != 2) {
+    if (count != 2) {
         return std::nullopt;
     }
     const double total = numbers[0] * 60 + numbers[1];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -16,6 +17,6 @@ std::optional<double> parseDurationText(const std::optional<QString>& text);
 
 // One piece of a length text, read by the rule above: a plain decimal number as a whole, finite,
 // or none. Every reader of colon-separated lengths reads its pieces with this one.
-std::optional<double> parseDurationPiece(const QString& piece);
+std::optional<double> parseDurationPiece(QStringView piece);
 
 } // namespace kestovane

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QtConcurrent>
 
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,11 @@ MusicLibraryManager::MusicLibraryManager(QObject* parent)
 }
 
 MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, QObject* parent)
+    : MusicLibraryManager(cacheDirectory, CacheRead::atOnce, parent)
+{
+}
+
+MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, CacheRead read, QObject* parent)
     : KestovaneObservableModel(parent)
     , m_clock(Clock::shared())
     , m_cacheDir(cacheDirectory)
@@ -75,7 +81,11 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, QObject*
     QDir().mkpath(m_cacheDir);
     setFileRead({});
     setFolderWalk({});
-    loadMetadataCache();
+    if (read == CacheRead::atOnce) {
+        loadMetadataCache();
+    } else {
+        readMetadataCacheInBackground();
+    }
     loadCustomBuckets();
     resumeMusicFolderAccess();
     if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -86,6 +96,8 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, QObject*
 
 MusicLibraryManager::~MusicLibraryManager()
 {
+    // The read works on the file only; what it read is dropped.
+    m_cacheRead.waitForFinished();
     flushPendingSaves();
 }
 
@@ -95,14 +107,65 @@ void MusicLibraryManager::loadMetadataCache()
 {
     const QString path = QDir(m_cacheDir).filePath(kMetadataFileName);
     removeStaleTemporaryFiles(path);
-    LoadResult<MetadataCacheFile> loaded = loadStoredFile(path, MetadataCacheFile::decode);
+    takeMetadataCache(loadStoredFile(path, MetadataCacheFile::decode), false);
+}
+
+// The file is read and decoded on a worker; the entries are taken in on the main thread.
+void MusicLibraryManager::readMetadataCacheInBackground()
+{
+    m_cacheRead = QtConcurrent::run([path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
+        removeStaleTemporaryFiles(path);
+        return std::make_shared<LoadResult<MetadataCacheFile>>(loadStoredFile(path, MetadataCacheFile::decode));
+    });
+    m_cacheRead.then(this, [this](const std::shared_ptr<LoadResult<MetadataCacheFile>>& loaded) {
+        takeMetadataCache(std::move(*loaded), true);
+    });
+}
+
+// Entries written while the file was read (an import that could not wait) are newer than the
+// file's and are kept over them.
+void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded, bool keepNewerEntries)
+{
+    const QString path = QDir(m_cacheDir).filePath(kMetadataFileName);
     m_metadataFileWritable = loaded.mayWrite();
-    m_metadataCache = std::move(loaded.value.entries);
-    if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
+    const bool hadEntries = keepNewerEntries && !m_metadataCache.isEmpty();
+    if (hadEntries) {
+        for (auto entry = loaded.value.entries.cbegin(); entry != loaded.value.entries.cend(); ++entry) {
+            if (!m_metadataCache.contains(entry.key())) {
+                m_metadataCache.insert(entry.key(), entry.value());
+            }
+        }
+    } else {
+        m_metadataCache = std::move(loaded.value.entries);
+    }
+    m_hasReadMetadataCache = true;
+    const bool repaired = loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0;
+    if (repaired) {
         m_metadataFileWritable = keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "song record(s)");
+    }
+    if (std::exchange(m_saveWhenCacheRead, false) || hadEntries || repaired) {
         scheduleMetadataCacheSave();
+    }
+    if (repaired) {
         flush(m_pendingCacheSave); // the repair is written at once
     }
+    if (keepNewerEntries) {
+        emit metadataCacheChanged();
+        emit metadataCacheRead();
+    }
+}
+
+void MusicLibraryManager::whenMetadataCacheRead(QObject* context, std::function<void()> done)
+{
+    if (m_hasReadMetadataCache) {
+        done();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &MusicLibraryManager::metadataCacheRead, context, [connection, done = std::move(done)] {
+        QObject::disconnect(*connection);
+        done();
+    });
 }
 
 void MusicLibraryManager::loadCustomBuckets()
@@ -257,6 +320,10 @@ void MusicLibraryManager::flushPendingSaves()
 
 void MusicLibraryManager::scheduleMetadataCacheSave()
 {
+    if (!m_hasReadMetadataCache) {
+        m_saveWhenCacheRead = true; // never a part written over the whole
+        return;
+    }
     if (!m_metadataFileWritable) {
         return;
     }

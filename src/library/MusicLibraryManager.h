@@ -8,10 +8,13 @@
 #include "library/TrackLibraryEdits.h"
 #include "platform/audio/AudioFileEnumeration.h"
 #include "platform/audio/AudioFileTags.h"
+#include "library/MetadataCacheFile.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KestovaneObservableModel.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -47,6 +50,7 @@ public:
     static constexpr int kArtworkMemoryCacheLimit = 256;
     static constexpr int kConcurrentReads = 3;
     static constexpr double kPublicationInterval = 0.12;
+    static constexpr qsizetype kPublicationSlice = 2000;
 
     // Starts one read of a file and calls `done` on the main thread with what it found. The
     // default reads with readAudioFileTags on a worker thread; tests put in their own to count
@@ -56,11 +60,22 @@ public:
     // on a worker thread.
     using FolderWalk = std::function<void(const QString& folder, std::function<void(AudioFileWalk)> done)>;
 
+    // When the saved song cache is read: as the manager is made, or on a worker right after, so
+    // that the window shows while a large cache is still being read (the application's manager).
+    enum class CacheRead { atOnce, inBackground };
+
     // On AppPaths::musicLibraryCache().
     explicit MusicLibraryManager(QObject* parent = nullptr);
     // On another folder (tests, benchmarks).
     explicit MusicLibraryManager(const QString& cacheDirectory, QObject* parent = nullptr);
+    MusicLibraryManager(const QString& cacheDirectory, CacheRead read, QObject* parent = nullptr);
     ~MusicLibraryManager() override;
+
+    // Whether the saved song cache has been read in. Until then nothing is written over it.
+    bool hasReadMetadataCache() const { return m_hasReadMetadataCache; }
+    // Runs `done` on the main thread once the cache is in: at once when it is, else as it comes
+    // in (not at all when `context` is gone by then).
+    void whenMetadataCacheRead(QObject* context, std::function<void()> done);
 
     // --- Observable state ---
     const QList<Song>& songs() const { return m_songs; }
@@ -205,6 +220,10 @@ public:
     // The import's song assembly over the cached records under the folders, in path order,
     // reading no file and walking no folder.
     void publishCachedSongs(const QList<QUrl>& folders);
+    // The same without holding the main thread: the paths are picked on a worker and the songs
+    // made kPublicationSlice at a time, one slice per clock turn. `done` runs on the main thread
+    // once they are published, or once an import or clear that began meanwhile has taken over.
+    void publishCachedSongsInSlices(const QList<QUrl>& folders, std::function<void()> done);
     struct DedupeResult {
         QList<QUrl> kept;
         qint64 dropped = 0;
@@ -232,6 +251,7 @@ signals:
     void loadingIDsChanged();
     // Every change of the song cache, of one entry or many.
     void metadataCacheChanged();
+    void metadataCacheRead();
     void artworkMemoryCacheChanged();
 
 private:
@@ -252,6 +272,10 @@ private:
     void refileSongs(const QString& name, const std::optional<QString>& newName);
 
     void loadMetadataCache();
+    void readMetadataCacheInBackground();
+    struct SlicedPublication;
+    void publishNextSlice(const std::shared_ptr<SlicedPublication>& publication);
+    void takeMetadataCache(LoadResult<MetadataCacheFile> loaded, bool keepNewerEntries);
     void loadCustomBuckets();
     LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags);
     // A song built from its entry; its artwork comes from the memory cache.
@@ -298,6 +322,10 @@ private:
     // False while a file that could not be read could not be moved aside either: it is never
     // written over.
     bool m_metadataFileWritable = true;
+    bool m_hasReadMetadataCache = false;
+    // A save asked for while the cache was still being read; it runs once the cache is in.
+    bool m_saveWhenCacheRead = false;
+    QFuture<std::shared_ptr<LoadResult<MetadataCacheFile>>> m_cacheRead;
     bool m_customizationFileWritable = true;
     // Rises with every scan and with a clear; a result of an older one is dropped.
     quint64 m_scanGeneration = 0;

@@ -1,5 +1,6 @@
 #include "onboarding/FeedbackSender.h"
 
+#include "platform/foundation/ServiceBaseAddress.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QNetworkAccessManager>
@@ -14,22 +15,14 @@ namespace {
 
 const QUrl kDefaultWebServiceBaseURL(QStringLiteral("https://kestovane.app"));
 
-bool isLoopback(const QUrl& url)
-{
-    return url.host() == QStringLiteral("127.0.0.1") || url.host() == QStringLiteral("localhost");
-}
-
 } // namespace
 
 QUrl productWebServiceBaseURL()
 {
     const auto stored = UserDefaults::standard().stringForKey(QString::fromLatin1(kWebServiceBaseURLKey));
     if (stored) {
-        const QUrl url(*stored, QUrl::StrictMode);
-        const bool secure = url.scheme() == QStringLiteral("https");
-        const bool local = url.scheme() == QStringLiteral("http") && isLoopback(url);
-        if (url.isValid() && !url.host().isEmpty() && (secure || local)) {
-            return url;
+        if (std::optional<QUrl> accepted = acceptedServiceBaseAddress(*stored)) {
+            return *accepted;
         }
     }
     return kDefaultWebServiceBaseURL;

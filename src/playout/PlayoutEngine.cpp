@@ -28,6 +28,12 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     , m_safetySnapshotURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playoutLog.safetySnapshot.json"))))
     , m_lastScheduledTimeClockRefresh(distantPast())
 {
+    // Connected first, so the projected end is right before any view hears of a change.
+    for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
+        connect(this, signal, this, &PlayoutEngine::takeProjectedEndDate);
+    }
+    connect(this, &PlayoutEngine::rowsMoved, this, &PlayoutEngine::takeProjectedEndDate);
+    connect(this, &PlayoutEngine::rowsReset, this, &PlayoutEngine::takeProjectedEndDate);
     registerRuleDefaults();
     startClockTimer();
     if (loading == StoredFilesLoading::onWorkerWhenLarge && storedBytes() > kStoredBytesReadAtOnce) {
@@ -77,6 +83,7 @@ void PlayoutEngine::setItems(const QList<PlayoutItem>& items)
     // only not announced.
     const bool sameRows = m_items == items;
     m_items = items;
+    m_projectedEndDate.reset();
     if (!sameRows) {
         emit rowsReset();
     }

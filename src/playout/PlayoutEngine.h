@@ -1017,7 +1017,8 @@ private:
     void tellPlaybackStopped();
     void continueAfterRemovedOnAirRow(std::optional<Deck> deck);
     void finishSeek(const QString& deckLetter, int index, double position);
-    void writeScheduledTimes();
+    std::optional<QDateTime> writeScheduledTimes();
+    void takeProjectedEndDate();
     void setScheduledTime(std::optional<QDateTime> date, int index);
     std::optional<QDateTime> overlayScheduleBase(int index) const;
     QString kestovaneFile(const QString& name) const;
@@ -1035,6 +1036,10 @@ private:
         int last = -1;
     };
     std::optional<ChangedRowSpan> m_heldRowChanges;
+    // The projected end as last worked out, until the rows change; a schedule pass works it out
+    // on its way and hands it over as it announces the change.
+    mutable std::optional<std::optional<QDateTime>> m_projectedEndDate;
+    std::optional<std::optional<QDateTime>> m_projectedEndFromPass;
     bool m_isPlaying = false;
     std::optional<int> m_currentIndex;
     double m_currentPlaybackTime = 0;

@@ -145,6 +145,24 @@ QDateTime nearestLocalTopOfHour(const QDateTime& moment)
     return intoHourMs >= 30 * 60 * 1000 ? hourStart.addSecs(3600) : hourStart;
 }
 
+// When the last row still to play ends: the latest scheduled start plus run time of the rows not
+// yet played; none when no such row has a scheduled time.
+std::optional<QDateTime> latestEnd(const QList<PlayoutItem>& rows, const RowLengths& lengths)
+{
+    std::optional<QDateTime> latest;
+    for (int i = 0; i < rows.size(); ++i) {
+        const PlayoutItem& item = rows[i];
+        if (!item.scheduledTime || item.status == PlayoutItem::PlayoutStatus::played) {
+            continue;
+        }
+        const QDateTime end = plusSeconds(*item.scheduledTime, lengths.runTime(i));
+        if (!latest || end > *latest) {
+            latest = end;
+        }
+    }
+    return latest;
+}
+
 } // namespace
 
 // --- The current row ---------------------------------------------------------------------------------
@@ -388,14 +406,22 @@ void PlayoutEngine::recalculateScheduledTimes()
         return;
     }
     m_heldRowChanges = ChangedRowSpan{};
-    writeScheduledTimes();
+    const std::optional<QDateTime> end = writeScheduledTimes();
     const ChangedRowSpan span = *std::exchange(m_heldRowChanges, std::nullopt);
     if (span.first >= 0) {
+        m_projectedEndFromPass = end;
         emit rowsChanged(span.first, span.last);
     }
 }
 
-void PlayoutEngine::writeScheduledTimes()
+// A change of the rows drops the projected end, unless the schedule pass that announces the change
+// worked it out already.
+void PlayoutEngine::takeProjectedEndDate()
+{
+    m_projectedEndDate = std::exchange(m_projectedEndFromPass, std::nullopt);
+}
+
+std::optional<QDateTime> PlayoutEngine::writeScheduledTimes()
 {
     const QDateTime now = m_clock.now();
     // Reads go through a const view: a non-const read would copy a list shared with a pending save.
@@ -449,6 +475,7 @@ void PlayoutEngine::writeScheduledTimes()
             break;
         }
     }
+    return latestEnd(rows, lengths);
 }
 
 void PlayoutEngine::setScheduledTime(std::optional<QDateTime> date, int index)
@@ -492,20 +519,11 @@ QDateTime PlayoutEngine::projectedStartDate(int index) const
 
 std::optional<QDateTime> PlayoutEngine::projectedEndDate() const
 {
-    const SegueGeometry geometry = segueGeometry();
-    const RowLengths lengths(m_items, geometry);
-    std::optional<QDateTime> latest;
-    for (int i = 0; i < m_items.size(); ++i) {
-        const PlayoutItem& item = std::as_const(m_items)[i];
-        if (!item.scheduledTime || item.status == PlayoutStatus::played) {
-            continue;
-        }
-        const QDateTime end = plusSeconds(*item.scheduledTime, lengths.runTime(i));
-        if (!latest || end > *latest) {
-            latest = end;
-        }
+    if (!m_projectedEndDate) {
+        const SegueGeometry geometry = segueGeometry();
+        m_projectedEndDate = latestEnd(m_items, RowLengths(m_items, geometry));
     }
-    return latest;
+    return *m_projectedEndDate;
 }
 
 std::optional<QString> PlayoutEngine::backtimingStatusText() const

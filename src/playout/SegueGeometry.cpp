@@ -41,6 +41,18 @@ std::optional<double> SegueGeometry::fileDuration(int index) const
         return std::nullopt;
     }
     const PlayoutItem& item = m_items[index];
+    if (m_fileDurations.size() != std::size_t(m_items.size())) {
+        m_fileDurations.assign(std::size_t(m_items.size()), std::nullopt);
+    }
+    std::optional<KnownDuration>& known = m_fileDurations[std::size_t(index)];
+    if (!known || known->itemID != item.id) {
+        known = KnownDuration{item.id, readFileDuration(item)};
+    }
+    return known->seconds;
+}
+
+std::optional<double> SegueGeometry::readFileDuration(const PlayoutItem& item) const
+{
     std::optional<double> decoded;
     if (item.silenceScan && isFinitePositive(item.silenceScan->duration)) {
         decoded = item.silenceScan->duration;

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <vector>
 
 namespace kestovane {
 
@@ -79,9 +80,17 @@ public:
 
 private:
     bool isValidIndex(int index) const { return index >= 0 && index < m_items.size(); }
+    std::optional<double> readFileDuration(const PlayoutItem& item) const;
 
     const QList<PlayoutItem>& m_items;
     const QSet<QUuid>& m_managedSegueItemIDs;
+    // Each row's length as read once in this geometry's life (a pass over a long log asks for it
+    // several times per row); an entry counts only for the row id it was read for.
+    struct KnownDuration {
+        QUuid itemID;
+        std::optional<double> seconds;
+    };
+    mutable std::vector<std::optional<KnownDuration>> m_fileDurations;
 };
 
 } // namespace kestovane

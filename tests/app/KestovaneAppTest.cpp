@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "EventLoopWait.h"
 #include "TestFiles.h"
 
 #include "analysis/AudioAnalysisRequests.h"
@@ -192,7 +193,11 @@ TEST_F(AppTest, ASecondLoadingViewStartsNoSecondRun)
 
     alerts->answerPending(QStringLiteral("Skip for Now"));
     clock.advance(StartupSequence::kMinimumDuration);
-    EXPECT_EQ(app->rootScreen(), Screen::main);
+    // The cached songs are published once a worker has picked them.
+    EXPECT_TRUE(processEventsUntil([&] {
+        clock.advance(0);
+        return app->rootScreen() == Screen::main;
+    }));
 }
 
 // A big log is read on a worker while the loading view paints; the main content waits for it.

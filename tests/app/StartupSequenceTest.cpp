@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "EventLoopWait.h"
 #include "TestFiles.h"
 
 #include "app/StartupLoadingStages.h"
@@ -206,6 +207,8 @@ TEST_F(StartupSequenceTest, SkippingScansNothingButPublishesBothCaches)
     clock.advance(2);
     EXPECT_FALSE(completed()) << "the alert holds the run";
     answer(QStringLiteral("Skip for Now"));
+    // The paths are picked on a worker; the songs are made on the main thread.
+    ASSERT_TRUE(processEventsUntil([&] { return !music.songs().isEmpty(); }));
 
     EXPECT_TRUE(walkedFolders.isEmpty());
     EXPECT_FALSE(imaging.isImporting());
@@ -214,6 +217,30 @@ TEST_F(StartupSequenceTest, SkippingScansNothingButPublishesBothCaches)
     EXPECT_EQ(alerts->presented.size(), 1) << "no report";
     ASSERT_TRUE(completed()) << "the time in the alert counts towards the minimum";
     EXPECT_DOUBLE_EQ(*completedAt - startedAt, 2.0);
+}
+
+TEST_F(StartupSequenceTest, SkippingPublishesALargeCacheASliceAtATime)
+{
+    const int count = int(3 * MusicLibraryManager::kPublicationSlice / 2);
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {folder("Unplugged", false)});
+    for (int i = 0; i < count; ++i) {
+        SongCache cached;
+        cached.title = QStringLiteral("Song %1").arg(i, 5, 10, QLatin1Char('0'));
+        music.setMetadataCacheEntry(home.file(QStringLiteral("Unplugged/%1.mp3").arg(i, 5, 10, QLatin1Char('0'))), cached);
+    }
+    start();
+    clock.advance(2);
+    const int timers = clock.pendingTimerCount();
+    answer(QStringLiteral("Skip for Now"));
+    // The first slice is made as the worker's answer arrives; the next waits for a clock turn.
+    ASSERT_TRUE(processEventsUntil([&] { return clock.pendingTimerCount() > timers || !music.songs().isEmpty(); }));
+    EXPECT_TRUE(music.songs().isEmpty()) << "nothing is shown half-made";
+    EXPECT_FALSE(completed());
+    clock.advance(0);
+    ASSERT_EQ(music.songs().size(), count);
+    EXPECT_EQ(music.songs().first().title, QStringLiteral("Song 00000"));
+    EXPECT_EQ(music.songs().last().title, QStringLiteral("Song %1").arg(count - 1, 5, 10, QLatin1Char('0')));
+    EXPECT_TRUE(completed());
 }
 
 TEST_F(StartupSequenceTest, ImportsArePolledMusicFirstThenImagingThenReported)

@@ -29,6 +29,8 @@ TEST(DurationTextParsingTest, MinutesAndSecondsBecomeSeconds)
         {QString("nan:30"), std::nullopt},
         {QString("0x1:30"), std::nullopt},
         {QString("1e400:30"), std::nullopt},
+        {QString(70, QLatin1Char('0')) + QString("2:30"), 150}, // a long piece reads as well as a short one
+        {QString("3:2") + QChar(0x0665), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseDurationText(c.text), c.seconds) << c.text.value_or("(none)").toStdString();

@@ -94,6 +94,39 @@ TEST_F(MusicLibraryManagerTest, TheSaveWaitsForThePauseAfterTheLastChange)
     EXPECT_EQ(storedTitles().value("/m/a.mp3"), "not scheduled") << "a second burst writes again";
 }
 
+TEST_F(MusicLibraryManagerTest, ACacheReadInTheBackgroundNeverLosesWhatCameInMeanwhile)
+{
+    {
+        MusicLibraryManager writer(cacheDir());
+        writer.setMetadataCacheEntry("/m/old.mp3", entry("Old"));
+        writer.setMetadataCacheEntry("/m/both.mp3", entry("From file"));
+        writer.scheduleMetadataCacheSave();
+        clock.advance(0.2);
+        settle(writer);
+    }
+    ASSERT_EQ(storedTitles().size(), 2);
+
+    MusicLibraryManager manager(cacheDir(), MusicLibraryManager::CacheRead::inBackground);
+    EXPECT_FALSE(manager.hasReadMetadataCache()) << "taken in on the main thread only after construction";
+    // An import that could not wait: its entry and its save come before the file is in.
+    manager.setMetadataCacheEntry("/m/both.mp3", entry("Newer"));
+    manager.scheduleMetadataCacheSave();
+    clock.advance(0.2);
+    settle(manager);
+    EXPECT_EQ(storedTitles().value("/m/both.mp3"), "From file") << "nothing written over the file before it is read";
+
+    bool told = false;
+    manager.whenMetadataCacheRead(&manager, [&told] { told = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return manager.hasReadMetadataCache(); }));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(manager.metadataCache().value("/m/old.mp3").title, "Old");
+    EXPECT_EQ(manager.metadataCache().value("/m/both.mp3").title, "Newer");
+    clock.advance(0.2);
+    settle(manager);
+    EXPECT_EQ(storedTitles(), (QHash<QString, QString>{{"/m/old.mp3", "Old"}, {"/m/both.mp3", "Newer"}}))
+        << "the file keeps every song, the newer entry winning";
+}
+
 TEST_F(MusicLibraryManagerTest, TheTwoSavesNeverCancelEachOther)
 {
     MusicLibraryManager manager(cacheDir());

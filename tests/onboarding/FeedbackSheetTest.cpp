@@ -1,3 +1,4 @@
+#include "LocalHttpServer.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -10,65 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <memory>
 
 namespace kestovane::test {
 namespace {
-
-// A loopback HTTP server that keeps each request and answers with the scripted status, or not at
-// all while `answer` is false.
-class FeedbackServer {
-public:
-    FeedbackServer()
-    {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { readFrom(socket); });
-            }
-        });
-    }
-    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-
-    int status = 204;
-    bool answer = true;
-    QList<QByteArray> bodies;
-    QList<QByteArray> heads;
-
-private:
-    void readFrom(QTcpSocket* socket)
-    {
-        QByteArray& buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            return;
-        }
-        const QByteArray head = buffer.left(headEnd);
-        qsizetype length = 0;
-        for (const QByteArray& line : head.split('\n')) {
-            if (line.toLower().startsWith("content-length:")) {
-                length = line.mid(15).trimmed().toLongLong();
-            }
-        }
-        if (buffer.size() < headEnd + 4 + length) {
-            return;
-        }
-        heads.append(head);
-        bodies.append(buffer.mid(headEnd + 4, length));
-        if (answer) {
-            socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-        }
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-};
 
 class FeedbackSheetTest : public KestovaneTest {
 protected:
@@ -85,7 +33,7 @@ protected:
         return condition();
     }
 
-    FeedbackServer server;
+    LocalHttpServer server;
     FeedbackSender sender;
 };
 

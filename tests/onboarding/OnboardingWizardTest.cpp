@@ -135,6 +135,7 @@ TEST_F(OnboardingWizardTest, WhatCannotBeAddedChangesNothing)
     model().addMusicFolder(QUrl(QStringLiteral("https://example.com/music")));
     model().addImagingFolder(QUrl(QStringLiteral("relative/folder")));
     EXPECT_EQ(folders->requests, 1);
+    EXPECT_EQ(folders->titles, std::deque<QString>{QStringLiteral("Add Music Folder")}) << "titled by the step that asks";
     EXPECT_EQ(defaults().dataForKey(QStringLiteral("musicFolderBookmarks")), QByteArray("not json"));
     EXPECT_FALSE(defaults().hasStoredValue(QStringLiteral("musicFolderBookmark")));
     EXPECT_FALSE(defaults().hasStoredValue(QStringLiteral("musicPathDisplay")));

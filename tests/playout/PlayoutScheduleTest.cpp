@@ -159,6 +159,38 @@ TEST_F(PlayoutScheduleTest, OnlyRowsThatMoveByAtLeastFiftyMillisecondsAreRewritt
     }
 }
 
+TEST_F(PlayoutScheduleTest, OnePassIsAnnouncedAsOneChangeOverTheRowsThatMoved)
+{
+    QList<PlayoutItem> rows;
+    for (int i = 0; i < 2000; ++i) {
+        rows.append(lasting(songRow(QString::number(i)), "3:00"));
+    }
+    rows[0].status = Status::played;
+    engine.setItems(rows);
+    engine.recalculateScheduledTimes();
+    clock.advance(5.0); // an idle refresh: every queued row moves by five seconds
+
+    QSignalSpy changed(&engine, &PlayoutEngine::rowsChanged);
+    engine.recalculateScheduledTimes();
+    ASSERT_EQ(changed.size(), 1) << "a view takes one change, not one per row";
+    EXPECT_EQ(changed.first().at(0).toInt(), 1) << "the played row did not move";
+    EXPECT_EQ(changed.first().at(1).toInt(), 1999);
+    EXPECT_EQ(scheduleOffsets().at(1), 0.0) << "the rows were written before the announcement";
+
+    engine.recalculateScheduledTimes();
+    EXPECT_EQ(changed.size(), 1) << "nothing moved, nothing announced";
+
+    // The pass hands its projected end over with the change; worked out afresh it is the same.
+    const std::optional<QDateTime> fromPass = engine.projectedEndDate();
+    engine.setItems(engine.items());
+    EXPECT_EQ(engine.projectedEndDate(), fromPass);
+    ASSERT_TRUE(fromPass);
+    EXPECT_EQ(clock.now().secsTo(*fromPass), 1999 * 180);
+
+    engine.removeItems({1999});
+    EXPECT_EQ(clock.now().secsTo(*engine.projectedEndDate()), 1998 * 180) << "a change of the rows is followed";
+}
+
 TEST_F(PlayoutScheduleTest, TheRowOnAirAnchorsTheScheduleAtItsPosition)
 {
     engine.setItems({withStatus(withOverlap(lasting(songRow("a"), "3:00"), 5), Status::playing),

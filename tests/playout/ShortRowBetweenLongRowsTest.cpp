@@ -120,4 +120,67 @@ TEST_F(ShortRowBetweenLongRowsTest, EveryRowThatStartedIsSettledOnceWhateverTheT
     }
 }
 
+TEST_F(ShortRowBetweenLongRowsTest, TheThirdRowOfATripleOverlapStartsOnItsFrame)
+{
+    const struct {
+        const char* name;
+        double firstSeconds;
+        double firstOverlap;
+        double shortSeconds;
+        double shortOverlap;
+        bool removePlayed;
+    } cases[] = {
+        {"12 s, 8.5 s over 6.2 s, played rows kept", 12, 3.0, 8.5, 6.2, false},
+        {"12 s, 8.5 s over 6.2 s, played rows removed", 12, 3.0, 8.5, 6.2, true},
+        {"the first row still sounds for 3 s", 14, 4.0, 8.0, 6.5, true},
+        {"a short lead before the third row", 12, 3.0, 7.0, 6.6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.clearLog();
+        renderFor(0.1);
+        setRemovePlayed(c.removePlayed);
+        PlayoutItem first = songRow("first");
+        first.url = QUrl::fromLocalFile(constantFile("first.wav", kFirstLevel, c.firstSeconds));
+        first.silenceScan = SilenceScanResult::certain(0, c.firstSeconds, c.firstSeconds);
+        first.duration = QStringLiteral("0:%1").arg(int(std::ceil(c.firstSeconds)), 2, 10, QLatin1Char('0'));
+        crossFade(first, c.firstOverlap);
+        PlayoutItem shortRow = songRow("short");
+        shortRow.url = QUrl::fromLocalFile(constantFile("short.wav", kShortLevel, c.shortSeconds));
+        shortRow.silenceScan = SilenceScanResult::certain(0, c.shortSeconds, c.shortSeconds);
+        shortRow.duration = QStringLiteral("0:%1").arg(int(std::ceil(c.shortSeconds)), 2, 10, QLatin1Char('0'));
+        crossFade(shortRow, c.shortOverlap);
+        PlayoutItem last = songRow("last");
+        last.url = QUrl::fromLocalFile(constantFile("last.wav", kLastLevel, 10));
+        last.silenceScan = SilenceScanResult::certain(0, 10, 10);
+        last.duration = QStringLiteral("0:10");
+        engine.appendItems({first, shortRow, last});
+        const std::int64_t start = heardFrames();
+        engine.play();
+        const double lastOnset = (c.firstSeconds - c.firstOverlap) + (c.shortSeconds - c.shortOverlap);
+        renderFor(lastOnset + 1.0);
+
+        std::int64_t playedAt = start;
+        while (playedAt < heardFrames() && heardLeft(playedAt) < kFirstLevel / 2) {
+            ++playedAt;
+        }
+        // The last row comes in at full level from its first frame: the first rise of that size
+        // after the short row came in is its onset.
+        const std::int64_t aimed = playedAt + std::llround(lastOnset * kRate);
+        std::optional<std::int64_t> onset;
+        const double shortOnset = c.firstSeconds - c.firstOverlap;
+        const double searchFrom = std::max(lastOnset - 0.3, shortOnset + 0.01);
+        for (std::int64_t frame = playedAt + std::llround(searchFrom * kRate); frame < heardFrames(); ++frame) {
+            if (heardLeft(frame) - heardLeft(frame - 1) > kLastLevel * 0.9f) {
+                onset = frame;
+                break;
+            }
+        }
+        ASSERT_TRUE(onset);
+        EXPECT_LE(std::abs(*onset - aimed), std::int64_t(output.blockFrames()))
+            << "the third row came in " << double(*onset - aimed) / kRate * 1000 << " ms from its frame";
+        EXPECT_EQ(engine.currentItem()->title, "last");
+    }
+}
+
 } // namespace

@@ -52,4 +52,15 @@ QStringList printedLines(Fn&& fn)
     return QString::fromStdString(testing::internal::GetCapturedStdout()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+// Two playlist IDs (22 letters and digits each).
+inline const QString kPlaylistID = QStringLiteral("37i9dQZF1DXcBWIGoYBM5M");
+inline const QString kOtherPlaylistID = QStringLiteral("37i9dQZF1DX4JAvHpjipBk");
+
+// A playlist page whose data block holds the given track array.
+inline QByteArray playlistPageOf(const QByteArray& trackListJson)
+{
+    return "<html><script id=\"__NEXT_DATA__\" type=\"application/json\">{\"props\":{\"trackList\":" + trackListJson
+        + "}}</script></html>";
+}
+
 } // namespace kestovane::test

@@ -15,9 +15,10 @@ namespace kestovane::test {
 // it with ScriptedFolders for the test's lifetime.
 class ScriptedFolderPanel final : public FolderPanel {
 public:
-    void chooseFolder(QWidget*, Answer answer) override
+    void chooseFolder(QWidget*, const QString& title, Answer answer) override
     {
         ++requests;
+        titles.push_back(title);
         std::optional<QString> path;
         if (!scriptedAnswers.empty()) {
             path = scriptedAnswers.front();
@@ -28,6 +29,7 @@ public:
 
     std::deque<std::optional<QString>> scriptedAnswers;
     int requests = 0;
+    std::deque<QString> titles;
 };
 
 // Installs a scripted folder panel for a scope and restores the previous one afterwards.

@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "platform/views/DarkAppearance.h"
+#include "platform/views/PlainTextLabels.h"
 
 #include "platform/foundation/AutomatedTestRun.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kestovane"));
     // The application's own look, so every view's screenshot shows what the operator sees.
     kestovane::applyDarkAppearance(app);
+    kestovane::PlainTextLabels::install(app);
     const int result = RUN_ALL_TESTS();
     return result;
 }

@@ -5,6 +5,7 @@
 #include "audio/AudioSettings.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/views/ShownAsWritten.h"
 #include "playout/PlayoutEngine.h"
 
 #include <QAction>
@@ -72,7 +73,7 @@ AppMenus::AppMenus(KestovaneApp& app, std::function<void()> openSettings, std::f
 
 QAction* AppMenus::makeAction(const QString& title, const QString& keys, std::function<void()> action)
 {
-    auto* item = new QAction(title, this);
+    auto* item = new QAction(shownAsWritten(title), this);
     if (!keys.isEmpty()) {
         item->setShortcut(QKeySequence(keys));
     }

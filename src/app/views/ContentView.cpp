@@ -9,7 +9,10 @@
 #include "platform/views/NamedColor.h"
 #include "playout/PersistLiveSeguePoint.h"
 #include "playout/views/PlayoutLogView.h"
+#include "shows/AutomationBuildInputs.h"
+#include "shows/AutomationController.h"
 #include "shows/views/ShowManagerSheet.h"
+#include "studio/views/OnAirStrip.h"
 
 #include <QShowEvent>
 #include <QSplitter>
@@ -54,10 +57,11 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
         [this] { openStatistics(); }, this);
     studio->addWidget(m_toolbar);
-    // The banner, the on-air strip and the microphone strip come with the safety centre and the
-    // microphone service; their places are kept here.
+    // The banner and the microphone strip come with the safety centre and the microphone service;
+    // their places are kept here.
     m_safetyBanner = emptySlot(this, QStringLiteral("onAirSafetyBanner"));
-    m_onAirStrip = emptySlot(this, QStringLiteral("onAirStrip"));
+    m_onAirStrip = new OnAirStrip(app.playoutEngine(), this);
+    m_onAirStrip->setObjectName(QStringLiteral("onAirStrip"));
     m_microphoneStrip = emptySlot(this, QStringLiteral("microphoneStrip"));
     studio->addWidget(m_safetyBanner);
     studio->addWidget(m_onAirStrip);
@@ -72,6 +76,9 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         auto* sheet = new ShowManagerSheet(app.playoutEngine(), window());
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
+    });
+    m_logPane->automation().setBuildInputsSource([&app](const PlayoutAutomationSettings& settings) {
+        return AutomationBuildInputs::from(settings, app.playoutEngine(), app.libraryManager(), app.imagingManager());
     });
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());

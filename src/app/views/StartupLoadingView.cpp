@@ -76,16 +76,27 @@ public:
         : QWidget(parent)
     {
         setFixedSize(36, 36);
-        // One turn a second, stepped on the Clock.
+    }
+    ~Spinner() override { m_clock.cancel(m_turn); }
+
+protected:
+    // One turn a second, stepped on the Clock only while the spinner is on screen.
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        m_clock.cancel(m_turn);
         const double start = m_clock.monotonicSeconds();
         m_turn = m_clock.every(kStepSeconds, [this, start] {
             m_angle = std::fmod((m_clock.monotonicSeconds() - start) * 360.0, 360.0);
             update();
         });
     }
-    ~Spinner() override { m_clock.cancel(m_turn); }
-
-protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        m_clock.cancel(m_turn);
+        m_turn = kNoTimer;
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -248,10 +259,16 @@ void StartupLoadingView::setCounters(const QList<std::pair<QString, QString>>& c
 void StartupLoadingView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_pulse) {
-        m_pulse = true;
-        startPulse();
-    }
+    m_pulse = true;
+    startPulse();
+}
+
+// A hidden view steps nothing: the drift starts again when the view shows again.
+void StartupLoadingView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_clock.cancel(m_driftTimer);
+    m_driftTimer = kNoTimer;
 }
 
 void StartupLoadingView::startPulse()
@@ -260,11 +277,14 @@ void StartupLoadingView::startPulse()
         setGlowOffset(kGlowPulsed);
         return;
     }
+    if (m_driftTimer != kNoTimer) {
+        return;
+    }
     m_driftStart = m_clock.monotonicSeconds();
     m_driftTimer = m_clock.every(kStepSeconds, [this] { stepDrift(); });
 }
 
-// Out to the pulsed place and back, each leg eased in and out, for as long as the view lives.
+// Out to the pulsed place and back, each leg eased in and out, for as long as the view shows.
 void StartupLoadingView::stepDrift()
 {
     const double elapsed = std::fmod(m_clock.monotonicSeconds() - m_driftStart, 2 * kDriftSeconds);

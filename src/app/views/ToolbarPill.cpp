@@ -34,6 +34,16 @@ void ToolbarPill::setLook(const Look& look)
     update();
 }
 
+void ToolbarPill::setCompact(bool compact)
+{
+    if (compact == m_compact) {
+        return;
+    }
+    m_compact = compact;
+    updateGeometry();
+    update();
+}
+
 QFont ToolbarPill::titleFont() const
 {
     QFont font = m_look.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : this->font();
@@ -49,9 +59,14 @@ int ToolbarPill::markWidth() const
 
 QSize ToolbarPill::sizeHint() const
 {
+    return sizeHintFor(m_compact);
+}
+
+QSize ToolbarPill::sizeHintFor(bool compact) const
+{
     const QFontMetrics metrics(titleFont());
     // One pixel more than the rounded advance, so a title with a fractional width is never elided.
-    const int content = markWidth() + m_look.spacing + metrics.horizontalAdvance(m_look.title) + 1;
+    const int content = compact ? markWidth() : markWidth() + m_look.spacing + metrics.horizontalAdvance(m_look.title) + 1;
     const int height = std::max(kSymbolSize, metrics.height());
     return QSize(content + 2 * kPaddingX, height + 2 * kPaddingY);
 }
@@ -96,6 +111,9 @@ void ToolbarPill::paintEvent(QPaintEvent*)
     } else {
         SymbolIcons::paint(painter, QRectF(left, middle - kSymbolSize / 2.0, kSymbolSize, kSymbolSize), m_look.symbol,
             m_look.contentColor);
+    }
+    if (m_compact) {
+        return;
     }
     painter.setFont(font);
     painter.setPen(m_look.contentColor);

@@ -48,8 +48,14 @@ public:
 
     void setLook(const Look& look);
     const Look& look() const { return m_look; }
+    // A compact pill shows its symbol only, for a toolbar short of room; the title stays the
+    // button's text for the screen reader.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
 
     QSize sizeHint() const override;
+    // The size it asks for in either form, without taking it.
+    QSize sizeHintFor(bool compact) const;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -60,6 +66,7 @@ private:
     int markWidth() const;
 
     Look m_look;
+    bool m_compact = false;
 };
 
 } // namespace kestovane

@@ -12,6 +12,7 @@
 #include "recording/RecordingService.h"
 #include "streaming/BroadcastService.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -88,11 +89,16 @@ ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, O
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(makeLeftGroup());
-    row->addStretch(1);
-    row->addWidget(makeCentreGroup());
-    row->addStretch(1);
-    row->addWidget(makeRightGroup());
+    // The two side groups share the room beside the clock equally, so the clock stays centred.
+    m_leftGroup = makeLeftGroup();
+    m_centreGroup = makeCentreGroup();
+    m_rightGroup = makeRightGroup();
+    for (QWidget* side : {m_leftGroup, m_rightGroup}) {
+        side->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    row->addWidget(m_leftGroup, 1);
+    row->addWidget(m_centreGroup, 0);
+    row->addWidget(m_rightGroup, 1);
 
     connect(m_clock, &ToolbarClock::onAirChanged, this, &ToolbarView::renderOnAir);
     connect(m_clock, &ToolbarClock::onAirSecondsChanged, this, &ToolbarView::renderOnAir);
@@ -110,9 +116,78 @@ ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, O
     renderUpdate();
     renderListen();
     renderRecord();
+    fitToWidth();
 }
 
 ToolbarView::~ToolbarView() = default;
+
+void ToolbarView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+// At a narrow window the right group gives up its secondary content step by step (the profile's
+// title, the decorative level bars, the pills' titles, then room of the profile menu) until it
+// fits half the room beside the clock. Both side groups then ask for the same width, so the clock
+// stays in the middle and no control is laid over another. The widths are worked out before
+// anything is shown or hidden, so a refit never lays the toolbar out twice.
+void ToolbarView::fitToWidth()
+{
+    const int side = (width() - m_centreGroup->sizeHint().width()) / 2;
+    Fit fit = Fit::everything;
+    for (const Fit step : {Fit::noBroadcastTitle, Fit::noLevelBars, Fit::compactPills, Fit::compactProfileMenu}) {
+        if (rightGroupWidth(fit) <= side) {
+            break;
+        }
+        fit = step;
+    }
+    if (fit != m_fit) {
+        applyFit(fit);
+    }
+    const int needed = std::max({kGroupMinimumWidth, m_leftGroup->layout()->minimumSize().width(), rightGroupWidth(fit)});
+    m_leftGroup->setMinimumWidth(needed);
+    m_rightGroup->setMinimumWidth(needed);
+}
+
+int ToolbarView::rightGroupWidth(Fit fit) const
+{
+    const auto* layout = static_cast<const QHBoxLayout*>(m_rightGroup->layout());
+    QList<int> widths;
+    const int menu = fit >= Fit::compactProfileMenu ? kCompactProfileMenuWidth : kProfileMenuWidth;
+    widths.append(menu + 8 + m_goLivePill->sizeHint().width());
+    if (fit < Fit::noBroadcastTitle) {
+        widths.append(std::min(m_broadcastTitle->sizeHint().width(), kTitleMaximumWidth));
+    }
+    for (const ToolbarPill* pill : {m_updatePill, m_statsPill, m_listenPill, m_recordPill}) {
+        if (pill && !pill->isHidden()) {
+            widths.append(pill->sizeHintFor(fit >= Fit::compactPills).width());
+        }
+    }
+    if (fit < Fit::noLevelBars) {
+        widths.append(m_levelBarsFrame->width());
+    }
+    widths.append(1); // the divider
+    widths.append(m_settingsLink->sizeHint().width());
+    int total = layout->contentsMargins().left() + layout->contentsMargins().right();
+    for (int width : widths) {
+        total += width;
+    }
+    return total + layout->spacing() * int(widths.size());
+}
+
+void ToolbarView::applyFit(Fit fit)
+{
+    m_fit = fit;
+    m_broadcastTitle->setVisible(fit < Fit::noBroadcastTitle);
+    m_levelBarsFrame->setVisible(fit < Fit::noLevelBars);
+    for (ToolbarPill* pill : {m_updatePill, m_statsPill, m_listenPill, m_recordPill}) {
+        if (pill) {
+            pill->setCompact(fit >= Fit::compactPills);
+        }
+    }
+    m_profileMenu->setFixedWidth(fit >= Fit::compactProfileMenu ? kCompactProfileMenuWidth : kProfileMenuWidth);
+}
 
 QWidget* ToolbarView::makeLeftGroup()
 {
@@ -224,6 +299,7 @@ QWidget* ToolbarView::makeRightGroup()
 QWidget* ToolbarView::makeLevelBars(QWidget* parent)
 {
     auto* frame = new QWidget(parent);
+    m_levelBarsFrame = frame;
     frame->setFixedSize(80, 18);
     auto* bars = new QHBoxLayout(frame);
     bars->setContentsMargins(0, 0, 0, 0);
@@ -301,6 +377,7 @@ void ToolbarView::renderOnAir()
     for (VUBar* bar : std::as_const(m_levelBars)) {
         bar->setActive(onAir);
     }
+    fitToWidth();
 }
 
 void ToolbarView::renderClock()
@@ -324,6 +401,7 @@ void ToolbarView::renderQuickBroadcast()
     m_goLivePill->setEnabled(m_quickBroadcast->canToggle());
     const QString title = m_quickBroadcast->selectedBroadcastTitle();
     m_broadcastTitle->setText(m_broadcastTitle->fontMetrics().elidedText(title, Qt::ElideRight, kTitleMaximumWidth));
+    fitToWidth();
 }
 
 void ToolbarView::renderUpdate()
@@ -337,6 +415,7 @@ void ToolbarView::renderUpdate()
         m_updatePill->setToolTip(QStringLiteral("Install Kestovane ") + update->versionLabel());
     }
     m_updatePill->setVisible(update.has_value());
+    fitToWidth();
 }
 
 void ToolbarView::renderListen()
@@ -354,6 +433,7 @@ void ToolbarView::renderListen()
         m_listenPill->setToolTip(soloOn ? QStringLiteral("On-air monitor is active.")
                                         : QStringLiteral("Monitor the broadcast and recording mix."));
     }
+    fitToWidth();
 }
 
 void ToolbarView::renderRecord()
@@ -361,6 +441,7 @@ void ToolbarView::renderRecord()
     const RecordingService& recording = m_services.recording;
     m_recordPill->setLook(recordLook(recording.isRecording(), recording.isFinalizing(), recording.recordingDuration()));
     m_recordPill->setEnabled(!recording.isFinalizing());
+    fitToWidth();
 }
 
 void ToolbarView::toggleRecording()

@@ -34,6 +34,7 @@ public:
     static constexpr int kHeight = 44;
     static constexpr int kGroupMinimumWidth = 180;
     static constexpr int kProfileMenuWidth = 160;
+    static constexpr int kCompactProfileMenuWidth = 110;
     static constexpr int kTitleMaximumWidth = 170;
 
     struct Services {
@@ -78,8 +79,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // How much the toolbar gives up for room, least needed first (see fitToWidth).
+    enum class Fit { everything, noBroadcastTitle, noLevelBars, compactPills, compactProfileMenu };
+    void fitToWidth();
+    int rightGroupWidth(Fit fit) const;
+    void applyFit(Fit fit);
     QWidget* makeLeftGroup();
     QWidget* makeCentreGroup();
     QWidget* makeRightGroup();
@@ -97,6 +104,11 @@ private:
     Options m_options;
     ToolbarClock* m_clock = nullptr;
     QuickBroadcastControls* m_quickBroadcast = nullptr;
+    QWidget* m_leftGroup = nullptr;
+    QWidget* m_centreGroup = nullptr;
+    QWidget* m_rightGroup = nullptr;
+    QWidget* m_levelBarsFrame = nullptr;
+    Fit m_fit = Fit::everything;
     ToolbarPill* m_onAirPill = nullptr;
     QLabel* m_onAirTimer = nullptr;
     QLabel* m_clockLabel = nullptr;

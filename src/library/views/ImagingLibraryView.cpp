@@ -9,6 +9,7 @@
 #include "library/views/ImagingCategorySidebarView.h"
 #include "library/views/ImagingImportProgressView.h"
 #include "library/views/ImagingPreviewStatusOverlay.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SlideInReveal.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/KestovaneContentUnavailableView.h"
@@ -450,7 +451,7 @@ void ImagingLibraryView::fillCategoryMenu(QMenu& menu)
     menu.addAction(QStringLiteral("None"), this, [this] { m_model->assignCategoryToSelection(std::nullopt); });
     if (ImagingManager* store = m_model->imagingManager()) {
         for (const QString& name : store->allCategoryNames()) {
-            menu.addAction(name, this, [this, name] { m_model->assignCategoryToSelection(name); });
+            menu.addAction(shownAsWritten(name), this, [this, name] { m_model->assignCategoryToSelection(name); });
         }
     }
 }
@@ -470,7 +471,7 @@ QMenu* ImagingLibraryView::makeRowMenu(const ImagingItem& cart, QWidget* parent)
     categories->addAction(QStringLiteral("None"), this, [this, targets] { m_model->assignCategory(std::nullopt, targets); });
     if (ImagingManager* store = m_model->imagingManager()) {
         for (const QString& name : store->allCategoryNames()) {
-            categories->addAction(name, this, [this, name, targets] { m_model->assignCategory(name, targets); });
+            categories->addAction(shownAsWritten(name), this, [this, name, targets] { m_model->assignCategory(name, targets); });
         }
     }
     return menu;

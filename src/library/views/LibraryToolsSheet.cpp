@@ -5,6 +5,7 @@
 #include "platform/views/KestovaneContentUnavailableView.h"
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -266,7 +267,7 @@ QWidget* LibraryToolsSheet::buildDetail()
         const bool destructive = spec.kind == LibraryToolKind::missingFiles;
         const QColor tint = destructive ? namedColor(NamedColor::red) : namedColor(NamedColor::primaryLabel);
         auto* button = new QPushButton(SymbolIcons::icon(QString::fromLatin1(spec.symbol), tint, QSize(12, 12)),
-            QString::fromLatin1(spec.title), bar);
+            shownAsWritten(QString::fromLatin1(spec.title)), bar);
         button->setProperty("kind", int(spec.kind));
         if (spec.tooltip) {
             button->setToolTip(QString::fromLatin1(spec.tooltip));

@@ -1,4 +1,5 @@
 #include "library/views/MusicTabView.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
@@ -165,10 +166,15 @@ QWidget* MusicTabView::makeToolbar()
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_pane.setSearchText(text); });
     m_search->installEventFilter(this);
+    // At the narrowest column the search keeps room to type in; the two menus give way first,
+    // down to a width that still shows their choice.
+    m_search->setMinimumWidth(kSearchMinimumWidth);
     row->addWidget(m_search, 1);
 
     m_genre = new QComboBox(bar);
-    m_genre->setFixedWidth(180);
+    m_genre->setMinimumWidth(100);
+    m_genre->setMaximumWidth(180);
+    m_genre->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     for (GenreCategory genre : allGenreCategories()) {
         m_genre->addItem(title(genre), int(genre));
     }
@@ -178,7 +184,9 @@ QWidget* MusicTabView::makeToolbar()
     row->addWidget(m_genre);
 
     m_sort = new QComboBox(bar);
-    m_sort->setFixedWidth(140);
+    m_sort->setMinimumWidth(90);
+    m_sort->setMaximumWidth(140);
+    m_sort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     const QStringList sortLabels = {"Artist", "Title", "Album", "Genre", "Duration"};
     const QList<LibrarySortOption> options = allLibrarySortOptions();
     for (int i = 0; i < options.size(); ++i) {
@@ -305,7 +313,7 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
         [this, targets] { m_pane.addSongsToLog(targets); });
     menu->addSeparator();
     menu->addAction(symbol(QStringLiteral("play.circle")), QStringLiteral("Preview"), this, [this, song] { m_pane.previewSong(song); });
-    QAction* info = menu->addAction(symbol(QStringLiteral("info.circle")), QStringLiteral("Track Info & Lyrics"));
+    QAction* info = menu->addAction(symbol(QStringLiteral("info.circle")), shownAsWritten(QStringLiteral("Track Info & Lyrics")));
     info->setEnabled(false); // comes with the track information service
     menu->addAction(symbol(QStringLiteral("slider.horizontal.3")), QStringLiteral("Edit Track..."), this, [this, song] {
         m_pane.editingTrackSong = song;
@@ -323,7 +331,7 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
     folders->addAction(QStringLiteral("None"), this, [fileTargets] { fileTargets(std::nullopt); });
     if (MusicLibraryManager* library = m_pane.library()) {
         for (const MusicCustomBucket& bucket : library->customBuckets()) {
-            folders->addAction(bucket.name, this, [fileTargets, name = bucket.name] { fileTargets(name); });
+            folders->addAction(shownAsWritten(bucket.name), this, [fileTargets, name = bucket.name] { fileTargets(name); });
         }
     }
     return menu;

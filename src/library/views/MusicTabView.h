@@ -31,6 +31,8 @@ class SongTableModel;
 class MusicTabView final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSearchMinimumWidth = 140;
+
     explicit MusicTabView(LibraryPaneModel& pane, QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return m_search; }

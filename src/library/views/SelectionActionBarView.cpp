@@ -2,6 +2,7 @@
 
 #include "library/views/LibraryPaneModel.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ void SelectionActionBarView::fillFolderMenu()
     menu->addAction(QStringLiteral("None"), this, [this] { m_pane.assignSelectionToFolder(std::nullopt); });
     if (MusicLibraryManager* library = m_pane.library()) {
         for (const MusicCustomBucket& bucket : library->customBuckets()) {
-            menu->addAction(bucket.name, this, [this, name = bucket.name] { m_pane.assignSelectionToFolder(name); });
+            menu->addAction(shownAsWritten(bucket.name), this, [this, name = bucket.name] { m_pane.assignSelectionToFolder(name); });
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "library/views/TrackTrimWaveformEditor.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TextEntryFocus.h"
 
@@ -62,7 +63,7 @@ protected:
 
 QPushButton* makeBorderedButton(const QString& title, const QString& symbol, QWidget* parent)
 {
-    auto* button = new QPushButton(SymbolIcons::icon(symbol, namedColor(NamedColor::primaryLabel)), title, parent);
+    auto* button = new QPushButton(SymbolIcons::icon(symbol, namedColor(NamedColor::primaryLabel)), shownAsWritten(title), parent);
     button->setAutoDefault(false);
     return button;
 }

@@ -9,6 +9,7 @@
 #include "platform/views/FolderPanel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
+#include "platform/views/ShownAsWritten.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -98,7 +99,7 @@ QWidget* symbolTile(const QString& symbol, int tileSize, int symbolSize, double 
 
 QCheckBox* checkbox(const QString& title, QWidget* parent)
 {
-    auto* box = new QCheckBox(title, parent);
+    auto* box = new QCheckBox(shownAsWritten(title), parent);
     QFont font = box->font();
     font.setPixelSize(Labels::kBody);
     box->setFont(font);
@@ -260,7 +261,7 @@ QWidget* KestovaneOnboardingView::makeNavigationBar(int step, const QString& for
     connect(left, &QPushButton::clicked, m_model, imaging ? &OnboardingWizardModel::goForward : &OnboardingWizardModel::goBack);
     layout->addWidget(left);
     layout->addStretch(1);
-    auto* forward = new QPushButton(forwardTitle, bar);
+    auto* forward = new QPushButton(shownAsWritten(forwardTitle), bar);
     Labels::makeProminent(forward);
     if (step == OnboardingWizardModel::ready) {
         connect(forward, &QPushButton::clicked, m_model, &OnboardingWizardModel::finishOnboarding);
@@ -327,10 +328,12 @@ QPushButton* KestovaneOnboardingView::addFolderBlock(QVBoxLayout* layout, const 
 {
     QWidget* page = layout->parentWidget();
     layout->addWidget(makeFolderList(title, emptyText, block, page));
-    auto* button = new QPushButton(buttonTitle, page);
+    auto* button = new QPushButton(shownAsWritten(buttonTitle), page);
     button->setIcon(SymbolIcons::icon(QStringLiteral("plus"), Qt::white));
     Labels::makeProminent(button);
-    connect(button, &QPushButton::clicked, this, [this, add] { chooseFolder([this, add](const QUrl& url) { (m_model->*add)(url); }); });
+    connect(button, &QPushButton::clicked, this, [this, add, buttonTitle] {
+        chooseFolder(buttonTitle, [this, add](const QUrl& url) { (m_model->*add)(url); });
+    });
     layout->addWidget(button, 0, Qt::AlignLeft);
     return button;
 }
@@ -556,10 +559,10 @@ void KestovaneOnboardingView::presentSuggestionSheetIfNeeded()
 
 // --- Actions -------------------------------------------------------------------------------------------
 
-void KestovaneOnboardingView::chooseFolder(std::function<void(const QUrl&)> continuation)
+void KestovaneOnboardingView::chooseFolder(const QString& title, std::function<void(const QUrl&)> continuation)
 {
     QPointer<KestovaneOnboardingView> view(this);
-    FolderPanel::shared().chooseFolder(this, [view, continuation = std::move(continuation)](std::optional<QUrl> folder) {
+    FolderPanel::shared().chooseFolder(this, title, [view, continuation = std::move(continuation)](std::optional<QUrl> folder) {
         if (view && folder) {
             continuation(*folder);
         }

@@ -44,7 +44,7 @@ public:
     OnboardingWizardModel& model() const { return *m_model; }
 
     // Shows the folder panel and hands a chosen folder to `continuation`; a cancel does nothing.
-    void chooseFolder(std::function<void(const QUrl&)> continuation);
+    void chooseFolder(const QString& title, std::function<void(const QUrl&)> continuation);
     // Opens the documentation page of the product's web site.
     void openDocumentation();
 

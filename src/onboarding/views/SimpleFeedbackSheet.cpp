@@ -2,6 +2,7 @@
 
 #include "onboarding/FeedbackPayload.h"
 #include "onboarding/FeedbackSender.h"
+#include "platform/views/ShownAsWritten.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -67,7 +68,7 @@ SimpleFeedbackSheet::SimpleFeedbackSheet(FeedbackSender& sender, QWidget* parent
     segments->setSpacing(0);
     m_categories = new QButtonGroup(this);
     for (const FeedbackCategory& category : feedbackCategories()) {
-        auto* button = new QPushButton(category.label, this);
+        auto* button = new QPushButton(shownAsWritten(category.label), this);
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setProperty("categoryValue", category.value);

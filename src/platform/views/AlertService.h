@@ -13,8 +13,8 @@ namespace kestovane {
 enum class AlertStyle { informational, warning, critical };
 
 // One alert: the title, the informative text and the buttons in the order they are offered.
-// The first button is the default. Title and text are shown as plain text, because paths and
-// titles come from outside.
+// The first button is the default. Title, text and button titles are shown as written (plain
+// text, no accelerators), because paths and titles come from outside.
 struct AlertRequest {
     QString title;
     QString text;
@@ -33,6 +33,9 @@ public:
     // Receives the index of the chosen button in `AlertRequest::buttons`, or -1 when the alert
     // was dismissed without a button.
     using Answer = std::function<void(int buttonIndex)>;
+
+    // Room a message box keeps beside its title's width for the title bar's buttons and margins.
+    static constexpr int kTitleBarAllowance = 140;
 
     virtual ~AlertService() = default;
 

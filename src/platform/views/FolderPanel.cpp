@@ -1,6 +1,8 @@
 #include "platform/views/FolderPanel.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QWidget>
 
 namespace kestovane {
@@ -26,17 +28,26 @@ std::unique_ptr<FolderPanel> FolderPanel::install(std::unique_ptr<FolderPanel> p
     return previous;
 }
 
-void FileDialogFolderPanel::chooseFolder(QWidget* window, Answer answer)
+QString FileDialogFolderPanel::startFolder() const
 {
-    auto* dialog = new QFileDialog(window ? window->window() : nullptr);
+    if (!m_lastChosen.isEmpty() && QFileInfo(m_lastChosen).isDir()) {
+        return m_lastChosen;
+    }
+    return QDir::homePath();
+}
+
+void FileDialogFolderPanel::chooseFolder(QWidget* window, const QString& title, Answer answer)
+{
+    auto* dialog = new QFileDialog(window ? window->window() : nullptr, title, startFolder());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     auto shared = std::make_shared<Answer>(std::move(answer));
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, shared](int result) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, shared](int result) {
         const QList<QUrl> urls = dialog->selectedUrls();
         if (result == QDialog::Accepted && !urls.isEmpty() && urls.first().isLocalFile()) {
+            m_lastChosen = urls.first().toLocalFile();
             (*shared)(urls.first());
         } else {
             (*shared)(std::nullopt);

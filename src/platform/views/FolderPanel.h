@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -20,9 +21,10 @@ public:
 
     virtual ~FolderPanel() = default;
 
-    // Shows the panel in front of `window` and calls `answer` once, when the operator has chosen
-    // or cancelled. The answer may come before `chooseFolder` returns.
-    virtual void chooseFolder(QWidget* window, Answer answer) = 0;
+    // Shows the panel, titled `title` (the step that asks), in front of `window` and calls
+    // `answer` once, when the operator has chosen or cancelled. The answer may come before
+    // `chooseFolder` returns.
+    virtual void chooseFolder(QWidget* window, const QString& title, Answer answer) = 0;
 
     // The installed panel; a QFileDialog-based one until another is installed.
     static FolderPanel& shared();
@@ -31,11 +33,17 @@ public:
     static std::unique_ptr<FolderPanel> install(std::unique_ptr<FolderPanel> panel);
 };
 
-// The real form: a window-modal QFileDialog for one existing directory, with no title, message or
-// start folder of its own. It does not block the caller.
+// The real form: a window-modal QFileDialog for one existing directory. It opens at the folder
+// chosen last while it still exists, else at the home folder, never at the program's working
+// folder. It does not block the caller.
 class FileDialogFolderPanel final : public FolderPanel {
 public:
-    void chooseFolder(QWidget* window, Answer answer) override;
+    void chooseFolder(QWidget* window, const QString& title, Answer answer) override;
+    // Where the next panel opens.
+    QString startFolder() const;
+
+private:
+    QString m_lastChosen;
 };
 
 } // namespace kestovane

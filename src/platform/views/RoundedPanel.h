@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 namespace kestovane {
@@ -27,6 +28,9 @@ private:
     QColor m_outline;
     double m_cornerRadius;
     bool m_round = false;
+    // The shape as last drawn: panels under clocks are painted again on every tick, and copying
+    // is far cheaper than filling and stroking a rounded outline each time.
+    QPixmap m_picture;
 };
 
 } // namespace kestovane

@@ -16,8 +16,12 @@ TintedButton::TintedButton(QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+// A panel presents its looks on every refresh: an unchanged look lays out and paints nothing.
 void TintedButton::setLook(const Look& look)
 {
+    if (look == m_look && text() == look.title) {
+        return;
+    }
     m_look = look;
     setText(look.title);
     updateGeometry();

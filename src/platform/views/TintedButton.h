@@ -23,6 +23,8 @@ public:
         int paddingX = 11;
         int paddingY = 6;
         int cornerRadius = 7;
+
+        bool operator==(const Look&) const = default;
     };
 
     explicit TintedButton(QWidget* parent = nullptr);

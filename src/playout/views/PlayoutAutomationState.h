@@ -4,8 +4,8 @@
 
 namespace kestovane {
 
-// The automation state the log panel shows in its header. Until clock automation exists the
-// settings read "off" and nothing builds; the panel's clear question already honours `enabled`.
+// The automation state the log panel shows in its header, as its AutomationController reports it:
+// the switch, and the progress line while a pass runs.
 struct PlayoutAutomationState {
     bool enabled = false;
     bool isBuilding = false;

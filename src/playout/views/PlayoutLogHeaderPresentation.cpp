@@ -26,6 +26,12 @@ PlayoutLogHeaderPresentation::Badge backtimingBadge(const QString& text)
 
 PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const PlayoutAutomationState& automation)
 {
+    return presentHeader(engine, automation, engine.backtimingStatusText());
+}
+
+PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const PlayoutAutomationState& automation,
+    const std::optional<QString>& backtimingText)
+{
     const bool hasItems = !engine.items().isEmpty();
     PlayoutLogHeaderPresentation header;
     header.playStop = engine.isPlaying()
@@ -52,8 +58,8 @@ PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const Pl
     header.automationSwitchOn = automation.enabled;
     header.automationSwitchHelp = automation.enabled ? QStringLiteral("Turn automation off") : QStringLiteral("Turn automation on");
 
-    if (const std::optional<QString> text = engine.backtimingStatusText()) {
-        header.badge = backtimingBadge(*text);
+    if (backtimingText) {
+        header.badge = backtimingBadge(*backtimingText);
     }
     if (engine.isSegueScanRunning()) {
         header.segueScanText = engine.segueScanProgressText().isEmpty() ? QStringLiteral("Scanning segues")

@@ -52,5 +52,9 @@ struct PlayoutLogHeaderPresentation {
 PlayoutLogHeaderPresentation::Badge backtimingBadge(const QString& text);
 
 PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const PlayoutAutomationState& automation);
+// The same with the engine's backtiming text already at hand: it reads the whole log, so a caller
+// that refreshes often keeps it until the rows change.
+PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const PlayoutAutomationState& automation,
+    const std::optional<QString>& backtimingText);
 
 } // namespace kestovane

@@ -20,6 +20,7 @@
 #include "playout/views/PlayoutLogSegueSegments.h"
 #include "playout/views/PlayoutLogSelection.h"
 #include "playout/views/SavedSegueSaveSheet.h"
+#include "shows/AutomationController.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -49,6 +50,7 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     , m_engine(engine)
     , m_savedSegueStore(savedSegueStore)
     , m_selection(new PlayoutLogSelection(engine, this))
+    , m_automationController(new AutomationController(engine, this))
     , m_beep([] { QApplication::beep(); })
 {
     setMinimumWidth(340);
@@ -78,9 +80,8 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     column->addWidget(divider);
     column->addWidget(m_content, 1);
 
-    // Automation arrives with clock automation; until then its controls cannot be used.
+    // The automation editor is not there yet; the switch works.
     m_header->automationButton()->setDisabled(true);
-    m_header->automationSwitch()->setDisabled(true);
     m_header->showsButton()->setDisabled(true);
     connect(m_header, &PlayoutLogHeaderView::showsPressed, this, [this] {
         if (m_openShowManager) {
@@ -119,6 +120,8 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     connect(m_header, &PlayoutLogHeaderView::clearPressed, this, &PlayoutLogView::requestClearLog);
     connect(m_header, &PlayoutLogHeaderView::voiceTracksPressed, this, &PlayoutLogView::requestVoiceTracksLibrary);
     connect(m_header, &PlayoutLogHeaderView::automationSwitchToggled, this, &PlayoutLogView::setAutomationEnabled);
+    connect(m_automationController, &AutomationController::settingsChanged, this, &PlayoutLogView::followAutomation);
+    connect(m_automationController, &AutomationController::progressChanged, this, &PlayoutLogView::followAutomation);
 
     for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
         connect(&engine, signal, this, [this] { refreshContent(); });
@@ -144,6 +147,7 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     if (const std::optional<PlayoutItem> current = engine.currentItem()) {
         m_lastCurrentItemID = current->id;
     }
+    followAutomation();
     refreshContent();
 }
 
@@ -171,12 +175,17 @@ void PlayoutLogView::setAutomationState(const PlayoutAutomationState& state)
 void PlayoutLogView::refreshContent()
 {
     m_content->setCurrentWidget(m_engine.items().isEmpty() ? static_cast<QWidget*>(m_emptyView) : m_list);
+    // The backtiming follows the rows' scheduled times, which change only with the rows.
+    m_backtiming.reset();
     refreshHeader();
 }
 
 void PlayoutLogView::refreshHeader()
 {
-    m_header->present(presentHeader(m_engine, m_automation));
+    if (!m_backtiming) {
+        m_backtiming = m_engine.backtimingStatusText();
+    }
+    m_header->present(presentHeader(m_engine, m_automation, *m_backtiming));
     m_header->automationButton()->setDisabled(true);
     m_header->showsButton()->setEnabled(bool(m_openShowManager));
     scheduleSetSegueClosing();
@@ -229,16 +238,27 @@ void PlayoutLogView::requestVoiceTracksLibrary()
 
 void PlayoutLogView::startAutomationIfNeeded()
 {
-    emit automationStartRequested();
+    m_automationController->startAutomationIfNeeded();
 }
 
-void PlayoutLogView::setAutomationEnabled(bool)
+void PlayoutLogView::setAutomationEnabled(bool enabled)
 {
+    m_automationController->setAutomationEnabled(enabled);
+}
+
+void PlayoutLogView::followAutomation()
+{
+    PlayoutAutomationState state;
+    state.enabled = m_automationController->settings().enabled;
+    state.isBuilding = m_automationController->isBuilding();
+    state.progressText = m_automationController->progressText();
+    state.progressValue = m_automationController->progressValue();
+    setAutomationState(state);
 }
 
 void PlayoutLogView::requestClearLog()
 {
-    if (!m_automation.enabled) {
+    if (!m_automationController->settings().enabled) {
         m_engine.clearLog();
         return;
     }
@@ -264,8 +284,7 @@ void PlayoutLogView::requestClearLog()
 
 void PlayoutLogView::clearLogTurningAutomationOff()
 {
-    m_automation = PlayoutAutomationState{};
-    refreshHeader();
+    m_automationController->setAutomationEnabled(false);
     m_engine.clearLog();
 }
 

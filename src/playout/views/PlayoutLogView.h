@@ -21,6 +21,7 @@ class QStackedWidget;
 
 namespace kestovane {
 
+class AutomationController;
 class PlayoutEngine;
 class PlayoutLogDropHandler;
 class PlayoutLogEmptyView;
@@ -41,9 +42,10 @@ class SavedSegueStore;
 // segues and collapses the selection onto the primary item, choosing the item on air, else the
 // first item, when there is none.
 //
-// Clock automation is not there yet: its settings read "off", the Automation button and the switch
-// are drawn disabled, and starting or switching automation does nothing. The
-// clear question already asks when automation is on.
+// Clock automation runs from here: the panel owns the AutomationController, whose switch is the
+// header's, whose passes show in the header's progress line, and which it asks for a pass at every
+// new on-air item and after "Clear Only". The Automation button (the editor) is not there yet and
+// is drawn disabled.
 //
 // Main thread only.
 class PlayoutLogView final : public QWidget {
@@ -83,15 +85,16 @@ public:
     // The saved segues, newest first.
     const QList<SavedSegueRecord>& savedSegues() const;
 
+    AutomationController& automation() const { return *m_automationController; }
     const PlayoutAutomationState& automationState() const { return m_automation; }
-    // Replaces the automation state (clock automation and tests); the header follows.
+    // Replaces the automation state the header shows; the header follows.
     void setAutomationState(const PlayoutAutomationState& state);
 
     // The header's actions.
     void playOrStop();
     void requestClearLog();
     void requestVoiceTracksLibrary();
-    // Automation (stand-ins until clock automation exists): they change nothing.
+    // Automation: a pass when the log runs short; the switch.
     void startAutomationIfNeeded();
     void setAutomationEnabled(bool enabled);
 
@@ -107,10 +110,6 @@ public:
     using LiveSeguePointWriteBack = std::function<void(const PlayoutEngine::LiveSeguePointResult&)>;
     void setLiveSeguePointWriteBack(LiveSeguePointWriteBack writeBack) { m_writeBack = std::move(writeBack); }
 
-signals:
-    // startAutomationIfNeeded() was asked to run.
-    void automationStartRequested();
-
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -121,6 +120,7 @@ private:
     void postActivation();
     std::optional<int> selectedRow() const;
     void clearLogTurningAutomationOff();
+    void followAutomation();
 
     PlayoutEngine& m_engine;
     SavedSegueStore& m_savedSegueStore;
@@ -135,8 +135,11 @@ private:
     PlayoutLogSegueEditing* m_segueEditing;
     std::optional<SavedSegueSaveDraft> m_savedSegueSaveDraft;
     QPointer<SavedSegueSaveSheet> m_saveSegueSheet;
+    AutomationController* m_automationController;
     PlayoutAutomationState m_automation;
     std::optional<QUuid> m_lastCurrentItemID;
+    // The engine's backtiming text while the rows stand as they are (outer: known or not).
+    std::optional<std::optional<QString>> m_backtiming;
     std::function<void()> m_beep;
     LiveSeguePointWriteBack m_writeBack;
     std::uint64_t m_setSegueClosing = 0;

@@ -3,46 +3,25 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
-#include "playout/views/SavedSegueSaveRowPresentation.h"
+#include "playout/views/SavedSegueSaveListModel.h"
+#include "playout/views/SavedSegueSaveRowDelegate.h"
 #include "playout/views/TextLabel.h"
 
-#include <QCheckBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace kestovane {
-
-namespace {
-
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
-}
-
-QLabel* tagLabel(const QString& text, QWidget* parent)
-{
-    QLabel* tag = makeTextLabel(text, 9, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), parent);
-    tag->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 7px; padding: 2px 6px; color: %2; }")
-                           .arg(rgba(namedColor(NamedColor::secondaryLabel, 0.12)),
-                               rgba(namedColor(NamedColor::secondaryLabel))));
-    tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return tag;
-}
-
-} // namespace
 
 SavedSegueSaveSheet::SavedSegueSaveSheet(SavedSegueSaveDraft draft, SaveAction onSave, QWidget* parent)
     : QDialog(parent)
     , m_draft(std::move(draft))
     , m_onSave(std::move(onSave))
-    , m_selectedIDs(m_draft.initiallySelectedIDs)
+    , m_model(new SavedSegueSaveListModel(m_draft.snapshots, m_draft.initiallySelectedIDs, this))
 {
     setWindowTitle(QStringLiteral("Save Segue"));
     setWindowModality(Qt::WindowModal);
@@ -58,6 +37,7 @@ SavedSegueSaveSheet::SavedSegueSaveSheet(SavedSegueSaveDraft draft, SaveAction o
     column->addWidget(makeList(), 1);
     column->addWidget(makeSheetDivider(this));
     column->addWidget(makeFooter());
+    connect(m_model, &SavedSegueSaveListModel::tickedChanged, this, &SavedSegueSaveSheet::refresh);
     refresh();
 }
 
@@ -93,72 +73,22 @@ QWidget* SavedSegueSaveSheet::makeHeader()
 
 QWidget* SavedSegueSaveSheet::makeList()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setMinimumHeight(180);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll);
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(14, 14, 14, 14);
-    rows->setSpacing(8);
-    for (int position = 0; position < m_draft.snapshots.size(); ++position) {
-        rows->addWidget(makeRow(position, m_draft.snapshots.at(position), content));
-    }
-    rows->addStretch(1);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-QWidget* SavedSegueSaveSheet::makeRow(int position, const ShowSnapshotItem& item, QWidget* parent)
-{
-    const SavedSegueSaveRowPresentation look = presentSaveRow(item);
-    auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    auto* check = new QCheckBox(row);
-    check->setChecked(m_selectedIDs.contains(item.id));
-    connect(check, &QCheckBox::toggled, this, [this, id = item.id](bool on) { setItemSelected(id, on); });
-    m_checkBoxes.append(check);
-    line->addWidget(check);
-
-    auto* card = new QFrame(row);
-    card->setObjectName(QStringLiteral("saveRowCard"));
-    card->setStyleSheet(QStringLiteral("#saveRowCard { background: %1; border-radius: 8px; }")
-                            .arg(rgba(namedColor(NamedColor::controlBackground, 0.65))));
-    auto* cardLine = new QHBoxLayout(card);
-    cardLine->setContentsMargins(9, 9, 9, 9);
-    cardLine->setSpacing(10);
-
-    QLabel* number = makeTextLabel(QString::number(position + 1), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), card);
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPixelSize(10);
-    digits.setWeight(QFont::DemiBold);
-    number->setFont(digits);
-    number->setFixedWidth(24);
-    number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cardLine->addWidget(number);
-
-    auto* symbol = new QLabel(card);
-    symbol->setFixedWidth(18);
-    symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(SymbolIcons::pixmap(look.symbol, QSize(14, 14), namedColor(look.symbolColor), devicePixelRatioF()));
-    cardLine->addWidget(symbol);
-
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(3);
-    texts->addWidget(makeTextLabel(look.title, 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), card));
-    texts->addWidget(makeTextLabel(look.subtitle, 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), card));
-    cardLine->addLayout(texts, 1);
-
-    auto* tags = new QHBoxLayout();
-    tags->setSpacing(5);
-    for (const QString& tag : look.tags) {
-        tags->addWidget(tagLabel(tag, card), 0, Qt::AlignVCenter);
-    }
-    cardLine->addLayout(tags);
-    line->addWidget(card, 1);
-    return row;
+    m_list = new QListView;
+    m_list->setMinimumHeight(180);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setAutoFillBackground(false);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setItemDelegate(new SavedSegueSaveRowDelegate(m_list));
+    m_list->setModel(m_model);
+    auto* frame = new QWidget(this);
+    auto* margins = new QVBoxLayout(frame);
+    margins->setContentsMargins(14, 14, 4, 14);
+    margins->addWidget(m_list);
+    return frame;
 }
 
 QWidget* SavedSegueSaveSheet::makeFooter()
@@ -186,13 +116,12 @@ QWidget* SavedSegueSaveSheet::makeFooter()
 
 QList<ShowSnapshotItem> SavedSegueSaveSheet::selectedSnapshots() const
 {
-    QList<ShowSnapshotItem> chosen;
-    for (const ShowSnapshotItem& item : m_draft.snapshots) {
-        if (m_selectedIDs.contains(item.id)) {
-            chosen.append(item);
-        }
-    }
-    return chosen;
+    return m_model->tickedItems();
+}
+
+const QSet<QUuid>& SavedSegueSaveSheet::selectedIDs() const
+{
+    return m_model->tickedIDs();
 }
 
 QString SavedSegueSaveSheet::countText() const
@@ -202,35 +131,21 @@ QString SavedSegueSaveSheet::countText() const
 
 void SavedSegueSaveSheet::setItemSelected(const QUuid& id, bool selected)
 {
-    if (selected) {
-        m_selectedIDs.insert(id);
-    } else {
-        m_selectedIDs.remove(id);
-    }
-    refresh();
+    m_model->setTicked(id, selected);
 }
 
 void SavedSegueSaveSheet::selectAll()
 {
-    m_selectedIDs.clear();
-    for (const ShowSnapshotItem& item : m_draft.snapshots) {
-        m_selectedIDs.insert(item.id);
-    }
-    refresh();
+    m_model->tickAll();
 }
 
 void SavedSegueSaveSheet::clearSelection()
 {
-    m_selectedIDs.clear();
-    refresh();
+    m_model->untickAll();
 }
 
 void SavedSegueSaveSheet::refresh()
 {
-    for (int position = 0; position < m_checkBoxes.size(); ++position) {
-        const QSignalBlocker quiet(m_checkBoxes.at(position));
-        m_checkBoxes.at(position)->setChecked(m_selectedIDs.contains(m_draft.snapshots.at(position).id));
-    }
     m_count->setText(countText());
     m_save->setEnabled(!selectedSnapshots().isEmpty());
 }

@@ -9,15 +9,17 @@
 
 #include <functional>
 
-class QCheckBox;
 class QLabel;
+class QListView;
 class QLineEdit;
 class QPushButton;
 
 namespace kestovane {
 
+class SavedSegueSaveListModel;
+
 // The "Save Segue" sheet: every item of the log as it stood when the operator asked, each with a
-// checkbox, the chosen ones ticked and a suggested name filled in. "Save" hands the name as typed
+// checkbox (listed through a model, so a long log opens as fast as a short one), the chosen ones ticked and a suggested name filled in. "Save" hands the name as typed
 // and the ticked items, in log order, to `onSave` and closes; "Cancel" (Escape) closes without
 // saving. Save is the default button and is disabled while nothing is ticked. The sheet stores
 // nothing itself. Main thread only.
@@ -29,7 +31,7 @@ public:
     SavedSegueSaveSheet(SavedSegueSaveDraft draft, SaveAction onSave, QWidget* parent = nullptr);
 
     const SavedSegueSaveDraft& draft() const { return m_draft; }
-    const QSet<QUuid>& selectedIDs() const { return m_selectedIDs; }
+    const QSet<QUuid>& selectedIDs() const;
     // The draft's items whose id is ticked, in log order.
     QList<ShowSnapshotItem> selectedSnapshots() const;
     // "<ticked> of <all> selected".
@@ -46,23 +48,23 @@ public:
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* selectAllButton() const { return m_selectAll; }
     QPushButton* clearButton() const { return m_clear; }
-    // The checkbox of the item at a log position.
-    QCheckBox* checkBox(int position) const { return m_checkBoxes.at(position); }
+    // The list of items and its model.
+    QListView* list() const { return m_list; }
+    SavedSegueSaveListModel* model() const { return m_model; }
 
 private:
     QWidget* makeHeader();
     QWidget* makeList();
     QWidget* makeFooter();
-    QWidget* makeRow(int position, const ShowSnapshotItem& item, QWidget* parent);
     void refresh();
 
     SavedSegueSaveDraft m_draft;
     SaveAction m_onSave;
-    QSet<QUuid> m_selectedIDs;
+    SavedSegueSaveListModel* m_model;
+    QListView* m_list = nullptr;
     QLineEdit* m_name = nullptr;
     QPushButton* m_selectAll = nullptr;
     QPushButton* m_clear = nullptr;
-    QList<QCheckBox*> m_checkBoxes;
     QLabel* m_count = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_save = nullptr;

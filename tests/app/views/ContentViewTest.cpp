@@ -14,6 +14,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
 #include "playout/views/PlayoutLogView.h"
+#include "studio/views/OnAirStrip.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -80,6 +81,48 @@ TEST_F(ContentViewTest, TheBannerAndMicrophoneSlotsFollowTheirSettings)
     processEvents();
     EXPECT_FALSE(view.safetyBannerSlot()->isVisible());
     EXPECT_TRUE(view.microphoneStripSlot()->isVisible());
+}
+
+TEST_F(ContentViewTest, TheOnAirStripFillsItsSlotAndFitsTheSmallestWindow)
+{
+    auto app = makeApp();
+    ContentView view(*app);
+    view.resize(924, 600);
+    view.show();
+    processEvents();
+    auto* strip = view.findChild<OnAirStrip*>(QStringLiteral("onAirStrip"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_TRUE(strip->findChild<QWidget*>(QStringLiteral("idleFace"))->isVisible());
+    saveScreenshot(view, QStringLiteral("content-minimum-size-idle"));
+
+    PlayoutItem song;
+    song.url = QUrl::fromLocalFile(QStringLiteral("/music/a song with a long title.mp3"));
+    song.title = QStringLiteral("A Song With A Rather Long Title For The Strip");
+    song.artist = QStringLiteral("An Artist");
+    song.albumName = QStringLiteral("An Album");
+    song.duration = QStringLiteral("3:30");
+    song.introPointSeconds = 20;
+    song.status = PlayoutItem::PlayoutStatus::playing;
+    PlayoutItem next;
+    next.url = QUrl::fromLocalFile(QStringLiteral("/music/next.mp3"));
+    next.title = QStringLiteral("Next Song");
+    app->playoutEngine().setItems({song, next});
+    app->playoutEngine().setCurrentIndex(0);
+    app->playoutEngine().setCurrentPlaybackDuration(210);
+    app->playoutEngine().setCurrentPlaybackTime(4);
+    processEvents();
+    ASSERT_TRUE(strip->findChild<QWidget*>(QStringLiteral("playingFace"))->isVisible());
+    saveScreenshot(view, QStringLiteral("content-minimum-size-playing"));
+
+    // Everything of the strip lies inside the window, and the log keeps most of the height.
+    for (const char* name : {"timePanel", "waveformColumn", "artwork"}) {
+        const auto* part = strip->findChild<QWidget*>(QString::fromLatin1(name));
+        const QRect place(part->mapTo(&view, QPoint()), part->size());
+        EXPECT_TRUE(view.rect().contains(place)) << name;
+    }
+    EXPECT_GE(strip->findChild<QWidget*>(QStringLiteral("waveformColumn"))->width(), 200);
+    EXPECT_GE(view.logPane()->height(), 250);
 }
 
 TEST_F(ContentViewTest, TheStatsPillOpensTheStatisticsSheetAndDoneClosesIt)

@@ -9,7 +9,14 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 
+#include "Screenshot.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 namespace kestovane::test {
@@ -74,6 +81,65 @@ TEST_F(MainAppViewTest, TheScanRequestReportsAndTheWatchingPreferenceIsFollowed)
     EXPECT_TRUE(view.libraryScan().watcher().watchedPaths().contains(music));
     UserDefaults::standard().setBool(QStringLiteral("libraryAutoWatchEnabled"), false);
     EXPECT_TRUE(view.libraryScan().watcher().watchedPaths().isEmpty());
+}
+
+// The controls an operator reads or works: buttons, fields, boxes and labels with text, as shown.
+QList<QWidget*> shownControls(QWidget& root)
+{
+    QList<QWidget*> controls;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root) || widget->width() <= 0 || widget->height() <= 0) {
+            continue;
+        }
+        const auto* label = qobject_cast<QLabel*>(widget);
+        const bool textLabel = label && !label->text().isEmpty();
+        if (textLabel || qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)
+            || qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)) {
+            controls.append(widget);
+        }
+    }
+    return controls;
+}
+
+QString describe(QWidget* widget, QWidget& root)
+{
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        text = label->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        text = button->text().isEmpty() ? button->toolTip() : button->text();
+    }
+    const QRect area(widget->mapTo(&root, QPoint(0, 0)), widget->size());
+    return QStringLiteral("%1 \"%2\" %3,%4 %5x%6")
+        .arg(QString::fromLatin1(widget->metaObject()->className()), text.left(24))
+        .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+}
+
+TEST_F(MainAppViewTest, AtTheWindowsMinimumSizeNoTwoControlsOverlap)
+{
+    // The narrowest the window goes, at the height of a small laptop screen.
+    view.resize(view.minimumSizeHint().width(), 600);
+    view.show();
+    processEvents();
+    saveScreenshot(view, QStringLiteral("main-window-minimum-size"));
+    const QList<QWidget*> controls = shownControls(view);
+    ASSERT_GT(controls.size(), 10);
+    QStringList overlaps;
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            QWidget* a = controls[i];
+            QWidget* b = controls[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a)) {
+                continue;
+            }
+            const QRect first(a->mapTo(&view, QPoint(0, 0)), a->size());
+            const QRect second(b->mapTo(&view, QPoint(0, 0)), b->size());
+            if (first.intersects(second)) {
+                overlaps.append(describe(a, view) + " / " + describe(b, view));
+            }
+        }
+    }
+    EXPECT_TRUE(overlaps.isEmpty()) << view.width() << "x" << view.height() << "\n" << overlaps.join("\n").toStdString();
 }
 
 TEST(MainWindowAlertsTest, TheImportReportTexts)

@@ -94,5 +94,24 @@ TEST_F(StartupLoadingViewTest, TheGlowDriftsUnlessMotionIsReduced)
     EXPECT_TRUE(still.pulse());
 }
 
+TEST_F(StartupLoadingViewTest, AHiddenViewRunsNoTimer)
+{
+    const int before = clock.pendingTimerCount();
+    view.show();
+    processEvents();
+    EXPECT_GT(clock.pendingTimerCount(), before) << "the glow and the spinner step while shown";
+
+    view.hide();
+    EXPECT_EQ(clock.pendingTimerCount(), before);
+
+    view.show();
+    view.showStartupState({true, 0.35, 119, 340, {}}, {}, 0);
+    const int withBar = clock.pendingTimerCount();
+    view.showStartupState({}, {}, 0);
+    EXPECT_EQ(clock.pendingTimerCount(), withBar + 1) << "the spinner turns only while it shows";
+    view.hide();
+    EXPECT_EQ(clock.pendingTimerCount(), before);
+}
+
 } // namespace
 } // namespace kestovane::test

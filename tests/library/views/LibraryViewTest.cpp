@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -238,6 +239,28 @@ TEST_F(LibraryViewTest, RowsShowTheirTintsGenresAndDurations)
     EXPECT_TRUE(closeColours(shot.pixelColor(probe),
         composited(namedColor(NamedColor::accent, 0.44), namedColor(NamedColor::panelBackground)), 6))
         << shot.pixelColor(probe).name().toStdString();
+}
+
+TEST_F(LibraryViewTest, RowMenuTextsWithAnAmpersandReadAsWritten)
+{
+    fill({song(0)});
+    settle();
+    library.createCustomBucket("Rock & Roll", "#3B82F6", "car.fill");
+    const Song only = pane().songLookup().value(pane().visibleSongIDs().first());
+    std::unique_ptr<QMenu> menu(tab().makeContextMenu(only, nullptr));
+    QStringList ampersandTexts;
+    QList<QAction*> actions = menu->actions();
+    while (!actions.isEmpty()) {
+        QAction* action = actions.takeFirst();
+        if (action->menu()) {
+            actions.append(action->menu()->actions());
+        }
+        if (action->text().contains(u'&')) {
+            ampersandTexts.append(action->text());
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+        }
+    }
+    EXPECT_EQ(ampersandTexts, (QStringList{"Track Info && Lyrics", "Rock && Roll"})) << "drawn with one \"&\" each";
 }
 
 TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInIt)

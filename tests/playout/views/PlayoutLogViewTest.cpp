@@ -16,6 +16,9 @@
 #include "playout/views/PlayoutLogListView.h"
 #include "playout/views/PlayoutLogSelection.h"
 #include "playout/views/PlayoutLogView.h"
+#include "shows/AutomationClockSlot.h"
+#include "shows/AutomationController.h"
+#include "shows/PlayoutAutomationSettings.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -180,19 +183,22 @@ TEST_F(PlayoutLogViewTest, WithAutomationOnClearAsksFirst)
         const char* answer;
         bool cleared;
         bool automationOn;
-        int automationStarts;
+        bool passRunning;
     } cases[] = {
-        {"Clear and Turn Off", true, false, 0},
-        {"Clear Only", true, true, 1},
-        {"Cancel", false, true, 0},
+        {"Clear and Turn Off", true, false, false},
+        {"Clear Only", true, true, true},
+        {"Cancel", false, true, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.answer);
         ScriptedAlerts alerts;
         alerts->scriptedButtons.push_back(QString::fromLatin1(row.answer));
         engine.setItems(numberedSongs(3));
-        automationOn();
-        QSignalSpy starts(&panel, &PlayoutLogView::automationStartRequested);
+        panel.setAutomationEnabled(true);
+        // With no library the pass that starts at once finds nothing and ends before the first check.
+        ASSERT_TRUE(panel.automation().isBuilding());
+        clock.advance(1.0);
+        ASSERT_FALSE(panel.automation().isBuilding());
         panel.requestClearLog();
         ASSERT_EQ(alerts->presented.size(), 1);
         const AlertRequest& request = alerts->presented.first().request;
@@ -203,8 +209,12 @@ TEST_F(PlayoutLogViewTest, WithAutomationOnClearAsksFirst)
         EXPECT_EQ(request.style, AlertStyle::warning);
         EXPECT_EQ(engine.items().isEmpty(), row.cleared);
         EXPECT_EQ(panel.automationState().enabled, row.automationOn);
-        EXPECT_EQ(panel.automationState().isBuilding, row.automationOn) << "no build runs once turned off";
-        EXPECT_EQ(starts.size(), row.automationStarts);
+        EXPECT_EQ(panel.header().automationSwitch()->isChecked(), row.automationOn);
+        EXPECT_EQ(panel.automation().isBuilding(), row.passRunning);
+        EXPECT_EQ(panel.automationState().isBuilding, row.passRunning);
+        clock.advance(25);
+        EXPECT_EQ(panel.automation().isBuilding(), false) << "every pass ends";
+        panel.setAutomationEnabled(false);
     }
 }
 
@@ -343,6 +353,47 @@ TEST_F(PlayoutLogViewTest, Screenshots)
     EXPECT_TRUE(closeColours(playing.pixelColor(listSpot), namedColor(NamedColor::appBackground)))
         << "the list lies on the application background: " << playing.pixelColor(listSpot).name().toStdString();
     EXPECT_TRUE(closeColours(empty.pixelColor(QPoint(4, empty.height() - 4)), namedColor(NamedColor::appBackground)));
+}
+
+TEST_F(PlayoutLogViewTest, ScreenshotOfAutomationFillingTheLog)
+{
+    QList<Song> library;
+    const QStringList titles{"Morning Anthem", "Traffic Bed", "Blue Hour", "City Lights", "Long Road Home", "Paper Moon"};
+    for (int i = 0; i < titles.size(); ++i) {
+        Song tone;
+        tone.url = song(titles.at(i), 0.1f, 1).url;
+        tone.title = titles.at(i);
+        tone.artist = QStringLiteral("Artist %1").arg(i + 1);
+        tone.duration = QStringLiteral("3:%1").arg(10 + i * 7);
+        library.append(tone);
+    }
+    panel.automation().setBuildInputsSource([&](const PlayoutAutomationSettings&) {
+        AutomationBuildInputs inputs;
+        inputs.songs = library;
+        inputs.logItems = engine.items();
+        inputs.now = clock.now();
+        return inputs;
+    });
+    PlayoutAutomationSettings settings = panel.automation().settings();
+    AutomationClockSlot slot;
+    slot.category = QStringLiteral("Any Music");
+    settings.clockSlots = {slot};
+    settings.targetMinutes = 15;
+    panel.automation().setSettings(settings);
+    window.show();
+
+    QTest::mouseClick(panel.header().automationSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(panel.automationState().enabled);
+    EXPECT_EQ(panel.header().automationProgressText()->text(), QStringLiteral("Starting automation"));
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engine.items().size(), 5);
+    ASSERT_TRUE(panel.header().automationProgressLine()->isVisible());
+    EXPECT_EQ(panel.header().automationProgressText()->text(), QStringLiteral("Automation ready"));
+    saveScreenshot(panel, QStringLiteral("playout-log-automation"));
+    clock.advance(0.8);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel.header().automationProgressLine()->isVisible());
 }
 
 } // namespace

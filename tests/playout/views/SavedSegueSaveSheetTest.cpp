@@ -7,11 +7,14 @@
 #include "playout/SavedSegueStore.h"
 #include "playout/views/PlayoutLogSelection.h"
 #include "playout/views/PlayoutLogView.h"
+#include "playout/views/SavedSegueSaveListModel.h"
 #include "playout/views/SavedSegueSaveRowPresentation.h"
 #include "playout/views/SavedSegueSaveSheet.h"
 
-#include <QCheckBox>
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QListView>
+#include <QTest>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,6 +41,15 @@ SavedSegueSaveDraft draftOf(int count)
     return draft;
 }
 
+// Clicks the item at a log position in the sheet's list, as the operator does.
+void clickItem(SavedSegueSaveSheet& sheet, int position)
+{
+    QListView& list = *sheet.list();
+    const QModelIndex index = list.model()->index(position, 0);
+    list.scrollTo(index);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+}
+
 QStringList titlesOf(const QList<ShowSnapshotItem>& items)
 {
     QStringList titles;
@@ -55,6 +67,8 @@ TEST(SavedSegueSaveSheetTest, TicksCountOnlyListedItemsAndComeBackInLogOrder)
     SavedSegueSaveSheet sheet(draft, [&saved](const QString& name, const QList<ShowSnapshotItem>& items) {
         saved.append({name, titlesOf(items)});
     });
+    QAbstractItemModelTester tester(sheet.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    sheet.show();
     EXPECT_EQ(sheet.countText(), "0 of 7 selected") << "an id that names no item counts for nothing";
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     EXPECT_TRUE(sheet.saveButton()->isDefault());
@@ -62,15 +76,19 @@ TEST(SavedSegueSaveSheetTest, TicksCountOnlyListedItemsAndComeBackInLogOrder)
     sheet.selectAllButton()->click();
     EXPECT_EQ(sheet.countText(), "7 of 7 selected");
     EXPECT_TRUE(sheet.saveButton()->isEnabled());
-    EXPECT_TRUE(sheet.checkBox(6)->isChecked());
+    EXPECT_TRUE(sheet.model()->isTicked(6));
+    EXPECT_EQ(sheet.model()->index(6).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     sheet.clearButton()->click();
     EXPECT_EQ(sheet.countText(), "0 of 7 selected");
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     sheet.save();
     EXPECT_TRUE(saved.isEmpty()) << "nothing ticked, nothing saved";
 
-    sheet.checkBox(4)->click();
-    sheet.checkBox(1)->click();
+    clickItem(sheet, 4);
+    clickItem(sheet, 1);
+    clickItem(sheet, 6);
+    clickItem(sheet, 6); // a second click unticks
+    EXPECT_EQ(sheet.countText(), "2 of 7 selected");
     EXPECT_EQ(titlesOf(sheet.selectedSnapshots()), QStringList({"Item 2", "Item 5"}));
     sheet.nameField()->setText(QStringLiteral("  My Segue "));
     sheet.saveButton()->click();
@@ -78,6 +96,23 @@ TEST(SavedSegueSaveSheetTest, TicksCountOnlyListedItemsAndComeBackInLogOrder)
     EXPECT_EQ(saved.at(0).first, "  My Segue ") << "the name as typed; the store trims it";
     EXPECT_EQ(saved.at(0).second, QStringList({"Item 2", "Item 5"}));
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST(SavedSegueSaveSheetTest, ALongLogIsListedThroughAModelNotAWidgetPerItem)
+{
+    SavedSegueSaveDraft draft = draftOf(2000);
+    draft.initiallySelectedIDs = {draft.snapshots.at(1999).id};
+    SavedSegueSaveSheet sheet(draft, {});
+    sheet.show();
+    EXPECT_EQ(sheet.model()->rowCount(), 2000);
+    EXPECT_TRUE(sheet.list()->uniformItemSizes());
+    EXPECT_LT(sheet.findChildren<QWidget*>().size(), 40) << "no widget per item";
+    EXPECT_EQ(sheet.countText(), "1 of 2000 selected");
+
+    sheet.list()->setFocus();
+    sheet.list()->setCurrentIndex(sheet.model()->index(1999));
+    QTest::keyClick(sheet.list(), Qt::Key_Space);
+    EXPECT_EQ(sheet.countText(), "0 of 2000 selected") << "Space unticks the current item";
 }
 
 TEST(SavedSegueSaveSheetTest, EachItemShowsItsKindSubtitleAndTags)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QLinearGradient>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -25,5 +27,9 @@ QList<double> waveformBucketPeaks(const QList<float>& samples, double areaWidth)
 std::optional<QPainterPath> makeWaveformPath(const QList<float>& samples, QSizeF size);
 // A fixed synthetic band for while no samples are available.
 std::optional<QPainterPath> makeSkeletonWaveformPath(QSizeF size);
+
+// The fill of a band from `top` down `height`: `color` at `edgeOpacity` along both edges and at
+// `middleOpacity` along the middle.
+QLinearGradient bandGradient(double top, double height, QColor color, double edgeOpacity, double middleOpacity);
 
 } // namespace kestovane

@@ -1,8 +1,6 @@
-#include "TestHome.h"
+#include "studio/views/StripWaveformPaths.h"
 
-#include "app/MicMeterSnapshot.h"
-#include "app/StripWaveformPaths.h"
-#include "microphone/MicrophoneService.h"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -89,30 +87,6 @@ TEST(StripWaveformPathsTest, ThePlaceholderBandIsFixedForASize)
     const QRectF band = first->boundingRect();
     EXPECT_GE(band.top(), 4 + 26 * (1 - 0.86) - 1e-9);
     EXPECT_LE(band.bottom(), 56 - 26 * (1 - 0.86) + 1e-9);
-}
-
-using MicMeterSnapshotTest = KestovaneTest;
-
-TEST_F(MicMeterSnapshotTest, StartsSilentAndRefreshesAtItsPace)
-{
-    MicrophoneService service;
-    MicMeterSnapshotRefresh refresh(service);
-    EXPECT_EQ(refresh.snapshot(), MicMeterSnapshot{});
-    EXPECT_EQ(refresh.snapshot().rmsDBFS, -80);
-    EXPECT_FALSE(refresh.snapshot().isSignalActive);
-
-    service.publishMeters(true, false, false, -20, -6);
-    clock.advance(0.11);
-    EXPECT_EQ(refresh.snapshot().rmsDBFS, -80);
-    clock.advance(0.01);
-    EXPECT_DOUBLE_EQ(refresh.snapshot().rmsDBFS, 0.28 * -20 + 0.72 * -80);
-    EXPECT_EQ(refresh.snapshot().peakDBFS, -6);
-    EXPECT_DOUBLE_EQ(refresh.snapshot().peakMeterLevel, 54.0 / 60);
-    EXPECT_TRUE(refresh.snapshot().isSignalActive);
-    EXPECT_EQ(MicMeterSnapshot::of(service), refresh.snapshot()) << "unchanged readings give an equal snapshot";
-    MicMeterSnapshot louder = refresh.snapshot();
-    louder.isClipDetected = true;
-    EXPECT_NE(louder, refresh.snapshot());
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "app/StripWaveformPaths.h"
+#include "studio/views/StripWaveformPaths.h"
 
 #include <QRectF>
 
@@ -118,6 +118,17 @@ std::optional<QPainterPath> makeSkeletonWaveformPath(QSizeF size)
         bottom.prepend(QPointF(x, middle + half * level));
     }
     return bandPath(top, bottom);
+}
+
+QLinearGradient bandGradient(double top, double height, QColor color, double edgeOpacity, double middleOpacity)
+{
+    QLinearGradient gradient(0, top, 0, top + height);
+    color.setAlphaF(float(edgeOpacity));
+    gradient.setColorAt(0, color);
+    gradient.setColorAt(1, color);
+    color.setAlphaF(float(middleOpacity));
+    gradient.setColorAt(0.5, color);
+    return gradient;
 }
 
 } // namespace kestovane
