@@ -1,9 +1,13 @@
 #include "app/views/SettingsWindow.h"
 
 #include "app/KestovaneApp.h"
+#include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/ScanningPage.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QHideEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -31,7 +35,31 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     // The settings pages use the previewer and the pads: the first window to need them makes them.
     app.previewer();
     app.hotspotManager();
-    new QVBoxLayout(this);
+    m_maintenance = new LibraryMaintenanceService(app.libraryManager(), app.imagingManager(), this);
+    m_scanningPage = new ScanningPage(*m_maintenance, app.libraryManager(), app.imagingManager(),
+        [this] { m_showSeguePointSetup = true; });
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(m_scanningPage);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+}
+
+SettingsWindow::~SettingsWindow()
+{
+    m_maintenance->cancelMaintenanceScans();
+}
+
+void SettingsWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window is hidden by the window system, not closed: its run goes on.
+    if (!event->spontaneous()) {
+        m_maintenance->cancelMaintenanceScans();
+    }
 }
 
 void SettingsWindow::showEvent(QShowEvent* event)

@@ -8,10 +8,13 @@
 namespace kestovane {
 
 class KestovaneApp;
+class LibraryMaintenanceService;
+class ScanningPage;
 
 // The settings window: a top-level window of its own, made on first open. Each time it is shown
 // it is made resizable with a minimum of kMinimumWidth x kMinimumHeight; the first time it is also
-// centred on the available area of its screen. Its pages come with the settings work.
+// centred on the available area of its screen. It owns the library maintenance service, whose run
+// it cancels when it is closed, and shows the Scans page.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -22,20 +25,34 @@ public:
     using ScreenArea = std::function<QRect(const QWidget& window)>;
 
     explicit SettingsWindow(KestovaneApp& app, QWidget* parent = nullptr);
+    ~SettingsWindow() override;
 
     void setScreenArea(ScreenArea screenArea) { m_screenArea = std::move(screenArea); }
     bool didPrepareWindow() const { return m_didPrepareWindow; }
     // The window's preparation; runs when the window is shown.
     void prepareSettingsWindow();
 
+    LibraryMaintenanceService& maintenance() const { return *m_maintenance; }
+    ScanningPage& scanningPage() const { return *m_scanningPage; }
+    // Whether the segue point editor and the automatic segue scan sheet are asked for.
+    bool showSeguePointSetup() const { return m_showSeguePointSetup; }
+    void setShowSeguePointSetup(bool show) { m_showSeguePointSetup = show; }
+    bool showAutoSegueScan() const { return m_showAutoSegueScan; }
+    void setShowAutoSegueScan(bool show) { m_showAutoSegueScan = show; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void centerWindowOnScreen();
 
     ScreenArea m_screenArea;
     bool m_didPrepareWindow = false;
+    LibraryMaintenanceService* m_maintenance = nullptr;
+    ScanningPage* m_scanningPage = nullptr;
+    bool m_showSeguePointSetup = false;
+    bool m_showAutoSegueScan = false;
 };
 
 } // namespace kestovane

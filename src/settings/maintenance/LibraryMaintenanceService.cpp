@@ -3,6 +3,8 @@
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/SerialQueue.h"
+#include "settings/AnalysisWorkerCount.h"
+#include "settings/maintenance/LibrarySilenceTrimScan.h"
 #include "settings/maintenance/SegueScanPool.h"
 #include "settings/maintenance/SeguePointOffset.h"
 
@@ -52,9 +54,278 @@ QHash<QUuid, double> derivedSeguePoints(
 
 } // namespace
 
+// One maintenance run: its kinds, how far it got and the token that calls its jobs off. A run
+// that is no longer the service's current one changes nothing in the record.
+struct LibraryMaintenanceService::Run {
+    QList<LibraryMaintenanceScanKind> kinds;
+    qsizetype nextKind = 0;
+    QStringList summaries;
+    std::shared_ptr<ScanCancellation> cancellation = std::make_shared<ScanCancellation>();
+};
+
 LibraryMaintenanceService::LibraryMaintenanceService(MusicLibraryManager& library, ImagingManager& imaging, QObject* parent)
     : QObject(parent), m_library(library), m_imaging(imaging)
 {
+    const auto changed = [this] { librariesChanged(); };
+    connect(&m_library, &MusicLibraryManager::songsChanged, this, changed);
+    connect(&m_library, &MusicLibraryManager::contentVersionChanged, this, changed);
+    connect(&m_library, &MusicLibraryManager::metadataCacheChanged, this, changed);
+    connect(&m_imaging, &ImagingManager::itemsChanged, this, changed);
+    connect(&m_imaging, &ImagingManager::metadataCacheChanged, this, changed);
+}
+
+void LibraryMaintenanceService::librariesChanged()
+{
+    m_counts.reset();
+    emit countsChanged();
+}
+
+const LibraryMaintenanceCounts& LibraryMaintenanceService::counts() const
+{
+    if (!m_counts) {
+        m_counts = countNow();
+    }
+    return *m_counts;
+}
+
+LibraryMaintenanceCounts LibraryMaintenanceService::countNow() const
+{
+    LibraryMaintenanceCounts counts;
+    counts.songCount = m_library.songs().size();
+    counts.imagingCount = m_imaging.items().size();
+    counts.silenceScannedSongCount = std::count_if(m_library.songs().cbegin(), m_library.songs().cend(), &isSilenceScanned);
+    counts.musicSeguePointCount = countHolding(musicSegueScanTargets());
+    counts.imagingSeguePointCount = countHolding(imagingSegueScanTargets());
+    return counts;
+}
+
+LibraryMaintenanceService::~LibraryMaintenanceService()
+{
+    if (m_run) {
+        m_run->cancellation->cancel();
+    }
+    stopHeartbeat();
+}
+
+void LibraryMaintenanceService::runLibraryMaintenanceScans(const QList<LibraryMaintenanceScanKind>& kinds)
+{
+    if (m_run) {
+        m_run->cancellation->cancel();
+        m_run.reset();
+    }
+    stopHeartbeat();
+    std::int64_t pending = 0;
+    for (LibraryMaintenanceScanKind kind : kinds) {
+        pending += pendingMaintenanceCount(kind);
+    }
+    LibraryMaintenanceScanState state;
+    state.activeKind = kinds.isEmpty() ? std::nullopt : std::optional(kinds.front());
+    if (pending < 1) {
+        state.statusText = QStringLiteral("Nothing needs scanning.");
+        state.finishedAt = Clock::shared().now();
+        state.lastSummary = QStringLiteral("All selected scans are already complete.");
+        setMaintenanceScanState(std::move(state));
+        return;
+    }
+    state.isRunning = true;
+    state.total = pending;
+    state.statusText = QStringLiteral("Preparing scans...");
+    state.startedAt = Clock::shared().now();
+    setMaintenanceScanState(std::move(state));
+    m_run = std::make_shared<Run>();
+    m_run->kinds = kinds;
+    startHeartbeat();
+    const std::shared_ptr<Run> run = m_run;
+    runOnMainThread([guard = QPointer<LibraryMaintenanceService>(this), run] {
+        if (guard) {
+            guard->runNextStage(run);
+        }
+    });
+}
+
+void LibraryMaintenanceService::cancelMaintenanceScans()
+{
+    if (!m_run) {
+        return;
+    }
+    m_run->cancellation->cancel();
+    m_run.reset();
+    stopHeartbeat();
+    updateState([](LibraryMaintenanceScanState& state) {
+        state.isRunning = false;
+        state.statusText = QStringLiteral("Scan cancelled");
+        state.activeKind.reset();
+    });
+}
+
+bool LibraryMaintenanceService::isCurrent(const std::shared_ptr<Run>& run) const
+{
+    return run == m_run && !run->cancellation->isCancelled();
+}
+
+void LibraryMaintenanceService::updateState(const std::function<void(LibraryMaintenanceScanState&)>& change)
+{
+    LibraryMaintenanceScanState state = m_maintenanceScanState;
+    change(state);
+    setMaintenanceScanState(std::move(state));
+}
+
+void LibraryMaintenanceService::runNextStage(const std::shared_ptr<Run>& run)
+{
+    if (!isCurrent(run)) {
+        return;
+    }
+    if (run->nextKind >= run->kinds.size()) {
+        finishRun(run);
+        return;
+    }
+    const LibraryMaintenanceScanKind kind = run->kinds[run->nextKind++];
+    auto stageDone = [this, guard = QPointer<LibraryMaintenanceService>(this), run](const QString& summary) {
+        if (!guard || !isCurrent(run)) {
+            return;
+        }
+        if (!summary.isEmpty()) {
+            run->summaries.append(summary);
+        }
+        runNextStage(run);
+    };
+    if (kind == LibraryMaintenanceScanKind::silence) {
+        runSilenceStage(run, std::move(stageDone));
+    } else {
+        runSegueStage(run, std::move(stageDone));
+    }
+}
+
+void LibraryMaintenanceService::finishRun(const std::shared_ptr<Run>& run)
+{
+    const QString summary = run->summaries.isEmpty() ? QStringLiteral("Nothing needed updating.") : run->summaries.join("  ");
+    updateState([&](LibraryMaintenanceScanState& state) {
+        state.completed = state.total;
+        state.currentTitle.clear();
+        state.statusText = QStringLiteral("Scans complete");
+        state.lastSummary = summary;
+        state.isRunning = false;
+        state.finishedAt = Clock::shared().now();
+        state.activeKind.reset();
+    });
+    m_run.reset();
+    stopHeartbeat();
+}
+
+void LibraryMaintenanceService::runSilenceStage(const std::shared_ptr<Run>& run, std::function<void(QString)> done)
+{
+    const QList<Song> songs = songsNeedingSilenceScan();
+    const std::int64_t n = songs.size();
+    if (n == 0) {
+        done({});
+        return;
+    }
+    const std::int64_t base = m_maintenanceScanState.completed;
+    updateState([&](LibraryMaintenanceScanState& state) {
+        state.activeKind = LibraryMaintenanceScanKind::silence;
+        state.statusText = QStringLiteral("Scanning silence 0 / %1").arg(n);
+        state.currentTitle.clear();
+    });
+    const QPointer<LibraryMaintenanceService> guard(this);
+    runLibrarySilenceTrimScan(songs, recommendedAnalysisWorkerCount(),
+        [guard, run, base, n](std::int64_t processed, const QString& title) {
+            if (!guard || !guard->isCurrent(run)) {
+                return;
+            }
+            guard->updateState([&](LibraryMaintenanceScanState& state) {
+                state.completed = base + processed;
+                state.statusText = QStringLiteral("Scanning silence %1 / %2").arg(processed).arg(n);
+                state.currentTitle = title;
+            });
+        },
+        [guard, run, base, n, done = std::move(done)](const LibrarySilenceTrimScanOutcome& outcome) {
+            if (!guard || !guard->isCurrent(run)) {
+                return; // a cancelled run discards its scans
+            }
+            guard->m_library.applySilenceTrims(outcome.results);
+            guard->updateState([&](LibraryMaintenanceScanState& state) {
+                state.completed = base + n;
+                state.failed += outcome.failures;
+            });
+            QString summary = QStringLiteral("Silence: %1 updated").arg(outcome.results.size());
+            if (outcome.failures >= 1) {
+                summary += QStringLiteral(", %1 skipped").arg(outcome.failures);
+            }
+            done(summary + '.');
+        },
+        run->cancellation);
+}
+
+void LibraryMaintenanceService::runSegueStage(const std::shared_ptr<Run>& run, std::function<void(QString)> done)
+{
+    const QList<AutoSegueScanTarget> music = pendingMusicSegueScanTargets();
+    const QList<AutoSegueScanTarget> imaging = pendingImagingSegueScanTargets();
+    const std::int64_t stageTotal = music.size() + imaging.size();
+    if (stageTotal < 1) {
+        done({});
+        return;
+    }
+    const std::int64_t base = m_maintenanceScanState.completed;
+    const std::int64_t floor = base + stageTotal;
+    updateState([&](LibraryMaintenanceScanState& state) {
+        state.activeKind = LibraryMaintenanceScanKind::seguePoints;
+        state.statusText = QStringLiteral("Scanning segues 0 / %1").arg(stageTotal);
+        state.currentTitle.clear();
+    });
+    const QList<Song> songsAtStart = m_library.songs();
+    const QList<ImagingItem> itemsAtStart = m_imaging.items();
+    const QPointer<LibraryMaintenanceService> guard(this);
+    // A pass of a run that was cancelled or replaced still stores the points it derived (existing
+    // points are never overwritten), but changes nothing in the record and starts no further pass.
+    auto finishStage = [guard, run, base, stageTotal, done](std::int64_t saved) {
+        if (!guard || !guard->isCurrent(run)) {
+            return;
+        }
+        guard->updateState([&](LibraryMaintenanceScanState& state) { state.completed = base + stageTotal; });
+        done(QStringLiteral("Segues: %1 points saved.").arg(saved));
+    };
+    auto imagingPass = [guard, run, imaging, itemsAtStart, base, music, floor, finishStage](std::int64_t musicSaved) {
+        guard->scanSegueTargets(imaging, QStringLiteral("imaging segues"), base + music.size(), floor,
+            [guard, itemsAtStart, musicSaved, finishStage](const QHash<QUuid, SilenceScanResult>& scans) {
+                if (!guard) {
+                    return;
+                }
+                finishStage(musicSaved + guard->applyDerivedImagingSeguePoints(itemsAtStart, scans));
+            },
+            run->cancellation);
+    };
+    scanSegueTargets(music, QStringLiteral("music segues"), base, floor,
+        [guard, run, songsAtStart, imagingPass](const QHash<QUuid, SilenceScanResult>& scans) {
+            if (!guard) {
+                return;
+            }
+            const std::int64_t saved = guard->applyDerivedMusicSeguePoints(songsAtStart, scans);
+            if (guard->isCurrent(run)) {
+                imagingPass(saved);
+            }
+        },
+        run->cancellation);
+}
+
+void LibraryMaintenanceService::startHeartbeat()
+{
+    m_heartbeat = Clock::shared().every(0.25, [this] {
+        if (!m_maintenanceScanState.isRunning) {
+            stopHeartbeat();
+            return;
+        }
+        updateState([](LibraryMaintenanceScanState& state) {
+            state.progressPulse = std::int64_t(std::uint64_t(state.progressPulse) + 1);
+        });
+    }, this);
+}
+
+void LibraryMaintenanceService::stopHeartbeat()
+{
+    if (m_heartbeat != kNoTimer) {
+        Clock::shared().cancel(m_heartbeat);
+        m_heartbeat = kNoTimer;
+    }
 }
 
 void LibraryMaintenanceService::setMaintenanceScanState(LibraryMaintenanceScanState state)
@@ -77,22 +348,22 @@ bool LibraryMaintenanceService::imagingItemHoldsSeguePoint(const QUrl& url) cons
 
 std::int64_t LibraryMaintenanceService::silenceScannedSongCount() const
 {
-    return std::count_if(m_library.songs().cbegin(), m_library.songs().cend(), &isSilenceScanned);
+    return counts().silenceScannedSongCount;
 }
 
 bool LibraryMaintenanceService::isSilenceScanComplete() const
 {
-    return !m_library.songs().isEmpty() && silenceScannedSongCount() == m_library.songs().size();
+    return counts().songCount > 0 && counts().silenceScannedSongCount == counts().songCount;
 }
 
 std::int64_t LibraryMaintenanceService::musicSeguePointCount() const
 {
-    return countHolding(musicSegueScanTargets());
+    return counts().musicSeguePointCount;
 }
 
 std::int64_t LibraryMaintenanceService::imagingSeguePointCount() const
 {
-    return countHolding(imagingSegueScanTargets());
+    return counts().imagingSeguePointCount;
 }
 
 std::int64_t LibraryMaintenanceService::pendingMaintenanceCount(LibraryMaintenanceScanKind kind) const

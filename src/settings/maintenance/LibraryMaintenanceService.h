@@ -4,10 +4,12 @@
 #include "imaging/ImagingItem.h"
 #include "library/Song.h"
 #include "settings/maintenance/AutoSegueScanTarget.h"
+#include "settings/maintenance/LibraryMaintenanceCounts.h"
 #include "settings/maintenance/LibraryMaintenanceScanKind.h"
 #include "settings/maintenance/LibraryMaintenanceScanState.h"
 #include "settings/maintenance/ScanCancellation.h"
 #include "settings/maintenance/SegueScanJob.h"
+#include "platform/foundation/Clock.h"
 
 #include <QHash>
 #include <QList>
@@ -34,10 +36,27 @@ class LibraryMaintenanceService final : public QObject {
 public:
     LibraryMaintenanceService(MusicLibraryManager& library, ImagingManager& imaging, QObject* parent = nullptr);
 
+    ~LibraryMaintenanceService() override;
+
     const LibraryMaintenanceScanState& maintenanceScanState() const { return m_maintenanceScanState; }
     void setMaintenanceScanState(LibraryMaintenanceScanState state);
 
+    // --- The maintenance run ---
+    // Cancels the run in progress (not awaited) and starts one over the kinds, in their order,
+    // when anything of them is pending; else records "Nothing needs scanning.". Returns at once;
+    // the run goes on in callbacks on the main thread, with a heartbeat on the clock that raises
+    // `progressPulse` four times a second while the record says running.
+    void runLibraryMaintenanceScans(const QList<LibraryMaintenanceScanKind>& kinds);
+    // Stops the run in progress: its jobs are called off, the record says "Scan cancelled" and is
+    // no longer running (its counts kept), and a new request may start at once. Points a segue
+    // pass had already derived are still stored.
+    void cancelMaintenanceScans();
+    bool hasHeartbeat() const { return m_heartbeat != kNoTimer; }
+
     // --- Counts ---
+    // Counted once after each change of the libraries (songs, items, their caches) and read from
+    // there until the next; countsChanged tells of such a change.
+    const LibraryMaintenanceCounts& counts() const;
     // Songs whose silence trims are both present.
     std::int64_t silenceScannedSongCount() const;
     // At least one song, and every song silence-scanned.
@@ -77,8 +96,21 @@ public:
 
 signals:
     void maintenanceScanStateChanged();
+    void countsChanged();
 
 private:
+    struct Run;
+    void librariesChanged();
+    LibraryMaintenanceCounts countNow() const;
+    void runNextStage(const std::shared_ptr<Run>& run);
+    void finishRun(const std::shared_ptr<Run>& run);
+    void runSilenceStage(const std::shared_ptr<Run>& run, std::function<void(QString)> done);
+    void runSegueStage(const std::shared_ptr<Run>& run, std::function<void(QString)> done);
+    bool isCurrent(const std::shared_ptr<Run>& run) const;
+    void updateState(const std::function<void(LibraryMaintenanceScanState&)>& change);
+    void startHeartbeat();
+    void stopHeartbeat();
+
     bool songHoldsSeguePoint(const QUrl& url) const;
     bool imagingItemHoldsSeguePoint(const QUrl& url) const;
     void recordSegueScanResult(const SegueScanResult& result, std::int64_t processed, std::int64_t failures,
@@ -87,6 +119,9 @@ private:
     MusicLibraryManager& m_library;
     ImagingManager& m_imaging;
     LibraryMaintenanceScanState m_maintenanceScanState;
+    std::shared_ptr<Run> m_run;
+    TimerId m_heartbeat = kNoTimer;
+    mutable std::optional<LibraryMaintenanceCounts> m_counts;
 };
 
 } // namespace kestovane
