@@ -128,34 +128,8 @@ void BroadcastService::setIsStreaming(bool streaming)
         return;
     }
     m_isStreaming = streaming;
-    if (!streaming) {
-        endOnAirListening();
-    }
     emit isStreamingChanged();
     updateCaptureRouting();
-}
-
-// Without a stream there is nothing on air to hear: the monitor stops and a confidence solo ends,
-// which gives the local program output back at once.
-void BroadcastService::endOnAirListening()
-{
-    setOnAirMonitorPlaying(false);
-    if (m_settings && m_settings->confidenceSoloOn()) {
-        m_settings->setConfidenceSolo(false);
-    }
-}
-
-void BroadcastService::setOnAirMonitorPlaying(bool playing)
-{
-    playing = playing && m_isStreaming;
-    if (m_isOnAirMonitorPlaying == playing) {
-        return;
-    }
-    m_isOnAirMonitorPlaying = playing;
-    if (m_engine) {
-        m_engine->setOnAirMonitorPlaying(playing);
-    }
-    emit isOnAirMonitorPlayingChanged();
 }
 
 void BroadcastService::setIsConnecting(bool connecting)
