@@ -93,7 +93,7 @@ ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, O
     connect(m_quickBroadcast, &QuickBroadcastControls::changed, this, &ToolbarView::renderQuickBroadcast);
     connect(&m_services.updateMonitor, &AppUpdateMonitor::availableUpdateChanged, this, &ToolbarView::renderUpdate);
     connect(&m_services.audioSettings, &AudioSettings::confidenceSoloSnapshotChanged, this, &ToolbarView::renderListen);
-    connect(&m_services.broadcast, &BroadcastService::isStreamingChanged, this, &ToolbarView::renderListen);
+    connect(&m_services.broadcast, &BroadcastService::canMonitorOnAirChanged, this, &ToolbarView::renderListen);
     connect(&m_services.recording, &RecordingService::isRecordingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::isFinalizingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::recordingDurationChanged, this, &ToolbarView::renderRecord);
@@ -408,13 +408,14 @@ void ToolbarView::renderUpdate()
 void ToolbarView::renderListen()
 {
     const bool soloOn = m_services.audioSettings.confidenceSoloOn();
-    // The on-air monitor plays the live stream back, and the solo silences the local program: with
-    // no stream it would leave the station with dead air, so the pill waits for one.
-    const bool canListen = soloOn || m_services.broadcast.isStreaming();
+    // The solo plays the program mix on the program device in place of the local output; the pill
+    // waits until the streaming service has the settings it monitors with. Should the monitor not
+    // play, the service ends the solo itself and says why.
+    const bool canListen = soloOn || m_services.broadcast.canMonitorOnAir();
     m_listenPill->setLook(listenLook(soloOn));
     m_listenPill->setEnabled(canListen);
     if (!canListen) {
-        m_listenPill->setToolTip(QStringLiteral("Hear On-Air plays the live stream back: go live first."));
+        m_listenPill->setToolTip(QStringLiteral("Hear On-Air is not ready yet."));
     } else {
         m_listenPill->setToolTip(soloOn ? QStringLiteral("On-air monitor is active.")
                                         : QStringLiteral("Monitor the broadcast and recording mix."));
