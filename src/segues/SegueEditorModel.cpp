@@ -62,7 +62,7 @@ void SegueEditorModel::setOverlapSeconds(double seconds)
 
 void SegueEditorModel::setMode(SegueSettings::Mode mode)
 {
-    if (!storeEdit(m_mode, mode, &SegueEditorModel::modeChanged, modeRefreshDelaySeconds)) {
+    if (!store(m_mode, mode, &SegueEditorModel::modeChanged)) {
         return;
     }
     // The overlap keeps its value for a later switch back; the overlay start takes it up.
@@ -70,6 +70,9 @@ void SegueEditorModel::setMode(SegueSettings::Mode mode)
         setOverlayStartSeconds(std::max(std::min(m_overlapSeconds, overlayStartLimitSeconds()), 0.0));
     }
     clampPlayheadToTimeline();
+    // Announced after the overlay start's own edit, so the mode's immediate refresh is the one
+    // that stays pending.
+    emit editedValueChanged(modeRefreshDelaySeconds);
 }
 
 void SegueEditorModel::setOverlayStartSeconds(double seconds)

@@ -98,7 +98,8 @@ TEST(SegueEditorHandlers, switchingToOverlayModeSeedsTheOverlayStartFromTheOverl
         EXPECT_DOUBLE_EQ(model->overlayStartSeconds(), c.overlayStart) << c.what;
         EXPECT_EQ(model->overlapSeconds(), c.overlap) << c.what << ": the overlap keeps its value";
         ASSERT_GE(refreshes.count(), 1) << c.what;
-        EXPECT_EQ(refreshes.at(0).at(0).toDouble(), SegueEditorModel::modeRefreshDelaySeconds) << c.what;
+        EXPECT_EQ(refreshes.last().at(0).toDouble(), SegueEditorModel::modeRefreshDelaySeconds)
+            << c.what << ": the mode's immediate refresh comes last, so it is the one left pending";
     }
 }
 

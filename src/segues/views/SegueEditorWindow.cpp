@@ -1,9 +1,12 @@
 #include "segues/views/SegueEditorWindow.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "segues/SegueEditorModel.h"
+#include "segues/views/SegueSpacePreviewInterceptor.h"
 #include "segues/views/SegueTimelineCanvas.h"
 #include "segues/views/SegueTrackHeaderRow.h"
 
@@ -90,6 +93,12 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     connect(m_canvas, &SegueTimelineCanvas::overlapDragFinished, this, [this] { restartPreview(); });
     connect(m_model.get(), &SegueEditorModel::stateChanged, this, &SegueEditorWindow::refreshFooter);
     connect(m_engine.get(), &SeguePreviewEngine::isPlayingChanged, this, &SegueEditorWindow::refreshFooter);
+    connect(m_model.get(), &SegueEditorModel::editedValueChanged, this, &SegueEditorWindow::schedulePreviewRefresh);
+    NotificationCenter::defaultCenter().observe(NotificationName::previewShortcutRequested, this,
+        [this](const Notification& notification) { handlePreviewShortcut(notification); }, this);
+    m_spaceInterceptor = new SegueSpacePreviewInterceptor(this);
+    m_spaceInterceptor->onSpace = [this] { togglePreview(); };
+    m_spaceInterceptor->setWindow(this);
     refreshFooter();
     m_model->loadTrackAnalyses();
 }
@@ -218,6 +227,7 @@ bool SegueEditorWindow::canStart(const PreviewRequest& request)
 
 void SegueEditorWindow::startPreview(const PreviewRequest& request, double from)
 {
+    cancelPendingRefresh();
     m_engine->startPreview(request.itemA, request.itemB, m_model->currentSettings(), request.overlayItem,
         request.overlayAnalysis, m_model->timelineModel(), from);
 }
@@ -239,6 +249,7 @@ void SegueEditorWindow::restartPreview(std::optional<double> from)
 
 void SegueEditorWindow::togglePreview()
 {
+    cancelPendingRefresh();
     const PreviewRequest request = previewRequest();
     if (!canStart(request)) {
         return;
@@ -248,6 +259,46 @@ void SegueEditorWindow::togglePreview()
         return;
     }
     startPreview(request, m_model->displayedPlayheadSeconds());
+}
+
+void SegueEditorWindow::schedulePreviewRefresh(double delaySeconds)
+{
+    if (!m_engine->isPlaying()) {
+        return;
+    }
+    const double from = clampToTimeline(m_engine->timelinePositionSeconds(), m_model->totalVisibleSeconds());
+    cancelPendingRefresh();
+    m_pendingRefresh = Clock::shared().after(delaySeconds, [this, from] { refreshPreview(from); }, this);
+}
+
+void SegueEditorWindow::refreshPreview(double from)
+{
+    // This runs as the pending timer, which has fired by now.
+    m_pendingRefresh = kNoTimer;
+    if (!m_engine->isPlaying() || !m_model->canPreview()) {
+        return;
+    }
+    const PreviewRequest request = previewRequest();
+    if (!canStart(request)) {
+        return;
+    }
+    m_engine->stop();
+    startPreview(request, from);
+}
+
+void SegueEditorWindow::cancelPendingRefresh()
+{
+    if (m_pendingRefresh != kNoTimer) {
+        Clock::shared().cancel(m_pendingRefresh);
+        m_pendingRefresh = kNoTimer;
+    }
+}
+
+void SegueEditorWindow::handlePreviewShortcut(const Notification& notification)
+{
+    if (notification.isFrom(this)) {
+        togglePreview();
+    }
 }
 
 // --- Footer ---------------------------------------------------------------------------------------
@@ -284,6 +335,10 @@ void SegueEditorWindow::closeEvent(QCloseEvent* event)
 
 void SegueEditorWindow::tearDown()
 {
+    cancelPendingRefresh();
+    if (m_spaceInterceptor) {
+        m_spaceInterceptor->setWindow(nullptr);
+    }
     m_engine->stop();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Clock.h"
 #include "playout/SegueEditorRequest.h"
 #include "segues/SeguePreviewEngine.h"
 
@@ -14,6 +15,8 @@ namespace kestovane {
 
 class SegueEditorModel;
 class SegueTimelineCanvas;
+class Notification;
+class SegueSpacePreviewInterceptor;
 class SegueTrackHeaderRow;
 
 // The segue editor window: one transition of the log shown as lanes on a zoomable timeline, with
@@ -62,6 +65,18 @@ public:
     // Starts the preview at the playhead, or stops the one playing. Does nothing while an
     // analysis the preview needs is missing.
     void togglePreview();
+    // After an edit: a playing preview restarts with the new values `delaySeconds` from now, from
+    // the position it had reached at this call. A new schedule replaces the pending one, so a burst
+    // of edits restarts it once. Does nothing while no preview plays.
+    void schedulePreviewRefresh(double delaySeconds);
+    // The scheduled restart: from `from`, with the values of the moment; nothing while no preview
+    // plays or an analysis it needs is missing.
+    void refreshPreview(double from);
+    bool hasPendingPreviewRefresh() const { return m_pendingRefresh != kNoTimer; }
+    // The application's preview shortcut: toggles the preview when the notification names this
+    // window, and does nothing otherwise.
+    void handlePreviewShortcut(const Notification& notification);
+    SegueSpacePreviewInterceptor& spaceInterceptor() const { return *m_spaceInterceptor; }
 
     void resetToAutomatic();
     void cancelEditing();
@@ -91,6 +106,7 @@ private:
     void refreshFooter();
     // Stops the preview and lets go of the editor's sound: the disappearance of the editor.
     void tearDown();
+    void cancelPendingRefresh();
 
     // The engine outlives the model, which reads the playhead from it.
     std::unique_ptr<SeguePreviewEngine> m_engine;
@@ -101,6 +117,8 @@ private:
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_saveButton = nullptr;
+    SegueSpacePreviewInterceptor* m_spaceInterceptor = nullptr;
+    TimerId m_pendingRefresh = kNoTimer;
 };
 
 // Opens an editor for the request in a window of its own, centred and in front, and returns at
