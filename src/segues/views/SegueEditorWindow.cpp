@@ -8,6 +8,7 @@
 #include "segues/SegueEditorModel.h"
 #include "segues/views/SegueSpacePreviewInterceptor.h"
 #include "segues/views/SegueTimelineCanvas.h"
+#include "segues/views/SegueTimelineStatusRow.h"
 #include "segues/views/SegueTrackHeaderRow.h"
 
 #include <QCloseEvent>
@@ -85,6 +86,10 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     layout->addWidget(band(m_header, QMargins(24, 12, 24, 12), 0, this));
     layout->addWidget(makeDivider(this));
     layout->addWidget(makeTimelineBand());
+    m_statusRow = new SegueTimelineStatusRow(*m_model, [this](double zoom) { setTimelineZoom(zoom); }, this);
+    layout->addWidget(band(m_statusRow, QMargins(), 0.2, this));
+    connect(m_engine.get(), &SeguePreviewEngine::timelinePositionSecondsChanged, m_statusRow,
+        [this] { m_statusRow->refresh(); });
     layout->addStretch();
     layout->addWidget(makeDivider(this));
     layout->addWidget(band(makeFooter(), QMargins(24, 14, 24, 14), 0, this));

@@ -17,6 +17,7 @@ class SegueEditorModel;
 class SegueTimelineCanvas;
 class Notification;
 class SegueSpacePreviewInterceptor;
+class SegueTimelineStatusRow;
 class SegueTrackHeaderRow;
 
 // The segue editor window: one transition of the log shown as lanes on a zoomable timeline, with
@@ -25,7 +26,7 @@ class SegueTrackHeaderRow;
 // the editor's state, its engine with its stream and players, and every timer; only "Save Segue"
 // hands anything back, through the request's onSave.
 //
-// Bands from top to bottom: the track header row, the timeline canvas, and the footer ("Reset to
+// Bands from top to bottom: the track header row, the timeline canvas with its status row, and the footer ("Reset to
 // Auto", the preview button, "Cancel", "Save Segue").
 //
 // Main thread only.
@@ -49,6 +50,7 @@ public:
     SeguePreviewEngine& previewEngine() const { return *m_engine; }
     SegueTimelineCanvas& canvas() const { return *m_canvas; }
     SegueTrackHeaderRow& headerRow() const { return *m_header; }
+    SegueTimelineStatusRow& statusRow() const { return *m_statusRow; }
     QPushButton& previewButton() const { return *m_previewButton; }
     QPushButton& saveButton() const { return *m_saveButton; }
     QPushButton& cancelButton() const { return *m_cancelButton; }
@@ -114,6 +116,7 @@ private:
     SegueTrackHeaderRow* m_header = nullptr;
     SegueTimelineCanvas* m_canvas = nullptr;
     QWidget* m_timelineBand = nullptr;
+    SegueTimelineStatusRow* m_statusRow = nullptr;
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_saveButton = nullptr;
