@@ -56,6 +56,11 @@ SegueTimelineStatusRow::SegueTimelineStatusRow(SegueEditorModel& model, std::fun
     m_auto->setFont(TypeScale::font(TypeScale::caption, m_auto->font()));
     TypeScale::setTextColor(m_auto, namedColor(NamedColor::secondaryLabel));
 
+    // Each text keeps its whole width; the spacers give way first.
+    for (QLabel* label : {m_summary, m_thirdItem, m_playhead, m_trimSummary}) {
+        label->setWordWrap(false);
+        label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    }
     row->addStretch();
     row->addWidget(m_summary);
     row->addWidget(m_thirdItem);
@@ -143,6 +148,8 @@ void SegueTimelineStatusRow::refresh()
         m_automaticOverlap = automaticOverlapSeconds(m_model.analysisA()->scan, m_model.analysisB()->scan);
         m_auto->setText(QString::asprintf("Auto (%.1fs)", m_automaticOverlap));
     }
+    // The texts change widths at the playhead's pace; lay them out before the next paint.
+    layout()->activate();
 }
 
 } // namespace kestovane
