@@ -68,6 +68,7 @@ QWidget* symbolCaption(const QString& symbol, QLabel* text)
 QWidget* skippedEntry(const LibrarySilenceTrimSkippedDetail& detail)
 {
     auto* entry = new QWidget;
+    entry->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     entry->setObjectName(detail.id.toString(QUuid::WithoutBraces));
     auto* layout = new QVBoxLayout(entry);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -192,6 +193,7 @@ void LibrarySilenceTrimProgressSheet::buildSkippedFiles(QVBoxLayout* column)
     m_skippedList = new QVBoxLayout(content);
     m_skippedList->setContentsMargins(0, 0, 0, 0);
     m_skippedList->setSpacing(6);
+    m_skippedList->setAlignment(Qt::AlignTop);
     scroll->setWidget(content);
     panelLayout->addWidget(scroll);
     section->addWidget(panel);
@@ -275,15 +277,20 @@ void LibrarySilenceTrimProgressSheet::showSkippedFiles(const LibrarySilenceTrimS
     }
     const qsizetype listed = std::min<qsizetype>(state.skippedDetails.size(), kMaxListedSkippedFiles);
     for (qsizetype i = 0; i < listed; ++i) {
-        m_skippedList->addWidget(skippedEntry(state.skippedDetails[i]));
+        QWidget* entry = skippedEntry(state.skippedDetails[i]);
+        m_skippedList->addWidget(entry);
+        // A layout shows the widgets it is given on a visible sheet only later; the picture is
+        // complete now.
+        entry->show();
     }
     if (state.skippedDetails.size() > kMaxListedSkippedFiles) {
         auto* more = caption(QStringLiteral("+") + QString::number(state.skippedDetails.size() - kMaxListedSkippedFiles) + QStringLiteral(" more"));
         more->setObjectName(QStringLiteral("moreLine"));
         more->setFont(fontOf(kCaption2Points));
         m_skippedList->addWidget(more);
+        more->show();
     }
-    m_skippedList->addStretch(1);
+    m_skippedList->activate();
 }
 
 void LibrarySilenceTrimProgressSheet::keyPressEvent(QKeyEvent* event)
