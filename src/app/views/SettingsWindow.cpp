@@ -2,6 +2,7 @@
 
 #include "app/KestovaneApp.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
 
 #include <QGuiApplication>
@@ -38,6 +39,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     m_maintenance = new LibraryMaintenanceService(app.libraryManager(), app.imagingManager(), this);
     m_scanningPage = new ScanningPage(*m_maintenance, app.libraryManager(), app.imagingManager(),
         [this] { m_showSeguePointSetup = true; });
+    m_scanningPage->setOpenAutomaticSegueScan([this] { setShowAutoSegueScan(true); });
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -51,6 +53,26 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
 SettingsWindow::~SettingsWindow()
 {
     m_maintenance->cancelMaintenanceScans();
+}
+
+AutoSegueScanSheet* SettingsWindow::autoSegueScanSheet() const
+{
+    return m_autoSegueScanSheet.data();
+}
+
+void SettingsWindow::setShowAutoSegueScan(bool show)
+{
+    m_showAutoSegueScan = show;
+    if (m_autoSegueScanSheet) {
+        // Closing a sheet never stops its scan: the service keeps it until it ends.
+        m_autoSegueScanSheet->hide();
+        m_autoSegueScanSheet->deleteLater();
+        m_autoSegueScanSheet = nullptr;
+    }
+    if (show) {
+        m_autoSegueScanSheet = new AutoSegueScanSheet(*m_maintenance, [this] { setShowAutoSegueScan(false); }, this);
+        m_autoSegueScanSheet->open();
+    }
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -7,6 +8,7 @@
 
 namespace kestovane {
 
+class AutoSegueScanSheet;
 class KestovaneApp;
 class LibraryMaintenanceService;
 class ScanningPage;
@@ -38,7 +40,9 @@ public:
     bool showSeguePointSetup() const { return m_showSeguePointSetup; }
     void setShowSeguePointSetup(bool show) { m_showSeguePointSetup = show; }
     bool showAutoSegueScan() const { return m_showAutoSegueScan; }
-    void setShowAutoSegueScan(bool show) { m_showAutoSegueScan = show; }
+    // Presents the automatic segue scan sheet, or closes it; a new presentation starts "Ready".
+    void setShowAutoSegueScan(bool show);
+    AutoSegueScanSheet* autoSegueScanSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +57,7 @@ private:
     ScanningPage* m_scanningPage = nullptr;
     bool m_showSeguePointSetup = false;
     bool m_showAutoSegueScan = false;
+    QPointer<AutoSegueScanSheet> m_autoSegueScanSheet;
 };
 
 } // namespace kestovane
