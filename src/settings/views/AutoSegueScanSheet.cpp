@@ -5,6 +5,7 @@
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/NamedColor.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/SheetText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,24 +19,11 @@
 namespace kestovane {
 namespace {
 
-constexpr double kCaptionPoints = 10;
-constexpr double kTitle3Points = 15;
 constexpr int kSheetWidth = 520;
 constexpr int kBarSteps = 1000;
 
-QLabel* label(const QString& text, double points, NamedColor color, QFont::Weight weight = QFont::Normal)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, namedColor(color));
-    label->setPalette(palette);
-    return label;
-}
+using SheetText::kCaptionPoints;
+using SheetText::label;
 
 } // namespace
 
@@ -49,8 +37,8 @@ AutoSegueScanSheet::AutoSegueScanSheet(LibraryMaintenanceService& service, std::
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(16);
-    column->addWidget(label(QStringLiteral("Automatic Segue Scan"), kTitle3Points, NamedColor::primaryLabel, QFont::DemiBold));
-    auto* note = m_note = label(QStringLiteral("This scans the library in the background and writes segue points for items that do not already have them."),
+    column->addWidget(label(QStringLiteral("Automatic Segue Scan"), SheetText::kTitle3Points, NamedColor::primaryLabel, QFont::DemiBold));
+    auto* note = label(QStringLiteral("This scans the library in the background and writes segue points for items that do not already have them."),
         kCaptionPoints, NamedColor::secondaryLabel);
     note->setWordWrap(true);
     column->addWidget(note);
@@ -65,8 +53,7 @@ AutoSegueScanSheet::AutoSegueScanSheet(LibraryMaintenanceService& service, std::
     // A long title would otherwise widen the sheet: the line is cut short in the middle.
     m_status = new ElidedLabel;
     m_status->setElideMode(Qt::ElideMiddle);
-    m_status->setFont(m_note->font());
-    m_status->setPalette(m_note->palette());
+    SheetText::style(m_status, kCaptionPoints, NamedColor::secondaryLabel);
     m_counter = label({}, kCaptionPoints, NamedColor::secondaryLabel);
     statusRow->addWidget(m_status, 1);
     statusRow->addWidget(m_counter);

@@ -43,7 +43,6 @@ private:
     QPointer<AutoSegueScan> m_scan;
     AutoSegueScanProgress m_progress;
     QProgressBar* m_bar = nullptr;
-    QLabel* m_note = nullptr;
     ElidedLabel* m_status = nullptr;
     QLabel* m_counter = nullptr;
     QPushButton* m_start = nullptr;

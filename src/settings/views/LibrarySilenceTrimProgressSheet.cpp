@@ -4,6 +4,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SymbolIcons.h"
+#include "settings/views/SheetText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,34 +17,21 @@
 namespace kestovane {
 namespace {
 
-constexpr double kCaption2Points = 9;
-constexpr double kCaptionPoints = 10;
-constexpr double kTitle3Points = 15;
+using SheetText::kCaption2Points;
+using SheetText::kCaptionPoints;
+using SheetText::kTitle3Points;
 constexpr int kSheetWidth = 560;
 
-QFont fontOf(double points, QFont::Weight weight = QFont::Normal)
+template <typename Widget>
+Widget* styled(Widget* widget, double points, NamedColor color, QFont::Weight weight = QFont::Normal)
 {
-    QFont font;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
-template <typename Label>
-Label* styled(Label* label, double points, NamedColor color, QFont::Weight weight = QFont::Normal)
-{
-    label->setFont(fontOf(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, namedColor(color));
-    label->setPalette(palette);
-    return label;
+    SheetText::style(widget, points, color, weight);
+    return widget;
 }
 
 QLabel* caption(const QString& text = {}, NamedColor color = NamedColor::secondaryLabel)
 {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return styled(label, kCaptionPoints, color);
+    return SheetText::label(text, kCaptionPoints, color);
 }
 
 QLabel* symbolLabel(const QString& symbol, int points, NamedColor color)
@@ -77,7 +65,7 @@ QWidget* skippedEntry(const LibrarySilenceTrimSkippedDetail& detail)
     title->setElideMode(Qt::ElideMiddle);
     layout->addWidget(title);
     auto* reason = caption(detail.reason);
-    reason->setFont(fontOf(kCaption2Points));
+    reason->setFont(SheetText::font(kCaption2Points));
     layout->addWidget(reason);
     return entry;
 }
@@ -176,7 +164,7 @@ void LibrarySilenceTrimProgressSheet::buildSkippedFiles(QVBoxLayout* column)
     section->setContentsMargins(0, 0, 0, 0);
     section->setSpacing(8);
     section->addWidget(caption(QStringLiteral("Skipped Files"), NamedColor::primaryLabel));
-    section->itemAt(0)->widget()->setFont(fontOf(kCaptionPoints, QFont::DemiBold));
+    section->itemAt(0)->widget()->setFont(SheetText::font(kCaptionPoints, QFont::DemiBold));
 
     auto* panel = new RoundedPanel(namedColor(NamedColor::controlBackground), 8);
     panel->setFixedHeight(148);
@@ -286,7 +274,7 @@ void LibrarySilenceTrimProgressSheet::showSkippedFiles(const LibrarySilenceTrimS
     if (state.skippedDetails.size() > kMaxListedSkippedFiles) {
         auto* more = caption(QStringLiteral("+") + QString::number(state.skippedDetails.size() - kMaxListedSkippedFiles) + QStringLiteral(" more"));
         more->setObjectName(QStringLiteral("moreLine"));
-        more->setFont(fontOf(kCaption2Points));
+        more->setFont(SheetText::font(kCaption2Points));
         m_skippedList->addWidget(more);
         more->show();
     }
