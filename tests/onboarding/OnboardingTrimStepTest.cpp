@@ -152,6 +152,22 @@ TEST_F(OnboardingTrimStepTest, cancellingHalfwayWritesNothingAndScanNowStartsOve
     EXPECT_EQ(trimmedSongs(), 4);
 }
 
+TEST_F(OnboardingTrimStepTest, aSongRemovedDuringTheScanIsNotCountedAsUpdated)
+{
+    wizardWithSongs(3);
+    scans.close();
+    wizard->scanNowButton()->click();
+    QList<Song> remaining = music.songs();
+    remaining.removeLast();
+    music.setSongs(remaining);
+    scans.open();
+    ASSERT_TRUE(processEventsUntil([&] { return model().silenceTrimState().didFinish; }));
+    EXPECT_EQ(model().silenceTrimState().total, 3);
+    EXPECT_EQ(model().silenceTrimState().completed, 3);
+    EXPECT_EQ(model().silenceTrimState().appliedCount, 2);
+    EXPECT_EQ(trimmedSongs(), 2);
+}
+
 TEST_F(OnboardingTrimStepTest, continuingWithoutScanningChangesNothing)
 {
     wizardWithSongs(2);
