@@ -4,8 +4,8 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
-#include "settings/views/SheetText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,9 +22,6 @@ namespace {
 constexpr int kSheetWidth = 520;
 constexpr int kBarSteps = 1000;
 
-using SheetText::kCaptionPoints;
-using SheetText::label;
-
 } // namespace
 
 AutoSegueScanSheet::AutoSegueScanSheet(LibraryMaintenanceService& service, std::function<void()> dismiss, QWidget* parent)
@@ -37,11 +34,11 @@ AutoSegueScanSheet::AutoSegueScanSheet(LibraryMaintenanceService& service, std::
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(16);
-    column->addWidget(label(QStringLiteral("Automatic Segue Scan"), SheetText::kTitle3Points, NamedColor::primaryLabel, QFont::DemiBold));
-    auto* note = label(QStringLiteral("This scans the library in the background and writes segue points for items that do not already have them."),
-        kCaptionPoints, NamedColor::secondaryLabel);
-    note->setWordWrap(true);
-    column->addWidget(note);
+    column->addWidget(TypeScale::label(QStringLiteral("Automatic Segue Scan"), TypeScale::title3.weighted(QFont::DemiBold),
+        namedColor(NamedColor::primaryLabel), nullptr));
+    column->addWidget(TypeScale::secondaryLabel(
+        QStringLiteral("This scans the library in the background and writes segue points for items that do not already have them."),
+        TypeScale::caption, nullptr));
 
     auto* progressColumn = new QVBoxLayout;
     progressColumn->setSpacing(6);
@@ -53,8 +50,9 @@ AutoSegueScanSheet::AutoSegueScanSheet(LibraryMaintenanceService& service, std::
     // A long title would otherwise widen the sheet: the line is cut short in the middle.
     m_status = new ElidedLabel;
     m_status->setElideMode(Qt::ElideMiddle);
-    SheetText::style(m_status, kCaptionPoints, NamedColor::secondaryLabel);
-    m_counter = label({}, kCaptionPoints, NamedColor::secondaryLabel);
+    m_status->setFont(TypeScale::font(TypeScale::caption.digits()));
+    TypeScale::setTextColor(m_status, namedColor(NamedColor::secondaryLabel));
+    m_counter = TypeScale::label({}, TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), nullptr);
     statusRow->addWidget(m_status, 1);
     statusRow->addWidget(m_counter);
     progressColumn->addLayout(statusRow);

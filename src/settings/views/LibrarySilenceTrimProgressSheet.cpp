@@ -4,7 +4,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SymbolIcons.h"
-#include "settings/views/SheetText.h"
+#include "platform/views/TypeScale.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,21 +17,19 @@
 namespace kestovane {
 namespace {
 
-using SheetText::kCaption2Points;
-using SheetText::kCaptionPoints;
-using SheetText::kTitle3Points;
 constexpr int kSheetWidth = 560;
 
 template <typename Widget>
-Widget* styled(Widget* widget, double points, NamedColor color, QFont::Weight weight = QFont::Normal)
+Widget* styled(Widget* widget, const TextStyle& style, NamedColor color)
 {
-    SheetText::style(widget, points, color, weight);
+    widget->setFont(TypeScale::font(style));
+    TypeScale::setTextColor(widget, namedColor(color));
     return widget;
 }
 
 QLabel* caption(const QString& text = {}, NamedColor color = NamedColor::secondaryLabel)
 {
-    return SheetText::label(text, kCaptionPoints, color);
+    return TypeScale::label(text, TypeScale::caption, namedColor(color), nullptr);
 }
 
 QLabel* symbolLabel(const QString& symbol, int points, NamedColor color)
@@ -61,11 +59,11 @@ QWidget* skippedEntry(const LibrarySilenceTrimSkippedDetail& detail)
     auto* layout = new QVBoxLayout(entry);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto* title = styled(new ElidedLabel(detail.title), kCaptionPoints, NamedColor::primaryLabel, QFont::DemiBold);
+    auto* title = styled(new ElidedLabel(detail.title), TypeScale::caption.weighted(QFont::DemiBold), NamedColor::primaryLabel);
     title->setElideMode(Qt::ElideMiddle);
     layout->addWidget(title);
     auto* reason = caption(detail.reason);
-    reason->setFont(SheetText::font(kCaption2Points));
+    reason->setFont(TypeScale::font(TypeScale::caption2));
     layout->addWidget(reason);
     return entry;
 }
@@ -112,7 +110,7 @@ void LibrarySilenceTrimProgressSheet::buildHeader(QVBoxLayout* column)
     titles->setSpacing(4);
     m_title = new QLabel;
     m_title->setTextFormat(Qt::PlainText);
-    styled(m_title, kTitle3Points, NamedColor::primaryLabel, QFont::DemiBold);
+    styled(m_title, TypeScale::title3.weighted(QFont::DemiBold), NamedColor::primaryLabel);
     titles->addWidget(m_title);
     auto* note = caption(QStringLiteral("Kestovane stores precise start and end trims. Your original audio files are not rewritten."));
     note->setWordWrap(true);
@@ -127,6 +125,8 @@ void LibrarySilenceTrimProgressSheet::buildCountsRow(QVBoxLayout* column)
     m_counts = caption();
     m_workers = caption();
     m_phase = caption();
+    m_counts->setFont(TypeScale::font(TypeScale::caption.digits()));
+    m_workers->setFont(TypeScale::font(TypeScale::caption.digits()));
     row->addWidget(m_counts);
     row->addWidget(m_workers);
     row->addStretch(1);
@@ -139,7 +139,7 @@ void LibrarySilenceTrimProgressSheet::buildStatusBox(QVBoxLayout* column)
     auto* box = new RoundedPanel(namedColor(NamedColor::controlBackground), 8);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(10, 8, 10, 8);
-    m_status = styled(new ElidedLabel, kCaptionPoints, NamedColor::secondaryLabel);
+    m_status = styled(new ElidedLabel, TypeScale::caption, NamedColor::secondaryLabel);
     m_status->setElideMode(Qt::ElideMiddle);
     layout->addWidget(m_status);
     column->addWidget(box);
@@ -151,6 +151,8 @@ void LibrarySilenceTrimProgressSheet::buildTimingRow(QVBoxLayout* column)
     row->setSpacing(14);
     m_elapsed = caption();
     m_remaining = caption();
+    m_elapsed->setFont(TypeScale::font(TypeScale::caption.digits()));
+    m_remaining->setFont(TypeScale::font(TypeScale::caption.digits()));
     row->addWidget(symbolCaption(QStringLiteral("timer"), m_elapsed));
     row->addWidget(symbolCaption(QStringLiteral("hourglass"), m_remaining));
     row->addStretch(1);
@@ -164,7 +166,7 @@ void LibrarySilenceTrimProgressSheet::buildSkippedFiles(QVBoxLayout* column)
     section->setContentsMargins(0, 0, 0, 0);
     section->setSpacing(8);
     section->addWidget(caption(QStringLiteral("Skipped Files"), NamedColor::primaryLabel));
-    section->itemAt(0)->widget()->setFont(SheetText::font(kCaptionPoints, QFont::DemiBold));
+    section->itemAt(0)->widget()->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold)));
 
     auto* panel = new RoundedPanel(namedColor(NamedColor::controlBackground), 8);
     panel->setFixedHeight(148);
@@ -274,7 +276,7 @@ void LibrarySilenceTrimProgressSheet::showSkippedFiles(const LibrarySilenceTrimS
     if (state.skippedDetails.size() > kMaxListedSkippedFiles) {
         auto* more = caption(QStringLiteral("+") + QString::number(state.skippedDetails.size() - kMaxListedSkippedFiles) + QStringLiteral(" more"));
         more->setObjectName(QStringLiteral("moreLine"));
-        more->setFont(SheetText::font(kCaption2Points));
+        more->setFont(TypeScale::font(TypeScale::caption2));
         m_skippedList->addWidget(more);
         more->show();
     }
