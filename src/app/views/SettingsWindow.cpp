@@ -3,6 +3,7 @@
 #include "app/KestovaneApp.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
 #include "settings/views/ScanningPage.h"
+#include "settings/views/SeguePointSetupSheet.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,6 +29,7 @@ QRect availableScreenArea(const QWidget& window)
 
 SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     : QWidget(parent, Qt::Window)
+    , m_app(app)
     , m_screenArea(availableScreenArea)
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -37,7 +39,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     app.hotspotManager();
     m_maintenance = new LibraryMaintenanceService(app.libraryManager(), app.imagingManager(), this);
     m_scanningPage = new ScanningPage(*m_maintenance, app.libraryManager(), app.imagingManager(),
-        [this] { m_showSeguePointSetup = true; });
+        [this] { setShowSeguePointSetup(true); });
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -46,6 +48,27 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+}
+
+void SettingsWindow::setShowSeguePointSetup(bool show)
+{
+    m_showSeguePointSetup = show;
+    if (!show) {
+        if (m_seguePointSetup) {
+            m_seguePointSetup->close();
+        }
+        return;
+    }
+    if (m_seguePointSetup) {
+        return;
+    }
+    m_seguePointSetup = new SeguePointSetupSheet(m_app.libraryManager(), m_app.imagingManager(), m_app.previewer(), this);
+    m_seguePointSetup->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_seguePointSetup, &QDialog::finished, this, [this] {
+        m_seguePointSetup = nullptr;
+        m_showSeguePointSetup = false;
+    });
+    m_seguePointSetup->show();
 }
 
 SettingsWindow::~SettingsWindow()
