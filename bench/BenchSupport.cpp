@@ -18,6 +18,7 @@ extern "C" {
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace kestovane::bench {
 
@@ -148,6 +149,16 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+namespace {
+
+std::unique_ptr<QApplication>& sharedApplication()
+{
+    static std::unique_ptr<QApplication> application;
+    return application;
+}
+
+} // namespace
+
 void ensureOffscreenApplication()
 {
     static int argc = 1;
@@ -155,8 +166,13 @@ void ensureOffscreenApplication()
     static char* argv[] = {name, nullptr};
     if (!qApp) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static QApplication app(argc, argv);
+        sharedApplication() = std::make_unique<QApplication>(argc, argv);
     }
+}
+
+void destroyOffscreenApplication()
+{
+    sharedApplication().reset();
 }
 
 } // namespace kestovane::bench

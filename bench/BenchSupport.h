@@ -39,6 +39,8 @@ std::int64_t residentPeakBytes();
 // The widget application the benchmarks share, made offscreen on first use; also for benchmarks
 // whose work comes back to the main thread through events.
 void ensureOffscreenApplication();
+// Destroys it while everything it uses still exists: main calls it after the last benchmark.
+void destroyOffscreenApplication();
 
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);

@@ -203,6 +203,7 @@ void BM_LibraryImport(benchmark::State& state)
         const double reference = plainTagLibSeconds(library.files());
         const QString cache = library.cacheFolder(QStringLiteral("import-cache"));
         QDir(cache).removeRecursively();
+        const std::int64_t residentBefore = bench::residentBytes();
         MusicLibraryManager manager(cache);
         const double firstImport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
@@ -214,6 +215,7 @@ void BM_LibraryImport(benchmark::State& state)
             runUntil([&] { return !manager.isImporting(); });
         });
         manager.flushPendingSaves();
+        const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
         if (manager.songs().size() != count) {
             state.SkipWithError("the import did not find every file");
         }
@@ -225,6 +227,8 @@ void BM_LibraryImport(benchmark::State& state)
         state.counters["ratio_import_vs_taglib"] = firstImport / reference;
         state.counters["ratio_reimport_vs_walk"] = reimport / walk;
         state.counters["peak_resident_mb"] = peakResidentMegabytes();
+        // What the library holds a song with, read from the process's resident memory.
+        state.counters["resident_bytes_per_song"] = bytesPerSong;
     }
 }
 BENCHMARK(BM_LibraryImport)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/SerialQueue.h"
 #include "playout/PersistedItem.h"
 #include "playout/PlayHistoryEntry.h"
 #include "playout/PlayoutFileStore.h"
@@ -220,6 +221,48 @@ void BM_LogSaveOnPersistenceQueue(benchmark::State& state)
     reportFile(state, size);
 }
 BENCHMARK(BM_LogSaveOnPersistenceQueue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One row added to the big log, saved as the engine saves it (the persistence queue encodes the
+// records and writes the log and its snapshot), after a first save of the log as it stood. The
+// reference writes the same bytes to the same two files. Goal: ratio_log_add_save_vs_write at most
+// 1.5: a save costs about the bytes it writes, not the encoding of every row's artwork.
+void BM_LogAddRowSave(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const QString logPath = QDir(folder.path()).filePath("playoutLog.json");
+    const QString snapshotPath = QDir(folder.path()).filePath("playoutLog.safetySnapshot.json");
+    SerialQueue queue(QStringLiteral("Kestovane.Bench.Persistence"));
+    PlayoutFileStore store(queue);
+    QList<PersistedItem> records = recordsOf(sharedLog());
+    store.writeLog(records, logPath, snapshotPath);
+    store.waitUntilWritten();
+    std::vector<double> ours;
+    std::vector<double> reference;
+    int added = 0;
+    for (auto _ : state) {
+        PlayoutItem row = sharedLog().at(added % kLogRows);
+        row.id = QUuid::createUuid();
+        row.albumArt = artwork(5000 + added++);
+        records.insert(records.size() / 2, PersistedItem(row));
+        ours.push_back(bench::secondsOf([&] {
+            store.writeLog(records, logPath, snapshotPath);
+            store.waitUntilWritten();
+        }));
+        QFile written(logPath);
+        written.open(QIODevice::ReadOnly);
+        const QByteArray bytes = written.readAll();
+        reference.push_back(bench::secondsOf([&] {
+            writeFileAtomically(logPath, bytes);
+            writeFileAtomically(snapshotPath, bytes);
+        }));
+        state.SetIterationTime(ours.back());
+    }
+    state.counters["file_MB"] = double(QFileInfo(logPath).size()) / 1e6;
+    state.counters["ours_ms"] = 1000.0 * bench::median(ours);
+    state.counters["write_ms"] = 1000.0 * bench::median(reference);
+    state.counters["ratio_log_add_save_vs_write"] = bench::median(ours) / bench::median(reference);
+}
+BENCHMARK(BM_LogAddRowSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Reading the log back at start: file to rows.
 void BM_LogLoad(benchmark::State& state)

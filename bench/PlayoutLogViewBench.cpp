@@ -42,14 +42,8 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "kestovane_bench";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    static QApplication app(argc, argv);
-    return app;
+    bench::ensureOffscreenApplication();
+    return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 QList<PlayoutItem> benchLog(int rows)

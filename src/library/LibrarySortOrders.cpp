@@ -29,20 +29,36 @@ void sortUrlsInPathOrder(QList<QUrl>& urls)
     stableSortByLocalizedText(urls, [](const QUrl& url) { return url.path(); });
 }
 
-QList<QUrl> distinctUrlsInPathOrder(const QList<QUrl>& urls)
+namespace {
+
+// Equal elements once, the first kept, then stably in the collation order of their paths.
+template <typename List, typename PathOf>
+List distinctInPathOrder(const List& elements, PathOf pathOf)
 {
-    QList<QUrl> distinct;
-    distinct.reserve(urls.size());
-    QSet<QUrl> seen;
-    seen.reserve(urls.size());
-    for (const QUrl& url : urls) {
-        if (!seen.contains(url)) {
-            seen.insert(url);
-            distinct.append(url);
+    List distinct;
+    distinct.reserve(elements.size());
+    QSet<typename List::value_type> seen;
+    seen.reserve(elements.size());
+    for (const auto& element : elements) {
+        if (!seen.contains(element)) {
+            seen.insert(element);
+            distinct.append(element);
         }
     }
-    sortUrlsInPathOrder(distinct);
+    stableSortByLocalizedText(distinct, pathOf);
     return distinct;
+}
+
+} // namespace
+
+QList<QUrl> distinctUrlsInPathOrder(const QList<QUrl>& urls)
+{
+    return distinctInPathOrder(urls, [](const QUrl& url) { return url.path(); });
+}
+
+QStringList distinctPathsInPathOrder(const QStringList& paths)
+{
+    return distinctInPathOrder(paths, [](const QString& path) { return path; });
 }
 
 QStringList composeMatchKeys(const QString& prefix, const QSet<QString>& elements)

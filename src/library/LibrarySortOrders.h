@@ -67,6 +67,8 @@ void sortBucketsByName(QList<MusicCustomBucket>& buckets);
 void sortUrlsInPathOrder(QList<QUrl>& urls);
 // Equal URLs once, the first kept, then in path order.
 QList<QUrl> distinctUrlsInPathOrder(const QList<QUrl>& urls);
+// The same for local paths.
+QStringList distinctPathsInPathOrder(const QStringList& paths);
 
 // One key per element of the set: the prefix, "|", the element. The order carries no meaning.
 QStringList composeMatchKeys(const QString& prefix, const QSet<QString>& elements);

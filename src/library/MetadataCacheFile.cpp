@@ -29,21 +29,27 @@ void appendJsonString(QByteArray& out, const QString& text)
 
 std::optional<MetadataCacheFile> MetadataCacheFile::decode(const QByteArray& bytes)
 {
-    const std::optional<QJsonObject> object = parseJsonObject(bytes);
-    if (!object) {
+    // Records are read straight from the parsed tree: going through a QJsonObject first costs
+    // more than the parse itself for a library of tens of thousands of songs.
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    const JsonNode root = tree->root();
+    if (!tree->ok() || !root.isObject()) {
         return std::nullopt;
     }
     MetadataCacheFile file;
-    file.entries.reserve(object->size());
-    for (auto member = object->constBegin(); member != object->constEnd(); ++member) {
+    const qsizetype count = root.size();
+    file.entries.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const JsonNode value = root.valueAt(i);
         QString error;
-        if (!member.value().isObject()) {
-            error = QStringLiteral("the entry of \"%1\" is not an object").arg(member.key());
-        } else if (std::optional<SongCache> record = decodeRecord(member.value().toObject(), SongCache::decode, &error)) {
-            file.entries.insert(member.key(), std::move(*record));
+        if (!value.isObject()) {
+            error = QStringLiteral("the entry of \"%1\" is not an object").arg(root.keyAt(i).toString());
+        } else if (std::optional<SongCache> record = decodeRecord(value, SongCache::decode, &error)) {
+            // A key written twice keeps its last record, as a JSON object does.
+            file.entries.emplace(root.keyAt(i).toString(), std::move(*record));
             continue;
         } else {
-            error = QStringLiteral("the entry of \"%1\": %2").arg(member.key(), error);
+            error = QStringLiteral("the entry of \"%1\": %2").arg(root.keyAt(i).toString(), error);
         }
         if (file.skipped++ == 0) {
             file.firstError = error;

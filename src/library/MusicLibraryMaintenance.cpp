@@ -35,6 +35,10 @@ void MusicLibraryManager::forgetSongs()
     setSongs({});
     m_metadataCache.clear();
     emit metadataCacheChanged();
+    m_droppedDuplicates = {};
+    m_lastImport = {};
+    m_droppedDuplicatesChanged = false;
+    m_pendingDroppedDuplicates.reset();
     m_artworkMemoryCache.clear();
     m_artworkMemoryCacheOrder.clear();
     emit artworkMemoryCacheChanged();
@@ -49,6 +53,7 @@ void MusicLibraryManager::deleteSongCacheFiles()
     m_cacheWriteQueue->waitUntilIdle();
     const QString metadataPath = QDir(m_cacheDir).filePath(QStringLiteral("metadata.json"));
     QFile::remove(metadataPath);
+    QFile::remove(QDir(m_cacheDir).filePath(QStringLiteral("droppedDuplicates.json")));
     QDir(QDir(m_cacheDir).filePath(QStringLiteral("artwork"))).removeRecursively();
     // An unreadable file that could not be kept aside is gone now: the next save may write.
     m_metadataFileWritable = !QFile::exists(metadataPath);

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <cmath>
@@ -22,6 +23,7 @@ namespace {
 
 const QString kMetadataFileName = QStringLiteral("metadata.json");
 const QString kCustomizationFileName = QStringLiteral("customBuckets.json");
+const QString kDroppedDuplicatesFileName = QStringLiteral("droppedDuplicates.json");
 
 // After a load that skipped records: the file that also held them is moved aside and the readable
 // records are written back. False when the file could be moved neither: it is never written over.
@@ -77,15 +79,19 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, CacheRea
     , m_clock(Clock::shared())
     , m_cacheDir(cacheDirectory)
     , m_cacheWriteQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.MusicLibrary.Cache")))
+    , m_readPool(std::make_unique<QThreadPool>())
 {
+    m_readPool->setMaxThreadCount(kConcurrentReads);
     QDir().mkpath(m_cacheDir);
     setFileRead({});
     setFolderWalk({});
+    connect(this, &MusicLibraryManager::metadataCacheChanged, this, [this] { ++m_metadataCacheRevision; });
     if (read == CacheRead::atOnce) {
         loadMetadataCache();
     } else {
         readMetadataCacheInBackground();
     }
+    loadDroppedDuplicates();
     loadCustomBuckets();
     resumeMusicFolderAccess();
     if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -98,6 +104,7 @@ MusicLibraryManager::~MusicLibraryManager()
 {
     // The read works on the file only; what it read is dropped.
     m_cacheRead.waitForFinished();
+    cancelRunningReads();
     flushPendingSaves();
 }
 
@@ -168,6 +175,14 @@ void MusicLibraryManager::whenMetadataCacheRead(QObject* context, std::function<
     });
 }
 
+void MusicLibraryManager::loadDroppedDuplicates()
+{
+    // Only a list of files not to read again: an unreadable one is moved aside and they are read.
+    LoadResult<DroppedDuplicates> loaded =
+        loadStoredFile(QDir(m_cacheDir).filePath(kDroppedDuplicatesFileName), DroppedDuplicates::decode);
+    m_droppedDuplicates = std::move(loaded.value);
+}
+
 void MusicLibraryManager::loadCustomBuckets()
 {
     const QString path = QDir(m_cacheDir).filePath(kCustomizationFileName);
@@ -190,6 +205,7 @@ void MusicLibraryManager::loadCustomBuckets()
 void MusicLibraryManager::setSongs(QList<Song> songs)
 {
     m_songs = std::move(songs);
+    ++m_songsRevision;
     emit songsChanged();
 }
 
@@ -327,15 +343,28 @@ void MusicLibraryManager::scheduleMetadataCacheSave()
     if (!m_metadataFileWritable) {
         return;
     }
-    // The work item holds the snapshot and the location only, never the manager.
-    schedule(m_pendingCacheSave, [snapshot = m_metadataCache, path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
-        int failed = 0;
-        const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
-        if (failed > 0) {
-            printLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
-        }
-        reportFailedSave(writeFileAtomically(path, json));
-    });
+    // The work item holds the snapshots and the locations only, never the manager. The list of
+    // dropped duplicates goes with it when it changed since the last save.
+    std::optional<DroppedDuplicates> dropped;
+    if (std::exchange(m_droppedDuplicatesChanged, false)) {
+        dropped = m_droppedDuplicates;
+    } else if (m_pendingCacheSave.timer != kNoTimer) {
+        dropped = std::move(m_pendingDroppedDuplicates);
+    }
+    m_pendingDroppedDuplicates = dropped;
+    schedule(m_pendingCacheSave,
+        [snapshot = m_metadataCache, path = QDir(m_cacheDir).filePath(kMetadataFileName), dropped = std::move(dropped),
+            droppedPath = QDir(m_cacheDir).filePath(kDroppedDuplicatesFileName)] {
+            int failed = 0;
+            const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
+            if (failed > 0) {
+                printLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
+            }
+            reportFailedSave(writeFileAtomically(path, json));
+            if (dropped) {
+                reportFailedSave(writeFileAtomically(droppedPath, dropped->encode()));
+            }
+        });
 }
 
 void MusicLibraryManager::scheduleCustomizationSave()

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "analysis/SilenceScanResult.h"
+#include "library/DroppedDuplicates.h"
 #include "library/LibraryToolResult.h"
 #include "library/MusicCustomBucket.h"
+#include "library/SharedTexts.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
 #include "library/TrackLibraryEdits.h"
@@ -26,6 +28,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QThreadPool;
 
 namespace kestovane {
 
@@ -91,6 +95,9 @@ public:
     qint64 lastImportDuplicateCount() const { return m_lastImportDuplicateCount; }
     const QSet<QUuid>& loadingIDs() const { return m_loadingIDs; }
     const QHash<QString, SongCache>& metadataCache() const { return m_metadataCache; }
+    // The files imports left out as duplicates; an import reads none of them again while it and
+    // the file it repeats stay as they are.
+    const DroppedDuplicates& droppedDuplicates() const { return m_droppedDuplicates; }
     const QHash<QString, QByteArray>& artworkMemoryCache() const { return m_artworkMemoryCache; }
     // Least to most recently used, each key once.
     const QStringList& artworkMemoryCacheOrder() const { return m_artworkMemoryCacheOrder; }
@@ -265,6 +272,8 @@ private:
 
     // Ends the running import or scan: what it still delivers is dropped.
     void endRunningScan();
+    // Stops the readers of the running import or scan after the files at hand (destruction).
+    void cancelRunningReads();
     // Songs, song cache, artwork memory cache and loading ids emptied.
     void forgetSongs();
     void deleteSongCacheFiles();
@@ -276,8 +285,15 @@ private:
     struct SlicedPublication;
     void publishNextSlice(const std::shared_ptr<SlicedPublication>& publication);
     void takeMetadataCache(LoadResult<MetadataCacheFile> loaded, bool keepNewerEntries);
+    void loadDroppedDuplicates();
     void loadCustomBuckets();
-    LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags);
+    // Where the picture of a read goes: written here (on the main thread), or already written
+    // by the reader (`artworkWritten` tells whether that worked).
+    struct ArtworkOfRead {
+        bool writeHere = true;
+        bool artworkWritten = false;
+    };
+    LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags, ArtworkOfRead artworkOfRead);
     // A song built from its entry; its artwork comes from the memory cache.
     // `path` is the url's path, the entry's key.
     Song songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id);
@@ -286,6 +302,28 @@ private:
     // The songs of the files, in their order, that have an entry; a path already in the library
     // keeps its song's id.
     QList<Song> assembleSongs(const QList<QUrl>& files);
+
+    // What the walks of an import found, in short: the paths of each folder in walk order,
+    // whether each folder could be walked and which of its subfolders could not be listed.
+    struct WalkDigest {
+        quint64 first = 0;
+        quint64 second = 0;
+        qint64 files = 0;
+        static WalkDigest of(const QList<QStringList>& pathsPerFolder, const QList<bool>& walkedPerFolder,
+            const QList<QStringList>& unlistedPerFolder);
+        bool operator==(const WalkDigest&) const = default;
+    };
+    // The last full import: an import whose walks find the same and that finds the song cache,
+    // the songs and the dropped duplicates as that one left them has nothing to read or drop.
+    struct LastImport {
+        bool valid = false;
+        WalkDigest digest;
+        quint64 cacheRevision = 0;
+        quint64 songsRevision = 0;
+        qint64 total = 0;
+        qint64 duplicates = 0;
+        bool stillHolds(const MusicLibraryManager& manager, const WalkDigest& walk) const;
+    };
 
     struct PendingSave {
         TimerId timer = kNoTimer;
@@ -299,6 +337,9 @@ private:
     QString m_cacheDir;
     std::unique_ptr<SerialQueue> m_cacheWriteQueue;
     FileRead m_fileRead;
+    // The import reads in batches on m_readPool unless a test put in a reader of its own.
+    bool m_fileReadIsDefault = true;
+    std::unique_ptr<QThreadPool> m_readPool;
     FolderWalk m_folderWalk;
 
     QList<Song> m_songs;
@@ -314,6 +355,18 @@ private:
     qint64 m_lastImportDuplicateCount = 0;
     QSet<QUuid> m_loadingIDs;
     QHash<QString, SongCache> m_metadataCache;
+    // The texts of the files read by the running scan; emptied when it ends.
+    SharedTexts m_sharedTexts;
+    // Rises with every change of the song cache, so an import can tell whether it has to save.
+    quint64 m_metadataCacheRevision = 0;
+    // Rises with every change of the songs.
+    quint64 m_songsRevision = 0;
+    LastImport m_lastImport;
+    DroppedDuplicates m_droppedDuplicates;
+    // The list changed since it was last handed to a save.
+    bool m_droppedDuplicatesChanged = false;
+    // The list the waiting metadata save writes, if any: a later schedule of that save keeps it.
+    std::optional<DroppedDuplicates> m_pendingDroppedDuplicates;
     QHash<QString, QByteArray> m_artworkMemoryCache;
     QStringList m_artworkMemoryCacheOrder;
 

@@ -50,6 +50,7 @@ void keepOperatorFields(SongCache& record, const SongCache& previous)
 
 void MusicLibraryManager::setFileRead(FileRead read)
 {
+    m_fileReadIsDefault = !read;
     if (!read) {
         read = [](const QString& path, std::function<void(AudioFileTags)> done) {
             onWorker<AudioFileTags>([path] { return readAudioFileTags(path); }, std::move(done));
@@ -62,7 +63,7 @@ void MusicLibraryManager::setFolderWalk(FolderWalk walk)
 {
     if (!walk) {
         walk = [](const QString& folder, std::function<void(AudioFileWalk)> done) {
-            onWorker<AudioFileWalk>([folder] { return enumerateAudioFiles(folder); }, std::move(done));
+            onWorker<AudioFileWalk>([folder] { return enumerateAudioFilePaths(folder); }, std::move(done));
         };
     }
     m_folderWalk = std::move(walk);
@@ -81,21 +82,22 @@ void MusicLibraryManager::loadSongMetadata(const QUrl& url, std::function<void(L
             done({path, std::nullopt});
             return;
         }
-        done(self->storeRead(path, tags));
+        done(self->storeRead(path, tags, {.writeHere = true, .artworkWritten = false}));
     });
 }
 
-MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QString& path, const AudioFileTags& tags)
+MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QString& path, const AudioFileTags& tags,
+    ArtworkOfRead artworkOfRead)
 {
     SongCache record;
     if (tags.opened) {
         // Tags are kept as read: an empty title stays empty, only a missing one is replaced.
-        record.title = tags.title.value_or(fileNameStem(path));
-        record.artist = tags.artist.value_or(QStringLiteral("Unknown"));
-        record.albumName = tags.albumName;
-        record.genre = tags.genre;
+        record.title = SharedTexts::compactCopy(tags.title.value_or(fileNameStem(path)));
+        record.artist = m_sharedTexts.shared(tags.artist.value_or(QStringLiteral("Unknown")));
+        record.albumName = m_sharedTexts.shared(tags.albumName);
+        record.genre = m_sharedTexts.shared(tags.genre);
         if (tags.durationSeconds) {
-            record.duration = songDurationText(*tags.durationSeconds);
+            record.duration = m_sharedTexts.shared(songDurationText(*tags.durationSeconds));
             record.durationSeconds = tags.durationSeconds;
         }
     } else {
@@ -115,7 +117,7 @@ MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QSt
         // The entry names the file only once it is on disk, so the missing-artwork check still
         // lists a song whose artwork could not be written.
         const QString artworkPath = artworkFileURL(path).toLocalFile();
-        if (writeFileAtomically(artworkPath, *artwork)) {
+        if (artworkOfRead.writeHere ? bool(writeFileAtomically(artworkPath, *artwork)) : artworkOfRead.artworkWritten) {
             record.artworkPath = artworkPath;
         }
     }

@@ -62,31 +62,6 @@ PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode de
     return contents;
 }
 
-// Standard Base64 with padding, written straight into the end of `out`.
-void appendBase64(QByteArray& out, const QByteArray& bytes)
-{
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const qsizetype start = out.size();
-    out.resize(start + (bytes.size() + 2) / 3 * 4);
-    char* to = out.data() + start;
-    const auto* from = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype whole = bytes.size() / 3 * 3;
-    for (qsizetype i = 0; i < whole; i += 3) {
-        const quint32 group = quint32(from[i]) << 16 | quint32(from[i + 1]) << 8 | from[i + 2];
-        *to++ = alphabet[group >> 18];
-        *to++ = alphabet[group >> 12 & 63];
-        *to++ = alphabet[group >> 6 & 63];
-        *to++ = alphabet[group & 63];
-    }
-    if (const qsizetype rest = bytes.size() - whole) {
-        const quint32 group = quint32(from[whole]) << 16 | (rest == 2 ? quint32(from[whole + 1]) << 8 : 0);
-        *to++ = alphabet[group >> 18];
-        *to++ = alphabet[group >> 12 & 63];
-        *to++ = rest == 2 ? alphabet[group >> 6 & 63] : '=';
-        *to++ = '=';
-    }
-}
-
 // The compact JSON array of the records. Each record is written by its encoder except its artwork,
 // which goes into the record's object as Base64 directly in the one output buffer: artwork makes up
 // nearly all of a large log, and going through JSON values would copy it several times.
@@ -99,20 +74,20 @@ std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode 
     QString* error)
 {
     QList<QByteArray> objects;
-    QList<std::optional<QByteArray>> artworks;
+    QList<std::optional<StoredArtwork::Stored>> artworks;
     objects.reserve(records.size());
     artworks.reserve(records.size());
     qsizetype size = 2;
     qsizetype artworkSize = 0;
     int leftOut = 0;
     for (const Record& record : records) {
-        std::optional<QByteArray> artwork = record.albumArt ? storedArtwork.storable(*record.albumArt) : std::nullopt;
-        if (artwork && artworkSize + artwork->size() > PlayoutFileStore::kLargestArtworkPerFile) {
+        std::optional<StoredArtwork::Stored> artwork = record.albumArt ? storedArtwork.stored(*record.albumArt) : std::nullopt;
+        if (artwork && artworkSize + artwork->bytes > PlayoutFileStore::kLargestArtworkPerFile) {
             artwork.reset();
             ++leftOut;
         }
-        artworkSize += artwork ? artwork->size() : 0;
-        artworks.append(artwork);
+        artworkSize += artwork ? artwork->bytes : 0;
+        artworks.append(std::move(artwork));
         Record withoutArtwork = record;
         withoutArtwork.albumArt.reset();
         QString recordError;
@@ -124,9 +99,8 @@ std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode 
             return std::nullopt;
         }
         objects.append(toCompactJson(*object));
-        size += objects.last().size() + 1 + (artwork ? 14 + (artwork->size() + 2) / 3 * 4 : 0);
+        size += objects.last().size() + 1 + (artworks.last() ? 14 + artworks.last()->base64.size() : 0);
     }
-    storedArtwork.forgetUnused();
     if (leftOut > 0) {
         printLine(QStringLiteral("%1 rows are stored without their artwork: the artwork of the file reached %2 MB")
                       .arg(leftOut)
@@ -141,11 +115,11 @@ std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode 
             out.append(',');
         }
         const QByteArray& object = objects[i];
-        if (const std::optional<QByteArray>& artwork = artworks[i]) {
+        if (const std::optional<StoredArtwork::Stored>& artwork = artworks[i]) {
             // First, where a sorted object has it ("albumArt" sorts before every other key), so
             // the JSON reader need not reorder the object.
             out.append("{\"albumArt\":\"");
-            appendBase64(out, *artwork);
+            out.append(artwork->base64);
             out.append(object.size() > 2 ? "\"," : "\"");
             out.append(object.constData() + 1, object.size() - 1); // without the opening brace
         } else {
@@ -153,6 +127,7 @@ std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode 
         }
     }
     out.append(']');
+    storedArtwork.forgetUnused();
     return out;
 }
 

@@ -623,3 +623,83 @@ TEST_F(LibraryImportTest, ClearingDeletesTheSongFilesAndKeepsTheFolders)
     EXPECT_FALSE(manager->isImporting());
     EXPECT_TRUE(manager->songs().isEmpty());
 }
+
+TEST_F(LibraryImportTest, BatchedReadsKeepThePathOrderAndTheIdsOfSongs)
+{
+    // Unreadable files: each gets the entry named after the file, read in several batches.
+    QStringList names;
+    for (int i = 0; i < 3 * 128 + 5; ++i) {
+        names.append(QStringLiteral("%1/%2.mp3").arg(i % 7).arg(i, 4, 10, QLatin1Char('0')));
+    }
+    QStringList paths = files(names);
+    manager->setFileRead({});
+    importMusic();
+    paths.sort();
+    ASSERT_EQ(songPaths(), paths);
+    EXPECT_EQ(songAt(paths.first()).title, QFileInfo(paths.first()).completeBaseName());
+    EXPECT_EQ(manager->importCurrent(), paths.size());
+    QHash<QString, QUuid> ids;
+    for (const Song& song : manager->songs()) {
+        ids.insert(song.url.toLocalFile(), song.id);
+    }
+
+    // Unchanged folders, then one new file: every song keeps its id either way.
+    for (const QString& added : {QString(), QStringLiteral("0/0000a.mp3")}) {
+        if (!added.isEmpty()) {
+            paths.append(files({added}));
+            paths.sort();
+        }
+        importMusic();
+        ASSERT_EQ(songPaths(), paths) << added.toStdString();
+        for (const Song& song : manager->songs()) {
+            if (ids.contains(song.url.toLocalFile())) {
+                EXPECT_EQ(song.id, ids.value(song.url.toLocalFile()));
+            }
+        }
+    }
+    EXPECT_EQ(manager->lastImportNewCount(), 1);
+}
+
+TEST_F(LibraryImportTest, ARememberedDuplicateIsReadAgainOnlyOnceItOrTheSongItRepeatsChanges)
+{
+    const QString first = music("a/song.mp3");
+    const QString second = music("b/song.mp3");
+    files({"a/song.mp3", "b/song.mp3"});
+    AudioFileTags same;
+    same.opened = true;
+    same.title = "Song";
+    same.artist = "Band";
+    same.durationSeconds = 200.0;
+    reads.contents.insert(first, same);
+    reads.contents.insert(second, same);
+    importMusic();
+    ASSERT_EQ(songPaths(), QStringList{first});
+    manager->flushPendingSaves();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList read;
+        QStringList songs;
+        qint64 duplicates;
+    };
+    const QList<Step> steps{
+        {"nothing changed", [] {}, {}, {first}, 1},
+        {"another start", [&] {
+             manager = std::make_unique<MusicLibraryManager>(home.file("cache"));
+             manager->setFileRead(reads.reader());
+         }, {}, {first}, 1},
+        {"the duplicate changed", [&] { putFile(second, "audio, tagged again"); }, {second}, {first}, 1},
+        {"the song it repeats is gone", [&] { QFile::remove(first); }, {second}, {second}, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        reads.started.clear();
+        importMusic();
+        EXPECT_EQ(reads.started, step.read);
+        EXPECT_EQ(songPaths(), step.songs);
+        EXPECT_EQ(manager->lastImportDuplicateCount(), step.duplicates);
+        manager->flushPendingSaves();
+    }
+}

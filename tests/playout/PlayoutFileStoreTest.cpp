@@ -73,3 +73,32 @@ TEST_F(PlayoutFileStoreTest, AValueThatCannotBeStoredFailsTheWholeFile)
     EXPECT_EQ(PlayoutFileStore::encodeHistory({undated}, &error), std::nullopt);
     EXPECT_TRUE(error.contains("date")) << error.toStdString();
 }
+
+TEST_F(PlayoutFileStoreTest, AKeptArtworkEncodingServesLaterSavesAndGoesWhenItsRowChanges)
+{
+    QList<PersistedItem> rows;
+    for (int i = 0; i < 3; ++i) {
+        PlayoutItem item = songRow(QString::number(i));
+        item.albumArt = artworkOfSize(100 + i);
+        rows.append(PersistedItem(item));
+    }
+    StoredArtwork kept;
+    const QByteArray first = *PlayoutFileStore::encodeLog(rows, nullptr, &kept);
+    EXPECT_EQ(kept.keptCount(), 3);
+    EXPECT_EQ(*PlayoutFileStore::encodeLog(rows, nullptr, &kept), first);
+
+    // The same bytes in a buffer of their own (as a row read back from a file holds them) and a
+    // changed picture: both are encoded from their bytes, and the old texts are let go.
+    rows[0].albumArt = QByteArray(rows[0].albumArt->constData(), rows[0].albumArt->size());
+    rows[1].albumArt = artworkOfSize(7);
+    const QByteArray changed = *PlayoutFileStore::encodeLog(rows, nullptr, &kept);
+    EXPECT_EQ(changed, *PlayoutFileStore::encodeLog(rows));
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(kept.keptCount(), 3);
+    putFile(home.file("log.json"), changed);
+    const auto read = PlayoutFileStore::readLog(home.file("log.json"));
+    ASSERT_EQ(read.records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(read.records[i].albumArt, rows[i].albumArt) << i;
+    }
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioFixtures.h"
 #include "TestHome.h"
 
 #include "segues/SegueEditorModel.h"
@@ -24,6 +25,17 @@ inline PlayoutItem editorItem(const QString& title, std::optional<QString> durat
     item.title = title;
     item.duration = std::move(duration);
     item.itemType = type;
+    return item;
+}
+
+// A log item playing a tone file written into `home`: `expression` on both channels, 32-bit float.
+inline PlayoutItem toneFileItem(
+    TestHome& home, const QString& title, const QString& expression, double seconds, int sampleRate)
+{
+    const QString path = home.file(title + QStringLiteral(".wav"));
+    EXPECT_TRUE(writeAudioFile(path, AudioFileFormat::wavFloat, {{expression, expression}, seconds, sampleRate}));
+    PlayoutItem item = editorItem(title);
+    item.url = QUrl::fromLocalFile(path);
     return item;
 }
 

@@ -90,11 +90,7 @@ protected:
 
     PlayoutItem toneItem(const QString& title, const QString& expression, double seconds)
     {
-        const QString path = home.file(title + QStringLiteral(".wav"));
-        EXPECT_TRUE(writeAudioFile(path, AudioFileFormat::wavFloat, {{expression, expression}, seconds, kRate}));
-        PlayoutItem item = editorItem(title);
-        item.url = QUrl::fromLocalFile(path);
-        return item;
+        return toneFileItem(home, title, expression, seconds, kRate);
     }
 
     // The editor's timeline for the two tones: transition with `overlap` (15 s each side of A's

@@ -8,7 +8,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
 #include "playout/PersistLiveSeguePoint.h"
+#include "playout/views/PlayoutLogSegueEditing.h"
 #include "playout/views/PlayoutLogView.h"
+#include "segues/views/SegueEditorWindow.h"
 #include "shows/AutomationBuildInputs.h"
 #include "shows/AutomationController.h"
 #include "shows/views/ShowManagerSheet.h"
@@ -77,6 +79,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
+    m_logPane->segueEditing().audioSettings = &app.audioSettings();
+    m_logPane->setSegueEditorWindow([](SegueEditorRequest request) { openSegueEditorWindow(std::move(request)); });
     m_logPane->automation().setBuildInputsSource([&app](const PlayoutAutomationSettings& settings) {
         return AutomationBuildInputs::from(settings, app.playoutEngine(), app.libraryManager(), app.imagingManager());
     });

@@ -9,7 +9,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
@@ -19,7 +21,11 @@
 namespace kestovane {
 namespace {
 
-constexpr double kStepSeconds = 1.0 / 60.0;
+// The glow drifts at most about 3 points a frame at 20 Hz, under its 70-point soft edge, and the
+// spinner turns 12 degrees a frame at 30 Hz: more frames would look no different and only take
+// the main thread from the import the view reports on.
+constexpr double kDriftStepSeconds = 1.0 / 20.0;
+constexpr double kSpinnerStepSeconds = 1.0 / 30.0;
 const QPointF kGlowAtRest(-80, 90);
 const QPointF kGlowPulsed(110, -70);
 constexpr double kGlowDiameter = 440;
@@ -86,7 +92,7 @@ protected:
         QWidget::showEvent(event);
         m_clock.cancel(m_turn);
         const double start = m_clock.monotonicSeconds();
-        m_turn = m_clock.every(kStepSeconds, [this, start] {
+        m_turn = m_clock.every(kSpinnerStepSeconds, [this, start] {
             m_angle = std::fmod((m_clock.monotonicSeconds() - start) * 360.0, 360.0);
             update();
         });
@@ -281,7 +287,7 @@ void StartupLoadingView::startPulse()
         return;
     }
     m_driftStart = m_clock.monotonicSeconds();
-    m_driftTimer = m_clock.every(kStepSeconds, [this] { stepDrift(); });
+    m_driftTimer = m_clock.every(kDriftStepSeconds, [this] { stepDrift(); });
 }
 
 // Out to the pulsed place and back, each leg eased in and out, for as long as the view shows.
@@ -296,19 +302,49 @@ void StartupLoadingView::stepDrift()
     setGlowOffset(from + (to - from) * eased);
 }
 
-void StartupLoadingView::paintEvent(QPaintEvent*)
+void StartupLoadingView::paintEvent(QPaintEvent* event)
 {
+    const qreal ratio = devicePixelRatioF();
+    if (m_backdrop.size() != size() * ratio) {
+        m_backdrop = renderedBackdrop(size(), ratio);
+    }
+    if (m_glow.isNull() || m_glow.devicePixelRatio() != ratio) {
+        m_glow = renderedGlow(ratio);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient backdrop(rect().topLeft(), rect().bottomRight());
+    painter.setClipRegion(event->region());
+    painter.drawPixmap(0, 0, m_backdrop);
+    const QPointF centre = QRectF(rect()).center() + m_glowOffset;
+    const double outer = kGlowDiameter / 2 + kGlowBlur;
+    painter.drawPixmap(QPointF(centre.x() - outer, centre.y() - outer), m_glow);
+}
+
+// The backdrop: the linear gradient, drawn once per size.
+QPixmap StartupLoadingView::renderedBackdrop(QSize size, qreal ratio)
+{
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    QPainter painter(&pixmap);
+    const QRect area(QPoint(0, 0), size);
+    QLinearGradient backdrop(area.topLeft(), area.bottomRight());
     backdrop.setColorAt(0, QColor::fromRgbF(0.05f, 0.06f, 0.08f));
     backdrop.setColorAt(0.5, QColor::fromRgbF(0.09f, 0.10f, 0.14f));
     backdrop.setColorAt(1, QColor::fromRgbF(0.16f, 0.05f, 0.06f));
-    painter.fillRect(rect(), backdrop);
+    painter.fillRect(area, backdrop);
+    return pixmap;
+}
 
-    // The glow: a red disc at 18 % opacity whose edge is softened over the blur radius.
-    const QPointF centre = QRectF(rect()).center() + m_glowOffset;
+// The glow: a red disc at 18 % opacity whose edge is softened over the blur radius, drawn once
+// and moved as a picture.
+QPixmap StartupLoadingView::renderedGlow(qreal ratio)
+{
     const double outer = kGlowDiameter / 2 + kGlowBlur;
+    QPixmap pixmap(QSize(int(std::ceil(2 * outer)), int(std::ceil(2 * outer))) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(outer, outer);
     QRadialGradient glow(centre, outer);
     QColor red = kRed;
     red.setAlphaF(0.18f);
@@ -320,6 +356,7 @@ void StartupLoadingView::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(glow);
     painter.drawEllipse(centre, outer, outer);
+    return pixmap;
 }
 
 } // namespace kestovane

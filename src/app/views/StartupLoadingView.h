@@ -3,6 +3,7 @@
 #include "app/StartupLoadingStages.h"
 #include "platform/foundation/Clock.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 
@@ -53,6 +54,8 @@ private:
     void startPulse();
     void stepDrift();
     void setCounters(const QList<std::pair<QString, QString>>& counters);
+    static QPixmap renderedBackdrop(QSize size, qreal ratio);
+    static QPixmap renderedGlow(qreal ratio);
 
     MusicLibraryManager& m_music;
     ImagingManager& m_imaging;
@@ -67,6 +70,9 @@ private:
     QLabel* m_status = nullptr;
     QHBoxLayout* m_counterRow = nullptr;
     QList<std::pair<QString, QString>> m_counters;
+    // Drawn once (the backdrop once per size): a frame only places the glow over the backdrop.
+    QPixmap m_backdrop;
+    QPixmap m_glow;
 };
 
 } // namespace kestovane

@@ -125,7 +125,7 @@ private:
         if (type == DT_DIR) {
             subfolders.append(path);
         } else if (type == DT_REG && isAudio(*name)) {
-            m_walk.files.append(QUrl::fromLocalFile(path));
+            m_walk.paths.append(path);
         }
     }
 
@@ -159,19 +159,30 @@ bool isAudioFileName(const QString& fileName)
     return type.isValid() && type.name().startsWith(QLatin1String("audio/")) && !isPlaylistOrMidi(type);
 }
 
-AudioFileWalk enumerateAudioFiles(const QString& folder)
+AudioFileWalk enumerateAudioFilePaths(const QString& folder)
 {
     AudioFileWalk walk;
     const QFileInfo root(folder);
     if (!root.isDir() || !root.isReadable() || !root.isExecutable()) {
         return walk;
     }
-    walk.files.reserve(5000);
+    walk.paths.reserve(5000);
     AudioFolderWalker walker(walk);
     walk.walked = walker.walk(QDir::cleanPath(root.absoluteFilePath())) == 0;
     if (!walk.walked) {
         walk = AudioFileWalk();
     }
+    return walk;
+}
+
+AudioFileWalk enumerateAudioFiles(const QString& folder)
+{
+    AudioFileWalk walk = enumerateAudioFilePaths(folder);
+    walk.files.reserve(walk.paths.size());
+    for (const QString& path : std::as_const(walk.paths)) {
+        walk.files.append(QUrl::fromLocalFile(path));
+    }
+    walk.paths.clear();
     return walk;
 }
 

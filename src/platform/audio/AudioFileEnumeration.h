@@ -3,6 +3,7 @@
 #include <QList>
 #include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace kestovane {
@@ -10,6 +11,8 @@ namespace kestovane {
 // The audio files found under one folder.
 struct AudioFileWalk {
     QList<QUrl> files; // in the order of the walk
+    // The same as local paths, in place of `files`, from enumerateAudioFilePaths.
+    QStringList paths;
     // False when the folder is missing or cannot be listed: its files are unknown, not absent.
     bool walked = false;
     // Every folder that was listed, the walked one included: a file missing from one of these is
@@ -27,6 +30,8 @@ struct AudioFileWalk {
 // `unlistedFolders` with one diagnostic line. Reads the disk: call it off the main thread. Any
 // thread.
 AudioFileWalk enumerateAudioFiles(const QString& folder);
+// The same walk giving `paths` only: making tens of thousands of URLs costs more than the walk.
+AudioFileWalk enumerateAudioFilePaths(const QString& folder);
 
 // True when the name's type is audio (by name, not by content), playlists and MIDI excepted, or
 // its extension, in lower case, is one of "mp3", "wav", "aiff", "aif", "m4a", "aac", "flac".

@@ -184,6 +184,48 @@ FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes
     return {true, {}};
 }
 
+FileWriteResult writeRebuildableFile(const QString& path, const QByteArray& bytes)
+{
+    // The temporary name has the form removeStaleTemporaryFiles() knows.
+    QByteArray temporary = QFile::encodeName(path) + QByteArrayLiteral(".XXXXXX");
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) {
+        return writeFailure(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ::fchmod(descriptor, 0644);
+    const char* next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, next, std::size_t(left));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC));
+            ::close(descriptor);
+            ::unlink(temporary.constData());
+            return writeFailure(path, reason);
+        }
+        next += written;
+        left -= written;
+    }
+    if (::close(descriptor) != 0 || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(temporary.constData());
+        return writeFailure(path, reason);
+    }
+    return {true, {}};
+}
+
+void syncFileSystemOf(const QString& path)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::syncfs(descriptor);
+        ::close(descriptor);
+    }
+}
+
 LoadResult<QByteArray> loadStoredFile(const QString& path)
 {
     LoadResult<QByteArray> result;

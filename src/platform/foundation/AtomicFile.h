@@ -24,6 +24,15 @@ struct FileWriteResult {
 // temporary file is removed.
 FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// As writeFileAtomically, into an existing folder, without waiting for the bytes to reach the
+// disk: a reader sees the old file or the whole new one, but after a power cut the file may be
+// empty. Only for files that can be made again from their source (artwork taken from audio
+// files), written by the thousand; syncFileSystemOf() afterwards puts them on disk in one go.
+FileWriteResult writeRebuildableFile(const QString& path, const QByteArray& bytes);
+
+// Waits until everything written to the file system that holds `path` is on disk.
+void syncFileSystemOf(const QString& path);
+
 enum class LoadOutcome {
     NothingStored, // no file, or an empty one
     Read,          // the value was read

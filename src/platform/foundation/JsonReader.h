@@ -102,7 +102,7 @@ public:
     bool has(const QString& key) const;
     // The key's value as it stands in the file, for a decoder with rules of its own; nothing when
     // the key is absent. Changes nothing about the record's state.
-    std::optional<JsonNode> member(const QString& key) const { return m_object.member(key); }
+    std::optional<JsonNode> member(const QString& key) const;
 
     // Marks the record failed for a reason of the decoder's own; the first reason is kept.
     void fail(const QString& reason) { m_status.fail(reason); }
@@ -194,7 +194,14 @@ private:
         return records;
     }
 
+    // False when the object surely has no such key (a cheap test before the scan of its keys).
+    bool mayHold(const QString& key) const;
+
     JsonNode m_object;
+    // One bit per length and first byte of the object's keys; made on the first lookup. A
+    // record's decoder asks for many keys its object does not hold, and the filter answers most
+    // of those without comparing keys.
+    mutable std::optional<std::uint64_t> m_keyFilter;
     JsonRecordStatus m_status;
     std::shared_ptr<const JsonTree> m_ownTree; // for a reader made from a QJsonObject
 };

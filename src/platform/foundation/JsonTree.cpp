@@ -10,6 +10,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <cstring>
@@ -710,21 +711,19 @@ JsonNode JsonNode::valueAt(qsizetype index) const
     return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index) + 1);
 }
 
-bool JsonNode::keyEquals(std::uint32_t keyIndex, const QString& key) const
+bool JsonNode::keyEquals(std::uint32_t keyIndex, const QString& key, bool asciiKey) const
 {
     const JsonTree::Node& node = m_tree->m_nodes[keyIndex];
     const std::string_view raw(node.text, node.size);
-    if (!node.escaped && raw.size() == std::size_t(key.size())) {
-        bool ascii = true;
-        for (const char c : raw) {
-            ascii = ascii && uchar(c) < 0x80;
+    if (!node.escaped) {
+        if (asciiKey) {
+            // An ASCII text is the same bytes in UTF-8: no other text equals it, whatever it holds.
+            return raw.size() == std::size_t(key.size())
+                && QLatin1StringView(raw.data(), qsizetype(raw.size())) == key;
         }
-        if (ascii) {
-            return QLatin1StringView(raw.data(), qsizetype(raw.size())) == key;
+        if (raw.size() < std::size_t(key.size())) {
+            return false; // UTF-8 never takes fewer bytes than UTF-16 code units
         }
-    }
-    if (!node.escaped && raw.size() < std::size_t(key.size())) {
-        return false; // UTF-8 never takes fewer bytes than UTF-16 code units
     }
     return JsonNode(m_tree, keyIndex).toString() == key;
 }
@@ -734,10 +733,11 @@ std::optional<JsonNode> JsonNode::member(const QString& key) const
     if (!isObject()) {
         return std::nullopt;
     }
+    const bool asciiKey = std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const JsonTree::Node& node = m_tree->m_nodes[m_index];
     // From the end: when a key is written twice the last one counts, as in Qt.
     for (std::uint32_t i = node.size; i-- > 0;) {
-        if (keyEquals(node.first + 2 * i, key)) {
+        if (keyEquals(node.first + 2 * i, key, asciiKey)) {
             return JsonNode(m_tree, node.first + 2 * i + 1);
         }
     }

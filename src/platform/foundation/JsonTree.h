@@ -70,7 +70,7 @@ private:
     JsonNode(const JsonTree* tree, std::uint32_t index) : m_tree(tree), m_index(index) {}
     // An element of an array of numbers, which has no entry of its own in the tree.
     JsonNode(const JsonTree* tree, const JsonNumber& number);
-    bool keyEquals(std::uint32_t keyIndex, const QString& key) const;
+    bool keyEquals(std::uint32_t keyIndex, const QString& key, bool asciiKey) const;
     JsonNumber number() const;
 
     const JsonTree* m_tree = nullptr;

@@ -49,17 +49,32 @@ QImage PlayoutArtworkCache::artworkFor(const PlayoutItem& item, QSize tilePixels
 {
     auto found = m_entries.find(item.id);
     if (found != m_entries.end() && sameArtwork(*found, item, tilePixels)) {
+        found->lastUse = ++m_uses;
         return found->image;
     }
     if (!item.albumArt && !item.albumArtPath) {
-        m_entries.insert(item.id, Entry{std::nullopt, std::nullopt, tilePixels, QImage()});
+        m_entries.insert(item.id, Entry{std::nullopt, std::nullopt, tilePixels, QImage(), ++m_uses});
         return {};
     }
     const QImage last = found != m_entries.end() ? found->image : QImage();
     // Remember what is being loaded, so the next paint does not start the same load again.
-    m_entries.insert(item.id, Entry{item.albumArt, item.albumArtPath, tilePixels, last});
+    m_entries.insert(item.id, Entry{item.albumArt, item.albumArtPath, tilePixels, last, ++m_uses});
+    forgetLeastRecentlyUsed();
     startLoad(item, tilePixels);
     return last;
+}
+
+void PlayoutArtworkCache::forgetLeastRecentlyUsed()
+{
+    while (m_entries.size() > kTileLimit) {
+        auto oldest = m_entries.begin();
+        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+            if (entry->lastUse < oldest->lastUse) {
+                oldest = entry;
+            }
+        }
+        m_entries.erase(oldest);
+    }
 }
 
 void PlayoutArtworkCache::startLoad(const PlayoutItem& item, QSize tilePixels)

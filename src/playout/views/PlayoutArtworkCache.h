@@ -26,10 +26,13 @@ class PlayoutEngine;
 //
 // A result is kept only when the row (found again by id) still has the artwork it was loaded
 // for; the last picture stays until a newer load replaces it. Rows that leave the log are
-// forgotten. Main thread only, except the loading itself.
+// forgotten, and beyond kTileLimit rows the pictures least recently asked for are let go (read
+// again when their rows come back into view). Main thread only, except the loading itself.
 class PlayoutArtworkCache final : public QObject {
     Q_OBJECT
 public:
+    static constexpr qsizetype kTileLimit = 600;
+
     explicit PlayoutArtworkCache(PlayoutEngine& engine, QObject* parent = nullptr);
     ~PlayoutArtworkCache() override;
 
@@ -56,7 +59,9 @@ private:
         std::optional<QString> path;
         QSize tilePixels;
         QImage image;
+        quint64 lastUse = 0;
     };
+    void forgetLeastRecentlyUsed();
     static bool sameArtwork(const Entry& entry, const PlayoutItem& item, QSize tilePixels);
     void startLoad(const PlayoutItem& item, QSize tilePixels);
     void applyLoad(const QUuid& itemID, const Entry& loaded);
@@ -66,6 +71,7 @@ private:
     QHash<QUuid, Entry> m_entries;
     QThreadPool m_pool;
     int m_pendingResults = 0;
+    quint64 m_uses = 0;
 };
 
 } // namespace kestovane

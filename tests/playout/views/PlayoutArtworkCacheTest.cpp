@@ -97,3 +97,26 @@ TEST_F(PlayoutArtworkCacheTest, AResultIsKeptOnlyWhileTheRowStillHasTheArtworkIt
 }
 
 } // namespace
+
+TEST_F(PlayoutArtworkCacheTest, BeyondTheTileLimitThePictureAskedForLeastRecentlyIsReadAgain)
+{
+    QList<PlayoutItem> rows;
+    const QByteArray picture = pngImage(Qt::blue);
+    for (qsizetype i = 0; i <= PlayoutArtworkCache::kTileLimit; ++i) {
+        PlayoutItem row = songRow(QString::number(i));
+        row.albumArt = picture;
+        rows.append(row);
+    }
+    engine.appendItems(rows);
+    for (int row = 0; row < PlayoutArtworkCache::kTileLimit; ++row) {
+        cache.artworkFor(engine.items().at(row), kTile);
+    }
+    cache.waitForLoads();
+    cache.artworkFor(engine.items().at(0), kTile); // row 0 is now the most recently asked for
+
+    cache.artworkFor(engine.items().at(PlayoutArtworkCache::kTileLimit), kTile);
+    EXPECT_FALSE(cache.artworkFor(engine.items().at(0), kTile).isNull()) << "kept";
+    EXPECT_TRUE(cache.artworkFor(engine.items().at(1), kTile).isNull()) << "let go, loading again";
+    cache.waitForLoads();
+    EXPECT_EQ(centreOf(cache.artworkFor(engine.items().at(1), kTile)), QColor(Qt::blue).rgb());
+}

@@ -1,0 +1,91 @@
+#include "library/DroppedDuplicates.h"
+
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+
+#include <QJsonArray>
+
+#include <sys/stat.h>
+
+#include <QFile>
+
+namespace kestovane {
+
+namespace {
+
+struct FileState {
+    qint64 size = 0;
+    qint64 modifiedMilliseconds = 0;
+};
+
+// One stat call: this runs for thousands of files at every import.
+std::optional<FileState> stateOf(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return FileState{qint64(status.st_size),
+        qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1000000};
+}
+
+} // namespace
+
+void DroppedDuplicates::File::encode(JsonWriter& writer, const File& file)
+{
+    writer.set("path", file.path)
+        .set("size", file.size)
+        .set("modified", file.modifiedMilliseconds)
+        .set("keptPath", file.keptPath);
+}
+
+DroppedDuplicates::File DroppedDuplicates::File::decode(JsonReader& reader)
+{
+    File file;
+    file.path = reader.required<QString>(QStringLiteral("path"));
+    file.size = reader.required<qint64>(QStringLiteral("size"));
+    file.modifiedMilliseconds = reader.required<qint64>(QStringLiteral("modified"));
+    file.keptPath = reader.required<QString>(QStringLiteral("keptPath"));
+    return file;
+}
+
+std::optional<DroppedDuplicates::File> DroppedDuplicates::describe(const QString& path, const QString& keptPath)
+{
+    const std::optional<FileState> state = stateOf(path);
+    if (!state) {
+        return std::nullopt;
+    }
+    return File{path, state->size, state->modifiedMilliseconds, keptPath};
+}
+
+bool DroppedDuplicates::isUnchanged(const File& file)
+{
+    const std::optional<FileState> state = stateOf(file.path);
+    return state && state->size == file.size && state->modifiedMilliseconds == file.modifiedMilliseconds;
+}
+
+QByteArray DroppedDuplicates::encode() const
+{
+    QJsonArray array;
+    for (const File& file : files) {
+        if (const std::optional<QJsonObject> object = encodeRecord(file, File::encode)) {
+            array.append(*object);
+        }
+    }
+    return toCompactJson(array);
+}
+
+std::optional<DroppedDuplicates> DroppedDuplicates::decode(const QByteArray& bytes)
+{
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    if (!tree->ok() || !tree->root().isArray()) {
+        return std::nullopt;
+    }
+    DroppedDuplicates result;
+    for (File& file : decodeRecordList(tree->root(), File::decode).records) {
+        result.files.insert(file.path, std::move(file));
+    }
+    return result;
+}
+
+} // namespace kestovane

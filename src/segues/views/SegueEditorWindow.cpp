@@ -1,0 +1,304 @@
+#include "segues/views/SegueEditorWindow.h"
+
+#include "platform/views/Divider.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/SymbolIcons.h"
+#include "segues/SegueEditorModel.h"
+#include "segues/views/SegueTimelineCanvas.h"
+#include "segues/views/SegueTrackHeaderRow.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestovane {
+
+namespace {
+
+const QChar kEmDash(0x2014);
+const QChar kRightArrow(0x2192);
+
+// Qt reads "[*]" in a title as the modified marker; doubled, it shows as written.
+QString literalTitle(QString title)
+{
+    return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+// A band of the window: its content with insets and an optional dark tint behind it.
+QWidget* band(QWidget* content, QMargins insets, double tintOpacity, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(insets);
+    layout->addWidget(content);
+    if (tintOpacity > 0) {
+        box->setAutoFillBackground(true);
+        QPalette palette = box->palette();
+        QColor base = palette.color(QPalette::Window);
+        const double keep = 1.0 - tintOpacity;
+        base.setRgbF(float(base.redF() * keep), float(base.greenF() * keep), float(base.blueF() * keep));
+        palette.setColor(QPalette::Window, base);
+        box->setPalette(palette);
+    }
+    return box;
+}
+
+double clampToTimeline(double seconds, double total)
+{
+    return std::min(std::max(total, 0.0), std::max(seconds, 0.0));
+}
+
+} // namespace
+
+SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEngine::Options previewOptions, QWidget* parent)
+    : QDialog(parent,
+          Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+              | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+{
+    const bool hasPartner = request.incomingOverlayPartner.has_value();
+    setWindowTitle(literalTitle(titleFor(request)));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // An open editor never keeps the application running once its main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setModal(false);
+    setSizeGripEnabled(true);
+    resize(hasPartner ? contentSizeWithPartner : contentSize);
+    setMinimumSize(hasPartner ? minimumContentSizeWithPartner : minimumContentSize);
+
+    m_engine = std::make_unique<SeguePreviewEngine>(std::move(previewOptions));
+    m_model = std::make_unique<SegueEditorModel>(std::move(request));
+    m_model->setPreviewPlayhead(m_engine.get());
+
+    m_header = new SegueTrackHeaderRow(*m_model, *m_engine, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(band(m_header, QMargins(24, 12, 24, 12), 0, this));
+    layout->addWidget(makeDivider(this));
+    layout->addWidget(makeTimelineBand());
+    layout->addStretch();
+    layout->addWidget(makeDivider(this));
+    layout->addWidget(band(makeFooter(), QMargins(24, 14, 24, 14), 0, this));
+
+    connect(m_canvas, &SegueTimelineCanvas::seekRequested, this, &SegueEditorWindow::setPlayheadSeconds);
+    connect(m_canvas, &SegueTimelineCanvas::overlapDragFinished, this, [this] { restartPreview(); });
+    connect(m_model.get(), &SegueEditorModel::stateChanged, this, &SegueEditorWindow::refreshFooter);
+    connect(m_engine.get(), &SeguePreviewEngine::isPlayingChanged, this, &SegueEditorWindow::refreshFooter);
+    refreshFooter();
+    m_model->loadTrackAnalyses();
+}
+
+SegueEditorWindow::~SegueEditorWindow()
+{
+    tearDown();
+    m_model->setPreviewPlayhead(nullptr);
+}
+
+QString SegueEditorWindow::titleFor(const SegueEditorRequest& request)
+{
+    QString title = QStringLiteral("Segue Editor ") + kEmDash + QLatin1Char(' ') + request.trackA.title
+        + QLatin1Char(' ') + kRightArrow + QLatin1Char(' ') + request.trackB.title;
+    if (request.incomingOverlayPartner) {
+        title += QStringLiteral(" + ") + request.incomingOverlayPartner->title;
+    }
+    return title;
+}
+
+QWidget* SegueEditorWindow::makeTimelineBand()
+{
+    m_canvas = new SegueTimelineCanvas(*m_model, *m_engine, this);
+    m_timelineBand = band(m_canvas, QMargins(16, 12, 16, 0), 0.2, this);
+    auto fitHeight = [this] {
+        m_canvas->setFixedHeight(int(SegueTimelineCanvas::canvasHeight(m_model->hasThirdTrack())));
+    };
+    fitHeight();
+    connect(m_model.get(), &SegueEditorModel::recordedVoiceTrackItemChanged, this, fitHeight);
+    return m_timelineBand;
+}
+
+QWidget* SegueEditorWindow::makeFooter()
+{
+    auto* footer = new QWidget(this);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* reset = new QPushButton(QStringLiteral("Reset to Auto"), footer);
+    reset->setFlat(true);
+    reset->setAutoDefault(false);
+    QPalette palette = reset->palette();
+    palette.setColor(QPalette::ButtonText, namedColor(NamedColor::secondaryLabel));
+    reset->setPalette(palette);
+    connect(reset, &QPushButton::clicked, this, &SegueEditorWindow::resetToAutomatic);
+
+    m_previewButton = new QPushButton(footer);
+    m_previewButton->setAutoDefault(false);
+    connect(m_previewButton, &QPushButton::clicked, this, &SegueEditorWindow::togglePreview);
+
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), footer);
+    m_cancelButton->setAutoDefault(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &SegueEditorWindow::cancelEditing);
+
+    m_saveButton = new QPushButton(QStringLiteral("Save Segue"), footer);
+    m_saveButton->setDefault(true);
+    connect(m_saveButton, &QPushButton::clicked, this, &SegueEditorWindow::saveSegue);
+
+    row->addWidget(reset);
+    row->addStretch();
+    // The voice take's controls join the row here once the editor records.
+    row->addWidget(m_previewButton);
+    row->addStretch();
+    row->addWidget(m_cancelButton);
+    row->addWidget(m_saveButton);
+    return footer;
+}
+
+void SegueEditorWindow::refreshFooter()
+{
+    const bool playing = m_engine->isPlaying();
+    const QString text = playing ? QStringLiteral("Pause Preview") : QStringLiteral("Preview Segue");
+    if (m_previewButton->text() != text) {
+        m_previewButton->setText(text);
+        m_previewButton->setIcon(SymbolIcons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+            namedColor(NamedColor::primaryLabel)));
+    }
+    m_previewButton->setEnabled(m_model->canPreview());
+}
+
+// --- Playhead, zoom and preview ----------------------------------------------------------------
+
+void SegueEditorWindow::setPlayheadSeconds(double seconds)
+{
+    const double t = clampToTimeline(seconds, m_model->totalVisibleSeconds());
+    m_model->setPlayheadSeconds(t);
+    if (m_engine->isPlaying()) {
+        restartPreview(t);
+    }
+}
+
+void SegueEditorWindow::setTimelineZoom(double zoom)
+{
+    auto tail = [this] {
+        return m_model->mode() == SegueSettings::Mode::overlay ? 0.0 : m_model->timelineModel().visibleTailSeconds;
+    };
+    const double offsetFromTail = m_model->displayedPlayheadSeconds() - tail();
+    if (m_engine->isPlaying()) {
+        m_engine->stop();
+    }
+    m_model->setTimelineZoom(zoom);
+    m_model->setPlayheadSeconds(clampToTimeline(offsetFromTail + tail(), m_model->totalVisibleSeconds()));
+}
+
+SegueEditorWindow::PreviewRequest SegueEditorWindow::previewRequest() const
+{
+    const bool swapped = m_model->isTrackBOverlay();
+    const PlayoutItem* third = m_model->thirdItem();
+    return PreviewRequest{
+        swapped ? m_model->trackB() : m_model->trackA(),
+        swapped ? m_model->trackA() : m_model->trackB(),
+        swapped ? m_model->analysisB() : m_model->analysisA(),
+        swapped ? m_model->analysisA() : m_model->analysisB(),
+        third ? std::optional(*third) : std::nullopt,
+        m_model->analysisIncomingOverlayPartner(),
+    };
+}
+
+bool SegueEditorWindow::canStart(const PreviewRequest& request)
+{
+    if (!request.analysisA || !request.analysisB) {
+        return false;
+    }
+    return !request.overlayItem || request.overlayAnalysis;
+}
+
+void SegueEditorWindow::startPreview(const PreviewRequest& request, double from)
+{
+    m_engine->startPreview(request.itemA, request.itemB, m_model->currentSettings(), request.overlayItem,
+        request.overlayAnalysis, m_model->timelineModel(), from);
+}
+
+void SegueEditorWindow::restartPreview(std::optional<double> from)
+{
+    if (!m_engine->isPlaying() || !m_model->canPreview()) {
+        return;
+    }
+    const double start
+        = clampToTimeline(from.value_or(m_engine->timelinePositionSeconds()), m_model->totalVisibleSeconds());
+    const PreviewRequest request = previewRequest();
+    if (!canStart(request)) {
+        return;
+    }
+    m_engine->stop();
+    startPreview(request, start);
+}
+
+void SegueEditorWindow::togglePreview()
+{
+    const PreviewRequest request = previewRequest();
+    if (!canStart(request)) {
+        return;
+    }
+    if (m_engine->isPlaying()) {
+        m_engine->stop();
+        return;
+    }
+    startPreview(request, m_model->displayedPlayheadSeconds());
+}
+
+// --- Footer ---------------------------------------------------------------------------------------
+
+void SegueEditorWindow::resetToAutomatic()
+{
+    m_model->resetToAutomatic();
+}
+
+// Save and Cancel close this editor's own window, whichever window is active by then.
+void SegueEditorWindow::cancelEditing()
+{
+    tearDown();
+    QDialog::reject();
+}
+
+void SegueEditorWindow::saveSegue()
+{
+    tearDown();
+    m_model->saveSegue();
+    QDialog::accept();
+}
+
+void SegueEditorWindow::reject()
+{
+    cancelEditing();
+}
+
+void SegueEditorWindow::closeEvent(QCloseEvent* event)
+{
+    tearDown();
+    QDialog::closeEvent(event);
+}
+
+void SegueEditorWindow::tearDown()
+{
+    m_engine->stop();
+}
+
+SegueEditorWindow* openSegueEditorWindow(SegueEditorRequest request, SeguePreviewEngine::Options previewOptions)
+{
+    auto* window = new SegueEditorWindow(std::move(request), std::move(previewOptions));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace kestovane

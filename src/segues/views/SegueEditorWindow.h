@@ -1,0 +1,110 @@
+#pragma once
+
+#include "playout/SegueEditorRequest.h"
+#include "segues/SeguePreviewEngine.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+class QPushButton;
+
+namespace kestovane {
+
+class SegueEditorModel;
+class SegueTimelineCanvas;
+class SegueTrackHeaderRow;
+
+// The segue editor window: one transition of the log shown as lanes on a zoomable timeline, with
+// its own preview engine. A non-modal top-level dialog (close and maximise buttons, deleted when
+// closed), so Return saves and Escape cancels. Closing it by any way stops the preview and frees
+// the editor's state, its engine with its stream and players, and every timer; only "Save Segue"
+// hands anything back, through the request's onSave.
+//
+// Bands from top to bottom: the track header row, the timeline canvas, and the footer ("Reset to
+// Auto", the preview button, "Cancel", "Save Segue").
+//
+// Main thread only.
+class SegueEditorWindow final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr QSize contentSize{940, 540};
+    static constexpr QSize contentSizeWithPartner{940, 700};
+    static constexpr QSize minimumContentSize{760, 470};
+    static constexpr QSize minimumContentSizeWithPartner{760, 620};
+
+    explicit SegueEditorWindow(SegueEditorRequest request, SeguePreviewEngine::Options previewOptions = {},
+        QWidget* parent = nullptr);
+    ~SegueEditorWindow() override;
+
+    // "Segue Editor — A → B", with " + " and the partner's title when there is one.
+    static QString titleFor(const SegueEditorRequest& request);
+
+    SegueEditorModel& model() const { return *m_model; }
+    SeguePreviewEngine& previewEngine() const { return *m_engine; }
+    SegueTimelineCanvas& canvas() const { return *m_canvas; }
+    SegueTrackHeaderRow& headerRow() const { return *m_header; }
+    QPushButton& previewButton() const { return *m_previewButton; }
+    QPushButton& saveButton() const { return *m_saveButton; }
+    QPushButton& cancelButton() const { return *m_cancelButton; }
+
+    // Moves the playhead to timeline second t (held to the timeline); a playing preview restarts
+    // from there.
+    void setPlayheadSeconds(double seconds);
+    // Stops a playing preview and changes the zoom, keeping the playhead's offset from the end of
+    // track A's visible tail.
+    void setTimelineZoom(double zoom);
+    // Restarts a playing preview with the current values, from `from` or from where it stands.
+    // Does nothing while no preview plays.
+    void restartPreview(std::optional<double> from = std::nullopt);
+    // Starts the preview at the playhead, or stops the one playing. Does nothing while an
+    // analysis the preview needs is missing.
+    void togglePreview();
+
+    void resetToAutomatic();
+    void cancelEditing();
+    void saveSegue();
+
+    // The reject path of the dialog (Escape) cancels.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct PreviewRequest {
+        const PlayoutItem& itemA;
+        const PlayoutItem& itemB;
+        const std::optional<AudioAnalysis>& analysisA;
+        const std::optional<AudioAnalysis>& analysisB;
+        std::optional<PlayoutItem> overlayItem;
+        std::optional<AudioAnalysis> overlayAnalysis;
+    };
+
+    PreviewRequest previewRequest() const;
+    static bool canStart(const PreviewRequest& request);
+    void startPreview(const PreviewRequest& request, double from);
+    QWidget* makeTimelineBand();
+    QWidget* makeFooter();
+    void refreshFooter();
+    // Stops the preview and lets go of the editor's sound: the disappearance of the editor.
+    void tearDown();
+
+    // The engine outlives the model, which reads the playhead from it.
+    std::unique_ptr<SeguePreviewEngine> m_engine;
+    std::unique_ptr<SegueEditorModel> m_model;
+    SegueTrackHeaderRow* m_header = nullptr;
+    SegueTimelineCanvas* m_canvas = nullptr;
+    QWidget* m_timelineBand = nullptr;
+    QPushButton* m_previewButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
+};
+
+// Opens an editor for the request in a window of its own, centred and in front, and returns at
+// once; whatever the operator decides comes back through the request's callbacks.
+SegueEditorWindow* openSegueEditorWindow(SegueEditorRequest request, SeguePreviewEngine::Options previewOptions = {});
+
+} // namespace kestovane
