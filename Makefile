@@ -36,14 +36,14 @@ soak: build
 	scripts/soak $(BUILD_DIR)
 
 # Not part of CI: the streaming tests built with ThreadSanitizer in a folder of their own, and the
-# queue and buffer-pool tests (real producer, renderer and consumer threads) run there; the long
-# single-threaded comparison with the locked reference is left to the normal build.
+# queue, buffer-pool and program-mix tests (real producer, renderer, tap and consumer threads) run
+# there; the long single-threaded comparison with the locked reference is left to the normal build.
 TSAN_DIR ?= build-tsan
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build $(TSAN_DIR) --target test_streaming -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1 exitcode=66" QT_QPA_PLATFORM=offscreen $(TSAN_DIR)/tests/streaming/test_streaming \
-	  --gtest_filter='BroadcastPCMQueueTest.*:BroadcastPCMBufferPoolTest.*:Queue/*:Sharing/*-*matchesLockedReference*'
+	  --gtest_filter='BroadcastPCMQueueTest.*:BroadcastPCMBufferPoolTest.*:Queue/*:Sharing/*:ProgramMixTest.*:OnAirMonitorTest.*-*matchesLockedReference*'
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

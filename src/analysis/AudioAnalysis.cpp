@@ -1,22 +1,29 @@
 #include "analysis/AudioAnalysis.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<AudioAnalysis>& audioAnalysisFields()
+{
+    static const RecordFields<AudioAnalysis> fields = RecordFields<AudioAnalysis>()
+        .record("waveform", &AudioAnalysis::waveform, &WaveformData::encode, &WaveformData::decode)
+        .record("scan", &AudioAnalysis::scan, &SilenceScanResult::encode, &SilenceScanResult::decode);
+    return fields;
+}
+
+} // namespace
+
 void AudioAnalysis::encode(JsonWriter& writer, const AudioAnalysis& analysis)
 {
-    writer.setRecord("waveform", analysis.waveform, &WaveformData::encode)
-        .setRecord("scan", analysis.scan, &SilenceScanResult::encode);
+    audioAnalysisFields().encode(writer, analysis);
 }
 
 AudioAnalysis AudioAnalysis::decode(JsonReader& reader)
 {
-    AudioAnalysis analysis;
-    analysis.waveform = reader.requiredRecord("waveform", &WaveformData::decode);
-    analysis.scan = reader.requiredRecord("scan", &SilenceScanResult::decode);
-    return analysis;
+    return audioAnalysisFields().decode(reader);
 }
 
 } // namespace kestovane

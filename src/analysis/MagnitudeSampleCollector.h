@@ -7,8 +7,9 @@
 #include <vector>
 
 // On x86-64, a loop over every decoded magnitude is built twice, with and without AVX2, and the
-// processor's own kind is picked when the program loads.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// processor's own kind is picked when the program loads. Not under ThreadSanitizer: the picking
+// runs before the sanitizer's runtime is set up and crashes the program at load.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define KESTOVANE_WIDE_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define KESTOVANE_WIDE_VECTOR_CLONES

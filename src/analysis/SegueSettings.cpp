@@ -1,7 +1,6 @@
 #include "analysis/SegueSettings.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,50 +61,41 @@ SegueSettings SegueSettings::sanitized() const
     return copy.withFiniteValues();
 }
 
+namespace {
+
+const RecordFields<SegueSettings>& segueSettingsFields()
+{
+    static const RecordFields<SegueSettings> fields = RecordFields<SegueSettings>()
+        .defaultedEnum("mode", &SegueSettings::mode, kSegueModeNames)
+        .defaulted("overlapSeconds", &SegueSettings::overlapSeconds)
+        .defaulted("trackAVolumeStart", &SegueSettings::trackAVolumeStart)
+        .defaulted("trackAVolumeEnd", &SegueSettings::trackAVolumeEnd)
+        .defaulted("trackBVolumeStart", &SegueSettings::trackBVolumeStart)
+        .defaulted("trackBVolumeEnd", &SegueSettings::trackBVolumeEnd)
+        .defaulted("trackAGain", &SegueSettings::trackAGain)
+        .defaulted("trackBGain", &SegueSettings::trackBGain)
+        .defaulted("overlayStartSeconds", &SegueSettings::overlayStartSeconds)
+        .defaulted("overlayDuckingEnabled", &SegueSettings::overlayDuckingEnabled)
+        .defaulted("overlayDuckingReduction", &SegueSettings::overlayDuckingReduction)
+        .defaulted("overlayDuckingFadeSeconds", &SegueSettings::overlayDuckingFadeSeconds)
+        .defaulted("trimTrackAEndSeconds", &SegueSettings::trimTrackAEndSeconds)
+        .defaulted("trimTrackBStartSeconds", &SegueSettings::trimTrackBStartSeconds)
+        .defaulted("trackAFadeOutSeconds", &SegueSettings::trackAFadeOutSeconds)
+        .defaulted("trackBFadeInSeconds", &SegueSettings::trackBFadeInSeconds);
+    return fields;
+}
+
+} // namespace
+
 void SegueSettings::encode(JsonWriter& writer, const SegueSettings& segue)
 {
-    writer.setEnum("mode", segue.mode, kSegueModeNames)
-        .set("overlapSeconds", segue.overlapSeconds)
-        .set("trackAVolumeStart", segue.trackAVolumeStart)
-        .set("trackAVolumeEnd", segue.trackAVolumeEnd)
-        .set("trackBVolumeStart", segue.trackBVolumeStart)
-        .set("trackBVolumeEnd", segue.trackBVolumeEnd)
-        .set("trackAGain", segue.trackAGain)
-        .set("trackBGain", segue.trackBGain)
-        .set("overlayStartSeconds", segue.overlayStartSeconds)
-        .set("overlayDuckingEnabled", segue.overlayDuckingEnabled)
-        .set("overlayDuckingReduction", segue.overlayDuckingReduction)
-        .set("overlayDuckingFadeSeconds", segue.overlayDuckingFadeSeconds)
-        .set("trimTrackAEndSeconds", segue.trimTrackAEndSeconds)
-        .set("trimTrackBStartSeconds", segue.trimTrackBStartSeconds)
-        .set("trackAFadeOutSeconds", segue.trackAFadeOutSeconds)
-        .set("trackBFadeInSeconds", segue.trackBFadeInSeconds);
+    segueSettingsFields().encode(writer, segue);
 }
 
 SegueSettings SegueSettings::decode(JsonReader& reader)
 {
-    const SegueSettings defaults;
-    SegueSettings segue;
     // Every key is read before anything is normalised; the reader remembers a failure.
-    segue.mode = reader.optionalEnum("mode", kSegueModeNames).value_or(defaults.mode);
-    segue.overlapSeconds = reader.optional<double>("overlapSeconds", defaults.overlapSeconds);
-    segue.trackAVolumeStart = reader.optional<double>("trackAVolumeStart", defaults.trackAVolumeStart);
-    segue.trackAVolumeEnd = reader.optional<double>("trackAVolumeEnd", defaults.trackAVolumeEnd);
-    segue.trackBVolumeStart = reader.optional<double>("trackBVolumeStart", defaults.trackBVolumeStart);
-    segue.trackBVolumeEnd = reader.optional<double>("trackBVolumeEnd", defaults.trackBVolumeEnd);
-    segue.trackAGain = reader.optional<double>("trackAGain", defaults.trackAGain);
-    segue.trackBGain = reader.optional<double>("trackBGain", defaults.trackBGain);
-    segue.overlayStartSeconds = reader.optional<double>("overlayStartSeconds", defaults.overlayStartSeconds);
-    segue.overlayDuckingEnabled = reader.optional<bool>("overlayDuckingEnabled", defaults.overlayDuckingEnabled);
-    segue.overlayDuckingReduction = reader.optional<double>("overlayDuckingReduction", defaults.overlayDuckingReduction);
-    segue.overlayDuckingFadeSeconds =
-        reader.optional<double>("overlayDuckingFadeSeconds", defaults.overlayDuckingFadeSeconds);
-    segue.trimTrackAEndSeconds = reader.optional<double>("trimTrackAEndSeconds", defaults.trimTrackAEndSeconds);
-    segue.trimTrackBStartSeconds = reader.optional<double>("trimTrackBStartSeconds", defaults.trimTrackBStartSeconds);
-    segue.trackAFadeOutSeconds = reader.optional<double>("trackAFadeOutSeconds", defaults.trackAFadeOutSeconds);
-    segue.trackBFadeInSeconds = reader.optional<double>("trackBFadeInSeconds", defaults.trackBFadeInSeconds);
-
-    return segue.sanitized();
+    return segueSettingsFields().decode(reader).sanitized();
 }
 
 QString segueModeText(SegueSettings::Mode mode)

@@ -1,7 +1,6 @@
 #include "analysis/SilenceScanResult.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -64,30 +63,44 @@ bool SilenceScanResult::hasFiniteValues() const
         && finiteOrAbsent(fadeOutStartSeconds) && (!transitionProfile || profileIsFinite(*transitionProfile));
 }
 
+namespace {
+
+const RecordFields<SilenceScanResult>& silenceScanResultFields()
+{
+    using Scan = SilenceScanResult;
+    static const RecordFields<Scan> fields = RecordFields<Scan>()
+        .required("audioStartSeconds", &Scan::audioStartSeconds)
+        .required("audioEndSeconds", &Scan::audioEndSeconds)
+        .required("duration", &Scan::duration)
+        // Confidence is clamped into 0...1; files without it were written when every scan was sure.
+        .rule([](JsonWriter& writer, const Scan& scan) { writer.set("confidence", scan.confidence); },
+            [](JsonReader& reader, Scan& scan) {
+                const double confidence = reader.optional<double>("confidence", 1.0);
+                scan.confidence = confidence >= 0.0 ? (confidence > 1.0 ? 1.0 : confidence) : 0.0;
+            })
+        // A fade that does not start inside the audio is dropped.
+        .rule([](JsonWriter& writer, const Scan& scan) { writer.setOptional("fadeOutStartSeconds", scan.fadeOutStartSeconds); },
+            [](JsonReader& reader, Scan& scan) {
+                const std::optional<double> fadeOutStart = reader.optional<double>("fadeOutStartSeconds");
+                if (fadeOutStart && *fadeOutStart > scan.audioStartSeconds && *fadeOutStart < scan.audioEndSeconds) {
+                    scan.fadeOutStartSeconds = fadeOutStart;
+                }
+            })
+        .optionalRecord("transitionProfile", &Scan::transitionProfile, &AudioTransitionProfile::encode,
+            &AudioTransitionProfile::decode);
+    return fields;
+}
+
+} // namespace
+
 void SilenceScanResult::encode(JsonWriter& writer, const SilenceScanResult& scan)
 {
-    writer.set("audioStartSeconds", scan.audioStartSeconds)
-        .set("audioEndSeconds", scan.audioEndSeconds)
-        .set("duration", scan.duration)
-        .set("confidence", scan.confidence)
-        .setOptional("fadeOutStartSeconds", scan.fadeOutStartSeconds)
-        .setOptionalRecord("transitionProfile", scan.transitionProfile, &AudioTransitionProfile::encode);
+    silenceScanResultFields().encode(writer, scan);
 }
 
 SilenceScanResult SilenceScanResult::decode(JsonReader& reader)
 {
-    SilenceScanResult scan;
-    scan.audioStartSeconds = reader.required<double>("audioStartSeconds");
-    scan.audioEndSeconds = reader.required<double>("audioEndSeconds");
-    scan.duration = reader.required<double>("duration");
-    const double confidence = reader.optional<double>("confidence", 1.0);
-    scan.confidence = confidence >= 0.0 ? (confidence > 1.0 ? 1.0 : confidence) : 0.0;
-    const std::optional<double> fadeOutStart = reader.optional<double>("fadeOutStartSeconds");
-    if (fadeOutStart && *fadeOutStart > scan.audioStartSeconds && *fadeOutStart < scan.audioEndSeconds) {
-        scan.fadeOutStartSeconds = fadeOutStart;
-    }
-    scan.transitionProfile = reader.optionalRecord("transitionProfile", &AudioTransitionProfile::decode);
-    return scan;
+    return silenceScanResultFields().decode(reader);
 }
 
 } // namespace kestovane

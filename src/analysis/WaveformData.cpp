@@ -1,26 +1,31 @@
 #include "analysis/WaveformData.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<WaveformData>& waveformDataFields()
+{
+    static const RecordFields<WaveformData> fields = RecordFields<WaveformData>()
+        .required("samples", &WaveformData::samples)
+        .required("duration", &WaveformData::duration)
+        .required("audioStartSeconds", &WaveformData::audioStartSeconds)
+        .required("audioEndSeconds", &WaveformData::audioEndSeconds);
+    return fields;
+}
+
+} // namespace
+
 void WaveformData::encode(JsonWriter& writer, const WaveformData& waveform)
 {
-    writer.set("samples", waveform.samples)
-        .set("duration", waveform.duration)
-        .set("audioStartSeconds", waveform.audioStartSeconds)
-        .set("audioEndSeconds", waveform.audioEndSeconds);
+    waveformDataFields().encode(writer, waveform);
 }
 
 WaveformData WaveformData::decode(JsonReader& reader)
 {
-    WaveformData waveform;
-    waveform.samples = reader.required<std::vector<float>>("samples");
-    waveform.duration = reader.required<double>("duration");
-    waveform.audioStartSeconds = reader.required<double>("audioStartSeconds");
-    waveform.audioEndSeconds = reader.required<double>("audioEndSeconds");
-    return waveform;
+    return waveformDataFields().decode(reader);
 }
 
 } // namespace kestovane

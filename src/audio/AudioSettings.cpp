@@ -1,8 +1,7 @@
 #include "audio/AudioSettings.h"
 
 #include "platform/foundation/Clock.h"
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/foundation/UserDefaults.h"
@@ -68,13 +67,23 @@ constexpr QLatin1String talkoverReleaseHold{"inputTalkoverReleaseHold"};
 } // namespace Key
 
 // Field names of the confidence solo record.
-namespace SoloField {
-constexpr QLatin1String previewVolume{"previewVolume"};
-constexpr QLatin1String mainMuted{"mainMuted"};
-constexpr QLatin1String inputMonitorEnabled{"inputMonitorEnabled"};
-constexpr QLatin1String onAirMonitorEnabled{"onAirMonitorEnabled"};
-constexpr QLatin1String onAirMonitorVolume{"onAirMonitorVolume"};
-} // namespace SoloField
+// The stored record of what solo overrode. Volumes are brought into their range when read, so a
+// damaged record cannot put an unusable number back.
+const RecordFields<AudioSettings::ConfidenceSoloSnapshot>& soloSnapshotFields()
+{
+    using Snapshot = AudioSettings::ConfidenceSoloSnapshot;
+    static const RecordFields<Snapshot> fields = RecordFields<Snapshot>()
+        .required("previewVolume", &Snapshot::previewVolume)
+        .required("mainMuted", &Snapshot::mainMuted)
+        .required("inputMonitorEnabled", &Snapshot::inputMonitorEnabled)
+        .required("onAirMonitorEnabled", &Snapshot::onAirMonitorEnabled)
+        .required("onAirMonitorVolume", &Snapshot::onAirMonitorVolume)
+        .rule({}, [](JsonReader&, Snapshot& snapshot) {
+            snapshot.previewVolume = AudioSettings::volumeRange.clamped(snapshot.previewVolume);
+            snapshot.onAirMonitorVolume = AudioSettings::volumeRange.clamped(snapshot.onAirMonitorVolume);
+        });
+    return fields;
+}
 
 void printDiagnostic(const char* line)
 {
@@ -84,33 +93,15 @@ void printDiagnostic(const char* line)
 
 QString encodeSoloSnapshot(const AudioSettings::ConfidenceSoloSnapshot& snapshot)
 {
-    const std::optional<QJsonObject> record = encodeRecord(snapshot, [](JsonWriter& writer, const auto& values) {
-        writer.set(SoloField::previewVolume, values.previewVolume)
-            .set(SoloField::mainMuted, values.mainMuted)
-            .set(SoloField::inputMonitorEnabled, values.inputMonitorEnabled)
-            .set(SoloField::onAirMonitorEnabled, values.onAirMonitorEnabled)
-            .set(SoloField::onAirMonitorVolume, values.onAirMonitorVolume);
-    });
+    const std::optional<QJsonObject> record = encodeRecord(snapshot, soloSnapshotFields());
     // The volumes are always finite, so the record always encodes.
     return QString::fromUtf8(QJsonDocument(record.value_or(QJsonObject())).toJson(QJsonDocument::Compact));
 }
 
-// The record only when all five values are there with the right kinds. Volumes are brought into
-// their range, so a damaged record cannot put an unusable number back.
+// The record only when all five values are there with the right kinds.
 std::optional<AudioSettings::ConfidenceSoloSnapshot> decodeSoloSnapshot(const QString& text)
 {
-    return decodeRecordText(text.toUtf8(), [](JsonReader& reader) {
-        const auto volume = [&](QLatin1String field) {
-            return AudioSettings::volumeRange.clamped(reader.required<float>(field));
-        };
-        AudioSettings::ConfidenceSoloSnapshot snapshot;
-        snapshot.previewVolume = volume(SoloField::previewVolume);
-        snapshot.mainMuted = reader.required<bool>(SoloField::mainMuted);
-        snapshot.inputMonitorEnabled = reader.required<bool>(SoloField::inputMonitorEnabled);
-        snapshot.onAirMonitorEnabled = reader.required<bool>(SoloField::onAirMonitorEnabled);
-        snapshot.onAirMonitorVolume = volume(SoloField::onAirMonitorVolume);
-        return snapshot;
-    });
+    return decodeRecordText(text.toUtf8(), soloSnapshotFields());
 }
 
 } // namespace

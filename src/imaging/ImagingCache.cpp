@@ -1,28 +1,33 @@
 #include "imaging/ImagingCache.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<ImagingCache>& imagingCacheFields()
+{
+    using Entry = ImagingCache;
+    static const RecordFields<Entry> fields = RecordFields<Entry>()
+        .required("title", &Entry::title)
+        .optional("duration", &Entry::duration)
+        .named("type", &Entry::type, qOverload<ImagingType>(&rawValue), &imagingTypeFromRawValue)
+        .optional("customCategory", &Entry::customCategory)
+        .optional("seguePointSeconds", &Entry::seguePointSeconds);
+    return fields;
+}
+
+} // namespace
+
 void ImagingCache::encode(JsonWriter& writer, const ImagingCache& entry)
 {
-    writer.set("title", entry.title)
-        .setOptional("duration", entry.duration)
-        .set("type", rawValue(entry.type))
-        .setOptional("customCategory", entry.customCategory)
-        .setOptional("seguePointSeconds", entry.seguePointSeconds);
+    imagingCacheFields().encode(writer, entry);
 }
 
 ImagingCache ImagingCache::decode(JsonReader& reader)
 {
-    ImagingCache entry;
-    entry.title = reader.required<QString>("title");
-    entry.duration = reader.optional<QString>("duration");
-    entry.type = requiredImagingType(reader, QStringLiteral("type"));
-    entry.customCategory = reader.optional<QString>("customCategory");
-    entry.seguePointSeconds = reader.optional<double>("seguePointSeconds");
-    return entry;
+    return imagingCacheFields().decode(reader);
 }
 
 } // namespace kestovane

@@ -1,67 +1,103 @@
 #include "imaging/ImagingCustomizationStore.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<ImagingCustomCategory>& imagingCustomCategoryFields()
+{
+    using Category = ImagingCustomCategory;
+    static const RecordFields<Category> fields = RecordFields<Category>()
+        .required("id", &Category::id)
+        .required("name", &Category::name)
+        .required("colorHex", &Category::colorHex)
+        .defaulted("iconSymbol", &Category::iconSymbol, QStringLiteral("tag.fill"));
+    return fields;
+}
+
+} // namespace
+
 void ImagingCustomCategory::encode(JsonWriter& writer, const ImagingCustomCategory& category)
 {
-    writer.set("id", category.id)
-        .set("name", category.name)
-        .set("colorHex", category.colorHex)
-        .set("iconSymbol", category.iconSymbol);
+    imagingCustomCategoryFields().encode(writer, category);
 }
 
 ImagingCustomCategory ImagingCustomCategory::decode(JsonReader& reader)
 {
-    ImagingCustomCategory category;
-    category.id = reader.required<QUuid>("id");
-    category.name = reader.required<QString>("name");
-    category.colorHex = reader.required<QString>("colorHex");
-    category.iconSymbol = reader.optional<QString>("iconSymbol", QStringLiteral("tag.fill"));
-    return category;
+    return imagingCustomCategoryFields().decode(reader);
 }
+
+namespace {
+
+const RecordFields<ImagingCategoryRule>& imagingCategoryRuleFields()
+{
+    using Rule = ImagingCategoryRule;
+    static const RecordFields<Rule> fields = RecordFields<Rule>()
+        .required("id", &Rule::id)
+        .required("categoryName", &Rule::categoryName)
+        .required("keywords", &Rule::keywords);
+    return fields;
+}
+
+} // namespace
 
 void ImagingCategoryRule::encode(JsonWriter& writer, const ImagingCategoryRule& rule)
 {
-    writer.set("id", rule.id).set("categoryName", rule.categoryName).set("keywords", rule.keywords);
+    imagingCategoryRuleFields().encode(writer, rule);
 }
 
 ImagingCategoryRule ImagingCategoryRule::decode(JsonReader& reader)
 {
-    ImagingCategoryRule rule;
-    rule.id = reader.required<QUuid>("id");
-    rule.categoryName = reader.required<QString>("categoryName");
-    rule.keywords = reader.required<QString>("keywords");
-    return rule;
+    return imagingCategoryRuleFields().decode(reader);
 }
+
+namespace {
+
+const RecordFields<ImagingFolderCategoryRule>& imagingFolderCategoryRuleFields()
+{
+    using Rule = ImagingFolderCategoryRule;
+    static const RecordFields<Rule> fields = RecordFields<Rule>()
+        .required("id", &Rule::id)
+        .required("folderPath", &Rule::folderPath)
+        .required("categoryName", &Rule::categoryName);
+    return fields;
+}
+
+} // namespace
 
 void ImagingFolderCategoryRule::encode(JsonWriter& writer, const ImagingFolderCategoryRule& rule)
 {
-    writer.set("id", rule.id).set("folderPath", rule.folderPath).set("categoryName", rule.categoryName);
+    imagingFolderCategoryRuleFields().encode(writer, rule);
 }
 
 ImagingFolderCategoryRule ImagingFolderCategoryRule::decode(JsonReader& reader)
 {
-    ImagingFolderCategoryRule rule;
-    rule.id = reader.required<QUuid>("id");
-    rule.folderPath = reader.required<QString>("folderPath");
-    rule.categoryName = reader.required<QString>("categoryName");
-    return rule;
+    return imagingFolderCategoryRuleFields().decode(reader);
 }
+
+namespace {
+
+const RecordFields<ImagingMetadataCategory>& imagingMetadataCategoryFields()
+{
+    using Entry = ImagingMetadataCategory;
+    static const RecordFields<Entry> fields = RecordFields<Entry>()
+        .required("id", &Entry::id)
+        .required("categoryName", &Entry::categoryName);
+    return fields;
+}
+
+} // namespace
 
 void ImagingMetadataCategory::encode(JsonWriter& writer, const ImagingMetadataCategory& entry)
 {
-    writer.set("id", entry.id).set("categoryName", entry.categoryName);
+    imagingMetadataCategoryFields().encode(writer, entry);
 }
 
 ImagingMetadataCategory ImagingMetadataCategory::decode(JsonReader& reader)
 {
-    ImagingMetadataCategory entry;
-    entry.id = reader.required<QUuid>("id");
-    entry.categoryName = reader.required<QString>("categoryName");
-    return entry;
+    return imagingMetadataCategoryFields().decode(reader);
 }
 
 } // namespace kestovane

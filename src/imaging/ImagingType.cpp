@@ -1,6 +1,5 @@
 #include "imaging/ImagingType.h"
 
-#include "platform/foundation/JsonReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -151,18 +150,6 @@ std::optional<ImagingType> imagingTypeFromRawValue(QStringView text)
         }
     }
     return std::nullopt;
-}
-
-ImagingType requiredImagingType(JsonReader& reader, const QString& key)
-{
-    const QString text = reader.required<QString>(key);
-    if (auto type = imagingTypeFromRawValue(text)) {
-        return *type;
-    }
-    if (reader.ok()) {
-        reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(key, text));
-    }
-    return ImagingType::misc;
 }
 
 QStringList imagingPathKeywords(ImagingType type)

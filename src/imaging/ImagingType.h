@@ -10,8 +10,6 @@
 
 namespace kestovane {
 
-class JsonReader;
-
 // The closed set of imaging cart types. The order is that of allImagingTypes(), which is also the
 // priority order of type inference.
 enum class ImagingType {
@@ -41,8 +39,6 @@ QString displayName(ImagingType type);
 QString iconSymbol(ImagingType type);
 // Exact, case-sensitive match against the fifteen raw values.
 std::optional<ImagingType> imagingTypeFromRawValue(QStringView text);
-// The type stored under `key` of a record being read; a missing key or another text fails it.
-ImagingType requiredImagingType(JsonReader& reader, const QString& key);
 
 // Lower-case words looked for in the whole path, and in the file name without its extension.
 // Empty for misc.

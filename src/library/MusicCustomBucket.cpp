@@ -1,8 +1,7 @@
 #include "library/MusicCustomBucket.h"
 
 #include "library/LibraryText.h"
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
@@ -20,19 +19,28 @@ size_t qHash(const MusicCustomBucket& bucket, size_t seed) noexcept
         bucket.iconSymbol.normalized(QString::NormalizationForm_C));
 }
 
+namespace {
+
+const RecordFields<MusicCustomBucket>& musicCustomBucketFields()
+{
+    static const RecordFields<MusicCustomBucket> fields = RecordFields<MusicCustomBucket>()
+        .required("id", &MusicCustomBucket::id)
+        .required("name", &MusicCustomBucket::name)
+        .required("colorHex", &MusicCustomBucket::colorHex)
+        .defaulted("iconSymbol", &MusicCustomBucket::iconSymbol, QStringLiteral("folder.fill"));
+    return fields;
+}
+
+} // namespace
+
 void MusicCustomBucket::encode(JsonWriter& writer, const MusicCustomBucket& bucket)
 {
-    writer.set("id", bucket.id).set("name", bucket.name).set("colorHex", bucket.colorHex).set("iconSymbol", bucket.iconSymbol);
+    musicCustomBucketFields().encode(writer, bucket);
 }
 
 MusicCustomBucket MusicCustomBucket::decode(JsonReader& reader)
 {
-    MusicCustomBucket bucket;
-    bucket.id = reader.required<QUuid>("id");
-    bucket.name = reader.required<QString>("name");
-    bucket.colorHex = reader.required<QString>("colorHex");
-    bucket.iconSymbol = reader.optional<QString>("iconSymbol", QStringLiteral("folder.fill"));
-    return bucket;
+    return musicCustomBucketFields().decode(reader);
 }
 
 } // namespace kestovane

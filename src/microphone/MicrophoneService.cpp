@@ -1,5 +1,7 @@
 #include "microphone/MicrophoneService.h"
 
+#include "microphone/CaptureSinkBox.h"
+
 #include "audio/AudioSettings.h"
 #include "microphone/SettingsSnapshot.h"
 #include "playout/PlayoutEngine.h"
@@ -8,6 +10,7 @@ namespace kestovane {
 
 MicrophoneService::MicrophoneService(QObject* parent)
     : KestovaneObservableModel(parent)
+    , m_captureSinkBox(std::make_unique<CaptureSinkBox>())
 {
 }
 

@@ -6,9 +6,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 namespace kestovane {
 
 class AudioSettings;
+class CaptureSinkBox;
 class PlayoutEngine;
 struct SettingsSnapshot;
 
@@ -145,6 +148,10 @@ public:
     int inputOverloadCount() const { return m_inputOverloadCount; }
     QString inputFormatLabel() const { return m_inputFormatLabel; }
 
+    // The consumers of the processed microphone audio (the streaming mix adds itself here). Any
+    // thread.
+    CaptureSinkBox& captureSinkBox() const { return *m_captureSinkBox; }
+
 signals:
     void smoothedRMSDBChanged();
     void smoothedPeakDBChanged();
@@ -190,6 +197,7 @@ private:
 
     QPointer<PlayoutEngine> m_engine;
     QPointer<AudioSettings> m_settings;
+    std::unique_ptr<CaptureSinkBox> m_captureSinkBox;
     MicProcessorState m_micProcessor;
     MicProcessorState m_secondMicProcessor;
     bool m_mainTalkover = false;

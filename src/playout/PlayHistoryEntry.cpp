@@ -1,34 +1,36 @@
 #include "playout/PlayHistoryEntry.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<PlayHistoryEntry>& playHistoryEntryFields()
+{
+    using Entry = PlayHistoryEntry;
+    static const RecordFields<Entry> fields = RecordFields<Entry>()
+        .required("date", &Entry::date)
+        .optional("url", &Entry::url)
+        .required("title", &Entry::title)
+        .optional("artist", &Entry::artist)
+        .optional("albumName", &Entry::albumName)
+        .optional("albumArt", &Entry::albumArt)
+        .optional("albumArtPath", &Entry::albumArtPath)
+        .required("itemType", &Entry::itemType);
+    return fields;
+}
+
+} // namespace
+
 void PlayHistoryEntry::encode(JsonWriter& writer, const PlayHistoryEntry& entry)
 {
-    writer.set("date", entry.date)
-        .setOptional("url", entry.url)
-        .set("title", entry.title)
-        .setOptional("artist", entry.artist)
-        .setOptional("albumName", entry.albumName)
-        .setOptional("albumArt", entry.albumArt)
-        .setOptional("albumArtPath", entry.albumArtPath)
-        .set("itemType", entry.itemType);
+    playHistoryEntryFields().encode(writer, entry);
 }
 
 PlayHistoryEntry PlayHistoryEntry::decode(JsonReader& reader)
 {
-    PlayHistoryEntry entry;
-    entry.date = reader.required<QDateTime>("date");
-    entry.url = reader.optional<QUrl>("url");
-    entry.title = reader.required<QString>("title");
-    entry.artist = reader.optional<QString>("artist");
-    entry.albumName = reader.optional<QString>("albumName");
-    entry.albumArt = reader.optional<QByteArray>("albumArt");
-    entry.albumArtPath = reader.optional<QString>("albumArtPath");
-    entry.itemType = reader.required<QString>("itemType");
-    return entry;
+    return playHistoryEntryFields().decode(reader);
 }
 
 } // namespace kestovane

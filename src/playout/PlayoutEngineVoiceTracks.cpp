@@ -1,7 +1,7 @@
 #include "playout/PlayoutEngine.h"
 
 #include "platform/foundation/JsonConventions.h"
-#include "recording/VoiceTrackItem.h"
+#include "playout/VoiceTrackItem.h"
 
 #include <QDir>
 

@@ -1,21 +1,30 @@
 #include "playout/SavedSegueDragPayload.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<SavedSegueDragPayload>& savedSegueDragPayloadFields()
+{
+    using Payload = SavedSegueDragPayload;
+    static const RecordFields<Payload> fields = RecordFields<Payload>()
+        .required("kind", &Payload::kind)
+        .records("items", &Payload::items, &ShowSnapshotItem::encode, &ShowSnapshotItem::decode);
+    return fields;
+}
+
+} // namespace
+
 void SavedSegueDragPayload::encode(JsonWriter& writer, const SavedSegueDragPayload& payload)
 {
-    writer.set("kind", payload.kind).setRecords("items", payload.items, ShowSnapshotItem::encode);
+    savedSegueDragPayloadFields().encode(writer, payload);
 }
 
 SavedSegueDragPayload SavedSegueDragPayload::decode(JsonReader& reader)
 {
-    SavedSegueDragPayload payload;
-    payload.kind = reader.required<QString>("kind");
-    payload.items = reader.requiredRecords("items", ShowSnapshotItem::decode);
-    return payload;
+    return savedSegueDragPayloadFields().decode(reader);
 }
 
 QByteArray SavedSegueDragPayload::toJson() const

@@ -1,28 +1,33 @@
 #include "playout/SavedSegueRecord.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<SavedSegueRecord>& savedSegueRecordFields()
+{
+    using Segue = SavedSegueRecord;
+    static const RecordFields<Segue> fields = RecordFields<Segue>()
+        .required("id", &Segue::id)
+        .required("name", &Segue::name)
+        .required("createdAt", &Segue::createdAt)
+        .required("updatedAt", &Segue::updatedAt)
+        .records("items", &Segue::items, &ShowSnapshotItem::encode, &ShowSnapshotItem::decode);
+    return fields;
+}
+
+} // namespace
+
 void SavedSegueRecord::encode(JsonWriter& writer, const SavedSegueRecord& record)
 {
-    writer.set("id", record.id)
-        .set("name", record.name)
-        .set("createdAt", record.createdAt)
-        .set("updatedAt", record.updatedAt)
-        .setRecords("items", record.items, ShowSnapshotItem::encode);
+    savedSegueRecordFields().encode(writer, record);
 }
 
 SavedSegueRecord SavedSegueRecord::decode(JsonReader& reader)
 {
-    SavedSegueRecord record;
-    record.id = reader.required<QUuid>("id");
-    record.name = reader.required<QString>("name");
-    record.createdAt = reader.required<QDateTime>("createdAt");
-    record.updatedAt = reader.required<QDateTime>("updatedAt");
-    record.items = reader.requiredRecords("items", ShowSnapshotItem::decode);
-    return record;
+    return savedSegueRecordFields().decode(reader);
 }
 
 } // namespace kestovane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/VoiceTrackItem.h"
+#include "playout/VoiceTrackItem.h"
 
 #include <QList>
 #include <QObject>

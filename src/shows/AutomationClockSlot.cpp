@@ -1,7 +1,6 @@
 #include "shows/AutomationClockSlot.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
@@ -13,24 +12,29 @@ bool AutomationClockSlot::clockOrder(const AutomationClockSlot& a, const Automat
     return rawValue(a.kind) < rawValue(b.kind);
 }
 
+namespace {
+
+const RecordFields<AutomationClockSlot>& automationClockSlotFields()
+{
+    static const RecordFields<AutomationClockSlot> fields = RecordFields<AutomationClockSlot>()
+        .required("id", &AutomationClockSlot::id)
+        .required("minute", &AutomationClockSlot::minute)
+        .requiredEnum("kind", &AutomationClockSlot::kind, kAutomationSlotKindNames)
+        .required("category", &AutomationClockSlot::category)
+        .required("stopAfter", &AutomationClockSlot::stopAfter);
+    return fields;
+}
+
+} // namespace
+
 void AutomationClockSlot::encode(JsonWriter& writer, const AutomationClockSlot& slot)
 {
-    writer.set("id", slot.id)
-        .set("minute", slot.minute)
-        .setEnum("kind", slot.kind, kAutomationSlotKindNames)
-        .set("category", slot.category)
-        .set("stopAfter", slot.stopAfter);
+    automationClockSlotFields().encode(writer, slot);
 }
 
 AutomationClockSlot AutomationClockSlot::decode(JsonReader& reader)
 {
-    AutomationClockSlot slot;
-    slot.id = reader.required<QUuid>("id");
-    slot.minute = reader.required<int>("minute");
-    slot.kind = reader.requiredEnum("kind", kAutomationSlotKindNames);
-    slot.category = reader.required<QString>("category");
-    slot.stopAfter = reader.required<bool>("stopAfter");
-    return slot;
+    return automationClockSlotFields().decode(reader);
 }
 
 } // namespace kestovane

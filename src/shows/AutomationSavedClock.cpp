@@ -1,7 +1,6 @@
 #include "shows/AutomationSavedClock.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 #include <algorithm>
 
@@ -18,22 +17,29 @@ QString AutomationSavedClock::summary() const
     return QStringLiteral("%1 slots, %2 music, %3 imaging").arg(clockSlots.size()).arg(music).arg(imaging);
 }
 
+namespace {
+
+const RecordFields<AutomationSavedClock>& automationSavedClockFields()
+{
+    using Clock = AutomationSavedClock;
+    static const RecordFields<Clock> fields = RecordFields<Clock>()
+        .required("id", &Clock::id)
+        .required("name", &Clock::name)
+        .records("slots", &Clock::clockSlots, &AutomationClockSlot::encode, &AutomationClockSlot::decode)
+        .required("updatedAt", &Clock::updatedAt);
+    return fields;
+}
+
+} // namespace
+
 void AutomationSavedClock::encode(JsonWriter& writer, const AutomationSavedClock& clock)
 {
-    writer.set("id", clock.id)
-        .set("name", clock.name)
-        .setRecords("slots", clock.clockSlots, &AutomationClockSlot::encode)
-        .set("updatedAt", clock.updatedAt);
+    automationSavedClockFields().encode(writer, clock);
 }
 
 AutomationSavedClock AutomationSavedClock::decode(JsonReader& reader)
 {
-    AutomationSavedClock clock;
-    clock.id = reader.required<QUuid>("id");
-    clock.name = reader.required<QString>("name");
-    clock.clockSlots = reader.requiredRecords("slots", &AutomationClockSlot::decode);
-    clock.updatedAt = reader.required<QDateTime>("updatedAt");
-    return clock;
+    return automationSavedClockFields().decode(reader);
 }
 
 size_t qHash(const AutomationSavedClock& clock, size_t seed) noexcept

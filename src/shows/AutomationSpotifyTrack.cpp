@@ -1,21 +1,29 @@
 #include "shows/AutomationSpotifyTrack.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<AutomationSpotifyTrack>& automationSpotifyTrackFields()
+{
+    static const RecordFields<AutomationSpotifyTrack> fields = RecordFields<AutomationSpotifyTrack>()
+        .required("title", &AutomationSpotifyTrack::title)
+        .required("artist", &AutomationSpotifyTrack::artist);
+    return fields;
+}
+
+} // namespace
+
 void AutomationSpotifyTrack::encode(JsonWriter& writer, const AutomationSpotifyTrack& track)
 {
-    writer.set("title", track.title).set("artist", track.artist);
+    automationSpotifyTrackFields().encode(writer, track);
 }
 
 AutomationSpotifyTrack AutomationSpotifyTrack::decode(JsonReader& reader)
 {
-    AutomationSpotifyTrack track;
-    track.title = reader.required<QString>("title");
-    track.artist = reader.required<QString>("artist");
-    return track;
+    return automationSpotifyTrackFields().decode(reader);
 }
 
 } // namespace kestovane

@@ -1,7 +1,6 @@
 #include "shows/PlayoutAutomationSettings.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 #include "shows/DefaultsRecordStore.h"
 
 #include <QRegularExpression>
@@ -95,49 +94,41 @@ QStringList PlayoutAutomationSettings::playlistLinks() const
     return links;
 }
 
+namespace {
+
+const RecordFields<PlayoutAutomationSettings>& playoutAutomationSettingsFields()
+{
+    using Settings = PlayoutAutomationSettings;
+    static const RecordFields<Settings> fields = RecordFields<Settings>()
+        .required("enabled", &Settings::enabled)
+        .required("targetMinutes", &Settings::targetMinutes)
+        .requiredEnum("appendMode", &Settings::appendMode, kAutomationAppendModeNames)
+        .required("autoStart", &Settings::autoStart)
+        .required("artistSeparationMinutes", &Settings::artistSeparationMinutes)
+        .required("titleSeparationMinutes", &Settings::titleSeparationMinutes)
+        .required("maxArtistPerHour", &Settings::maxArtistPerHour)
+        .required("preferLeastRecentlyUsed", &Settings::preferLeastRecentlyUsed)
+        .required("spotifyEnabled", &Settings::spotifyEnabled)
+        .named("spotifyPreset", &Settings::spotifyPreset, qOverload<AutomationSpotifyPreset>(&rawValue),
+            &automationSpotifyPresetFromRawValue)
+        .required("spotifyCustomURL", &Settings::spotifyCustomURL)
+        .required("spotifyPlaylistIDs", &Settings::spotifyPlaylistIDs)
+        .required("spotifyCustomURLs", &Settings::spotifyCustomURLs)
+        .required("clockName", &Settings::clockName)
+        .records("slots", &Settings::clockSlots, &AutomationClockSlot::encode, &AutomationClockSlot::decode);
+    return fields;
+}
+
+} // namespace
+
 void PlayoutAutomationSettings::encode(JsonWriter& writer, const PlayoutAutomationSettings& settings)
 {
-    writer.set("enabled", settings.enabled)
-        .set("targetMinutes", settings.targetMinutes)
-        .setEnum("appendMode", settings.appendMode, kAutomationAppendModeNames)
-        .set("autoStart", settings.autoStart)
-        .set("artistSeparationMinutes", settings.artistSeparationMinutes)
-        .set("titleSeparationMinutes", settings.titleSeparationMinutes)
-        .set("maxArtistPerHour", settings.maxArtistPerHour)
-        .set("preferLeastRecentlyUsed", settings.preferLeastRecentlyUsed)
-        .set("spotifyEnabled", settings.spotifyEnabled)
-        .set("spotifyPreset", rawValue(settings.spotifyPreset))
-        .set("spotifyCustomURL", settings.spotifyCustomURL)
-        .set("spotifyPlaylistIDs", settings.spotifyPlaylistIDs)
-        .set("spotifyCustomURLs", settings.spotifyCustomURLs)
-        .set("clockName", settings.clockName)
-        .setRecords("slots", settings.clockSlots, &AutomationClockSlot::encode);
+    playoutAutomationSettingsFields().encode(writer, settings);
 }
 
 PlayoutAutomationSettings PlayoutAutomationSettings::decode(JsonReader& reader)
 {
-    PlayoutAutomationSettings settings;
-    settings.enabled = reader.required<bool>("enabled");
-    settings.targetMinutes = reader.required<int>("targetMinutes");
-    settings.appendMode = reader.requiredEnum("appendMode", kAutomationAppendModeNames);
-    settings.autoStart = reader.required<bool>("autoStart");
-    settings.artistSeparationMinutes = reader.required<int>("artistSeparationMinutes");
-    settings.titleSeparationMinutes = reader.required<int>("titleSeparationMinutes");
-    settings.maxArtistPerHour = reader.required<int>("maxArtistPerHour");
-    settings.preferLeastRecentlyUsed = reader.required<bool>("preferLeastRecentlyUsed");
-    settings.spotifyEnabled = reader.required<bool>("spotifyEnabled");
-    const QString presetText = reader.required<QString>("spotifyPreset");
-    if (const auto preset = automationSpotifyPresetFromRawValue(presetText)) {
-        settings.spotifyPreset = *preset;
-    } else if (reader.ok()) {
-        reader.fail(QStringLiteral("key \"spotifyPreset\" has the unknown value \"%1\"").arg(presetText));
-    }
-    settings.spotifyCustomURL = reader.required<QString>("spotifyCustomURL");
-    settings.spotifyPlaylistIDs = reader.required<QStringList>("spotifyPlaylistIDs");
-    settings.spotifyCustomURLs = reader.required<QString>("spotifyCustomURLs");
-    settings.clockName = reader.required<QString>("clockName");
-    settings.clockSlots = reader.requiredRecords("slots", &AutomationClockSlot::decode);
-    return settings;
+    return playoutAutomationSettingsFields().decode(reader);
 }
 
 std::optional<PlayoutAutomationSettings> PlayoutAutomationSettings::decodeStored(const QByteArray& bytes)

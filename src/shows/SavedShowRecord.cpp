@@ -1,30 +1,34 @@
 #include "shows/SavedShowRecord.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
+namespace {
+
+const RecordFields<SavedShowRecord>& savedShowRecordFields()
+{
+    using Show = SavedShowRecord;
+    static const RecordFields<Show> fields = RecordFields<Show>()
+        .required("id", &Show::id)
+        .required("name", &Show::name)
+        .required("iconSymbol", &Show::iconSymbol)
+        .required("createdAt", &Show::createdAt)
+        .required("updatedAt", &Show::updatedAt)
+        .records("items", &Show::items, &ShowSnapshotItem::encode, &ShowSnapshotItem::decode);
+    return fields;
+}
+
+} // namespace
+
 void SavedShowRecord::encode(JsonWriter& writer, const SavedShowRecord& record)
 {
-    writer.set("id", record.id)
-        .set("name", record.name)
-        .set("iconSymbol", record.iconSymbol)
-        .set("createdAt", record.createdAt)
-        .set("updatedAt", record.updatedAt)
-        .setRecords("items", record.items, ShowSnapshotItem::encode);
+    savedShowRecordFields().encode(writer, record);
 }
 
 SavedShowRecord SavedShowRecord::decode(JsonReader& reader)
 {
-    SavedShowRecord record;
-    record.id = reader.required<QUuid>("id");
-    record.name = reader.required<QString>("name");
-    record.iconSymbol = reader.required<QString>("iconSymbol");
-    record.createdAt = reader.required<QDateTime>("createdAt");
-    record.updatedAt = reader.required<QDateTime>("updatedAt");
-    record.items = reader.requiredRecords("items", ShowSnapshotItem::decode);
-    return record;
+    return savedShowRecordFields().decode(reader);
 }
 
 } // namespace kestovane

@@ -1,24 +1,86 @@
 #include "streaming/BroadcastService.h"
 
 #include "audio/AudioSettings.h"
+#include "microphone/CaptureSinkBox.h"
 #include "microphone/MicrophoneService.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/BlockTap.h"
+#include "platform/audio/MixerNode.h"
+#include "platform/audio/NullAudioOutput.h"
+#include "platform/audio/PeakLimiterNode.h"
+#include "platform/audio/SourceNode.h"
+#include "platform/foundation/NotificationNames.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/PlayoutMetadataSink.h"
+#include "streaming/ProgramMixFanOut.h"
+#include "streaming/ProgramMixInlets.h"
+
+#include <algorithm>
 
 namespace kestovane {
 
-BroadcastService::BroadcastService(QObject* parent)
-    : QObject(parent)
+namespace {
+
+// About 1.5 s of the mix: the tap thread is woken for every rendered block and cuts 2,048-frame
+// blocks, so the ring only has to bridge a tap thread held up by the machine.
+constexpr int kTapRingFrames = 65536;
+
+// Where the engine publishes what goes on air. The metadata updates to the server come with the
+// connection work; until then nothing is sent.
+class NowPlayingRelay final : public PlayoutMetadataSink {
+public:
+    void sendNowPlayingMetadata(const PlayoutItem&) override {}
+    void clearNowPlayingMetadata() override {}
+};
+
+} // namespace
+
+DeviceAudioOutput::Options BroadcastService::MixOutputs::defaultMonitorOptions()
 {
+    // The program output's buffers: a short render-ahead ring and a larger server target, which
+    // held under load.
+    DeviceAudioOutput::Options options;
+    options.streamName = QStringLiteral("On-air monitor");
+    return options;
 }
 
-BroadcastService::~BroadcastService() = default;
+BroadcastService::BroadcastService(QObject* parent)
+    : QObject(parent)
+    , m_inlets(std::make_shared<ProgramMixInlets>())
+    , m_fanOut(std::make_shared<ProgramMixFanOut>())
+    , m_graph(std::make_unique<AudioGraph>(kMixSampleRate))
+    , m_metadataSink(std::make_shared<NowPlayingRelay>())
+{
+    m_graph->mainMixer().setOutputVolume(0.0f);
+}
+
+BroadcastService::~BroadcastService()
+{
+    // The output goes before the graph it renders, the graph before the queues it reads.
+    m_output.reset();
+    m_graph.reset();
+}
 
 void BroadcastService::configure(PlayoutEngine* engine, MicrophoneService* microphone, AudioSettings* settings)
 {
+    const bool couldMonitor = canMonitorOnAir();
     m_engine = engine;
     m_microphone = microphone;
     m_settings = settings;
     ++m_configureCount;
+    if (couldMonitor != canMonitorOnAir()) {
+        emit canMonitorOnAirChanged();
+    }
+    if (engine) {
+        engine->setMetadataSink(m_metadataSink);
+    }
+    installSettingsObservers(settings);
+    updateCaptureRouting();
+}
+
+void BroadcastService::setMixOutputs(MixOutputs outputs)
+{
+    m_mixOutputs = std::move(outputs);
 }
 
 PlayoutEngine* BroadcastService::engine() const
@@ -66,25 +128,22 @@ void BroadcastService::setIsStreaming(bool streaming)
         return;
     }
     m_isStreaming = streaming;
-    if (!streaming) {
-        endOnAirListening();
-    }
     emit isStreamingChanged();
+    updateCaptureRouting();
 }
 
-// Without a stream there is nothing on air to hear: the monitor stops and a confidence solo ends,
-// which gives the local program output back at once.
-void BroadcastService::endOnAirListening()
+void BroadcastService::setIsConnecting(bool connecting)
 {
-    setOnAirMonitorPlaying(false);
-    if (m_settings && m_settings->confidenceSoloOn()) {
-        m_settings->setConfidenceSolo(false);
+    if (m_isConnecting == connecting) {
+        return;
     }
+    m_isConnecting = connecting;
+    emit isConnectingChanged();
+    updateCaptureRouting();
 }
 
 void BroadcastService::setOnAirMonitorPlaying(bool playing)
 {
-    playing = playing && m_isStreaming;
     if (m_isOnAirMonitorPlaying == playing) {
         return;
     }
@@ -95,13 +154,295 @@ void BroadcastService::setOnAirMonitorPlaying(bool playing)
     emit isOnAirMonitorPlayingChanged();
 }
 
-void BroadcastService::setIsConnecting(bool connecting)
+// --- Sinks -------------------------------------------------------------------------------------
+
+ProgramOutputSinkBox& BroadcastService::outputSinkBox()
 {
-    if (m_isConnecting == connecting) {
+    return m_fanOut->outputSinkBox();
+}
+
+void BroadcastService::addProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink)
+{
+    outputSinkBox().add(sink);
+    updateCaptureRouting();
+}
+
+void BroadcastService::removeProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink)
+{
+    outputSinkBox().remove(sink);
+    updateCaptureRouting();
+}
+
+void BroadcastService::waitUntilMixDelivered()
+{
+    if (m_limiterNode && m_limiterNode->outputTap()) {
+        m_limiterNode->outputTap()->waitUntilDelivered();
+    }
+    m_fanOut->waitUntilIdle();
+}
+
+// --- The mix engine ---------------------------------------------------------------------------
+
+bool BroadcastService::needsCaptureRouting() const
+{
+    return m_isStreaming || m_isConnecting || m_fanOut->outputSinkBox().count() > 0 || monitorWanted();
+}
+
+bool BroadcastService::monitorWanted() const
+{
+    return m_settings && m_settings->onAirMonitorEnabled();
+}
+
+void BroadcastService::buildGraph()
+{
+    if (m_graphBuilt) {
         return;
     }
-    m_isConnecting = connecting;
-    emit isConnectingChanged();
+    m_graphBuilt = true;
+    m_mixNode = m_graph->addMixerNode();
+    for (ProgramMixInlets::Source source : ProgramMixInlets::kSources) {
+        BroadcastPCMQueue* queue = &m_inlets->queue(source);
+        SourceNode* node = m_graph->addSourceNode(
+            [queue](float* interleaved, int frames) { queue->renderInterleaved(interleaved, frames); }, kMixSampleRate);
+        m_graph->connectNode(node, m_mixNode, 1.0f);
+        m_sourceNodes.push_back(node);
+    }
+    m_limiterNode = m_graph->addPeakLimiterNode(m_mixNode);
+    m_graph->connectNode(m_limiterNode);
+
+    // The tap's handler holds the fan-out weakly: a block tapped as the service goes is dropped.
+    std::weak_ptr<ProgramMixFanOut> fanOut = m_fanOut;
+    m_limiterNode->setOutputTap(std::make_shared<BlockTap>(kTapBlockFrames, kTapRingFrames,
+        [fanOut](const float* interleaved, int frames) {
+            if (auto alive = fanOut.lock()) {
+                alive->deliver(interleaved, frames);
+            }
+        },
+        m_mixOutputs.offline ? BlockTap::Pacing::offline : BlockTap::Pacing::realTime));
+}
+
+void BroadcastService::makeOutputFor(bool monitor)
+{
+    if (m_output && m_outputIsMonitor == monitor) {
+        return;
+    }
+    // Only one output renders a graph: the old one goes first.
+    m_output.reset();
+    m_activeOutputDeviceUID.reset();
+    m_outputIsMonitor = monitor;
+    const QString uid = m_settings ? m_settings->mainDeviceUID() : QString();
+    if (monitor && m_mixOutputs.makeMonitorOutput) {
+        m_output = m_mixOutputs.makeMonitorOutput(*m_graph, uid);
+    } else if (monitor) {
+        auto device = std::make_unique<DeviceAudioOutput>(*m_graph, uid, m_mixOutputs.monitorOptions);
+        // Queued: what the refresh may do (end a solo, and so swap this very output) must not run
+        // inside the output's own call that announced the move.
+        connect(device.get(), &DeviceAudioOutput::activeDeviceChanged, this, [this] { refreshMonitorPlaying(); },
+            Qt::QueuedConnection);
+        m_output = std::move(device);
+    } else if (m_mixOutputs.makeSilentOutput) {
+        m_output = m_mixOutputs.makeSilentOutput(*m_graph);
+    } else {
+        m_output = std::make_unique<NullAudioOutput>(*m_graph);
+    }
+    if (m_isPrepared) {
+        m_output->start();
+        noteActiveDevice();
+    }
+}
+
+DeviceAudioOutput* BroadcastService::monitorOutput() const
+{
+    return m_outputIsMonitor ? dynamic_cast<DeviceAudioOutput*>(m_output.get()) : nullptr;
+}
+
+// The device the monitor was asked for, once it plays there.
+void BroadcastService::noteActiveDevice()
+{
+    DeviceAudioOutput* device = monitorOutput();
+    if (device && !device->device().isEmpty() && device->activeDevice() == device->device()) {
+        m_activeOutputDeviceUID = device->device();
+    }
+}
+
+bool BroadcastService::startMixEngine(QString* error)
+{
+    if (!m_isPrepared) {
+        buildGraph();
+        makeOutputFor(monitorWanted());
+        applyMonitorSettings();
+        m_output->start();
+        if (!m_output->isRunning()) {
+            if (error) {
+                *error = QStringLiteral("the mix output did not start");
+            }
+            return false;
+        }
+        m_isPrepared = true;
+        noteActiveDevice();
+        refreshMonitorPlaying();
+        return true;
+    }
+    if (!m_output->isRunning()) {
+        m_output->start();
+        if (!m_output->isRunning()) {
+            if (error) {
+                *error = QStringLiteral("the mix output did not start");
+            }
+            return false;
+        }
+    }
+    if (monitorWanted()) {
+        applyOutputDevice(m_settings->mainDeviceUID());
+    }
+    return true;
+}
+
+void BroadcastService::updateCaptureRouting()
+{
+    if (needsCaptureRouting()) {
+        QString error;
+        if (!startMixEngine(&error)) {
+            if (!m_isStreaming && !m_isConnecting) {
+                setStatusText(kEngineStartFailedPrefix + error);
+            }
+            refreshMonitorPlaying();
+            return;
+        }
+        if (!m_captureRoutingActive) {
+            registerCapture();
+        }
+    } else if (m_captureRoutingActive) {
+        unregisterCapture();
+    }
+    applyMonitorSettings();
+}
+
+void BroadcastService::registerCapture()
+{
+    m_inlets->resetQueues();
+    if (m_engine) {
+        m_engine->addProgramCaptureSink(m_inlets);
+    }
+    if (m_microphone) {
+        m_microphone->captureSinkBox().add(m_inlets);
+    }
+    m_captureRoutingActive = true;
+}
+
+void BroadcastService::unregisterCapture()
+{
+    if (m_engine) {
+        m_engine->removeProgramCaptureSink(m_inlets);
+    }
+    if (m_microphone) {
+        m_microphone->captureSinkBox().remove(m_inlets);
+    }
+    m_inlets->resetQueues();
+    m_captureRoutingActive = false;
+}
+
+float BroadcastService::monitorVolume() const
+{
+    return m_graph->mainMixer().outputVolume();
+}
+
+void BroadcastService::applyMonitorSettings()
+{
+    float volume = 0.0f;
+    if (monitorWanted()) {
+        volume = std::clamp(m_settings->onAirMonitorVolume() / 100.0f, 0.0f, 1.0f);
+    }
+    m_graph->mainMixer().setOutputVolume(volume);
+    if (m_isPrepared) {
+        makeOutputFor(monitorWanted());
+    }
+    if (monitorWanted()) {
+        applyOutputDevice(m_settings->mainDeviceUID());
+    }
+    refreshMonitorPlaying();
+}
+
+void BroadcastService::applyOutputDevice(const QString& uid)
+{
+    if (!monitorWanted() || uid.isEmpty() || m_activeOutputDeviceUID == uid) {
+        return;
+    }
+    if (!m_outputIsMonitor || !m_output) {
+        return;
+    }
+    DeviceAudioOutput* device = monitorOutput();
+    if (!device) {
+        m_activeOutputDeviceUID = uid; // a test's own monitor output
+        return;
+    }
+    // A device output moves a playing stream at once; the same id again changes nothing.
+    device->setDevice(uid);
+    noteActiveDevice();
+}
+
+std::optional<QString> BroadcastService::monitorUnavailableReason() const
+{
+    if (!m_isPrepared || !m_outputIsMonitor || !m_output || !m_output->isRunning()) {
+        return QStringLiteral("the mix engine is not running");
+    }
+    DeviceAudioOutput* device = monitorOutput();
+    if (device && device->isOnNullDevice()) {
+        const QString status = device->statusText();
+        return status.isEmpty() ? QStringLiteral("no output device") : status;
+    }
+    return std::nullopt;
+}
+
+// The local program is silenced only while the monitor really plays on a device. When an enabled
+// monitor cannot play, the status says why, and a confidence solo (which mutes the local output
+// for the monitor) ends, so the studio is never left silent.
+void BroadcastService::refreshMonitorPlaying()
+{
+    if (!monitorWanted()) {
+        setOnAirMonitorPlaying(false);
+        return;
+    }
+    const std::optional<QString> unavailable = monitorUnavailableReason();
+    setOnAirMonitorPlaying(!unavailable);
+    if (!unavailable) {
+        if (m_statusText.startsWith(kMonitorUnavailablePrefix)) {
+            setStatusText(m_isStreaming ? m_statusText : kNotConnectedStatus);
+        }
+        return;
+    }
+    if (!m_isPrepared) {
+        return; // the engine is still starting
+    }
+    setStatusText(kMonitorUnavailablePrefix + *unavailable);
+    if (m_settings->confidenceSoloOn()) {
+        m_settings->setConfidenceSolo(false);
+    }
+}
+
+void BroadcastService::installSettingsObservers(AudioSettings* settings)
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    for (ObserverId observer : m_settingsObservers) {
+        center.removeObserver(observer);
+    }
+    m_settingsObservers.clear();
+    if (!settings) {
+        return;
+    }
+    m_settingsObservers.push_back(center.observe(NotificationName::programOutputSettingsDidChange, this,
+        [this](const Notification&) {
+            if (monitorWanted()) {
+                applyOutputDevice(m_settings->mainDeviceUID());
+            }
+        },
+        settings));
+    m_settingsObservers.push_back(center.observe(NotificationName::onAirMonitorSettingsDidChange, this,
+        [this](const Notification&) {
+            applyMonitorSettings();
+            updateCaptureRouting();
+        },
+        settings));
 }
 
 } // namespace kestovane

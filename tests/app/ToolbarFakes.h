@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/NullAudioOutput.h"
 #include "recording/RecordingService.h"
 #include "streaming/BroadcastService.h"
 
@@ -12,6 +13,17 @@ namespace kestovane::test {
 // A streaming service whose state the test sets; it notes every start and stop.
 class FakeBroadcastService : public BroadcastService {
 public:
+    // The mix renders on the null device, the monitor too (it counts as playing while it runs).
+    FakeBroadcastService()
+    {
+        MixOutputs outputs;
+        outputs.makeSilentOutput = [](AudioGraph& graph) { return std::make_unique<NullAudioOutput>(graph); };
+        outputs.makeMonitorOutput = [](AudioGraph& graph, const QString&) {
+            return std::make_unique<NullAudioOutput>(graph);
+        };
+        setMixOutputs(std::move(outputs));
+    }
+
     using BroadcastService::setIsConnecting;
     using BroadcastService::setIsStreaming;
 

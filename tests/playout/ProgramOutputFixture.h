@@ -46,7 +46,7 @@ protected:
     QString writeFile(const QString& name, double seconds, const std::function<float(std::int64_t, int)>& sample)
     {
         const QString path = home.file(name);
-        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(std::llround(seconds * kRate), sample)));
+        EXPECT_TRUE(writeGeneratedWav(path, kRate, seconds, sample));
         return path;
     }
 

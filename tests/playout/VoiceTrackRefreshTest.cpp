@@ -3,7 +3,7 @@
 
 #include "platform/foundation/JsonConventions.h"
 #include "playout/PlayoutEngine.h"
-#include "recording/VoiceTrackItem.h"
+#include "playout/VoiceTrackItem.h"
 
 
 using namespace kestovane;

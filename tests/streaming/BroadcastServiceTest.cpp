@@ -1,63 +1,75 @@
-#include "TestHome.h"
+// The on-air monitor never leaves the studio silent: the players are silenced for it only while it
+// really plays on a device.
 
-#include "audio/AudioSettings.h"
-#include "platform/audio/MediaPlayer.h"
-#include "platform/foundation/UserDefaults.h"
+#include "ProgramMixFixture.h"
+
 #include "playout/PlayoutEngine.h"
-#include "streaming/BroadcastService.h"
 
 namespace kestovane::test {
 namespace {
 
-// A streaming service whose connection and monitor the test sets.
-class ScriptedBroadcastService : public BroadcastService {
-public:
-    using BroadcastService::setIsStreaming;
-    using BroadcastService::setOnAirMonitorPlaying;
-};
-
-class BroadcastServiceTest : public KestovaneTest {
+class OnAirMonitorTest : public ProgramMixFixture {
 protected:
-    BroadcastServiceTest()
-    {
-        engine.observeOutputSettings(&settings);
-        broadcast.configure(&engine, nullptr, &settings);
-    }
-
     float heardVolume() const { return engine.programOutputVolume(); }
 
-    AudioSettings settings{UserDefaults::standard()};
-    PlayoutEngine engine;
-    ScriptedBroadcastService broadcast;
+    // The monitor on a device output of a sound server that does not exist: the null device.
+    void monitorOnAnUnreachableServer()
+    {
+        BroadcastService::MixOutputs outputs = offlineOutputs();
+        outputs.makeMonitorOutput = nullptr;
+        outputs.monitorOptions.serverAddress = QStringLiteral("unix:") + home.file(QStringLiteral("no-server/native"));
+        outputs.monitorOptions.reconnectSeconds = 3600;
+        service.setMixOutputs(std::move(outputs));
+    }
 };
 
-TEST_F(BroadcastServiceTest, TheLocalProgramIsSilencedOnlyWhileTheOnAirMonitorPlays)
+TEST_F(OnAirMonitorTest, ThePlayersAreSilencedOnlyWhileTheMonitorPlays)
 {
+    configure();
     settings.setOnAirMonitorEnabled(true);
-    broadcast.setOnAirMonitorPlaying(true);
-    EXPECT_FALSE(broadcast.isOnAirMonitorPlaying()) << "no stream, nothing to monitor";
-    EXPECT_EQ(heardVolume(), 1.0f);
+    EXPECT_TRUE(service.isOnAirMonitorPlaying());
+    EXPECT_EQ(heardVolume(), 0.0f) << "the monitor plays the mix in place of the local output";
+    EXPECT_EQ(service.statusText(), BroadcastService::kNotConnectedStatus);
 
-    broadcast.setIsStreaming(true);
-    broadcast.setOnAirMonitorPlaying(true);
-    EXPECT_TRUE(broadcast.isOnAirMonitorPlaying());
-    EXPECT_EQ(heardVolume(), 0.0f) << "the monitor plays the program in place of the local output";
-
-    broadcast.setIsStreaming(false);
-    EXPECT_FALSE(broadcast.isOnAirMonitorPlaying());
-    EXPECT_EQ(heardVolume(), 1.0f) << "losing the stream gives the local output back at once";
+    settings.setOnAirMonitorEnabled(false);
+    EXPECT_FALSE(service.isOnAirMonitorPlaying());
+    EXPECT_EQ(heardVolume(), 1.0f) << "a monitor that stops gives the local output back at once";
+    EXPECT_TRUE(service.mixOutput()->isRunning()) << "the mix goes on at volume 0";
+    EXPECT_EQ(service.monitorVolume(), 0.0f);
 }
 
-TEST_F(BroadcastServiceTest, LosingTheStreamEndsAConfidenceSolo)
+TEST_F(OnAirMonitorTest, AMonitorOnTheNullDeviceSaysWhyAndLeavesThePlayersAudible)
 {
-    broadcast.setIsStreaming(true);
-    settings.setConfidenceSolo(true);
-    ASSERT_TRUE(settings.mainMuted());
-
-    broadcast.setIsStreaming(false);
-    EXPECT_FALSE(settings.confidenceSoloOn());
-    EXPECT_FALSE(settings.mainMuted());
+    monitorOnAnUnreachableServer();
+    configure();
+    settings.setOnAirMonitorEnabled(true);
+    EXPECT_FALSE(service.isOnAirMonitorPlaying());
+    EXPECT_TRUE(service.statusText().startsWith(BroadcastService::kMonitorUnavailablePrefix)) << service.statusText().toStdString();
+    EXPECT_TRUE(service.statusText().contains(QStringLiteral("No sound server is reachable"))) << service.statusText().toStdString();
     EXPECT_EQ(heardVolume(), 1.0f);
+
+    settings.setMainMuted(true);
+    EXPECT_EQ(heardVolume(), 0.0f) << "a mute of the operator's own still holds";
+}
+
+TEST_F(OnAirMonitorTest, HearOnAirRestoresTheSnapshotAndEndsItselfWhenTheMonitorCannotPlay)
+{
+    configure();
+    settings.setMainVolume(80);
+    settings.setConfidenceSolo(true);
+    ASSERT_TRUE(service.isOnAirMonitorPlaying());
+    EXPECT_EQ(heardVolume(), 0.0f);
+    settings.setConfidenceSolo(false);
+    EXPECT_FALSE(settings.mainMuted());
+    EXPECT_FALSE(settings.onAirMonitorEnabled());
+    EXPECT_FLOAT_EQ(heardVolume(), 0.8f);
+
+    monitorOnAnUnreachableServer();
+    settings.setConfidenceSolo(true);
+    EXPECT_FALSE(settings.confidenceSoloOn()) << "the solo would have left the studio silent";
+    EXPECT_FALSE(settings.mainMuted());
+    EXPECT_FLOAT_EQ(heardVolume(), 0.8f);
+    EXPECT_TRUE(service.statusText().startsWith(BroadcastService::kMonitorUnavailablePrefix));
 }
 
 } // namespace

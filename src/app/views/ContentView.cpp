@@ -13,6 +13,7 @@
 #include "segues/views/SegueEditorWindow.h"
 #include "shows/AutomationBuildInputs.h"
 #include "shows/AutomationController.h"
+#include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
 #include "studio/views/OnAirStrip.h"
 
@@ -81,6 +82,12 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     });
     m_logPane->segueEditing().audioSettings = &app.audioSettings();
     m_logPane->setSegueEditorWindow([](SegueEditorRequest request) { openSegueEditorWindow(std::move(request)); });
+    m_logPane->setAutomationEditor([this, &app] {
+        auto* sheet = new PlayoutAutomationEditorSheet(app.playoutEngine(), app.libraryManager(), app.imagingManager(),
+            m_logPane->automation(), window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+    });
     m_logPane->automation().setBuildInputsSource([&app](const PlayoutAutomationSettings& settings) {
         return AutomationBuildInputs::from(settings, app.playoutEngine(), app.libraryManager(), app.imagingManager());
     });

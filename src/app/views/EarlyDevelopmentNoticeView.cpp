@@ -1,4 +1,5 @@
 #include "app/views/EarlyDevelopmentNoticeView.h"
+#include "platform/views/TypeScale.h"
 
 #include "app/views/AppBadge.h"
 
@@ -48,20 +49,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-QLabel* secondaryCaption(const QString& text, QWidget* parent)
-{
-    QLabel* label = plainLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    QColor secondary = palette.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    palette.setColor(QPalette::WindowText, secondary);
-    label->setPalette(palette);
-    return label;
-}
-
 QLabel* iconLabel(int size, QWidget* parent)
 {
     QPixmap pixmap(size * 2, size * 2);
@@ -91,7 +78,7 @@ QWidget* header(QWidget* parent)
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     titles->addWidget(title);
-    titles->addWidget(secondaryCaption(QStringLiteral("Expect sharp edges while the app is still in active development."), row));
+    titles->addWidget(TypeScale::fadedLabel(QStringLiteral("Expect sharp edges while the app is still in active development."), TypeScale::caption, row));
     layout->addLayout(titles, 1);
     return row;
 }
@@ -151,7 +138,7 @@ EarlyDevelopmentNoticeView::EarlyDevelopmentNoticeView(std::function<void()> onC
     column->addWidget(divider);
 
     auto* footer = new QHBoxLayout;
-    QLabel* footnote = secondaryCaption(QStringLiteral("Feedback goes straight to the Kestovane team."), m_card);
+    QLabel* footnote = TypeScale::fadedLabel(QStringLiteral("Feedback goes straight to the Kestovane team."), TypeScale::caption, m_card);
     footnote->setWordWrap(false);
     footer->addWidget(footnote, 0, Qt::AlignVCenter);
     footer->addStretch(1);

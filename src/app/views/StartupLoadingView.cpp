@@ -1,4 +1,5 @@
 #include "app/views/StartupLoadingView.h"
+#include "platform/views/TypeScale.h"
 
 #include "app/StartupLoadingStages.h"
 #include "app/views/AppBadge.h"
@@ -39,18 +40,9 @@ QColor white(double opacity)
     return color;
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, double opacity, QWidget* parent)
+QLabel* centred(QLabel* label)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, white(opacity));
-    label->setPalette(palette);
     return label;
 }
 
@@ -129,8 +121,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(18, 12, 18, 12);
         layout->setSpacing(6);
-        layout->addWidget(textLabel(label.toUpper(), 11, QFont::Bold, 0.5, this));
-        layout->addWidget(textLabel(value, 15, QFont::DemiBold, 1.0, this));
+        layout->addWidget(centred(TypeScale::label(label.toUpper(), TextStyle{11, QFont::Bold}, white(0.5), this)));
+        layout->addWidget(centred(TypeScale::label(value, TextStyle{15, QFont::DemiBold}, white(1.0), this)));
     }
 
 protected:
@@ -160,8 +152,8 @@ StartupLoadingView::StartupLoadingView(MusicLibraryManager& musicManager, Imagin
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(10);
-    titles->addWidget(textLabel(QStringLiteral("Loading Kestovane"), 34, QFont::Bold, 1.0, this));
-    titles->addWidget(textLabel(QStringLiteral("Preparing Kestovane."), 20, QFont::Medium, 0.72, this));
+    titles->addWidget(centred(TypeScale::label(QStringLiteral("Loading Kestovane"), TextStyle{34, QFont::Bold}, white(1.0), this)));
+    titles->addWidget(centred(TypeScale::label(QStringLiteral("Preparing Kestovane."), TextStyle{20, QFont::Medium}, white(0.72), this)));
     content->addLayout(titles);
 
     auto* progress = new QVBoxLayout;
@@ -176,7 +168,7 @@ StartupLoadingView::StartupLoadingView(MusicLibraryManager& musicManager, Imagin
     progress->addWidget(m_progressBar, 0, Qt::AlignHCenter);
     m_spinner = new Spinner(this);
     progress->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    m_status = textLabel(QString(), 15, QFont::DemiBold, 0.92, this);
+    m_status = centred(TypeScale::label(QString(), TextStyle{15, QFont::DemiBold}, white(0.92), this));
     // A long file title must not widen the window.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progress->addWidget(m_status);

@@ -9,6 +9,7 @@
 #include "audio/AudioSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "recording/RecordingService.h"
 #include "streaming/BroadcastService.h"
 
@@ -27,20 +28,6 @@ namespace {
 
 constexpr int kGroupInset = 14;
 constexpr int kIconSize = 12;
-
-QLabel* textLabel(QWidget* parent, int pixelSize, QFont::Weight weight, const QColor& color, bool monospaced = false)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 QPixmap iconRedPixmap(qreal devicePixelRatio)
 {
@@ -106,7 +93,7 @@ ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, O
     connect(m_quickBroadcast, &QuickBroadcastControls::changed, this, &ToolbarView::renderQuickBroadcast);
     connect(&m_services.updateMonitor, &AppUpdateMonitor::availableUpdateChanged, this, &ToolbarView::renderUpdate);
     connect(&m_services.audioSettings, &AudioSettings::confidenceSoloSnapshotChanged, this, &ToolbarView::renderListen);
-    connect(&m_services.broadcast, &BroadcastService::isStreamingChanged, this, &ToolbarView::renderListen);
+    connect(&m_services.broadcast, &BroadcastService::canMonitorOnAirChanged, this, &ToolbarView::renderListen);
     connect(&m_services.recording, &RecordingService::isRecordingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::isFinalizingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::recordingDurationChanged, this, &ToolbarView::renderRecord);
@@ -198,7 +185,7 @@ QWidget* ToolbarView::makeLeftGroup()
     layout->setSpacing(10);
     m_onAirPill = new ToolbarPill(group);
     connect(m_onAirPill, &QAbstractButton::clicked, m_clock, &ToolbarClock::toggleOnAir);
-    m_onAirTimer = textLabel(group, 11, QFont::Normal, namedColor(NamedColor::red, 0.8), true);
+    m_onAirTimer = TypeScale::label(QString(), TextStyle{11}.digits(), namedColor(NamedColor::red, 0.8), group);
     layout->addWidget(m_onAirPill);
     layout->addWidget(m_onAirTimer);
     layout->addStretch(1);
@@ -211,7 +198,7 @@ QWidget* ToolbarView::makeCentreGroup()
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
-    m_clockLabel = textLabel(group, 18, QFont::DemiBold, namedColor(NamedColor::primaryLabel), true);
+    m_clockLabel = TypeScale::label(QString(), TextStyle{18, QFont::DemiBold}.digits(), namedColor(NamedColor::primaryLabel), group);
     m_clockLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(m_clockLabel, 0, Qt::AlignHCenter);
 
@@ -220,7 +207,7 @@ QWidget* ToolbarView::makeCentreGroup()
     auto* icon = new QLabel(group);
     icon->setFixedSize(kIconSize, kIconSize);
     icon->setPixmap(iconRedPixmap(devicePixelRatioF()));
-    QLabel* product = textLabel(group, 9, QFont::Medium, namedColor(NamedColor::secondaryLabel));
+    QLabel* product = TypeScale::label(QString(), TextStyle{9, QFont::Medium}, namedColor(NamedColor::secondaryLabel), group);
     QFont font = product->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
     product->setFont(font);
@@ -252,7 +239,7 @@ QWidget* ToolbarView::makeRightGroup()
     controls->addWidget(m_profileMenu);
     controls->addWidget(m_goLivePill);
     layout->addLayout(controls);
-    m_broadcastTitle = textLabel(group, 11, QFont::Medium, namedColor(NamedColor::secondaryLabel));
+    m_broadcastTitle = TypeScale::label(QString(), TextStyle{11, QFont::Medium}, namedColor(NamedColor::secondaryLabel), group);
     m_broadcastTitle->setMaximumWidth(kTitleMaximumWidth);
     layout->addWidget(m_broadcastTitle);
 
@@ -421,13 +408,14 @@ void ToolbarView::renderUpdate()
 void ToolbarView::renderListen()
 {
     const bool soloOn = m_services.audioSettings.confidenceSoloOn();
-    // The on-air monitor plays the live stream back, and the solo silences the local program: with
-    // no stream it would leave the station with dead air, so the pill waits for one.
-    const bool canListen = soloOn || m_services.broadcast.isStreaming();
+    // The solo plays the program mix on the program device in place of the local output; the pill
+    // waits until the streaming service has the settings it monitors with. Should the monitor not
+    // play, the service ends the solo itself and says why.
+    const bool canListen = soloOn || m_services.broadcast.canMonitorOnAir();
     m_listenPill->setLook(listenLook(soloOn));
     m_listenPill->setEnabled(canListen);
     if (!canListen) {
-        m_listenPill->setToolTip(QStringLiteral("Hear On-Air plays the live stream back: go live first."));
+        m_listenPill->setToolTip(QStringLiteral("Hear On-Air is not ready yet."));
     } else {
         m_listenPill->setToolTip(soloOn ? QStringLiteral("On-air monitor is active.")
                                         : QStringLiteral("Monitor the broadcast and recording mix."));

@@ -3,6 +3,7 @@
 #include "library/views/LibraryPaneModel.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -18,14 +19,6 @@ namespace kestovane {
 
 namespace {
 
-QFont captionFont(const QFont& base, QFont::Weight weight)
-{
-    QFont font = base;
-    font.setPixelSize(11);
-    font.setWeight(weight);
-    return font;
-}
-
 // A capsule: symbol and title, in the folder's colour when chosen and grey otherwise.
 class FolderChip final : public QAbstractButton {
 public:
@@ -38,7 +31,7 @@ public:
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
-        setFont(captionFont(font(), QFont::Medium));
+        setFont(TypeScale::font(TypeScale::caption.weighted(QFont::Medium), font()));
     }
 
     QSize sizeHint() const override
@@ -102,7 +95,7 @@ CustomFolderBarView::CustomFolderBarView(LibraryPaneModel& pane, QWidget* parent
 
     m_newFolder = new QPushButton(SymbolIcons::icon(QStringLiteral("plus"), namedColor(NamedColor::primaryLabel), QSize(11, 11)),
         QStringLiteral("New Folder"), strip);
-    m_newFolder->setFont(captionFont(m_newFolder->font(), QFont::Medium));
+    m_newFolder->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::Medium), m_newFolder->font()));
     connect(m_newFolder, &QPushButton::clicked, &m_pane, &LibraryPaneModel::beginNewFolder);
     rebuild();
     setFixedHeight(m_newFolder->sizeHint().height() + 12);

@@ -1,6 +1,7 @@
 #include "library/views/EditorTimeField.h"
 
-#include "library/views/EditorLabel.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "library/views/EditorTimeText.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
@@ -38,7 +39,7 @@ EditorTimeField::EditorTimeField(const QString& caption, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    QLabel* label = makeEditorLabel(caption, 11, QFont::DemiBold, NamedColor::secondaryLabel, this);
+    QLabel* label = TypeScale::label(caption, TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), this);
     column->addWidget(label);
 
     auto* row = new QHBoxLayout;
@@ -52,7 +53,7 @@ EditorTimeField::EditorTimeField(const QString& caption, QWidget* parent)
     row->addLayout(stepper);
 
     m_valueLabel = new QLabel(this);
-    m_valueLabel->setFont(editorTimeFont(13, QFont::DemiBold));
+    m_valueLabel->setFont(TypeScale::font(TextStyle{13, QFont::DemiBold}.digits()));
     m_valueLabel->setFixedWidth(kValueWidth);
     m_valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_valueLabel);

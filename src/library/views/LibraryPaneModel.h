@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioPreviewSeam.h"
 #include "library/GenreCategory.h"
 #include "library/MusicLibraryManager.h"
 #include "library/LibrarySongIndex.h"
@@ -51,16 +52,7 @@ public:
 
     static constexpr double kToolsToEditorDelay = 0.12;
 
-    // Where auditions go: the cue player, or a recording fake in tests.
-    struct PreviewSeam {
-        std::function<void(const QUrl& url, double start, std::optional<double> end)> play;
-        std::function<void()> stop;
-        // What is sounding now, for the track editor's playhead; absent answers count as silence.
-        std::function<bool()> isPlaying;
-        std::function<QUrl()> currentlyPlayingURL;
-        std::function<double()> currentPlaybackTime;
-        static PreviewSeam of(AudioPreviewer* previewer);
-    };
+    using PreviewSeam = AudioPreviewSeam;
 
     struct Services {
         MusicLibraryManager* library = nullptr;

@@ -1,7 +1,7 @@
 #include "library/views/LibraryPaneModel.h"
 
 #include "analysis/AutomaticSegue.h"
-#include "library/views/RuleCheckedAdding.h"
+#include "playout/views/RuleCheckedAdding.h"
 #include "playout/PlayoutDragPayload.h"
 #include "playout/PlayoutEngine.h"
 

@@ -19,26 +19,6 @@ double usableOrZero(const std::optional<double>& value)
 
 } // namespace
 
-LibraryPaneModel::PreviewSeam LibraryPaneModel::PreviewSeam::of(AudioPreviewer* previewer)
-{
-    QPointer<AudioPreviewer> guarded(previewer);
-    PreviewSeam seam;
-    seam.play = [guarded](const QUrl& url, double start, std::optional<double> end) {
-        if (guarded) {
-            guarded->play(url, start, end);
-        }
-    };
-    seam.stop = [guarded] {
-        if (guarded) {
-            guarded->stop();
-        }
-    };
-    seam.isPlaying = [guarded] { return guarded && guarded->isPlaying(); };
-    seam.currentlyPlayingURL = [guarded] { return guarded ? guarded->currentlyPlayingURL() : QUrl(); };
-    seam.currentPlaybackTime = [guarded] { return guarded ? guarded->currentPlaybackTime() : 0.0; };
-    return seam;
-}
-
 void LibraryPaneModel::observeNotifications()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/views/PreviewStatusCard.h"
+#include "platform/views/PreviewStatusCard.h"
 
 #include <QByteArray>
 #include <QString>

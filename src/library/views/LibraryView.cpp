@@ -1,7 +1,7 @@
 #include "library/views/LibraryView.h"
 
-#include "library/views/ImagingLibraryView.h"
-#include "library/views/ImportProgressView.h"
+#include "imaging/views/ImagingLibraryView.h"
+#include "library/views/MusicImportProgressView.h"
 #include "library/views/LibraryToolsSheet.h"
 #include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
@@ -54,7 +54,7 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
 
     m_pages = new QStackedWidget(this);
     m_musicTab = new MusicTabView(*m_pane, m_pages);
-    m_importProgress = new ImportProgressView(m_pane->library(), m_pages);
+    m_importProgress = new MusicImportProgressView(m_pane->library(), m_pages);
     m_imagingTab = new ImagingLibraryView({m_pane->imaging(), m_pane->engine(), m_pane->preview()},
         &m_pane->selectedImagingCategory, m_pages);
     connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, m_imagingTab,

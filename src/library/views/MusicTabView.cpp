@@ -3,7 +3,7 @@
 #include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
-#include "library/views/SelectedRowScroller.h"
+#include "platform/views/SelectedRowScroller.h"
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"

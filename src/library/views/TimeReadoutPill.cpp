@@ -1,6 +1,7 @@
 #include "library/views/TimeReadoutPill.h"
 
-#include "library/views/EditorLabel.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -16,12 +17,12 @@ TimeReadoutPill::TimeReadoutPill(const QString& caption, const QColor& color, QW
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(2);
 
-    QLabel* label = makeEditorLabel(caption.toUpper(), 10, QFont::DemiBold, NamedColor::secondaryLabel, this);
+    QLabel* label = TypeScale::label(caption.toUpper(), TextStyle{10, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), this);
     column->addWidget(label);
 
     m_value = new QLabel(this);
-    m_value->setFont(editorTimeFont(12, QFont::DemiBold));
-    setTextColor(m_value, color);
+    m_value->setFont(TypeScale::font(TextStyle{12, QFont::DemiBold}.digits()));
+    TypeScale::setTextColor(m_value, color);
     column->addWidget(m_value);
 }
 

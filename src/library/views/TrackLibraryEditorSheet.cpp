@@ -3,7 +3,8 @@
 #include "analysis/AudioAnalysisRequests.h"
 #include "library/views/ArtworkCell.h"
 #include "library/views/EditorTimeField.h"
-#include "library/views/EditorLabel.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "library/views/EditorTimeText.h"
 #include "library/views/TimeReadoutPill.h"
 #include "library/views/TrackTrimWaveformEditor.h"
@@ -140,19 +141,19 @@ QWidget* TrackLibraryEditorSheet::makeHeader()
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(makeEditorLabel(QStringLiteral("Edit Track"), 22, QFont::DemiBold, NamedColor::primaryLabel, header));
-    m_fileName = makeEditorLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, header);
+    titles->addWidget(TypeScale::label(QStringLiteral("Edit Track"), TextStyle{22, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header));
+    m_fileName = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), header);
     m_fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(m_fileName);
     row->addLayout(titles, 1);
 
     auto* intro = new QVBoxLayout;
     intro->setSpacing(3);
-    QLabel* introTitle = makeEditorLabel(QStringLiteral("INTRO"), 10, QFont::Bold, NamedColor::secondaryLabel, header);
+    QLabel* introTitle = TypeScale::label(QStringLiteral("INTRO"), TextStyle{10, QFont::Bold}, namedColor(NamedColor::secondaryLabel), header);
     introTitle->setAlignment(Qt::AlignRight);
     intro->addWidget(introTitle);
     m_introReadout = new QLabel(header);
-    const QFont readoutFont = editorTimeFont(26, QFont::Black);
+    const QFont readoutFont = TypeScale::font(TextStyle{26, QFont::Black}.digits());
     m_introReadout->setFont(readoutFont);
     m_introReadout->setAlignment(Qt::AlignRight);
     m_introReadout->setMinimumWidth(QFontMetrics(readoutFont).horizontalAdvance(QStringLiteral("00:00.0")));
@@ -166,7 +167,7 @@ QLineEdit* TrackLibraryEditorSheet::addMetadataField(
 {
     auto* cell = new QVBoxLayout;
     cell->setSpacing(5);
-    cell->addWidget(makeEditorLabel(label, 11, QFont::DemiBold, NamedColor::secondaryLabel, this));
+    cell->addWidget(TypeScale::label(label, TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), this));
     auto* field = new QLineEdit(value, this);
     field->setPlaceholderText(label);
     field->setClearButtonEnabled(false);
@@ -205,7 +206,7 @@ QWidget* TrackLibraryEditorSheet::makeWaveformSection()
     icon->setPixmap(SymbolIcons::pixmap(QStringLiteral("waveform"), QSize(15, 15), namedColor(NamedColor::primaryLabel),
         devicePixelRatioF()));
     titleRow->addWidget(icon);
-    titleRow->addWidget(makeEditorLabel(QStringLiteral("Waveform"), 13, QFont::DemiBold, NamedColor::primaryLabel, section));
+    titleRow->addWidget(TypeScale::label(QStringLiteral("Waveform"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), section));
     titleRow->addStretch(1);
     m_previewButton = new QPushButton(section);
     m_previewButton->setAutoDefault(false);
@@ -230,8 +231,7 @@ QWidget* TrackLibraryEditorSheet::makeWaveformSection()
     m_failurePanel = new ControlPanel(section);
     m_failurePanel->setMinimumHeight(96);
     auto* failureRow = new QHBoxLayout(m_failurePanel);
-    failureRow->addWidget(makeEditorLabel(QStringLiteral("Waveform could not be loaded for this file."), 11, QFont::Normal,
-                              NamedColor::secondaryLabel, m_failurePanel),
+    failureRow->addWidget(TypeScale::label(QStringLiteral("Waveform could not be loaded for this file."), TextStyle{11}, namedColor(NamedColor::secondaryLabel), m_failurePanel),
         0, Qt::AlignCenter);
     column->addWidget(m_failurePanel);
 
@@ -244,7 +244,7 @@ QWidget* TrackLibraryEditorSheet::makeWaveformSection()
     readouts->addWidget(m_playheadPill);
     readouts->addWidget(m_endPill);
     readouts->addStretch(1);
-    m_spaceHint = makeEditorLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, section);
+    m_spaceHint = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), section);
     readouts->addWidget(m_spaceHint);
     column->addLayout(readouts);
     return section;
@@ -314,7 +314,7 @@ void TrackLibraryEditorSheet::sync()
     m_introReadout->setText(model.introReadout());
     if (m_shownIntroEnabled != model.introEnabled()) {
         m_shownIntroEnabled = model.introEnabled();
-        setTextColor(m_introReadout, namedColor(model.introEnabled() ? NamedColor::accent : NamedColor::secondaryLabel));
+        TypeScale::setTextColor(m_introReadout, namedColor(model.introEnabled() ? NamedColor::accent : NamedColor::secondaryLabel));
     }
 
     const bool playing = model.isPreviewPlaying();

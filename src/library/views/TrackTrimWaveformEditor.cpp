@@ -1,6 +1,6 @@
 #include "library/views/TrackTrimWaveformEditor.h"
 
-#include "analysis/WaveformView.h"
+#include "analysis/views/WaveformView.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 

@@ -1,6 +1,7 @@
 #include "onboarding/views/OnboardingLabels.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "platform/views/SymbolIcons.h"
 
 #include <QLabel>
@@ -10,23 +11,12 @@ namespace kestovane::OnboardingLabels {
 
 QLabel* text(const QString& text, int pixelSize, QWidget* parent, QFont::Weight weight)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
+    return TypeScale::label(text, TextStyle{pixelSize, weight}, parent);
 }
 
 QLabel* secondary(const QString& value, int pixelSize, QWidget* parent)
 {
-    QLabel* label = text(value, pixelSize, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, namedColor(NamedColor::secondaryLabel));
-    label->setPalette(palette);
-    return label;
+    return TypeScale::secondaryLabel(value, TextStyle{pixelSize}, parent);
 }
 
 QLabel* symbol(const QString& name, int size, const QColor& color, QWidget* parent, int frameWidth)

@@ -1,4 +1,5 @@
 #include "onboarding/views/SimpleFeedbackSheet.h"
+#include "platform/views/TypeScale.h"
 
 #include "onboarding/FeedbackPayload.h"
 #include "onboarding/FeedbackSender.h"
@@ -15,22 +16,6 @@
 
 namespace kestovane {
 namespace {
-
-QLabel* secondaryLabel(const QString& text, int pixelSize, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    QColor secondary = palette.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    palette.setColor(QPalette::WindowText, secondary);
-    label->setPalette(palette);
-    return label;
-}
 
 } // namespace
 
@@ -56,7 +41,7 @@ SimpleFeedbackSheet::SimpleFeedbackSheet(FeedbackSender& sender, QWidget* parent
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     titles->addWidget(title);
-    titles->addWidget(secondaryLabel(QStringLiteral("Bug report, idea, or audio issue. Keep it short if you want."), 12, this));
+    titles->addWidget(TypeScale::fadedLabel(QStringLiteral("Bug report, idea, or audio issue. Keep it short if you want."), TextStyle{12}, this));
     header->addLayout(titles, 1);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setAutoDefault(false);
@@ -89,7 +74,7 @@ SimpleFeedbackSheet::SimpleFeedbackSheet(FeedbackSender& sender, QWidget* parent
     connect(m_message, &QPlainTextEdit::textChanged, this, &SimpleFeedbackSheet::updateSubmitButton);
     column->addWidget(m_message, 1);
 
-    m_status = secondaryLabel(QString(), 11, this);
+    m_status = TypeScale::fadedLabel(QString(), TextStyle{11}, this);
     m_status->hide();
     column->addWidget(m_status);
 

@@ -3,6 +3,7 @@
 #include "onboarding/views/OnboardingLabels.h"
 #include "onboarding/views/WrappingTextLabel.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -11,20 +12,12 @@ namespace kestovane::StatisticsText {
 
 QLabel* captionHeading(const QString& text, QWidget* parent)
 {
-    QLabel* label = OnboardingLabels::text(text, OnboardingLabels::kCaption, parent, QFont::DemiBold);
-    setColor(label, namedColor(NamedColor::secondaryLabel));
-    return label;
+    return TypeScale::label(text, TypeScale::caption.weighted(QFont::DemiBold), namedColor(NamedColor::secondaryLabel), parent);
 }
 
 QLabel* figure(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(18);
-    font.setWeight(QFont::Bold);
-    label->setFont(font);
-    return label;
+    return TypeScale::label(QString(), TextStyle{18, QFont::Bold}.digits(), parent);
 }
 
 WrappingTextLabel* wrappingCaption(QWidget* parent)
@@ -39,14 +32,12 @@ WrappingTextLabel* wrappingCaption(QWidget* parent)
 
 QLabel* headline(const QString& text, QWidget* parent)
 {
-    return OnboardingLabels::text(text, kHeadline, parent, QFont::DemiBold);
+    return TypeScale::label(text, TypeScale::headline, parent);
 }
 
 void setColor(QWidget* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    TypeScale::setTextColor(label, color);
 }
 
 } // namespace kestovane::StatisticsText

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/MixerNode.h"
+#include "platform/audio/PeakLimiterNode.h"
 #include "platform/audio/PlayerNode.h"
 
 #include <algorithm>
@@ -52,6 +53,11 @@ SourceNode* AudioGraph::addSourceNode(SourceNode::Callback callback, int sampleR
 MixerNode* AudioGraph::addMixerNode()
 {
     return addNode<MixerNode>();
+}
+
+PeakLimiterNode* AudioGraph::addPeakLimiterNode(AudioNode* input)
+{
+    return addNode<PeakLimiterNode>(input);
 }
 
 // True when `node` is `mixer` or feeds it, directly or through other mixers.

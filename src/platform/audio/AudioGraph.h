@@ -16,6 +16,7 @@ namespace kestovane {
 
 class AudioOutput;
 class MixerNode;
+class PeakLimiterNode;
 class PlayerNode;
 
 // A pull graph that renders interleaved 32-bit float stereo at one sample rate. Player nodes
@@ -60,6 +61,9 @@ public:
     PlayerNode* addPlayerNode();
     SourceNode* addSourceNode(SourceNode::Callback callback, int sampleRate);
     MixerNode* addMixerNode();
+    // A limiter that renders `input` itself (which must not be connected to a mixer); connect the
+    // limiter where the limited signal should go.
+    PeakLimiterNode* addPeakLimiterNode(AudioNode* input);
     // Connects `node` to `mixer` (the main mixer when null) at `volume`, leaving any mixer it fed
     // before. False (and nothing changed) for a connection that would close a loop.
     bool connectNode(AudioNode* node, MixerNode* mixer = nullptr, float volume = 1.0f);

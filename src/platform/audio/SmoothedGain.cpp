@@ -42,6 +42,9 @@ void SmoothedGain::applyAdding(const float* source, float* destination, int fram
     }
     const float target = begin();
     if (target == m_applied) {
+        if (target == 0.0f) {
+            return; // a silenced input adds nothing
+        }
         for (int i = 0; i < 2 * frames; ++i) {
             destination[i] += source[i] * target;
         }

@@ -1,6 +1,7 @@
 #include "playout/views/PlayoutLogDelegate.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutArtworkCache.h"
@@ -29,14 +30,6 @@ constexpr int kTile = 44;
 constexpr double kDisabledOpacity = 0.4;
 constexpr int kButtonWidth = 22;
 constexpr int kSpeakerWidth = 18;
-
-QFont pixelFont(int pixels, QFont::Weight weight, bool monospaced = false)
-{
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 QPainterPath roundedPath(const QRectF& rect, qreal radius)
 {
@@ -85,16 +78,16 @@ PlayoutLogDelegate::PlayoutLogDelegate(PlayoutEngine& engine, const PlayoutLogSe
     , m_selection(selection)
     , m_artwork(artwork)
     , m_now(std::move(now))
-    , m_timeFont(pixelFont(10, QFont::Normal, true))
-    , m_scheduledTimeFont(pixelFont(10, QFont::Medium, true))
-    , m_countdownFont(pixelFont(9, QFont::Medium, true))
-    , m_symbolFont(pixelFont(14, QFont::Normal))
-    , m_titleFont(pixelFont(13, QFont::DemiBold))
-    , m_captionFont(pixelFont(10, QFont::Normal))
-    , m_badgeFont(pixelFont(9, QFont::Bold))
-    , m_durationFont(pixelFont(11, QFont::Normal, true))
-    , m_segueFont(pixelFont(10, QFont::Normal, true))
-    , m_overlayFont(pixelFont(10, QFont::DemiBold))
+    , m_timeFont(TypeScale::font(TextStyle{10}.digits()))
+    , m_scheduledTimeFont(TypeScale::font(TextStyle{10, QFont::Medium}.digits()))
+    , m_countdownFont(TypeScale::font(TextStyle{9, QFont::Medium}.digits()))
+    , m_symbolFont(TypeScale::font(TextStyle{14}))
+    , m_titleFont(TypeScale::font(TextStyle{13, QFont::DemiBold}))
+    , m_captionFont(TypeScale::font(TextStyle{10}))
+    , m_badgeFont(TypeScale::font(TextStyle{9, QFont::Bold}))
+    , m_durationFont(TypeScale::font(TextStyle{11}.digits()))
+    , m_segueFont(TypeScale::font(TextStyle{10}.digits()))
+    , m_overlayFont(TypeScale::font(TextStyle{10, QFont::DemiBold}))
 {
 }
 

@@ -3,7 +3,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/views/PlayoutLogDropHandler.h"
-#include "playout/views/TextLabel.h"
+#include "platform/views/TypeScale.h"
 
 #include <QDropEvent>
 #include <QLabel>
@@ -15,7 +15,7 @@ namespace {
 
 QLabel* centredLabel(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, QWidget* parent)
 {
-    QLabel* label = makeTextLabel(text, pixelSize, weight, color, parent);
+    QLabel* label = TypeScale::label(text, TextStyle{pixelSize, weight}, color, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     return label;

@@ -1,6 +1,7 @@
 #include "playout/views/PlayoutLogHeaderView.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TintedButton.h"
@@ -15,20 +16,6 @@
 namespace kestovane {
 
 namespace {
-
-QLabel* captionLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(10);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, namedColor(NamedColor::secondaryLabel));
-    label->setPalette(colours);
-    return label;
-}
 
 TintedButton::Look transportLook(const PlayoutLogHeaderPresentation::Control& control)
 {
@@ -86,11 +73,11 @@ PlayoutLogHeaderView::PlayoutLogHeaderView(QWidget* parent)
     , m_voiceTracks(new TintedButton(this))
     , m_automationSwitch(new SwitchToggle(this))
     , m_badgeIcon(new QLabel(this))
-    , m_badgeText(captionLabel(QString(), this))
+    , m_badgeText(TypeScale::label(QString(), TypeScale::caption2.weighted(QFont::DemiBold), namedColor(NamedColor::secondaryLabel), this))
     , m_scanIndicator(new QProgressBar(this))
-    , m_scanText(captionLabel(QString(), this))
+    , m_scanText(TypeScale::label(QString(), TypeScale::caption2.weighted(QFont::DemiBold), namedColor(NamedColor::secondaryLabel), this))
     , m_progressBar(new QProgressBar(this))
-    , m_progressText(captionLabel(QString(), this))
+    , m_progressText(TypeScale::label(QString(), TypeScale::caption2.weighted(QFont::DemiBold), namedColor(NamedColor::secondaryLabel), this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -98,7 +85,7 @@ PlayoutLogHeaderView::PlayoutLogHeaderView(QWidget* parent)
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    titleRow->addWidget(captionLabel(QStringLiteral("PLAYOUT LOG"), this), 0, Qt::AlignVCenter);
+    titleRow->addWidget(TypeScale::label(QStringLiteral("PLAYOUT LOG"), TypeScale::caption2.weighted(QFont::DemiBold), namedColor(NamedColor::secondaryLabel), this), 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     auto* transport = new QHBoxLayout;
     transport->setSpacing(8);

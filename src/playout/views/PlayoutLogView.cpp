@@ -80,8 +80,12 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     column->addWidget(divider);
     column->addWidget(m_content, 1);
 
-    // The automation editor is not there yet; the switch works.
     m_header->automationButton()->setDisabled(true);
+    connect(m_header, &PlayoutLogHeaderView::automationPressed, this, [this] {
+        if (m_openAutomationEditor) {
+            m_openAutomationEditor();
+        }
+    });
     m_header->showsButton()->setDisabled(true);
     connect(m_header, &PlayoutLogHeaderView::showsPressed, this, [this] {
         if (m_openShowManager) {
@@ -186,7 +190,7 @@ void PlayoutLogView::refreshHeader()
         m_backtiming = m_engine.backtimingStatusText();
     }
     m_header->present(presentHeader(m_engine, m_automation, *m_backtiming));
-    m_header->automationButton()->setDisabled(true);
+    m_header->automationButton()->setEnabled(bool(m_openAutomationEditor));
     m_header->showsButton()->setEnabled(bool(m_openShowManager));
     scheduleSetSegueClosing();
 }
@@ -351,6 +355,12 @@ void PlayoutLogView::setSegueEditorWindow(OpenSegueEditorWindow open)
 void PlayoutLogView::setShowManager(OpenShowManager open)
 {
     m_openShowManager = std::move(open);
+    refreshHeader();
+}
+
+void PlayoutLogView::setAutomationEditor(OpenAutomationEditor open)
+{
+    m_openAutomationEditor = std::move(open);
     refreshHeader();
 }
 

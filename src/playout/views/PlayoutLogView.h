@@ -44,8 +44,8 @@ class SavedSegueStore;
 //
 // Clock automation runs from here: the panel owns the AutomationController, whose switch is the
 // header's, whose passes show in the header's progress line, and which it asks for a pass at every
-// new on-air item and after "Clear Only". The Automation button (the editor) is not there yet and
-// is drawn disabled.
+// new on-air item and after "Clear Only". The Automation button opens the application's automation
+// editor through a hook.
 //
 // Main thread only.
 class PlayoutLogView final : public QWidget {
@@ -69,6 +69,10 @@ public:
     // Until one is set the button is disabled.
     using OpenShowManager = std::function<void()>;
     void setShowManager(OpenShowManager open);
+    // Opens the automation editor each time the Automation button is pressed; the application sets
+    // it. Until one is set the button is disabled.
+    using OpenAutomationEditor = std::function<void()>;
+    void setAutomationEditor(OpenAutomationEditor open);
 
     // The context menu of the row at `row`, as it stands now.
     std::unique_ptr<QMenu> rowContextMenu(int row);
@@ -125,6 +129,7 @@ private:
     PlayoutEngine& m_engine;
     SavedSegueStore& m_savedSegueStore;
     OpenShowManager m_openShowManager;
+    OpenAutomationEditor m_openAutomationEditor;
     PlayoutLogSelection* m_selection;
     PlayoutLogHeaderView* m_header;
     QStackedWidget* m_content;

@@ -5,7 +5,7 @@
 #include "platform/views/SymbolIcons.h"
 #include "playout/views/SavedSegueSaveListModel.h"
 #include "playout/views/SavedSegueSaveRowDelegate.h"
-#include "playout/views/TextLabel.h"
+#include "platform/views/TypeScale.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -47,14 +47,14 @@ QWidget* SavedSegueSaveSheet::makeHeader()
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(10);
-    column->addWidget(makeTextLabel(QStringLiteral("Save Segue"), 15, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
+    column->addWidget(TypeScale::label(QStringLiteral("Save Segue"), TextStyle{15, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header));
     m_name = new QLineEdit(m_draft.suggestedName, header);
     m_name->setPlaceholderText(QStringLiteral("Name"));
     column->addWidget(m_name);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
-    row->addWidget(makeTextLabel(QStringLiteral("Playout Log"), 10, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), header));
+    row->addWidget(TypeScale::label(QStringLiteral("Playout Log"), TextStyle{10, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), header));
     row->addStretch(1);
     m_selectAll = new QPushButton(QStringLiteral("Select All"), header);
     m_clear = new QPushButton(QStringLiteral("Clear"), header);
@@ -96,7 +96,7 @@ QWidget* SavedSegueSaveSheet::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(18, 18, 18, 18);
-    m_count = makeTextLabel(QString(), 10, QFont::Normal, namedColor(NamedColor::secondaryLabel), footer);
+    m_count = TypeScale::label(QString(), TextStyle{10}, namedColor(NamedColor::secondaryLabel), footer);
     row->addWidget(m_count);
     row->addStretch(1);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), footer);

@@ -1,12 +1,14 @@
 #include "shows/views/ShowManagerSheet.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/StyleSheetColor.h"
 #include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/SymbolPickerView.h"
-#include "playout/views/TextLabel.h"
+#include "platform/views/TypeScale.h"
 #include "shows/ShowManagerModel.h"
 #include "shows/TimecodeText.h"
+#include "shows/views/TwoLineRowDelegate.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -22,7 +24,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,13 +34,6 @@ namespace kestovane {
 namespace {
 
 constexpr int kIdRole = Qt::UserRole;
-constexpr int kIconRole = Qt::UserRole + 1;
-constexpr int kCountRole = Qt::UserRole + 2;
-
-QString rgba(const QColor& color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
-}
 
 QPushButton* borderedButton(const QString& title, QWidget* parent, const QColor& text = namedColor(NamedColor::primaryLabel))
 {
@@ -48,8 +42,8 @@ QPushButton* borderedButton(const QString& title, QWidget* parent, const QColor&
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 6px; padding: 5px 10px; }"
                                          "QPushButton:disabled { color: %4; }")
-                              .arg(rgba(namedColor(NamedColor::white, 0.08)), rgba(text),
-                                  rgba(namedColor(NamedColor::white, 0.12)), rgba(namedColor(NamedColor::tertiaryLabel))));
+                              .arg(styleSheetColor(namedColor(NamedColor::white, 0.08)), styleSheetColor(text),
+                                  styleSheetColor(namedColor(NamedColor::white, 0.12)), styleSheetColor(namedColor(NamedColor::tertiaryLabel))));
     return button;
 }
 
@@ -60,8 +54,8 @@ QPushButton* prominentButton(const QString& title, QWidget* parent)
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                          " border-radius: 6px; padding: 5px 10px; font-weight: 600; }"
                                          "QPushButton:disabled { background: %2; color: %3; }")
-                              .arg(rgba(namedColor(NamedColor::accent)), rgba(namedColor(NamedColor::accent, 0.3)),
-                                  rgba(namedColor(NamedColor::white, 0.4))));
+                              .arg(styleSheetColor(namedColor(NamedColor::accent)), styleSheetColor(namedColor(NamedColor::accent, 0.3)),
+                                  styleSheetColor(namedColor(NamedColor::white, 0.4))));
     return button;
 }
 
@@ -69,53 +63,12 @@ QGroupBox* groupBox(QWidget* parent, int spacing, QVBoxLayout** column)
 {
     auto* box = new QGroupBox(parent);
     box->setStyleSheet(QStringLiteral("QGroupBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                           .arg(rgba(namedColor(NamedColor::white, 0.04)), rgba(namedColor(NamedColor::white, 0.08))));
+                           .arg(styleSheetColor(namedColor(NamedColor::white, 0.04)), styleSheetColor(namedColor(NamedColor::white, 0.08))));
     *column = new QVBoxLayout(box);
     (*column)->setContentsMargins(12, 12, 12, 12);
     (*column)->setSpacing(spacing);
     return box;
 }
-
-// A saved show in the list: its icon in the accent colour, its name on one line and the number of
-// its rows below.
-class ShowRowDelegate final : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {200, 44}; }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const QRect row = option.rect.adjusted(4, 2, -4, -2);
-        if (option.state & QStyle::State_Selected) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(namedColor(NamedColor::accent, 0.35));
-            painter->drawRoundedRect(row, 6, 6);
-        }
-        const QString symbol = SymbolIcons::knownSymbolOrFallback(index.data(kIconRole).toString());
-        SymbolIcons::paint(*painter, QRectF(row.left() + 8, row.center().y() - 8, 20, 16), symbol,
-            namedColor(NamedColor::accent));
-
-        const int textLeft = row.left() + 8 + 20 + 10;
-        const int textWidth = row.right() - 8 - textLeft;
-        QFont nameFont = option.font;
-        nameFont.setPixelSize(13);
-        painter->setFont(nameFont);
-        painter->setPen(namedColor(NamedColor::primaryLabel));
-        const QString name = QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth);
-        painter->drawText(QRect(textLeft, row.top() + 4, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter, name);
-
-        QFont captionFont = option.font;
-        captionFont.setPixelSize(11);
-        painter->setFont(captionFont);
-        painter->setPen(namedColor(NamedColor::secondaryLabel));
-        painter->drawText(QRect(textLeft, row.top() + 22, textWidth, 15), Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("%1 items").arg(index.data(kCountRole).toLongLong()));
-        painter->restore();
-    }
-};
 
 } // namespace
 
@@ -188,10 +141,8 @@ QWidget* ShowManagerSheet::makeHeader()
     row->setContentsMargins(16, 16, 16, 16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(makeTextLabel(QStringLiteral("Show Manager"), 17, QFont::DemiBold, namedColor(NamedColor::primaryLabel), header));
-    titles->addWidget(makeTextLabel(
-        QStringLiteral("Save and reload complete playout shows with segues, track metadata, and queue state."), 11,
-        QFont::Normal, namedColor(NamedColor::secondaryLabel), header));
+    titles->addWidget(TypeScale::label(QStringLiteral("Show Manager"), TextStyle{17, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header));
+    titles->addWidget(TypeScale::label(QStringLiteral("Save and reload complete playout shows with segues, track metadata, and queue state."), TextStyle{11}, namedColor(NamedColor::secondaryLabel), header));
     row->addLayout(titles);
     row->addStretch(1);
     m_done = prominentButton(QStringLiteral("Done"), header);
@@ -212,15 +163,15 @@ QWidget* ShowManagerSheet::makeListPane()
     column->setSpacing(0);
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(14, 10, 14, 10);
-    headerRow->addWidget(makeTextLabel(QStringLiteral("Saved Shows"), 11, QFont::DemiBold, namedColor(NamedColor::secondaryLabel), pane));
+    headerRow->addWidget(TypeScale::label(QStringLiteral("Saved Shows"), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), pane));
     headerRow->addStretch(1);
-    m_count = makeTextLabel(QStringLiteral("0"), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), pane);
+    m_count = TypeScale::label(QStringLiteral("0"), TextStyle{11}, namedColor(NamedColor::secondaryLabel), pane);
     headerRow->addWidget(m_count);
     column->addLayout(headerRow);
 
     m_list = new QListWidget(pane);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setItemDelegate(new ShowRowDelegate(m_list));
+    m_list->setItemDelegate(new TwoLineRowDelegate(44, QFont::Normal, m_list));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
@@ -247,7 +198,7 @@ QWidget* ShowManagerSheet::makeDetailsPane()
     column->addWidget(makeDetailsBox());
     column->addWidget(makeLoadBox());
     column->addWidget(makeSummaryBox());
-    m_feedback = makeTextLabel(QString(), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), content);
+    m_feedback = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), content);
     m_feedback->setWordWrap(true);
     column->addWidget(m_feedback);
     column->addStretch(1);
@@ -259,7 +210,7 @@ QGroupBox* ShowManagerSheet::makeDetailsBox()
 {
     QVBoxLayout* column = nullptr;
     QGroupBox* box = groupBox(this, 12, &column);
-    column->addWidget(makeTextLabel(QStringLiteral("Show Details"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
+    column->addWidget(TypeScale::label(QStringLiteral("Show Details"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), box));
 
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(12);
@@ -267,7 +218,7 @@ QGroupBox* ShowManagerSheet::makeDetailsBox()
     m_iconTile->setFixedSize(54, 54);
     m_iconTile->setAlignment(Qt::AlignCenter);
     m_iconTile->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(rgba(namedColor(NamedColor::accent, 0.12))));
+        QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(styleSheetColor(namedColor(NamedColor::accent, 0.12))));
     nameRow->addWidget(m_iconTile);
     m_name = new QLineEdit(box);
     m_name->setPlaceholderText(QStringLiteral("Show name"));
@@ -306,11 +257,11 @@ QGroupBox* ShowManagerSheet::makeLoadBox()
 {
     QVBoxLayout* column = nullptr;
     QGroupBox* box = groupBox(this, 12, &column);
-    column->addWidget(makeTextLabel(QStringLiteral("Load Show"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), box));
+    column->addWidget(TypeScale::label(QStringLiteral("Load Show"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), box));
 
     auto* modeRow = new QHBoxLayout;
     modeRow->setSpacing(0);
-    modeRow->addWidget(makeTextLabel(QStringLiteral("Load Mode"), 12, QFont::Normal, namedColor(NamedColor::primaryLabel), box));
+    modeRow->addWidget(TypeScale::label(QStringLiteral("Load Mode"), TextStyle{12}, namedColor(NamedColor::primaryLabel), box));
     modeRow->addSpacing(10);
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
@@ -324,8 +275,8 @@ QGroupBox* ShowManagerSheet::makeLoadBox()
         segment->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                                               " padding: 4px 14px; }"
                                               "QPushButton:checked { background: %4; color: white; }")
-                                   .arg(rgba(namedColor(NamedColor::white, 0.06)), rgba(namedColor(NamedColor::primaryLabel)),
-                                       rgba(namedColor(NamedColor::white, 0.12)), rgba(namedColor(NamedColor::accent, 0.8))));
+                                   .arg(styleSheetColor(namedColor(NamedColor::white, 0.06)), styleSheetColor(namedColor(NamedColor::primaryLabel)),
+                                       styleSheetColor(namedColor(NamedColor::white, 0.12)), styleSheetColor(namedColor(NamedColor::accent, 0.8))));
         group->addButton(segment);
         connect(segment, &QPushButton::clicked, m_model, [this, mode = mode] { m_model->setLoadMode(mode); });
         modeRow->addWidget(segment);
@@ -351,9 +302,8 @@ QGroupBox* ShowManagerSheet::makeSummaryBox()
 {
     QVBoxLayout* column = nullptr;
     m_summary = groupBox(this, 8, &column);
-    column->addWidget(makeTextLabel(QStringLiteral("Selected Show Summary"), 13, QFont::DemiBold,
-        namedColor(NamedColor::primaryLabel), m_summary));
-    m_summaryText = makeTextLabel(QString(), 13, QFont::Normal, namedColor(NamedColor::secondaryLabel), m_summary);
+    column->addWidget(TypeScale::label(QStringLiteral("Selected Show Summary"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), m_summary));
+    m_summaryText = TypeScale::label(QString(), TextStyle{13}, namedColor(NamedColor::secondaryLabel), m_summary);
     column->addWidget(m_summaryText);
     return m_summary;
 }
@@ -374,8 +324,8 @@ void ShowManagerSheet::refreshList()
     for (const SavedShowRecord& show : m_model->store().shows()) {
         auto* item = new QListWidgetItem(show.name, m_list);
         item->setData(kIdRole, show.id);
-        item->setData(kIconRole, show.iconSymbol);
-        item->setData(kCountRole, qlonglong(show.items.size()));
+        item->setData(TwoLineRowDelegate::kSymbolRole, show.iconSymbol);
+        item->setData(TwoLineRowDelegate::kSubtitleRole, QStringLiteral("%1 items").arg(show.items.size()));
         item->setToolTip(show.name);
     }
     m_count->setText(QString::number(m_model->store().shows().size()));

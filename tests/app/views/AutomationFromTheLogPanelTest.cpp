@@ -7,14 +7,18 @@
 
 #include "app/views/ContentView.h"
 #include "platform/views/SwitchToggle.h"
+#include "platform/views/TintedButton.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogView.h"
 #include "shows/AutomationController.h"
 #include "shows/PlayoutAutomationSettings.h"
+#include "shows/views/PlayoutAutomationEditorSheet.h"
 
 #include <QDir>
 #include <QSet>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -76,6 +80,46 @@ TEST_F(AppTest, AutomationSwitchedOnInTheLogPanelFillsTheLogAndPlays)
     EXPECT_GT(added(), 0);
     EXPECT_GE(engine.items().size(), 3);
     EXPECT_TRUE(engine.isPlaying());
+}
+
+// The Automation button opens the editor; the clocks and positions made there are found again in a
+// new session.
+TEST_F(AppTest, ClocksEditedInTheAutomationEditorAreFoundAgainAfterARestart)
+{
+    UserDefaults::standard().setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
+    QList<AutomationClockSlot> edited;
+    {
+        auto app = makeApp();
+        app->acceptEarlyDevelopmentNotice();
+        completeStartup(*app);
+        ContentView content(*app);
+        content.show();
+        PlayoutLogView& panel = *content.logPane();
+        QTest::mouseClick(panel.header().automationButton(), Qt::LeftButton);
+        processEvents();
+        auto* sheet = content.window()->findChild<PlayoutAutomationEditorSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        sheet->addNewClock();
+        QTest::keyClicks(sheet->clockNameField(), QStringLiteral(" Late"));
+        sheet->addSlot(AutomationSlotKind::imaging);
+        sheet->addSlot(AutomationSlotKind::music);
+        edited = panel.automation().settings().clockSlots;
+        sheet->close();
+        processEvents();
+    }
+    auto app = makeApp();
+    app->acceptEarlyDevelopmentNotice();
+    completeStartup(*app);
+    ContentView content(*app);
+    content.show();
+    QTest::mouseClick(content.logPane()->header().automationButton(), Qt::LeftButton);
+    processEvents();
+    auto* sheet = content.window()->findChild<PlayoutAutomationEditorSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->clockNameField()->text(), QStringLiteral("Clock 2 Late"));
+    EXPECT_EQ(content.logPane()->automation().settings().clockSlots, edited);
+    EXPECT_EQ(sheet->clockList()->count(), 2);
 }
 
 } // namespace

@@ -174,17 +174,18 @@ TEST_F(ToolbarViewTest, TheListenPillFollowsAndSwitchesTheConfidenceSolo)
     auto toolbar = makeToolbar();
     ASSERT_FALSE(settings->confidenceSoloOn());
     EXPECT_EQ(toolbar->listenPill()->look().title, "Hear On-Air: Off");
-    EXPECT_FALSE(toolbar->listenPill()->isEnabled()) << "no stream: nothing on air to hear in place of the program";
-    EXPECT_EQ(toolbar->listenPill()->toolTip(), "Hear On-Air plays the live stream back: go live first.");
+    EXPECT_FALSE(toolbar->listenPill()->isEnabled()) << "no program mix to hear in place of the program yet";
+    EXPECT_EQ(toolbar->listenPill()->toolTip(), "Hear On-Air is not ready yet.");
 
-    broadcast.setIsStreaming(true);
-    EXPECT_TRUE(toolbar->listenPill()->isEnabled());
+    broadcast.configure(nullptr, nullptr, settings.get());
+    EXPECT_TRUE(toolbar->listenPill()->isEnabled()) << "the program mix can be monitored without a stream";
     EXPECT_EQ(toolbar->listenPill()->toolTip(), "Monitor the broadcast and recording mix.");
 
     settings->setConfidenceSolo(true);
     EXPECT_EQ(toolbar->listenPill()->look().title, "Hear On-Air: On") << "a solo switched elsewhere";
     EXPECT_EQ(toolbar->listenPill()->look().symbol, "speaker.wave.3.fill");
     EXPECT_EQ(toolbar->listenPill()->toolTip(), "On-air monitor is active.");
+    saveScreenshot(*toolbar, QStringLiteral("toolbar-hear-on-air"));
 
     toolbar->listenPill()->click();
     EXPECT_FALSE(settings->confidenceSoloOn());

@@ -1,7 +1,7 @@
 #include "library/ArtworkThumbnail.h"
 #include "library/MusicLibraryManager.h"
 #include "library/views/ArtworkLoad.h"
-#include "library/views/ImportProgressView.h"
+#include "library/views/MusicImportProgressView.h"
 #include "library/views/CustomFolderBarView.h"
 #include "library/views/LibraryToolSongRow.h"
 #include "library/views/LibraryToolsSheet.h"
@@ -661,7 +661,7 @@ TEST_F(LibraryViewTest, TheImportProgressViewReplacesTheMusicTab)
 {
     EXPECT_EQ(ImportProgressView::percentText(0.426), "43%");
     EXPECT_EQ(ImportProgressView::percentText(1.0), "100%");
-    ImportProgressView progress(&library);
+    MusicImportProgressView progress(&library);
     progress.resize(600, 420);
     EXPECT_EQ(progress.percentLabelText(), "0%");
     EXPECT_EQ(progress.countsLabelText(), "0 / 0 songs");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -57,6 +58,13 @@ inline std::vector<float> generateFrames(std::int64_t frames, const std::functio
         samples[std::size_t(2 * frame + 1)] = sample(frame, 1);
     }
     return samples;
+}
+
+// A float stereo WAV of `seconds` at `sampleRate` made from a function of (frame, channel).
+inline bool writeGeneratedWav(const QString& path, int sampleRate, double seconds,
+    const std::function<float(std::int64_t, int)>& sample)
+{
+    return writeFloatWav(path, sampleRate, generateFrames(std::llround(seconds * sampleRate), sample));
 }
 
 } // namespace kestovane::test

@@ -1,4 +1,4 @@
-// The Shows button of the log panel opens what the application hands the panel.
+// The Shows and Automation buttons of the log panel open what the application hands the panel.
 
 #include "../PlaybackFixture.h"
 
@@ -20,22 +20,34 @@ protected:
 
 } // namespace
 
-TEST_F(PlayoutLogShowsButtonTest, TheButtonOpensANewShowManagerOnEveryPressOnceOneIsSet)
+TEST_F(PlayoutLogShowsButtonTest, EachButtonOpensItsSheetOnEveryPressOnceOneIsSet)
 {
-    TintedButton* shows = panel.header().showsButton();
-    EXPECT_FALSE(shows->isEnabled());
+    const struct {
+        const char* name;
+        TintedButton* button;
+        std::function<void(std::function<void()>)> setHook;
+    } buttons[] = {
+        {"Shows", panel.header().showsButton(), [this](std::function<void()> open) { panel.setShowManager(std::move(open)); }},
+        {"Automation", panel.header().automationButton(),
+            [this](std::function<void()> open) { panel.setAutomationEditor(std::move(open)); }},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.name);
+        TintedButton* button = row.button;
+        EXPECT_FALSE(button->isEnabled());
 
-    int opened = 0;
-    panel.setShowManager([&opened] { ++opened; });
-    EXPECT_TRUE(shows->isEnabled());
-    // The header's refreshes keep it usable.
-    engine.setItems({songRow("A")});
-    EXPECT_TRUE(shows->isEnabled());
+        int opened = 0;
+        row.setHook([&opened] { ++opened; });
+        EXPECT_TRUE(button->isEnabled());
+        // The header's refreshes keep it usable.
+        engine.setItems({songRow("A")});
+        EXPECT_TRUE(button->isEnabled());
 
-    shows->click();
-    shows->click();
-    EXPECT_EQ(opened, 2);
+        button->click();
+        button->click();
+        EXPECT_EQ(opened, 2);
 
-    panel.setShowManager({});
-    EXPECT_FALSE(shows->isEnabled());
+        row.setHook({});
+        EXPECT_FALSE(button->isEnabled());
+    }
 }

@@ -1,0 +1,121 @@
+#include "platform/audio/BlockTap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace kestovane {
+
+namespace {
+
+std::int64_t ringCapacity(int blockFrames, int ringFrames)
+{
+    const auto wanted = std::max<std::int64_t>(ringFrames, 2 * std::int64_t(std::max(blockFrames, 1)));
+    return std::int64_t(std::bit_ceil(std::uint64_t(wanted)));
+}
+
+} // namespace
+
+BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing)
+    : m_blockFrames(std::max(blockFrames, 1))
+    , m_capacity(ringCapacity(blockFrames, ringFrames))
+    , m_mask(m_capacity - 1)
+    , m_handler(std::move(handler))
+    , m_pacing(pacing)
+    , m_ring(new float[std::size_t(2 * m_capacity)]())
+    , m_block(new float[std::size_t(2 * m_blockFrames)]())
+    , m_thread([this] { loop(); })
+{
+}
+
+BlockTap::~BlockTap()
+{
+    m_stopping.store(true, std::memory_order_release);
+    m_wake.release();
+    m_thread.join();
+}
+
+std::int64_t BlockTap::readable() const
+{
+    return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);
+}
+
+void BlockTap::push(const float* interleaved, int frames) noexcept
+{
+    const std::int64_t writtenBefore = m_written.load(std::memory_order_relaxed);
+    std::int64_t remaining = frames;
+    while (remaining > 0) {
+        const std::int64_t written = m_written.load(std::memory_order_relaxed);
+        std::int64_t room = m_capacity - (written - m_read.load(std::memory_order_acquire));
+        if (room <= 0) {
+            if (m_pacing == Pacing::offline && !m_stopping.load(std::memory_order_acquire)) {
+                m_wake.release();
+                m_roomFreed.acquire();
+                continue;
+            }
+            m_droppedFrames.fetch_add(remaining, std::memory_order_relaxed);
+            break;
+        }
+        const std::int64_t count = std::min(room, remaining);
+        for (std::int64_t done = 0; done < count;) {
+            const std::int64_t at = (written + done) & m_mask;
+            const std::int64_t run = std::min(count - done, m_capacity - at);
+            std::memcpy(m_ring.get() + 2 * at, interleaved + 2 * done, sizeof(float) * std::size_t(2 * run));
+            done += run;
+        }
+        m_written.store(written + count, std::memory_order_release);
+        interleaved += 2 * count;
+        remaining -= count;
+    }
+    // The tap thread has work only once a whole block is in: waking it for less would cost a
+    // system call and a context switch for nothing.
+    if (m_written.load(std::memory_order_relaxed) / m_blockFrames > writtenBefore / m_blockFrames) {
+        m_wake.release();
+    }
+}
+
+void BlockTap::loop()
+{
+    for (;;) {
+        m_wake.acquire();
+        if (m_stopping.load(std::memory_order_acquire)) {
+            m_roomFreed.release();
+            return;
+        }
+        while (readable() >= m_blockFrames) {
+            const std::int64_t read = m_read.load(std::memory_order_relaxed);
+            for (std::int64_t done = 0; done < m_blockFrames;) {
+                const std::int64_t at = (read + done) & m_mask;
+                const std::int64_t run = std::min(m_blockFrames - done, m_capacity - at);
+                std::memcpy(m_block.get() + 2 * done, m_ring.get() + 2 * at, sizeof(float) * std::size_t(2 * run));
+                done += run;
+            }
+            m_read.store(read + m_blockFrames, std::memory_order_release);
+            if (m_pacing == Pacing::offline) {
+                m_roomFreed.release();
+            }
+            m_handler(m_block.get(), m_blockFrames);
+            {
+                std::lock_guard lock(m_deliveredLock);
+                ++m_blocksDelivered;
+            }
+            m_deliveredChanged.notify_all();
+        }
+    }
+}
+
+std::int64_t BlockTap::blocksDelivered() const
+{
+    std::lock_guard lock(m_deliveredLock);
+    return m_blocksDelivered;
+}
+
+void BlockTap::waitUntilDelivered()
+{
+    const std::int64_t expected = m_written.load(std::memory_order_acquire) / m_blockFrames;
+    // Frames dropped never reach the ring, so every whole block written is delivered in time.
+    std::unique_lock lock(m_deliveredLock);
+    m_deliveredChanged.wait(lock, [&] { return m_blocksDelivered >= expected; });
+}
+
+} // namespace kestovane

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+namespace kestovane {
+
+// Takes the blocks a node renders, whatever their length, off the audio thread and hands them on
+// in blocks of one fixed length on a thread of its own (the tap thread).
+//
+// Why it is split this way: the audio thread must not lock, allocate or wait. push() copies the
+// block into a lock-free ring (allocated at construction) and wakes the tap thread with a
+// semaphore post (only when a whole block is in), which never blocks. The tap thread cuts whole blocks of blockFrames() frames
+// from the ring and calls the handler with each; a remainder waits for the next push. When the
+// ring has no room, a real-time tap drops the frames that do not fit and counts them; an offline
+// tap (tests: the graph renders faster than real time on a test's thread) waits for the tap
+// thread to make room, so what the handler gets never depends on thread timing.
+//
+// Interleaved float stereo throughout. The handler runs on the tap thread only, one block at a
+// time, in render order; the block is valid during the call.
+class BlockTap {
+public:
+    using Handler = std::function<void(const float* interleaved, int frames)>;
+    enum class Pacing { realTime, offline };
+
+    // Main thread: starts the tap thread. The ring holds `ringFrames` frames (rounded up to a
+    // power of two, at least two blocks).
+    BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing = Pacing::realTime);
+    // Stops the tap thread; frames still in the ring are not delivered.
+    ~BlockTap();
+
+    BlockTap(const BlockTap&) = delete;
+    BlockTap& operator=(const BlockTap&) = delete;
+
+    int blockFrames() const { return m_blockFrames; }
+    std::int64_t ringFrames() const { return m_capacity; }
+    Pacing pacing() const { return m_pacing; }
+
+    // Audio thread: copies `frames` interleaved stereo frames into the ring.
+    void push(const float* interleaved, int frames) noexcept;
+
+    // Frames dropped because the ring was full (real-time pacing), since the tap was made.
+    std::int64_t droppedFrames() const { return m_droppedFrames.load(std::memory_order_relaxed); }
+    // Whole blocks handed to the handler so far.
+    std::int64_t blocksDelivered() const;
+    // Not on the audio thread nor the tap thread: returns once every whole block pushed so far has
+    // been handed to the handler.
+    void waitUntilDelivered();
+
+private:
+    void loop();
+    std::int64_t readable() const;
+
+    const int m_blockFrames;
+    const std::int64_t m_capacity;
+    const std::int64_t m_mask;
+    const Handler m_handler;
+    const Pacing m_pacing;
+    std::unique_ptr<float[]> m_ring;
+    std::unique_ptr<float[]> m_block;
+
+    alignas(64) std::atomic<std::int64_t> m_written{0};
+    alignas(64) std::atomic<std::int64_t> m_read{0};
+    std::atomic<std::int64_t> m_droppedFrames{0};
+    std::counting_semaphore<> m_wake{0};
+    std::counting_semaphore<> m_roomFreed{0}; // offline pacing only
+    std::atomic<bool> m_stopping{false};
+
+    mutable std::mutex m_deliveredLock;
+    std::condition_variable m_deliveredChanged;
+    std::int64_t m_blocksDelivered = 0;
+
+    std::thread m_thread; // last: starts once everything above exists
+};
+
+} // namespace kestovane

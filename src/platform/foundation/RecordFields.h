@@ -1,0 +1,267 @@
+#pragma once
+
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace kestovane {
+
+// A stored record described once: the list of its fields (key, member, whether it must be there,
+// what an absent value reads as), walked by one encoder and one decoder on top of JsonWriter and
+// JsonReader. A record type declares its list once, as a static, and adds only the rules that
+// are its own through `rule`.
+//
+//   static const RecordFields<Bucket> fields = RecordFields<Bucket>()
+//       .required("id", &Bucket::id)
+//       .defaulted("iconSymbol", &Bucket::iconSymbol, QStringLiteral("folder.fill"));
+//   fields.encode(writer, bucket);   Bucket bucket = fields.decode(reader);
+//
+// The list is also the record's encoder and decoder for JsonWriter::setRecord(s),
+// JsonReader::requiredRecord(s), encodeRecord and decodeRecord: it can be called as either.
+// Key order is not the list's business: Qt writes an object's keys sorted.
+template <typename Record>
+class RecordFields {
+public:
+    using Encode = std::function<void(JsonWriter&, const Record&)>;
+    using Decode = std::function<void(JsonReader&, Record&)>;
+
+    // Always written; a missing key or a value of the wrong kind fails the record.
+    template <typename T>
+    RecordFields&& required(const char* key, T Record::*member) &&
+    {
+        return std::move(*this).add(
+            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
+            [key, member](JsonReader& reader, Record& record) {
+                record.*member = reader.required<T>(QString::fromLatin1(key));
+            });
+    }
+
+    // Written only when present; absent (or null) reads as nothing, a wrong kind fails the record.
+    template <typename T>
+    RecordFields&& optional(const char* key, std::optional<T> Record::*member) &&
+    {
+        return std::move(*this).add(
+            [key, member](JsonWriter& writer, const Record& record) {
+                writer.setOptional(QString::fromLatin1(key), record.*member);
+            },
+            [key, member](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(QString::fromLatin1(key));
+            });
+    }
+
+    // Always written; absent (or null) reads as `fallback`, a wrong kind fails the record.
+    template <typename T>
+    RecordFields&& defaulted(const char* key, T Record::*member, T fallback) &&
+    {
+        return std::move(*this).add(
+            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
+            [key, member, fallback = std::move(fallback)](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(QString::fromLatin1(key), fallback);
+            });
+    }
+
+    // Always written; absent (or null) leaves the member as the record type starts it, a wrong
+    // kind fails the record.
+    template <typename T>
+    RecordFields&& defaulted(const char* key, T Record::*member) &&
+    {
+        return std::move(*this).add(
+            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
+            [key, member](JsonReader& reader, Record& record) {
+                if (std::optional<T> value = reader.optional<T>(QString::fromLatin1(key))) {
+                    record.*member = std::move(*value);
+                }
+            });
+    }
+
+    // Always written; absent (or null) leaves the member as the record type starts it, and a
+    // value of the wrong kind reads as absent instead of failing the record.
+    template <typename T>
+    RecordFields&& lenient(const char* key, T Record::*member) &&
+    {
+        return std::move(*this).add(
+            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
+            [key, member](JsonReader& reader, Record& record) {
+                if (const std::optional<JsonNode> node = reader.member(QString::fromLatin1(key))) {
+                    if (std::optional<T> value = JsonCodec<T>::decode(*node)) {
+                        record.*member = std::move(*value);
+                    }
+                }
+            });
+    }
+
+    // An enumeration by its case names; another text fails the record.
+    template <typename Names>
+    RecordFields&& requiredEnum(const char* key, EnumOf<Names> Record::*member, const Names& names) &&
+    {
+        return std::move(*this).add(
+            [key, member, &names](JsonWriter& writer, const Record& record) {
+                writer.setEnum(QString::fromLatin1(key), record.*member, names);
+            },
+            [key, member, &names](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredEnum(QString::fromLatin1(key), names);
+            });
+    }
+
+    // An enumeration always written; absent (or null) leaves the member as the record type starts
+    // it, another text fails the record.
+    template <typename Names>
+    RecordFields&& defaultedEnum(const char* key, EnumOf<Names> Record::*member, const Names& names) &&
+    {
+        return std::move(*this).add(
+            [key, member, &names](JsonWriter& writer, const Record& record) {
+                writer.setEnum(QString::fromLatin1(key), record.*member, names);
+            },
+            [key, member, &names](JsonReader& reader, Record& record) {
+                if (auto value = reader.optionalEnum(QString::fromLatin1(key), names)) {
+                    record.*member = *value;
+                }
+            });
+    }
+
+    template <typename Names>
+    RecordFields&& optionalEnum(const char* key, std::optional<EnumOf<Names>> Record::*member, const Names& names) &&
+    {
+        return std::move(*this).add(
+            [key, member, &names](JsonWriter& writer, const Record& record) {
+                writer.setOptionalEnum(QString::fromLatin1(key), record.*member, names);
+            },
+            [key, member, &names](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalEnum(QString::fromLatin1(key), names);
+            });
+    }
+
+    // A value stored by its name: `toText` names it, `fromText` gives nothing for a name it does
+    // not know, which fails the record (a missing key too).
+    template <typename T, typename ToText, typename FromText>
+    RecordFields&& named(const char* key, T Record::*member, ToText toText, FromText fromText) &&
+    {
+        return std::move(*this).add(
+            [key, member, toText](JsonWriter& writer, const Record& record) {
+                writer.set(QString::fromLatin1(key), toText(record.*member));
+            },
+            [key, member, fromText](JsonReader& reader, Record& record) {
+                const QString text = reader.required<QString>(QString::fromLatin1(key));
+                if (const std::optional<T> value = fromText(text)) {
+                    record.*member = *value;
+                } else if (reader.ok()) {
+                    reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(QString::fromLatin1(key), text));
+                }
+            });
+    }
+
+    // A nested record, read and written by the nested type's field list; its failure fails this
+    // record.
+    template <typename Nested>
+    RecordFields&& record(const char* key, Nested Record::*member, const RecordFields<Nested>& nested) &&
+    {
+        return std::move(*this).add(
+            [key, member, &nested](JsonWriter& writer, const Record& record) {
+                writer.setRecord(QString::fromLatin1(key), record.*member, nested);
+            },
+            [key, member, &nested](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecord(QString::fromLatin1(key), nested);
+            });
+    }
+
+    // A nested record read and written by the nested type's static encode and decode.
+    template <typename Nested, typename NestedEncode, typename NestedDecode>
+    RecordFields&& record(const char* key, Nested Record::*member, NestedEncode encode, NestedDecode decode) &&
+    {
+        return std::move(*this).add(
+            [key, member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecord(QString::fromLatin1(key), record.*member, encode);
+            },
+            [key, member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecord(QString::fromLatin1(key), decode);
+            });
+    }
+
+    // A nested record written only when present, by the nested type's encoder and decoder (its
+    // static encode and decode, or its field list passed twice); its failure fails this record.
+    template <typename Nested, typename NestedEncode, typename NestedDecode>
+    RecordFields&& optionalRecord(const char* key, std::optional<Nested> Record::*member, NestedEncode encode,
+        NestedDecode decode) &&
+    {
+        return std::move(*this).add(
+            [key, member, encode](JsonWriter& writer, const Record& record) {
+                writer.setOptionalRecord(QString::fromLatin1(key), record.*member, encode);
+            },
+            [key, member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalRecord(QString::fromLatin1(key), decode);
+            });
+    }
+
+    // A list of nested records, all of which must decode.
+    template <typename Nested, typename NestedEncode, typename NestedDecode>
+    RecordFields&& records(const char* key, QList<Nested> Record::*member, NestedEncode encode, NestedDecode decode) &&
+    {
+        return std::move(*this).add(
+            [key, member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecords(QString::fromLatin1(key), record.*member, encode);
+            },
+            [key, member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecords(QString::fromLatin1(key), decode);
+            });
+    }
+
+    template <typename Nested>
+    RecordFields&& records(const char* key, QList<Nested> Record::*member, const RecordFields<Nested>& nested) &&
+    {
+        return std::move(*this).records(key, member, std::cref(nested), std::cref(nested));
+    }
+
+    // A rule of the record's own (a clamp, a status worked out from several keys, text that
+    // must parse): run in list order with the fields.
+    RecordFields&& rule(Encode encode, Decode decode) && { return std::move(*this).add(std::move(encode), std::move(decode)); }
+
+    void encode(JsonWriter& writer, const Record& record) const
+    {
+        for (const Field& field : m_fields) {
+            if (field.encode) {
+                field.encode(writer, record);
+            }
+        }
+    }
+
+    void decodeInto(JsonReader& reader, Record& record) const
+    {
+        for (const Field& field : m_fields) {
+            if (field.decode) {
+                field.decode(reader, record);
+            }
+        }
+    }
+
+    Record decode(JsonReader& reader) const
+    {
+        Record record{};
+        decodeInto(reader, record);
+        return record;
+    }
+
+    void operator()(JsonWriter& writer, const Record& record) const { encode(writer, record); }
+    Record operator()(JsonReader& reader) const { return decode(reader); }
+
+private:
+    struct Field {
+        Encode encode;
+        Decode decode;
+    };
+
+    RecordFields&& add(Encode encode, Decode decode) &&
+    {
+        m_fields.push_back({std::move(encode), std::move(decode)});
+        return std::move(*this);
+    }
+
+    QList<Field> m_fields;
+};
+
+} // namespace kestovane

@@ -1,0 +1,58 @@
+#include "platform/views/TypeScale.h"
+
+#include "platform/views/NamedColor.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+
+namespace kestovane::TypeScale {
+
+QFont font(const TextStyle& style, const QFont& base)
+{
+    QFont font = style.monospacedDigits ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : base;
+    font.setPixelSize(style.pixelSize);
+    font.setWeight(style.weight);
+    return font;
+}
+
+QLabel* label(const QString& text, const TextStyle& style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font(style, label->font()));
+    return label;
+}
+
+QLabel* label(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent)
+{
+    QLabel* made = label(text, style, parent);
+    setTextColor(made, color);
+    return made;
+}
+
+QLabel* secondaryLabel(const QString& text, const TextStyle& style, QWidget* parent)
+{
+    QLabel* made = label(text, style, namedColor(NamedColor::secondaryLabel), parent);
+    made->setWordWrap(true);
+    return made;
+}
+
+QLabel* fadedLabel(const QString& text, const TextStyle& style, QWidget* parent)
+{
+    QLabel* made = label(text, style, parent);
+    made->setWordWrap(true);
+    QColor faded = made->palette().color(QPalette::WindowText);
+    faded.setAlphaF(0.6f);
+    setTextColor(made, faded);
+    return made;
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+} // namespace kestovane::TypeScale

@@ -1,0 +1,76 @@
+#include "playout/VoiceTrackItem.h"
+
+#include "platform/foundation/RecordFields.h"
+
+#include <algorithm>
+
+namespace kestovane {
+
+namespace {
+
+double notNegative(double value)
+{
+    return value >= 0.0 ? value : 0.0;
+}
+
+} // namespace
+
+double VoiceTrackItem::effectiveTrimStartSeconds() const
+{
+    return std::min(notNegative(trimStartSeconds), std::max(0.0, durationSeconds - 0.1));
+}
+
+double VoiceTrackItem::trimmedEndSeconds() const
+{
+    const double start = effectiveTrimStartSeconds();
+    const double end = std::min(durationSeconds - notNegative(trimEndSeconds), durationSeconds);
+    return std::max(start + 0.1, end);
+}
+
+double VoiceTrackItem::trimmedLengthSeconds() const
+{
+    return notNegative(trimmedEndSeconds() - effectiveTrimStartSeconds());
+}
+
+QString VoiceTrackItem::categoryDisplayName() const
+{
+    const QString name = categoryName.value_or(QString()).trimmed();
+    return name.isEmpty() ? QStringLiteral("Uncategorized") : name;
+}
+
+namespace {
+
+const RecordFields<VoiceTrackItem>& voiceTrackItemFields()
+{
+    using Item = VoiceTrackItem;
+    static const RecordFields<Item> fields = RecordFields<Item>()
+        .required("id", &Item::id)
+        .required("title", &Item::title)
+        .required("fileName", &Item::fileName)
+        .required("createdAt", &Item::createdAt)
+        .required("durationSeconds", &Item::durationSeconds)
+        .defaulted("trimStartSeconds", &Item::trimStartSeconds, 0.0)
+        .defaulted("trimEndSeconds", &Item::trimEndSeconds, 0.0)
+        .optional("categoryName", &Item::categoryName)
+        // Lengths and trims read below zero count as zero.
+        .rule({}, [](JsonReader&, Item& item) {
+            item.durationSeconds = notNegative(item.durationSeconds);
+            item.trimStartSeconds = notNegative(item.trimStartSeconds);
+            item.trimEndSeconds = notNegative(item.trimEndSeconds);
+        });
+    return fields;
+}
+
+} // namespace
+
+void VoiceTrackItem::encode(JsonWriter& writer, const VoiceTrackItem& item)
+{
+    voiceTrackItemFields().encode(writer, item);
+}
+
+VoiceTrackItem VoiceTrackItem::decode(JsonReader& reader)
+{
+    return voiceTrackItemFields().decode(reader);
+}
+
+} // namespace kestovane

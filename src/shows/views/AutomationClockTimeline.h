@@ -1,0 +1,59 @@
+#pragma once
+
+#include "shows/AutomationClockSlot.h"
+
+#include <QList>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+namespace kestovane {
+
+// The clock as an hour strip: a music lane and an imaging lane, a tick every five minutes, and one
+// marker per slot placed by its minute and kind (AutomationTimelineSlotMarker). A click on a marker
+// selects its slot; a sideways drag moves the slot, each step computed from the minute the drag
+// began and the whole shift, so dragging back restores the minute. Later slots draw on top and
+// are hit first. The strip only shows what it is given and reports edits; it stores nothing.
+// Main thread only.
+class AutomationClockTimeline final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 148;
+
+    explicit AutomationClockTimeline(QWidget* parent = nullptr);
+
+    void setSlots(const QList<AutomationClockSlot>& newSlots);
+    const QList<AutomationClockSlot>& clockSlots() const { return m_slots; }
+    void setSelectedSlotID(const std::optional<QUuid>& id);
+    // The x of tick i (0…12) on a strip `width` wide: W × i / 12.
+    static double tickX(int i, double width);
+    // The slot whose marker is topmost at `point`.
+    std::optional<QUuid> slotAt(const QPointF& point) const;
+
+signals:
+    void slotSelected(const QUuid& id);
+    // A drag moved the slot to `minute` (always within 0…59).
+    void slotMinuteChanged(const QUuid& id, int minute);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    const AutomationClockSlot* slotWithID(const QUuid& id) const;
+    void paintLanes(QPainter& painter) const;
+    void paintTicks(QPainter& painter) const;
+
+    QList<AutomationClockSlot> m_slots;
+    std::optional<QUuid> m_selected;
+    // The marker being pressed, where the press was, and the minute when its drag began.
+    std::optional<QUuid> m_pressed;
+    QPointF m_pressPoint;
+    std::optional<int> m_dragStartMinute;
+};
+
+} // namespace kestovane

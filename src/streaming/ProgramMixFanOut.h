@@ -1,0 +1,76 @@
+#pragma once
+
+#include "streaming/BroadcastBackpressureCounter.h"
+#include "streaming/BroadcastRealtimeFlag.h"
+#include "streaming/ProgramOutputSinkBox.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kestovane {
+
+class BroadcastPCMBufferPool;
+class PcmBuffer;
+class SerialQueue;
+
+// Hands each tapped block of the limited mix to its consumers: the stream encoder while a stream
+// is live, and every registered program-output sink (the recorder, the dead-air watch).
+//
+// On the tap thread, per block: one copy into a pooled buffer shared by the consumers, then at
+// most two asynchronous jobs, one on "Kestovane.Broadcast.OutputSinks" (the sinks registered when
+// the job runs, one after another) and one on "Kestovane.Broadcast.Encode". At most 32 encode
+// jobs wait: beyond that the stream loses the block rather than falling behind, while the sinks
+// still get it. A block with no consumer is dropped before anything is copied. Each job releases
+// the copy once; the last release gives the storage back to the pool.
+//
+// Threads: deliver() on the tap thread only; the sink box, flag and counter on any thread;
+// setEncodeJob() on the main thread before blocks flow.
+class ProgramMixFanOut {
+public:
+    using EncodeJob = std::function<void(const PcmBuffer&)>;
+
+    ProgramMixFanOut();
+    // Runs the jobs still queued, then stops the two queues.
+    ~ProgramMixFanOut();
+
+    ProgramOutputSinkBox& outputSinkBox() { return m_outputSinkBox; }
+    // Set while a stream connection takes encoded audio.
+    BroadcastRealtimeFlag& streamLive() { return m_streamLive; }
+    BroadcastBackpressureCounter& encodeBackpressure() { return m_encodeBackpressure; }
+    BroadcastPCMBufferPool& bufferPool() { return *m_pool; }
+    SerialQueue& outputSinkQueue() { return *m_outputSinkQueue; }
+    SerialQueue& encodeQueue() { return *m_encodeQueue; }
+
+    // What an encode job does with the block (the stream encoder).
+    void setEncodeJob(EncodeJob job);
+
+    // Tap thread: one block of `frames` interleaved stereo frames of the limited mix.
+    void deliver(const float* interleaved, int frames);
+
+    // Blocks delivered to at least one consumer, and blocks dropped (no consumer, or no copy).
+    std::int64_t blocksFannedOut() const { return m_blocksFannedOut.load(std::memory_order_relaxed); }
+    std::int64_t blocksDropped() const { return m_blocksDropped.load(std::memory_order_relaxed); }
+    // Not on either queue: returns once every job queued so far has run.
+    void waitUntilIdle();
+
+private:
+    void deliverToSinks(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);
+    void encode(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);
+
+    ProgramOutputSinkBox m_outputSinkBox;
+    BroadcastRealtimeFlag m_streamLive;
+    BroadcastBackpressureCounter m_encodeBackpressure;
+    std::shared_ptr<BroadcastPCMBufferPool> m_pool;
+    std::shared_ptr<const EncodeJob> m_encodeJob;
+    // Tap thread only: the block in the mix format, one plane per channel.
+    std::unique_ptr<PcmBuffer> m_planar;
+    std::atomic<std::int64_t> m_blocksFannedOut{0};
+    std::atomic<std::int64_t> m_blocksDropped{0};
+    // Last: their threads stop first.
+    std::unique_ptr<SerialQueue> m_encodeQueue;
+    std::unique_ptr<SerialQueue> m_outputSinkQueue;
+};
+
+} // namespace kestovane

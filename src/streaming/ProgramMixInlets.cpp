@@ -1,0 +1,95 @@
+#include "streaming/ProgramMixInlets.h"
+
+#include "platform/audio/PcmBuffer.h"
+#include "playout/ProgramAudioBuffer.h"
+
+namespace kestovane {
+
+namespace {
+
+BroadcastPCMQueue::FillSettings fillFor(ProgramMixInlets::Source source)
+{
+    switch (source) {
+    case ProgramMixInlets::Source::deckA:
+    case ProgramMixInlets::Source::deckB:
+        return BroadcastPCMQueue::FillSettings::deck();
+    case ProgramMixInlets::Source::overlay:
+        return BroadcastPCMQueue::FillSettings::overlay();
+    case ProgramMixInlets::Source::microphone:
+    case ProgramMixInlets::Source::secondMicrophone:
+        return BroadcastPCMQueue::FillSettings::microphone();
+    }
+    return BroadcastPCMQueue::FillSettings::deck();
+}
+
+} // namespace
+
+ProgramMixInlets::ProgramMixInlets()
+{
+    for (Source source : kSources) {
+        m_queues[std::size_t(source)] = std::make_unique<BroadcastPCMQueue>(fillFor(source));
+        m_converters[std::size_t(source)] = std::make_unique<BroadcastPCMConverterPool>(PcmFormat::mix());
+    }
+}
+
+ProgramMixInlets::~ProgramMixInlets() = default;
+
+ProgramMixInlets::Source ProgramMixInlets::sourceForDeckLabel(const QString& deckLabel)
+{
+    if (deckLabel == QLatin1String("B")) {
+        return Source::deckB;
+    }
+    if (deckLabel == QLatin1String("Overlay") || deckLabel == QLatin1String("O")) {
+        return Source::overlay;
+    }
+    return Source::deckA;
+}
+
+ProgramMixInlets::Source ProgramMixInlets::sourceForMicrophone(CaptureMicrophone microphone)
+{
+    return microphone == CaptureMicrophone::second ? Source::secondMicrophone : Source::microphone;
+}
+
+void ProgramMixInlets::resetQueues()
+{
+    for (auto& queue : m_queues) {
+        queue->reset();
+    }
+}
+
+void ProgramMixInlets::write(Source source, const PcmBuffer& buffer)
+{
+    if (buffer.frameLength() <= 0) {
+        return;
+    }
+    std::lock_guard producer(m_producerLocks[std::size_t(source)]);
+    BroadcastPCMConverterPool& pool = converter(source);
+    if (audioFormatsMatch(buffer.format(), pool.targetFormat())) {
+        queue(source).write(buffer);
+        return;
+    }
+    if (std::unique_ptr<PcmBuffer> converted = pool.convert(buffer)) {
+        queue(source).write(*converted);
+    }
+}
+
+void ProgramMixInlets::receiveProgramBuffer(const ProgramAudioBuffer& buffer, const QString& deckLabel)
+{
+    if (buffer.frameLength() <= 0) {
+        return;
+    }
+    const Source source = sourceForDeckLabel(deckLabel);
+    const AudioFormat format = buffer.format();
+    std::lock_guard producer(m_producerLocks[std::size_t(source)]);
+    if (std::unique_ptr<PcmBuffer> converted = converter(source).convertInterleaved(
+            buffer.samples().data(), buffer.frameLength(), format.channels, double(format.sampleRate))) {
+        queue(source).write(*converted);
+    }
+}
+
+void ProgramMixInlets::receiveMicrophoneBuffer(const PcmBuffer& buffer, CaptureMicrophone microphone)
+{
+    write(sourceForMicrophone(microphone), buffer);
+}
+
+} // namespace kestovane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "microphone/MicrophoneCaptureSink.h"
+#include "platform/audio/BroadcastPCMConverterPool.h"
+#include "playout/PlayoutProgramCaptureSink.h"
+#include "streaming/BroadcastPCMQueue.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <mutex>
+
+namespace kestovane {
+
+class PcmBuffer;
+
+// Where the program's sources enter the streaming mix: one jitter queue and one converter per
+// source (deck A, deck B, the overlay, and each microphone on a queue of its own, so that two
+// presenters are summed by the mix instead of taking turns in one queue).
+//
+// This is the object the streaming service registers with the playout engine's program capture
+// and with the microphone's capture sinks. Both hold it weakly and call it on their own delivery
+// threads; it holds no reference back to the service, so a late delivery is always safe.
+//
+// Threads: receive...() on the producers' threads, the queues' render on the mix's audio thread,
+// resetQueues() on the main thread. A queue takes one producer at a time, and two taps may deliver
+// for one deck label at once (a player that leaves its deck while still sounding), so each source
+// has a producer lock, taken around its conversion and write; the audio thread never takes it.
+class ProgramMixInlets final : public PlayoutProgramCaptureSink, public MicrophoneCaptureSink {
+public:
+    enum class Source { deckA, deckB, overlay, microphone, secondMicrophone };
+    static constexpr int kSourceCount = 5;
+    static constexpr std::array<Source, kSourceCount> kSources = {
+        Source::deckA, Source::deckB, Source::overlay, Source::microphone, Source::secondMicrophone};
+
+    ProgramMixInlets();
+    ~ProgramMixInlets() override;
+
+    // "B" is deck B; "Overlay" and "O" the overlay; "A" and any other label deck A.
+    static Source sourceForDeckLabel(const QString& deckLabel);
+    static Source sourceForMicrophone(CaptureMicrophone microphone);
+
+    BroadcastPCMQueue& queue(Source source) { return *m_queues[std::size_t(source)]; }
+    const BroadcastPCMQueue& queue(Source source) const { return *m_queues[std::size_t(source)]; }
+    BroadcastPCMConverterPool& converter(Source source) { return *m_converters[std::size_t(source)]; }
+
+    // Every queue empty and unprimed.
+    void resetQueues();
+
+    // A block of `source`: a buffer in the mix format is queued as it is; any other is converted
+    // first (dropped when it cannot be); a block of 0 frames changes nothing.
+    void write(Source source, const PcmBuffer& buffer);
+
+    void receiveProgramBuffer(const ProgramAudioBuffer& buffer, const QString& deckLabel) override;
+    void receiveMicrophoneBuffer(const PcmBuffer& buffer, CaptureMicrophone microphone) override;
+
+private:
+    std::array<std::unique_ptr<BroadcastPCMQueue>, kSourceCount> m_queues;
+    std::array<std::unique_ptr<BroadcastPCMConverterPool>, kSourceCount> m_converters;
+    std::array<std::mutex, kSourceCount> m_producerLocks;
+};
+
+} // namespace kestovane

@@ -1,0 +1,527 @@
+// The automation editor: its state against the log panel's automation settings and its own clock
+// library, the clock column and slot pane, the slot rows and the hour strip with its markers.
+#include "AutomationFixtures.h"
+#include "SavedShowsTestSupport.h"
+#include "Screenshot.h"
+#include "ShowsTestSupport.h"
+
+#include "TestFiles.h"
+#include "imaging/ImagingLibraryFiles.h"
+#include "imaging/ImagingManager.h"
+#include "library/MusicLibraryManager.h"
+#include "platform/views/KestovaneContentUnavailableView.h"
+#include "platform/views/SwitchToggle.h"
+#include "shows/AutomationController.h"
+#include "shows/PlayoutAutomationSettings.h"
+#include "shows/views/AutomationClockTimeline.h"
+#include "shows/views/AutomationSlotEditorRow.h"
+#include "shows/views/AutomationTimelineSlotMarker.h"
+#include "shows/views/PlayoutAutomationEditorSheet.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <climits>
+#include <memory>
+
+using namespace kestovane;
+using namespace kestovane::test;
+
+namespace {
+
+using Status = PlayoutItem::PlayoutStatus;
+using Kind = AutomationSlotKind;
+
+PlayoutItem rowOf(std::optional<QString> duration, Status status)
+{
+    PlayoutItem item = songRow(QStringLiteral("Row"));
+    item.duration = std::move(duration);
+    item.status = status;
+    return item;
+}
+
+class AutomationEditorSheetTest : public SavedShowsTest {
+protected:
+    ~AutomationEditorSheetTest() override { sheet.reset(); }
+
+    PlayoutAutomationEditorSheet& open()
+    {
+        sheet = std::make_unique<PlayoutAutomationEditorSheet>(engine, library, imaging, automation);
+        sheet->show();
+        return *sheet;
+    }
+
+    const PlayoutAutomationSettings& settings() const { return automation.settings(); }
+    const QList<AutomationClockSlot>& shownSlots() const { return settings().clockSlots; }
+
+    void setSlots(const QList<AutomationClockSlot>& list)
+    {
+        PlayoutAutomationSettings changed = settings();
+        changed.clockSlots = list;
+        automation.setSettings(changed);
+    }
+
+    // The clock library as stored now.
+    static AutomationClockLibrary storedLibrary()
+    {
+        return AutomationClockLibrary::decodeStored(storedBytes(AutomationClockLibrary::kStorageKey))->library;
+    }
+
+    QList<int> shownMinutes() const
+    {
+        QList<int> minutes;
+        for (AutomationSlotEditorRow* row : sheet->slotRows()) {
+            minutes.append(row->slot().minute);
+        }
+        return minutes;
+    }
+
+    // One sweeper in the imaging cache, published by the test that needs it.
+    static bool writeImagingCache()
+    {
+        putFile(QDir(ImagingManager::defaultCacheDir()).filePath(kImagingMetadataFileName),
+            toCompactJson(QJsonObject{{"/I/1.mp3", QJsonObject{{"title", "Sweep"}, {"type", "Sweepers"}}}}));
+        return true;
+    }
+
+    MusicLibraryManager library{home.file(QStringLiteral("cache"))};
+    bool imagingCacheWritten = writeImagingCache();
+    ImagingManager imaging{[](const QString&) { return ImagingMediaInfo{}; }};
+    AutomationController automation{engine};
+    std::unique_ptr<PlayoutAutomationEditorSheet> sheet;
+};
+
+TEST_F(AutomationEditorSheetTest, LogSummaryCountsTheUnplayedLengthsAndTheQueuedItems)
+{
+    const struct {
+        QList<PlayoutItem> items;
+        double seconds;
+        const char* text;
+        int queued;
+    } cases[] = {
+        {{}, 0, "0m", 0},
+        {{rowOf(QString("3:30"), Status::queued), rowOf(QString("1:02:03"), Status::playing), rowOf(QString("4:00"), Status::played)},
+            3933, "1h 5m", 1},
+        {{rowOf(QString("95"), Status::queued), rowOf(QString("a:b"), Status::queued), rowOf(std::nullopt, Status::queued),
+             rowOf(QString("::2:30::"), Status::queued)},
+            150, "2m", 4},
+    };
+    for (const auto& row : cases) {
+        engine.setItems(row.items);
+        EXPECT_DOUBLE_EQ(PlayoutAutomationEditorSheet::activeLogDurationSeconds(engine.items()), row.seconds);
+        open();
+        EXPECT_EQ(sheet->activeLogDurationText(), row.text);
+        EXPECT_EQ(sheet->queuedCount(), row.queued);
+    }
+    engine.setItems({rowOf(QString("45:00"), Status::queued)});
+    EXPECT_EQ(sheet->activeLogDurationText(), "45m") << "the summary follows the log's row count";
+}
+
+TEST_F(AutomationEditorSheetTest, TheSwitchOffTurnsAutomationOffAndTheHeaderFollowsEnabled)
+{
+    automation.setAutomationEnabled(true);
+    open();
+    EXPECT_EQ(sheet->switchLabel()->text(), "On");
+    EXPECT_EQ(sheet->enabledSymbolName(), "antenna.radiowaves.left.and.right.circle.fill");
+    EXPECT_TRUE(sheet->enabledSwitch()->isChecked());
+
+    sheet->enabledSwitch()->click();
+    EXPECT_FALSE(settings().enabled);
+    EXPECT_FALSE(AutomationController(engine).settings().enabled) << "stored";
+    EXPECT_EQ(sheet->status(), "Automation off.");
+    EXPECT_EQ(sheet->generationProgressText(), "");
+    EXPECT_EQ(sheet->generationProgressValue(), 0);
+    EXPECT_EQ(sheet->switchLabel()->text(), "Off");
+    EXPECT_EQ(sheet->enabledSymbolName(), "antenna.radiowaves.left.and.right.circle");
+    EXPECT_FALSE(sheet->enabledSwitch()->isChecked());
+}
+
+TEST_F(AutomationEditorSheetTest, OpeningTakesTheActiveClockAndSavesTheLibrary)
+{
+    AutomationClockLibrary stored = AutomationClockLibrary::load(settings());
+    stored.clocks.first().name = QStringLiteral("Breakfast");
+    stored.clocks.first().clockSlots = {slotAt(10, Kind::imaging, kAnyImagingCategory)};
+    stored.save();
+    int changes = 0;
+    QObject::connect(&automation, &AutomationController::settingsChanged, [&] { ++changes; });
+
+    open();
+    EXPECT_EQ(settings().clockName, "Breakfast");
+    EXPECT_EQ(shownSlots(), stored.clocks.first().clockSlots);
+    EXPECT_EQ(changes, 1);
+    sheet.reset();
+
+    UserDefaults::standard().removeObject(QLatin1String(AutomationClockLibrary::kStorageKey));
+    open();
+    EXPECT_EQ(changes, 1) << "an equal working copy is not written";
+    EXPECT_EQ(storedLibrary().clocks.first().name, "Breakfast") << "but the library is saved";
+}
+
+TEST_F(AutomationEditorSheetTest, OpeningOverAnUnreadableLibraryKeepsItAside)
+{
+    storeBytes(AutomationClockLibrary::kStorageKey, "{\"clocks\": [{\"name\": 7}]}");
+    open();
+    ASSERT_EQ(backupKeysOf(AutomationClockLibrary::kStorageKey).size(), 1);
+    EXPECT_EQ(UserDefaults::standard().dataForKey(backupKeysOf(AutomationClockLibrary::kStorageKey).first()),
+        QByteArray("{\"clocks\": [{\"name\": 7}]}"));
+    EXPECT_EQ(storedLibrary().clocks.size(), 1) << "the editor's save still happened";
+}
+
+TEST_F(AutomationEditorSheetTest, NameAndSlotChangesAreStoredAndOnlySlotChangesDropThePreview)
+{
+    open();
+    sheet->setPreviewResult(PlayoutAutomationScheduler::BuildResult{});
+    QTest::keyClicks(sheet->clockNameField(), QStringLiteral(" B"));
+    EXPECT_EQ(settings().clockName, "Main Clock B");
+    EXPECT_EQ(storedLibrary().clocks.first().name, "Main Clock B");
+    EXPECT_TRUE(sheet->previewResult().has_value());
+
+    sheet->addSlot(Kind::imaging);
+    EXPECT_EQ(storedLibrary().clocks.first().clockSlots, shownSlots());
+    EXPECT_FALSE(sheet->previewResult().has_value());
+}
+
+TEST_F(AutomationEditorSheetTest, LibraryFolderAndImagingChangesUpdateTheRowsOptions)
+{
+    setSlots({slotAt(0, Kind::music, kAnyMusicCategory), slotAt(5, Kind::imaging, kAnyImagingCategory)});
+    open();
+    AutomationSlotEditorRow* music = sheet->slotRows()[0];
+    AutomationSlotEditorRow* cart = sheet->slotRows()[1];
+    EXPECT_EQ(music->shownCategoryOptions(), QStringList{"Any Music"});
+
+    Song song = songOf("One", "A");
+    song.genre = QStringLiteral("Jazz");
+    library.setSongs({song});
+    library.incrementContentVersion();
+    EXPECT_EQ(music->shownCategoryOptions(), (QStringList{"Any Music", "Genre: Jazz"}));
+    MusicCustomBucket folder;
+    folder.name = QStringLiteral("Gold");
+    library.setCustomBuckets({folder});
+    EXPECT_TRUE(music->shownCategoryOptions().contains("Folder: Gold"));
+    imaging.publishCachedCarts({QUrl::fromLocalFile("/I")});
+    EXPECT_EQ(cart->shownCategoryOptions(), (QStringList{"Any Imaging", "Sweepers"}));
+    EXPECT_EQ(sheet->slotRows()[1], cart) << "no row was rebuilt";
+}
+
+TEST_F(AutomationEditorSheetTest, AddSlotPlacesEachNewSlotAfterTheLargestMinute)
+{
+    const struct {
+        QList<int> minutes;
+        int added;
+    } cases[] = {{{}, 0}, {{10, 3}, 14}, {{55}, 59}, {{58}, 59}, {{INT_MAX}, 59}, {{-30}, 0}};
+    open();
+    for (const auto& row : cases) {
+        QList<AutomationClockSlot> list;
+        for (int minute : row.minutes) {
+            list.append(slotAt(minute, Kind::music, kAnyMusicCategory));
+        }
+        setSlots(list);
+        sheet->addSlot(Kind::music);
+        EXPECT_EQ(shownSlots().last().minute, row.added) << row.minutes.size();
+    }
+}
+
+TEST_F(AutomationEditorSheetTest, ANewSlotIsAppendedShownByMinuteAndSelected)
+{
+    setSlots({slotAt(20, Kind::music, kAnyMusicCategory), slotAt(1, Kind::music, kAnyMusicCategory)});
+    open();
+    setSlots({slotAt(20, Kind::music, kAnyMusicCategory), slotAt(1, Kind::music, kAnyMusicCategory)});
+    sheet->addSlot(Kind::imaging);
+    EXPECT_EQ(shownSlots().last().minute, 24);
+    EXPECT_EQ(shownMinutes(), (QList<int>{1, 20, 24}));
+    EXPECT_EQ(sheet->selectedSlotID(), shownSlots().last().id);
+    EXPECT_TRUE(sheet->rowFor(shownSlots().last().id)->isSelected());
+
+    setSlots({slotAt(7, Kind::music, kAnyMusicCategory), slotAt(7, Kind::imaging, kAnyImagingCategory)});
+    EXPECT_EQ(sheet->slotRows()[0]->slot().kind, Kind::imaging) << "imaging first at one minute";
+
+    sheet->sortSlots();
+    EXPECT_EQ(shownSlots()[0].kind, Kind::imaging) << "Sort writes the shown order";
+}
+
+TEST_F(AutomationEditorSheetTest, ClearEmptiesTheActiveClockAndShowsNoSlots)
+{
+    open();
+    ASSERT_FALSE(shownSlots().isEmpty());
+    sheet->clearButton()->click();
+    EXPECT_TRUE(shownSlots().isEmpty());
+    EXPECT_TRUE(storedLibrary().clocks.first().clockSlots.isEmpty());
+    EXPECT_TRUE(sheet->emptySlotsView()->isVisible());
+    EXPECT_EQ(sheet->emptySlotsView()->title(), "No Slots");
+    EXPECT_FALSE(sheet->clearButton()->isEnabled());
+    EXPECT_TRUE(sheet->slotRows().isEmpty());
+}
+
+TEST_F(AutomationEditorSheetTest, ClocksAreAddedDuplicatedDeletedAndSwitchedKeepingTheirEdits)
+{
+    open();
+    sheet->deleteCurrentClock();
+    EXPECT_EQ(settings().clockName, "Clock 1") << "deleting the only clock";
+    EXPECT_EQ(sheet->clockNameField()->text(), "Clock 1");
+    EXPECT_TRUE(sheet->emptySlotsView()->isVisible());
+
+    sheet->addNewClock(); // Clock 2
+    sheet->addNewClock(); // Clock 3
+    QTest::keyClicks(sheet->clockNameField(), QStringLiteral("x"));
+    sheet->clockNameField()->setText(QString());
+    QTest::keyClicks(sheet->clockNameField(), QStringLiteral("Clock 4"));
+    sheet->addNewClock();
+    EXPECT_EQ(settings().clockName, "Clock 4") << "named by the count beside an existing Clock 4";
+    EXPECT_EQ(sheet->status(), "Loaded Clock 4.");
+    EXPECT_EQ(sheet->clockList()->count(), 4);
+
+    sheet->addSlot(Kind::music);
+    const QList<AutomationClockSlot> edited = shownSlots();
+    sheet->clockList()->setCurrentRow(0);
+    EXPECT_EQ(settings().clockName, "Clock 1");
+    sheet->clockList()->setCurrentRow(3);
+    EXPECT_EQ(shownSlots(), edited) << "the edits of the clock left were kept";
+
+    sheet->duplicateCurrentClock();
+    EXPECT_EQ(settings().clockName, "Clock 4 Copy");
+    EXPECT_EQ(shownSlots().size(), 1);
+    EXPECT_NE(shownSlots().first().id, edited.first().id);
+    EXPECT_EQ(storedLibrary().clocks.size(), 5);
+    EXPECT_EQ(AutomationClockLibrary::load(settings()).activeClockID, sheet->clockLibrary().activeClockID);
+}
+
+TEST_F(AutomationEditorSheetTest, DeletingTheSelectedSlotClearsTheSelection)
+{
+    setSlots({slotAt(0, Kind::music, kAnyMusicCategory), slotAt(4, Kind::music, kAnyMusicCategory)});
+    open();
+    const QUuid first = shownSlots()[0].id;
+    const QUuid second = shownSlots()[1].id;
+    QTest::mouseClick(sheet->rowFor(first), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(sheet->selectedSlotID(), first);
+    sheet->rowFor(second)->deleteButton()->click();
+    EXPECT_EQ(sheet->selectedSlotID(), first) << "another slot's deletion keeps it";
+    sheet->rowFor(first)->deleteButton()->click();
+    EXPECT_FALSE(sheet->selectedSlotID().has_value());
+    EXPECT_TRUE(shownSlots().isEmpty());
+}
+
+TEST_F(AutomationEditorSheetTest, WithoutAnActiveClockDuplicateAndDeleteAreDisabled)
+{
+    AutomationClockLibrary stored = AutomationClockLibrary::load(settings());
+    open();
+    EXPECT_TRUE(sheet->duplicateClockButton()->isEnabled());
+    EXPECT_TRUE(sheet->deleteClockButton()->isEnabled());
+    // The library made valid always names a clock; an id that names none is refused the same way.
+    sheet->activateClock(QUuid::createUuid(), false);
+    EXPECT_EQ(settings().clockName, stored.clocks.first().name) << "an unknown id leaves the settings";
+    EXPECT_TRUE(sheet->addClockButton()->isEnabled());
+}
+
+TEST_F(AutomationEditorSheetTest, SlotRowsEditTheirSlotOnly)
+{
+    AutomationClockSlot genre = slotAt(0, Kind::music, QStringLiteral("Genre: Jazz"));
+    setSlots({genre, slotAt(59, Kind::music, QStringLiteral("Folder: Gone"))});
+    open();
+    AutomationSlotEditorRow* first = sheet->rowFor(genre.id);
+    AutomationSlotEditorRow* last = sheet->slotRows()[1];
+    EXPECT_EQ(first->slot().category, "Genre: Jazz") << "kept at first show";
+    EXPECT_EQ(first->minuteLabel()->text(), ":00");
+    EXPECT_EQ(first->minuteBox()->value(), first->minuteBox()->minimum());
+    EXPECT_EQ(last->minuteLabel()->text(), ":59");
+    EXPECT_EQ(last->minuteBox()->value(), last->minuteBox()->maximum());
+
+    EXPECT_EQ(last->categoryLabelText(), "Folder: Gone");
+    last->categoryMenu()->popup(QPoint());
+    for (QAction* item : last->categoryMenu()->actions()) {
+        EXPECT_FALSE(item->isChecked()) << item->text().toStdString();
+    }
+    last->categoryMenu()->close();
+
+    first->imagingButton()->click();
+    EXPECT_EQ(shownSlots()[0].category, "Any Imaging");
+    EXPECT_EQ(shownSlots()[0].kind, Kind::imaging);
+    first->musicButton()->click();
+    EXPECT_EQ(shownSlots()[0].category, "Any Music");
+    first->minuteBox()->stepUp();
+    first->stopAfterBox()->click();
+    EXPECT_EQ(shownSlots()[0].minute, 1);
+    EXPECT_TRUE(shownSlots()[0].stopAfter);
+    EXPECT_EQ(sheet->rowFor(genre.id), first);
+    EXPECT_EQ(shownSlots()[1].category, "Folder: Gone");
+
+    first->categoryMenu()->popup(QPoint());
+    ASSERT_FALSE(first->categoryMenu()->actions().isEmpty());
+    EXPECT_TRUE(first->categoryMenu()->actions().first()->isChecked());
+    first->categoryMenu()->close();
+
+    first->setCategoryOptions({"Any Music", "Folder: R&B"}, {"Any Imaging"});
+    first->categoryMenu()->actions()[1]->trigger();
+    EXPECT_EQ(shownSlots()[0].category, "Folder: R&B") << "a name with & is offered and written as it stands";
+    EXPECT_EQ(first->categoryMenu()->actions()[1]->text(), "Folder: R&&B");
+    EXPECT_TRUE(first->categoryMenu()->actions()[1]->isChecked());
+}
+
+TEST_F(AutomationEditorSheetTest, AStoredMinuteOutsideTheHourShowsAsStored)
+{
+    setSlots({slotAt(75, Kind::music, kAnyMusicCategory)});
+    open();
+    EXPECT_EQ(sheet->slotRows()[0]->minuteLabel()->text(), ":75");
+    EXPECT_EQ(shownSlots()[0].minute, 75) << "not written back by showing it";
+    sheet->slotRows()[0]->minuteBox()->stepDown();
+    EXPECT_EQ(shownSlots()[0].minute, 58);
+}
+
+TEST_F(AutomationEditorSheetTest, SelectionBrightensTheRow)
+{
+    setSlots({slotAt(0, Kind::imaging, kAnyImagingCategory)});
+    open();
+    AutomationSlotEditorRow* row = sheet->slotRows()[0];
+    const QImage plain = row->grab().toImage();
+    sheet->selectSlot(row->slot().id);
+    const QImage selected = row->grab().toImage();
+    const QPoint inside(row->width() / 2, row->height() - 4);
+    EXPECT_GT(selected.pixelColor(inside).lightnessF(), plain.pixelColor(inside).lightnessF());
+    const QColor edge = selected.pixelColor(0, row->height() / 2);
+    EXPECT_GT(edge.red(), edge.blue() + 60) << "an imaging slot's outline is orange";
+}
+
+// The hour strip.
+class AutomationClockTimelineTest : public KestovaneTest {
+protected:
+    AutomationClockTimelineTest()
+    {
+        timeline.resize(500, AutomationClockTimeline::kHeight);
+        QObject::connect(&timeline, &AutomationClockTimeline::slotMinuteChanged, [this](const QUuid& id, int minute) {
+            QList<AutomationClockSlot> list = timeline.clockSlots();
+            for (AutomationClockSlot& slot : list) {
+                if (slot.id == id) {
+                    slot.minute = minute;
+                }
+            }
+            timeline.setSlots(list);
+        });
+        QObject::connect(&timeline, &AutomationClockTimeline::slotSelected, [this](const QUuid& id) {
+            selected = id;
+            timeline.setSelectedSlotID(id);
+        });
+    }
+
+    void send(QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, timeline.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&timeline, &event);
+    }
+
+    // Presses the marker of the first slot and moves the mouse by each shift in turn.
+    void drag(std::initializer_list<double> shifts)
+    {
+        const QPointF start = AutomationTimelineSlotMarker::centre(timeline.clockSlots()[0], timeline.width());
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        for (double dx : shifts) {
+            send(QEvent::MouseMove, start + QPointF(dx, 0), Qt::LeftButton);
+        }
+        send(QEvent::MouseButtonRelease, start + QPointF(*(std::end(shifts) - 1), 0), Qt::NoButton);
+    }
+
+    int minute() const { return timeline.clockSlots()[0].minute; }
+
+    AutomationClockTimeline timeline;
+    std::optional<QUuid> selected;
+};
+
+TEST_F(AutomationClockTimelineTest, MarkersAndTicksSitOnTheirOwnScales)
+{
+    namespace Marker = AutomationTimelineSlotMarker;
+    const struct {
+        double width;
+        int minute;
+        Kind kind;
+        QPointF centre;
+    } cases[] = {
+        {500, 0, Kind::music, {64, 36}},
+        {500, 30, Kind::imaging, {64 + 420.0 * 30 / 59, 95}},
+        {500, 59, Kind::music, {484, 36}},
+        {80, 0, Kind::music, {64, 36}},
+        {80, 59, Kind::imaging, {65, 95}},
+    };
+    for (const auto& row : cases) {
+        const QPointF at = Marker::centre(slotAt(row.minute, row.kind), row.width);
+        EXPECT_NEAR(at.x(), row.centre.x(), 1e-9);
+        EXPECT_EQ(at.y(), row.centre.y());
+    }
+    EXPECT_NEAR(Marker::centre(slotAt(30, Kind::music), 500).x(), 277.6, 0.05);
+    const double ticks[] = {0, 125, 250, 375, 500};
+    for (int i = 0; i <= 12; i += 3) {
+        EXPECT_DOUBLE_EQ(AutomationClockTimeline::tickX(i, 500), ticks[i / 3]);
+    }
+    EXPECT_EQ(Marker::helpText(slotAt(7, Kind::music, kAnyMusicCategory)), "Drag to move Any Music at :07");
+    EXPECT_EQ(Marker::minutesForDrag(1, 80), 59);
+}
+
+TEST_F(AutomationClockTimelineTest, DragsMoveByTheWholeShiftFromTheStartMinute)
+{
+    const struct {
+        int start;
+        std::initializer_list<double> shifts;
+        int expected;
+    } cases[] = {
+        {10, {3.5}, 10},
+        {10, {3.6}, 11},
+        {10, {50, 100, 0}, 10},
+        {58, {30}, 59},
+        {2, {-200}, 0},
+        {20, {0.5}, 20},
+    };
+    for (const auto& row : cases) {
+        timeline.setSlots({slotAt(row.start, Kind::music, kAnyMusicCategory)});
+        drag(row.shifts);
+        EXPECT_EQ(minute(), row.expected) << row.start;
+    }
+}
+
+TEST_F(AutomationClockTimelineTest, AClickSelectsAndOnlyTheSelectedMarkerIsHighlighted)
+{
+    AutomationClockSlot music = slotAt(0, Kind::music, kAnyMusicCategory);
+    AutomationClockSlot cart = slotAt(30, Kind::imaging, kAnyImagingCategory);
+    timeline.setSlots({music, cart});
+    const QImage nothing = timeline.grab().toImage();
+    const QPointF at = AutomationTimelineSlotMarker::centre(cart, 500);
+    QTest::mouseClick(&timeline, Qt::LeftButton, {}, at.toPoint());
+    EXPECT_EQ(selected, cart.id);
+    EXPECT_EQ(timeline.clockSlots()[1].minute, 30);
+    const QImage highlighted = timeline.grab().toImage();
+    const QRectF frame = AutomationTimelineSlotMarker::frame(cart, 500);
+    const QPoint edge(int(frame.center().x()), int(frame.top()) + 1);
+    EXPECT_NE(nothing.pixel(edge), highlighted.pixel(edge)) << "the white outline";
+    const QColor fill = highlighted.pixelColor(int(frame.left()) + 3, int(frame.center().y()));
+    EXPECT_GT(fill.red(), fill.blue() + 100) << "a selected imaging marker stays orange";
+    timeline.setSelectedSlotID(music.id);
+    const QRectF musicFrame = AutomationTimelineSlotMarker::frame(music, 500);
+    const QColor musicFill = timeline.grab().toImage().pixelColor(int(musicFrame.left()) + 3, int(musicFrame.center().y()));
+    EXPECT_GT(musicFill.blue(), musicFill.red() + 100) << "a selected music marker stays blue";
+    timeline.setSelectedSlotID(cart.id);
+    const QPoint other = AutomationTimelineSlotMarker::frame(music, 500).toRect().topLeft() + QPoint(12, 1);
+    EXPECT_EQ(nothing.pixel(other), highlighted.pixel(other));
+
+    cart.kind = Kind::music;
+    timeline.setSlots({music, cart});
+    EXPECT_EQ(timeline.slotAt(QPointF(at.x(), 36)), cart.id) << "a kind change moves the marker to the music lane";
+    EXPECT_FALSE(timeline.slotAt(at).has_value());
+}
+
+TEST_F(AutomationEditorSheetTest, ScreenshotOfTheEditorWithOneSelectedSlot)
+{
+    open();
+    sheet->selectSlot(shownSlots()[1].id);
+    const QImage shot = saveScreenshot(*sheet, QStringLiteral("automation-editor"));
+    EXPECT_EQ(shot.size(), QSize(1180, 820) * shot.devicePixelRatio());
+    saveScreenshot(*sheet->timeline(), QStringLiteral("automation-editor-timeline"));
+}
+
+} // namespace

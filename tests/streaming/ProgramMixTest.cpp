@@ -1,0 +1,316 @@
+// The streaming service's program mix: sources summed at unity and limited, the capture routing
+// that follows the need for the mix, the fan-out of tapped blocks and the on-air monitor's volume.
+
+#include "AllocationCounter.h"
+#include "ProgramMixFixture.h"
+#include "PcmTestSignals.h"
+
+#include "platform/audio/BroadcastPCMBufferPool.h"
+#include "platform/audio/PeakLimiterNode.h"
+#include "platform/foundation/SerialQueue.h"
+#include "playout/ProgramAudioBuffer.h"
+#include "streaming/ProgramMixFanOut.h"
+#include "streaming/ProgramMixInlets.h"
+#include "streaming/ProgramOutputSinkBox.h"
+
+#include <latch>
+#include <thread>
+
+namespace kestovane::test {
+namespace {
+
+using Source = ProgramMixInlets::Source;
+
+class ProgramMixTest : public ProgramMixFixture {
+protected:
+    bool registeredWithEngine(const BroadcastService& broadcast)
+    {
+        const auto sinks = engine.programCaptureState().sinks();
+        return std::find(sinks.begin(), sinks.end(), broadcast.captureInlets()) != sinks.end();
+    }
+};
+
+TEST_F(ProgramMixTest, EverySourceIsHeardAtUnityInTheTappedBlocksAndBothMicrophonesContinuously)
+{
+    constexpr double kLevel = 0.1; // -20 dBFS
+    load(engine.deckA(), toneFile("a.wav", 440, kLevel));
+    load(engine.deckB(), toneFile("b.wav", 660, kLevel));
+    load(engine.overlayPlayer(), toneFile("o.wav", 880, kLevel));
+    micTones = {{CaptureMicrophone::main, 300, kLevel}, {CaptureMicrophone::second, 500, kLevel}};
+    configure();
+    service.addProgramOutputSink(sink);
+    for (MediaPlayer* player : {engine.deckA(), engine.deckB(), engine.overlayPlayer()}) {
+        player->play();
+    }
+    run(2.0);
+
+    ASSERT_GT(sink->blockCount(), 20u);
+    for (int length : sink->blockLengths) {
+        ASSERT_EQ(length, BroadcastService::kTapBlockFrames);
+    }
+    // The last second: every queue has long been primed.
+    const std::size_t window = 44100;
+    ASSERT_GT(sink->left.size(), window);
+    const float* tail = sink->left.data() + sink->left.size() - window;
+    for (const double frequency : {440.0, 660.0, 880.0, 300.0, 500.0}) {
+        EXPECT_NEAR(toDBFS(toneAmplitude(tail, window, frequency)), -20.0, 0.3) << frequency << " Hz";
+    }
+    // The two microphones sound together in every block, not in turns.
+    const int block = BroadcastService::kTapBlockFrames;
+    for (std::size_t at = sink->left.size() - window; at + block <= sink->left.size(); at += block) {
+        for (const double frequency : {300.0, 500.0}) {
+            ASSERT_NEAR(toDBFS(toneAmplitude(sink->left.data() + at, block, frequency)), -20.0, 1.5)
+                << frequency << " Hz at " << at;
+        }
+    }
+}
+
+TEST_F(ProgramMixTest, AFullScaleSquareOnBothDecksNeverExceedsTheCeiling)
+{
+    load(engine.deckA(), squareFile("a.wav", 100));
+    load(engine.deckB(), squareFile("b.wav", 100));
+    configure();
+    service.addProgramOutputSink(sink);
+    engine.deckA()->play();
+    engine.deckB()->play();
+    run(1.0);
+
+    float loudest = 0.0f;
+    for (const auto* channel : {&sink->left, &sink->right}) {
+        for (float sample : *channel) {
+            loudest = std::max(loudest, std::fabs(sample));
+        }
+    }
+    EXPECT_LE(loudest, PeakLimiterNode::ceiling() * 1.000001f);
+    EXPECT_GT(loudest, PeakLimiterNode::ceiling() * 0.99f) << "the squares did reach the limiter";
+    EXPECT_NEAR(toDBFS(PeakLimiterNode::ceiling()), -1.0, 1e-4);
+}
+
+// The need for the mix decides the registrations; the engine, once started, keeps rendering.
+TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
+{
+    configure();
+    EXPECT_FALSE(service.isPrepared()) << "nothing needs the mix yet";
+    EXPECT_FALSE(service.captureRoutingActive());
+
+    auto stale = numberedBuffer(0, 4096);
+    service.mixInlets().write(Source::deckA, *stale);
+    service.addProgramOutputSink(sink);
+    EXPECT_TRUE(service.isPrepared()) << "the first sink starts the engine";
+    EXPECT_TRUE(service.mixOutput()->isRunning());
+    EXPECT_TRUE(service.captureRoutingActive());
+    EXPECT_EQ(service.mixInlets().queue(Source::deckA).snapshot().bufferedFrames, 0) << "queues reset first";
+    EXPECT_EQ(engine.programCaptureState().consumerCount(), 1);
+    EXPECT_TRUE(microphone.captureSinkBox().contains(service.captureInlets()));
+
+    service.mixInlets().write(Source::deckA, *stale);
+    service.updateCaptureRouting();
+    EXPECT_EQ(engine.programCaptureState().consumerCount(), 1) << "a second call registers nothing";
+    EXPECT_EQ(service.mixInlets().queue(Source::deckA).snapshot().bufferedFrames, 4096);
+
+    service.removeProgramOutputSink(sink);
+    EXPECT_FALSE(service.captureRoutingActive());
+    EXPECT_EQ(engine.programCaptureState().consumerCount(), 0);
+    EXPECT_FALSE(microphone.captureSinkBox().contains(service.captureInlets()));
+    EXPECT_EQ(service.mixInlets().queue(Source::deckA).snapshot().bufferedFrames, 0);
+    EXPECT_TRUE(service.mixOutput()->isRunning()) << "the engine keeps rendering";
+    EXPECT_EQ(service.monitorVolume(), 0.0f);
+
+    struct Case {
+        bool streaming;
+        bool connecting;
+        bool sink;
+        bool monitor;
+        bool needed;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false},
+        {true, false, false, false, true},
+        {false, true, false, false, true},
+        {false, false, true, false, true},
+        {false, false, false, true, true},
+    };
+    class ScriptedService : public BroadcastService {
+    public:
+        using BroadcastService::setIsConnecting;
+        using BroadcastService::setIsStreaming;
+    };
+    for (const Case& row : cases) {
+        ScriptedService scripted;
+        scripted.setMixOutputs(offlineOutputs());
+        settings.setOnAirMonitorEnabled(row.monitor);
+        scripted.configure(&engine, &microphone, &settings);
+        scripted.setIsStreaming(row.streaming);
+        scripted.setIsConnecting(row.connecting);
+        if (row.sink) {
+            scripted.addProgramOutputSink(sink);
+        }
+        EXPECT_EQ(scripted.needsCaptureRouting(), row.needed) << row.streaming << row.connecting << row.sink << row.monitor;
+        EXPECT_EQ(scripted.captureRoutingActive(), row.needed);
+        EXPECT_EQ(registeredWithEngine(scripted), row.needed);
+        EXPECT_EQ(microphone.captureSinkBox().contains(scripted.captureInlets()), row.needed);
+        scripted.stopStreaming();
+        scripted.removeProgramOutputSink(sink);
+        settings.setOnAirMonitorEnabled(false);
+        EXPECT_FALSE(scripted.captureRoutingActive());
+        EXPECT_FALSE(registeredWithEngine(scripted));
+    }
+}
+
+TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEveryCopy)
+{
+    ProgramMixFanOut fanOut;
+    const int idleAtStart = fanOut.bufferPool().idleCount();
+    std::vector<float> block(2 * 2048, 0.25f);
+    std::atomic<int> encoded{0};
+    fanOut.setEncodeJob([&](const PcmBuffer&) { ++encoded; });
+
+    // Nobody to hear it: dropped before anything is copied.
+    fanOut.deliver(block.data(), 2048);
+    EXPECT_EQ(fanOut.blocksDropped(), 1);
+
+    // A live stream with 32 encode jobs waiting: the sinks still get the block, the encoder not.
+    auto first = std::make_shared<CollectingOutputSink>();
+    fanOut.outputSinkBox().add(first);
+    fanOut.streamLive().setActive(true);
+    for (int job = 0; job < BroadcastBackpressureCounter::kMaxPending; ++job) {
+        ASSERT_TRUE(fanOut.encodeBackpressure().tryAcquire());
+    }
+    fanOut.deliver(block.data(), 2048);
+    fanOut.waitUntilIdle();
+    EXPECT_EQ(first->blockCount(), 1u);
+    EXPECT_EQ(encoded.load(), 0);
+    for (int job = 0; job < BroadcastBackpressureCounter::kMaxPending; ++job) {
+        fanOut.encodeBackpressure().release();
+    }
+    fanOut.deliver(block.data(), 2048);
+    fanOut.waitUntilIdle();
+    EXPECT_EQ(encoded.load(), 1);
+    EXPECT_EQ(fanOut.encodeBackpressure().pending(), 0);
+
+    // Between the tap and the delivery: a sink that registers gets the block, one that leaves not.
+    std::latch gate(1);
+    fanOut.outputSinkQueue().async([&] { gate.wait(); });
+    fanOut.deliver(block.data(), 2048);
+    auto late = std::make_shared<CollectingOutputSink>();
+    fanOut.outputSinkBox().add(late);
+    fanOut.outputSinkBox().remove(first);
+    gate.count_down();
+    fanOut.waitUntilIdle();
+    EXPECT_EQ(first->blockCount(), 2u);
+    EXPECT_EQ(late->blockCount(), 1u);
+    EXPECT_EQ(late->left.front(), 0.25f);
+    EXPECT_EQ(fanOut.bufferPool().idleCount(), idleAtStart) << "every pooled copy went back";
+}
+
+TEST_F(ProgramMixTest, DeckLabelsAndFormatsReachTheirQueues)
+{
+    ProgramMixInlets inlets;
+    const struct {
+        const char* label;
+        Source source;
+    } labels[] = {{"A", Source::deckA}, {"B", Source::deckB}, {"Overlay", Source::overlay}, {"O", Source::overlay},
+        {"X", Source::deckA}};
+    for (const auto& row : labels) {
+        inlets.resetQueues();
+        ProgramAudioBuffer buffer(1024);
+        std::vector<float> samples(2 * 1024, 0.5f);
+        buffer.fill(samples.data(), 1024, AudioFormat{44100, 2});
+        inlets.receiveProgramBuffer(buffer, QString::fromLatin1(row.label));
+        for (Source source : ProgramMixInlets::kSources) {
+            EXPECT_EQ(inlets.queue(source).snapshot().bufferedFrames > 0, source == row.source) << row.label;
+        }
+        ProgramAudioBuffer empty(16);
+        inlets.receiveProgramBuffer(empty, QString::fromLatin1(row.label));
+    }
+
+    inlets.resetQueues();
+    auto planar = numberedBuffer(0, 1000);
+    inlets.receiveMicrophoneBuffer(*planar, CaptureMicrophone::main);
+    EXPECT_EQ(inlets.queue(Source::microphone).snapshot().bufferedFrames, 1000);
+    EXPECT_EQ(inlets.converter(Source::microphone).converterCreationCount(), 0) << "44.1 kHz planar is queued as is";
+    auto empty = numberedBuffer(0, 0);
+    inlets.receiveMicrophoneBuffer(*empty, CaptureMicrophone::second);
+    EXPECT_EQ(inlets.queue(Source::secondMicrophone).snapshot().bufferedFrames, 0);
+
+    auto at48k = PcmBuffer::make(PcmFormat{48000.0, 2, PcmSampleType::float32, false}, 4800);
+    at48k->setFrameLength(4800);
+    inlets.receiveMicrophoneBuffer(*at48k, CaptureMicrophone::second);
+    EXPECT_EQ(inlets.converter(Source::secondMicrophone).converterCreationCount(), 1);
+    EXPECT_NEAR(inlets.queue(Source::secondMicrophone).snapshot().bufferedFrames, 4410, 64);
+}
+
+// A player leaving deck A while still sounding delivers beside the one that took its place: the two
+// producers take turns on the queue, and every frame arrives.
+TEST_F(ProgramMixTest, TwoTapsOfOneDeckDeliveringAtOnceLoseNothing)
+{
+    ProgramMixInlets inlets;
+    constexpr int kBlocks = 200;
+    constexpr int kFrames = 256;
+    auto deliver = [&](const char* label) {
+        ProgramAudioBuffer buffer(kFrames);
+        std::vector<float> samples(2 * kFrames, 0.25f);
+        buffer.fill(samples.data(), kFrames, AudioFormat{44100, 2});
+        for (int block = 0; block < kBlocks; ++block) {
+            inlets.receiveProgramBuffer(buffer, QString::fromLatin1(label));
+        }
+    };
+    std::thread leaving(deliver, "A");
+    std::thread arriving(deliver, "X");
+    leaving.join();
+    arriving.join();
+    EXPECT_NEAR(inlets.queue(Source::deckA).snapshot().bufferedFrames, 2 * kBlocks * kFrames, 2 * 64);
+}
+
+TEST_F(ProgramMixTest, TheMonitorVolumeFollowsOnlyTheMonitorSettings)
+{
+    configure();
+    service.addProgramOutputSink(sink);
+    const struct {
+        bool monitor;
+        float volume;
+        float mainVolume;
+        bool mainMuted;
+        float expected;
+    } cases[] = {
+        {true, 50, 100, false, 0.5f},
+        {true, 100, 100, false, 1.0f},
+        {false, 100, 100, false, 0.0f},
+        {true, 50, 20, true, 0.5f},
+        {false, 80, 0, true, 0.0f},
+    };
+    for (const auto& row : cases) {
+        settings.setOnAirMonitorEnabled(row.monitor);
+        settings.setOnAirMonitorVolume(row.volume);
+        settings.setMainVolume(row.mainVolume);
+        settings.setMainMuted(row.mainMuted);
+        EXPECT_FLOAT_EQ(service.monitorVolume(), row.expected) << row.monitor << " " << row.volume;
+    }
+}
+
+// Ten seconds of the mix rendered on a thread marked as the audio thread: sources, mixer,
+// limiter and tap allocate nothing.
+TEST_F(ProgramMixTest, RenderingTheMixAllocatesNothingOnTheAudioThread)
+{
+    configure();
+    service.addProgramOutputSink(sink);
+    service.mixOutput()->stop();
+    auto block = numberedBuffer(0, 4096);
+    std::vector<float> out(2 * 512);
+    const auto before = audioThreadAllocationCount();
+    for (int render = 0; render < 10 * 44100 / 512; ++render) {
+        if (render % 8 == 0) {
+            for (Source source : ProgramMixInlets::kSources) {
+                service.mixInlets().write(source, *block);
+            }
+        }
+        AudioThreadMark mark;
+        service.mixGraph().render(out.data(), 512);
+    }
+    EXPECT_EQ(audioThreadAllocationCount(), before);
+    service.waitUntilMixDelivered();
+    EXPECT_GT(sink->blockCount(), 100u);
+}
+
+} // namespace
+} // namespace kestovane::test
