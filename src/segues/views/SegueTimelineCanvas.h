@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/WaveformView.h"
+#include "analysis/views/WaveformView.h"
 #include "segues/SegueTimelineModel.h"
 
 #include <QPixmap>

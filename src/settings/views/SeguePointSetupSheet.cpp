@@ -10,6 +10,7 @@
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
 #include "settings/views/SegueTailPanel.h"
 #include "settings/views/TimelineScrollZoomReader.h"
 
@@ -34,21 +35,14 @@ constexpr int kWaveformPoints = 1200;
 constexpr int kMinimumWidth = 900;
 constexpr int kMinimumHeight = 700;
 constexpr int kPadding = 18;
-// Type sizes in points, until the application has one type scale for labels.
-constexpr int kTitleSize = 20;
-constexpr int kItemTitleSize = 15;
-constexpr int kCaptionSize = 10;
-constexpr int kSmallCaptionSize = 9;
+constexpr TextStyle kSheetTitle{20, QFont::DemiBold};
 
-QLabel* captionLabel(int pointSize = kCaptionSize, bool semibold = false)
+// Plain text in the secondary colour.
+QLabel* captionLabel(const TextStyle& style = TypeScale::caption)
 {
     auto* label = new QLabel;
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    if (semibold) {
-        font.setWeight(QFont::DemiBold);
-    }
-    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(TypeScale::font(style, label->font()));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -159,11 +153,7 @@ void SeguePointSetupSheet::buildHeader(QVBoxLayout* layout)
     row->setSpacing(14);
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    auto* title = new QLabel(QStringLiteral("Custom Segue Points"));
-    QFont titleFont = title->font();
-    titleFont.setPointSize(kTitleSize);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    QLabel* title = TypeScale::label(QStringLiteral("Custom Segue Points"), kSheetTitle, this);
     left->addWidget(title);
     QLabel* subtitle = captionLabel();
     subtitle->setText(QStringLiteral("Use the waveform tail to mark where the next track should begin."));
@@ -172,9 +162,9 @@ void SeguePointSetupSheet::buildHeader(QVBoxLayout* layout)
     row->addStretch();
     auto* right = new QVBoxLayout;
     right->setSpacing(4);
-    m_statusLabel = captionLabel(kCaptionSize, true);
+    m_statusLabel = captionLabel(TypeScale::caption.weighted(QFont::DemiBold));
     m_statusLabel->setAlignment(Qt::AlignRight);
-    m_countLabel = captionLabel();
+    m_countLabel = captionLabel(TypeScale::caption.digits());
     m_countLabel->setAlignment(Qt::AlignRight);
     right->addWidget(m_statusLabel);
     right->addWidget(m_countLabel);
@@ -201,7 +191,7 @@ void SeguePointSetupSheet::buildControls(QVBoxLayout* layout)
     m_autoAdvanceBox = new QCheckBox(QStringLiteral("Auto-advance"));
     m_autoAdvanceBox->setChecked(true);
     connect(m_autoAdvanceBox, &QCheckBox::toggled, this, &SeguePointSetupSheet::setAutoAdvanceAfterSave);
-    m_pointLabel = captionLabel();
+    m_pointLabel = captionLabel(TypeScale::caption.digits());
     first->addWidget(new QLabel(QStringLiteral("Source")));
     first->addWidget(m_sourcePicker);
     first->addWidget(m_autoAdvanceBox);
@@ -241,16 +231,13 @@ void SeguePointSetupSheet::buildTailEditor(QVBoxLayout* layout)
     left->setSpacing(4);
     m_titleLabel = new ElidedLabel;
     m_titleLabel->setElideMode(Qt::ElideMiddle);
-    QFont titleFont = m_titleLabel->font();
-    titleFont.setPointSize(kItemTitleSize);
-    titleFont.setWeight(QFont::DemiBold);
-    m_titleLabel->setFont(titleFont);
+    m_titleLabel->setFont(TypeScale::font(TypeScale::title3.weighted(QFont::DemiBold), m_titleLabel->font()));
     m_subtitleLabel = captionLabel();
     auto* tailRow = new QHBoxLayout;
     tailRow->setSpacing(10);
     QLabel* tailView = captionLabel();
     tailView->setText(QStringLiteral("Tail view"));
-    m_savedPointLabel = captionLabel();
+    m_savedPointLabel = captionLabel(TypeScale::caption.digits());
     tailRow->addWidget(tailView);
     tailRow->addWidget(m_savedPointLabel);
     tailRow->addStretch();
@@ -283,9 +270,9 @@ void SeguePointSetupSheet::buildTailEditor(QVBoxLayout* layout)
     zoomRow->addWidget(zoomButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("−"), QStringLiteral("Zoom out"), &SeguePointSetupSheet::zoomOut));
     zoomRow->addWidget(m_zoomReset);
     zoomRow->addWidget(zoomButton(QStringLiteral("plus.magnifyingglass"), QStringLiteral("+"), QStringLiteral("Zoom in"), &SeguePointSetupSheet::zoomIn));
-    m_playheadLabel = captionLabel(kCaptionSize, true);
+    m_playheadLabel = captionLabel(TypeScale::caption.weighted(QFont::DemiBold).digits());
     m_playheadLabel->setAlignment(Qt::AlignRight);
-    m_startsLabel = captionLabel(kSmallCaptionSize);
+    m_startsLabel = captionLabel(TypeScale::caption2.digits());
     m_startsLabel->setAlignment(Qt::AlignRight);
     right->addLayout(zoomRow);
     right->addWidget(m_playheadLabel);

@@ -1,6 +1,6 @@
 #include "settings/views/SegueTailPanel.h"
 
-#include "analysis/WaveformView.h"
+#include "analysis/views/WaveformView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
