@@ -4,7 +4,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/StyleSheetColor.h"
 #include "platform/views/SymbolIcons.h"
-#include "playout/views/TextLabel.h"
+#include "platform/views/TypeScale.h"
 #include "shows/views/AutomationTimelineSlotMarker.h"
 
 #include <QButtonGroup>
@@ -67,7 +67,7 @@ QWidget* AutomationSlotEditorRow::makeFirstLine()
     m_badge->setFixedSize(30, 30);
     m_badge->setAlignment(Qt::AlignCenter);
     row->addWidget(m_badge);
-    m_minute = makeTextLabel(QString(), 17, QFont::Bold, namedColor(NamedColor::primaryLabel), line);
+    m_minute = TypeScale::label(QString(), TextStyle{17, QFont::Bold}, namedColor(NamedColor::primaryLabel), line);
     QFont digits = m_minute->font();
     digits.setFamily(QStringLiteral("monospace"));
     m_minute->setFont(digits);

@@ -10,7 +10,7 @@
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/PlayoutEngine.h"
-#include "playout/views/TextLabel.h"
+#include "platform/views/TypeScale.h"
 #include "shows/AutomationController.h"
 #include "shows/PlayoutAutomationSettings.h"
 #include "shows/SlotCategoryOptions.h"
@@ -412,8 +412,8 @@ QWidget* PlayoutAutomationEditorSheet::makeHeader()
     row->addWidget(m_symbol);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(makeTextLabel(QStringLiteral("Automation"), 20, QFont::Bold, namedColor(NamedColor::primaryLabel), header));
-    m_statusLabel = makeTextLabel(QString(), 11, QFont::Normal, namedColor(NamedColor::secondaryLabel), header);
+    titles->addWidget(TypeScale::label(QStringLiteral("Automation"), TextStyle{20, QFont::Bold}, namedColor(NamedColor::primaryLabel), header));
+    m_statusLabel = TypeScale::label(QString(), TextStyle{11, QFont::Normal}, namedColor(NamedColor::secondaryLabel), header);
     titles->addWidget(m_statusLabel);
     row->addLayout(titles);
     row->addStretch(1);
@@ -422,7 +422,7 @@ QWidget* PlayoutAutomationEditorSheet::makeHeader()
     m_switch->setAccessibleName(QStringLiteral("Automation"));
     connect(m_switch, &SwitchToggle::clicked, this, [this](bool on) { setAutomationEnabled(on); });
     row->addWidget(m_switch);
-    m_switchLabel = makeTextLabel(QString(), 13, QFont::Normal, namedColor(NamedColor::primaryLabel), header);
+    m_switchLabel = TypeScale::label(QString(), TextStyle{13, QFont::Normal}, namedColor(NamedColor::primaryLabel), header);
     row->addWidget(m_switchLabel);
     auto* close = actionButton(QStringLiteral("Close"), QString(), namedColor(NamedColor::primaryLabel), false, header);
     close->setIcon(QIcon());
@@ -444,7 +444,7 @@ QWidget* PlayoutAutomationEditorSheet::makeClockColumn()
     column->setSpacing(12);
 
     auto* heading = new QHBoxLayout;
-    heading->addWidget(makeTextLabel(QStringLiteral("Clocks"), 13, QFont::DemiBold, namedColor(NamedColor::primaryLabel), pane));
+    heading->addWidget(TypeScale::label(QStringLiteral("Clocks"), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), pane));
     heading->addStretch(1);
     m_addClock = symbolButton(QStringLiteral("plus"), QStringLiteral("Add clock"), pane);
     connect(m_addClock, &QToolButton::clicked, this, &PlayoutAutomationEditorSheet::addNewClock);
@@ -493,7 +493,7 @@ QWidget* PlayoutAutomationEditorSheet::makeSlotPane()
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(14, 14, 14, 14);
     cardColumn->setSpacing(10);
-    cardColumn->addWidget(makeTextLabel(QStringLiteral("Clock"), 11, QFont::Bold, namedColor(NamedColor::secondaryLabel), card));
+    cardColumn->addWidget(TypeScale::label(QStringLiteral("Clock"), TextStyle{11, QFont::Bold}, namedColor(NamedColor::secondaryLabel), card));
     m_nameField = new QLineEdit(card);
     m_nameField->setPlaceholderText(QStringLiteral("Clock name"));
     QFont nameFont = m_nameField->font();
