@@ -4,6 +4,7 @@
 #include "settings/maintenance/LibraryMaintenanceService.h"
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
+#include "settings/views/SeguePointSetupSheet.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -29,6 +30,7 @@ QRect availableScreenArea(const QWidget& window)
 
 SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     : QWidget(parent, Qt::Window)
+    , m_app(app)
     , m_screenArea(availableScreenArea)
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -38,7 +40,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     app.hotspotManager();
     m_maintenance = new LibraryMaintenanceService(app.libraryManager(), app.imagingManager(), this);
     m_scanningPage = new ScanningPage(*m_maintenance, app.libraryManager(), app.imagingManager(),
-        [this] { m_showSeguePointSetup = true; });
+        [this] { setShowSeguePointSetup(true); });
     m_scanningPage->setOpenAutomaticSegueScan([this] { setShowAutoSegueScan(true); });
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -48,6 +50,27 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
+}
+
+void SettingsWindow::setShowSeguePointSetup(bool show)
+{
+    m_showSeguePointSetup = show;
+    if (!show) {
+        if (m_seguePointSetup) {
+            m_seguePointSetup->close();
+        }
+        return;
+    }
+    if (m_seguePointSetup) {
+        return;
+    }
+    m_seguePointSetup = new SeguePointSetupSheet(m_app.libraryManager(), m_app.imagingManager(), m_app.previewer(), this);
+    m_seguePointSetup->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_seguePointSetup, &QDialog::finished, this, [this] {
+        m_seguePointSetup = nullptr;
+        m_showSeguePointSetup = false;
+    });
+    m_seguePointSetup->show();
 }
 
 SettingsWindow::~SettingsWindow()

@@ -12,6 +12,7 @@ class AutoSegueScanSheet;
 class KestovaneApp;
 class LibraryMaintenanceService;
 class ScanningPage;
+class SeguePointSetupSheet;
 
 // The settings window: a top-level window of its own, made on first open. Each time it is shown
 // it is made resizable with a minimum of kMinimumWidth x kMinimumHeight; the first time it is also
@@ -37,8 +38,10 @@ public:
     LibraryMaintenanceService& maintenance() const { return *m_maintenance; }
     ScanningPage& scanningPage() const { return *m_scanningPage; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
+    // Setting the first shows the segue point editor (a new one each time); closing it clears it.
     bool showSeguePointSetup() const { return m_showSeguePointSetup; }
-    void setShowSeguePointSetup(bool show) { m_showSeguePointSetup = show; }
+    void setShowSeguePointSetup(bool show);
+    SeguePointSetupSheet* seguePointSetupSheet() const { return m_seguePointSetup; }
     bool showAutoSegueScan() const { return m_showAutoSegueScan; }
     // Presents the automatic segue scan sheet, or closes it; a new presentation starts "Ready".
     void setShowAutoSegueScan(bool show);
@@ -51,11 +54,13 @@ protected:
 private:
     void centerWindowOnScreen();
 
+    KestovaneApp& m_app;
     ScreenArea m_screenArea;
     bool m_didPrepareWindow = false;
     LibraryMaintenanceService* m_maintenance = nullptr;
     ScanningPage* m_scanningPage = nullptr;
     bool m_showSeguePointSetup = false;
+    SeguePointSetupSheet* m_seguePointSetup = nullptr;
     bool m_showAutoSegueScan = false;
     QPointer<AutoSegueScanSheet> m_autoSegueScanSheet;
 };

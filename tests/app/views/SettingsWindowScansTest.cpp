@@ -11,6 +11,7 @@
 #include "settings/maintenance/LibraryMaintenanceService.h"
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
+#include "settings/views/SeguePointSetupSheet.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -86,6 +87,18 @@ TEST_F(SettingsWindowScans, closingTheWindowMidRunLeavesTheButtonsEnabledAndANew
 
     button("openSetupButton")->click();
     EXPECT_TRUE(settings.showSeguePointSetup());
+    ASSERT_NE(settings.seguePointSetupSheet(), nullptr);
+    EXPECT_TRUE(settings.seguePointSetupSheet()->isVisible());
+    EXPECT_EQ(settings.seguePointSetupSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(settings.seguePointSetupSheet()->currentListCount(), 24);
+    // "Done" closes the sheet and clears the flag.
+    for (QPushButton* each : settings.seguePointSetupSheet()->findChildren<QPushButton*>()) {
+        if (each->text() == QStringLiteral("Done")) {
+            each->click();
+        }
+    }
+    EXPECT_FALSE(settings.showSeguePointSetup());
+    EXPECT_EQ(settings.seguePointSetupSheet(), nullptr);
 }
 
 TEST_F(SettingsWindowScans, automaticScanOpensTheSheetWhoseScanOutlivesItAndTheWindowsClose)
