@@ -92,6 +92,18 @@ TEST_F(SegueEditorRefreshTest, closingOrTogglingWithARefreshPendingCancelsIt)
     }
 }
 
+TEST_F(SegueEditorRefreshTest, aRefreshWhoseAnalysisWentMissingClearsItselfAndLeavesThePreview)
+{
+    SegueEditorWindow& window = playing();
+    window.model().setTrackAGain(2.0);
+    window.model().setAnalysisB(std::nullopt);
+    const double before = position(window);
+    clock.advance(0.2);
+    EXPECT_FALSE(window.hasPendingPreviewRefresh());
+    EXPECT_TRUE(window.previewEngine().isPlaying());
+    EXPECT_GT(position(window), before + 0.1) << "no restart";
+}
+
 TEST_F(SegueEditorRefreshTest, theShortcutReachesOnlyTheEditorWhoseWindowIsTheObject)
 {
     SegueEditorWindow& first = open();
