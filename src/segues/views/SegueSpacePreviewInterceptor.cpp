@@ -1,45 +1,20 @@
 #include "segues/views/SegueSpacePreviewInterceptor.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 
 namespace kestovane {
-
-SegueSpacePreviewInterceptor::SegueSpacePreviewInterceptor(QObject* parent)
-    : QObject(parent)
-{
-}
-
-SegueSpacePreviewInterceptor::~SegueSpacePreviewInterceptor()
-{
-    setWindow(nullptr);
-}
-
-void SegueSpacePreviewInterceptor::setWindow(QWidget* window)
-{
-    m_window = window;
-    const bool install = window != nullptr;
-    if (install == m_installed || !qApp) {
-        return;
-    }
-    if (install) {
-        qApp->installEventFilter(this);
-    } else {
-        qApp->removeEventFilter(this);
-    }
-    m_installed = install;
-}
 
 bool SegueSpacePreviewInterceptor::isSpaceForThisWindow(QObject* receiver, QEvent* event) const
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
         return false;
     }
-    if (!m_window || !m_window->isActiveWindow()) {
+    QWidget* ownWindow = window();
+    if (!ownWindow || !ownWindow->isActiveWindow()) {
         return false;
     }
     const auto* target = qobject_cast<QWidget*>(receiver);
-    if (!target || target->window() != m_window) {
+    if (!target || target->window() != ownWindow) {
         return false;
     }
     return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QWidget>
+#include "platform/views/KeyInterceptors.h"
 
 #include <functional>
 
@@ -13,28 +11,22 @@ namespace kestovane {
 // whatever has the focus, text fields included. The shortcut-override stage is swallowed too, so
 // neither a button nor a menu shortcut bound to Space sees the key. Auto-repeated presses of a
 // held key are swallowed without calling onSpace, so holding Space does not toggle again and
-// again. Every other key passes. An application event filter, installed while it knows its window.
+// again. Every other key passes. Installed as the other key interceptors are (setWindow), with its
+// own filter, since it takes text fields' keys and the shortcut-override stage too.
 // Main thread only.
-class SegueSpacePreviewInterceptor final : public QObject {
+class SegueSpacePreviewInterceptor final : public KeyInterceptor {
     Q_OBJECT
 public:
-    explicit SegueSpacePreviewInterceptor(QObject* parent = nullptr);
-    ~SegueSpacePreviewInterceptor() override;
-
-    // The window whose Space presses are taken; null removes the filter.
-    void setWindow(QWidget* window);
-    QWidget* window() const { return m_window; }
+    using KeyInterceptor::KeyInterceptor;
 
     std::function<void()> onSpace;
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;
+    bool handleKey(const QKeyEvent&) override { return false; }
 
 private:
     bool isSpaceForThisWindow(QObject* receiver, QEvent* event) const;
-
-    QPointer<QWidget> m_window;
-    bool m_installed = false;
 };
 
 } // namespace kestovane
