@@ -67,6 +67,8 @@ public:
     double progressValue() const { return m_progressValue; }
 
     const QList<AutomationSpotifyTrack>& playlistTracks() const { return m_tracks; }
+    // Drops the loaded tracks, as a change of the playlist choice does.
+    void clearPlaylistTracks() { setPlaylistTracks({}); }
     // The links of the tracks held or being fetched, joined with line feeds.
     const QString& fetchKey() const { return m_fetchKey; }
     bool isFetching() const { return m_fetching; }

@@ -16,6 +16,7 @@
 #include "shows/SlotCategoryOptions.h"
 #include "shows/TimecodeText.h"
 #include "shows/views/AutomationClockTimeline.h"
+#include "shows/views/AutomationSettingsCards.h"
 #include "shows/views/AutomationSlotEditorRow.h"
 #include "shows/views/TwoLineRowDelegate.h"
 
@@ -193,6 +194,9 @@ void PlayoutAutomationEditorSheet::refreshLogSummary()
     m_queuedCount = int(std::count_if(items.cbegin(), items.cend(),
         [](const PlayoutItem& item) { return item.status == PlayoutItem::PlayoutStatus::queued; }));
     m_activeLogDuration = formatHoursMinutes(activeLogDurationSeconds(items));
+    if (m_cards != nullptr) {
+        m_cards->setLogFigures(m_queuedCount, m_activeLogDuration);
+    }
 }
 
 void PlayoutAutomationEditorSheet::refreshCategoryOptions()
@@ -557,6 +561,8 @@ QWidget* PlayoutAutomationEditorSheet::makeSettingsPane()
     m_settingsColumn = new QVBoxLayout(content);
     m_settingsColumn->setContentsMargins(14, 14, 14, 14);
     m_settingsColumn->setSpacing(14);
+    m_cards = new AutomationSettingsCards(m_automation, m_library, m_imaging, content);
+    m_settingsColumn->addWidget(m_cards);
     m_settingsColumn->addStretch(1);
     auto* scroller = verticalScroller(content, this);
     scroller->setFixedWidth(kSettingsPaneWidth);

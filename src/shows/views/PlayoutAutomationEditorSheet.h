@@ -25,6 +25,7 @@ namespace kestovane {
 
 class AutomationClockTimeline;
 class AutomationController;
+class AutomationSettingsCards;
 class AutomationSlotEditorRow;
 class ImagingManager;
 class KestovaneContentUnavailableView;
@@ -105,6 +106,7 @@ public:
     AutomationSlotEditorRow* rowFor(const QUuid& id) const { return m_rows.value(id); }
     // The right-hand pane's column, for the settings cards.
     QVBoxLayout* settingsColumn() const { return m_settingsColumn; }
+    AutomationSettingsCards* settingsCards() const { return m_cards; }
 
 private:
     const PlayoutAutomationSettings& settings() const;
@@ -164,6 +166,7 @@ private:
     QVBoxLayout* m_rowsColumn = nullptr;
     QHash<QUuid, AutomationSlotEditorRow*> m_rows;
     QVBoxLayout* m_settingsColumn = nullptr;
+    AutomationSettingsCards* m_cards = nullptr;
 };
 
 } // namespace kestovane
