@@ -131,7 +131,7 @@ void AutomationController::buildStage(std::uint64_t pass)
     setProgress(QStringLiteral("Building show"), 0.62);
     m_passTimer = Clock::shared().after(0, [this, pass] {
         m_passTimer = kNoTimer;
-        const AutomationBuildInputs inputs = m_inputsSource ? m_inputsSource(m_settings) : logOnlyInputs(m_engine);
+        const AutomationBuildInputs inputs = buildInputs();
         const QList<PlayoutItem> items = PlayoutAutomationScheduler::build(m_settings, inputs, m_tracks).items;
         if (items.isEmpty()) {
             setProgress(QStringLiteral("No automation matches"), 1.0);
@@ -146,6 +146,11 @@ void AutomationController::buildStage(std::uint64_t pass)
         setProgress(m_settings.autoStart ? QStringLiteral("Automation started") : QStringLiteral("Automation ready"), 1.0);
         endPassAfter(kReadyPauseSeconds, pass);
     }, this);
+}
+
+AutomationBuildInputs AutomationController::buildInputs() const
+{
+    return m_inputsSource ? m_inputsSource(m_settings) : logOnlyInputs(m_engine);
 }
 
 void AutomationController::endPassAfter(double seconds, std::uint64_t pass)

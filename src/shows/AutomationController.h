@@ -48,6 +48,8 @@ public:
     void setBuildInputsSource(BuildInputsSource source) { m_inputsSource = std::move(source); }
     // The one importer of playlist pages: the panel's refresh, its passes and the editor share it.
     PlaylistPageImporter& importer() const { return *m_importer; }
+    // What a build reads now, for these settings.
+    AutomationBuildInputs buildInputs() const;
 
     const PlayoutAutomationSettings& settings() const { return m_settings; }
     // Saves the new settings, refreshes the playlist tracks, and restarts the periodic check when

@@ -74,12 +74,13 @@ void AutomationSettingsCards::setPreviewCard(QWidget* card)
         return;
     }
     if (m_previewCard != nullptr) {
-        m_previewCard->deleteLater();
-        m_column->removeWidget(m_previewCard);
+        // The card holds no controls, so nothing of it is on the call stack here.
+        delete m_previewCard;
         m_previewCard = nullptr;
     }
     if (card != nullptr) {
         m_column->insertWidget(1, card);
+        card->show();
         m_previewCard = card;
     }
 }
