@@ -215,6 +215,22 @@ void AutomationController::refreshAutomationPlaylistTracks()
     });
 }
 
+void AutomationController::loadPlaylistTracks(
+    const QStringList& links, std::function<void(const QList<AutomationSpotifyTrack>&)> done)
+{
+    m_fetchKey = links.join(u'\n');
+    m_fetching = true;
+    const std::uint64_t fetch = ++m_fetch;
+    m_importer->loadAutomationSpotifyTracks(links, [this, fetch, done = std::move(done)](const QList<AutomationSpotifyTrack>& tracks) {
+        if (fetch != m_fetch) {
+            return;
+        }
+        m_fetching = false;
+        setPlaylistTracks(tracks);
+        done(tracks);
+    });
+}
+
 void AutomationController::setPlaylistTracks(const QList<AutomationSpotifyTrack>& tracks)
 {
     if (tracks == m_tracks) {

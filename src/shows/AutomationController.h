@@ -69,6 +69,9 @@ public:
     double progressValue() const { return m_progressValue; }
 
     const QList<AutomationSpotifyTrack>& playlistTracks() const { return m_tracks; }
+    // Loads the tracks of these links through the one importer; they become the held tracks. A
+    // newer load (here or the panel's) supersedes this one, whose `done` is then never called.
+    void loadPlaylistTracks(const QStringList& links, std::function<void(const QList<AutomationSpotifyTrack>&)> done);
     // Drops the loaded tracks, as a change of the playlist choice does.
     void clearPlaylistTracks() { setPlaylistTracks({}); }
     // The links of the tracks held or being fetched, joined with line feeds.

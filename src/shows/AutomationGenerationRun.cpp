@@ -5,6 +5,8 @@
 #include "shows/PlayoutAutomationSettings.h"
 #include "shows/TimecodeText.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace kestovane {
@@ -35,7 +37,18 @@ void AutomationGenerationRun::start()
     emit statusChanged(m_kind == Kind::start       ? QStringLiteral("Starting automation...")
             : m_kind == Kind::preview ? QStringLiteral("Checking clock...")
                                       : QStringLiteral("Generating show..."));
-    yieldThen([this] { afterPlaylist(); });
+    yieldThen([this] {
+        if (m_automation.settings().spotifyEnabled && m_loadPlaylist) {
+            QPointer<AutomationGenerationRun> run(this);
+            m_loadPlaylist([run] {
+                if (run != nullptr) {
+                    run->afterPlaylist();
+                }
+            });
+            return;
+        }
+        afterPlaylist();
+    });
 }
 
 void AutomationGenerationRun::cancel()

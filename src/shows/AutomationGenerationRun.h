@@ -39,6 +39,10 @@ public:
     using LogLength = std::function<double()>;
     void setLogLength(LogLength length) { m_logLength = std::move(length); }
 
+    // Loads the playlist tracks unless some are held, then calls its argument.
+    using PlaylistLoader = std::function<void(std::function<void()>)>;
+    void setPlaylistLoader(PlaylistLoader loader) { m_loadPlaylist = std::move(loader); }
+
 signals:
     void statusChanged(const QString& status);
     void progressChanged(const QString& text, double value);
@@ -60,6 +64,7 @@ private:
     PlayoutEngine& m_engine;
     AutomationController& m_automation;
     LogLength m_logLength;
+    PlaylistLoader m_loadPlaylist;
     TimerId m_timer = kNoTimer;
     bool m_pausing = false;
     bool m_cancelled = false;

@@ -221,7 +221,11 @@ TEST_F(AutomationGenerationRunTest, NothingToBuildEndsWithItsTextsAndKeepsThePre
     };
     for (const auto& row : cases) {
         songs.clear();
-        change([&](PlayoutAutomationSettings& s) { s.spotifyEnabled = row.playlist; });
+        change([&](PlayoutAutomationSettings& s) {
+            s.spotifyEnabled = row.playlist;
+            s.spotifyPlaylistIDs.clear();  // no link: nothing to load, and no network in tests
+            s.spotifyCustomURLs.clear();
+        });
         sheet->setPreviewResult(held);
         sheet->previewButton()->click();
         clock.advance(0);

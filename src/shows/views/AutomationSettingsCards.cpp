@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -102,6 +103,51 @@ void AutomationSettingsCards::writePresetSelection(const QString& rawValue, bool
     });
     m_automation.clearPlaylistTracks();
     setSpotifyStatus(QStringLiteral("Not loaded"));
+}
+
+void AutomationSettingsCards::loadSpotifyTracks(bool force, std::function<void()> done)
+{
+    const PlayoutAutomationSettings& settings = m_automation.settings();
+    const auto finish = [done] {
+        if (done) {
+            done();
+        }
+    };
+    if (!settings.spotifyEnabled) {
+        m_automation.clearPlaylistTracks();
+        setSpotifyStatus(QStringLiteral("Off"));
+        finish();
+        return;
+    }
+    if (!force && !m_automation.playlistTracks().isEmpty()) {
+        finish();
+        return;
+    }
+    const QStringList links = settings.playlistLinks();
+    if (links.isEmpty()) {
+        setSpotifyStatus(QStringLiteral("Missing URL"));
+        finish();
+        return;
+    }
+    setLoading(true);
+    setSpotifyStatus(QStringLiteral("Loading"));
+    // The tracks land in the controller even when these cards are gone.
+    QPointer<AutomationSettingsCards> cards(this);
+    m_automation.loadPlaylistTracks(links, [cards, finish](const QList<AutomationSpotifyTrack>& tracks) {
+        if (cards != nullptr) {
+            cards->setSpotifyStatus(
+                tracks.isEmpty() ? QStringLiteral("No tracks") : QStringLiteral("%1 tracks").arg(tracks.size()));
+            cards->setLoading(false);
+        }
+        finish();
+    });
+}
+
+void AutomationSettingsCards::setLoading(bool loading)
+{
+    m_loading = loading;
+    m_refresh->setText(loading ? QStringLiteral("Loading") : QStringLiteral("Refresh"));
+    m_refresh->setEnabled(m_automation.settings().spotifyEnabled && !loading);
 }
 
 void AutomationSettingsCards::setSpotifyStatus(const QString& status)
@@ -204,6 +250,7 @@ QWidget* AutomationSettingsCards::makeSpotifyCard()
 
     auto* row = new QHBoxLayout;
     m_refresh = new QPushButton(QStringLiteral("Refresh"), content);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { loadSpotifyTracks(true); });
     row->addWidget(m_refresh);
     row->addStretch(1);
     m_statusLabel = secondaryCaption(m_spotifyStatus, TypeScale::caption, content);
@@ -282,7 +329,7 @@ void AutomationSettingsCards::followSettings()
         m_customLinks->setText(s.spotifyCustomURLs);
     }
     m_customLinks->setEnabled(s.spotifyEnabled);
-    m_refresh->setEnabled(s.spotifyEnabled);
+    m_refresh->setEnabled(s.spotifyEnabled && !m_loading);
 }
 
 void AutomationSettingsCards::refreshLibraryFigures()

@@ -43,6 +43,11 @@ public:
     // One preset's check box written on or off; either write drops the loaded tracks.
     void writePresetSelection(const QString& rawValue, bool on);
 
+    // Loads the playlist tracks into the controller (force: even when tracks are held) and shows
+    // the outcome; `done` runs when the load has nothing to do or has ended.
+    void loadSpotifyTracks(bool force, std::function<void()> done = {});
+    bool isLoadingSpotify() const { return m_loading; }
+
     const QString& spotifyStatus() const { return m_spotifyStatus; }
     void setSpotifyStatus(const QString& status);
 
@@ -80,6 +85,8 @@ private:
     MusicLibraryManager& m_library;
     ImagingManager& m_imaging;
     QString m_spotifyStatus = QStringLiteral("Not loaded");
+    bool m_loading = false;
+    void setLoading(bool loading);
 
     QVBoxLayout* m_column = nullptr;
     QWidget* m_previewCard = nullptr;

@@ -249,6 +249,7 @@ void PlayoutAutomationEditorSheet::startGenerationTask(AutomationGenerationRun::
     auto* run = new AutomationGenerationRun(kind, m_engine, m_automation, this);
     m_run = run;
     run->setLogLength([this] { return activeLogDurationSeconds(m_engine.items()); });
+    run->setPlaylistLoader([this](std::function<void()> done) { m_cards->loadSpotifyTracks(false, std::move(done)); });
     connect(run, &AutomationGenerationRun::statusChanged, this, [this](const QString& status) {
         m_status = status;
         refreshHeader();
