@@ -1,5 +1,7 @@
 // The automation editor's settings cards: each control writes the automation settings, follows
 // them back, and the playlist preset boxes keep their list and reset the load status.
+#include "EventLoopWait.h"
+#include "LocalHttpServer.h"
 #include "SavedShowsTestSupport.h"
 #include "Screenshot.h"
 #include "ShowsTestSupport.h"
@@ -7,7 +9,9 @@
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "shows/AutomationController.h"
+#include "platform/foundation/UserDefaults.h"
 #include "shows/AutomationSpotifyPreset.h"
+#include "shows/PlaylistPageImporter.h"
 #include "shows/PlayoutAutomationSettings.h"
 #include "shows/views/AutomationSettingsCards.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
@@ -172,6 +176,55 @@ TEST_F(AutomationSettingsCardsTest, LibraryCardFollowsTheLog)
     EXPECT_EQ(cards->queuedFigure()->text(), QStringLiteral("2"));
     EXPECT_EQ(cards->activeLogFigure()->text(), QStringLiteral("8m"));
     saveScreenshot(*sheet, QStringLiteral("automation-editor-cards"));
+}
+
+TEST_F(AutomationSettingsCardsTest, RefreshLoadsThePlaylistThroughTheImporter)
+{
+    LocalHttpServer server;
+    UserDefaults::standard().setString(QLatin1String(kPlaylistPageAddressKey), server.baseURL());
+    const auto settle = [&] { return processEventsUntil([&] { return !cards->isLoadingSpotify() && !automation.isFetching(); }); };
+    const struct {
+        const char* page;
+        const char* status;
+        qsizetype tracks;
+    } loads[] = {
+        {R"([{"title":"Song 1","subtitle":"Artist 1"}])", "1 tracks", 1},
+        {R"([])", "No tracks", 0},
+        {R"([{"title":"Song 1","subtitle":"Artist 1"},{"title":"Song 2","subtitle":"Artist 2"}])", "2 tracks", 2},
+    };
+    server.body = playlistPageOf(loads[0].page);
+    change([](PlayoutAutomationSettings& s) {
+        s.spotifyEnabled = true;
+        s.spotifyPlaylistIDs.clear();
+        s.spotifyCustomURLs = kPlaylistID;
+    });
+    ASSERT_TRUE(settle());
+    for (const auto& row : loads) {
+        server.body = playlistPageOf(row.page);
+        cards->refreshButton()->click();
+        EXPECT_EQ(cards->spotifyStatus(), QStringLiteral("Loading"));
+        EXPECT_EQ(cards->refreshButton()->text(), QStringLiteral("Loading"));
+        EXPECT_FALSE(cards->refreshButton()->isEnabled());
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(cards->spotifyStatus(), QString::fromUtf8(row.status));
+        EXPECT_EQ(automation.playlistTracks().size(), row.tracks);
+        EXPECT_TRUE(cards->refreshButton()->isEnabled());
+    }
+    const qsizetype requests = server.paths.size();
+    cards->loadSpotifyTracks(false);
+    EXPECT_EQ(cards->spotifyStatus(), QStringLiteral("2 tracks")) << "tracks held: nothing to do";
+    EXPECT_EQ(server.paths.size(), requests);
+
+    change([](PlayoutAutomationSettings& s) { s.spotifyCustomURLs.clear(); });
+    ASSERT_TRUE(settle());
+    cards->loadSpotifyTracks(true);
+    EXPECT_EQ(cards->spotifyStatus(), QStringLiteral("Missing URL"));
+    EXPECT_EQ(automation.playlistTracks().size(), 2) << "earlier tracks stay";
+
+    change([](PlayoutAutomationSettings& s) { s.spotifyEnabled = false; });
+    cards->loadSpotifyTracks(true);
+    EXPECT_EQ(cards->spotifyStatus(), QStringLiteral("Off"));
+    EXPECT_TRUE(automation.playlistTracks().isEmpty());
 }
 
 } // namespace
