@@ -270,15 +270,16 @@ std::optional<double> ImagingManager::seguePointSeconds(const ImagingItem& item)
     return entry == m_metadataCache.cend() ? std::nullopt : entry->seguePointSeconds;
 }
 
-void ImagingManager::setSeguePoint(std::optional<double> seconds, const ImagingItem& item)
+bool ImagingManager::setSeguePoint(std::optional<double> seconds, const ImagingItem& item)
 {
     const auto entry = m_metadataCache.find(item.url.path());
     if (entry == m_metadataCache.end() || (seconds && !std::isfinite(*seconds))) {
-        return;
+        return false;
     }
     entry->seguePointSeconds = seconds;
     emit metadataCacheChanged();
     saveCache();
+    return true;
 }
 
 QSet<QUuid> ImagingManager::applySeguePoints(const QHash<QUuid, double>& points)

@@ -167,7 +167,8 @@ public:
     // The segue point kept in the cart's cache entry. Carts without an entry have none and keep
     // none; a point that is not a finite number is not stored.
     std::optional<double> seguePointSeconds(const ImagingItem& item) const;
-    void setSeguePoint(std::optional<double> seconds, const ImagingItem& item);
+    // True when the entry was written.
+    bool setSeguePoint(std::optional<double> seconds, const ImagingItem& item);
     // Carts without an entry and points that are not finite are skipped; gives the ids of the
     // carts it wrote, so a caller counts only points that were stored.
     QSet<QUuid> applySeguePoints(const QHash<QUuid, double>& points);

@@ -176,8 +176,8 @@ public:
     // none. A song without an entry changes in memory only. Nothing for an empty map.
     void applySilenceTrims(const QHash<QUuid, SilenceScanResult>& results);
     // Stores (or, without seconds, clears) the segue point of the song of this file; nothing
-    // when the file has no entry.
-    void setSeguePoint(std::optional<double> seconds, const Song& song);
+    // when the file has no entry. True when the entry was written.
+    bool setSeguePoint(std::optional<double> seconds, const Song& song);
     // Songs without an entry are skipped; nothing is saved when no song changed. Gives the ids
     // of the songs it wrote, so a caller counts only points that were stored.
     QSet<QUuid> applySeguePoints(const QHash<QUuid, double>& points);

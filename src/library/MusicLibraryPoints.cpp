@@ -66,12 +66,12 @@ void MusicLibraryManager::applySilenceTrims(const QHash<QUuid, SilenceScanResult
     incrementContentVersion();
 }
 
-void MusicLibraryManager::setSeguePoint(std::optional<double> seconds, const Song& song)
+bool MusicLibraryManager::setSeguePoint(std::optional<double> seconds, const Song& song)
 {
     const QString path = song.url.path();
     const auto cached = m_metadataCache.constFind(path);
     if (cached == m_metadataCache.constEnd()) {
-        return;
+        return false;
     }
     seconds = finiteOrAbsent(seconds);
     SongCache entry = cached.value();
@@ -86,6 +86,7 @@ void MusicLibraryManager::setSeguePoint(std::optional<double> seconds, const Son
     }
     scheduleMetadataCacheSave();
     incrementContentVersion();
+    return true;
 }
 
 QSet<QUuid> MusicLibraryManager::applySeguePoints(const QHash<QUuid, double>& points)

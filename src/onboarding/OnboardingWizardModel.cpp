@@ -8,6 +8,9 @@
 #include "platform/foundation/Bookmarks.h"
 #include "platform/foundation/JsonConventions.h"
 #include "platform/foundation/UserDefaults.h"
+#include "settings/AnalysisWorkerCount.h"
+#include "settings/maintenance/LibrarySilenceTrimScan.h"
+#include "settings/maintenance/ScanCancellation.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -90,10 +93,86 @@ OnboardingWizardModel::OnboardingWizardModel(MusicLibraryManager& libraryManager
     , m_imagingPath(storedText(imagingKeys().display))
     , m_musicFolderURLs(resolveMusicFolderBookmarks())
     , m_imagingFolderURLs(resolveImagingFolderBookmarks())
+    , m_recommendedWorkerCount([] { return recommendedAnalysisWorkerCount(); })
 {
 }
 
-OnboardingWizardModel::~OnboardingWizardModel() = default;
+OnboardingWizardModel::~OnboardingWizardModel()
+{
+    if (m_silenceTrimTask) {
+        m_silenceTrimTask->cancel();
+    }
+}
+
+// --- Silence trim ----------------------------------------------------------------------------------
+
+bool OnboardingWizardModel::canStartSilenceTrimScan() const
+{
+    return !m_libraryManager.songs().isEmpty() && !m_libraryManager.isImporting() && !m_silenceTrimState.isRunning;
+}
+
+void OnboardingWizardModel::startSilenceTrimScan()
+{
+    if (m_silenceTrimTask) {
+        m_silenceTrimTask->cancel();
+    }
+    const QList<Song> snapshot = m_libraryManager.songs();
+    m_silenceTrimState = LibrarySilenceTrimState::started(snapshot.size(), m_recommendedWorkerCount());
+    m_showSilenceTrimSheet = true;
+    auto task = std::make_shared<ScanCancellation>();
+    m_silenceTrimTask = task;
+    emit changed();
+
+    QPointer<OnboardingWizardModel> self(this);
+    runLibrarySilenceTrimScan(
+        snapshot, m_recommendedWorkerCount(),
+        [self, task](std::int64_t completed, const QString& title) {
+            if (self && !task->isCancelled()) {
+                self->updateSilenceTrimProgress(completed, title);
+            }
+        },
+        [self, task, snapshot](LibrarySilenceTrimScanOutcome outcome) {
+            if (self && !task->isCancelled()) {
+                self->applySilenceTrimOutcome(outcome, snapshot);
+            }
+        },
+        task);
+}
+
+void OnboardingWizardModel::updateSilenceTrimProgress(std::int64_t completed, const QString& title)
+{
+    m_silenceTrimState.reportProgress(completed, title);
+    emit changed();
+}
+
+void OnboardingWizardModel::applySilenceTrimOutcome(const LibrarySilenceTrimScanOutcome& outcome, const QList<Song>& snapshot)
+{
+    m_libraryManager.applySilenceTrims(outcome.results);
+    // Songs removed from the library during the scan get no trims, so they are not counted.
+    std::int64_t applied = 0;
+    for (const Song& song : m_libraryManager.songs()) {
+        applied += outcome.results.contains(song.id) ? 1 : 0;
+    }
+    m_silenceTrimState.total = snapshot.size();
+    m_silenceTrimState.finish(applied, outcome);
+    emit changed();
+}
+
+void OnboardingWizardModel::cancelSilenceTrimScan()
+{
+    if (m_silenceTrimTask) {
+        m_silenceTrimTask->cancel();
+    }
+    m_silenceTrimState.cancel();
+    m_showSilenceTrimSheet = false;
+    emit changed();
+}
+
+void OnboardingWizardModel::closeSilenceTrimSheet()
+{
+    m_showSilenceTrimSheet = false;
+    emit changed();
+}
 
 // --- Navigation ------------------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "imaging/ImagingFolderCategorySuggestion.h"
+#include "library/Song.h"
+#include "settings/maintenance/LibrarySilenceTrimState.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestovane {
@@ -16,6 +19,7 @@ namespace kestovane {
 class AudioSettings;
 class ImagingManager;
 class MusicLibraryManager;
+class ScanCancellation;
 // The preference keys of one library's folders.
 struct OnboardingFolderKeys;
 
@@ -85,6 +89,23 @@ public:
     void useImagingCategories();
     void skipImagingCategories();
 
+    // --- Silence trim ----------------------------------------------------------------------------
+    const LibrarySilenceTrimState& silenceTrimState() const { return m_silenceTrimState; }
+    bool showSilenceTrimSheet() const { return m_showSilenceTrimSheet; }
+    // "Scan Now": songs exist, no import runs and no scan runs.
+    bool canStartSilenceTrimScan() const;
+    // Scans every song the library holds now (calling off a scan still running) and shows the sheet.
+    void startSilenceTrimScan();
+    void updateSilenceTrimProgress(std::int64_t completed, const QString& title);
+    // Writes the finished scan's trims into the library and records the outcome.
+    void applySilenceTrimOutcome(const LibrarySilenceTrimScanOutcome& outcome, const QList<Song>& snapshot);
+    // The sheet's "Cancel": calls the scan off (nothing is written) and closes the sheet.
+    void cancelSilenceTrimScan();
+    // The sheet's "Done": closes the sheet; the outcome stays in the record.
+    void closeSilenceTrimSheet();
+    // Where the scan's worker count comes from: the machine's recommendation unless replaced.
+    void setRecommendedWorkerCount(std::function<int()> count) { m_recommendedWorkerCount = std::move(count); }
+
     // --- Choices and summary ---------------------------------------------------------------------
     bool enableMicrophone() const { return m_enableMicrophone; }
     void setEnableMicrophone(bool enable);
@@ -132,6 +153,11 @@ private:
     bool m_isScanningImagingFolders = false;
     bool m_useRecommendedRules = true;
     bool m_enableMicrophone = false;
+    LibrarySilenceTrimState m_silenceTrimState;
+    // The running scan's handle; cancelling it makes its outcome change nothing.
+    std::shared_ptr<ScanCancellation> m_silenceTrimTask;
+    bool m_showSilenceTrimSheet = false;
+    std::function<int()> m_recommendedWorkerCount;
 };
 
 } // namespace kestovane

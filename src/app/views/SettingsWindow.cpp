@@ -2,7 +2,9 @@
 
 #include "app/KestovaneApp.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
+#include "settings/views/SeguePointSetupSheet.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,6 +30,7 @@ QRect availableScreenArea(const QWidget& window)
 
 SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     : QWidget(parent, Qt::Window)
+    , m_app(app)
     , m_screenArea(availableScreenArea)
 {
     setWindowTitle(QStringLiteral("Settings"));
@@ -37,7 +40,8 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     app.hotspotManager();
     m_maintenance = new LibraryMaintenanceService(app.libraryManager(), app.imagingManager(), this);
     m_scanningPage = new ScanningPage(*m_maintenance, app.libraryManager(), app.imagingManager(),
-        [this] { m_showSeguePointSetup = true; });
+        [this] { setShowSeguePointSetup(true); });
+    m_scanningPage->setOpenAutomaticSegueScan([this] { setShowAutoSegueScan(true); });
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -48,9 +52,50 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     layout->addWidget(scroll);
 }
 
+void SettingsWindow::setShowSeguePointSetup(bool show)
+{
+    m_showSeguePointSetup = show;
+    if (!show) {
+        if (m_seguePointSetup) {
+            m_seguePointSetup->close();
+        }
+        return;
+    }
+    if (m_seguePointSetup) {
+        return;
+    }
+    m_seguePointSetup = new SeguePointSetupSheet(m_app.libraryManager(), m_app.imagingManager(), m_app.previewer(), this);
+    m_seguePointSetup->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_seguePointSetup, &QDialog::finished, this, [this] {
+        m_seguePointSetup = nullptr;
+        m_showSeguePointSetup = false;
+    });
+    m_seguePointSetup->show();
+}
+
 SettingsWindow::~SettingsWindow()
 {
     m_maintenance->cancelMaintenanceScans();
+}
+
+AutoSegueScanSheet* SettingsWindow::autoSegueScanSheet() const
+{
+    return m_autoSegueScanSheet.data();
+}
+
+void SettingsWindow::setShowAutoSegueScan(bool show)
+{
+    m_showAutoSegueScan = show;
+    if (m_autoSegueScanSheet) {
+        // Closing a sheet never stops its scan: the service keeps it until it ends.
+        m_autoSegueScanSheet->hide();
+        m_autoSegueScanSheet->deleteLater();
+        m_autoSegueScanSheet = nullptr;
+    }
+    if (show) {
+        m_autoSegueScanSheet = new AutoSegueScanSheet(*m_maintenance, [this] { setShowAutoSegueScan(false); }, this);
+        m_autoSegueScanSheet->open();
+    }
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -7,9 +8,11 @@
 
 namespace kestovane {
 
+class AutoSegueScanSheet;
 class KestovaneApp;
 class LibraryMaintenanceService;
 class ScanningPage;
+class SeguePointSetupSheet;
 
 // The settings window: a top-level window of its own, made on first open. Each time it is shown
 // it is made resizable with a minimum of kMinimumWidth x kMinimumHeight; the first time it is also
@@ -35,10 +38,14 @@ public:
     LibraryMaintenanceService& maintenance() const { return *m_maintenance; }
     ScanningPage& scanningPage() const { return *m_scanningPage; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
+    // Setting the first shows the segue point editor (a new one each time); closing it clears it.
     bool showSeguePointSetup() const { return m_showSeguePointSetup; }
-    void setShowSeguePointSetup(bool show) { m_showSeguePointSetup = show; }
+    void setShowSeguePointSetup(bool show);
+    SeguePointSetupSheet* seguePointSetupSheet() const { return m_seguePointSetup; }
     bool showAutoSegueScan() const { return m_showAutoSegueScan; }
-    void setShowAutoSegueScan(bool show) { m_showAutoSegueScan = show; }
+    // Presents the automatic segue scan sheet, or closes it; a new presentation starts "Ready".
+    void setShowAutoSegueScan(bool show);
+    AutoSegueScanSheet* autoSegueScanSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,12 +54,15 @@ protected:
 private:
     void centerWindowOnScreen();
 
+    KestovaneApp& m_app;
     ScreenArea m_screenArea;
     bool m_didPrepareWindow = false;
     LibraryMaintenanceService* m_maintenance = nullptr;
     ScanningPage* m_scanningPage = nullptr;
     bool m_showSeguePointSetup = false;
+    SeguePointSetupSheet* m_seguePointSetup = nullptr;
     bool m_showAutoSegueScan = false;
+    QPointer<AutoSegueScanSheet> m_autoSegueScanSheet;
 };
 
 } // namespace kestovane

@@ -11,6 +11,7 @@
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/ShownAsWritten.h"
 #include "platform/views/SymbolIcons.h"
+#include "settings/views/LibrarySilenceTrimProgressSheet.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -151,12 +152,15 @@ KestovaneOnboardingView::KestovaneOnboardingView(MusicLibraryManager& libraryMan
 
     connect(m_model, &OnboardingWizardModel::changed, this, &KestovaneOnboardingView::render);
     connect(&libraryManager, &MusicLibraryManager::songsChanged, this, &KestovaneOnboardingView::renderSongCount);
+    connect(&libraryManager, &MusicLibraryManager::songsChanged, this, &KestovaneOnboardingView::renderSilenceTrim);
+    connect(&libraryManager, &MusicLibraryManager::isImportingChanged, this, &KestovaneOnboardingView::renderSilenceTrim);
     render();
 }
 
 KestovaneOnboardingView::~KestovaneOnboardingView()
 {
     delete m_sheet;
+    delete m_silenceTrimSheet;
 }
 
 // --- Frame -------------------------------------------------------------------------------------------
@@ -390,9 +394,8 @@ QWidget* KestovaneOnboardingView::makeTrimStep()
     texts->addWidget(m_songCount);
     top->addLayout(texts);
     top->addStretch(1);
-    // The library's silence-trim scan is not offered yet: the step is optional and moves on.
     m_scanNowButton = new QPushButton(SymbolIcons::icon(QStringLiteral("play.fill"), namedColor(NamedColor::secondaryLabel)), QStringLiteral("Scan Now"), card);
-    m_scanNowButton->setEnabled(false);
+    connect(m_scanNowButton, &QPushButton::clicked, m_model, &OnboardingWizardModel::startSilenceTrimScan);
     top->addWidget(m_scanNowButton);
     layout->addLayout(top);
     layout->addWidget(Labels::secondary(QStringLiteral("You can run this later from Settings > Library if your music is still importing."), Labels::kCaption, card));
@@ -479,6 +482,7 @@ void KestovaneOnboardingView::render()
     m_rulesCaption->setText(m_model->rulesCaption());
     renderSummary();
     renderSongCount();
+    renderSilenceTrim();
     presentSuggestionSheetIfNeeded();
 }
 
@@ -537,6 +541,31 @@ void KestovaneOnboardingView::renderSummary()
 void KestovaneOnboardingView::renderSongCount()
 {
     m_songCount->setText(QStringLiteral("%1 songs ready to scan").arg(m_model->libraryManager().songs().size()));
+}
+
+void KestovaneOnboardingView::renderSilenceTrim()
+{
+    m_scanNowButton->setEnabled(m_model->canStartSilenceTrimScan());
+    if (!m_model->showSilenceTrimSheet()) {
+        if (m_silenceTrimSheet) {
+            m_silenceTrimSheet->hide();
+            m_silenceTrimSheet->deleteLater();
+        }
+        return;
+    }
+    if (!m_silenceTrimSheet) {
+        m_silenceTrimSheet = new LibrarySilenceTrimProgressSheet(
+            [this] { m_model->cancelSilenceTrimScan(); }, [this] { m_model->closeSilenceTrimSheet(); }, window());
+    }
+    m_silenceTrimSheet->refresh(m_model->silenceTrimState());
+    if (!m_silenceTrimSheet->isVisible()) {
+        m_silenceTrimSheet->open();
+    }
+}
+
+LibrarySilenceTrimProgressSheet* KestovaneOnboardingView::silenceTrimSheet() const
+{
+    return m_silenceTrimSheet && !m_silenceTrimSheet->isHidden() ? m_silenceTrimSheet.data() : nullptr;
 }
 
 void KestovaneOnboardingView::presentSuggestionSheetIfNeeded()

@@ -21,6 +21,7 @@ namespace kestovane {
 class AudioSettings;
 class ElidedLabel;
 class ImagingManager;
+class LibrarySilenceTrimProgressSheet;
 class MusicLibraryManager;
 class OnboardingWizardModel;
 class RoundedPanel;
@@ -59,6 +60,8 @@ public:
     QPushButton* addImagingFolderButton() const { return m_addImagingFolderButton; }
     QPushButton* documentationButton() const { return m_documentationButton; }
     QPushButton* scanNowButton() const { return m_scanNowButton; }
+    // The silence-trim progress sheet while the model shows it, else null.
+    LibrarySilenceTrimProgressSheet* silenceTrimSheet() const;
     // The "minus" buttons of the listed folders of one step, in list order.
     QList<QPushButton*> removeButtons(int step) const;
     QWidget* checkingRow() const { return m_checkingRow; }
@@ -105,6 +108,7 @@ private:
     void renderFolderList(FolderListBlock& block, const QList<QUrl>& folders, std::function<void(const QUrl&)> onRemove);
     void renderSummary();
     void renderSongCount();
+    void renderSilenceTrim();
     void presentSuggestionSheetIfNeeded();
 
     OnboardingWizardModel* m_model = nullptr;
@@ -134,6 +138,7 @@ private:
     FolderListBlock m_musicFolders;
     FolderListBlock m_imagingFolders;
     QPointer<ImagingFolderCategorySuggestionSheet> m_sheet;
+    QPointer<LibrarySilenceTrimProgressSheet> m_silenceTrimSheet;
     QList<ImagingFolderCategorySuggestion> m_sheetSuggestions;
 };
 

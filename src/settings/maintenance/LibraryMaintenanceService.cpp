@@ -4,6 +4,7 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/SerialQueue.h"
 #include "settings/AnalysisWorkerCount.h"
+#include "settings/maintenance/AutoSegueScan.h"
 #include "settings/maintenance/LibrarySilenceTrimScan.h"
 #include "settings/maintenance/SegueScanPool.h"
 #include "settings/maintenance/SeguePointOffset.h"
@@ -454,6 +455,19 @@ void LibraryMaintenanceService::recordSegueScanResult(const SegueScanResult& res
         state.lastSummary = QStringLiteral("%1 %2 files could not be analyzed so far.").arg(failures).arg(label);
     }
     setMaintenanceScanState(std::move(state));
+}
+
+AutoSegueScan* LibraryMaintenanceService::startAutomaticSegueScan()
+{
+    auto* scan = new AutoSegueScan(*this, this);
+    connect(scan, &AutoSegueScan::finished, scan, &QObject::deleteLater);
+    scan->start();
+    return scan;
+}
+
+qsizetype LibraryMaintenanceService::runningAutomaticSegueScanCount() const
+{
+    return findChildren<AutoSegueScan*>(Qt::FindDirectChildrenOnly).size();
 }
 
 std::int64_t LibraryMaintenanceService::applyDerivedMusicSeguePoints(

@@ -23,6 +23,7 @@
 
 namespace kestovane {
 
+class AutoSegueScan;
 class ImagingManager;
 class MusicLibraryManager;
 
@@ -38,6 +39,9 @@ public:
 
     ~LibraryMaintenanceService() override;
 
+    MusicLibraryManager& musicLibrary() const { return m_library; }
+    ImagingManager& imagingLibrary() const { return m_imaging; }
+
     const LibraryMaintenanceScanState& maintenanceScanState() const { return m_maintenanceScanState; }
     void setMaintenanceScanState(LibraryMaintenanceScanState state);
 
@@ -52,6 +56,13 @@ public:
     // pass had already derived are still stored.
     void cancelMaintenanceScans();
     bool hasHeartbeat() const { return m_heartbeat != kNoTimer; }
+
+    // --- The automatic segue scan ---
+    // Starts a scan that the service keeps until it ended, whoever watched it; the pointer is
+    // for watching only and goes stale at the scan's end.
+    AutoSegueScan* startAutomaticSegueScan();
+    // The automatic scans still running.
+    qsizetype runningAutomaticSegueScanCount() const;
 
     // --- Counts ---
     // Counted once after each change of the libraries (songs, items, their caches) and read from

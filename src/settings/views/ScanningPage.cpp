@@ -267,6 +267,14 @@ QWidget* ScanningPage::makeManualSegueCard()
     auto* open = new QPushButton(QStringLiteral("Open Setup"));
     open->setObjectName(QStringLiteral("openSetupButton"));
     connect(open, &QPushButton::clicked, this, &ScanningPage::openSeguePointSetup);
+    auto* automatic = new QPushButton(QStringLiteral("Automatic Scan..."));
+    automatic->setObjectName(QStringLiteral("automaticScanButton"));
+    connect(automatic, &QPushButton::clicked, this, [this] {
+        if (m_openAutomaticSegueScan) {
+            m_openAutomaticSegueScan();
+        }
+    });
+    row->addWidget(automatic, 0, Qt::AlignVCenter);
     row->addWidget(open, 0, Qt::AlignVCenter);
     return card;
 }

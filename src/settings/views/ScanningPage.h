@@ -37,6 +37,8 @@ public:
     void runAllMaintenanceScans();
     void runMaintenanceScan(LibraryMaintenanceScanKind kind);
     void openSeguePointSetup();
+    // What "Automatic Scan..." asks of the presenter.
+    void setOpenAutomaticSegueScan(std::function<void()> open) { m_openAutomaticSegueScan = std::move(open); }
 
     const ScanPageState& shownState() const { return m_shown; }
     int gridColumns() const { return m_gridColumns; }
@@ -57,6 +59,7 @@ private:
     MusicLibraryManager& m_library;
     ImagingManager& m_imaging;
     std::function<void()> m_openSeguePointSetup;
+    std::function<void()> m_openAutomaticSegueScan;
     ScanPageState m_shown;
 
     QLabel* m_statusIcon = nullptr;

@@ -99,17 +99,8 @@ PlayoutAutomationEditorSheet::PlayoutAutomationEditorSheet(PlayoutEngine& engine
     , m_automation(automation)
     , m_clockLibrary(AutomationClockLibrary::load(automation.settings()))
 {
-    setWindowTitle(QStringLiteral("Automation"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(1080, 720);
-    resize(1180, 820);
-    applySheetPalette(*this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(makeHeader());
-    column->addWidget(makeSheetDivider(this));
+    QVBoxLayout* column = beginSheet(
+        *this, QStringLiteral("Automation"), QSize(1080, 720), QSize(1180, 820), makeHeader());
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     panes->addWidget(makeClockColumn());

@@ -9,7 +9,9 @@
 #include "app/views/SettingsWindow.h"
 #include "library/MusicLibraryManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
+#include "settings/views/SeguePointSetupSheet.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -85,6 +87,45 @@ TEST_F(SettingsWindowScans, closingTheWindowMidRunLeavesTheButtonsEnabledAndANew
 
     button("openSetupButton")->click();
     EXPECT_TRUE(settings.showSeguePointSetup());
+    ASSERT_NE(settings.seguePointSetupSheet(), nullptr);
+    EXPECT_TRUE(settings.seguePointSetupSheet()->isVisible());
+    EXPECT_EQ(settings.seguePointSetupSheet()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(settings.seguePointSetupSheet()->currentListCount(), 24);
+    // "Done" closes the sheet and clears the flag.
+    for (QPushButton* each : settings.seguePointSetupSheet()->findChildren<QPushButton*>()) {
+        if (each->text() == QStringLiteral("Done")) {
+            each->click();
+        }
+    }
+    EXPECT_FALSE(settings.showSeguePointSetup());
+    EXPECT_EQ(settings.seguePointSetupSheet(), nullptr);
+}
+
+TEST_F(SettingsWindowScans, automaticScanOpensTheSheetWhoseScanOutlivesItAndTheWindowsClose)
+{
+    auto app = makeApp();
+    trimmedSongs(*app, 8);
+    SettingsWindow settings(*app);
+    settings.setScreenArea([](const QWidget&) { return QRect(); });
+    settings.show();
+
+    settings.findChild<QPushButton*>("automaticScanButton")->click();
+    EXPECT_TRUE(settings.showAutoSegueScan());
+    AutoSegueScanSheet* sheet = settings.autoSegueScanSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    sheet->startScan();
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Close")) {
+            button->click();
+        }
+    }
+    EXPECT_FALSE(settings.showAutoSegueScan());
+    EXPECT_EQ(settings.autoSegueScanSheet(), nullptr);
+    settings.close();
+    EXPECT_EQ(settings.maintenance().runningAutomaticSegueScanCount(), 1) << "neither the sheet nor the window stops it";
+    ASSERT_TRUE(processEventsUntil([&] { return settings.maintenance().runningAutomaticSegueScanCount() == 0; }, 60000));
+    EXPECT_EQ(settings.maintenance().musicSeguePointCount(), 8);
 }
 
 } // namespace
