@@ -131,7 +131,7 @@ void AutomationController::buildStage(std::uint64_t pass)
     setProgress(QStringLiteral("Building show"), 0.62);
     m_passTimer = Clock::shared().after(0, [this, pass] {
         m_passTimer = kNoTimer;
-        const AutomationBuildInputs inputs = m_inputsSource ? m_inputsSource(m_settings) : logOnlyInputs(m_engine);
+        const AutomationBuildInputs inputs = buildInputs();
         const QList<PlayoutItem> items = PlayoutAutomationScheduler::build(m_settings, inputs, m_tracks).items;
         if (items.isEmpty()) {
             setProgress(QStringLiteral("No automation matches"), 1.0);
@@ -146,6 +146,11 @@ void AutomationController::buildStage(std::uint64_t pass)
         setProgress(m_settings.autoStart ? QStringLiteral("Automation started") : QStringLiteral("Automation ready"), 1.0);
         endPassAfter(kReadyPauseSeconds, pass);
     }, this);
+}
+
+AutomationBuildInputs AutomationController::buildInputs() const
+{
+    return m_inputsSource ? m_inputsSource(m_settings) : logOnlyInputs(m_engine);
 }
 
 void AutomationController::endPassAfter(double seconds, std::uint64_t pass)
@@ -207,6 +212,22 @@ void AutomationController::refreshAutomationPlaylistTracks()
         }
         m_fetching = false;
         setPlaylistTracks(tracks);
+    });
+}
+
+void AutomationController::loadPlaylistTracks(
+    const QStringList& links, std::function<void(const QList<AutomationSpotifyTrack>&)> done)
+{
+    m_fetchKey = links.join(u'\n');
+    m_fetching = true;
+    const std::uint64_t fetch = ++m_fetch;
+    m_importer->loadAutomationSpotifyTracks(links, [this, fetch, done = std::move(done)](const QList<AutomationSpotifyTrack>& tracks) {
+        if (fetch != m_fetch) {
+            return;
+        }
+        m_fetching = false;
+        setPlaylistTracks(tracks);
+        done(tracks);
     });
 }
 

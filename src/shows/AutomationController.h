@@ -48,6 +48,8 @@ public:
     void setBuildInputsSource(BuildInputsSource source) { m_inputsSource = std::move(source); }
     // The one importer of playlist pages: the panel's refresh, its passes and the editor share it.
     PlaylistPageImporter& importer() const { return *m_importer; }
+    // What a build reads now, for these settings.
+    AutomationBuildInputs buildInputs() const;
 
     const PlayoutAutomationSettings& settings() const { return m_settings; }
     // Saves the new settings, refreshes the playlist tracks, and restarts the periodic check when
@@ -67,6 +69,11 @@ public:
     double progressValue() const { return m_progressValue; }
 
     const QList<AutomationSpotifyTrack>& playlistTracks() const { return m_tracks; }
+    // Loads the tracks of these links through the one importer; they become the held tracks. A
+    // newer load (here or the panel's) supersedes this one, whose `done` is then never called.
+    void loadPlaylistTracks(const QStringList& links, std::function<void(const QList<AutomationSpotifyTrack>&)> done);
+    // Drops the loaded tracks, as a change of the playlist choice does.
+    void clearPlaylistTracks() { setPlaylistTracks({}); }
     // The links of the tracks held or being fetched, joined with line feeds.
     const QString& fetchKey() const { return m_fetchKey; }
     bool isFetching() const { return m_fetching; }

@@ -2,8 +2,10 @@
 
 #include "platform/views/NamedColor.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QPalette>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace kestovane {
@@ -31,6 +33,21 @@ QFrame* makeSheetDivider(QWidget* parent)
     colours.setColor(QPalette::Window, namedColor(NamedColor::white, 0.1));
     line->setPalette(colours);
     return line;
+}
+
+QVBoxLayout* beginSheet(QDialog& sheet, const QString& title, QSize smallest, QSize first, QWidget* header)
+{
+    sheet.setWindowTitle(title);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.setMinimumSize(smallest);
+    sheet.resize(first);
+    applySheetPalette(sheet);
+    auto* column = new QVBoxLayout(&sheet);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(header);
+    column->addWidget(makeSheetDivider(&sheet));
+    return column;
 }
 
 } // namespace kestovane

@@ -23,17 +23,8 @@ SavedSegueSaveSheet::SavedSegueSaveSheet(SavedSegueSaveDraft draft, SaveAction o
     , m_onSave(std::move(onSave))
     , m_model(new SavedSegueSaveListModel(m_draft.snapshots, m_draft.initiallySelectedIDs, this))
 {
-    setWindowTitle(QStringLiteral("Save Segue"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(460, 380);
-    resize(520, 520);
-    applySheetPalette(*this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(makeHeader());
-    column->addWidget(makeSheetDivider(this));
+    QVBoxLayout* column = beginSheet(
+        *this, QStringLiteral("Save Segue"), QSize(460, 380), QSize(520, 520), makeHeader());
     column->addWidget(makeList(), 1);
     column->addWidget(makeSheetDivider(this));
     column->addWidget(makeFooter());

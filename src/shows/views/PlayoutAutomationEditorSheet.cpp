@@ -16,6 +16,15 @@
 #include "shows/SlotCategoryOptions.h"
 #include "shows/TimecodeText.h"
 #include "shows/views/AutomationClockTimeline.h"
+#include "shows/views/AutomationSettingsCards.h"
+#include "shows/views/TwoLineElidedLabel.h"
+#include "platform/views/ElidedLabel.h"
+#include "platform/views/TypeScale.h"
+#include "shows/TimecodeText.h"
+#include <QProgressBar>
+#include <QHideEvent>
+#include <algorithm>
+#include <cmath>
 #include "shows/views/AutomationSlotEditorRow.h"
 #include "shows/views/TwoLineRowDelegate.h"
 
@@ -41,6 +50,8 @@ constexpr int kClockIdRole = Qt::UserRole;
 constexpr int kClockColumnWidth = 260;
 constexpr int kSlotPaneMinimumWidth = 480;
 constexpr int kSettingsPaneWidth = 340;
+constexpr int kProgressSteps = 1000;
+constexpr qsizetype kShownDecisions = 12;
 
 QPushButton* actionButton(const QString& title, const QString& symbol, const QColor& tint, bool prominent, QWidget* parent)
 {
@@ -88,17 +99,8 @@ PlayoutAutomationEditorSheet::PlayoutAutomationEditorSheet(PlayoutEngine& engine
     , m_automation(automation)
     , m_clockLibrary(AutomationClockLibrary::load(automation.settings()))
 {
-    setWindowTitle(QStringLiteral("Automation"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(1080, 720);
-    resize(1180, 820);
-    applySheetPalette(*this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(makeHeader());
-    column->addWidget(makeSheetDivider(this));
+    QVBoxLayout* column = beginSheet(
+        *this, QStringLiteral("Automation"), QSize(1080, 720), QSize(1180, 820), makeHeader());
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     panes->addWidget(makeClockColumn());
@@ -193,6 +195,9 @@ void PlayoutAutomationEditorSheet::refreshLogSummary()
     m_queuedCount = int(std::count_if(items.cbegin(), items.cend(),
         [](const PlayoutItem& item) { return item.status == PlayoutItem::PlayoutStatus::queued; }));
     m_activeLogDuration = formatHoursMinutes(activeLogDurationSeconds(items));
+    if (m_cards != nullptr) {
+        m_cards->setLogFigures(m_queuedCount, m_activeLogDuration);
+    }
 }
 
 void PlayoutAutomationEditorSheet::refreshCategoryOptions()
@@ -207,26 +212,197 @@ void PlayoutAutomationEditorSheet::refreshCategoryOptions()
 
 void PlayoutAutomationEditorSheet::setAutomationEnabled(bool enabled)
 {
-    if (m_isGeneratingShow) {
-        refreshHeader();
-        return;
-    }
     if (enabled) {
-        // Until the editor's own start run exists, the switch works as the log panel's does.
-        m_automation.setAutomationEnabled(true);
+        startGenerationTask(AutomationGenerationRun::Kind::start);
         return;
     }
+    cancelGenerationTask();
     m_isGeneratingShow = false;
     m_progressText.clear();
     m_progressValue = 0;
     m_automation.setAutomationEnabled(false);
     m_status = QStringLiteral("Automation off.");
     refreshHeader();
+    refreshRunControls();
 }
 
 void PlayoutAutomationEditorSheet::setPreviewResult(std::optional<PlayoutAutomationScheduler::BuildResult> result)
 {
     m_previewResult = std::move(result);
+    if (m_cards != nullptr) {
+        m_cards->setPreviewCard(m_previewResult ? makePreviewCard(*m_previewResult) : nullptr);
+    }
+}
+
+void PlayoutAutomationEditorSheet::startGenerationTask(AutomationGenerationRun::Kind kind)
+{
+    cancelGenerationTask();
+    auto* run = new AutomationGenerationRun(kind, m_engine, m_automation, this);
+    m_run = run;
+    run->setLogLength([this] { return activeLogDurationSeconds(m_engine.items()); });
+    run->setPlaylistLoader([this](std::function<void()> done) { m_cards->loadSpotifyTracks(false, std::move(done)); });
+    connect(run, &AutomationGenerationRun::statusChanged, this, [this](const QString& status) {
+        m_status = status;
+        refreshHeader();
+    });
+    connect(run, &AutomationGenerationRun::progressChanged, this, [this, run](const QString& text, double value) {
+        if (run != m_run) {
+            return;
+        }
+        m_progressText = text;
+        m_progressValue = value;
+        refreshRunControls();
+    });
+    connect(run, &AutomationGenerationRun::previewDropped, this, [this] { setPreviewResult(std::nullopt); });
+    connect(run, &AutomationGenerationRun::previewReady, this,
+        [this](const PlayoutAutomationScheduler::BuildResult& result) { setPreviewResult(result); });
+    connect(run, &AutomationGenerationRun::finished, this, [this, run] {
+        run->deleteLater();
+        if (run != m_run) {
+            return;
+        }
+        m_run = nullptr;
+        m_isGeneratingShow = false;
+        m_progressText.clear();
+        m_progressValue = 0;
+        refreshHeader();
+        refreshRunControls();
+    });
+    m_isGeneratingShow = true;
+    refreshHeader();
+    refreshRunControls();
+    run->start();
+}
+
+void PlayoutAutomationEditorSheet::cancelGenerationTask()
+{
+    if (m_run == nullptr) {
+        return;
+    }
+    AutomationGenerationRun* run = m_run;
+    m_run = nullptr;
+    // A run waiting in a yield stops at its next checkpoint (or, past the build, still adds its
+    // items); the editor no longer follows it and is idle at once.
+    disconnect(run, nullptr, this, nullptr);
+    connect(run, &AutomationGenerationRun::finished, run, &QObject::deleteLater);
+    run->cancel();
+    m_isGeneratingShow = false;
+    m_progressText.clear();
+    m_progressValue = 0;
+    refreshHeader();
+    refreshRunControls();
+}
+
+void PlayoutAutomationEditorSheet::hideEvent(QHideEvent* event)
+{
+    cancelGenerationTask();
+    QDialog::hideEvent(event);
+}
+
+QWidget* PlayoutAutomationEditorSheet::makeRunControls()
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    m_progressBlock = new QWidget(box);
+    auto* progress = new QVBoxLayout(m_progressBlock);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(6);
+    m_progressBar = new QProgressBar(m_progressBlock);
+    m_progressBar->setRange(0, kProgressSteps);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setMaximumHeight(6);
+    progress->addWidget(m_progressBar);
+    m_progressLabel = new ElidedLabel(QString(), m_progressBlock);
+    m_progressLabel->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), m_progressLabel->font()));
+    TypeScale::setTextColor(m_progressLabel, namedColor(NamedColor::secondaryLabel));
+    progress->addWidget(m_progressLabel);
+    column->addWidget(m_progressBlock);
+    auto* buttons = new QHBoxLayout;
+    m_buildButton = actionButton(QStringLiteral("Build Log"), QStringLiteral("sparkles"), namedColor(NamedColor::accent), true, box);
+    m_previewButton = actionButton(QStringLiteral("Preview"), QStringLiteral("checklist"), namedColor(NamedColor::primaryLabel), false, box);
+    m_previewButton->setToolTip(QStringLiteral("Preview the next automation build."));
+    buttons->addWidget(m_buildButton, 1);
+    buttons->addWidget(m_previewButton, 1);
+    column->addLayout(buttons);
+    connect(m_buildButton, &QPushButton::clicked, this, [this] { startGenerationTask(AutomationGenerationRun::Kind::build); });
+    connect(m_previewButton, &QPushButton::clicked, this, [this] { startGenerationTask(AutomationGenerationRun::Kind::preview); });
+    return box;
+}
+
+void PlayoutAutomationEditorSheet::refreshRunControls()
+{
+    if (m_progressBlock == nullptr) {
+        return;
+    }
+    m_progressBlock->setVisible(m_isGeneratingShow);
+    m_progressBar->setValue(int(std::lround(std::clamp(m_progressValue, 0.0, 1.0) * kProgressSteps)));
+    m_progressLabel->setText(m_progressText.isEmpty() ? QStringLiteral("Generating show") : m_progressText);
+    const bool canRun = !settings().clockSlots.isEmpty() && !m_isGeneratingShow;
+    m_buildButton->setEnabled(canRun);
+    m_previewButton->setEnabled(canRun);
+}
+
+QWidget* PlayoutAutomationEditorSheet::makePreviewCard(const PlayoutAutomationScheduler::BuildResult& result)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    auto* summary = new QHBoxLayout;
+    summary->addWidget(TypeScale::label(QStringLiteral("%1 items").arg(result.items.size()),
+        TypeScale::caption.weighted(QFont::DemiBold), content));
+    summary->addStretch(1);
+    summary->addWidget(TypeScale::label(formatHoursMinutes(result.totalSeconds),
+        TypeScale::caption.weighted(QFont::DemiBold).digits(), namedColor(NamedColor::secondaryLabel), content));
+    column->addLayout(summary);
+    const qsizetype shown = std::min<qsizetype>(result.decisions.size(), kShownDecisions);
+    for (qsizetype i = 0; i < shown; ++i) {
+        column->addWidget(makeDecisionRow(result.decisions[i], content));
+    }
+    if (result.decisions.size() > kShownDecisions) {
+        column->addWidget(TypeScale::label(QStringLiteral("+%1 more").arg(result.decisions.size() - kShownDecisions),
+            TypeScale::caption, namedColor(NamedColor::secondaryLabel), content));
+    }
+    auto* card = AutomationSettingsCards::automationCard(QStringLiteral("Preview"), content);
+    card->setObjectName(QStringLiteral("previewCard"));
+    return card;
+}
+
+QWidget* PlayoutAutomationEditorSheet::makeDecisionRow(const PlayoutAutomationScheduler::BuildDecision& decision, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("decisionRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* symbol = new QLabel(row);
+    symbol->setFixedWidth(14);
+    symbol->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    symbol->setPixmap(SymbolIcons::pixmap(
+        decision.accepted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle"), QSize(12, 12),
+        namedColor(decision.accepted ? NamedColor::green : NamedColor::orange), row->devicePixelRatioF()));
+    line->addWidget(symbol, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new ElidedLabel(decision.title, row);
+    title->setObjectName(QStringLiteral("decisionTitle"));
+    title->setElideMode(Qt::ElideRight);
+    title->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), title->font()));
+    texts->addWidget(title);
+    auto* detail = new TwoLineElidedLabel(decision.detail, row);
+    detail->setObjectName(QStringLiteral("decisionDetail"));
+    detail->setFont(TypeScale::font(TypeScale::caption2, detail->font()));
+    TypeScale::setTextColor(detail, namedColor(NamedColor::secondaryLabel));
+    texts->addWidget(detail);
+    line->addLayout(texts, 1);
+    line->addSpacing(6);
+    auto* minute = TypeScale::label(QString::asprintf(":%02d", decision.minute), TypeScale::caption2.digits(),
+        namedColor(NamedColor::secondaryLabel), row);
+    minute->setObjectName(QStringLiteral("decisionMinute"));
+    line->addWidget(minute, 0, Qt::AlignTop);
+    return row;
 }
 
 void PlayoutAutomationEditorSheet::syncWithClockLibrary()
@@ -260,13 +436,14 @@ void PlayoutAutomationEditorSheet::followSettings()
         saveActiveClock();
     }
     if (slotsChanged) {
-        m_previewResult.reset();
+        setPreviewResult(std::nullopt);
     }
     refreshHeader();
     if (nameChanged || slotsChanged) {
         refreshClockList();
         refreshSlotPane();
     }
+    refreshRunControls();
 }
 
 void PlayoutAutomationEditorSheet::saveActiveClock()
@@ -289,7 +466,7 @@ void PlayoutAutomationEditorSheet::activateClock(const QUuid& id, bool storingCu
             changed.clockName = clock.name;
             changed.clockSlots = clock.clockSlots;
         });
-        m_previewResult.reset();
+        setPreviewResult(std::nullopt);
         m_status = QStringLiteral("Loaded %1.").arg(clock.name);
     }
     m_clockLibrary.save();
@@ -338,7 +515,7 @@ void PlayoutAutomationEditorSheet::addSlot(AutomationSlotKind kind)
     slot.kind = kind;
     slot.category = QString::fromLatin1(kind == AutomationSlotKind::imaging ? kAnyImagingCategory : kAnyMusicCategory);
     m_selectedSlotID = slot.id;
-    m_previewResult.reset();
+    setPreviewResult(std::nullopt);
     writeSettings([&](PlayoutAutomationSettings& changed) { changed.clockSlots.append(slot); });
     refreshSelection();
 }
@@ -557,6 +734,10 @@ QWidget* PlayoutAutomationEditorSheet::makeSettingsPane()
     m_settingsColumn = new QVBoxLayout(content);
     m_settingsColumn->setContentsMargins(14, 14, 14, 14);
     m_settingsColumn->setSpacing(14);
+    m_cards = new AutomationSettingsCards(m_automation, m_library, m_imaging, content);
+    m_cards->runCardTail()->addWidget(makeRunControls());
+    refreshRunControls();
+    m_settingsColumn->addWidget(m_cards);
     m_settingsColumn->addStretch(1);
     auto* scroller = verticalScroller(content, this);
     scroller->setFixedWidth(kSettingsPaneWidth);

@@ -2,6 +2,7 @@
 
 #include "library/MusicCustomBucket.h"
 #include "shows/AutomationClockLibrary.h"
+#include "shows/AutomationGenerationRun.h"
 #include "shows/AutomationSlotKind.h"
 #include "shows/PlayoutAutomationScheduler.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QLabel;
+class QProgressBar;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -25,8 +27,10 @@ namespace kestovane {
 
 class AutomationClockTimeline;
 class AutomationController;
+class AutomationSettingsCards;
 class AutomationSlotEditorRow;
 class ImagingManager;
+class ElidedLabel;
 class KestovaneContentUnavailableView;
 class MusicLibraryManager;
 class PlayoutEngine;
@@ -82,11 +86,21 @@ public:
     const AutomationClockLibrary& clockLibrary() const { return m_clockLibrary; }
     const std::optional<QUuid>& selectedSlotID() const { return m_selectedSlotID; }
     const std::optional<PlayoutAutomationScheduler::BuildResult>& previewResult() const { return m_previewResult; }
-    // Until the preview comes with the settings cards, tests set one to see when it is dropped.
+    // Shows the result in the Preview card, or removes the card.
     void setPreviewResult(std::optional<PlayoutAutomationScheduler::BuildResult> result);
     bool isGeneratingShow() const { return m_isGeneratingShow; }
     const QString& generationProgressText() const { return m_progressText; }
     double generationProgressValue() const { return m_progressValue; }
+
+    // Cancels the run the sheet holds, then starts a new one of that kind.
+    void startGenerationTask(AutomationGenerationRun::Kind kind);
+    void cancelGenerationTask();
+    AutomationGenerationRun* generationTask() const { return m_run; }
+    QPushButton* buildLogButton() const { return m_buildButton; }
+    QPushButton* previewButton() const { return m_previewButton; }
+    QWidget* progressBlock() const { return m_progressBlock; }
+    QProgressBar* progressBar() const { return m_progressBar; }
+    ElidedLabel* progressLabel() const { return m_progressLabel; }
 
     SwitchToggle* enabledSwitch() const { return m_switch; }
     QLabel* switchLabel() const { return m_switchLabel; }
@@ -105,9 +119,17 @@ public:
     AutomationSlotEditorRow* rowFor(const QUuid& id) const { return m_rows.value(id); }
     // The right-hand pane's column, for the settings cards.
     QVBoxLayout* settingsColumn() const { return m_settingsColumn; }
+    AutomationSettingsCards* settingsCards() const { return m_cards; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     const PlayoutAutomationSettings& settings() const;
+    QWidget* makeRunControls();
+    void refreshRunControls();
+    QWidget* makePreviewCard(const PlayoutAutomationScheduler::BuildResult& result);
+    static QWidget* makeDecisionRow(const PlayoutAutomationScheduler::BuildDecision& decision, QWidget* parent);
     void writeSettings(const std::function<void(PlayoutAutomationSettings&)>& change);
     void syncWithClockLibrary();
     void followSettings();
@@ -164,6 +186,13 @@ private:
     QVBoxLayout* m_rowsColumn = nullptr;
     QHash<QUuid, AutomationSlotEditorRow*> m_rows;
     QVBoxLayout* m_settingsColumn = nullptr;
+    AutomationSettingsCards* m_cards = nullptr;
+    AutomationGenerationRun* m_run = nullptr;
+    QWidget* m_progressBlock = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    ElidedLabel* m_progressLabel = nullptr;
+    QPushButton* m_buildButton = nullptr;
+    QPushButton* m_previewButton = nullptr;
 };
 
 } // namespace kestovane

@@ -76,17 +76,8 @@ ShowManagerSheet::ShowManagerSheet(PlayoutEngine& engine, QWidget* parent)
     : QDialog(parent)
     , m_model(new ShowManagerModel(engine, this))
 {
-    setWindowTitle(QStringLiteral("Show Manager"));
-    setWindowModality(Qt::WindowModal);
-    setMinimumSize(860, 560);
-    resize(900, 640);
-    applySheetPalette(*this);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(makeHeader());
-    column->addWidget(makeSheetDivider(this));
+    QVBoxLayout* column = beginSheet(
+        *this, QStringLiteral("Show Manager"), QSize(860, 560), QSize(900, 640), makeHeader());
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
     split->addWidget(makeListPane());
