@@ -2,23 +2,13 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DiagnosticLine.h"
 
 #include <QDir>
 #include <QPointer>
 
-#include <cstdio>
 
 namespace kestovane {
-
-namespace {
-
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
 
 AudioAnalysisDiskCache::AudioAnalysisDiskCache(QString filePath, QObject* parent)
     : QObject(parent), m_clock(Clock::shared()), m_filePath(std::move(filePath))
@@ -57,7 +47,7 @@ AnalysisDiskStore& AudioAnalysisDiskCache::loadedStore()
         return m_store.emplace();
     }
     if (loaded.value.skippedEntries > 0) {
-        printLine(QStringLiteral("AudioAnalysisDiskCache: left out %1 unreadable entries of %2 (first: %3)")
+        printDiagnosticLine(QStringLiteral("AudioAnalysisDiskCache: left out %1 unreadable entries of %2 (first: %3)")
                       .arg(loaded.value.skippedEntries)
                       .arg(m_filePath, loaded.value.firstError));
     }
@@ -131,7 +121,7 @@ void AudioAnalysisDiskCache::startSave()
         m_writer.async([this, snapshot = *m_store] {
             const FileWriteResult written = writeFileAtomically(m_filePath, snapshot.encode());
             if (!written) {
-                printLine(QStringLiteral("Failed to save audio analysis cache: ") + written.error);
+                printDiagnosticLine(QStringLiteral("Failed to save audio analysis cache: ") + written.error);
                 return;
             }
             ++m_writeCount;

@@ -7,6 +7,7 @@
 #include "library/MusicFolderBookmarks.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QtConcurrent>
 
 #include <cmath>
-#include <cstdio>
 
 namespace kestovane {
 
@@ -36,17 +36,11 @@ bool keepSkippedRecordsAside(const QString& path, int skipped, const QString& fi
     return !keepCopyAside(path, reason).isEmpty();
 }
 
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
 // Every change saves the whole file again, so the next one retries a write that failed.
 void reportFailedSave(const FileWriteResult& result)
 {
     if (!result) {
-        printLine(QStringLiteral("MusicLibrary: could not save %1").arg(result.error));
+        printDiagnosticLine(QStringLiteral("MusicLibrary: could not save %1").arg(result.error));
     }
 }
 
@@ -358,7 +352,7 @@ void MusicLibraryManager::scheduleMetadataCacheSave()
             int failed = 0;
             const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
             if (failed > 0) {
-                printLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
+                printDiagnosticLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
             }
             reportFailedSave(writeFileAtomically(path, json));
             if (dropped) {
@@ -377,7 +371,7 @@ void MusicLibraryManager::scheduleCustomizationSave()
             if (const std::optional<QByteArray> json = MusicCustomizationStore::toJson(store)) {
                 reportFailedSave(writeFileAtomically(path, *json));
             } else {
-                printLine(QStringLiteral("MusicLibrary: the custom folders could not be encoded; %1 was not saved").arg(path));
+                printDiagnosticLine(QStringLiteral("MusicLibrary: the custom folders could not be encoded; %1 was not saved").arg(path));
             }
         });
 }

@@ -1,5 +1,6 @@
 #include "playout/PlayoutEngine.h"
 
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 
@@ -7,17 +8,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kestovane {
 
 namespace {
-
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
 
 PlayHistoryEntry entryFor(const PlayoutItem& item, const QDateTime& date)
 {
@@ -110,19 +104,19 @@ void PlayoutEngine::applyStoredHistory(const PlayoutFileStore::Contents<PlayHist
 {
     m_historyFileWritable = history.mayWrite;
     if (history.outcome == LoadOutcome::Unreadable) {
-        printLine(QStringLiteral("Failed to load play history: ") + history.error);
+        printDiagnosticLine(QStringLiteral("Failed to load play history: ") + history.error);
     } else if (history.outcome == LoadOutcome::Read) {
         // As stored: the limit applies from the next recording on.
         setPlayHistory(history.records);
         if (history.isPartial()) {
-            printLine(QStringLiteral("Failed to load play history: %1; the %2 entries that could be read were loaded")
+            printDiagnosticLine(QStringLiteral("Failed to load play history: %1; the %2 entries that could be read were loaded")
                           .arg(history.error, QString::number(history.records.size())));
             // The copy aside keeps what could not be read; the file itself is replaced.
             savePlayHistory();
         }
     }
     if (!m_historyFileWritable) {
-        printLine(QStringLiteral("The play history will not be saved in this session, so that %1 is not written over")
+        printDiagnosticLine(QStringLiteral("The play history will not be saved in this session, so that %1 is not written over")
                       .arg(m_historyURL.toLocalFile()));
     }
 }

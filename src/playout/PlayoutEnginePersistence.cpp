@@ -1,6 +1,7 @@
 #include "playout/PlayoutEngine.h"
 
 #include "platform/audio/EmbeddedArtwork.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "playout/LocalFileUrl.h"
 
 #include <QFileInfo>
@@ -10,17 +11,10 @@
 
 #include <utility>
 
-#include <cstdio>
 
 namespace kestovane {
 
 namespace {
-
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
 
 QList<PlayoutItem> itemsFrom(const QList<PersistedItem>& records)
 {
@@ -153,7 +147,7 @@ void PlayoutEngine::applyStoredLog(const StoredLog& stored)
     }
 
     if (!m_logFilesWritable) {
-        printLine(QStringLiteral("The playout log will not be saved in this session, so that %1 is not written over")
+        printDiagnosticLine(QStringLiteral("The playout log will not be saved in this session, so that %1 is not written over")
                       .arg(m_persistenceURL.toLocalFile()));
     }
 }
@@ -234,7 +228,7 @@ void PlayoutEngine::repairLog(const PlayoutFileStore::Contents<PersistedItem>& l
                                    QStringLiteral("it may hold rows that the damaged log lost")).isEmpty()) {
             m_logFilesWritable = false;
         }
-        printLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows, %3 of them from the safety snapshot")
+        printDiagnosticLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows, %3 of them from the safety snapshot")
                       .arg(log.error, QString::number(recovered.records.size()), QString::number(recovered.restored)));
         setItems(itemsFrom(recovered.records));
         normalizeLoadedLog();
@@ -246,13 +240,13 @@ void PlayoutEngine::repairLog(const PlayoutFileStore::Contents<PersistedItem>& l
         : QFileInfo::exists(m_persistenceURL.toLocalFile())   ? QStringLiteral("the file is empty")
                                                                : QStringLiteral("the file is missing");
     if (snapshotRead) {
-        printLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows from the safety snapshot")
+        printDiagnosticLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows from the safety snapshot")
                       .arg(problem, QString::number(snapshot.records.size())));
         setItems(itemsFrom(snapshot.records));
         normalizeLoadedLog();
         saveLogNow();
     } else if (log.outcome != LoadOutcome::NothingStored || snapshot.outcome != LoadOutcome::NothingStored) {
-        printLine(QStringLiteral("Failed to load playout log: %1; the safety snapshot could not be used either, "
+        printDiagnosticLine(QStringLiteral("Failed to load playout log: %1; the safety snapshot could not be used either, "
                                  "so the log starts empty")
                       .arg(problem));
     }

@@ -1,21 +1,15 @@
 #include "playout/PlayoutFileStore.h"
 
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/SerialQueue.h"
 
 
-#include <cstdio>
 
 namespace kestovane {
 
 namespace {
-
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
 
 template <typename Record, typename Decode>
 PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode decode)
@@ -102,7 +96,7 @@ std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode 
         size += objects.last().size() + 1 + (artworks.last() ? 14 + artworks.last()->base64.size() : 0);
     }
     if (leftOut > 0) {
-        printLine(QStringLiteral("%1 rows are stored without their artwork: the artwork of the file reached %2 MB")
+        printDiagnosticLine(QStringLiteral("%1 rows are stored without their artwork: the artwork of the file reached %2 MB")
                       .arg(leftOut)
                       .arg(PlayoutFileStore::kLargestArtworkPerFile >> 20));
     }
@@ -173,13 +167,13 @@ void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, Q
         QString error;
         const std::optional<QByteArray> bytes = encodeLog(records, &error, artwork.get());
         if (!bytes) {
-            printLine(QStringLiteral("Failed to save playout log: ") + error);
+            printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + error);
             return;
         }
         for (const QString& path : {logPath, snapshotPath}) {
             const FileWriteResult written = writeFileAtomically(path, *bytes);
             if (!written) {
-                printLine(QStringLiteral("Failed to save playout log: ") + written.error);
+                printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + written.error);
                 return;
             }
         }
@@ -197,11 +191,11 @@ void PlayoutFileStore::writeHistory(QList<PlayHistoryEntry> entries, QString pat
         QString error;
         const std::optional<QByteArray> bytes = encodeHistory(entries, &error, artwork.get());
         if (!bytes) {
-            printLine(QStringLiteral("Failed to save play history: ") + error);
+            printDiagnosticLine(QStringLiteral("Failed to save play history: ") + error);
             return;
         }
         if (const FileWriteResult written = writeFileAtomically(path, *bytes); !written) {
-            printLine(QStringLiteral("Failed to save play history: ") + written.error);
+            printDiagnosticLine(QStringLiteral("Failed to save play history: ") + written.error);
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -11,21 +12,14 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kestovane {
 
 namespace {
 
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
 void reportPersistFailure(const QString& reason)
 {
-    printLine(QStringLiteral("Failed to persist saved segues: ") + reason);
+    printDiagnosticLine(QStringLiteral("Failed to persist saved segues: ") + reason);
 }
 
 std::optional<DecodedRecords<SavedSegueRecord>> parseRecords(const QByteArray& bytes)

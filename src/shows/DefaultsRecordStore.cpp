@@ -1,21 +1,11 @@
 #include "shows/DefaultsRecordStore.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <cstdio>
 
 namespace kestovane {
-
-namespace {
-
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
-} // namespace
 
 DefaultsRecordStore::DefaultsRecordStore(QString key, ReadsWhole readsWhole, UserDefaults* defaults)
     : m_key(std::move(key)), m_readsWhole(std::move(readsWhole)), m_defaults(defaults)
@@ -60,7 +50,7 @@ void DefaultsRecordStore::write(const QByteArray& bytes) const
     if (storedValueNeedsKeeping()) {
         const QString backupKey = freeBackupKey();
         defaults().set(backupKey, defaults().object(m_key));
-        printLine(QStringLiteral("PlayoutAutomation: kept unreadable %1 under %2").arg(m_key, backupKey));
+        printDiagnosticLine(QStringLiteral("PlayoutAutomation: kept unreadable %1 under %2").arg(m_key, backupKey));
     }
     defaults().setData(m_key, bytes);
 }

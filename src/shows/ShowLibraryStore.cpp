@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "playout/PlayoutFileStore.h"
@@ -14,12 +15,6 @@
 namespace kestovane {
 
 namespace {
-
-void printLine(const QString& line)
-{
-    std::fputs(line.toLocal8Bit().append('\n').constData(), stdout);
-    std::fflush(stdout);
-}
 
 std::optional<DecodedRecords<SavedShowRecord>> parseShows(const QByteArray& bytes)
 {
@@ -54,7 +49,7 @@ QList<SavedShowRecord> withStorableArtwork(QList<SavedShowRecord> shows, StoredA
     }
     storedArtwork.forgetUnused();
     if (leftOut > 0) {
-        printLine(QStringLiteral("%1 saved show rows are stored without their artwork: the artwork of the file reached %2 MB")
+        printDiagnosticLine(QStringLiteral("%1 saved show rows are stored without their artwork: the artwork of the file reached %2 MB")
                       .arg(leftOut)
                       .arg(PlayoutFileStore::kLargestArtworkPerFile >> 20));
     }
@@ -189,7 +184,7 @@ FileWriteResult ShowLibraryStore::persist()
 {
     FileWriteResult written = writeFile();
     if (!written) {
-        printLine(QStringLiteral("Failed to persist saved shows: ") + written.error);
+        printDiagnosticLine(QStringLiteral("Failed to persist saved shows: ") + written.error);
     }
     return written;
 }
