@@ -1,0 +1,76 @@
+// The playing time of a file on disk: exact for the formats our takes are written in, counted for
+// the rest, and an error (never a length) for what cannot be opened.
+
+#include "AudioFixtures.h"
+#include "AudioTestSupport.h"
+#include "TestHome.h"
+
+#include "platform/audio/AudioFileDuration.h"
+
+#include <QtEndian>
+
+#include <functional>
+
+namespace kestovane::test {
+namespace {
+
+QByteArray wavHeaderOnly()
+{
+    QByteArray header("RIFF");
+    const auto append32 = [&](quint32 value) { header.append(reinterpret_cast<const char*>(&value), 4); };
+    const auto append16 = [&](quint16 value) { header.append(reinterpret_cast<const char*>(&value), 2); };
+    append32(qToLittleEndian<quint32>(36));
+    header.append("WAVEfmt ");
+    append32(qToLittleEndian<quint32>(16));
+    append16(qToLittleEndian<quint16>(1));
+    append16(qToLittleEndian<quint16>(2));
+    append32(qToLittleEndian<quint32>(44100));
+    append32(qToLittleEndian<quint32>(44100 * 4));
+    append16(qToLittleEndian<quint16>(4));
+    append16(qToLittleEndian<quint16>(16));
+    header.append("data");
+    append32(0);
+    return header;
+}
+
+class AudioFileDurationTest : public KestovaneTest {};
+
+TEST_F(AudioFileDurationTest, measuresWhatOpensAndFailsWhatDoesNot)
+{
+    const auto audio = [](AudioFileFormat format, double seconds, int rate) {
+        return [=](const QString& path) { return writeAudioFile(path, format, {{sineExpression(440, 0.4)}, seconds, rate}); };
+    };
+    struct Case {
+        const char* name;
+        QString fileName;
+        std::function<bool(const QString&)> make;
+        AudioDecodeStatus status;
+        double seconds;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"16-bit WAV", "take.wav", audio(AudioFileFormat::wav16, 1.5, 48000), AudioDecodeStatus::ok, 1.5, 1e-9},
+        {"float WAV at 8 kHz", "bed.wav", audio(AudioFileFormat::wavFloat, 0.25, 8000), AudioDecodeStatus::ok, 0.25, 1e-9},
+        {"FLAC", "sweeper.flac", audio(AudioFileFormat::flac, 2.0, 44100), AudioDecodeStatus::ok, 2.0, 1e-3},
+        {"MP3", "drop.mp3", audio(AudioFileFormat::mp3, 2.0, 44100), AudioDecodeStatus::ok, 2.0, 0.03},
+        {"WAV header with no samples", "silent.wav", [](const QString& p) { return writeBytes(p, wavHeaderOnly()); },
+            AudioDecodeStatus::ok, 0.0, 0.0},
+        {"missing file", "gone.wav", [](const QString&) { return true; }, AudioDecodeStatus::fileNotFound, 0.0, 0.0},
+        {"text file", "notes.wav", [](const QString& p) { return writeBytes(p, "Top of the hour.\n"); },
+            AudioDecodeStatus::unrecognisedFormat, 0.0, 0.0},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString path = home.file(item.fileName);
+        ASSERT_TRUE(item.make(path));
+
+        const AudioFileDuration duration = audioFileDuration(QUrl::fromLocalFile(path));
+
+        EXPECT_EQ(duration.status, item.status) << duration.message.toStdString();
+        EXPECT_NEAR(duration.seconds, item.seconds, item.tolerance);
+        EXPECT_EQ(duration.message.isEmpty(), item.status == AudioDecodeStatus::ok);
+    }
+}
+
+} // namespace
+} // namespace kestovane::test
