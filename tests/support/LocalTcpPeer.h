@@ -59,6 +59,16 @@ public:
         }
     }
     void stopListening() { m_server.close(); }
+    // Leaves what comes from now on unread in the kernel, so the sender's bytes pile up.
+    void pauseReading()
+    {
+        reading = false;
+        for (QTcpSocket* socket : m_sockets) {
+            if (socket) {
+                socket->setReadBufferSize(1);
+            }
+        }
+    }
 
     // What each connection sent, in the order they came.
     QList<QByteArray> received;
