@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../platform/audio/FloatWavWriter.h"
+#include "RecordedAudio.h"
 #include "TestHome.h"
 
 #include "platform/audio/AudioGraph.h"
@@ -24,7 +25,6 @@ namespace kestovane::test {
 class HotspotRig : public KestovaneTest {
 protected:
     static constexpr int kRate = 48000;
-    static constexpr double kIndexScale = 1048576.0;
 
     HotspotRig() : defaults(std::make_unique<UserDefaults>(home.file(QStringLiteral("config/preferences.json")))) {}
 
@@ -41,10 +41,10 @@ protected:
         return *manager;
     }
 
-    // Frame n holds (n + 1) / 2^20 on both channels, so a recorded sample names the file frame.
+    // Frame n holds RecordedAudio::indexSample(n) on both channels.
     QUrl indexFile(const QString& name, double seconds)
     {
-        return writeFile(name, seconds, [](std::int64_t n, int) { return float(double(n + 1) / kIndexScale); });
+        return writeFile(name, seconds, [](std::int64_t n, int) { return RecordedAudio::indexSample(n); });
     }
     // A constant level: what is recorded is the level times the pad's gain.
     QUrl flatFile(const QString& name, double seconds, float level = 0.5f)
@@ -112,33 +112,10 @@ protected:
         return output().recorded()[std::size_t(2 * frame + channel)];
     }
     float sampleAt(double seconds) { return sample(frameAt(seconds)); }
-    static std::int64_t fileFrameOf(float value) { return value == 0.0f ? -1 : std::llround(double(value) * kIndexScale) - 1; }
-    std::int64_t firstSound(std::int64_t from = 0)
-    {
-        for (std::int64_t i = from; i < recordedFrames(); ++i) {
-            if (sample(i) != 0.0f) {
-                return i;
-            }
-        }
-        return -1;
-    }
-    std::int64_t lastSound()
-    {
-        for (std::int64_t i = recordedFrames() - 1; i >= 0; --i) {
-            if (sample(i) != 0.0f) {
-                return i;
-            }
-        }
-        return -1;
-    }
-    std::int64_t soundingFrames(std::int64_t from = 0)
-    {
-        std::int64_t count = 0;
-        for (std::int64_t i = from; i < recordedFrames(); ++i) {
-            count += sample(i) != 0.0f ? 1 : 0;
-        }
-        return count;
-    }
+    static std::int64_t fileFrameOf(float value) { return RecordedAudio::fileFrameOf(value); }
+    std::int64_t firstSound(std::int64_t from = 0) { return RecordedAudio::firstSound(output().recorded(), from); }
+    std::int64_t lastSound() { return RecordedAudio::lastSound(output().recorded()); }
+    std::int64_t soundingFrames(std::int64_t from = 0) { return RecordedAudio::soundingFrames(output().recorded(), from); }
     // The largest magnitude among the recorded frames [from, from + frames).
     float peak(std::int64_t from, std::int64_t frames)
     {
