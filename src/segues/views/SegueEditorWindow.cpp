@@ -6,6 +6,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "segues/SegueEditorModel.h"
+#include "segues/views/SegueModeSection.h"
 #include "segues/views/SegueSpacePreviewInterceptor.h"
 #include "segues/views/SegueTimelineCanvas.h"
 #include "segues/views/SegueTimelineStatusRow.h"
@@ -15,6 +16,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -72,8 +74,6 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     setAttribute(Qt::WA_QuitOnClose, false);
     setModal(false);
     setSizeGripEnabled(true);
-    resize(hasPartner ? contentSizeWithPartner : contentSize);
-    setMinimumSize(hasPartner ? minimumContentSizeWithPartner : minimumContentSize);
 
     m_engine = std::make_unique<SeguePreviewEngine>(std::move(previewOptions));
     m_model = std::make_unique<SegueEditorModel>(std::move(request));
@@ -88,6 +88,8 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     layout->addWidget(makeTimelineBand());
     m_statusRow = new SegueTimelineStatusRow(*m_model, [this](double zoom) { setTimelineZoom(zoom); }, this);
     layout->addWidget(band(m_statusRow, QMargins(), 0.2, this));
+    m_modeSection = new SegueModeSection(*m_model, this);
+    layout->addWidget(band(m_modeSection, QMargins(20, 10, 20, 10), 0.12, this));
     connect(m_engine.get(), &SeguePreviewEngine::timelinePositionSecondsChanged, m_statusRow,
         [this] { m_statusRow->refresh(); });
     layout->addStretch();
@@ -96,6 +98,8 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
 
     connect(m_canvas, &SegueTimelineCanvas::seekRequested, this, &SegueEditorWindow::setPlayheadSeconds);
     connect(m_canvas, &SegueTimelineCanvas::overlapDragFinished, this, [this] { restartPreview(); });
+    connect(m_canvas, &SegueTimelineCanvas::trimDragFinished, this, [this] { restartPreview(); });
+    connect(m_canvas, &SegueTimelineCanvas::thirdLaneDragFinished, this, [this] { restartPreview(); });
     connect(m_model.get(), &SegueEditorModel::stateChanged, this, &SegueEditorWindow::refreshFooter);
     connect(m_engine.get(), &SeguePreviewEngine::isPlayingChanged, this, &SegueEditorWindow::refreshFooter);
     connect(m_model.get(), &SegueEditorModel::editedValueChanged, this, &SegueEditorWindow::schedulePreviewRefresh);
@@ -105,7 +109,32 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     m_spaceInterceptor->onSpace = [this] { togglePreview(); };
     m_spaceInterceptor->setWindow(this);
     refreshFooter();
+    resize(hasPartner ? contentSizeWithPartner : contentSize);
+    fitToContent();
     m_model->loadTrackAnalyses();
+}
+
+// The window is never shorter than its bands need at its width: the controls under the timeline
+// grow with the mode, a third item and the ducking card, and wrapped notes with a narrower window.
+void SegueEditorWindow::fitToContent()
+{
+    const QSize base = m_model->hasThirdTrack() ? minimumContentSizeWithPartner : minimumContentSize;
+    QLayout* bands = layout();
+    const int needed = bands->hasHeightForWidth() ? bands->totalHeightForWidth(width()) : bands->totalMinimumSize().height();
+    // Only the height: the status row's texts give way in width rather than widen the window.
+    setMinimumSize(base.width(), std::max({base.height(), needed, bands->totalMinimumSize().height()}));
+    if (height() < minimumHeight()) {
+        resize(width(), minimumHeight());
+    }
+}
+
+bool SegueEditorWindow::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+        fitToContent();
+    }
+    return handled;
 }
 
 SegueEditorWindow::~SegueEditorWindow()
