@@ -6,11 +6,13 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "segues/SegueEditorModel.h"
+#include "segues/SegueVoiceTake.h"
 #include "segues/views/SegueModeSection.h"
 #include "segues/views/SegueSpacePreviewInterceptor.h"
 #include "segues/views/SegueTimelineCanvas.h"
 #include "segues/views/SegueTimelineStatusRow.h"
 #include "segues/views/SegueTrackHeaderRow.h"
+#include "segues/views/SegueVoiceTakeControls.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -75,9 +77,14 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     setModal(false);
     setSizeGripEnabled(true);
 
+    SegueVoiceTake::Services voiceTakeServices{
+        request.microphoneService, request.voiceTrackManager, request.audioSettings, request.onVoiceTrackRecorded};
     m_engine = std::make_unique<SeguePreviewEngine>(std::move(previewOptions));
     m_model = std::make_unique<SegueEditorModel>(std::move(request));
     m_model->setPreviewPlayhead(m_engine.get());
+    m_voiceTake = new SegueVoiceTake(*m_model, std::move(voiceTakeServices), this);
+    m_voiceTake->setAlertWindow(this);
+    connect(m_voiceTake, &SegueVoiceTake::previewRefreshRequested, this, &SegueEditorWindow::schedulePreviewRefresh);
 
     m_header = new SegueTrackHeaderRow(*m_model, *m_engine, this);
     auto* layout = new QVBoxLayout(this);
@@ -143,6 +150,11 @@ SegueEditorWindow::~SegueEditorWindow()
     m_model->setPreviewPlayhead(nullptr);
 }
 
+SegueVoiceTake* SegueEditorWindow::voiceTake() const
+{
+    return m_voiceTake.data();
+}
+
 QString SegueEditorWindow::titleFor(const SegueEditorRequest& request)
 {
     QString title = QStringLiteral("Segue Editor ") + kEmDash + QLatin1Char(' ') + request.trackA.title
@@ -193,7 +205,11 @@ QWidget* SegueEditorWindow::makeFooter()
 
     row->addWidget(reset);
     row->addStretch();
-    // The voice take's controls join the row here once the editor records.
+    if (m_voiceTake->isOffered()) {
+        m_voiceTakeControls = new SegueVoiceTakeControls(*m_model, *m_voiceTake, footer);
+        row->addWidget(m_voiceTakeControls);
+        row->addSpacing(8);
+    }
     row->addWidget(m_previewButton);
     row->addStretch();
     row->addWidget(m_cancelButton);
@@ -370,6 +386,9 @@ void SegueEditorWindow::closeEvent(QCloseEvent* event)
 void SegueEditorWindow::tearDown()
 {
     cancelPendingRefresh();
+    if (m_voiceTake) {
+        m_voiceTake->editorClosing();
+    }
     if (m_spaceInterceptor) {
         m_spaceInterceptor->setWindow(nullptr);
     }

@@ -5,6 +5,7 @@
 #include "segues/SeguePreviewEngine.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@ class SegueEditorModel;
 class SegueTimelineCanvas;
 class Notification;
 class SegueModeSection;
+class SegueVoiceTake;
+class SegueVoiceTakeControls;
 class SegueSpacePreviewInterceptor;
 class SegueTimelineStatusRow;
 class SegueTrackHeaderRow;
@@ -54,6 +57,10 @@ public:
     SegueTrackHeaderRow& headerRow() const { return *m_header; }
     SegueTimelineStatusRow& statusRow() const { return *m_statusRow; }
     SegueModeSection& modeSection() const { return *m_modeSection; }
+    // The voice take of this editor; null once a take being finalised carried on after closing.
+    SegueVoiceTake* voiceTake() const;
+    // The footer's voice-take control; null unless recording is offered.
+    SegueVoiceTakeControls* voiceTakeControls() const { return m_voiceTakeControls; }
     QPushButton& previewButton() const { return *m_previewButton; }
     QPushButton& saveButton() const { return *m_saveButton; }
     QPushButton& cancelButton() const { return *m_cancelButton; }
@@ -123,6 +130,8 @@ private:
     QWidget* m_timelineBand = nullptr;
     SegueTimelineStatusRow* m_statusRow = nullptr;
     SegueModeSection* m_modeSection = nullptr;
+    QPointer<SegueVoiceTake> m_voiceTake;
+    SegueVoiceTakeControls* m_voiceTakeControls = nullptr;
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_saveButton = nullptr;
