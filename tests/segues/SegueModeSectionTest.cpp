@@ -67,6 +67,12 @@ TEST(SegueModeSectionTest, gainCardsShowPercentOrangeAboveFullAndResetToFull)
     EXPECT_EQ(model->trackAGain(), 1.0);
     section.secondGainCard().slider().setValue(1000);
     EXPECT_EQ(model->trackBGain(), 10.0);
+
+    // Titles come from files and tags: shown as written, never as markup.
+    for (const QLabel* shown : {&card.trackLabel(), &section.overlayStartLabel(), &section.trimHintLabel(),
+             &section.fadeOutRow().captionLabel()}) {
+        EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    }
 }
 
 TEST(SegueModeSectionTest, overlayModeNamesTheItemOnTopFirstAndEndsTheStartSliderAtTheLimit)
