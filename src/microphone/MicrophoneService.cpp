@@ -4,6 +4,7 @@
 
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneCaptureInput.h"
+#include "microphone/ProcessedMonitorOutput.h"
 #include "microphone/SettingsSnapshot.h"
 #include "platform/audio/AudioDevices.h"
 #include "playout/PlayoutEngine.h"

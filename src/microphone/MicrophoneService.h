@@ -3,6 +3,7 @@
 #include "microphone/MicProcessorState.h"
 #include "microphone/MicrophoneCaptureSink.h"
 #include "microphone/MicrophoneCapturePath.h"
+#include "microphone/VoiceTrackRecordingBox.h"
 #include "platform/audio/AudioDeviceInfo.h"
 #include "platform/foundation/KestovaneObservableModel.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,6 +23,7 @@ class AudioDevices;
 class AudioSettings;
 class CaptureSinkBox;
 class MicrophoneCaptureInput;
+class ProcessedMonitorOutput;
 class PlayoutEngine;
 struct SettingsSnapshot;
 
@@ -100,7 +102,12 @@ public:
         bool watchDevices = true;
         // Times the capture handler (seconds, monotonic); the steady clock when empty.
         std::function<double()> handlerClock;
+        // Whether the monitor plays on a device (off: a test renders its graph).
+        bool monitorOnDevice = true;
     };
+
+    // The longest a finishing voice take may take before it is abandoned.
+    static constexpr double kVoiceTrackFinishSeconds = 5.0;
 
     explicit MicrophoneService(QObject* parent = nullptr);
     explicit MicrophoneService(Options options, QObject* parent = nullptr);
@@ -121,6 +128,17 @@ public:
     QString lastInputDeviceKey() const { return m_lastDeviceKeys[0]; }
     QString lastSecondInputDeviceKey() const { return m_lastDeviceKeys[1]; }
     QString lastMonitorUID() const { return m_lastMonitorUID; }
+    // --- Voice takes ---
+    // Opens a take at `path` (an existing file there is replaced) and records the processed
+    // microphones into it, on air or not. Starts capture when it does not run. The error when it
+    // cannot: −2012 when capture still does not run, −2013 when a take is open, or the file's.
+    std::optional<AudioInputError> startVoiceTrackRecording(const QString& path);
+    // Closes the take; `done` gets the file (or −2014 at once without a take, −2016 after
+    // kVoiceTrackFinishSeconds on the Clock), on the main thread.
+    void finishVoiceTrackRecording(VoiceTrackRecordingBox::FinishHandler done);
+    VoiceTrackRecordingBox& voiceTrackRecordingBox() { return *m_voiceTrackRecordingBox; }
+    ProcessedMonitorOutput& monitorOutput() { return *m_monitorOutput; }
+
     // The capture worker and the microphones' inputs (tests drive them).
     MicrophoneCapturePath& capturePath() { return *m_capturePath; }
     MicrophoneCaptureInput& captureInput(CaptureMicrophone microphone) { return *m_inputs[micIndex(microphone)]; }
@@ -229,6 +247,8 @@ signals:
     void inputBufferBudgetMSChanged();
     void inputOverloadCountChanged();
     void inputFormatLabelChanged();
+    // A voice take's file was closed (see VoiceTrackRecordingBox::fileReleased).
+    void voiceTrackFileReleased(const QString& path);
 
 protected:
     // What the capture side reports: whether a capture session runs, and the permission it read.
@@ -275,6 +295,8 @@ private:
     MicProcessorState m_secondMicProcessor;
     ObserverId m_settingsObserver = 0;
     std::unique_ptr<AudioDevices> m_devices;
+    std::unique_ptr<ProcessedMonitorOutput> m_monitorOutput;
+    std::unique_ptr<VoiceTrackRecordingBox> m_voiceTrackRecordingBox;
     // Tells publications of the current capture run from those posted before it stopped.
     std::atomic<std::uint64_t> m_captureGeneration{1};
     std::unique_ptr<MicrophoneCapturePath> m_capturePath;

@@ -7,6 +7,7 @@
 #include "audio/AudioSettings.h"
 #include "microphone/CaptureSinkBox.h"
 #include "microphone/MicrophoneCaptureInput.h"
+#include "microphone/ProcessedMonitorOutput.h"
 #include "microphone/SettingsSnapshot.h"
 #include "platform/audio/AudioDevices.h"
 #include "platform/foundation/DiagnosticLine.h"
@@ -59,6 +60,15 @@ void MicrophoneService::makeCaptureSide()
     m_capturePath = std::make_unique<MicrophoneCapturePath>(m_micProcessor, m_secondMicProcessor, *m_captureSinkBox,
         std::move(reporters), m_options.handlerClock);
 
+    m_monitorOutput = std::make_unique<ProcessedMonitorOutput>(ProcessedMonitorOutput::Options{m_options.serverAddress, m_options.monitorOnDevice});
+    m_voiceTrackRecordingBox = std::make_unique<VoiceTrackRecordingBox>();
+    connect(m_voiceTrackRecordingBox.get(), &VoiceTrackRecordingBox::fileReleased, this, &MicrophoneService::voiceTrackFileReleased);
+    ProcessedMonitorOutput* monitor = m_monitorOutput.get();
+    m_capturePath->setMonitor([monitor](const PcmBuffer& buffer, CaptureMicrophone microphone, double) { monitor->schedule(buffer, microphone); });
+    VoiceTrackRecordingBox* writer = m_voiceTrackRecordingBox.get();
+    m_capturePath->setVoiceTrackWriter(
+        [writer](const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp) { writer->append(buffer, microphone, timestamp); });
+
     for (const CaptureMicrophone microphone : {CaptureMicrophone::main, CaptureMicrophone::second}) {
         auto& input = m_inputs[micIndex(microphone)];
         if (m_options.makeInput) {
@@ -100,6 +110,9 @@ void MicrophoneService::applySettings(bool force)
 
     const bool mainWanted = settings.inputEnabled();
     const bool secondWanted = settings.doubleShowEnabled() && settings.secondInputEnabled();
+    const QString monitorUID = resolveMonitorOutputUID(settings.inputMonitorDeviceUID()).value_or(QString());
+    const bool monitorOn = mainWanted && settings.inputMonitorEnabled() && !settings.inputMuted() && !settings.onAirMonitorEnabled();
+    m_monitorOutput->configure(monitorOn, monitorUID);
 
     m_capturePath->state(CaptureMicrophone::main).setGainAndMute(float(std::pow(10.0, settings.inputGainDB() / 20.0)), settings.inputMuted());
     m_capturePath->state(CaptureMicrophone::second)
@@ -198,9 +211,13 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::startSessions
 
 void MicrophoneService::stopCapture()
 {
+    if (m_voiceTrackRecordingBox->isRecording()) {
+        m_voiceTrackRecordingBox->abortRecording(AudioInputError::of(AudioInputError::captureEnded));
+    }
     for (auto& input : m_inputs) {
         input->stop();
     }
+    m_monitorOutput->configure(false, m_lastMonitorUID);
     m_captureGeneration.fetch_add(1, std::memory_order_acq_rel);
     setIsRunning(false);
     m_lastDeviceKeys = {};

@@ -53,6 +53,7 @@ inline MicrophoneService::Options fakeInputOptions()
 {
     MicrophoneService::Options options;
     options.watchDevices = false;
+    options.monitorOnDevice = false;
     options.makeInput = [](CaptureMicrophone) { return std::make_unique<FakeCaptureInput>(); };
     return options;
 }

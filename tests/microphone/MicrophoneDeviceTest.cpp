@@ -3,12 +3,14 @@
 
 #include "AllocationCounter.h"
 #include "PulseDaemonFixture.h"
+#include "MonitorListener.h"
 #include "TonePlayer.h"
 
 #include "audio/AudioSettings.h"
 #include "microphone/CaptureSinkBox.h"
 #include "microphone/MicrophoneCaptureInput.h"
 #include "microphone/MicrophoneService.h"
+#include "microphone/ProcessedMonitorOutput.h"
 #include "microphone/SettingsSnapshot.h"
 #include "platform/audio/AudioDevices.h"
 #include "platform/audio/OfflineAudioOutput.h"
@@ -243,6 +245,54 @@ TEST_F(MicrophoneNoServerTest, WithoutAServerTheAttachErrorIsTheStatusAndTheRead
         EXPECT_FALSE(service.isRunning());
         EXPECT_EQ(service.rmsDBFS(), -80);
     }
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+// A third null sink is the presenter's headphones; its own monitor tells what they hear.
+class MonitorDeviceTest : public MicrophoneDeviceTest {
+protected:
+    QList<PulseDaemon::Sink> initialSinks() const override
+    {
+        return MicrophoneDeviceTest::initialSinks() << PulseDaemon::Sink{QStringLiteral("phones_sink"), QStringLiteral("Headphones")};
+    }
+};
+
+TEST_F(MonitorDeviceTest, ThePresenterHearsTheProcessedVoiceOnTheMonitorDevice)
+{
+    TonePlayer tone(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.1f);
+    MonitorListener phones(daemon.address(), QStringLiteral("phones_sink"));
+    ASSERT_TRUE(phones.started());
+    settings.setInputMonitorDeviceUID(QStringLiteral("phones_sink"));
+    settings.setInputMonitorEnabled(true);
+    service->configure(&engine, &settings);
+    ASSERT_TRUE(waitUntil([&] { return phones.soundFrames() > 22050; }, 8.0)) << "the monitor device heard nothing";
+    ProcessedMonitorOutput& monitor = service->monitorOutput();
+    ASSERT_NE(monitor.deviceOutput(), nullptr);
+    EXPECT_EQ(monitor.deviceOutput()->activeDevice(), QStringLiteral("phones_sink"));
+    EXPECT_LE(monitor.pendingFrames(CaptureMicrophone::main), ProcessedMonitorOutput::kMaximumPendingFrames + 1024);
+
+    settings.setInputMonitorEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return !monitor.isEnabled(); }));
+    EXPECT_EQ(monitor.pendingFrames(CaptureMicrophone::main), 0);
+    const auto heard = phones.soundFrames();
+    waitUntil([] { return false; }, 0.3); // lets 0.3 s of the device pass
+    EXPECT_LT(phones.soundFrames() - heard, 4410) << "switched off, the voice stops at once";
+    EXPECT_TRUE(monitor.deviceOutput()->isRunning()) << "the stream stays";
+
+    settings.setInputMonitorEnabled(true);
+    const auto resumed = phones.soundFrames();
+    ASSERT_TRUE(waitUntil([&] { return phones.soundFrames() > resumed + 22050; }, 8.0));
+
+    const DeviceAudioOutput::Underruns underruns = monitor.underruns();
+    std::cout << "monitor underruns over the run: ring dry " << underruns.ringDryRuns << " (" << underruns.ringDryFrames
+              << " frames), server underflows " << underruns.serverUnderflows << '\n';
+    RecordProperty("monitor_ring_dry_runs", int(underruns.ringDryRuns));
+    RecordProperty("monitor_server_underflows", int(underruns.serverUnderflows));
 }
 
 } // namespace
