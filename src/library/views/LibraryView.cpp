@@ -5,6 +5,7 @@
 #include "library/views/LibraryToolsSheet.h"
 #include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/SpotifyTrackInfoSheet.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "platform/views/FileManagerReveal.h"
 #include "platform/views/NamedColor.h"
@@ -76,6 +77,7 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackEditor);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncToolsSheet);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncBucketEditor);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackInfoSheet);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
     }
@@ -198,6 +200,23 @@ void LibraryView::syncTrackEditor()
         }
     });
     m_trackEditor->open();
+}
+
+SpotifyTrackInfoSheet* LibraryView::trackInfoSheet() const
+{
+    return m_trackInfoSheet;
+}
+
+// One sheet at a time, for the song the row menu chose; closing it clears the choice.
+void LibraryView::syncTrackInfoSheet()
+{
+    if (!m_pane->spotifyLookupSong || m_trackInfoSheet) {
+        return;
+    }
+    m_trackInfoSheet = new SpotifyTrackInfoSheet(*m_pane->spotifyLookupSong, window());
+    m_trackInfoSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_trackInfoSheet, &QDialog::finished, this, [this] { m_pane->spotifyLookupSong.reset(); });
+    m_trackInfoSheet->open();
 }
 
 MusicBucketEditorSheet* LibraryView::bucketEditor() const

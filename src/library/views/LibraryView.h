@@ -16,6 +16,7 @@ class ImportProgressView;
 class MusicTabView;
 class LibraryToolsSheet;
 class MusicBucketEditorSheet;
+class SpotifyTrackInfoSheet;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
@@ -34,6 +35,7 @@ public:
     QWidget* currentPage() const;
     // The open "Edit Track" sheet, while the pane edits a song.
     TrackLibraryEditorSheet* trackEditor() const;
+    SpotifyTrackInfoSheet* trackInfoSheet() const;
     // The library tools sheet while it is open.
     LibraryToolsSheet* toolsSheet() const;
     // The folder editor while it is open.
@@ -51,6 +53,7 @@ private:
     void syncPage();
     void syncTrackEditor();
     void syncToolsSheet();
+    void syncTrackInfoSheet();
     void syncBucketEditor();
 
     LibraryPaneModel* m_pane = nullptr;
@@ -62,6 +65,7 @@ private:
     QWidget* m_voiceTracksPage = nullptr;
     QWidget* m_savedSeguesPage = nullptr;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
+    QPointer<SpotifyTrackInfoSheet> m_trackInfoSheet;
     QPointer<LibraryToolsSheet> m_toolsSheet;
     QPointer<MusicBucketEditorSheet> m_bucketEditor;
 };
