@@ -1,6 +1,7 @@
 #include "library/views/SavedSegueCategoryColumn.h"
 
 #include "library/views/SavedSeguesLibraryModel.h"
+#include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
@@ -62,7 +63,7 @@ void SavedSegueCategoryColumn::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), namedColor(NamedColor::controlBackground));
-    painter.fillRect(QRect(width() - 1, 0, 1, height()), namedColor(NamedColor::separator));
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), dividerColor());
 
     painter.setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold)));
     painter.setPen(namedColor(NamedColor::secondaryLabel));

@@ -3,9 +3,11 @@
 #include "library/views/SavedSegueCardDelegate.h"
 #include "library/views/SavedSegueCategoryColumn.h"
 #include "library/views/SavedSegueListModel.h"
+#include "platform/views/Divider.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SelectedRowScroller.h"
+#include "platform/views/StyleSheetColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
 #include "playout/SavedSegueStore.h"
@@ -27,20 +29,6 @@
 
 namespace kestovane {
 namespace {
-
-QString rgba(QColor color, double opacity = 1.0)
-{
-    color.setAlphaF(float(color.alphaF() * opacity));
-    return color.name(QColor::HexArgb);
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(namedColor(NamedColor::separator))));
-    return line;
-}
 
 QWidget* emptyState(QWidget* parent, const QString& symbol, int symbolSize, const QString& title, const QString& description)
 {
@@ -100,7 +88,7 @@ SavedSeguesLibraryView::SavedSeguesLibraryView(SavedSegueStore* store, PlayoutEn
     auto* main = new QVBoxLayout;
     main->setSpacing(0);
     main->addWidget(makeHeader());
-    main->addWidget(divider(this));
+    main->addWidget(makeDivider(this));
     m_content = new QStackedWidget(this);
     m_emptyStore = emptyState(m_content, QStringLiteral("bookmark"), 34, QStringLiteral("No Saved Segues Yet"),
         QStringLiteral("Select items in the playout log, then save them from the row menu."));
@@ -156,7 +144,7 @@ QWidget* SavedSeguesLibraryView::makeHeader()
     header->setObjectName(QStringLiteral("savedSeguesHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(
-        QStringLiteral("#savedSeguesHeader { background: %1; }").arg(rgba(namedColor(NamedColor::controlBackground), 0.72)));
+        QStringLiteral("#savedSeguesHeader { background: %1; }").arg(styleSheetColor(namedColor(NamedColor::controlBackground, 0.72))));
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(8);

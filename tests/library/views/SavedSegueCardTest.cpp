@@ -1,3 +1,4 @@
+#include "HeldTaskRunner.h"
 #include "SavedSegueFixtures.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -13,29 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 
 using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
-
-// Measurements run when the test says so.
-class HeldTaskRunner final : public BackgroundTaskRunner {
-public:
-    void start(Job job) override { jobs.push_back(std::move(job)); }
-    void runAll()
-    {
-        while (!jobs.empty()) {
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
-            if (Continuation continuation = job()) {
-                continuation();
-            }
-        }
-    }
-    std::deque<Job> jobs;
-};
 
 ShowSnapshotItem timed(const QString& title, const char* duration)
 {
