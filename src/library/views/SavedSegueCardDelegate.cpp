@@ -39,11 +39,6 @@ QColor withOpacity(QColor color, double opacity)
     return color;
 }
 
-QFont styled(const TextStyle& style)
-{
-    return TypeScale::font(style);
-}
-
 QRect textColumn(const QRect& row)
 {
     const QRect card = SavedSegueCardDelegate::cardRect(row);
@@ -94,7 +89,7 @@ void paintNameLine(QPainter& painter, const QRect& line, const Card& card)
             namedColor(NamedColor::accent));
         right -= 12 + 7;
     }
-    const QFont font = styled(TypeScale::body.weighted(QFont::DemiBold));
+    const QFont font = TypeScale::font(TypeScale::body.weighted(QFont::DemiBold));
     painter.setFont(font);
     painter.setPen(namedColor(NamedColor::primaryLabel));
     const QRect text(line.left() + 12 + 7, line.top(), right - line.left() - 12 - 7, line.height());
@@ -105,7 +100,7 @@ void paintNameLine(QPainter& painter, const QRect& line, const Card& card)
 // The chain at its natural width from x = 0; returns that width.
 int paintChain(QPainter& painter, int height, const Card& card)
 {
-    const QFont chipFont = styled(TypeScale::caption.weighted(QFont::DemiBold));
+    const QFont chipFont = TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold));
     const QFontMetrics metrics(chipFont);
     int x = 0;
     for (qsizetype i = 0; i < card.chain.size(); ++i) {
@@ -155,7 +150,7 @@ void paintChainLine(QPainter& painter, const QRect& line, const Card& card, qrea
 
 void paintTags(QPainter& painter, const QRect& line, const Card& card)
 {
-    const QFont font = styled(TypeScale::caption2.weighted(QFont::DemiBold));
+    const QFont font = TypeScale::font(TypeScale::caption2.weighted(QFont::DemiBold));
     const QFontMetrics metrics(font);
     painter.setFont(font);
     int x = line.left();
