@@ -244,13 +244,7 @@ QWidget* SpotifyTrackInfoSheet::makeHeadingRow(const TrackInfoCard& card)
     QLabel* album = TypeScale::label(card.album, TypeScale::callout, row);
     album->setWordWrap(true);
     texts->addWidget(album);
-    auto* badges = new QHBoxLayout;
-    badges->setSpacing(8);
-    for (const QString& badge : card.badges) {
-        badges->addWidget(makeBadge(badge, row));
-    }
-    badges->addStretch(1);
-    texts->addLayout(badges);
+    texts->addLayout(makeBadgeRow(card.badges, row));
     texts->addStretch(1);
     layout->addLayout(texts, 1);
     return row;
@@ -292,12 +286,7 @@ QWidget* SpotifyTrackInfoSheet::makeLyricsSection(const TrackInfoCard& card)
             QStringLiteral("No public lyrics match was found for this track."), TypeScale::caption, section));
         return section;
     }
-    auto* badges = new QHBoxLayout;
-    badges->setSpacing(8);
-    badges->addWidget(makeBadge(QStringLiteral("PLAIN"), section));
-    badges->addWidget(makeBadge(card.lyricsSource, section));
-    badges->addStretch(1);
-    column->addLayout(badges);
+    column->addLayout(makeBadgeRow({QStringLiteral("PLAIN"), card.lyricsSource}, section));
     QVBoxLayout* textColumn = nullptr;
     RoundedPanel* box = panel(QColor(0, 0, 0, int(255 * 0.08)), 8, 14, 0, section, &textColumn);
     auto* lyrics = new LyricsTextView(*card.lyrics, box);
@@ -340,6 +329,17 @@ QWidget* SpotifyTrackInfoSheet::makeErrorNote(const QString& message)
     text->setObjectName(QStringLiteral("errorNote"));
     column->addWidget(text);
     return note;
+}
+
+QHBoxLayout* SpotifyTrackInfoSheet::makeBadgeRow(const QStringList& texts, QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (const QString& text : texts) {
+        row->addWidget(makeBadge(text, parent));
+    }
+    row->addStretch(1);
+    return row;
 }
 
 QLabel* SpotifyTrackInfoSheet::makeBadge(const QString& text, QWidget* parent)

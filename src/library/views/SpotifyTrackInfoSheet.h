@@ -7,11 +7,13 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <variant>
 
+class QHBoxLayout;
 class QLabel;
 #include <QPushButton>
 class QScrollArea;
@@ -71,6 +73,7 @@ private:
     QWidget* makeLyricsSection(const TrackInfoCard& card);
     QWidget* makeActionRow(const TrackInfoCard& card);
     QWidget* makeErrorNote(const QString& message);
+    QHBoxLayout* makeBadgeRow(const QStringList& texts, QWidget* parent);
     QLabel* makeBadge(const QString& text, QWidget* parent);
     void startArtwork(const std::optional<QUrl>& url);
     void cancelShowJob();
