@@ -234,10 +234,11 @@ TEST_F(TrackInfoSheetTest, ClosingCancelsTheShownLookupWhileButtonLoadsRunOn)
     answer(TrackInfoResult{}); // lands after the sheet went away: dropped
 }
 
-TEST_F(TrackInfoSheetTest, LinkButtonsOpenOnlyTheirHttpsAddressesAndArtworkIsAskedFor)
+TEST_F(TrackInfoSheetTest, LinkButtonsOpenOnlyTheirHttpsAddressesServiceTextStaysTextAndArtworkIsAskedFor)
 {
     TrackCatalogInfo info = catalog();
     info.artworkURL = QUrl(QStringLiteral("https://art.example/600x600bb.jpg"));
+    info.album = QStringLiteral("<b>Rivers</b> <a href=\"file:///bin/sh\">run</a>");
     auto sheet = makeSheet(librarySong());
     sheet->show();
     answer(TrackInfoResult{info, lyrics(), local()});
@@ -246,6 +247,15 @@ TEST_F(TrackInfoSheetTest, LinkButtonsOpenOnlyTheirHttpsAddressesAndArtworkIsAsk
     EXPECT_EQ(opened, (QList<QUrl>{info.trackURL.value(), info.previewURL.value()}));
     EXPECT_EQ(artworkAsked, QList<QUrl>{info.artworkURL.value()});
     EXPECT_FALSE(sheet->artworkSquare()->showsImage()) << "the placeholder until the picture arrives";
+    bool albumShown = false;
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+        if (label->text() == info.album) {
+            albumShown = true;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << "markup from the service is shown as text";
+            EXPECT_FALSE(label->openExternalLinks());
+        }
+    }
+    EXPECT_TRUE(albumShown);
 }
 
 // The real lookups over services served on 127.0.0.1, with the artwork through the guarded GET.
