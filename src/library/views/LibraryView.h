@@ -16,6 +16,7 @@ class ImportProgressView;
 class MusicTabView;
 class LibraryToolsSheet;
 class MusicBucketEditorSheet;
+class SpotifyPlaylistImportSheet;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
@@ -38,6 +39,8 @@ public:
     LibraryToolsSheet* toolsSheet() const;
     // The folder editor while it is open.
     MusicBucketEditorSheet* bucketEditor() const;
+    // The playlist import sheet while it is open.
+    SpotifyPlaylistImportSheet* playlistImporter() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +55,7 @@ private:
     void syncTrackEditor();
     void syncToolsSheet();
     void syncBucketEditor();
+    void syncPlaylistImporter();
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
@@ -64,6 +68,7 @@ private:
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
     QPointer<LibraryToolsSheet> m_toolsSheet;
     QPointer<MusicBucketEditorSheet> m_bucketEditor;
+    QPointer<SpotifyPlaylistImportSheet> m_playlistImporter;
 };
 
 } // namespace kestovane
