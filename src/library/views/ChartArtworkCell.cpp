@@ -1,6 +1,7 @@
 #include "library/views/ChartArtworkCell.h"
 
 #include "library/ArtworkThumbnail.h"
+#include "library/views/ArtworkCell.h"
 #include "platform/foundation/GuardedGet.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 #include "platform/views/NamedColor.h"
@@ -9,7 +10,6 @@
 #include <QCache>
 #include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 #include <deque>
@@ -127,22 +127,9 @@ QRectF placeholderSymbolRect(const QRectF& rect)
 
 void paint(QPainter& painter, const QRectF& rect, const std::optional<QImage>& image)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(rect, 6, 6);
-    painter.setClipPath(clip);
-    painter.fillRect(rect, namedColor(NamedColor::secondaryLabel, 0.12));
-    // The note only while there is no picture: a dimmed row would let it show through the cover.
-    if (!image || image->isNull()) {
-        SymbolIcons::paint(painter, placeholderSymbolRect(rect), QStringLiteral("music.note"), namedColor(NamedColor::secondaryLabel, 0.7));
-    } else {
-        const QSizeF filled = QSizeF(image->size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(rect.center().x() - filled.width() / 2, rect.center().y() - filled.height() / 2, filled.width(), filled.height());
-        painter.drawImage(target, *image);
-    }
-    painter.restore();
+    ArtworkCell::paintRoundedArtwork(painter, rect, image, namedColor(NamedColor::secondaryLabel, 0.12), [&rect](QPainter& p) {
+        SymbolIcons::paint(p, placeholderSymbolRect(rect), QStringLiteral("music.note"), namedColor(NamedColor::secondaryLabel, 0.7));
+    });
 }
 
 } // namespace ChartArtworkCell

@@ -5,6 +5,7 @@
 #include "../charts/PlaylistFixtures.h"
 #include "LocalHttpServer.h"
 #include "Screenshot.h"
+#include "TestFiles.h"
 #include "TestHome.h"
 #include "library/MusicLibraryManager.h"
 #include "library/views/ChartArtworkCell.h"
@@ -16,7 +17,6 @@
 #include "library/charts/PageReading.h"
 #include "platform/foundation/AtomicFile.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -198,17 +198,8 @@ TEST_F(PlaylistImportTest, ThePopoverHeaderOpensTheImporterAndCloses)
 
 TEST_F(PlaylistImportTest, RowsNotInTheLibraryShowTheirCovers)
 {
-    const auto png = [](const QColor& color) {
-        QImage image(40, 40, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    };
-    server.bodyByPath.insert("/art/1.png", png(QColor(220, 60, 60)));
-    server.bodyByPath.insert("/art/2.png", png(QColor(60, 170, 90)));
+    server.bodyByPath.insert("/art/1.png", pngImage(Qt::red, QSize(40, 40)));
+    server.bodyByPath.insert("/art/2.png", pngImage(Qt::darkGreen, QSize(40, 40)));
     ChartArtworkCell::clearImageCache();
     QList<MusicChartTrack> rows;
     for (int i = 1; i <= 3; ++i) {
