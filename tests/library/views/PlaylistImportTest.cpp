@@ -39,6 +39,13 @@ protected:
         : library(QDir(home.path()).filePath("library"))
     {
         useChartPagesAt(server.baseURL());
+        makeView();
+    }
+
+    // A store that reads the cache files as they are now, and the pane around it.
+    void makeView()
+    {
+        view.reset();
         store = std::make_unique<MusicChartStore>(folder(), nullptr);
         LibraryPaneModel::Services services;
         services.library = &library;
@@ -215,13 +222,7 @@ TEST_F(PlaylistImportTest, RowsNotInTheLibraryShowTheirCovers)
     }
     writeFileAtomically(QDir(folder()).filePath(cacheFileName(MusicChartKind::itunesGlobal)),
         *MusicChartCache{clock.now(), rows}.encoded());
-    store = nullptr;
-    view.reset();
-    store = std::make_unique<MusicChartStore>(folder(), nullptr);
-    LibraryPaneModel::Services services;
-    services.library = &library;
-    services.chartStore = store.get();
-    view = std::make_unique<LibraryView>(std::move(services));
+    makeView();
     view->resize(1100, 360);
     view->show();
     pane().selectMusicChart(MusicChartKind::itunesGlobal);
