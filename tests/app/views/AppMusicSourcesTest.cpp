@@ -25,16 +25,6 @@
 namespace kestovane::test {
 namespace {
 
-MusicChartTrack chartRow(qint64 rank, const QString& title, const QString& artist)
-{
-    MusicChartTrack track;
-    track.id = QStringLiteral("row-%1").arg(rank);
-    track.rank = rank;
-    track.title = title;
-    track.artist = artist;
-    return track;
-}
-
 class AppMusicSourcesTest : public AppTest {
 protected:
     // Runs before the application is made: its library pane reads the folder when it is built.
