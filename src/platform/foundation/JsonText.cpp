@@ -248,6 +248,27 @@ std::optional<JsonNumber> parseJsonNumber(std::string_view token)
     return number;
 }
 
+JsonNumber takeListedJsonNumber(const char*& text)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const char* end = text;
+    while (*end != ',' && *end != ']' && !isSpace(*end)) {
+        ++end;
+    }
+    const std::optional<JsonNumber> number = parseJsonNumber(std::string_view(text, std::size_t(end - text)));
+    while (isSpace(*end)) {
+        ++end;
+    }
+    if (*end == ',') {
+        ++end;
+        while (isSpace(*end)) {
+            ++end;
+        }
+    }
+    text = end;
+    return number.value_or(JsonNumber{});
+}
+
 std::optional<qint64> wholeNumberOf(double value)
 {
     // 2^63 is the first double past the range; -2^63 is the last one inside it.

@@ -111,13 +111,13 @@ private:
     JsonNode m_array;
 };
 
-// A parsed JSON document. Parsing reads the text once (simdjson's On-Demand parser) into a compact
-// list of values that keep pointing into the text; strings are neither copied nor converted to
+// A parsed JSON document. Parsing reads the text once (JsonTreeBuilder) into a compact list of values that keep pointing into the text; strings are neither copied nor converted to
 // UTF-16 until asked for. It accepts exactly what Qt's JSON parser accepts, with the same answers:
 // a UTF-8 byte-order mark, escapes of any byte ("\q" is "q"), unpaired surrogate escapes kept as
 // they are written, numbers such as ".5", whole numbers kept exactly, numbers that overflow or
 // underflow a double refused, nesting up to 1024 levels, nothing over 2 GiB; its error texts and
-// offsets are Qt's. The whole grammar is checked before any value is read.
+// offsets are Qt's. The whole grammar is checked as the values are listed; a document that fails
+// gives no values at all.
 //
 // Any thread; a tree is not changed after parsing and may be read from several threads.
 class JsonTree {
