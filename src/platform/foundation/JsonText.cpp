@@ -200,6 +200,52 @@ QString unescapedJsonString(std::string_view raw)
     return text;
 }
 
+namespace {
+
+// A number without exponent of at most 15 digits (a level or a time as stored): its digits make
+// a whole number a double holds exactly, and so does the power of ten it is divided by, and one
+// division of two exact doubles is rounded correctly, so the result is what a full conversion
+// gives. Nothing for other numbers. The text matched the number grammar.
+std::optional<JsonNumber> shortDecimal(std::string_view token)
+{
+    constexpr std::size_t kMostDigits = 15;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+        1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = token.front() == '-';
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t fraction = 0;
+    bool point = false;
+    for (std::size_t i = negative ? 1 : 0; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (!isDigit(c) || ++count > kMostDigits) {
+            return std::nullopt;
+        }
+        digits = digits * 10 + std::uint64_t(c - '0');
+        fraction += point ? 1 : 0;
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    JsonNumber number;
+    if (fraction == 0 || digits % std::uint64_t(kPowersOfTen[fraction]) == 0) {
+        number.integer = true;
+        number.whole = qint64(digits / std::uint64_t(kPowersOfTen[fraction]));
+        number.whole = negative ? -number.whole : number.whole;
+        number.value = double(number.whole);
+        return number;
+    }
+    number.value = double(digits) / kPowersOfTen[fraction];
+    number.value = negative ? -number.value : number.value;
+    return number;
+}
+
+} // namespace
+
 std::optional<JsonNumber> parseJsonNumber(std::string_view token)
 {
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r')) {
@@ -225,6 +271,9 @@ std::optional<JsonNumber> parseJsonNumber(std::string_view token)
     }
     if (at != token.size() || token.empty()) {
         return std::nullopt;
+    }
+    if (const std::optional<JsonNumber> exact = shortDecimal(token)) {
+        return exact;
     }
     const char* first = token.data();
     const char* last = token.data() + token.size();
@@ -255,7 +304,10 @@ JsonNumber takeListedJsonNumber(const char*& text)
     while (*end != ',' && *end != ']' && !isSpace(*end)) {
         ++end;
     }
-    const std::optional<JsonNumber> number = parseJsonNumber(std::string_view(text, std::size_t(end - text)));
+    // The text was checked when the document was parsed: a short decimal needs no second look.
+    const std::string_view token(text, std::size_t(end - text));
+    std::optional<JsonNumber> number = shortDecimal(token);
+    number = number ? number : parseJsonNumber(token);
     while (isSpace(*end)) {
         ++end;
     }
