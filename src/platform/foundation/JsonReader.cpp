@@ -19,31 +19,52 @@ std::uint64_t keyFilterBit(std::size_t length, uchar first)
 
 } // namespace
 
-bool JsonReader::mayHold(const QString& key) const
+void JsonReader::indexKeys() const
 {
-    if (!m_keyFilter) {
-        std::uint64_t filter = 0;
-        for (qsizetype i = 0, count = m_object.isObject() ? m_object.size() : 0; i < count; ++i) {
-            const JsonNode name = m_object.keyAt(i);
-            const std::string_view raw = name.rawText();
-            if (name.hasEscapes() || raw.empty()) {
-                filter = ~std::uint64_t(0);
-                break;
-            }
-            filter |= keyFilterBit(raw.size(), uchar(raw.front()));
+    std::uint64_t filter = 0;
+    bool distinct = true;
+    for (qsizetype i = 0, count = m_object.isObject() ? m_object.size() : 0; i < count; ++i) {
+        const JsonNode name = m_object.keyAt(i);
+        const std::string_view raw = name.rawText();
+        if (name.hasEscapes() || raw.empty()) {
+            filter = ~std::uint64_t(0);
+            distinct = false;
+            break;
         }
-        m_keyFilter = filter;
+        const std::uint64_t bit = keyFilterBit(raw.size(), uchar(raw.front()));
+        distinct = distinct && (filter & bit) == 0;
+        filter |= bit;
     }
-    if (key.isEmpty() || !std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-        return true;
-    }
-    // An ASCII key is the same bytes in the file: only a key of its length and first letter can be it.
-    return (*m_keyFilter & keyFilterBit(std::size_t(key.size()), uchar(key.front().unicode()))) != 0;
+    m_keyFilter = filter;
+    m_distinctKeys = distinct;
 }
 
 std::optional<JsonNode> JsonReader::member(const QString& key) const
 {
-    return mayHold(key) ? m_object.member(key) : std::nullopt;
+    if (key.isEmpty() || !std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        return m_object.member(key);
+    }
+    if (!m_keyFilter) {
+        indexKeys();
+    }
+    // An ASCII key is the same bytes in the file: only a key of its length and first letter can be it.
+    if ((*m_keyFilter & keyFilterBit(std::size_t(key.size()), uchar(key.front().unicode()))) == 0) {
+        return std::nullopt;
+    }
+    if (!m_distinctKeys) {
+        return m_object.member(key); // the last of two equal keys counts
+    }
+    // A record is read in the order it was written: the key asked for is most often the one after
+    // the last key found.
+    const qsizetype count = m_object.size();
+    for (qsizetype step = 0, i = m_nextKey; step < count; ++step, i = i + 1 < count ? i + 1 : 0) {
+        const std::string_view raw = m_object.keyAt(i).rawText();
+        if (raw.size() == std::size_t(key.size()) && QLatin1StringView(raw.data(), qsizetype(raw.size())) == key) {
+            m_nextKey = i + 1 < count ? i + 1 : 0;
+            return m_object.valueAt(i);
+        }
+    }
+    return std::nullopt;
 }
 
 bool JsonReader::has(const QString& key) const

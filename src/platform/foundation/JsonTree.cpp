@@ -123,14 +123,6 @@ JsonNode JsonTree::numberElement(std::uint32_t array, std::uint32_t element) con
     return JsonNode(this, takeListedJsonNumber(text));
 }
 
-JsonNode::Kind JsonNode::kind() const
-{
-    if (m_held) {
-        return Kind::Number;
-    }
-    return m_tree ? m_tree->m_nodes[m_index].kind : Kind::Null;
-}
-
 JsonNode::JsonNode(const JsonTree* tree, const JsonNumber& number)
     : m_tree(tree), m_held(true), m_heldInteger(number.integer)
 {
@@ -177,20 +169,6 @@ std::optional<qint64> JsonNode::toInteger() const
     return held.integer ? std::optional<qint64>(held.whole) : wholeNumberOf(held.value);
 }
 
-std::string_view JsonNode::rawText() const
-{
-    if (!isString()) {
-        return {};
-    }
-    const JsonTree::Node& node = m_tree->m_nodes[m_index];
-    return {node.text, node.size};
-}
-
-bool JsonNode::hasEscapes() const
-{
-    return isString() && m_tree->m_nodes[m_index].escaped;
-}
-
 QByteArray JsonNode::utf8() const
 {
     const std::string_view raw = rawText();
@@ -210,11 +188,6 @@ QString JsonNode::toString() const
     }
     // As Qt, which reads a string without escapes as UTF-8 text: a leading U+FEFF is dropped.
     return QString::fromUtf8(raw.data(), qsizetype(raw.size()));
-}
-
-qsizetype JsonNode::size() const
-{
-    return isArray() || isObject() ? qsizetype(m_tree->m_nodes[m_index].size) : 0;
 }
 
 JsonNode JsonNode::at(qsizetype index) const
@@ -258,22 +231,6 @@ void JsonElements::Iterator::load()
         return;
     }
     m_current = m_text ? JsonNode(m_array.m_tree, takeListedJsonNumber(m_text)) : m_array.at(m_position);
-}
-
-JsonNode JsonNode::keyAt(qsizetype index) const
-{
-    if (!isObject() || index < 0 || index >= size()) {
-        return {};
-    }
-    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index));
-}
-
-JsonNode JsonNode::valueAt(qsizetype index) const
-{
-    if (!isObject() || index < 0 || index >= size()) {
-        return {};
-    }
-    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index) + 1);
 }
 
 bool JsonNode::keyEquals(std::uint32_t keyIndex, const QString& key, bool asciiKey) const

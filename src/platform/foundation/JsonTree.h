@@ -165,4 +165,49 @@ private:
     std::uint64_t m_serial = 0; // tells trees apart for the element lookup of at()
 };
 
+// The accessors every lookup and decoder goes through, inline.
+
+inline JsonNode::Kind JsonNode::kind() const
+{
+    if (m_held) {
+        return Kind::Number;
+    }
+    return m_tree ? m_tree->m_nodes[m_index].kind : Kind::Null;
+}
+
+inline std::string_view JsonNode::rawText() const
+{
+    if (!isString()) {
+        return {};
+    }
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    return {node.text, node.size};
+}
+
+inline bool JsonNode::hasEscapes() const
+{
+    return isString() && m_tree->m_nodes[m_index].escaped;
+}
+
+inline qsizetype JsonNode::size() const
+{
+    return isArray() || isObject() ? qsizetype(m_tree->m_nodes[m_index].size) : 0;
+}
+
+inline JsonNode JsonNode::keyAt(qsizetype index) const
+{
+    if (!isObject() || index < 0 || index >= size()) {
+        return {};
+    }
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index));
+}
+
+inline JsonNode JsonNode::valueAt(qsizetype index) const
+{
+    if (!isObject() || index < 0 || index >= size()) {
+        return {};
+    }
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index) + 1);
+}
+
 } // namespace kestovane
