@@ -12,6 +12,17 @@ JsonReader::JsonReader(const QJsonObject& object, QString path)
 
 namespace {
 
+// No early exit: the keys asked for are short, and all of them are ASCII.
+bool isAscii(const QString& text)
+{
+    const QChar* units = text.constData();
+    ushort seen = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        seen |= units[i].unicode();
+    }
+    return seen < 0x80;
+}
+
 std::uint64_t keyFilterBit(std::size_t length, uchar first)
 {
     return std::uint64_t(1) << ((length * 31 + first) & 63);
@@ -32,7 +43,12 @@ void JsonReader::indexKeys() const
             break;
         }
         const std::uint64_t bit = keyFilterBit(raw.size(), uchar(raw.front()));
-        distinct = distinct && (filter & bit) == 0;
+        if (distinct && (filter & bit) != 0) {
+            // Two keys alike in length and first byte: told apart by their text.
+            for (qsizetype earlier = 0; earlier < i && distinct; ++earlier) {
+                distinct = m_object.keyAt(earlier).rawText() != raw;
+            }
+        }
         filter |= bit;
     }
     m_keyFilter = filter;
@@ -41,7 +57,7 @@ void JsonReader::indexKeys() const
 
 std::optional<JsonNode> JsonReader::member(const QString& key) const
 {
-    if (key.isEmpty() || !std::all_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+    if (key.isEmpty() || !isAscii(key)) {
         return m_object.member(key);
     }
     if (!m_keyFilter) {
