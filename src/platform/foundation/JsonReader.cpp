@@ -12,13 +12,11 @@ JsonReader::JsonReader(const QJsonObject& object, QString path)
 
 namespace {
 
-// No early exit: the keys asked for are short, and all of them are ASCII.
-bool isAscii(const QString& text)
+bool isAscii(std::string_view bytes)
 {
-    const QChar* units = text.constData();
-    ushort seen = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        seen |= units[i].unicode();
+    unsigned char seen = 0;
+    for (const char byte : bytes) {
+        seen |= static_cast<unsigned char>(byte);
     }
     return seen < 0x80;
 }
@@ -33,42 +31,37 @@ std::uint64_t keyFilterBit(std::size_t length, uchar first)
 void JsonReader::indexKeys() const
 {
     std::uint64_t filter = 0;
-    bool distinct = true;
-    for (qsizetype i = 0, count = m_object.isObject() ? m_object.size() : 0; i < count; ++i) {
+    bool plain = true;
+    for (qsizetype i = 0, count = m_object.isObject() ? m_object.size() : 0; i < count && plain; ++i) {
         const JsonNode name = m_object.keyAt(i);
         const std::string_view raw = name.rawText();
-        if (name.hasEscapes() || raw.empty()) {
-            filter = ~std::uint64_t(0);
-            distinct = false;
-            break;
-        }
-        const std::uint64_t bit = keyFilterBit(raw.size(), uchar(raw.front()));
-        if (distinct && (filter & bit) != 0) {
+        plain = !name.hasEscapes() && !raw.empty() && isAscii(raw);
+        const std::uint64_t bit = plain ? keyFilterBit(raw.size(), uchar(raw.front())) : 0;
+        if ((filter & bit) != 0) {
             // Two keys alike in length and first byte: told apart by their text.
-            for (qsizetype earlier = 0; earlier < i && distinct; ++earlier) {
-                distinct = m_object.keyAt(earlier).rawText() != raw;
+            for (qsizetype earlier = 0; earlier < i && plain; ++earlier) {
+                plain = m_object.keyAt(earlier).rawText() != raw;
             }
         }
         filter |= bit;
     }
     m_keyFilter = filter;
-    m_distinctKeys = distinct;
+    m_plainKeys = plain;
 }
 
 std::optional<JsonNode> JsonReader::member(const QString& key) const
 {
-    if (key.isEmpty() || !isAscii(key)) {
-        return m_object.member(key);
-    }
     if (!m_keyFilter) {
         indexKeys();
     }
-    // An ASCII key is the same bytes in the file: only a key of its length and first letter can be it.
-    if ((*m_keyFilter & keyFilterBit(std::size_t(key.size()), uchar(key.front().unicode()))) == 0) {
-        return std::nullopt;
-    }
-    if (!m_distinctKeys) {
+    if (!m_plainKeys) {
         return m_object.member(key); // the last of two equal keys counts
+    }
+    // Every key of the object is ASCII, so it is the same bytes in the file as in a text; only a
+    // key of the length and first letter asked for can be it (a text that is not ASCII is none
+    // of them).
+    if (key.isEmpty() || (*m_keyFilter & keyFilterBit(std::size_t(key.size()), uchar(key.front().unicode()))) == 0) {
+        return std::nullopt;
     }
     // A record is read in the order it was written: the key asked for is most often the one after
     // the last key found.
