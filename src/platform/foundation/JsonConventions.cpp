@@ -202,14 +202,6 @@ std::optional<qint64> decodeJsonInteger(const JsonNode& json)
     return json.toInteger();
 }
 
-std::optional<double> decodeJsonFiniteDouble(const JsonNode& json)
-{
-    if (!json.isNumber() || !std::isfinite(json.toDouble())) {
-        return std::nullopt;
-    }
-    return json.toDouble();
-}
-
 std::optional<QString> JsonCodec<QString>::decode(const JsonNode& json)
 {
     if (!json.isString()) {

@@ -123,41 +123,9 @@ JsonNode JsonTree::numberElement(std::uint32_t array, std::uint32_t element) con
     return JsonNode(this, takeListedJsonNumber(text));
 }
 
-JsonNode::JsonNode(const JsonTree* tree, const JsonNumber& number)
-    : m_tree(tree), m_held(true), m_heldInteger(number.integer)
-{
-    if (number.integer) {
-        m_heldWhole = number.whole;
-    } else {
-        m_heldNumber = number.value;
-    }
-}
-
-JsonNumber JsonNode::number() const
-{
-    if (m_held) {
-        JsonNumber number;
-        number.integer = m_heldInteger;
-        number.whole = m_heldInteger ? m_heldWhole : 0;
-        number.value = m_heldInteger ? double(m_heldWhole) : m_heldNumber;
-        return number;
-    }
-    const JsonTree::Node& node = m_tree->m_nodes[m_index];
-    JsonNumber number;
-    number.integer = node.integer;
-    number.whole = node.integer ? node.whole : 0;
-    number.value = node.integer ? double(node.whole) : node.number;
-    return number;
-}
-
 bool JsonNode::toBool() const
 {
     return isBool() && m_tree->m_nodes[m_index].boolean;
-}
-
-double JsonNode::toDouble() const
-{
-    return isNumber() ? number().value : 0.0;
 }
 
 std::optional<qint64> JsonNode::toInteger() const
@@ -216,21 +184,6 @@ JsonElements::Iterator::Iterator(const JsonNode& array, std::uint32_t position)
     if (m_position == 0) {
         load();
     }
-}
-
-JsonElements::Iterator& JsonElements::Iterator::operator++()
-{
-    ++m_position;
-    load();
-    return *this;
-}
-
-void JsonElements::Iterator::load()
-{
-    if (m_position >= m_array.size()) {
-        return;
-    }
-    m_current = m_text ? JsonNode(m_array.m_tree, takeListedJsonNumber(m_text)) : m_array.at(m_position);
 }
 
 bool JsonNode::keyEquals(std::uint32_t keyIndex, const QString& key, bool asciiKey) const

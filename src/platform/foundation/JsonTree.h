@@ -210,4 +210,51 @@ inline JsonNode JsonNode::valueAt(qsizetype index) const
     return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index) + 1);
 }
 
+inline JsonNode::JsonNode(const JsonTree* tree, const JsonNumber& number)
+    : m_tree(tree), m_held(true), m_heldInteger(number.integer)
+{
+    if (number.integer) {
+        m_heldWhole = number.whole;
+    } else {
+        m_heldNumber = number.value;
+    }
+}
+
+inline JsonNumber JsonNode::number() const
+{
+    if (m_held) {
+        JsonNumber number;
+        number.integer = m_heldInteger;
+        number.whole = m_heldInteger ? m_heldWhole : 0;
+        number.value = m_heldInteger ? double(m_heldWhole) : m_heldNumber;
+        return number;
+    }
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    JsonNumber number;
+    number.integer = node.integer;
+    number.whole = node.integer ? node.whole : 0;
+    number.value = node.integer ? double(node.whole) : node.number;
+    return number;
+}
+
+inline double JsonNode::toDouble() const
+{
+    return isNumber() ? number().value : 0.0;
+}
+
+inline JsonElements::Iterator& JsonElements::Iterator::operator++()
+{
+    ++m_position;
+    load();
+    return *this;
+}
+
+inline void JsonElements::Iterator::load()
+{
+    if (m_position >= m_array.size()) {
+        return;
+    }
+    m_current = m_text ? JsonNode(m_array.m_tree, takeListedJsonNumber(m_text)) : m_array.at(m_position);
+}
+
 } // namespace kestovane
