@@ -15,6 +15,7 @@
 #include "shows/AutomationController.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
+#include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirStrip.h"
 
 #include <QShowEvent>
@@ -108,8 +109,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     services.imaging = &app.imagingManager();
     m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn);
     column->addWidget(m_libraryView, 1);
-    // The hotspot pads come with their own service; the column keeps their place below.
-    column->addWidget(emptySlot(m_libraryColumn, QStringLiteral("hotspots")));
+    m_hotspots = new HotspotsView(app.hotspotManager(), m_libraryColumn);
+    column->addWidget(m_hotspots);
     studio->addWidget(m_split, 1);
 
     UserDefaults& defaults = UserDefaults::standard();
