@@ -4,6 +4,7 @@
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
+#include "microphone/views/MicrophoneStrip.h"
 #include "onboarding/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
@@ -61,12 +62,12 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
         [this] { openStatistics(); }, this);
     studio->addWidget(m_toolbar);
-    // The banner and the microphone strip come with the safety centre and the microphone service;
-    // their places are kept here.
+    // The banner comes with the safety centre; its place is kept here.
     m_safetyBanner = emptySlot(this, QStringLiteral("onAirSafetyBanner"));
     m_onAirStrip = new OnAirStrip(app.playoutEngine(), this);
     m_onAirStrip->setObjectName(QStringLiteral("onAirStrip"));
-    m_microphoneStrip = emptySlot(this, QStringLiteral("microphoneStrip"));
+    m_microphoneStrip = new MicrophoneStrip(app.microphoneService(), app.audioSettings(), this);
+    m_microphoneStrip->setObjectName(QStringLiteral("microphoneStrip"));
     studio->addWidget(m_safetyBanner);
     studio->addWidget(m_onAirStrip);
     studio->addWidget(m_microphoneStrip);
