@@ -133,16 +133,17 @@ void MicrophoneCapturePath::process(CaptureMicrophone microphone, const CaptureB
 
 void MicrophoneCapturePath::deliverToSinks(const PcmBuffer& buffer, CaptureMicrophone microphone)
 {
-    auto sinks = m_sinks.snapshot();
-    for (const auto& sink : sinks) {
+    m_sinks.snapshot(m_sinkSnapshot);
+    for (const auto& sink : m_sinkSnapshot) {
         sink->receiveMicrophoneBuffer(buffer, microphone);
     }
     // A sink whose owner let go of it meanwhile is destroyed where it lives, on the main thread.
-    for (auto& sink : sinks) {
+    for (auto& sink : m_sinkSnapshot) {
         if (sink.use_count() == 1) {
             runOnMainThread([last = std::move(sink)] {});
         }
     }
+    m_sinkSnapshot.clear();
 }
 
 // --- Any thread -----------------------------------------------------------------------------------
@@ -188,6 +189,9 @@ void MicrophoneCapturePath::applyGain(PcmBuffer& buffer, float gain)
         return;
     }
     const float factor = std::max(gain, 0.0f);
+    if (factor == 1.0f) {
+        return;
+    }
     const int stride = buffer.stride();
     for (int c = 0; c < buffer.channelCount(); ++c) {
         for (int f = 0; f < buffer.frameLength(); ++f) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <vector>
 
 namespace kestovane {
 
@@ -111,6 +112,7 @@ private:
     std::array<RealtimeState, 2> m_states;
     std::array<CaptureBlockRing, 2> m_rings;
     std::array<std::unique_ptr<PcmBuffer>, 2> m_buffers; // worker only
+    std::vector<std::shared_ptr<MicrophoneCaptureSink>> m_sinkSnapshot; // worker only
     std::counting_semaphore<> m_wake{0};
     std::atomic<bool> m_stopping{false};
 
