@@ -336,8 +336,10 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
         [this, targets] { m_pane.addSongsToLog(targets); });
     menu->addSeparator();
     menu->addAction(symbol(QStringLiteral("play.circle")), QStringLiteral("Preview"), this, [this, song] { m_pane.previewSong(song); });
-    QAction* info = menu->addAction(symbol(QStringLiteral("info.circle")), shownAsWritten(QStringLiteral("Track Info & Lyrics")));
-    info->setEnabled(false); // comes with the track information service
+    menu->addAction(symbol(QStringLiteral("info.circle")), shownAsWritten(QStringLiteral("Track Info & Lyrics")), this, [this, song] {
+        m_pane.spotifyLookupSong = song;
+        emit m_pane.sheetsChanged();
+    });
     menu->addAction(symbol(QStringLiteral("slider.horizontal.3")), QStringLiteral("Edit Track..."), this, [this, song] {
         m_pane.editingTrackSong = song;
         emit m_pane.sheetsChanged();

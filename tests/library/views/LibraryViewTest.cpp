@@ -13,9 +13,14 @@
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
+#include "library/views/SpotifyTrackInfoSheet.h"
+#include "library/trackinfo/TrackInfoAddresses.h"
+#include "platform/foundation/UserDefaults.h"
+#include "LocalHttpServer.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
+#include "HeldTaskRunner.h"
 #include "PixelChecks.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
@@ -46,32 +51,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <deque>
 
 using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
-
-// Background work runs when the test says so, publications straight after.
-class HeldTaskRunner final : public BackgroundTaskRunner {
-public:
-    void start(Job job) override { jobs.push_back(std::move(job)); }
-    int runAll()
-    {
-        int ran = 0;
-        while (!jobs.empty()) {
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
-            if (Continuation continuation = job()) {
-                continuation();
-            }
-            ++ran;
-        }
-        return ran;
-    }
-    std::deque<Job> jobs;
-};
 
 Song song(int i)
 {
@@ -353,6 +337,40 @@ TEST_F(LibraryViewTest, EditTrackOpensTheEditorSheetOnTheSongOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->trackEditor(), nullptr);
     EXPECT_FALSE(pane().editingTrackSong.has_value());
+}
+
+TEST_F(LibraryViewTest, TrackInfoAndLyricsOpensTheInfoSheetForTheClickedSong)
+{
+    LocalHttpServer services; // the sheet looks the song up at once: never on the real services
+    services.status = 404;
+    for (const char* key : {kCatalogSearchAddressKey, kLRCLIBAddressKey, kFallbackLyricsAddressKey}) {
+        UserDefaults::standard().setString(QString::fromLatin1(key), services.baseURL());
+    }
+    fill({song(1), song(2)});
+    view->show();
+    const Song chosen = pane().songLookup().value(pane().visibleSongIDs().at(1));
+    std::unique_ptr<QMenu> menu(tab().makeContextMenu(chosen, nullptr));
+    QAction* info = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Track Info && Lyrics") {
+            info = action;
+        }
+    }
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isEnabled());
+    info->trigger();
+    SpotifyTrackInfoSheet* sheet = view->trackInfoSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->song().id, chosen.id);
+    EXPECT_GE(sheet->width(), 620);
+    EXPECT_TRUE(sheet->isLoading()) << "the lookup starts as the sheet shows";
+
+    sheet->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->trackInfoSheet(), nullptr);
+    EXPECT_FALSE(pane().spotifyLookupSong.has_value());
 }
 
 TEST_F(LibraryViewTest, SavingTheEditorKeepsTheTrimsOfASongWithoutAStoredDuration)
