@@ -92,8 +92,6 @@ public:
 
     // Over all samples of the buffer's channels; (−80, −80) for a buffer without frames.
     static Levels measureLevels(const PcmBuffer& buffer);
-    // Multiplies every sample of every channel by max(gain, 0).
-    static void applyGain(PcmBuffer& buffer, float gain);
 
 private:
     static int index(CaptureMicrophone microphone) { return microphone == CaptureMicrophone::second ? 1 : 0; }
