@@ -14,9 +14,11 @@ namespace kestovane {
 
 namespace {
 
+// Never a null text: QUrlQuery writes a null value without its "=", and a clear must send "song=".
 QString encoded(const QString& value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    const QByteArray bytes = QUrl::toPercentEncoding(value);
+    return bytes.isEmpty() ? QStringLiteral("") : QString::fromLatin1(bytes);
 }
 
 // The URL with the query items in order, names and values percent-encoded as UTF-8.

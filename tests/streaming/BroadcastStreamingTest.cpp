@@ -15,19 +15,6 @@ namespace {
 
 // --- Icecast ------------------------------------------------------------------------------------
 
-class IcecastStreamingTest : public StreamingServiceTest {
-protected:
-    void SetUp() override
-    {
-        if (!icecast.start()) {
-            GTEST_SKIP() << icecast.failure().toStdString();
-        }
-    }
-    QString liveStatus() const { return QStringLiteral("Live to 127.0.0.1/live"); }
-
-    IcecastServer icecast{home.file(QStringLiteral("icecast"))};
-};
-
 TEST_F(IcecastStreamingTest, RightPasswordGoesLiveAndAListenerDecodesTheStream)
 {
     for (BroadcastCodec codec : {BroadcastCodec::aac, BroadcastCodec::mp3}) {

@@ -105,6 +105,11 @@ TEST_F(StreamMetadataTest, EachServerGetsItsOwnRequest)
             EXPECT_TRUE(updater.lastMetadataEndpoint()->contains(QStringLiteral("pass=***")));
         }
     }
+    // A clear sends an empty song, with its "=".
+    updater.push(metadataProfile(BroadcastProvider::icecast, server.port()), QString(), StreamMetadataUpdater::kClearValue);
+    ASSERT_TRUE(waitUntil([&] { return server.paths.size() == 4; }));
+    EXPECT_TRUE(server.paths.last().contains("&song=&charset=UTF-8")) << server.paths.last().toStdString();
+    EXPECT_EQ(updater.lastMetadataValue(), StreamMetadataUpdater::kClearValue);
 }
 
 TEST_F(StreamMetadataTest, NoUrlNoRequest)
@@ -181,6 +186,64 @@ TEST_F(StreamingServiceTest, OnlyPublishableItemsOfALiveStreamAreSent)
     EXPECT_EQ(service.metadata().lastMetadataValue(), std::nullopt);
     service.sendNowPlayingMetadata(song);
     EXPECT_EQ(service.metadata().lastMetadataValue(), "Artist - Title");
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+TEST_F(IcecastStreamingTest, PushesBecomeTheMountsTitleWhileAudioFlows)
+{
+    PlayoutItem song;
+    song.title = QStringLiteral("Title ü");
+    song.artist = QStringLiteral("Artist & Co");
+    song.publishMetadata = true;
+    for (BroadcastCodec codec : {BroadcastCodec::aac, BroadcastCodec::mp3}) {
+        ToneFeeder tone(service);
+        BroadcastStreamConfig config = icecastProfile(icecast.port(), icecast.sourcePassword());
+        config.codec = codec;
+        service.startStreaming(config);
+        ASSERT_TRUE(waitForStatus(liveStatus())) << service.statusText().toStdString();
+        const qint64 before = service.metadata().metadataSuccessCount();
+        service.sendNowPlayingMetadata(song);
+        ASSERT_TRUE(waitUntil([&] { return service.metadata().metadataSuccessCount() == before + 1; }))
+            << service.metadata().lastMetadataStatus().value_or("none").toStdString();
+        EXPECT_EQ(service.metadata().lastMetadataStatus(), "OK 200");
+        EXPECT_TRUE(waitUntil([&] { return icecast.mountTitle("/live") == QStringLiteral("Artist & Co - Title ü"); }))
+            << icecast.mountTitle("/live").value_or("<not listed>").toStdString();
+
+        service.clearNowPlayingMetadata();
+        ASSERT_TRUE(waitUntil([&] { return service.metadata().metadataSuccessCount() == before + 2; }));
+        EXPECT_EQ(service.metadata().lastMetadataValue(), StreamMetadataUpdater::kClearValue);
+        EXPECT_TRUE(waitUntil([&] { return icecast.mountTitle("/live") == QString(); }))
+            << icecast.mountTitle("/live").value_or("<not listed>").toStdString();
+        service.stopStreaming();
+        waitUntil([] { return false; }, 0.5);
+    }
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+// The settings page's test button needs no stream of this service. Icecast answers 400 for a mount
+// nobody feeds, so another source holds the mount here.
+TEST_F(IcecastStreamingTest, TheTestButtonWorksWithoutAStreamOfItsOwn)
+{
+    BroadcastService other;
+    ToneFeeder tone(other);
+    const BroadcastStreamConfig config = icecastProfile(icecast.port(), icecast.sourcePassword());
+    other.startStreaming(config);
+    ASSERT_TRUE(waitUntil([&] { return other.isStreaming(); }));
+    ASSERT_FALSE(service.isStreaming());
+    service.sendTestMetadata(config, QStringLiteral("Kestovane test"));
+    ASSERT_TRUE(waitUntil([&] { return service.metadata().metadataSuccessCount() + service.metadata().metadataFailureCount() == 1; }));
+    EXPECT_EQ(service.metadata().lastMetadataStatus(), "Test OK 200");
+    EXPECT_TRUE(waitUntil([&] { return icecast.mountTitle("/live") == QStringLiteral("Kestovane test"); }));
 }
 
 } // namespace

@@ -156,7 +156,7 @@ QByteArray IcecastServer::get(const QString& path, double seconds) const
     return bodyStart < 0 ? QByteArray() : reply.mid(bodyStart + 4);
 }
 
-QString IcecastServer::mountTitle(const QString& mount) const
+std::optional<QString> IcecastServer::mountTitle(const QString& mount) const
 {
     const QJsonObject stats = QJsonDocument::fromJson(get(QStringLiteral("/status-json.xsl"), 2.0)).object()
                                   .value(QStringLiteral("icestats")).toObject();
@@ -173,7 +173,7 @@ QString IcecastServer::mountTitle(const QString& mount) const
             return object.value(QStringLiteral("title")).toString();
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace kestovane::test

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <optional>
+
 namespace kestovane::test {
 
 // A real Icecast 2.4 for streaming tests: its own config on 127.0.0.1 and a free port, its own
@@ -33,8 +35,9 @@ public:
     // GET of a path on the server (the status page, a listener); empty on failure. A listener reads
     // for `seconds` and gives what it got.
     QByteArray get(const QString& path, double seconds = 5.0) const;
-    // The "title" of the mount in /status-json.xsl; empty when none.
-    QString mountTitle(const QString& mount) const;
+    // The "title" of the mount in /status-json.xsl ("" when it has none); none while the mount is not
+    // listed (Icecast lists a new source after a moment).
+    std::optional<QString> mountTitle(const QString& mount) const;
 
 private:
     bool acceptsConnections() const;
