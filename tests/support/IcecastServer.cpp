@@ -25,8 +25,9 @@ constexpr int kStartMilliseconds = 10000;
 constexpr int kStopMilliseconds = 10000;
 } // namespace
 
-IcecastServer::IcecastServer(QString folder)
+IcecastServer::IcecastServer(QString folder, QString sourcePassword)
     : m_folder(std::move(folder))
+    , m_sourcePassword(std::move(sourcePassword))
 {
     QDir().mkpath(m_folder);
     QByteArray pattern = "/tmp/kestovane-icecast-XXXXXX";
@@ -66,7 +67,7 @@ void IcecastServer::writeConfig()
         "<paths><basedir>/usr/share/icecast2</basedir><logdir>%4</logdir><webroot>/usr/share/icecast2/web</webroot>"
         "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
         "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>%5</icecast>")
-        .arg(sourcePassword(), adminPassword())
+        .arg(sourcePassword().toHtmlEscaped(), adminPassword())
         .arg(m_port)
         .arg(m_logFolder, security);
     QFile file(QDir(m_folder).filePath(QStringLiteral("icecast.xml")));

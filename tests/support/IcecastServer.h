@@ -15,8 +15,8 @@ namespace kestovane::test {
 // accepts; stopped by its pid. A restart keeps the port and works at once.
 class IcecastServer {
 public:
-    // The config goes into `folder`.
-    explicit IcecastServer(QString folder);
+    // The config goes into `folder`; `sourcePassword` is the one source clients must give.
+    explicit IcecastServer(QString folder, QString sourcePassword = QStringLiteral("source-secret"));
     ~IcecastServer();
 
     // False, with failure() saying why, when it does not come up within 10 s.
@@ -29,7 +29,7 @@ public:
 
     quint16 port() const { return m_port; }
     QString failure() const { return m_failure; }
-    QString sourcePassword() const { return QStringLiteral("source-secret"); }
+    QString sourcePassword() const { return m_sourcePassword; }
     QString adminPassword() const { return QStringLiteral("admin-secret"); }
 
     // GET of a path on the server (the status page, a listener); empty on failure. A listener reads
@@ -44,6 +44,7 @@ private:
     void writeConfig();
 
     QString m_folder;
+    QString m_sourcePassword;
     QString m_logFolder;
     quint16 m_port = 0;
     QProcess m_process;
