@@ -65,13 +65,14 @@ protected:
 TEST_F(StreamingEndToEndTest, TheLogGoesOnAirWithItsTitles)
 {
     for (BroadcastCodec codec : {BroadcastCodec::aac, BroadcastCodec::mp3}) {
+        // The log is on air before the stream: going live pushes the item that plays.
+        engine.setItems({toneSong(QStringLiteral("One"), QStringLiteral("Alpha"), 440.0, 5),
+            toneSong(QStringLiteral("Two"), QStringLiteral("Beta"), 880.0, 30)});
+        engine.play();
         BroadcastStreamConfig config = icecastProfile(icecast.port(), icecast.sourcePassword());
         config.codec = codec;
         service.startStreaming(config);
         ASSERT_TRUE(waitForStatus(liveStatus())) << service.statusText().toStdString();
-        engine.setItems({toneSong(QStringLiteral("One"), QStringLiteral("Alpha"), 440.0, 5),
-            toneSong(QStringLiteral("Two"), QStringLiteral("Beta"), 880.0, 30)});
-        engine.play();
 
         ASSERT_TRUE(waitUntil([&] { return icecast.mountTitle("/live") == QStringLiteral("Alpha - One"); }, 10.0))
             << icecast.mountTitle("/live").value_or("<not listed>").toStdString();
