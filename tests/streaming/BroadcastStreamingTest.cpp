@@ -45,7 +45,7 @@ TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersStatusLine)
 {
     service.startStreaming(icecastProfile(icecast.port(), QStringLiteral("wrong")));
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus));
-    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 401 Authentication Required"));
+    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 401 Authentication Required")) << service.lastHandshakeMessage().value_or("").toStdString();
     EXPECT_FALSE(service.isStreaming());
     EXPECT_FALSE(service.isConnecting());
     EXPECT_EQ(service.connection(), nullptr);

@@ -118,7 +118,7 @@ TEST_F(IcecastStreamingTest, TwentyServerCrashesInARowAreEachRejoined)
         EXPECT_FALSE(service.isConnecting()) << restart << ": not before 3 s";
         clock.advance(failedAt + 3.0 + 1e-6 - clock.monotonicSeconds()); // a microsecond against rounding
         EXPECT_TRUE(service.isConnecting()) << restart << ": 3 s after the failure; " << service.statusText().toStdString() << " / " << service.lastErrorMessage().value_or("").toStdString();
-        ASSERT_TRUE(waitForStatus(liveStatus())) << restart << ": " << service.statusText().toStdString();
+        ASSERT_TRUE(waitForStatus(liveStatus(), 20.0)) << restart << ": " << service.statusText().toStdString() << " / " << service.lastErrorMessage().value_or("").toStdString();
         const DecodedStream heard = listen(icecast, BroadcastCodec::aac, home.path(), 0.7);
         EXPECT_TRUE(heard.ok) << restart << ": " << heard.error.toStdString();
         survived += heard.ok ? 1 : 0;

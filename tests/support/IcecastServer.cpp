@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,7 +60,7 @@ void IcecastServer::writeConfig()
         ? QStringLiteral("<security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner></security>")
         : QStringLiteral("<security><chroot>0</chroot></security>");
     const QString config = QStringLiteral(
-        "<icecast><location>test</location><admin>test@localhost</admin>"
+        "<icecast><location>%6</location><admin>test@localhost</admin>"
         "<limits><clients>50</clients><sources>8</sources><queue-size>524288</queue-size><client-timeout>30</client-timeout>"
         "<header-timeout>15</header-timeout><source-timeout>10</source-timeout><burst-size>65535</burst-size></limits>"
         "<authentication><source-password>%1</source-password><relay-password>%1</relay-password>"
@@ -69,11 +71,25 @@ void IcecastServer::writeConfig()
         "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>%5</icecast>")
         .arg(sourcePassword().toHtmlEscaped(), adminPassword())
         .arg(m_port)
-        .arg(m_logFolder, security);
+        .arg(m_logFolder, security, QFileInfo(m_logFolder).fileName());
     QFile file(QDir(m_folder).filePath(QStringLiteral("icecast.xml")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(config.toUtf8());
     }
+}
+
+// A port below the kernel's range for outgoing connections and bind(0): while the server is down
+// for a restart, no other socket of this or a parallel test can take it.
+quint16 IcecastServer::freeFixedPort()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 candidate = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, candidate)) {
+            return candidate;
+        }
+    }
+    return 0;
 }
 
 bool IcecastServer::start()
@@ -84,31 +100,43 @@ bool IcecastServer::start()
         return false;
     }
     if (m_port == 0) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        m_port = probe.serverPort();
+        m_port = freeFixedPort();
     }
+    m_failure.clear();
     writeConfig();
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(program, {QStringLiteral("-c"), QDir(m_folder).filePath(QStringLiteral("icecast.xml"))});
-    if (!m_process.waitForStarted(kStartMilliseconds)) {
-        m_failure = m_process.errorString();
-        return false;
-    }
     QElapsedTimer timer;
     timer.start();
+    // A server that could not take its port ends at once: it is started again until the port is
+    // ours, and only our own server (its location is the log folder's name) counts as up.
     while (timer.elapsed() < kStartMilliseconds) {
-        if (acceptsConnections()) {
-            return true;
-        }
-        if (!isRunning()) {
-            m_failure = QStringLiteral("icecast2 ended: ") + QString::fromLocal8Bit(m_process.readAll());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, {QStringLiteral("-c"), QDir(m_folder).filePath(QStringLiteral("icecast.xml"))});
+        if (!m_process.waitForStarted(kStartMilliseconds)) {
+            m_failure = m_process.errorString();
             return false;
         }
-        QThread::msleep(20);
+        while (isRunning() && timer.elapsed() < kStartMilliseconds) {
+            if (acceptsConnections() && isOurs()) {
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        if (isRunning()) {
+            break;
+        }
+        m_failure = QStringLiteral("icecast2 ended: ") + QString::fromLocal8Bit(m_process.readAll());
+        QThread::msleep(100);
     }
-    m_failure = QStringLiteral("icecast2 did not accept connections");
+    kill();
+    if (m_failure.isEmpty()) {
+        m_failure = QStringLiteral("icecast2 did not accept connections");
+    }
     return false;
+}
+
+bool IcecastServer::isOurs() const
+{
+    return get(QStringLiteral("/status-json.xsl"), 1.0).contains(QFileInfo(m_logFolder).fileName().toUtf8());
 }
 
 bool IcecastServer::acceptsConnections() const

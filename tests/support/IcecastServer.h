@@ -41,6 +41,8 @@ public:
 
 private:
     bool acceptsConnections() const;
+    bool isOurs() const;
+    static quint16 freeFixedPort();
     void writeConfig();
 
     QString m_folder;
