@@ -23,7 +23,8 @@
 namespace kestovane::test {
 
 namespace {
-constexpr int kStartMilliseconds = 10000;
+// Generous: on a machine whose cores are all busy a restart can take seconds.
+constexpr int kStartMilliseconds = 30000;
 constexpr int kStopMilliseconds = 10000;
 } // namespace
 
@@ -127,10 +128,11 @@ bool IcecastServer::start()
         m_failure = QStringLiteral("icecast2 ended: ") + QString::fromLocal8Bit(m_process.readAll());
         QThread::msleep(100);
     }
-    kill();
     if (m_failure.isEmpty()) {
-        m_failure = QStringLiteral("icecast2 did not accept connections");
+        m_failure = QStringLiteral("icecast2 did not answer on port %1 (running: %2): ").arg(m_port).arg(isRunning())
+            + QString::fromLocal8Bit(m_process.readAll());
     }
+    kill();
     return false;
 }
 
