@@ -214,6 +214,31 @@ TEST_F(StreamingServiceTest, LiveStreamWhoseServerStopsReadingFails)
     EXPECT_EQ(service.lastErrorMessage(), BroadcastService::kSendStalledMessage);
 }
 
+TEST_F(StreamingServiceTest, AnIcecastReplyCountsOnceItsHeadIsComplete)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> pieces;
+    };
+    const Case cases[] = {
+        {"CR LF in two pieces", {"HTTP/1.0 200 OK\r\n", "\r\n"}},
+        {"bare line feeds", {"HTTP/1.0 200 OK\n\n"}},
+        {"ICY", {"ICY 200 OK\r\n\r\n"}},
+    };
+    for (const Case& c : cases) {
+        LocalTcpPeer peer;
+        service.startStreaming(icecastProfile(peer.port(), QStringLiteral("pw")));
+        ASSERT_TRUE(waitForLogin(peer)) << c.name;
+        for (const QByteArray& piece : c.pieces) {
+            EXPECT_FALSE(service.isStreaming()) << c.name << ": not before the head is complete";
+            peer.reply(piece);
+            waitUntil([] { return false; }, 0.1);
+        }
+        EXPECT_TRUE(waitUntil([&] { return service.isStreaming(); })) << c.name;
+        service.stopStreaming();
+    }
+}
+
 // --- Lifecycle ----------------------------------------------------------------------------------
 
 TEST_F(StreamingServiceTest, StartChecksAndRejectedStarts)
