@@ -98,6 +98,9 @@ void BM_StreamReconnect(benchmark::State& state)
             dropNoticed = false;
             icecast.kill();
             dropped.start();
+            // The service hears of the drop first (a few milliseconds): starting the server blocks
+            // this thread, and the drop would otherwise be noticed only after the restart.
+            waitFor([&] { return dropNoticed; }, 5.0);
             if (!icecast.start()) {
                 continue;
             }
