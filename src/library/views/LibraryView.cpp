@@ -7,6 +7,7 @@
 #include "library/views/MusicTabView.h"
 #include "library/views/SpotifyTrackInfoSheet.h"
 #include "library/views/SavedSeguesLibraryView.h"
+#include "library/views/SpotifyPlaylistImportSheet.h"
 #include "library/views/VoiceTrackLengthCache.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "platform/views/FileManagerReveal.h"
@@ -80,6 +81,7 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncToolsSheet);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncBucketEditor);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackInfoSheet);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncPlaylistImporter);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
     }
@@ -266,6 +268,29 @@ void LibraryView::syncBucketEditor()
         m_pane->showBucketEditor = false;
     });
     m_bucketEditor->open();
+}
+
+SpotifyPlaylistImportSheet* LibraryView::playlistImporter() const
+{
+    return m_playlistImporter;
+}
+
+void LibraryView::syncPlaylistImporter()
+{
+    if (!m_pane->showSpotifyPlaylistImporter || m_playlistImporter) {
+        return;
+    }
+    const QPointer<LibraryPaneModel> pane(m_pane);
+    m_playlistImporter = new SpotifyPlaylistImportSheet(m_pane->chartStore(), m_pane->bearerToken(),
+        [pane](const QString& id) {
+            if (pane) {
+                pane->spotifyPlaylistAdded(id);
+            }
+        },
+        window());
+    m_playlistImporter->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_playlistImporter, &QDialog::finished, this, [this] { m_pane->showSpotifyPlaylistImporter = false; });
+    m_playlistImporter->open();
 }
 
 LibraryToolsSheet* LibraryView::toolsSheet() const

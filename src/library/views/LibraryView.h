@@ -18,6 +18,7 @@ class MusicTabView;
 class LibraryToolsSheet;
 class MusicBucketEditorSheet;
 class SpotifyTrackInfoSheet;
+class SpotifyPlaylistImportSheet;
 class VoiceTrackLengthCache;
 class TrackLibraryEditorSheet;
 
@@ -44,6 +45,8 @@ public:
     LibraryToolsSheet* toolsSheet() const;
     // The folder editor while it is open.
     MusicBucketEditorSheet* bucketEditor() const;
+    // The playlist import sheet while it is open.
+    SpotifyPlaylistImportSheet* playlistImporter() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +63,7 @@ private:
     void syncToolsSheet();
     void syncTrackInfoSheet();
     void syncBucketEditor();
+    void syncPlaylistImporter();
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
@@ -75,6 +79,7 @@ private:
     QPointer<SpotifyTrackInfoSheet> m_trackInfoSheet;
     QPointer<LibraryToolsSheet> m_toolsSheet;
     QPointer<MusicBucketEditorSheet> m_bucketEditor;
+    QPointer<SpotifyPlaylistImportSheet> m_playlistImporter;
 };
 
 } // namespace kestovane

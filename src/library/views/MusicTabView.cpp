@@ -175,6 +175,7 @@ QWidget* MusicTabView::makeToolbar()
 {
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
+    m_toolbarRow = row;
     row->setContentsMargins(10, 8, 10, 8);
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(QStringLiteral("Search title, artist... (Ctrl+F)"));
@@ -411,6 +412,16 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void MusicTabView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // In a narrow column the toolbar's "Sources" keeps only its symbol (its tool tip names it), so
+    // the search and the two menus keep their room.
+    const bool compact = width() < kCompactToolbarWidth;
+    m_sourcesButton->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    m_toolbarRow->setSpacing(compact ? 4 : -1);
 }
 
 void MusicTabView::showEvent(QShowEvent* event)
