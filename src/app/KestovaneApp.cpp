@@ -48,7 +48,6 @@ KestovaneApp::KestovaneApp(std::unique_ptr<AppServiceFactory> factory, QObject* 
     m_recordingService = m_factory->makeRecordingService();
     m_broadcastService = m_factory->makeBroadcastService();
     m_voiceTrackManager = m_factory->makeVoiceTrackManager();
-    m_voiceTrackManager->load();
     m_voiceTrackRecorder = m_factory->makeVoiceTrackRecorder();
     m_audioSettings = m_factory->makeAudioSettings();
     m_playoutEngine = m_factory->makePlayoutEngine();
