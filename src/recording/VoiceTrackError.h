@@ -6,9 +6,9 @@
 
 namespace kestovane {
 
-// Why a voice-track file operation failed: the renderer's own errors (domain
-// "Kestovane.VoiceTracks", codes -20 to -22) or a file or audio error passed on with its text
-// (another domain, code 0).
+// Why a voice-track operation failed: the clip renderer's own errors (domain
+// "Kestovane.VoiceTracks", codes -20 to -22), the recorder's (domain "Kestovane.VT"), a
+// microphone error passed on ("Kestovane.AudioInput") or a file or audio error with its text.
 struct VoiceTrackError {
     static constexpr int noAudioCode = -20;
     static constexpr int emptyRangeCode = -21;
