@@ -4,6 +4,7 @@
 #include "platform/views/ClipTimeText.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/SheetChrome.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TimeReadoutPill.h"
 #include "platform/views/TypeScale.h"
@@ -28,14 +29,6 @@ namespace kestovane {
 namespace {
 
 constexpr int kInset = 18;
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 26);"));
-    return line;
-}
 
 // The clip panel's rounded control-coloured background.
 class ControlPanel final : public QFrame {
@@ -79,7 +72,7 @@ VoiceTrackEditorSheet::VoiceTrackEditorSheet(VoiceTrackManager& manager, VoiceTr
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(divider(this));
+    column->addWidget(makeSheetDivider(this));
     column->addWidget(makeBody(), 1);
     sync();
 }

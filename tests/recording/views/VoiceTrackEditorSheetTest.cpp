@@ -70,7 +70,7 @@ AudioAnalysis analysisOf(double seconds)
 
 class VoiceTrackEditorSheetTest : public VoiceTrackTest {
 protected:
-    // A kept take of `seconds` (the file holds `fileSeconds` when given) with the stored trims.
+    // A kept take that the library says lasts `seconds`, with the stored trims.
     VoiceTrackItem storedTake(double seconds, double trimStart = 0, double trimEnd = 0)
     {
         const auto added = manager.addRecording(sourceTake("take.caf", 0.5), "Weather", std::nullopt, seconds);
@@ -127,10 +127,15 @@ protected:
         QTest::mouseClick(&area, Qt::LeftButton, Qt::NoModifier, at.toPoint());
     }
 
-    QStringList readouts() const
+    // Types a padded title and drags the start handle right.
+    void retitleAndTrim()
     {
-        return {sheet->headerLengthLabel()->text(), sheet->startPill()->value(), sheet->endPill()->value(),
-            sheet->lengthPill()->value()};
+        sheet->titleField()->setText(QString());
+        sheet->titleField()->setFocus();
+        QTest::keyClicks(sheet->titleField(), "  New title ");
+        sheet->resize(700, 460);
+        QCoreApplication::processEvents();
+        dragHandle(VoiceTrackWaveformArea::Handle::start, 140);
     }
 
     struct Saved {
@@ -309,12 +314,7 @@ TEST_F(VoiceTrackEditorSheetTest, SaveStoresTheDraftAndCancelStoresNothing)
 {
     const VoiceTrackItem stored = storedTake(10);
     open(stored);
-    sheet->titleField()->setText(QString());
-    sheet->titleField()->setFocus();
-    QTest::keyClicks(sheet->titleField(), "  New title ");
-    sheet->resize(700, 460);
-    QCoreApplication::processEvents();
-    dragHandle(VoiceTrackWaveformArea::Handle::start, 140);
+    retitleAndTrim();
     const double trim = sheet->leftTrimSeconds();
     ASSERT_GT(trim, 0);
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
@@ -322,12 +322,7 @@ TEST_F(VoiceTrackEditorSheetTest, SaveStoresTheDraftAndCancelStoresNothing)
     EXPECT_EQ(manager.items()[0], stored);
 
     open(stored);
-    sheet->titleField()->setText(QString());
-    sheet->titleField()->setFocus();
-    QTest::keyClicks(sheet->titleField(), "  New title ");
-    sheet->resize(700, 460);
-    QCoreApplication::processEvents();
-    dragHandle(VoiceTrackWaveformArea::Handle::start, 140);
+    retitleAndTrim();
     QTest::keyClick(sheet->titleField(), Qt::Key_Return);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_NEAR(saved[0].item.trimStartSeconds, sheet->leftTrimSeconds(), 1e-9);
