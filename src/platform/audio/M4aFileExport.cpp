@@ -21,13 +21,6 @@ constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kReadFrames = 4096;
 
-QString ffmpegErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 struct OutputContextFreer {
     void operator()(AVFormatContext* context) const
     {
@@ -37,10 +30,6 @@ struct OutputContextFreer {
         avformat_free_context(context);
     }
 };
-struct FifoFreer {
-    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-
 // One export: the encoder, the muxer and a FIFO that cuts the decoded runs into encoder frames.
 class M4aExport {
 public:
@@ -57,7 +46,7 @@ private:
     AVStream* m_stream = nullptr;
     ffmpeg::FramePtr m_frame;
     ffmpeg::PacketPtr m_packet;
-    std::unique_ptr<AVAudioFifo, FifoFreer> m_fifo;
+    ffmpeg::AudioFifoPtr m_fifo;
     std::vector<float> m_left;
     std::vector<float> m_right;
     std::int64_t m_nextPts = 0;
@@ -72,7 +61,7 @@ std::optional<QString> M4aExport::open(const QString& destinationPath, int bitsP
     AVFormatContext* output = nullptr;
     const QByteArray path = QFile::encodeName(destinationPath);
     if (const int status = avformat_alloc_output_context2(&output, nullptr, "ipod", path.constData()); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     m_output.reset(output);
     m_codec.reset(avcodec_alloc_context3(aac));
@@ -92,7 +81,7 @@ std::optional<QString> M4aExport::open(const QString& destinationPath, int bitsP
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
     if (const int status = avcodec_open2(codec, aac, nullptr); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     m_stream = avformat_new_stream(output, nullptr);
     if (!m_stream) {
@@ -100,13 +89,13 @@ std::optional<QString> M4aExport::open(const QString& destinationPath, int bitsP
     }
     m_stream->time_base = codec->time_base;
     if (const int status = avcodec_parameters_from_context(m_stream->codecpar, codec); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     if (const int status = avio_open(&output->pb, path.constData(), AVIO_FLAG_WRITE); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     if (const int status = avformat_write_header(output, nullptr); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kChannels, codec->frame_size * 4));
     AVFrame* frame = m_frame.get();
@@ -118,7 +107,7 @@ std::optional<QString> M4aExport::open(const QString& destinationPath, int bitsP
         return QStringLiteral("out of memory");
     }
     if (const int status = av_frame_get_buffer(frame, 0); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     return std::nullopt;
 }
@@ -144,7 +133,7 @@ std::optional<QString> M4aExport::sendFrames(bool flush)
     AVFrame* frame = m_frame.get();
     while (av_audio_fifo_size(m_fifo.get()) >= codec->frame_size || (flush && av_audio_fifo_size(m_fifo.get()) > 0)) {
         if (const int status = av_frame_make_writable(frame); status < 0) {
-            return ffmpegErrorText(status);
+            return ffmpeg::errorText(status);
         }
         const int frames = std::min(av_audio_fifo_size(m_fifo.get()), codec->frame_size);
         av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->data), frames);
@@ -152,7 +141,7 @@ std::optional<QString> M4aExport::sendFrames(bool flush)
         frame->pts = m_nextPts;
         m_nextPts += frames;
         if (const int status = avcodec_send_frame(codec, frame); status < 0) {
-            return ffmpegErrorText(status);
+            return ffmpeg::errorText(status);
         }
         if (auto failure = drainPackets()) {
             return failure;
@@ -170,12 +159,12 @@ std::optional<QString> M4aExport::drainPackets()
             return std::nullopt;
         }
         if (status < 0) {
-            return ffmpegErrorText(status);
+            return ffmpeg::errorText(status);
         }
         av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
         packet->stream_index = m_stream->index;
         if (const int written = av_interleaved_write_frame(m_output.get(), packet); written < 0) {
-            return ffmpegErrorText(written);
+            return ffmpeg::errorText(written);
         }
     }
 }
@@ -186,16 +175,16 @@ std::optional<QString> M4aExport::finish()
         return failure;
     }
     if (const int status = avcodec_send_frame(m_codec.get(), nullptr); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     if (auto failure = drainPackets()) {
         return failure;
     }
     if (const int status = av_write_trailer(m_output.get()); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     if (const int status = avio_closep(&m_output->pb); status < 0) {
-        return ffmpegErrorText(status);
+        return ffmpeg::errorText(status);
     }
     return std::nullopt;
 }
