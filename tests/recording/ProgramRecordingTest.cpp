@@ -1,4 +1,5 @@
 #include "../streaming/ProgramMixFixture.h"
+#include "FileSizeLimit.h"
 #include "RecordingFixtures.h"
 
 #include "platform/audio/AudioDecoder.h"
@@ -8,8 +9,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace kestovane::test {
 namespace {
@@ -194,14 +193,10 @@ TEST_F(ProgramRecordingTest, AWriteThatFailsShowsUntilWritesSucceedAgain)
     recorder.startRecording();
     run(0.5);
     const qint64 written = QFileInfo(*recorder.temporaryRecordingPath()).size();
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit previous{};
-    getrlimit(RLIMIT_FSIZE, &previous);
-    rlimit limited = previous;
-    limited.rlim_cur = rlim_t(written + 64 * 1024);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    run(2.0);
-    setrlimit(RLIMIT_FSIZE, &previous);
+    {
+        const FileSizeLimit limit(rlim_t(written + 64 * 1024));
+        run(2.0);
+    }
     EXPECT_TRUE(recorder.statusText().startsWith("Recording: write failed: ")) << recorder.statusText().toStdString();
     recorder.discardRecording();
 }
