@@ -145,6 +145,7 @@ void KestovaneApp::wireServices()
     m_microphoneService->configure(m_playoutEngine.get(), m_audioSettings.get());
     m_broadcastService->configure(m_playoutEngine.get(), m_microphoneService.get(), m_audioSettings.get());
     m_recordingService->setBroadcastService(m_broadcastService.get());
+    m_recordingService->recoverUnfinishedRecordings();
     m_voiceTrackRecorder->setMicrophoneService(m_microphoneService.get());
     m_voiceTrackRecorder->setManager(m_voiceTrackManager.get());
 
