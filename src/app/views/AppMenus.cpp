@@ -50,6 +50,8 @@ AppMenus::AppMenus(KestovaneApp& app, std::function<void()> openSettings, std::f
         NotificationName::imagingLibraryRequested, true);
     m_voiceTracks = postingAction(QStringLiteral("Show Voice Tracks"), QStringLiteral("Ctrl+3"),
         NotificationName::voiceTracksLibraryRequested, true);
+    m_recordVoiceTrack = postingAction(QStringLiteral("Record Voice Track..."), QString(),
+        NotificationName::voiceTrackSheetRequested, false);
     m_savedSegues = postingAction(QStringLiteral("Show Saved Segues"), QStringLiteral("Ctrl+4"),
         NotificationName::savedSeguesLibraryRequested, true);
 
@@ -113,7 +115,7 @@ void AppMenus::fill(QMenuBar& bar)
     QMenu* library = bar.addMenu(QStringLiteral("Library"));
     library->addActions({m_search, m_scan});
     library->addSeparator();
-    library->addActions({m_musicLibrary, m_imagingLibrary, m_voiceTracks, m_savedSegues});
+    library->addActions({m_musicLibrary, m_imagingLibrary, m_voiceTracks, m_recordVoiceTrack, m_savedSegues});
 }
 
 void AppMenus::refresh()

@@ -45,6 +45,7 @@ public:
     QAction* musicLibraryAction() const { return m_musicLibrary; }
     QAction* imagingLibraryAction() const { return m_imagingLibrary; }
     QAction* voiceTracksAction() const { return m_voiceTracks; }
+    QAction* recordVoiceTrackAction() const { return m_recordVoiceTrack; }
     QAction* savedSeguesAction() const { return m_savedSegues; }
 
     // Brings every title and enabled state up to date with the services.
@@ -70,6 +71,7 @@ private:
     QAction* m_musicLibrary;
     QAction* m_imagingLibrary;
     QAction* m_voiceTracks;
+    QAction* m_recordVoiceTrack;
     QAction* m_savedSegues;
 };
 

@@ -19,6 +19,7 @@ namespace kestovane {
 MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QWidget* parent)
     : QWidget(parent)
     , m_feedbackSender(new FeedbackSender(this))
+    , m_app(app)
     , m_announcer(new TrackAnnouncer(app.playoutEngine(), speaker ? std::move(speaker) : makeSystemSpeaker(), this))
     , m_libraryScan(new AutomaticLibraryScan(app.libraryManager(), app.imagingManager(), this))
 {
@@ -35,6 +36,7 @@ MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QW
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.observe(NotificationName::feedbackRequested, this, [this](const Notification&) { showFeedbackSheet(); });
+    center.observe(NotificationName::voiceTrackSheetRequested, this, [this](const Notification&) { showVoiceTrackSheet(); });
     center.observe(NotificationName::missingMediaItemDetected, this,
         [this](const Notification& notification) { handleMissingMediaNotification(notification); });
     center.observe(NotificationName::scanForNewTracksRequested, this,
@@ -62,6 +64,20 @@ void MainAppView::showLibraryImportAlert(qint64 songsAdded, qint64 imagingAdded)
 MainAppView::~MainAppView()
 {
     delete m_feedbackSheet;
+    delete m_voiceTrackSheet;
+}
+
+void MainAppView::showVoiceTrackSheet()
+{
+    if (m_voiceTrackSheet) {
+        m_voiceTrackSheet->raise();
+        return;
+    }
+    VoiceTrackSheet::Services services{&m_app.playoutEngine(), &m_app.voiceTrackManager(), &m_app.voiceTrackRecorder(),
+        &m_app.microphoneService(), &m_app.audioSettings(), AudioPreviewSeam::of(&m_app.previewer())};
+    m_voiceTrackSheet = new VoiceTrackSheet(std::move(services), window());
+    m_voiceTrackSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_voiceTrackSheet->open();
 }
 
 void MainAppView::showFeedbackSheet()

@@ -2,6 +2,7 @@
 
 #include "app/TrackAnnouncer.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
+#include "recording/views/VoiceTrackSheet.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -29,6 +30,8 @@ public:
     ContentView* contentView() const { return m_contentView; }
     // The feedback sheet while it is open.
     SimpleFeedbackSheet* feedbackSheet() const { return m_feedbackSheet; }
+    // The voice-track sheet while it is open.
+    VoiceTrackSheet* voiceTrackSheet() const { return m_voiceTrackSheet; }
     AutomaticLibraryScan& libraryScan() const { return *m_libraryScan; }
 
 protected:
@@ -36,12 +39,15 @@ protected:
 
 private:
     void showFeedbackSheet();
+    void showVoiceTrackSheet();
     void handleMissingMediaNotification(const Notification& notification);
     void showLibraryImportAlert(qint64 songsAdded, qint64 imagingAdded);
 
     // Outlives the sheets it serves: closing a sheet does not cancel its request.
     FeedbackSender* m_feedbackSender = nullptr;
     QPointer<SimpleFeedbackSheet> m_feedbackSheet;
+    QPointer<VoiceTrackSheet> m_voiceTrackSheet;
+    KestovaneApp& m_app;
     TrackAnnouncer* m_announcer = nullptr;
     ContentView* m_contentView = nullptr;
     AutomaticLibraryScan* m_libraryScan = nullptr;

@@ -24,6 +24,8 @@ inline constexpr QLatin1String librarySearchRequested{"Kestovane.LibrarySearchRe
 inline constexpr QLatin1String musicLibraryRequested{"Kestovane.MusicLibraryRequested"};
 inline constexpr QLatin1String imagingLibraryRequested{"Kestovane.ImagingLibraryRequested"};
 inline constexpr QLatin1String voiceTracksLibraryRequested{"Kestovane.VoiceTracksLibraryRequested"};
+// The main window opens the voice-track sheet.
+inline constexpr QLatin1String voiceTrackSheetRequested{"Kestovane.VoiceTrackSheetRequested"};
 inline constexpr QLatin1String savedSeguesLibraryRequested{"Kestovane.SavedSeguesLibraryRequested"};
 
 // Focus notices: posted with the posting pane's host window, or none while it is not known.

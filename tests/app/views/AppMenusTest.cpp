@@ -79,7 +79,7 @@ TEST_F(AppMenusTest, TheMenusHoldTheirItemsInOrderEachWithItsShortcut)
                           "View: Hide Safety Center",
                           "Support: Submit Feedback [Ctrl+Shift+F]",
                           "Library: Search Library [Ctrl+F] | Scan for New Tracks [Ctrl+Shift+R] | -- | Show Music Library [Ctrl+1] | "
-                          "Show Imaging Library [Ctrl+2] | Show Voice Tracks [Ctrl+3] | Show Saved Segues [Ctrl+4]",
+                          "Show Imaging Library [Ctrl+2] | Show Voice Tracks [Ctrl+3] | Record Voice Track... | Show Saved Segues [Ctrl+4]",
                       }))
         << "a first launch reads \"Unmute Talk\": the microphone starts muted";
 
@@ -184,6 +184,7 @@ TEST_F(AppMenusTest, RequestsGoOutWithTheActiveWindowForWindowRequestsAndWithout
         {menus().musicLibraryAction(), NotificationName::musicLibraryRequested, true},
         {menus().imagingLibraryAction(), NotificationName::imagingLibraryRequested, true},
         {menus().voiceTracksAction(), NotificationName::voiceTracksLibraryRequested, true},
+        {menus().recordVoiceTrackAction(), NotificationName::voiceTrackSheetRequested, false},
         {menus().savedSeguesAction(), NotificationName::savedSeguesLibraryRequested, true},
         {menus().readUpcomingAction(), NotificationName::announceUpcomingTrackRequested, false},
         {menus().feedbackAction(), NotificationName::feedbackRequested, false},

@@ -65,6 +65,19 @@ TEST_F(MainAppViewTest, AFeedbackRequestFromAnySenderOpensTheSheet)
     EXPECT_EQ(view.feedbackSheet()->category(), QStringLiteral("General"));
 }
 
+TEST_F(MainAppViewTest, RecordVoiceTrackOpensOneVoiceTrackSheetOverTheMainWindow)
+{
+    view.show();
+    NotificationCenter::defaultCenter().post(NotificationName::voiceTrackSheetRequested);
+    VoiceTrackSheet* sheet = view.voiceTrackSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->parentWidget(), view.window());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    NotificationCenter::defaultCenter().post(NotificationName::voiceTrackSheetRequested);
+    EXPECT_EQ(view.voiceTrackSheet(), sheet);
+}
+
 TEST_F(MainAppViewTest, TheScanRequestReportsAndTheWatchingPreferenceIsFollowed)
 {
     NotificationCenter::defaultCenter().post(NotificationName::scanForNewTracksRequested);
