@@ -159,35 +159,47 @@ QString VoiceTrackSheet::dateText(const VoiceTrackItem& track) const
 
 QList<VoiceTrackItem> VoiceTrackSheet::visibleTracks() const
 {
-    const QString query = m_searchText.trimmed().toLower();
-    QList<VoiceTrackItem> tracks;
-    for (const VoiceTrackItem& track : m_services.manager->items()) {
-        if (query.isEmpty() || track.title.toLower().contains(query) || dateText(track).toLower().contains(query)) {
-            tracks.append(track);
+    const QString query = m_searchText.trimmed();
+    const QList<VoiceTrackItem>& items = m_services.manager->items();
+    // (sort key, library position): sorting these pairs keeps equal keys in library order.
+    std::vector<std::pair<double, qsizetype>> keyed;
+    keyed.reserve(std::size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const VoiceTrackItem& track = items[i];
+        if (query.isEmpty() || track.title.contains(query, Qt::CaseInsensitive)
+            || dateText(track).contains(query, Qt::CaseInsensitive)) {
+            keyed.emplace_back(sortKey(track), i);
         }
     }
-    switch (m_sortMode) {
-    case SortMode::newest:
-        std::stable_sort(tracks.begin(), tracks.end(),
-            [](const VoiceTrackItem& a, const VoiceTrackItem& b) { return a.createdAt > b.createdAt; });
-        break;
-    case SortMode::shortest:
-        std::stable_sort(tracks.begin(), tracks.end(), [](const VoiceTrackItem& a, const VoiceTrackItem& b) {
-            return a.trimmedLengthSeconds() < b.trimmedLengthSeconds();
-        });
-        break;
-    case SortMode::longest:
-        std::stable_sort(tracks.begin(), tracks.end(), [](const VoiceTrackItem& a, const VoiceTrackItem& b) {
-            return a.trimmedLengthSeconds() > b.trimmedLengthSeconds();
-        });
-        break;
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<VoiceTrackItem> tracks;
+    tracks.reserve(qsizetype(keyed.size()));
+    for (const auto& [key, index] : keyed) {
+        tracks.append(items[index]);
     }
     return tracks;
 }
 
+double VoiceTrackSheet::sortKey(const VoiceTrackItem& track) const
+{
+    switch (m_sortMode) {
+    case SortMode::shortest:
+        return track.trimmedLengthSeconds();
+    case SortMode::longest:
+        return -track.trimmedLengthSeconds();
+    case SortMode::newest:
+        break;
+    }
+    return -double(track.createdAt.toMSecsSinceEpoch());
+}
+
 std::optional<VoiceTrackItem> VoiceTrackSheet::selectedTrack() const
 {
-    const QList<VoiceTrackItem> visible = m_model->tracks();
+    return selectedTrackIn(m_model->tracks());
+}
+
+std::optional<VoiceTrackItem> VoiceTrackSheet::selectedTrackIn(const QList<VoiceTrackItem>& visible) const
+{
     if (m_selectedTrackID) {
         for (const QList<VoiceTrackItem>* list : {&visible, &m_services.manager->items()}) {
             const auto found = std::find_if(list->begin(), list->end(),
@@ -711,8 +723,7 @@ QWidget* VoiceTrackSheet::makePanelColumn()
 void VoiceTrackSheet::refreshList()
 {
     const QList<VoiceTrackItem> visible = visibleTracks();
-    m_model->setTracks(visible, std::nullopt, m_previewingTrackID);
-    const auto current = selectedTrack();
+    const auto current = selectedTrackIn(visible);
     m_model->setTracks(visible, current ? std::optional<QUuid>(current->id) : std::nullopt, m_previewingTrackID);
     const auto& items = m_services.manager->items();
     m_subtitle->setText(QStringLiteral("%1 saved · search, trim, preview, and place breaks into the log").arg(items.size()));

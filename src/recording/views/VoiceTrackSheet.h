@@ -110,6 +110,9 @@ private:
     QWidget* makeRecorderColumn();
     QWidget* makeListColumn();
     QWidget* makePanelColumn();
+    // Smaller keys list first.
+    double sortKey(const VoiceTrackItem& track) const;
+    std::optional<VoiceTrackItem> selectedTrackIn(const QList<VoiceTrackItem>& visible) const;
     void startPreviewTimer(const QUrl& file, double end);
     void checkPreview(const QUrl& file, double end);
     void removeTrack(const VoiceTrackItem& track);
