@@ -1,6 +1,7 @@
 #include "platform/views/NowPlayingArtworkView.h"
 
 #include "platform/audio/NowPlayingArtwork.h"
+#include "platform/views/ArtworkImageCache.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -65,9 +66,18 @@ void NowPlayingArtworkView::setArtwork(const std::optional<QByteArray>& albumArt
         return;
     }
     m_activeIdentity = identity;
+    if (m_cache) {
+        if (std::optional<std::optional<QImage>> cached = m_cache->find(identity)) {
+            m_image = std::move(*cached);
+            return;
+        }
+    }
     ++m_loadCount;
     const QPointer<NowPlayingArtworkView> view(this);
-    m_loader(albumArt, albumArtPath, sourceURL, [view, identity](std::optional<QImage> image) {
+    m_loader(albumArt, albumArtPath, sourceURL, [view, identity, cache = m_cache](std::optional<QImage> image) {
+        if (cache) {
+            cache->insert(identity, image);
+        }
         // A result for sources that were replaced meanwhile is dropped.
         if (!view || view->m_activeIdentity != identity) {
             return;
