@@ -9,6 +9,7 @@
 #include "onboarding/views/RankingBar.h"
 #include "onboarding/views/RecentPlayRow.h"
 #include "onboarding/views/StatisticsView.h"
+#include "onboarding/views/WrappingTextLabel.h"
 #include "platform/views/ElidedLabel.h"
 
 #include <QBuffer>
@@ -66,7 +67,8 @@ class StatisticsActivityTest : public ::testing::Test {
 protected:
     std::unique_ptr<StatisticsView> showSheet(PlaybackStatisticsSnapshot snapshot)
     {
-        auto sheet = std::make_unique<StatisticsView>([snapshot](int) { return snapshot; });
+        current = std::move(snapshot);
+        auto sheet = std::make_unique<StatisticsView>([this](int) { return current; });
         sheet->setArtworkLoader([this](std::optional<QByteArray> data, std::optional<QString>, std::optional<QUrl>,
                                     std::function<void(std::optional<QImage>)> done) {
             ++decodes;
@@ -77,6 +79,7 @@ protected:
         return sheet;
     }
 
+    PlaybackStatisticsSnapshot current;
     int decodes = 0;
 };
 
@@ -234,8 +237,8 @@ TEST_F(StatisticsActivityTest, RecentRowsNameTheTypeArtistAndAlbumAsTheOperatorE
         EXPECT_EQ(row.artistLabel()->text(), test.artist) << test.name;
         EXPECT_EQ(row.showsImaging(), test.imaging) << test.name;
         EXPECT_EQ(row.pill()->text(), test.imaging ? QStringLiteral("IMG") : QStringLiteral("SONG")) << test.name;
-        EXPECT_EQ(row.albumLabel() != nullptr, test.album.has_value()) << test.name;
-        if (row.albumLabel() && test.album) {
+        EXPECT_EQ(row.albumLabel()->isVisible(), test.album.has_value()) << test.name;
+        if (test.album) {
             EXPECT_EQ(row.albumLabel()->text(), *test.album) << test.name;
         }
         EXPECT_EQ(row.timeLabel()->text(), QLocale().toString(QTime(9, 5), QLocale::ShortFormat)) << test.name;
@@ -264,16 +267,23 @@ TEST_F(StatisticsActivityTest, RefreshesRebuildTheRowsButDecodeEachPictureOnce)
     snapshot.longestSongTitle = QStringLiteral("Song 10");
     auto sheet = showSheet(snapshot);
     EXPECT_EQ(decodes, 14) << "only the 14 shown rows load their pictures";
-    const RecentPlayRow* before = sheet->recentRows().first();
     sheet->refreshStatistics();
     sheet->refreshStatistics();
     processEvents();
     EXPECT_EQ(decodes, 14) << "refreshes draw the pictures from memory";
     ASSERT_EQ(sheet->recentRows().size(), 14);
-    EXPECT_NE(sheet->recentRows().first(), before) << "the rows are rebuilt";
+
+    // A new play moves every picture one row down: the rows that now show another play's picture
+    // take it from memory, and only the newcomer is read.
+    RecentPlayedItem newest = recent(QStringLiteral("Just Now"), QStringLiteral("Eve"));
+    newest.albumArt = picture(Qt::darkCyan);
+    current.recentItems.prepend(newest);
+    sheet->refreshStatistics();
+    EXPECT_EQ(decodes, 15);
+    EXPECT_EQ(sheet->recentRows()[1]->titleLabel()->text(), QStringLiteral("Song 0"));
     for (const RecentPlayRow* row : sheet->recentRows()) {
         ASSERT_TRUE(row->artwork()->image().has_value());
-        EXPECT_EQ(row->artwork()->image()->size(), QSize(64, 64));
+        EXPECT_FALSE(row->artwork()->image()->isNull());
     }
     saveScreenshot(*sheet, QStringLiteral("statistics-activity-full"));
 }

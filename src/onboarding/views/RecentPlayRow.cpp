@@ -36,11 +36,16 @@ ElidedLabel* elided(const QString& text, const TextStyle& style, const QColor& c
 // The round type badge over the artwork's corner.
 class TypeBadge final : public QWidget {
 public:
-    TypeBadge(bool imaging, QWidget* parent)
+    explicit TypeBadge(QWidget* parent)
         : QWidget(parent)
-        , m_imaging(imaging)
     {
         setFixedSize(kBadgeSize, kBadgeSize);
+    }
+
+    void setImaging(bool imaging)
+    {
+        m_imaging = imaging;
+        update();
     }
 
 protected:
@@ -58,24 +63,75 @@ protected:
     }
 
 private:
-    bool m_imaging;
+    bool m_imaging = false;
+};
+
+// "SONG" or "IMG" in the type's colour on a faint capsule of the same colour.
+class TypePill final : public QLabel {
+public:
+    explicit TypePill(QWidget* parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(TypeScale::font(TextStyle{9, QFont::Bold}, font()));
+        setContentsMargins(5, 2, 5, 2);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setType(const QString& text, const QColor& tint)
+    {
+        m_tint = tint;
+        TypeScale::setTextColor(this, tint);
+        setText(text);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        QColor fill = m_tint;
+        fill.setAlphaF(0.14f);
+        painter.fillPath(capsule, fill);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_tint;
 };
 
 } // namespace
 
-RecentPlayRow::RecentPlayRow(const RecentPlayedItem& item, std::shared_ptr<ArtworkImageCache> cache,
-    NowPlayingArtworkView::Loader loader, QWidget* parent)
+RecentPlayRow::RecentPlayRow(std::shared_ptr<ArtworkImageCache> cache, NowPlayingArtworkView::Loader loader, QWidget* parent)
     : QWidget(parent)
-    , m_imaging(isImaging(item))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(12);
-    row->addWidget(makeArtwork(item, std::move(cache), std::move(loader)), 0, Qt::AlignVCenter);
-    row->addLayout(makeTexts(item), 1);
+    row->addWidget(makeArtwork(std::move(cache), std::move(loader)), 0, Qt::AlignVCenter);
+    row->addLayout(makeTexts(), 1);
     row->addSpacing(8);
-    m_time = TypeScale::label(timeText(item), TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), this);
+    m_time = TypeScale::label(QString(), TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), this);
     row->addWidget(m_time, 0, Qt::AlignVCenter);
+}
+
+void RecentPlayRow::setItem(const RecentPlayedItem& item)
+{
+    m_imaging = isImaging(item);
+    m_artwork->setArtwork(item.albumArt, item.albumArtPath, item.url);
+    static_cast<TypeBadge*>(m_badge)->setImaging(m_imaging);
+    m_title->setText(item.title);
+    static_cast<TypePill*>(m_pill)->setType(m_imaging ? QStringLiteral("IMG") : QStringLiteral("SONG"),
+        namedColor(m_imaging ? NamedColor::orange : NamedColor::green));
+    m_artist->setText(artistText(item));
+    const bool hasAlbum = item.albumName && !item.albumName->isEmpty();
+    m_album->setText(hasAlbum ? *item.albumName : QString());
+    m_album->setVisible(hasAlbum);
+    m_time->setText(timeText(item));
 }
 
 QString RecentPlayRow::artistText(const RecentPlayedItem& item)
@@ -91,45 +147,36 @@ QString RecentPlayRow::timeText(const RecentPlayedItem& item)
     return QLocale().toString(item.date.toLocalTime().time(), QLocale::ShortFormat);
 }
 
-QWidget* RecentPlayRow::makeArtwork(const RecentPlayedItem& item, std::shared_ptr<ArtworkImageCache> cache,
-    NowPlayingArtworkView::Loader loader)
+QWidget* RecentPlayRow::makeArtwork(std::shared_ptr<ArtworkImageCache> cache, NowPlayingArtworkView::Loader loader)
 {
     // The badge overhangs the artwork's bottom-trailing corner, so the holder is a little larger.
     auto* holder = new QWidget(this);
     holder->setFixedSize(kArtworkSize + kBadgeOverhang, kArtworkSize + kBadgeOverhang);
     m_artwork = new NowPlayingArtworkView(kArtworkSize, holder, std::move(loader));
     m_artwork->setImageCache(std::move(cache));
-    m_artwork->setArtwork(item.albumArt, item.albumArtPath, item.url);
-    auto* badge = new TypeBadge(m_imaging, holder);
-    badge->move(kArtworkSize + kBadgeOverhang - kBadgeSize, kArtworkSize + kBadgeOverhang - kBadgeSize);
+    m_badge = new TypeBadge(holder);
+    m_badge->move(kArtworkSize + kBadgeOverhang - kBadgeSize, kArtworkSize + kBadgeOverhang - kBadgeSize);
     return holder;
 }
 
-QLayout* RecentPlayRow::makeTexts(const RecentPlayedItem& item)
+QLayout* RecentPlayRow::makeTexts()
 {
-    const QColor tint = namedColor(m_imaging ? NamedColor::orange : NamedColor::green);
     auto* column = new QVBoxLayout;
     column->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    m_title = elided(item.title, TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), this);
+    m_title = elided(QString(), TextStyle{13, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), this);
     // The title gives up its width before the pill, which stays right behind it.
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     titleLine->addWidget(m_title);
-    m_pill = TypeScale::label(m_imaging ? QStringLiteral("IMG") : QStringLiteral("SONG"), TextStyle{9, QFont::Bold}, tint, this);
-    m_pill->setContentsMargins(5, 2, 5, 2);
-    m_pill->setAutoFillBackground(false);
-    m_pill->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, 0.14); border-radius: 7px; }")
-                              .arg(tint.red()).arg(tint.green()).arg(tint.blue()));
+    m_pill = new TypePill(this);
     titleLine->addWidget(m_pill, 0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     column->addLayout(titleLine);
-    m_artist = elided(artistText(item), TypeScale::caption, namedColor(NamedColor::secondaryLabel), this);
+    m_artist = elided(QString(), TypeScale::caption, namedColor(NamedColor::secondaryLabel), this);
     column->addWidget(m_artist);
-    if (item.albumName && !item.albumName->isEmpty()) {
-        m_album = elided(*item.albumName, TypeScale::caption2, namedColor(NamedColor::secondaryLabel, 0.85), this);
-        column->addWidget(m_album);
-    }
+    m_album = elided(QString(), TypeScale::caption2, namedColor(NamedColor::secondaryLabel, 0.85), this);
+    column->addWidget(m_album);
     return column;
 }
 

@@ -22,8 +22,10 @@ class RecentPlayRow final : public QWidget {
 public:
     static constexpr int kArtworkSize = 54;
 
-    RecentPlayRow(const RecentPlayedItem& item, std::shared_ptr<ArtworkImageCache> cache,
-        NowPlayingArtworkView::Loader loader, QWidget* parent = nullptr);
+    RecentPlayRow(std::shared_ptr<ArtworkImageCache> cache, NowPlayingArtworkView::Loader loader, QWidget* parent = nullptr);
+
+    // Shows another play; the sheet reuses its rows from one snapshot to the next.
+    void setItem(const RecentPlayedItem& item);
 
     static bool isImaging(const RecentPlayedItem& item) { return item.itemType == QStringLiteral("imaging"); }
     // The artist, unless absent or empty: then "Imaging" or "Unknown Artist".
@@ -36,7 +38,7 @@ public:
     ElidedLabel* titleLabel() const { return m_title; }
     QLabel* pill() const { return m_pill; }
     ElidedLabel* artistLabel() const { return m_artist; }
-    // Null when the item has no album name.
+    // Hidden when the item has no album name.
     ElidedLabel* albumLabel() const { return m_album; }
     QLabel* timeLabel() const { return m_time; }
 
@@ -44,11 +46,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* makeArtwork(const RecentPlayedItem& item, std::shared_ptr<ArtworkImageCache> cache,
-        NowPlayingArtworkView::Loader loader);
-    QLayout* makeTexts(const RecentPlayedItem& item);
+    QWidget* makeArtwork(std::shared_ptr<ArtworkImageCache> cache, NowPlayingArtworkView::Loader loader);
+    QLayout* makeTexts();
 
-    bool m_imaging;
+    bool m_imaging = false;
+    QWidget* m_badge = nullptr;
     NowPlayingArtworkView* m_artwork = nullptr;
     ElidedLabel* m_title = nullptr;
     QLabel* m_pill = nullptr;

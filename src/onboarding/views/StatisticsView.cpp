@@ -363,12 +363,13 @@ QWidget* StatisticsView::makeLongestTitleCard(QWidget* parent)
     auto* content = static_cast<QVBoxLayout*>(card->layout());
     content->setSpacing(8);
     content->addWidget(StatisticsText::captionHeading(QStringLiteral("Longest Title"), card));
-    m_longestValue = StatisticsText::headline(QString(), card);
-    m_longestValue->setWordWrap(true);
+    // Titles from the history wrap anywhere, so an unbroken one never widens the sheet; the value
+    // keeps at most two lines and the caption three.
+    m_longestValue = new WrappingTextLabel(card);
+    m_longestValue->setFont(TypeScale::font(TypeScale::headline, m_longestValue->font()));
     m_longestValue->setMaximumHeight(2 * QFontMetrics(m_longestValue->font()).lineSpacing());
     content->addWidget(m_longestValue);
-    m_longestCaption = TypeScale::label(QString(), TypeScale::caption, namedColor(NamedColor::secondaryLabel), card);
-    m_longestCaption->setWordWrap(true);
+    m_longestCaption = StatisticsText::wrappingCaption(card);
     m_longestCaption->setMaximumHeight(3 * QFontMetrics(m_longestCaption->font()).lineSpacing());
     content->addWidget(m_longestCaption);
     return card;
@@ -402,6 +403,9 @@ QWidget* StatisticsView::makeRecentlyPlayedSection(QWidget* parent)
 void StatisticsView::setArtworkLoader(NowPlayingArtworkView::Loader loader)
 {
     m_artworkLoader = std::move(loader);
+    qDeleteAll(m_recentRows);
+    m_recentRows.clear();
+    renderRecentlyPlayed();
 }
 
 void StatisticsView::refreshStatistics()
@@ -491,13 +495,19 @@ void StatisticsView::renderRecentlyPlayed()
     m_recentCount->setText(QString::asprintf("%lld items", static_cast<long long>(items.size())));
     m_recentEmpty->setVisible(items.isEmpty());
     m_recentList->setVisible(!items.isEmpty());
-    qDeleteAll(m_recentRows);
-    m_recentRows.clear();
+    // The rows are kept from one snapshot to the next and given their new plays; only their
+    // number changes, so a refresh rebuilds no widgets and redraws the pictures from the cache.
     const qsizetype shown = std::min<qsizetype>(items.size(), kRecentRowsShown);
-    for (qsizetype index = 0; index < shown; ++index) {
-        auto* row = new RecentPlayRow(items[index], m_artworkCache, m_artworkLoader, m_recentList);
+    while (m_recentRows.size() > shown) {
+        delete m_recentRows.takeLast();
+    }
+    while (m_recentRows.size() < shown) {
+        auto* row = new RecentPlayRow(m_artworkCache, m_artworkLoader, m_recentList);
         m_recentList->layout()->addWidget(row);
         m_recentRows.append(row);
+    }
+    for (qsizetype index = 0; index < shown; ++index) {
+        m_recentRows[index]->setItem(items[index]);
     }
 }
 

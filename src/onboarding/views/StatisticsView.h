@@ -83,8 +83,8 @@ public:
     HourlyActivityChart* hourlyChart() const { return m_hourlyChart; }
     const RankingCardView& topArtistsCard() const { return m_topArtists; }
     const RankingCardView& topSongsCard() const { return m_topSongs; }
-    QLabel* longestTitleValue() const { return m_longestValue; }
-    QLabel* longestTitleCaption() const { return m_longestCaption; }
+    WrappingTextLabel* longestTitleValue() const { return m_longestValue; }
+    WrappingTextLabel* longestTitleCaption() const { return m_longestCaption; }
     QLabel* recentCountLabel() const { return m_recentCount; }
     QWidget* recentEmptyCard() const { return m_recentEmpty; }
     const QList<RecentPlayRow*>& recentRows() const { return m_recentRows; }
@@ -134,8 +134,8 @@ private:
     HourlyActivityChart* m_hourlyChart = nullptr;
     RankingCardView m_topArtists;
     RankingCardView m_topSongs;
-    QLabel* m_longestValue = nullptr;
-    QLabel* m_longestCaption = nullptr;
+    WrappingTextLabel* m_longestValue = nullptr;
+    WrappingTextLabel* m_longestCaption = nullptr;
     QLabel* m_recentCount = nullptr;
     QWidget* m_recentEmpty = nullptr;
     QWidget* m_recentList = nullptr;
