@@ -4,6 +4,7 @@
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
+#include "microphone/MicrophoneVoiceTakeRecorder.h"
 #include "microphone/views/MicrophoneStrip.h"
 #include "onboarding/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -83,6 +84,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         sheet->open();
     });
     m_logPane->segueEditing().audioSettings = &app.audioSettings();
+    m_logPane->segueEditing().microphoneService = new MicrophoneVoiceTakeRecorder(app.microphoneService(), this);
     m_logPane->setSegueEditorWindow([](SegueEditorRequest request) { openSegueEditorWindow(std::move(request)); });
     m_logPane->setAutomationEditor([this, &app] {
         auto* sheet = new PlayoutAutomationEditorSheet(app.playoutEngine(), app.libraryManager(), app.imagingManager(),
