@@ -281,6 +281,9 @@ TEST_F(StatisticsActivityTest, RefreshesRebuildTheRowsButDecodeEachPictureOnce)
     sheet->refreshStatistics();
     EXPECT_EQ(decodes, 15);
     EXPECT_EQ(sheet->recentRows()[1]->titleLabel()->text(), QStringLiteral("Song 0"));
+    processEvents();
+    EXPECT_EQ(sheet->recentRows()[0]->titleLabel()->shownText(), QStringLiteral("Just Now")) << "a short title is shown whole";
+    EXPECT_TRUE(sheet->topArtistsCard().bars[0]->isVisible());
     for (const RecentPlayRow* row : sheet->recentRows()) {
         ASSERT_TRUE(row->artwork()->image().has_value());
         EXPECT_FALSE(row->artwork()->image()->isNull());
