@@ -31,6 +31,9 @@ HourlyActivityChart::HourlyActivityChart(QWidget* parent)
 
 void HourlyActivityChart::setActivity(const QList<HourlyPlayCount>& hours, int peak)
 {
+    if (hours == m_hours && std::max(peak, 1) == m_peak) {
+        return;
+    }
     m_hours = hours;
     m_peak = std::max(peak, 1);
     update();

@@ -32,6 +32,17 @@ RankingBar::RankingBar(qint64 count, qint64 peak, const QColor& tint, double tin
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void RankingBar::setValues(qint64 count, qint64 peak, double tintOpacity)
+{
+    if (count == m_count && std::max<qint64>(peak, 1) == m_peak && tintOpacity == m_tintOpacity) {
+        return;
+    }
+    m_count = count;
+    m_peak = std::max<qint64>(peak, 1);
+    m_tintOpacity = tintOpacity;
+    update();
+}
+
 double RankingBar::fillWidth(double width) const
 {
     return std::clamp(width * double(m_count) / double(m_peak), 0.0, width);

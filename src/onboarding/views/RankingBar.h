@@ -14,6 +14,8 @@ public:
 
     RankingBar(qint64 count, qint64 peak, const QColor& tint, double tintOpacity, QWidget* parent = nullptr);
 
+    void setValues(qint64 count, qint64 peak, double tintOpacity);
+
     // The filled part's width in a bar `width` px wide: width × count / peak, in floating point.
     double fillWidth(double width) const;
     double fillWidth() const { return fillWidth(width()); }

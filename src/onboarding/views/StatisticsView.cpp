@@ -447,37 +447,43 @@ void StatisticsView::render()
 
 void StatisticsView::renderRankingCard(RankingCardView& view, const QList<QPair<QString, qint64>>& rows, const QColor& tint)
 {
-    qDeleteAll(view.rows->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    view.labels.clear();
-    view.counts.clear();
-    view.bars.clear();
     view.emptyText->setVisible(rows.isEmpty());
     view.rows->setVisible(!rows.isEmpty());
     qint64 peak = 1;
     for (const auto& row : rows) {
         peak = std::max(peak, row.second);
     }
-    for (int position = 0; position < rows.size(); ++position) {
+    // Rows are kept while their number stays, so an unchanged ranking redraws nothing.
+    while (view.bars.size() > rows.size()) {
+        delete view.bars.takeLast()->parentWidget();
+        view.labels.removeLast();
+        view.counts.removeLast();
+    }
+    while (view.bars.size() < rows.size()) {
         auto* row = new QWidget(view.rows);
         auto* column = new QVBoxLayout(row);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(5);
         auto* line = new QHBoxLayout;
-        auto* label = new ElidedLabel(rows[position].first, row);
+        auto* label = new ElidedLabel(QString(), row);
         label->setElideMode(Qt::ElideRight);
         label->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), label->font()));
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(label, 1);
-        QLabel* count = TypeScale::label(QString::asprintf("%lld", static_cast<long long>(rows[position].second)),
-            TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), row);
+        QLabel* count = TypeScale::label(QString(), TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), row);
         line->addWidget(count, 0, Qt::AlignVCenter);
         column->addLayout(line);
-        auto* bar = new RankingBar(rows[position].second, peak, tint, position == 0 ? 0.9 : 0.58, row);
+        auto* bar = new RankingBar(0, 1, tint, 0.58, row);
         column->addWidget(bar);
         view.rows->layout()->addWidget(row);
         view.labels.append(label);
         view.counts.append(count);
         view.bars.append(bar);
+    }
+    for (int position = 0; position < rows.size(); ++position) {
+        view.labels[position]->setText(rows[position].first);
+        view.counts[position]->setText(QString::asprintf("%lld", static_cast<long long>(rows[position].second)));
+        view.bars[position]->setValues(rows[position].second, peak, position == 0 ? 0.9 : 0.58);
     }
 }
 
