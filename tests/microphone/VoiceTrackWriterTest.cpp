@@ -5,7 +5,7 @@
 #include "PcmTestSignals.h"
 
 #include "microphone/MicrophoneCapturePath.h"
-#include "microphone/MicrophoneVoiceTakeRecorder.h"
+#include "recording/MicrophoneVoiceTakes.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -270,7 +270,7 @@ namespace {
 
 TEST_F(VoiceTrackWriterTest, TheSegueEditorRecordsThroughTheServiceWithItsErrorsUnchanged)
 {
-    MicrophoneVoiceTakeRecorder recorder(service);
+    MicrophoneVoiceTakes recorder(&service);
     EXPECT_EQ(recorder.permissionState(), VoiceTakeRecorder::PermissionState::authorized);
     EXPECT_TRUE(recorder.isRunning());
     ASSERT_EQ(recorder.startVoiceTrackRecording(takePath()), std::nullopt);

@@ -4,7 +4,6 @@
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
-#include "microphone/MicrophoneVoiceTakeRecorder.h"
 #include "microphone/views/MicrophoneStrip.h"
 #include "onboarding/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -84,7 +83,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         sheet->open();
     });
     m_logPane->segueEditing().audioSettings = &app.audioSettings();
-    m_logPane->segueEditing().microphoneService = new MicrophoneVoiceTakeRecorder(app.microphoneService(), this);
+    m_logPane->segueEditing().microphoneService = &app.voiceTakeRecorder();
+    m_logPane->segueEditing().voiceTrackManager = &app.voiceTakeLibrary();
     m_logPane->setSegueEditorWindow([](SegueEditorRequest request) { openSegueEditorWindow(std::move(request)); });
     m_logPane->setAutomationEditor([this, &app] {
         auto* sheet = new PlayoutAutomationEditorSheet(app.playoutEngine(), app.libraryManager(), app.imagingManager(),
