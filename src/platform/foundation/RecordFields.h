@@ -24,7 +24,8 @@ namespace kestovane {
 //
 // The list is also the record's encoder and decoder for JsonWriter::setRecord(s),
 // JsonReader::requiredRecord(s), encodeRecord and decodeRecord: it can be called as either.
-// Key order is not the list's business: Qt writes an object's keys sorted.
+// Key order is not the list's business: Qt writes an object's keys sorted. A member may belong
+// to a base of the record, so records that share a value type list its fields as their own.
 template <typename Record>
 class RecordFields {
 public:
@@ -32,8 +33,8 @@ public:
     using Decode = std::function<void(JsonReader&, Record&)>;
 
     // Always written; a missing key or a value of the wrong kind fails the record.
-    template <typename T>
-    RecordFields&& required(const char* key, T Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& required(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
             [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
@@ -43,8 +44,8 @@ public:
     }
 
     // Written only when present; absent (or null) reads as nothing, a wrong kind fails the record.
-    template <typename T>
-    RecordFields&& optional(const char* key, std::optional<T> Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& optional(const char* key, std::optional<T> Owner::*member) &&
     {
         return std::move(*this).add(
             [key, member](JsonWriter& writer, const Record& record) {
@@ -56,8 +57,8 @@ public:
     }
 
     // Always written; absent (or null) reads as `fallback`, a wrong kind fails the record.
-    template <typename T>
-    RecordFields&& defaulted(const char* key, T Record::*member, T fallback) &&
+    template <typename T, typename Owner>
+    RecordFields&& defaulted(const char* key, T Owner::*member, T fallback) &&
     {
         return std::move(*this).add(
             [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
@@ -68,8 +69,8 @@ public:
 
     // Always written; absent (or null) leaves the member as the record type starts it, a wrong
     // kind fails the record.
-    template <typename T>
-    RecordFields&& defaulted(const char* key, T Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& defaulted(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
             [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
@@ -82,8 +83,8 @@ public:
 
     // Always written; absent (or null) leaves the member as the record type starts it, and a
     // value of the wrong kind reads as absent instead of failing the record.
-    template <typename T>
-    RecordFields&& lenient(const char* key, T Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& lenient(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
             [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
@@ -97,8 +98,8 @@ public:
     }
 
     // An enumeration by its case names; another text fails the record.
-    template <typename Names>
-    RecordFields&& requiredEnum(const char* key, EnumOf<Names> Record::*member, const Names& names) &&
+    template <typename Names, typename Owner>
+    RecordFields&& requiredEnum(const char* key, EnumOf<Names> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
             [key, member, &names](JsonWriter& writer, const Record& record) {
@@ -111,8 +112,8 @@ public:
 
     // An enumeration always written; absent (or null) leaves the member as the record type starts
     // it, another text fails the record.
-    template <typename Names>
-    RecordFields&& defaultedEnum(const char* key, EnumOf<Names> Record::*member, const Names& names) &&
+    template <typename Names, typename Owner>
+    RecordFields&& defaultedEnum(const char* key, EnumOf<Names> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
             [key, member, &names](JsonWriter& writer, const Record& record) {
@@ -125,8 +126,8 @@ public:
             });
     }
 
-    template <typename Names>
-    RecordFields&& optionalEnum(const char* key, std::optional<EnumOf<Names>> Record::*member, const Names& names) &&
+    template <typename Names, typename Owner>
+    RecordFields&& optionalEnum(const char* key, std::optional<EnumOf<Names>> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
             [key, member, &names](JsonWriter& writer, const Record& record) {
@@ -139,8 +140,8 @@ public:
 
     // A value stored by its name: `toText` names it, `fromText` gives nothing for a name it does
     // not know, which fails the record (a missing key too).
-    template <typename T, typename ToText, typename FromText>
-    RecordFields&& named(const char* key, T Record::*member, ToText toText, FromText fromText) &&
+    template <typename T, typename ToText, typename FromText, typename Owner>
+    RecordFields&& named(const char* key, T Owner::*member, ToText toText, FromText fromText) &&
     {
         return std::move(*this).add(
             [key, member, toText](JsonWriter& writer, const Record& record) {
@@ -158,8 +159,8 @@ public:
 
     // A nested record, read and written by the nested type's field list; its failure fails this
     // record.
-    template <typename Nested>
-    RecordFields&& record(const char* key, Nested Record::*member, const RecordFields<Nested>& nested) &&
+    template <typename Nested, typename Owner>
+    RecordFields&& record(const char* key, Nested Owner::*member, const RecordFields<Nested>& nested) &&
     {
         return std::move(*this).add(
             [key, member, &nested](JsonWriter& writer, const Record& record) {
@@ -171,8 +172,8 @@ public:
     }
 
     // A nested record read and written by the nested type's static encode and decode.
-    template <typename Nested, typename NestedEncode, typename NestedDecode>
-    RecordFields&& record(const char* key, Nested Record::*member, NestedEncode encode, NestedDecode decode) &&
+    template <typename Nested, typename NestedEncode, typename NestedDecode, typename Owner>
+    RecordFields&& record(const char* key, Nested Owner::*member, NestedEncode encode, NestedDecode decode) &&
     {
         return std::move(*this).add(
             [key, member, encode](JsonWriter& writer, const Record& record) {
@@ -185,8 +186,8 @@ public:
 
     // A nested record written only when present, by the nested type's encoder and decoder (its
     // static encode and decode, or its field list passed twice); its failure fails this record.
-    template <typename Nested, typename NestedEncode, typename NestedDecode>
-    RecordFields&& optionalRecord(const char* key, std::optional<Nested> Record::*member, NestedEncode encode,
+    template <typename Nested, typename NestedEncode, typename NestedDecode, typename Owner>
+    RecordFields&& optionalRecord(const char* key, std::optional<Nested> Owner::*member, NestedEncode encode,
         NestedDecode decode) &&
     {
         return std::move(*this).add(
@@ -199,8 +200,8 @@ public:
     }
 
     // A list of nested records, all of which must decode.
-    template <typename Nested, typename NestedEncode, typename NestedDecode>
-    RecordFields&& records(const char* key, QList<Nested> Record::*member, NestedEncode encode, NestedDecode decode) &&
+    template <typename Nested, typename NestedEncode, typename NestedDecode, typename Owner>
+    RecordFields&& records(const char* key, QList<Nested> Owner::*member, NestedEncode encode, NestedDecode decode) &&
     {
         return std::move(*this).add(
             [key, member, encode](JsonWriter& writer, const Record& record) {
@@ -211,8 +212,8 @@ public:
             });
     }
 
-    template <typename Nested>
-    RecordFields&& records(const char* key, QList<Nested> Record::*member, const RecordFields<Nested>& nested) &&
+    template <typename Nested, typename Owner>
+    RecordFields&& records(const char* key, QList<Nested> Owner::*member, const RecordFields<Nested>& nested) &&
     {
         return std::move(*this).records(key, member, std::cref(nested), std::cref(nested));
     }
