@@ -11,7 +11,7 @@ QuickBroadcastControls::QuickBroadcastControls(BroadcastService& service, UserDe
     : QObject(parent)
     , m_service(service)
     , m_defaults(defaults)
-    , m_locateLame(locateLame ? std::move(locateLame) : LameLocator([] { return LameManager::locateExecutable(); }))
+    , m_locateLame(locateLame ? std::move(locateLame) : LameLocator([] { return LameManager::cachedExecutable(); }))
 {
     m_defaults.observe(kConfigsKey, this, [this] { loadQuickBroadcastConfigs(); });
     m_defaults.observe(kSelectedIdKey, this, [this] { emit changed(); });

@@ -31,7 +31,7 @@ public:
     // Where the MP3 encoder is, or nothing.
     using LameLocator = std::function<std::optional<QString>()>;
 
-    // A null locator asks LameManager. Loads the stored profiles at once.
+    // A null locator reads LameManager's cached result (it never waits on a process). Loads the stored profiles at once.
     QuickBroadcastControls(BroadcastService& service, UserDefaults& defaults, LameLocator locateLame = {},
         QObject* parent = nullptr);
 

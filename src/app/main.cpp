@@ -2,6 +2,7 @@
 #include "app/QuitConfirmation.h"
 #include "platform/views/DarkAppearance.h"
 #include "platform/views/PlainTextLabels.h"
+#include "streaming/LameManager.h"
 #include "app/views/MainWindow.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@ int main(int argc, char* argv[])
     kestovane::PlainTextLabels::install(application);
 
     kestovane::KestovaneApp app;
+    // The MP3 encoder search starts now, in the background, so Go Live can answer from its result.
+    kestovane::LameManager::shared();
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
         [&app](Qt::ApplicationState state) { app.handleScenePhaseChange(state); });
     kestovane::MainWindow window(app);

@@ -1,7 +1,6 @@
 #include "onboarding/FeedbackSender.h"
 
 #include "platform/foundation/ServiceBaseAddress.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,23 +10,6 @@
 #include <memory>
 
 namespace kestovane {
-namespace {
-
-const QUrl kDefaultWebServiceBaseURL(QStringLiteral("https://kestovane.app"));
-
-} // namespace
-
-QUrl productWebServiceBaseURL()
-{
-    const auto stored = UserDefaults::standard().stringForKey(QString::fromLatin1(kWebServiceBaseURLKey));
-    if (stored) {
-        if (std::optional<QUrl> accepted = acceptedServiceBaseAddress(*stored)) {
-            return *accepted;
-        }
-    }
-    return kDefaultWebServiceBaseURL;
-}
-
 FeedbackSender::FeedbackSender(QObject* parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))

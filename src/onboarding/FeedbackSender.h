@@ -2,6 +2,7 @@
 
 #include "onboarding/FeedbackPayload.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/ServiceBaseAddress.h"
 
 #include <QObject>
 #include <QUrl>
@@ -11,12 +12,6 @@
 class QNetworkAccessManager;
 
 namespace kestovane {
-
-// The HTTPS base address of the product's web service: the preference kWebServiceBaseURLKey when
-// it holds an https address (or an http one on this machine's loopback, for tests), else the
-// built-in default. Feedback goes to "/api/feedback" under it, the documentation is "/docs".
-inline constexpr char kWebServiceBaseURLKey[] = "kestovaneWebServiceBaseURL";
-QUrl productWebServiceBaseURL();
 
 // Posts feedback records. A request is never cancelled by whoever started it: it ends by its
 // answer or its time-out, and its completion runs then. The response body is not read beyond a

@@ -1,33 +1,19 @@
 #include "shows/PlaylistPageImporter.h"
 
+#include "platform/foundation/GuardedGet.h"
 #include "shows/PlaylistPageReading.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
 
-#include <memory>
 #include <random>
 
 namespace kestovane {
-namespace {
-
-bool answeredOk(QNetworkReply* reply)
-{
-    return reply->error() == QNetworkReply::NoError
-        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-}
-
-} // namespace
 
 PlaylistPageImporter::PlaylistPageImporter(QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
     , m_random(std::random_device{}())
 {
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
-
 PlaylistPageImporter::~PlaylistPageImporter()
 {
     abortReply();
@@ -72,29 +58,19 @@ bool PlaylistPageImporter::fetchPlaylistTracks(const QString& link, std::uint64_
     if (!page) {
         return false;
     }
-    QNetworkReply* reply = m_network->get(QNetworkRequest(*page));
-    m_reply = reply;
-    auto body = std::make_shared<QByteArray>();
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, body, generation] {
-        *body += reply->read(kMaxPageBytes + 1 - body->size());
-        if (body->size() > kMaxPageBytes) {
-            abortReply();
-            pageFinished(generation, {});
+    GuardedGetRequest request;
+    request.url = *page;
+    request.timeoutSeconds = m_timeoutSeconds;
+    request.maxBodyBytes = kMaxPageBytes;
+    m_request = Cancellation::make();
+    QPointer<PlaylistPageImporter> self(this);
+    guardedGet(request, [self, generation](const GuardedGetResult& result) {
+        // A cancelled request belongs to a load that was replaced or ended.
+        if (self && result.outcome != GuardedGetResult::Outcome::cancelled) {
+            const bool ok = result.isAnswered() && result.status == 200;
+            self->pageFinished(generation, ok ? PlaylistPageReading::tracksFromPage(result.body) : Tracks{});
         }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, generation] {
-        const bool ok = answeredOk(reply);
-        if (ok) {
-            *body += reply->readAll();
-        }
-        abortReply();
-        pageFinished(generation, ok && body->size() <= kMaxPageBytes ? PlaylistPageReading::tracksFromPage(*body) : Tracks{});
-    });
-    m_timeout = Clock::shared().after(m_timeoutSeconds, [this, generation] {
-        m_timeout = kNoTimer;
-        abortReply();
-        pageFinished(generation, {});
-    }, this);
+    }, m_request);
     return true;
 }
 
@@ -123,13 +99,8 @@ void PlaylistPageImporter::finish(const Tracks& tracks)
 
 void PlaylistPageImporter::abortReply()
 {
-    Clock::shared().cancel(m_timeout);
-    m_timeout = kNoTimer;
-    if (QNetworkReply* reply = m_reply.data()) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (CancellationPtr request = std::exchange(m_request, {})) {
+        request->cancel();
     }
 }
 

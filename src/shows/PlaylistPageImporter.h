@@ -1,21 +1,17 @@
 #pragma once
 
-#include "platform/foundation/Clock.h"
+#include "platform/foundation/Cancellation.h"
 #include "shows/AutomationCandidateChoice.h"
 #include "shows/AutomationSpotifyTrack.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
 #include <functional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace kestovane {
 
@@ -27,7 +23,7 @@ namespace kestovane {
 // One load at a time: a newer load aborts the older one, and every caller still waiting receives
 // the newer load's result, so no caller ever sees the tracks of links that were replaced. A page
 // counts only with status 200, within the time-out and under the size cap; redirects stay on the
-// same origin. Every failure gives no tracks for that page. Main thread only.
+// same origin (the application's guarded GET). Every failure gives no tracks for that page. Main thread only.
 class PlaylistPageImporter final : public QObject {
     Q_OBJECT
 public:
@@ -56,7 +52,6 @@ private:
     void finish(const Tracks& tracks);
     void abortReply();
 
-    QNetworkAccessManager* m_network;
     AutomationRandom m_random;
     double m_timeoutSeconds = kTransferTimeoutSeconds;
     std::uint64_t m_generation = 0;
@@ -65,8 +60,8 @@ private:
     qsizetype m_next = 0;
     Tracks m_result;
     QSet<QString> m_seen;
-    QPointer<QNetworkReply> m_reply;
-    TimerId m_timeout = kNoTimer;
+    // The request in flight; cancelling it makes its answer arrive as a failure.
+    CancellationPtr m_request;
 };
 
 } // namespace kestovane

@@ -1,5 +1,9 @@
 #include "streaming/BroadcastService.h"
 
+#include "platform/audio/PcmBuffer.h"
+#include "streaming/BroadcastEncoderState.h"
+#include "streaming/SourceConnection.h"
+
 #include "audio/AudioSettings.h"
 #include "microphone/CaptureSinkBox.h"
 #include "microphone/MicrophoneService.h"
@@ -14,6 +18,8 @@
 #include "playout/PlayoutMetadataSink.h"
 #include "streaming/ProgramMixFanOut.h"
 #include "streaming/ProgramMixInlets.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -50,12 +56,34 @@ BroadcastService::BroadcastService(QObject* parent)
     , m_fanOut(std::make_shared<ProgramMixFanOut>())
     , m_graph(std::make_unique<AudioGraph>(kMixSampleRate))
     , m_metadataSink(std::make_shared<NowPlayingRelay>())
+    , m_encoder(BroadcastEncoderState::make(m_fanOut->streamLive()))
 {
     m_graph->mainMixer().setOutputVolume(0.0f);
+    std::weak_ptr<BroadcastEncoderState> encoder = m_encoder;
+    m_fanOut->setEncodeJob([encoder](const PcmBuffer& buffer) {
+        if (auto alive = encoder.lock()) {
+            alive->encode(buffer);
+        }
+    });
+    // Reports reach the main thread after the work of the moment; one that arrives once the stream
+    // has already ended changes nothing.
+    QPointer<BroadcastService> self(this);
+    m_encoder->setFailureHandler([self](const QString& message) {
+        if (self && self->m_isStreaming) {
+            self->handleConnectionFailure(message);
+        }
+    });
 }
 
 BroadcastService::~BroadcastService()
 {
+    cancelReconnect();
+    cancelTimeout();
+    if (m_connection) {
+        m_connection->cancel();
+    }
+    m_encoder->setFailureHandler({});
+    m_encoder->detachConnection();
     // The output goes before the graph it renders, the graph before the queues it reads.
     m_output.reset();
     m_graph.reset();
@@ -105,21 +133,6 @@ void BroadcastService::setStatusText(const QString& text)
     }
     m_statusText = text;
     emit statusTextChanged();
-}
-
-void BroadcastService::startStreaming(const BroadcastStreamConfig& config)
-{
-    if (m_isStreaming || m_isConnecting) {
-        return;
-    }
-    m_activeConfig = config;
-}
-
-void BroadcastService::stopStreaming()
-{
-    setIsStreaming(false);
-    setIsConnecting(false);
-    setStatusText(kNotConnectedStatus);
 }
 
 void BroadcastService::setIsStreaming(bool streaming)

@@ -2,9 +2,12 @@
 
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "streaming/BroadcastStreamConfig.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +21,7 @@ namespace kestovane {
 
 class AudioGraph;
 class AudioNode;
+class BroadcastEncoderState;
 class AudioOutput;
 class AudioSettings;
 class MicrophoneService;
@@ -29,6 +33,7 @@ class ProgramMixFanOut;
 class ProgramMixInlets;
 class ProgramOutputCaptureSink;
 class ProgramOutputSinkBox;
+class SourceConnection;
 
 // Live streaming of the program to a server.
 //
@@ -45,15 +50,35 @@ class ProgramOutputSinkBox;
 // registered, the monitor on) and is never stopped; the need only decides whether the service is
 // registered with the engine's program capture and the microphone's capture sinks.
 //
-// Connections and encoding are stand-ins: starting only records the configuration as the active
-// one. Starting and stopping are virtual so that the real connection work, and fakes in tests, can
-// take them over.
+// Streaming: startStreaming() checks the profile, prepares the encoder and opens a source
+// connection; the login (Icecast SOURCE, legacy Shoutcast password, or the compatible Shoutcast
+// request after one fallback) decides when audio flows. Every failure of the connection, the login
+// or the encoder ends in one failure path that records the message, drops the connection and, when
+// the profile asks, starts again 3 s later. Connecting, the login reply and a live socket that stops
+// taking bytes each have 10 s, on the Clock. Starting and stopping are virtual so that fakes in
+// tests can take them over.
 //
 // Main thread only, except the parts documented as thread-safe (the inlets, the fan-out).
 class BroadcastService : public QObject {
     Q_OBJECT
 public:
     static inline const QString kNotConnectedStatus = QStringLiteral("Not connected");
+    static inline const QString kDisconnectedStatus = QStringLiteral("Disconnected");
+    static inline const QString kReconnectingStatus = QStringLiteral("Disconnected. Reconnecting in 3s...");
+    static inline const QString kHostRequiredStatus = QStringLiteral("Host is required");
+    static inline const QString kPasswordRequiredStatus = QStringLiteral("Password is required");
+    static inline const QString kNoActiveStreamStatus = QStringLiteral("No active stream to reconnect.");
+    static inline const QString kShoutcastFallbackStatus
+        = QStringLiteral("Shoutcast v1 failed. Trying v2-compatible source login...");
+    static inline const QString kConnectTimedOutMessage = QStringLiteral("Connection timed out");
+    static inline const QString kLoginTimedOutMessage = QStringLiteral("Server did not answer the source login");
+    static inline const QString kSendStalledMessage = QStringLiteral("Server stopped accepting audio");
+    static constexpr double kReconnectDelaySeconds = 3.0;
+    static constexpr double kManualReconnectDelaySeconds = 0.3;
+    static constexpr double kNetworkTimeoutSeconds = 10.0;
+
+    enum class HandshakePhase { idle, waitingForIcecastResponse, waitingForShoutcastPasswordResponse, waitingForShoutcastCompatResponse };
+    enum class ShoutcastHandshakeStrategy { legacyV1, v2Compatible };
 
     explicit BroadcastService(QObject* parent = nullptr);
     ~BroadcastService() override;
@@ -144,6 +169,20 @@ public:
     virtual void startStreaming(const BroadcastStreamConfig& config);
     // Also what reset and wipe call to end a stream.
     virtual void stopStreaming();
+    // Stops the active stream and starts its profile again 0.3 s later (a stop meanwhile cancels it).
+    void reconnectStream();
+
+    BroadcastCodec activeCodec() const { return m_activeCodec; }
+    HandshakePhase handshakePhase() const { return m_handshakePhase; }
+    ShoutcastHandshakeStrategy shoutcastHandshakeStrategy() const { return m_shoutcastStrategy; }
+    const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
+    const std::optional<QString>& lastHandshakeMessage() const { return m_lastHandshakeMessage; }
+    const std::optional<QDateTime>& lastConnectedAt() const { return m_lastConnectedAt; }
+    const std::optional<QDateTime>& lastDisconnectedAt() const { return m_lastDisconnectedAt; }
+    bool hasPendingReconnect() const { return m_reconnectTask != kNoTimer; }
+    // The current source connection (tests, diagnostics).
+    SourceConnection* connection() const { return m_connection.get(); }
+    BroadcastEncoderState& encoderState() { return *m_encoder; }
 
 signals:
     void isStreamingChanged();
@@ -151,6 +190,8 @@ signals:
     void isOnAirMonitorPlayingChanged();
     void canMonitorOnAirChanged();
     void statusTextChanged();
+    // One of the other stream fields changed: the last messages, the dates, the phase.
+    void streamStatusChanged();
 
 protected:
     void setIsStreaming(bool streaming);
@@ -160,6 +201,28 @@ protected:
     void setActiveConfig(std::optional<BroadcastStreamConfig> config) { m_activeConfig = std::move(config); }
 
 private:
+    // --- The source connection and login (BroadcastServiceConnection.cpp) ---
+    void openSourceConnection(const BroadcastStreamConfig& config);
+    void cancelConnection();
+    bool isCurrent(const std::shared_ptr<SourceConnection>& connection) const;
+    void beginSourceHandshake();
+    void sendLoginMessage(const QByteArray& bytes, HandshakePhase phase);
+    void handleHandshakeData(const QByteArray& bytes);
+    void evaluateIcecastResponse(const QString& text);
+    void sendShoutcastStreamHeaders();
+    void handshakeSucceeded();
+    void handleConnectionFailure(const QString& message);
+    bool shouldTryShoutcastV2Compatible(const QString& message, HandshakePhase phase) const;
+    void tryShoutcastV2Compatible(const BroadcastStreamConfig& config);
+    void setHandshakeMessage(std::optional<QString> message);
+    void setLastErrorMessage(std::optional<QString> message);
+    void startTimeout(double seconds, const QString& message);
+    void cancelTimeout();
+    void watchSending();
+    void cancelReconnect();
+    // Hands a connection's event to the main thread while the service and that connection are current.
+    std::function<void()> whileCurrent(const std::shared_ptr<SourceConnection>& connection, std::function<void()> fn);
+
     void buildGraph();
     void makeOutputFor(bool monitor);
     bool monitorWanted() const;
@@ -199,6 +262,25 @@ private:
     bool m_isOnAirMonitorPlaying = false;
     QString m_statusText = kNotConnectedStatus;
     std::optional<BroadcastStreamConfig> m_activeConfig;
+
+    // The encoder holds the fan-out's stream flag: it goes before the fan-out.
+    std::shared_ptr<BroadcastEncoderState> m_encoder;
+    std::shared_ptr<SourceConnection> m_connection;
+    BroadcastCodec m_activeCodec = BroadcastCodec::aac;
+    HandshakePhase m_handshakePhase = HandshakePhase::idle;
+    QByteArray m_handshakeBuffer;
+    ShoutcastHandshakeStrategy m_shoutcastStrategy = ShoutcastHandshakeStrategy::legacyV1;
+    TimerId m_reconnectTask = kNoTimer;
+    // Connecting, the login reply: one time-out at a time.
+    TimerId m_timeout = kNoTimer;
+    // While live: bytes waiting on the socket and none written for 10 s ends the stream.
+    TimerId m_sendWatch = kNoTimer;
+    qint64 m_lastBytesWritten = 0;
+    double m_lastSendProgress = 0.0;
+    std::optional<QString> m_lastErrorMessage;
+    std::optional<QString> m_lastHandshakeMessage;
+    std::optional<QDateTime> m_lastConnectedAt;
+    std::optional<QDateTime> m_lastDisconnectedAt;
 };
 
 } // namespace kestovane

@@ -45,6 +45,8 @@ public:
     // A Location header (with a 3xx status).
     QByteArray redirectTo;
     int delayMilliseconds = 0;
+    // Bodies of particular paths (the path without its query); other paths get `body`.
+    QHash<QByteArray, QByteArray> bodyByPath;
 
     QList<QByteArray> heads;
     QList<QByteArray> bodies;
@@ -80,13 +82,14 @@ private:
             return;
         }
         mostOpenRequests = std::max(mostOpenRequests, ++m_open);
-        QTimer::singleShot(delayMilliseconds, socket, [this, socket] { respond(socket); });
+        const QByteArray path = paths.last().split('?').first();
+        QTimer::singleShot(delayMilliseconds, socket, [this, socket, path] { respond(socket, path); });
     }
 
-    void respond(QTcpSocket* socket)
+    void respond(QTcpSocket* socket, const QByteArray& path)
     {
         --m_open;
-        const QByteArray content = bodyBytes > 0 ? QByteArray(bodyBytes, 'x') : body;
+        const QByteArray content = bodyBytes > 0 ? QByteArray(bodyBytes, 'x') : bodyByPath.value(path, body);
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\n";
         head += "Content-Type: " + contentType + "\r\n";
         head += "Content-Length: " + QByteArray::number(std::max<qint64>(declaredLength, content.size())) + "\r\n";

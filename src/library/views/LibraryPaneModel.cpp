@@ -2,6 +2,7 @@
 
 #include "library/MusicLibraryManager.h"
 #include "library/VisibleSongQuery.h"
+#include "library/charts/ChartMatching.h"
 #include "platform/foundation/ModuleHelpers.h"
 
 #include <QMetaObject>
@@ -28,8 +29,10 @@ LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<Background
     , m_runner(std::move(runner))
     , m_clock(Clock::shared())
     , m_libraryIndex(std::make_shared<LibrarySongIndexSnapshot>(QList<LibrarySongIndex>()))
+    , m_chartStore(services.chartStore ? services.chartStore : new MusicChartStore(this))
 {
     observeNotifications();
+    observeChartStore();
     MusicLibraryManager* library = m_library;
     if (!library) {
         return;
@@ -119,27 +122,28 @@ void LibraryPaneModel::performSongIndexRebuild()
         for (const Song& song : songs) {
             records.append(makeLibrarySongIndex(song));
         }
+        QHash<QString, QUuid> chartMatches = buildChartMatchIndex(songs);
         if (cancelled->load()) {
             return {};
         }
         auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::move(records));
-        return [self, sequence, index = std::move(index)]() mutable {
+        return [self, sequence, index = std::move(index), chartMatches = std::move(chartMatches)]() mutable {
             if (self) {
-                self->publishSongIndex(sequence, std::move(index));
+                self->publishSongIndex(sequence, std::move(index), std::move(chartMatches));
             }
         };
     });
 }
 
-void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index)
+void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QString, QUuid> chartMatches)
 {
     if (sequence != m_indexBuildSequence) {
         return;
     }
     m_libraryIndex = std::move(index);
-    // The chart and playlist match table stays empty until the chart sources exist.
-    m_chartMatchSongIDs.clear();
+    m_chartMatchSongIDs = std::move(chartMatches);
     emit libraryIndexChanged();
+    recomputeMusicSourceRows();
     scheduleVisibleRefresh(false);
 }
 
@@ -356,6 +360,9 @@ void LibraryPaneModel::setMusicMode(MusicLibraryMode mode)
     }
     m_musicMode = mode;
     emit musicModeChanged();
+    if (mode == MusicLibraryMode::charts) {
+        refreshMusicSourceIfNeeded();
+    }
 }
 
 void LibraryPaneModel::setKeyboardActive(bool active)

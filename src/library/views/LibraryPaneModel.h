@@ -6,6 +6,7 @@
 #include "library/LibrarySongIndex.h"
 #include "library/LibrarySortOption.h"
 #include "library/Song.h"
+#include "library/charts/MusicChartStore.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "playout/PlayoutEngine.h"
@@ -60,6 +61,14 @@ public:
         SavedSegueStore* savedSegueStore = nullptr;
         PreviewSeam preview;
         ImagingManager* imaging = nullptr;
+        // The chart and playlist store; the pane makes its own (in the Kestovane folder) when none.
+        MusicChartStore* chartStore = nullptr;
+    };
+
+    // One row of the chart or playlist shown: the track and the library song it matched, if any.
+    struct MusicSourceRow {
+        MusicChartTrack track;
+        std::optional<Song> song;
     };
 
     explicit LibraryPaneModel(Services services,
@@ -131,12 +140,46 @@ public:
     MusicCustomBucket editingBucket;
     bool showSpotifyPlaylistImporter = false;
     bool showMusicSourcePicker = false;
-    bool includeUnmatchedMusicSourceTracks = true;
-    std::optional<QString> selectedSpotifyPlaylistID;
-    std::optional<QString> selectedChartTrackID;
     // The tools sheet closes first; the editor opens 0.12 s later, so the two are never open together.
     void editSongFromTools(const Song& song);
     void selectSongFromTools(const Song& song);
+
+    // --- Chart and playlist sources (the music tab's charts mode) ---
+    MusicChartStore& chartStore() const { return *m_chartStore; }
+    // The token for the product's playlist lookup, supplied by the host; none for now.
+    std::optional<QString> bearerToken() const { return std::nullopt; }
+    MusicChartKind selectedMusicChart() const { return m_selectedMusicChart; }
+    // A new chart clears the playlist choice and refreshes the chart unless it is fresh.
+    void setSelectedMusicChart(MusicChartKind kind);
+    const std::optional<QString>& selectedSpotifyPlaylistID() const { return m_selectedSpotifyPlaylistID; }
+    // A playlist id refreshes that playlist unless it is fresh and complete.
+    void setSelectedSpotifyPlaylistID(const std::optional<QString>& id);
+    bool includeUnmatchedMusicSourceTracks() const { return m_includeUnmatchedMusicSourceTracks; }
+    void setIncludeUnmatchedMusicSourceTracks(bool include);
+    const std::optional<QString>& selectedChartTrackID() const { return m_selectedChartTrackID; }
+    void selectMusicChart(MusicChartKind kind);
+    void selectSpotifyPlaylist(const SpotifyPlaylistRecord& record);
+    void openSpotifyPlaylistImporter();
+    void setShowMusicSourcePicker(bool show);
+    void refreshMusicSourceIfNeeded();
+    std::optional<SpotifyPlaylistRecord> selectedSpotifyPlaylist() const;
+    QString currentMusicSourceTitle() const;
+    QString currentMusicSourceSymbol() const;
+    QString musicSourceEmptyText() const;
+    // "Updated 5 min ago", or "Not synced yet".
+    QString musicSourceStatusText() const;
+    // The current source's rows as the store has them.
+    const QList<MusicChartTrack>& musicSourceTracks() const;
+    std::optional<Song> matchedSong(const MusicChartTrack& track) const;
+    // The rows the charts mode shows: after the include switch and the search text, each with its
+    // song; worked out once per change of the source, its rows, the index, the switch or the text.
+    const QList<MusicSourceRow>& filteredMusicSourceRows() const { return m_musicSourceRows; }
+    // A click on a row: highlights it, and selects its song when it has one.
+    void selectMusicSourceTrack(const MusicChartTrack& track);
+    void moveChartSelection(int step);
+    // The drag data of a row: the song's own, nothing for a row without one.
+    std::unique_ptr<QMimeData> musicSourceDragMimeData(const MusicChartTrack& track);
+    void returnToMusicLibrary();
 
     // --- Custom folders and the selection bar ---
     void beginNewFolder();
@@ -221,6 +264,10 @@ signals:
     void activeTabChanged();
     void musicModeChanged();
     void keyboardActiveChanged();
+    // The chosen source, the popover or the import sheet changed.
+    void musicSourceChanged();
+    void musicSourceRowsChanged();
+    void chartTrackSelectionChanged();
 
 private:
     void observeNotifications();
@@ -237,7 +284,9 @@ private:
     void performSongIndexRebuild();
     void startVisibleRefresh(quint64 sequence, const struct VisibleSongQuery& query,
         std::shared_ptr<std::atomic<bool>> cancelled);
-    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index);
+    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QString, QUuid> chartMatches);
+    void observeChartStore();
+    void recomputeMusicSourceRows();
     void repairSelection();
 
     QPointer<MusicLibraryManager> m_library;
@@ -275,6 +324,13 @@ private:
     bool m_sortAscending = true;
     LibraryTab m_activeTab = LibraryTab::music;
     MusicLibraryMode m_musicMode = MusicLibraryMode::library;
+
+    QPointer<MusicChartStore> m_chartStore;
+    MusicChartKind m_selectedMusicChart = MusicChartKind::spotifyGlobalTop50;
+    std::optional<QString> m_selectedSpotifyPlaylistID;
+    bool m_includeUnmatchedMusicSourceTracks = true;
+    std::optional<QString> m_selectedChartTrackID;
+    QList<MusicSourceRow> m_musicSourceRows;
 
     bool m_isKeyboardActive = true;
     std::optional<QUuid> m_selectedSongID;

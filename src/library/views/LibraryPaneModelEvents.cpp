@@ -202,8 +202,11 @@ void LibraryPaneModel::selectSong(const QUuid& id, bool extendRange)
 
 void LibraryPaneModel::moveMusicSelection(int step)
 {
-    if (m_musicMode == MusicLibraryMode::charts || m_visibleSongIDs.isEmpty()) {
-        // The arrows of the chart sources come with the chart and playlist sources.
+    if (m_musicMode == MusicLibraryMode::charts) {
+        moveChartSelection(step);
+        return;
+    }
+    if (m_visibleSongIDs.isEmpty()) {
         return;
     }
     setSearchFocused(false);

@@ -3,6 +3,8 @@
 #include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
+#include "library/views/MusicSourceDetailView.h"
+#include "library/views/MusicSourcesPopover.h"
 #include "platform/views/SelectedRowScroller.h"
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
@@ -29,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,7 +52,13 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     : QWidget(parent)
     , m_pane(pane)
 {
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // Library mode shows the song table with its bars; charts mode the chosen source in its place.
+    m_pages = new QStackedWidget(this);
+    m_libraryPage = new QWidget(m_pages);
+    auto* column = new QVBoxLayout(m_libraryPage);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeToolbar());
@@ -101,12 +110,18 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     });
     m_table->viewport()->installEventFilter(this);
     column->addWidget(m_table, 1);
+    m_pages->addWidget(m_libraryPage);
+    m_sourceView = new MusicSourceDetailView(pane, [this](const Song& song, QWidget* parent) { return makeContextMenu(song, parent); }, m_pages);
+    m_pages->addWidget(m_sourceView);
+    outer->addWidget(m_pages, 1);
+    connect(&pane, &LibraryPaneModel::musicModeChanged, this, &MusicTabView::syncMode);
+    syncMode();
     m_previewDivider = makeDivider(this);
-    column->addWidget(m_previewDivider);
+    outer->addWidget(m_previewDivider);
     m_previewCard = new LibraryPreviewStatusOverlay(this);
     connect(m_previewCard, &LibraryPreviewStatusOverlay::primaryTriggered, &m_pane, &LibraryPaneModel::togglePreviewMode);
     connect(m_previewCard, &LibraryPreviewStatusOverlay::secondaryTriggered, &m_pane, &LibraryPaneModel::addSelectedSongsToLog);
-    column->addWidget(m_previewCard);
+    outer->addWidget(m_previewCard);
     m_previewCard->hide();
     m_previewReveal = new SlideInReveal(m_previewCard, m_pane.clock(), this);
     connect(&m_pane, &LibraryPaneModel::previewModeChanged, this, &MusicTabView::syncPreviewCard);
@@ -213,12 +228,20 @@ QWidget* MusicTabView::makeToolbar()
     });
     row->addWidget(m_tools);
 
+    m_sourcesButton = new MusicSourcesButton(m_pane, false, bar);
+    row->addWidget(m_sourcesButton);
+
     m_recent = new QToolButton(bar);
     m_recent->setAutoRaise(true);
     m_recent->setToolTip(QStringLiteral("Show songs imported in the last week"));
     connect(m_recent, &QToolButton::clicked, this, [this] { m_pane.setShowRecentImports(!m_pane.showRecentImports()); });
     row->addWidget(m_recent);
     return bar;
+}
+
+void MusicTabView::syncMode()
+{
+    m_pages->setCurrentWidget(m_pane.musicMode() == MusicLibraryMode::charts ? static_cast<QWidget*>(m_sourceView) : m_libraryPage);
 }
 
 void MusicTabView::syncToolbar()

@@ -15,18 +15,21 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QStackedWidget;
 class QTableView;
 class QToolButton;
 
 namespace kestovane {
 
 class CustomFolderBarView;
+class MusicSourceDetailView;
+class MusicSourcesButton;
 class SelectionActionBarView;
 class SlideInReveal;
 class SongTableModel;
 
-// The music tab in library mode: the toolbar (search, genre, sort, direction, tools, recent
-// imports) above the song table, with the tab's keys (Space, arrows, Ctrl+Return; Ctrl+F is the
+// The music tab: in library mode the toolbar (search, genre, sort, direction, tools, sources,
+// recent imports) above the song table, in charts mode the chosen source in its place; with the tab's keys (Space, arrows, Ctrl+Return; Ctrl+F is the
 // Library menu's).
 class MusicTabView final : public QWidget {
     Q_OBJECT
@@ -49,6 +52,9 @@ public:
     static LibraryPreviewStatusOverlay::Values previewCardValues(
         const std::optional<Song>& song, bool isPreviewMode, const QString& accentHex);
     SongTableModel* tableModel() const { return m_model; }
+    // The chosen chart or playlist, shown in the table's place in charts mode.
+    MusicSourceDetailView* sourceView() const { return m_sourceView; }
+    MusicSourcesButton* sourcesButton() const { return m_sourcesButton; }
 
     // The row menu for a song: the entries and what they act on.
     QMenu* makeContextMenu(const Song& song, QWidget* parent);
@@ -70,6 +76,7 @@ private:
     void syncToolbar();
     void syncPreviewCard();
     void syncRecentButton();
+    void syncMode();
 
     LibraryPaneModel& m_pane;
     QLineEdit* m_search = nullptr;
@@ -78,6 +85,10 @@ private:
     QToolButton* m_direction = nullptr;
     QPushButton* m_tools = nullptr;
     QToolButton* m_recent = nullptr;
+    MusicSourcesButton* m_sourcesButton = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_libraryPage = nullptr;
+    MusicSourceDetailView* m_sourceView = nullptr;
     QTableView* m_table = nullptr;
     CustomFolderBarView* m_folderBar = nullptr;
     SelectionActionBarView* m_selectionBar = nullptr;

@@ -7,9 +7,22 @@
 
 namespace kestovane {
 
-// The base address of a web service the application talks to, read from a setting: an https
-// address with a host, or an http one on this machine's loopback (for tests that run their own
-// server). Anything else gives nothing, and the caller uses its built-in default.
+// The one rule for addresses the application fetches from outside: https with a host, or http on
+// this machine's loopback (127.0.0.1 or localhost, for tests that run their own server). `file:`,
+// `data:`, `qrc:` and plain http elsewhere are refused.
+bool isFetchableWebAddress(const QUrl& url);
+
+// The base address of a web service the application talks to, read from a setting: an address
+// the rule above accepts. Anything else gives nothing, and the caller uses its built-in default.
 std::optional<QUrl> acceptedServiceBaseAddress(const QString& text);
+
+// The base address of the product's web service: the preference kWebServiceBaseURLKey when the
+// rule accepts it, else the built-in default. Feedback goes to "/api/feedback" under it, the
+// documentation is "/docs", the public playlist lookup "/api/spotify/playlist".
+inline constexpr char kWebServiceBaseURLKey[] = "kestovaneWebServiceBaseURL";
+QUrl productWebServiceBaseURL();
+
+// `base` with `path` appended to its path (one slash between them), without query or fragment.
+QUrl addressUnder(const QUrl& base, const QString& path);
 
 } // namespace kestovane

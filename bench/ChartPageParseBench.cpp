@@ -1,0 +1,81 @@
+// Reading a chart page of the aggregation site: the parse of a generated 1 MB page of 200 rows
+// (the download left out), against one global match of the bare pattern "<tr" over the same text,
+// in the same run. The row pattern's lazy scan and the match limit that guards it must keep the
+// parse close to one pass over the page.
+//
+// Goal: ratio_chart_page_parse_vs_regex_scan (median against median) at most 5.
+
+#include "BenchSupport.h"
+#include "library/charts/ChartPageReaders.h"
+
+#include <QRegularExpression>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace kestovane;
+
+namespace {
+
+constexpr int kRowCount = 200;
+constexpr qsizetype kPageBytes = 1024 * 1024;
+
+// Rows like the site's: a rank cell, a movement cell, the title cell with its links, then a run
+// of number cells that pads each row to an equal share of the page.
+QString generatedPage()
+{
+    const qsizetype rowBytes = kPageBytes / kRowCount;
+    QString page = QStringLiteral("<html><body><table class=\"sortable\"><tbody>\n");
+    for (int rank = 1; rank <= kRowCount; ++rank) {
+        QString row = QStringLiteral("<tr><td class=\"np\">%1</td><td class=\"np\">+%2</td>"
+                                     "<td class=\"text mp\"><div><a href=\"../artist/a%1.html\">Artist %1</a> - "
+                                     "<a href=\"../track/T%1rack.html\">Song &amp; Title %1</a></div></td>")
+                          .arg(rank)
+                          .arg(rank % 7);
+        while (row.size() < rowBytes - 12) {
+            row += QStringLiteral("<td>%1,234</td>").arg(row.size() % 1000);
+        }
+        page += row + QStringLiteral("</tr>\n");
+    }
+    return page + QStringLiteral("</tbody></table></body></html>");
+}
+
+void BM_ChartPageParseVersusRegexScan(benchmark::State& state)
+{
+    const QString page = generatedPage();
+    const QRegularExpression rowStart(QStringLiteral("<tr"));
+    std::vector<double> ours;
+    std::vector<double> reference;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        ours.push_back(bench::secondsOf([&] {
+            const ChartRows parsed = parseAggregatorPage(page, MusicChartKind::appleMusicGlobal, kRowCount);
+            rows = parsed.size();
+            benchmark::DoNotOptimize(parsed);
+        }));
+        reference.push_back(bench::secondsOf([&] {
+            qsizetype found = 0;
+            QRegularExpressionMatchIterator matches = rowStart.globalMatch(page);
+            while (matches.hasNext()) {
+                matches.next();
+                ++found;
+            }
+            benchmark::DoNotOptimize(found);
+        }));
+        state.SetIterationTime(ours.back());
+    }
+    if (rows != kRowCount) {
+        state.SkipWithError("the parse did not give every row of the page");
+        return;
+    }
+    state.counters["page_bytes"] = double(page.toUtf8().size());
+    state.counters["parse_ms_median"] = 1000.0 * bench::median(ours);
+    state.counters["regex_scan_ms_median"] = 1000.0 * bench::median(reference);
+    state.counters["ratio_chart_page_parse_vs_regex_scan"] = bench::median(ours) / bench::median(reference);
+}
+
+BENCHMARK(BM_ChartPageParseVersusRegexScan)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestovane {
+
+class SourceConnectionWorker;
+
+// One TCP connection to a streaming server: the source login goes over it, then the encoded
+// stream. The socket lives on the "Kestovane.Broadcast.Network" thread; this object may be used
+// from any thread.
+//
+// Events reach the main thread, and only until cancel(): ready (connected), failed (a socket
+// error, with Qt's text), received (at most 4,096 bytes at a time) and closed (the peer ended the
+// connection). A send completes on the network thread once all its bytes are written to the
+// socket, or with the error that ended the connection; sends complete in the order made.
+class SourceConnection : public std::enable_shared_from_this<SourceConnection> {
+public:
+    static constexpr int kReceiveChunkBytes = 4096;
+
+    struct Events {
+        std::function<void()> ready;
+        std::function<void(const QString& error)> failed;
+        std::function<void(const QByteArray& bytes)> received;
+        std::function<void()> closed;
+    };
+    using SendCompletion = std::function<void(const std::optional<QString>& error)>;
+
+    static std::shared_ptr<SourceConnection> make(QString host, quint16 port, Events events);
+    ~SourceConnection();
+
+    SourceConnection(const SourceConnection&) = delete;
+    SourceConnection& operator=(const SourceConnection&) = delete;
+
+    const QString& host() const { return m_host; }
+    quint16 port() const { return m_port; }
+
+    void start();
+    void send(QByteArray bytes, SendCompletion completion = {});
+    // Aborts the connection; no event is delivered afterwards, and unfinished sends complete with
+    // an error.
+    void cancel();
+    bool isCancelled() const { return m_cancelled.load(); }
+
+    // Bytes handed to send() that the socket has not written yet, and the total it has written.
+    qint64 bytesWaiting() const { return m_bytesQueued.load() - m_bytesWritten.load(); }
+    qint64 bytesWritten() const { return m_bytesWritten.load(); }
+
+private:
+    friend class SourceConnectionWorker;
+    SourceConnection(QString host, quint16 port, Events events);
+    // Network thread: hands an event to the main thread unless the connection was cancelled.
+    void deliver(std::function<void(Events&)> event);
+
+    QString m_host;
+    quint16 m_port;
+    Events m_events;
+    SourceConnectionWorker* m_worker = nullptr;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<qint64> m_bytesQueued{0};
+    std::atomic<qint64> m_bytesWritten{0};
+};
+
+} // namespace kestovane
