@@ -9,6 +9,7 @@
 #include "imaging/ImagingCustomizationStore.h"
 #include "imaging/ImagingItem.h"
 #include "library/MusicCustomBucket.h"
+#include "library/Song.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "playout/PersistedItem.h"
@@ -149,6 +150,12 @@ const QList<StoredText>& storedTexts()
             through<PlayoutDragPayload>()},
         {"library drag, optional keys absent", R"({"itemType":"imaging","title":"Station ID","url":"file:///imaging/id.wav"})", through<PlayoutDragPayload>()},
         {"log reorder drag", R"({"kind":"playout-reorder","itemID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})", reorderDrag()},
+        {"song, all keys",
+            R"({"albumArt":"AAEC","albumArtPath":"/art/cover.jpg","albumName":"The Album","artist":"The Band","customBucket":"Late Night","defaultTrimEndSeconds":2.5,"defaultTrimStartSeconds":1.5,"duration":"3:07","durationSeconds":187.25,"genre":"Pop","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","importedAt":787500000.5,"introPointSeconds":12,"isMetadataLoaded":true,"seguePointSeconds":180,"silenceTrimEnd":181.5,"silenceTrimStart":0.12,"title":"A Song","url":"file:///music/a%20song.mp3"})",
+            through<Song>()},
+        {"song, optional keys absent",
+            R"({"artist":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isMetadataLoaded":false,"title":"a song","url":"file:///music/a%20song.mp3"})",
+            through<Song>()},
         {"spotify track", R"({"artist":"The Band","title":"A Song"})", through<AutomationSpotifyTrack>()},
     };
     return texts;
