@@ -8,6 +8,7 @@
 #include "imaging/ImagingCache.h"
 #include "imaging/ImagingCustomizationStore.h"
 #include "imaging/ImagingItem.h"
+#include "library/DroppedDuplicates.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
 #include "platform/foundation/JsonReader.h"
@@ -156,6 +157,9 @@ const QList<StoredText>& storedTexts()
         {"song, optional keys absent",
             R"({"artist":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isMetadataLoaded":false,"title":"a song","url":"file:///music/a%20song.mp3"})",
             through<Song>()},
+        {"remembered duplicate",
+            R"({"keptPath":"/music/a song.mp3","modified":1765789200123,"path":"/music/copy/a song.mp3","size":4823051})",
+            through<DroppedDuplicates::File>()},
         {"spotify track", R"({"artist":"The Band","title":"A Song"})", through<AutomationSpotifyTrack>()},
     };
     return texts;
