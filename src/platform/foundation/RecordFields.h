@@ -26,6 +26,7 @@ namespace kestovane {
 // JsonReader::requiredRecord(s), encodeRecord and decodeRecord: it can be called as either.
 // Key order is not the list's business: Qt writes an object's keys sorted. A member may belong
 // to a base of the record, so records that share a value type list its fields as their own.
+// Each key becomes text once, when the list is built, not on every read or write.
 template <typename Record>
 class RecordFields {
 public:
@@ -37,9 +38,9 @@ public:
     RecordFields&& required(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member](JsonReader& reader, Record& record) {
-                record.*member = reader.required<T>(QString::fromLatin1(key));
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.required<T>(key);
             });
     }
 
@@ -48,11 +49,11 @@ public:
     RecordFields&& optional(const char* key, std::optional<T> Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) {
-                writer.setOptional(QString::fromLatin1(key), record.*member);
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) {
+                writer.setOptional(key, record.*member);
             },
-            [key, member](JsonReader& reader, Record& record) {
-                record.*member = reader.optional<T>(QString::fromLatin1(key));
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(key);
             });
     }
 
@@ -61,9 +62,9 @@ public:
     RecordFields&& defaulted(const char* key, T Owner::*member, T fallback) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member, fallback = std::move(fallback)](JsonReader& reader, Record& record) {
-                record.*member = reader.optional<T>(QString::fromLatin1(key), fallback);
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member, fallback = std::move(fallback)](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(key, fallback);
             });
     }
 
@@ -73,9 +74,9 @@ public:
     RecordFields&& defaulted(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member](JsonReader& reader, Record& record) {
-                if (std::optional<T> value = reader.optional<T>(QString::fromLatin1(key))) {
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                if (std::optional<T> value = reader.optional<T>(key)) {
                     record.*member = std::move(*value);
                 }
             });
@@ -87,9 +88,9 @@ public:
     RecordFields&& lenient(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member](JsonReader& reader, Record& record) {
-                if (const std::optional<JsonNode> node = reader.member(QString::fromLatin1(key))) {
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                if (const std::optional<JsonNode> node = reader.member(key)) {
                     if (std::optional<T> value = JsonCodec<T>::decode(*node)) {
                         record.*member = std::move(*value);
                     }
@@ -102,11 +103,11 @@ public:
     RecordFields&& requiredEnum(const char* key, EnumOf<Names> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
-            [key, member, &names](JsonWriter& writer, const Record& record) {
-                writer.setEnum(QString::fromLatin1(key), record.*member, names);
+            [key = QString::fromLatin1(key), member, &names](JsonWriter& writer, const Record& record) {
+                writer.setEnum(key, record.*member, names);
             },
-            [key, member, &names](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredEnum(QString::fromLatin1(key), names);
+            [key = QString::fromLatin1(key), member, &names](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredEnum(key, names);
             });
     }
 
@@ -116,11 +117,11 @@ public:
     RecordFields&& defaultedEnum(const char* key, EnumOf<Names> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
-            [key, member, &names](JsonWriter& writer, const Record& record) {
-                writer.setEnum(QString::fromLatin1(key), record.*member, names);
+            [key = QString::fromLatin1(key), member, &names](JsonWriter& writer, const Record& record) {
+                writer.setEnum(key, record.*member, names);
             },
-            [key, member, &names](JsonReader& reader, Record& record) {
-                if (auto value = reader.optionalEnum(QString::fromLatin1(key), names)) {
+            [key = QString::fromLatin1(key), member, &names](JsonReader& reader, Record& record) {
+                if (auto value = reader.optionalEnum(key, names)) {
                     record.*member = *value;
                 }
             });
@@ -130,11 +131,11 @@ public:
     RecordFields&& optionalEnum(const char* key, std::optional<EnumOf<Names>> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
-            [key, member, &names](JsonWriter& writer, const Record& record) {
-                writer.setOptionalEnum(QString::fromLatin1(key), record.*member, names);
+            [key = QString::fromLatin1(key), member, &names](JsonWriter& writer, const Record& record) {
+                writer.setOptionalEnum(key, record.*member, names);
             },
-            [key, member, &names](JsonReader& reader, Record& record) {
-                record.*member = reader.optionalEnum(QString::fromLatin1(key), names);
+            [key = QString::fromLatin1(key), member, &names](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalEnum(key, names);
             });
     }
 
@@ -144,15 +145,15 @@ public:
     RecordFields&& named(const char* key, T Owner::*member, ToText toText, FromText fromText) &&
     {
         return std::move(*this).add(
-            [key, member, toText](JsonWriter& writer, const Record& record) {
-                writer.set(QString::fromLatin1(key), toText(record.*member));
+            [key = QString::fromLatin1(key), member, toText](JsonWriter& writer, const Record& record) {
+                writer.set(key, toText(record.*member));
             },
-            [key, member, fromText](JsonReader& reader, Record& record) {
-                const QString text = reader.required<QString>(QString::fromLatin1(key));
+            [key = QString::fromLatin1(key), member, fromText](JsonReader& reader, Record& record) {
+                const QString text = reader.required<QString>(key);
                 if (const std::optional<T> value = fromText(text)) {
                     record.*member = *value;
                 } else if (reader.ok()) {
-                    reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(QString::fromLatin1(key), text));
+                    reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(key, text));
                 }
             });
     }
@@ -163,11 +164,11 @@ public:
     RecordFields&& record(const char* key, Nested Owner::*member, const RecordFields<Nested>& nested) &&
     {
         return std::move(*this).add(
-            [key, member, &nested](JsonWriter& writer, const Record& record) {
-                writer.setRecord(QString::fromLatin1(key), record.*member, nested);
+            [key = QString::fromLatin1(key), member, &nested](JsonWriter& writer, const Record& record) {
+                writer.setRecord(key, record.*member, nested);
             },
-            [key, member, &nested](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredRecord(QString::fromLatin1(key), nested);
+            [key = QString::fromLatin1(key), member, &nested](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecord(key, nested);
             });
     }
 
@@ -176,11 +177,11 @@ public:
     RecordFields&& record(const char* key, Nested Owner::*member, NestedEncode encode, NestedDecode decode) &&
     {
         return std::move(*this).add(
-            [key, member, encode](JsonWriter& writer, const Record& record) {
-                writer.setRecord(QString::fromLatin1(key), record.*member, encode);
+            [key = QString::fromLatin1(key), member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecord(key, record.*member, encode);
             },
-            [key, member, decode](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredRecord(QString::fromLatin1(key), decode);
+            [key = QString::fromLatin1(key), member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecord(key, decode);
             });
     }
 
@@ -191,11 +192,11 @@ public:
         NestedDecode decode) &&
     {
         return std::move(*this).add(
-            [key, member, encode](JsonWriter& writer, const Record& record) {
-                writer.setOptionalRecord(QString::fromLatin1(key), record.*member, encode);
+            [key = QString::fromLatin1(key), member, encode](JsonWriter& writer, const Record& record) {
+                writer.setOptionalRecord(key, record.*member, encode);
             },
-            [key, member, decode](JsonReader& reader, Record& record) {
-                record.*member = reader.optionalRecord(QString::fromLatin1(key), decode);
+            [key = QString::fromLatin1(key), member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalRecord(key, decode);
             });
     }
 
@@ -204,11 +205,11 @@ public:
     RecordFields&& records(const char* key, QList<Nested> Owner::*member, NestedEncode encode, NestedDecode decode) &&
     {
         return std::move(*this).add(
-            [key, member, encode](JsonWriter& writer, const Record& record) {
-                writer.setRecords(QString::fromLatin1(key), record.*member, encode);
+            [key = QString::fromLatin1(key), member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecords(key, record.*member, encode);
             },
-            [key, member, decode](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredRecords(QString::fromLatin1(key), decode);
+            [key = QString::fromLatin1(key), member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecords(key, decode);
             });
     }
 
