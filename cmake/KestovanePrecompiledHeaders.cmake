@@ -42,11 +42,11 @@ function(kestovane_use_precompiled_header target maker)
 endfunction()
 
 if(KESTOVANE_PRECOMPILED_HEADERS)
-  kestovane_precompiled_header_maker(kestovane_service_pch
-    HEADERS ${KESTOVANE_COMMON_HEADERS}
-    LIBRARIES ${KESTOVANE_SERVICE_LIBRARIES})
   if(CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
   endif()
+  kestovane_precompiled_header_maker(kestovane_service_pch
+    HEADERS ${KESTOVANE_COMMON_HEADERS}
+    LIBRARIES ${KESTOVANE_SERVICE_LIBRARIES})
 endif()
