@@ -3,23 +3,43 @@
 #include "microphone/CaptureSinkBox.h"
 
 #include "audio/AudioSettings.h"
+#include "microphone/MicrophoneCaptureInput.h"
+#include "microphone/ProcessedMonitorOutput.h"
 #include "microphone/SettingsSnapshot.h"
+#include "platform/audio/AudioDevices.h"
 #include "playout/PlayoutEngine.h"
 
 namespace kestovane {
 
 MicrophoneService::MicrophoneService(QObject* parent)
-    : KestovaneObservableModel(parent)
-    , m_captureSinkBox(std::make_unique<CaptureSinkBox>())
+    : MicrophoneService(Options{}, parent)
 {
 }
 
-MicrophoneService::~MicrophoneService() = default;
+MicrophoneService::MicrophoneService(Options options, QObject* parent)
+    : KestovaneObservableModel(parent)
+    , m_options(std::move(options))
+    , m_captureSinkBox(std::make_unique<CaptureSinkBox>())
+{
+    makeCaptureSide();
+}
+
+MicrophoneService::~MicrophoneService()
+{
+    for (auto& input : m_inputs) {
+        input->stop();
+    }
+    if (m_settingsObserver != kNoObserver) {
+        NotificationCenter::defaultCenter().removeObserver(m_settingsObserver);
+    }
+}
 
 void MicrophoneService::configure(PlayoutEngine* engine, AudioSettings* settings)
 {
     m_engine = engine;
     m_settings = settings;
+    applySettings(false);
+    observeSettings();
 }
 
 PlayoutEngine* MicrophoneService::engine() const
@@ -32,16 +52,17 @@ AudioSettings* MicrophoneService::audioSettings() const
     return m_settings;
 }
 
+// There is no microphone permission on Linux: both re-read "authorized" and apply the settings.
 void MicrophoneService::requestPermission()
 {
     ++m_permissionRequests;
-    setPermissionState(PermissionState::authorized);
+    applySettings(false);
 }
 
 void MicrophoneService::refreshPermissionState()
 {
     ++m_permissionRefreshes;
-    setPermissionState(PermissionState::authorized);
+    applySettings(false);
 }
 
 void MicrophoneService::setPermissionState(PermissionState state)

@@ -1,26 +1,41 @@
 #pragma once
 
 #include "microphone/MicProcessorState.h"
+#include "microphone/MicrophoneCaptureSink.h"
+#include "microphone/MicrophoneCapturePath.h"
+#include "microphone/VoiceTrackRecordingBox.h"
+#include "platform/audio/AudioDeviceInfo.h"
 #include "platform/foundation/KestovaneObservableModel.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QPointer>
 #include <QString>
 
+#include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace kestovane {
 
+class AudioDevices;
 class AudioSettings;
 class CaptureSinkBox;
+class MicrophoneCaptureInput;
+class ProcessedMonitorOutput;
 class PlayoutEngine;
 struct SettingsSnapshot;
 
 // The studio microphones: the main one and, for double shows, a second one.
 //
-// This form holds the live side that needs no device: one processing chain per microphone, the
-// talkover ducking of the program, the status line and the publication of the meters into the
-// observable readouts. Capture and device routing come later. A native Linux program needs no
-// microphone permission, so the permission always reads "authorized".
+// Control side (this class, main thread): applySettings() turns the audio settings into running
+// or stopped capture, one sound-server record stream per microphone on the chosen source, and
+// follows every settings change, device change and lost device. Capture side
+// (MicrophoneCapturePath): each block goes through its microphone's gain and chain to the meters,
+// the consumers and the streaming mix, tagged with its microphone. One processing chain per
+// microphone. A native Linux program needs no microphone permission, so the permission always
+// reads "authorized".
 //
 // Talkover keeps each microphone's last talkover flag and ducks the program while either of the
 // live microphones talks, so one presenter stopping never brings the music up under the other.
@@ -71,13 +86,64 @@ public:
     // Share of the distance to the floor that the held peak keeps at each publication.
     static constexpr double kPeakFallBack = 0.84;
 
+    // Errors of the capture configuration, in the domain "Kestovane.AudioInput".
+    static constexpr int kMainAttachFailed = -2001;
+    static constexpr int kSessionStartFailed = -2002;
+    static constexpr int kSecondAttachFailed = -2021;
+    // The device key of a microphone attached without a resolved device.
+    static inline const QString kDefaultDeviceKey = QStringLiteral("__default__");
+
+    struct Options {
+        // libpulse's form ("unix:/path/native"); empty for the server the environment names.
+        QString serverAddress;
+        // Makes each microphone's input; a sound-server record stream when empty.
+        std::function<std::unique_ptr<MicrophoneCaptureInput>(CaptureMicrophone)> makeInput;
+        // Whether the service watches the server's device lists (off for inputs a test drives).
+        bool watchDevices = true;
+        // Times the capture handler (seconds, monotonic); the steady clock when empty.
+        std::function<double()> handlerClock;
+        // Whether the monitor plays on a device (off: a test renders its graph).
+        bool monitorOnDevice = true;
+    };
+
+    // The longest a finishing voice take may take before it is abandoned.
+    static constexpr double kVoiceTrackFinishSeconds = 5.0;
+
     explicit MicrophoneService(QObject* parent = nullptr);
+    explicit MicrophoneService(Options options, QObject* parent = nullptr);
     ~MicrophoneService() override;
 
-    // Keeps the engine and the settings, weakly.
+    // Keeps the engine and the settings weakly, applies the settings once and follows their
+    // microphone notifications from then on (a second call replaces the first observer).
     void configure(PlayoutEngine* engine, AudioSettings* settings);
     PlayoutEngine* engine() const;
     AudioSettings* audioSettings() const;
+
+    // Brings capture in line with the settings; `force` reopens the inputs even when their devices
+    // did not change. Never fails to the caller: failures become the status line.
+    void applySettings(bool force = false);
+
+    // The device keys last attached ("__default__" without a resolved device; empty when none)
+    // and the monitor device last applied.
+    QString lastInputDeviceKey() const { return m_lastDeviceKeys[0]; }
+    QString lastSecondInputDeviceKey() const { return m_lastDeviceKeys[1]; }
+    QString lastMonitorUID() const { return m_lastMonitorUID; }
+    // --- Voice takes ---
+    // Opens a take at `path` (an existing file there is replaced) and records the processed
+    // microphones into it, on air or not. Starts capture when it does not run. The error when it
+    // cannot: −2012 when capture still does not run, −2013 when a take is open, or the file's.
+    std::optional<AudioInputError> startVoiceTrackRecording(const QString& path);
+    // Closes the take; `done` gets the file (or −2014 at once without a take, −2016 after
+    // kVoiceTrackFinishSeconds on the Clock), on the main thread.
+    void finishVoiceTrackRecording(VoiceTrackRecordingBox::FinishHandler done);
+    VoiceTrackRecordingBox& voiceTrackRecordingBox() { return *m_voiceTrackRecordingBox; }
+    ProcessedMonitorOutput& monitorOutput() { return *m_monitorOutput; }
+
+    // The capture worker and the microphones' inputs (tests drive them).
+    MicrophoneCapturePath& capturePath() { return *m_capturePath; }
+    MicrophoneCaptureInput& captureInput(CaptureMicrophone microphone) { return *m_inputs[micIndex(microphone)]; }
+    // The server's devices as the service sees them; null when it does not watch them.
+    AudioDevices* deviceDirectory() const { return m_devices.get(); }
 
     void requestPermission();
     void refreshPermissionState();
@@ -181,6 +247,8 @@ signals:
     void inputBufferBudgetMSChanged();
     void inputOverloadCountChanged();
     void inputFormatLabelChanged();
+    // A voice take's file was closed (see VoiceTrackRecordingBox::fileReleased).
+    void voiceTrackFileReleased(const QString& path);
 
 protected:
     // What the capture side reports: whether a capture session runs, and the permission it read.
@@ -188,6 +256,30 @@ protected:
     void setPermissionState(PermissionState state);
 
 private:
+    static std::size_t micIndex(CaptureMicrophone microphone) { return microphone == CaptureMicrophone::second ? 1 : 0; }
+    // --- Capture configuration (MicrophoneServiceCapture.cpp) ---
+    struct AttachFailure {
+        int code;
+        QString message;
+    };
+    void makeCaptureSide();
+    void observeSettings();
+    std::optional<AudioDeviceInfo> findCaptureDevice(const QString& uid) const;
+    std::optional<QString> resolveMonitorOutputUID(const QString& uid) const;
+    QString sourceName(const QString& sourceId) const;
+    std::optional<AttachFailure> attachInputs(bool force);
+    std::optional<AttachFailure> attachInput(CaptureMicrophone microphone, const QString& uid, bool force);
+    std::optional<AttachFailure> startSessions();
+    void stopCapture();
+    void detachInput(CaptureMicrophone microphone);
+    void resetReadouts();
+    void resetSecondReadouts();
+    void updateDeviceNames();
+    void handleSourceChanged(CaptureMicrophone microphone);
+    void handleInputStopped(CaptureMicrophone microphone, const QString& reason);
+    void handleDevicesChanged();
+    void receivePublication(std::uint64_t generation, const MicrophoneCapturePath::Publication& publication);
+
     // Hands the ducking decision to the engine with its ramp.
     void duckProgram(bool talkoverActive);
     void handToEngine(float multiplier, double rampSeconds);
@@ -195,11 +287,23 @@ private:
     void publishSecondMicrophone(double rms, double peak, bool signalActive);
     void publishSharedMeters(double rms, double peak);
 
+    const Options m_options;
     QPointer<PlayoutEngine> m_engine;
     QPointer<AudioSettings> m_settings;
     std::unique_ptr<CaptureSinkBox> m_captureSinkBox;
     MicProcessorState m_micProcessor;
     MicProcessorState m_secondMicProcessor;
+    ObserverId m_settingsObserver = 0;
+    std::unique_ptr<AudioDevices> m_devices;
+    std::unique_ptr<ProcessedMonitorOutput> m_monitorOutput;
+    std::unique_ptr<VoiceTrackRecordingBox> m_voiceTrackRecordingBox;
+    // Tells publications of the current capture run from those posted before it stopped.
+    std::atomic<std::uint64_t> m_captureGeneration{1};
+    std::unique_ptr<MicrophoneCapturePath> m_capturePath;
+    // After the path, so they stop (and their handlers end) before it goes.
+    std::array<std::unique_ptr<MicrophoneCaptureInput>, 2> m_inputs;
+    std::array<QString, 2> m_lastDeviceKeys;
+    QString m_lastMonitorUID;
     bool m_mainTalkover = false;
     bool m_secondTalkover = false;
     int m_permissionRequests = 0;

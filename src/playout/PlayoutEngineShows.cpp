@@ -1,5 +1,7 @@
 #include "playout/PlayoutEngine.h"
 
+#include "platform/audio/AudioFileDuration.h"
+
 #include "playout/PlaybackStatistics.h"
 #include "playout/ShowSnapshotItem.h"
 
@@ -160,7 +162,10 @@ void PlayoutEngine::fillVoiceTrackLengths(const QList<PlayoutItem>& rows)
             rescheduleTransitionIfPlaying();
             scheduleLogSave(0.2);
         });
-        watcher->setFuture(QtConcurrent::run([url = row.url] { return countedAudioFileDuration(url); }));
+        watcher->setFuture(QtConcurrent::run([url = row.url]() -> std::optional<double> {
+            const AudioFileDuration length = audioFileDuration(url);
+            return length.ok() && length.seconds > 0 ? std::optional(length.seconds) : std::nullopt;
+        }));
     }
 }
 

@@ -9,8 +9,8 @@
 namespace kestovane {
 
 class AudioSettings;
-class MicrophoneService;
-class VoiceTrackManager;
+class VoiceTakeLibrary;
+class VoiceTakeRecorder;
 
 // What the segue editor window is opened with: the hand-over from track A to track B, an overlay
 // already riding on track B and where it starts, the services the editor records voice tracks
@@ -20,8 +20,10 @@ struct SegueEditorRequest {
     PlayoutItem trackB;
     std::optional<PlayoutItem> incomingOverlayPartner;
     std::optional<double> incomingOverlayOffsetSeconds;
-    VoiceTrackManager* voiceTrackManager = nullptr;
-    MicrophoneService* microphoneService = nullptr;
+    // Recording voice takes: the voice-track library and the microphone, each null while the
+    // application offers none; the editor records only with both and onVoiceTrackRecorded.
+    VoiceTakeLibrary* voiceTrackManager = nullptr;
+    VoiceTakeRecorder* microphoneService = nullptr;
     AudioSettings* audioSettings = nullptr;
     SegueSettings existingSettings;
     // The edited settings and, when the editor moved the incoming overlay, its new start.

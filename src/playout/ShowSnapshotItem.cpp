@@ -98,17 +98,4 @@ std::optional<double> securityScopedAudioFileDuration(const QUrl& url)
     return info.statedDurationSeconds;
 }
 
-std::optional<double> countedAudioFileDuration(const QUrl& url)
-{
-    AudioDecoder decoder;
-    if (decoder.open(url) != AudioDecodeStatus::ok) {
-        return std::nullopt;
-    }
-    const AudioDuration length = decoder.countDuration();
-    if (length.status != AudioDecodeStatus::ok || length.sampleRate <= 0 || !(length.seconds() > 0)) {
-        return std::nullopt;
-    }
-    return length.seconds();
-}
-
 } // namespace kestovane

@@ -59,8 +59,5 @@ PlayoutItem makePlayoutItem(const ShowSnapshotItem& record, bool preservingStatu
 // or states no exact length (only an estimate from its bit rate). Opens the file and decodes its
 // first frame on the calling thread, nothing more.
 std::optional<double> securityScopedAudioFileDuration(const QUrl& url);
-// The length of a local audio file decoded frame by frame; none when it cannot be read whole.
-// Blocking: never on the main thread.
-std::optional<double> countedAudioFileDuration(const QUrl& url);
 
 } // namespace kestovane

@@ -192,6 +192,9 @@ public:
     double maxTrimTrackAEndSeconds() const;
     double maxTrimTrackBStartSeconds() const;
     double maxOverlapSeconds() const;
+    // How late the overlay start and the third item's start may lie: the length of the item
+    // beneath held to 4 ... 60 seconds, 20 while that length is unknown.
+    double overlayStartLimitSeconds() const;
     double effectiveOverlapSeconds() const;
     double visibleTailSeconds() const;
     double visibleHeadSeconds() const;
@@ -301,8 +304,6 @@ private:
 
     TimelineSide aSide() const;
     TimelineSide bSide() const;
-    // How late the overlay start and the third item's start may lie.
-    double overlayStartLimitSeconds() const;
     void clampPlayheadToTimeline();
 
     const SegueEditorRequest m_request;

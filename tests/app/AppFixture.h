@@ -92,7 +92,9 @@ public:
     }
     std::unique_ptr<HotspotManager> makeHotspotManager() override
     {
-        return noted("HotspotManager", AppServiceFactory::makeHotspotManager());
+        HotspotManager::Options options;
+        options.makeOutput = [this](AudioGraph& graph) { return std::make_unique<OfflineAudioOutput>(graph, m_clock); };
+        return noted("HotspotManager", std::make_unique<HotspotManager>(options));
     }
     std::unique_ptr<AppUpdateMonitor> makeUpdateMonitor() override
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../platform/audio/FloatWavWriter.h"
+#include "RecordedAudio.h"
 #include "TestHome.h"
 
 #include "audio/AudioPreviewer.h"
@@ -23,7 +24,7 @@ namespace kestovane::test {
 class PreviewRig : public KestovaneTest {
 protected:
     static constexpr int kRate = 48000;
-    static constexpr double kIndexScale = 1048576.0;
+    static constexpr double kIndexScale = RecordedAudio::kIndexScale;
 
     PreviewRig()
     {
@@ -43,7 +44,7 @@ protected:
         const QString path = home.file(name);
         EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(std::llround(seconds * kRate), [channels](std::int64_t n, int channel) {
             const bool carries = channels == Channels::both || (channel == 0) == (channels == Channels::leftOnly);
-            return carries ? float(double(n + 1) / kIndexScale) : 0.0f;
+            return carries ? RecordedAudio::indexSample(n) : 0.0f;
         })));
         return QUrl::fromLocalFile(path);
     }
@@ -66,25 +67,13 @@ protected:
     std::int64_t recordedFrames() { return output().recordedFrames(); }
     float sample(std::int64_t frame, int channel) { return output().recorded()[std::size_t(2 * frame + channel)]; }
     // The file frame a recorded index sample stands for; -1 for silence.
-    static std::int64_t fileFrameOf(float value) { return value == 0.0f ? -1 : std::llround(double(value) * kIndexScale) - 1; }
+    static std::int64_t fileFrameOf(float value) { return RecordedAudio::fileFrameOf(value); }
     std::int64_t fileFrameAt(std::int64_t frame, int channel = 0) { return fileFrameOf(sample(frame, channel)); }
     // First recorded frame at or after `from` where the channel sounds; -1 when none.
-    std::int64_t firstSound(std::int64_t from = 0, int channel = 0)
-    {
-        for (std::int64_t i = from; i < recordedFrames(); ++i) {
-            if (sample(i, channel) != 0.0f) {
-                return i;
-            }
-        }
-        return -1;
-    }
+    std::int64_t firstSound(std::int64_t from = 0, int channel = 0) { return RecordedAudio::firstSound(output().recorded(), from, channel); }
     std::int64_t soundingFrames(std::int64_t from = 0, int channel = 0)
     {
-        std::int64_t count = 0;
-        for (std::int64_t i = from; i < recordedFrames(); ++i) {
-            count += sample(i, channel) != 0.0f ? 1 : 0;
-        }
-        return count;
+        return RecordedAudio::soundingFrames(output().recorded(), from, channel);
     }
 
     std::unique_ptr<UserDefaults> defaults;

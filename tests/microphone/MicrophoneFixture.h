@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeCaptureInput.h"
 #include "TestHome.h"
 
 #include "audio/AudioSettings.h"
@@ -10,9 +11,19 @@
 
 namespace kestovane::test {
 
-// The service with the capture side's reports in the test's hands.
+// The service with the capture side's reports in the test's hands: its inputs are fakes the test
+// feeds.
 class CapturelessMicrophoneService : public MicrophoneService {
 public:
+    CapturelessMicrophoneService()
+        : MicrophoneService(fakeInputOptions())
+    {
+    }
+    FakeCaptureInput& input(int mic)
+    {
+        return static_cast<FakeCaptureInput&>(captureInput(mic == 1 ? CaptureMicrophone::second : CaptureMicrophone::main));
+    }
+
     using MicrophoneService::setIsRunning;
     using MicrophoneService::setPermissionState;
 };

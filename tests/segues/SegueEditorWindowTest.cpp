@@ -9,6 +9,7 @@
 #include "segues/views/SegueTrackHeaderRow.h"
 
 #include <QFile>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -25,8 +26,11 @@ TEST_F(SegueEditorWindowTest, theTitleNamesTheHandOverAndTheSizeFollowsThePartne
 {
     SegueEditorWindow& plain = open(false);
     EXPECT_EQ(plain.windowTitle(), QString::fromUtf8("Segue Editor — Alpha → Bravo"));
-    EXPECT_EQ(plain.size(), QSize(940, 540));
-    EXPECT_EQ(plain.minimumSize(), QSize(760, 470));
+    // 940 wide and at least 540 high: taller where the controls under the timeline need it.
+    EXPECT_EQ(plain.width(), 940);
+    EXPECT_GE(plain.height(), 540);
+    EXPECT_EQ(plain.minimumWidth(), 760);
+    EXPECT_GE(plain.minimumHeight(), 470);
     EXPECT_TRUE(plain.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(plain.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(plain.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -35,8 +39,9 @@ TEST_F(SegueEditorWindowTest, theTitleNamesTheHandOverAndTheSizeFollowsThePartne
 
     SegueEditorWindow& partnered = open(true);
     EXPECT_EQ(partnered.windowTitle(), QString::fromUtf8("Segue Editor — Alpha → Bravo + Xray"));
-    EXPECT_EQ(partnered.size(), QSize(940, 700));
-    EXPECT_EQ(partnered.minimumSize(), QSize(760, 620));
+    EXPECT_EQ(partnered.width(), 940);
+    EXPECT_GE(partnered.height(), 700);
+    EXPECT_GT(partnered.minimumHeight(), plain.minimumHeight()) << "the third lane and its ducking block";
 
     SegueEditorRequest untitled = request(true);
     untitled.trackA.title.clear();
@@ -272,9 +277,16 @@ TEST_F(SegueEditorWindowTest, screenshotOfThreeLanesWhilePlaying)
     clock.advance(2.0);
     ASSERT_TRUE(window.previewEngine().isPlaying());
     ASSERT_EQ(window.canvas().lanes().size(), 3u);
+    window.model().setTrimSelection(SegueEditorModel::TrimSelection::trackA);
+    processEvents();
     saveScreenshot(window, QStringLiteral("segue-editor-three-lanes-playing"));
     window.model().setMode(Mode::overlay);
-    saveScreenshot(window, QStringLiteral("segue-editor-overlay"));
+    window.model().setOverlayDuckingEnabled(true);
+    window.model().setTrackAGain(1.25);
+    processEvents();
+    EXPECT_GE(window.height(), window.layout()->totalHeightForWidth(window.width()))
+        << "the window grows to show every band whole";
+    saveScreenshot(window, QStringLiteral("segue-editor-overlay-ducking"));
 }
 
 } // namespace

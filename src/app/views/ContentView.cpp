@@ -4,6 +4,7 @@
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
+#include "microphone/views/MicrophoneStrip.h"
 #include "onboarding/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
@@ -15,6 +16,7 @@
 #include "shows/AutomationController.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
+#include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirStrip.h"
 
 #include <QShowEvent>
@@ -60,12 +62,12 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
         [this] { openStatistics(); }, this);
     studio->addWidget(m_toolbar);
-    // The banner and the microphone strip come with the safety centre and the microphone service;
-    // their places are kept here.
+    // The banner comes with the safety centre; its place is kept here.
     m_safetyBanner = emptySlot(this, QStringLiteral("onAirSafetyBanner"));
     m_onAirStrip = new OnAirStrip(app.playoutEngine(), this);
     m_onAirStrip->setObjectName(QStringLiteral("onAirStrip"));
-    m_microphoneStrip = emptySlot(this, QStringLiteral("microphoneStrip"));
+    m_microphoneStrip = new MicrophoneStrip(app.microphoneService(), app.audioSettings(), this);
+    m_microphoneStrip->setObjectName(QStringLiteral("microphoneStrip"));
     studio->addWidget(m_safetyBanner);
     studio->addWidget(m_onAirStrip);
     studio->addWidget(m_microphoneStrip);
@@ -108,8 +110,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     services.imaging = &app.imagingManager();
     m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn);
     column->addWidget(m_libraryView, 1);
-    // The hotspot pads come with their own service; the column keeps their place below.
-    column->addWidget(emptySlot(m_libraryColumn, QStringLiteral("hotspots")));
+    m_hotspots = new HotspotsView(app.hotspotManager(), m_libraryColumn);
+    column->addWidget(m_hotspots);
     studio->addWidget(m_split, 1);
 
     UserDefaults& defaults = UserDefaults::standard();

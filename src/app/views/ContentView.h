@@ -8,14 +8,16 @@ class QSplitter;
 namespace kestovane {
 
 class KestovaneApp;
+class HotspotsView;
 class LibraryView;
 class PlayoutLogView;
 class StatisticsView;
 class ToolbarView;
 
 // The studio screen: the toolbar on top, then the on-air safety banner, the on-air strip and the
-// microphone strip above a split of the log pane and the library column. The log sits on the left unless
-// "appearancePlayoutLogSide" is exactly "right"; a change of the preference applies at once.
+// microphone strip above a split of the log pane and the library column (the library pane over
+// the hotspot wall). The log sits on the left unless "appearancePlayoutLogSide" is exactly
+// "right"; a change of the preference applies at once.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
     PlayoutLogView* logPane() const { return m_logPane; }
     QWidget* libraryColumn() const { return m_libraryColumn; }
     LibraryView* libraryView() const { return m_libraryView; }
+    // The hotspot wall below the library pane.
+    HotspotsView* hotspotsView() const { return m_hotspots; }
     QWidget* safetyBannerSlot() const { return m_safetyBanner; }
     QWidget* microphoneStripSlot() const { return m_microphoneStrip; }
     // The statistics sheet while it is open.
@@ -55,6 +59,7 @@ private:
     PlayoutLogView* m_logPane = nullptr;
     QWidget* m_libraryColumn = nullptr;
     LibraryView* m_libraryView = nullptr;
+    HotspotsView* m_hotspots = nullptr;
     QPointer<StatisticsView> m_statistics;
     bool m_placedDivider = false;
 };

@@ -5,6 +5,8 @@
 #include "library/views/LibraryToolsSheet.h"
 #include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/SavedSeguesLibraryView.h"
+#include "library/views/VoiceTrackLengthCache.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "platform/views/FileManagerReveal.h"
 #include "platform/views/NamedColor.h"
@@ -59,11 +61,11 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
         &m_pane->selectedImagingCategory, m_pages);
     connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, m_imagingTab,
         [this] { m_imagingTab->model().setSearchFocusRequest(m_pane->imagingSearchFocusRequest()); });
-    // The voice-track and saved-segue tabs come with their own libraries.
+    // The voice-track tab comes with its own library.
     m_voiceTracksPage = makePlaceholder(QStringLiteral("Voice Tracks"));
-    m_savedSeguesPage = makePlaceholder(QStringLiteral("Saved Segues"));
+    m_voiceTrackLengths = new VoiceTrackLengthCache(audioFileDuration, BackgroundTaskRunner::threadPool(), this);
     for (QWidget* page : {static_cast<QWidget*>(m_musicTab), static_cast<QWidget*>(m_importProgress), static_cast<QWidget*>(m_imagingTab),
-             m_voiceTracksPage, m_savedSeguesPage}) {
+             m_voiceTracksPage}) {
         m_pages->addWidget(page);
     }
     column->addWidget(m_pages, 1);
@@ -154,6 +156,7 @@ void LibraryView::syncPage()
         // Leaving the tab ends its own state; the category filter lives in the pane and stays.
         m_imagingTab->model().resetTabState();
     }
+    syncSavedSeguesTab();
     switch (m_pane->activeTab()) {
     case LibraryTab::music: {
         const bool importing = m_pane->library() && m_pane->library()->isImporting();
@@ -167,9 +170,33 @@ void LibraryView::syncPage()
         m_pages->setCurrentWidget(m_voiceTracksPage);
         return;
     case LibraryTab::savedSegues:
-        m_pages->setCurrentWidget(m_savedSeguesPage);
+        m_pages->setCurrentWidget(m_savedSeguesTab);
         return;
     }
+}
+
+void LibraryView::syncSavedSeguesTab()
+{
+    const bool active = m_pane->activeTab() == LibraryTab::savedSegues;
+    if (!active && m_savedSeguesTab) {
+        // Leaving the tab ends it: coming back starts from All, an empty search and a new selection.
+        m_pages->removeWidget(m_savedSeguesTab);
+        m_savedSeguesTab->hide();
+        m_savedSeguesTab->deleteLater();
+        m_savedSeguesTab = nullptr;
+    }
+    if (!active || m_savedSeguesTab) {
+        return;
+    }
+    m_savedSeguesTab = new SavedSeguesLibraryView(m_pane->savedSegueStore(), m_pane->engine(), m_voiceTrackLengths, m_pages);
+    SavedSeguesLibraryModel& model = m_savedSeguesTab->model();
+    model.setSearchFocusRequest(m_pane->savedSegueSearchFocusRequest());
+    model.setKeyboardActive(m_pane->isKeyboardActive());
+    connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, &model,
+        [this, &model] { model.setSearchFocusRequest(m_pane->savedSegueSearchFocusRequest()); });
+    connect(m_pane, &LibraryPaneModel::keyboardActiveChanged, &model,
+        [this, &model] { model.setKeyboardActive(m_pane->isKeyboardActive()); });
+    m_pages->addWidget(m_savedSeguesTab);
 }
 
 TrackLibraryEditorSheet* LibraryView::trackEditor() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/views/LibraryPaneModel.h"
+#include "library/views/SavedSeguesLibraryView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -16,6 +17,7 @@ class ImportProgressView;
 class MusicTabView;
 class LibraryToolsSheet;
 class MusicBucketEditorSheet;
+class VoiceTrackLengthCache;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
@@ -30,6 +32,8 @@ public:
     LibraryPaneModel& pane() { return *m_pane; }
     MusicTabView* musicTab() const { return m_musicTab; }
     ImagingLibraryView* imagingTab() const { return m_imagingTab; }
+    // The Saved Segues tab while it is the active tab; made afresh each time it is chosen.
+    SavedSeguesLibraryView* savedSeguesTab() const { return m_savedSeguesTab; }
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
     QWidget* currentPage() const;
     // The open "Edit Track" sheet, while the pane edits a song.
@@ -49,6 +53,7 @@ private:
     QWidget* makePlaceholder(const QString& text);
     void syncTabs();
     void syncPage();
+    void syncSavedSeguesTab();
     void syncTrackEditor();
     void syncToolsSheet();
     void syncBucketEditor();
@@ -60,7 +65,9 @@ private:
     ImportProgressView* m_importProgress = nullptr;
     ImagingLibraryView* m_imagingTab = nullptr;
     QWidget* m_voiceTracksPage = nullptr;
-    QWidget* m_savedSeguesPage = nullptr;
+    QPointer<SavedSeguesLibraryView> m_savedSeguesTab;
+    // Voice-track lengths outlive the tab, so that coming back measures no file again.
+    VoiceTrackLengthCache* m_voiceTrackLengths = nullptr;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
     QPointer<LibraryToolsSheet> m_toolsSheet;
     QPointer<MusicBucketEditorSheet> m_bucketEditor;

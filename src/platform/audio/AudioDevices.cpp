@@ -123,9 +123,8 @@ private:
             self->partDone();
             return;
         }
-        if (info->monitor_of_sink == PA_INVALID_INDEX) {
-            self->m_current.inputs.append({textOf(info->name), textOf(info->description), info->index, true, int(info->sample_spec.channels)});
-        }
+        const AudioDeviceInfo device{textOf(info->name), textOf(info->description), info->index, true, int(info->sample_spec.channels)};
+        (info->monitor_of_sink == PA_INVALID_INDEX ? self->m_current.inputs : self->m_current.monitors).append(device);
     }
 
     void post(std::function<void(AudioDevices&)> handler)
@@ -208,6 +207,7 @@ void AudioDevices::handleReading(std::uint64_t serial, Reading reading)
     }
     nameUnnamedDevices(reading.outputs);
     nameUnnamedDevices(reading.inputs);
+    nameUnnamedDevices(reading.monitors);
     // A sink's monitor may be the server's default source; it is not offered as an input.
     const auto listed = [](const QList<AudioDeviceInfo>& devices, const QString& id) {
         return std::any_of(devices.begin(), devices.end(), [&id](const AudioDeviceInfo& device) { return device.uniqueId == id; });
@@ -246,11 +246,12 @@ void AudioDevices::nameUnnamedDevices(QList<AudioDeviceInfo>& devices)
 void AudioDevices::setState(ServerStatus status, const QString& text, Reading reading)
 {
     const bool changed = status != m_status || text != m_statusText || reading.outputs != m_outputs || reading.inputs != m_inputs
-        || reading.defaultOutput != m_defaultOutput || reading.defaultInput != m_defaultInput;
+        || reading.monitors != m_monitors || reading.defaultOutput != m_defaultOutput || reading.defaultInput != m_defaultInput;
     m_status = status;
     m_statusText = text;
     m_outputs = std::move(reading.outputs);
     m_inputs = std::move(reading.inputs);
+    m_monitors = std::move(reading.monitors);
     m_defaultOutput = std::move(reading.defaultOutput);
     m_defaultInput = std::move(reading.defaultInput);
     if (changed) {

@@ -46,6 +46,9 @@ public:
     // Empty until the first reading has arrived (shortly after construction).
     const QList<AudioDeviceInfo>& outputDevices() const { return m_outputs; }
     const QList<AudioDeviceInfo>& inputDevices() const { return m_inputs; }
+    // The sinks' monitors: sources that record what a sink plays. Not microphones, so not in
+    // inputDevices(), but a source may be chosen by its exact id (tests record them).
+    const QList<AudioDeviceInfo>& monitorSources() const { return m_monitors; }
     // Outputs, then inputs.
     QList<AudioDeviceInfo> allDevices() const { return m_outputs + m_inputs; }
 
@@ -73,6 +76,7 @@ private:
     struct Reading {
         QList<AudioDeviceInfo> outputs;
         QList<AudioDeviceInfo> inputs;
+        QList<AudioDeviceInfo> monitors;
         QString defaultOutput;
         QString defaultInput;
         QString serverDescription;
@@ -92,6 +96,7 @@ private:
 
     QList<AudioDeviceInfo> m_outputs;
     QList<AudioDeviceInfo> m_inputs;
+    QList<AudioDeviceInfo> m_monitors;
     QString m_defaultOutput;
     QString m_defaultInput;
     ServerStatus m_status = ServerStatus::connecting;

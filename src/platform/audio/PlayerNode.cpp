@@ -134,6 +134,7 @@ void PlayerNode::adoptPlan(const PlayerPlan& plan) noexcept
         m_pendingStartAt = plan.startAtFrame;
         m_pendingSkip = 0;
         m_endRaised = false;
+        m_soundedLastBlock = false; // a new start (a restart included) starts at its own volume
     }
 }
 

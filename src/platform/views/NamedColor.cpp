@@ -28,6 +28,8 @@ QColor namedColor(NamedColor name)
         return QColor(94, 92, 230);
     case NamedColor::cyan:
         return QColor(100, 210, 255);
+    case NamedColor::gray:
+        return QColor(152, 152, 157);
     case NamedColor::white:
         return QColor(255, 255, 255);
     case NamedColor::primaryLabel:

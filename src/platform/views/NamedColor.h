@@ -19,6 +19,7 @@ enum class NamedColor {
     teal,
     indigo,
     cyan,
+    gray,
     accent, // the accent colour of the application: the system blue
     white,
     primaryLabel,

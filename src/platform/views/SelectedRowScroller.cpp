@@ -1,10 +1,10 @@
 #include "platform/views/SelectedRowScroller.h"
 
-#include <QTableView>
+#include <QAbstractItemView>
 
 namespace kestovane {
 
-SelectedRowScroller::SelectedRowScroller(QTableView* table, std::function<int()> selectedRow, QObject* parent)
+SelectedRowScroller::SelectedRowScroller(QAbstractItemView* table, std::function<int()> selectedRow, QObject* parent)
     : QObject(parent), m_table(table), m_selectedRow(std::move(selectedRow))
 {
 }

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-class QTableView;
+class QAbstractItemView;
 
 namespace kestovane {
 
-// Keeps a table's selected row on screen: when the selection moves (arrow keys, a song chosen in
+// Keeps the selected row of a table or list on screen: when the selection moves (arrow keys, a song chosen in
 // the tools sheet) the row is scrolled into view; a selection whose row is not listed yet is
 // scrolled to once the rows change and list it. A row already on screen does not move, so a
 // click never makes the table jump. Main thread only.
@@ -16,7 +16,7 @@ class SelectedRowScroller final : public QObject {
     Q_OBJECT
 public:
     // `selectedRow` gives the selected row, or -1 when none is selected or it is not listed.
-    SelectedRowScroller(QTableView* table, std::function<int()> selectedRow, QObject* parent = nullptr);
+    SelectedRowScroller(QAbstractItemView* table, std::function<int()> selectedRow, QObject* parent = nullptr);
 
     void selectionChanged();
     void rowsChanged();
@@ -24,7 +24,7 @@ public:
 private:
     void scroll();
 
-    QTableView* m_table;
+    QAbstractItemView* m_table;
     std::function<int()> m_selectedRow;
     bool m_waitingForRow = false;
 };

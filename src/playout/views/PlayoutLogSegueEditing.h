@@ -25,8 +25,8 @@ public:
     // The editor window; empty (the default) while the application has none.
     OpenSegueEditorWindow openSegueEditorWindow;
     // Handed to the editor for recording voice tracks; may be null.
-    VoiceTrackManager* voiceTrackManager = nullptr;
-    MicrophoneService* microphoneService = nullptr;
+    VoiceTakeLibrary* voiceTrackManager = nullptr;
+    VoiceTakeRecorder* microphoneService = nullptr;
     AudioSettings* audioSettings = nullptr;
 
     bool canOpenEditor() const { return bool(openSegueEditorWindow); }

@@ -6,15 +6,19 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "segues/SegueEditorModel.h"
+#include "segues/SegueVoiceTake.h"
+#include "segues/views/SegueModeSection.h"
 #include "segues/views/SegueSpacePreviewInterceptor.h"
 #include "segues/views/SegueTimelineCanvas.h"
 #include "segues/views/SegueTimelineStatusRow.h"
 #include "segues/views/SegueTrackHeaderRow.h"
+#include "segues/views/SegueVoiceTakeControls.h"
 
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -72,12 +76,15 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     setAttribute(Qt::WA_QuitOnClose, false);
     setModal(false);
     setSizeGripEnabled(true);
-    resize(hasPartner ? contentSizeWithPartner : contentSize);
-    setMinimumSize(hasPartner ? minimumContentSizeWithPartner : minimumContentSize);
 
+    SegueVoiceTake::Services voiceTakeServices{
+        request.microphoneService, request.voiceTrackManager, request.audioSettings, request.onVoiceTrackRecorded};
     m_engine = std::make_unique<SeguePreviewEngine>(std::move(previewOptions));
     m_model = std::make_unique<SegueEditorModel>(std::move(request));
     m_model->setPreviewPlayhead(m_engine.get());
+    m_voiceTake = new SegueVoiceTake(*m_model, std::move(voiceTakeServices), this);
+    m_voiceTake->setAlertWindow(this);
+    connect(m_voiceTake, &SegueVoiceTake::previewRefreshRequested, this, &SegueEditorWindow::schedulePreviewRefresh);
 
     m_header = new SegueTrackHeaderRow(*m_model, *m_engine, this);
     auto* layout = new QVBoxLayout(this);
@@ -88,6 +95,8 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     layout->addWidget(makeTimelineBand());
     m_statusRow = new SegueTimelineStatusRow(*m_model, [this](double zoom) { setTimelineZoom(zoom); }, this);
     layout->addWidget(band(m_statusRow, QMargins(), 0.2, this));
+    m_modeSection = new SegueModeSection(*m_model, this);
+    layout->addWidget(band(m_modeSection, QMargins(20, 10, 20, 10), 0.12, this));
     connect(m_engine.get(), &SeguePreviewEngine::timelinePositionSecondsChanged, m_statusRow,
         [this] { m_statusRow->refresh(); });
     layout->addStretch();
@@ -96,6 +105,8 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
 
     connect(m_canvas, &SegueTimelineCanvas::seekRequested, this, &SegueEditorWindow::setPlayheadSeconds);
     connect(m_canvas, &SegueTimelineCanvas::overlapDragFinished, this, [this] { restartPreview(); });
+    connect(m_canvas, &SegueTimelineCanvas::trimDragFinished, this, [this] { restartPreview(); });
+    connect(m_canvas, &SegueTimelineCanvas::thirdLaneDragFinished, this, [this] { restartPreview(); });
     connect(m_model.get(), &SegueEditorModel::stateChanged, this, &SegueEditorWindow::refreshFooter);
     connect(m_engine.get(), &SeguePreviewEngine::isPlayingChanged, this, &SegueEditorWindow::refreshFooter);
     connect(m_model.get(), &SegueEditorModel::editedValueChanged, this, &SegueEditorWindow::schedulePreviewRefresh);
@@ -105,13 +116,43 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     m_spaceInterceptor->onSpace = [this] { togglePreview(); };
     m_spaceInterceptor->setWindow(this);
     refreshFooter();
+    resize(hasPartner ? contentSizeWithPartner : contentSize);
+    fitToContent();
     m_model->loadTrackAnalyses();
+}
+
+// The window is never shorter than its bands need at its width: the controls under the timeline
+// grow with the mode, a third item and the ducking card, and wrapped notes with a narrower window.
+void SegueEditorWindow::fitToContent()
+{
+    const QSize base = m_model->hasThirdTrack() ? minimumContentSizeWithPartner : minimumContentSize;
+    QLayout* bands = layout();
+    const int needed = bands->hasHeightForWidth() ? bands->totalHeightForWidth(width()) : bands->totalMinimumSize().height();
+    // Only the height: the status row's texts give way in width rather than widen the window.
+    setMinimumSize(base.width(), std::max({base.height(), needed, bands->totalMinimumSize().height()}));
+    if (height() < minimumHeight()) {
+        resize(width(), minimumHeight());
+    }
+}
+
+bool SegueEditorWindow::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+        fitToContent();
+    }
+    return handled;
 }
 
 SegueEditorWindow::~SegueEditorWindow()
 {
     tearDown();
     m_model->setPreviewPlayhead(nullptr);
+}
+
+SegueVoiceTake* SegueEditorWindow::voiceTake() const
+{
+    return m_voiceTake.data();
 }
 
 QString SegueEditorWindow::titleFor(const SegueEditorRequest& request)
@@ -164,7 +205,11 @@ QWidget* SegueEditorWindow::makeFooter()
 
     row->addWidget(reset);
     row->addStretch();
-    // The voice take's controls join the row here once the editor records.
+    if (m_voiceTake->isOffered()) {
+        m_voiceTakeControls = new SegueVoiceTakeControls(*m_model, *m_voiceTake, footer);
+        row->addWidget(m_voiceTakeControls);
+        row->addSpacing(8);
+    }
     row->addWidget(m_previewButton);
     row->addStretch();
     row->addWidget(m_cancelButton);
@@ -341,6 +386,9 @@ void SegueEditorWindow::closeEvent(QCloseEvent* event)
 void SegueEditorWindow::tearDown()
 {
     cancelPendingRefresh();
+    if (m_voiceTake) {
+        m_voiceTake->editorClosing();
+    }
     if (m_spaceInterceptor) {
         m_spaceInterceptor->setWindow(nullptr);
     }

@@ -5,6 +5,7 @@
 #include "segues/SeguePreviewEngine.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -16,6 +17,9 @@ namespace kestovane {
 class SegueEditorModel;
 class SegueTimelineCanvas;
 class Notification;
+class SegueModeSection;
+class SegueVoiceTake;
+class SegueVoiceTakeControls;
 class SegueSpacePreviewInterceptor;
 class SegueTimelineStatusRow;
 class SegueTrackHeaderRow;
@@ -26,8 +30,9 @@ class SegueTrackHeaderRow;
 // the editor's state, its engine with its stream and players, and every timer; only "Save Segue"
 // hands anything back, through the request's onSave.
 //
-// Bands from top to bottom: the track header row, the timeline canvas with its status row, and the footer ("Reset to
-// Auto", the preview button, "Cancel", "Save Segue").
+// Bands from top to bottom: the track header row, the timeline canvas with its status row, the
+// mode and its controls, and the footer ("Reset to Auto", the preview button, "Cancel", "Save
+// Segue").
 //
 // Main thread only.
 class SegueEditorWindow final : public QDialog {
@@ -51,6 +56,11 @@ public:
     SegueTimelineCanvas& canvas() const { return *m_canvas; }
     SegueTrackHeaderRow& headerRow() const { return *m_header; }
     SegueTimelineStatusRow& statusRow() const { return *m_statusRow; }
+    SegueModeSection& modeSection() const { return *m_modeSection; }
+    // The voice take of this editor; null once a take being finalised carried on after closing.
+    SegueVoiceTake* voiceTake() const;
+    // The footer's voice-take control; null unless recording is offered.
+    SegueVoiceTakeControls* voiceTakeControls() const { return m_voiceTakeControls; }
     QPushButton& previewButton() const { return *m_previewButton; }
     QPushButton& saveButton() const { return *m_saveButton; }
     QPushButton& cancelButton() const { return *m_cancelButton; }
@@ -88,6 +98,7 @@ public:
     void reject() override;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -106,6 +117,7 @@ private:
     QWidget* makeTimelineBand();
     QWidget* makeFooter();
     void refreshFooter();
+    void fitToContent();
     // Stops the preview and lets go of the editor's sound: the disappearance of the editor.
     void tearDown();
     void cancelPendingRefresh();
@@ -117,6 +129,9 @@ private:
     SegueTimelineCanvas* m_canvas = nullptr;
     QWidget* m_timelineBand = nullptr;
     SegueTimelineStatusRow* m_statusRow = nullptr;
+    SegueModeSection* m_modeSection = nullptr;
+    QPointer<SegueVoiceTake> m_voiceTake;
+    SegueVoiceTakeControls* m_voiceTakeControls = nullptr;
     QPushButton* m_previewButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_saveButton = nullptr;

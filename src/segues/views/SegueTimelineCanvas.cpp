@@ -3,6 +3,7 @@
 #include "platform/views/NamedColor.h"
 #include "segues/SegueEditorModel.h"
 #include "segues/SeguePreviewEngine.h"
+#include "segues/views/SegueThirdLaneDrag.h"
 #include "segues/views/SegueTimelineRuler.h"
 
 #include <QFontDatabase>
@@ -178,8 +179,21 @@ QRectF SegueTimelineCanvas::grabAreaRect(Lane lane) const
     return QRectF(pps * window.offset, laneTop(lane), std::max(pps * window.width, minGrabAreaWidth), height);
 }
 
+std::optional<QRectF> SegueTimelineCanvas::thirdLaneRect() const
+{
+    for (const LaneContent& lane : lanes()) {
+        if (lane.lane == Lane::third) {
+            return laneRect(lane);
+        }
+    }
+    return std::nullopt;
+}
+
 SegueTimelineCanvas::Region SegueTimelineCanvas::regionAt(QPointF point) const
 {
+    if (const std::optional<SegueTrimGrips::Grip> grip = SegueTrimGrips::gripAt(m_model, point, pixelsPerSecond())) {
+        return *grip == SegueTrimGrips::Grip::outro ? Region::trimOutro : Region::trimIntro;
+    }
     // The second grab area lies in front of the first.
     if (grabAreaRect(Lane::second).contains(point)) {
         return Region::secondGrabArea;
@@ -187,7 +201,22 @@ SegueTimelineCanvas::Region SegueTimelineCanvas::regionAt(QPointF point) const
     if (grabAreaRect(Lane::first).contains(point)) {
         return Region::firstGrabArea;
     }
+    if (const std::optional<QRectF> third = thirdLaneRect(); third && third->contains(point)) {
+        return Region::thirdLane;
+    }
     return Region::scrubSurface;
+}
+
+std::optional<SegueTrimGrips::Grip> SegueTimelineCanvas::gripOf(Region region)
+{
+    switch (region) {
+    case Region::trimOutro:
+        return SegueTrimGrips::Grip::outro;
+    case Region::trimIntro:
+        return SegueTrimGrips::Grip::intro;
+    default:
+        return std::nullopt;
+    }
 }
 
 WaveformView::Inputs SegueTimelineCanvas::waveformInputs(
@@ -257,6 +286,7 @@ void SegueTimelineCanvas::paintLayers(QSize pixelSize, qreal ratio)
     for (const LaneContent& lane : lanes()) {
         paintLane(painter, lane);
     }
+    SegueTrimGrips::paint(painter, m_model, pixelsPerSecond());
     paintRuler(painter);
     m_layersValid = true;
 }
@@ -420,27 +450,47 @@ void SegueTimelineCanvas::mousePressEvent(QMouseEvent* event)
         const SegueTimelineModel timeline = m_model.timelineModel();
         press.window = press.region == Region::firstGrabArea ? timeline.trackA : timeline.trackB;
     }
+    if (press.region == Region::thirdLane) {
+        press.window = *m_model.timelineModel().trackOverlay;
+    }
     m_press = press;
     if (press.region == Region::scrubSurface && !isOtherDragActive()) {
         scrubTo(point.x());
     }
+    // A grip's drag starts at the press: the trim is selected and its start value recorded.
+    if (const std::optional<SegueTrimGrips::Grip> grip = gripOf(press.region)) {
+        SegueTrimGrips::dragChanged(m_model, *grip, 0, pixelsPerSecond());
+    }
+    updateCursor(point);
 }
 
 void SegueTimelineCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF point = event->position();
     if (!m_press) {
+        updateHover(point);
         updateCursor(point);
         return;
     }
-    if (m_press->region == Region::scrubSurface) {
+    if (const std::optional<SegueTrimGrips::Grip> grip = gripOf(m_press->region)) {
+        SegueTrimGrips::dragChanged(m_model, *grip, point.x() - m_press->start.x(), pixelsPerSecond());
+        return;
+    }
+    switch (m_press->region) {
+    case Region::scrubSurface:
         if (!isOtherDragActive()) {
             scrubTo(point.x());
         }
         return;
+    case Region::thirdLane:
+        applyThirdLaneDrag(point);
+        updateCursor(point);
+        return;
+    default:
+        applyOverlapDrag(point);
+        updateCursor(point);
+        return;
     }
-    applyOverlapDrag(point);
-    updateCursor(point);
 }
 
 void SegueTimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
@@ -449,20 +499,34 @@ void SegueTimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     const QPointF point = event->position();
-    if (m_press->region == Region::scrubSurface) {
+    if (const std::optional<SegueTrimGrips::Grip> grip = gripOf(m_press->region)) {
+        SegueTrimGrips::dragEnded(m_model, *grip);
+        emit trimDragFinished();
+    } else if (m_press->region == Region::scrubSurface) {
         scrubTo(point.x());
+    } else if (m_press->region == Region::thirdLane) {
+        finishThirdLaneDrag(point);
     } else {
         finishOverlapDrag(point);
     }
     m_press.reset();
+    updateHover(point);
     updateCursor(point);
 }
 
 void SegueTimelineCanvas::leaveEvent(QEvent*)
 {
     if (!m_press) {
+        SegueTrimGrips::hover(m_model, std::nullopt);
+        SegueThirdLaneDrag::hoverChanged(m_model, false);
         setCursor(Qt::CrossCursor);
     }
+}
+
+void SegueTimelineCanvas::updateHover(QPointF point)
+{
+    SegueTrimGrips::hover(m_model, SegueTrimGrips::badgeAt(m_model, point, pixelsPerSecond()));
+    SegueThirdLaneDrag::hoverChanged(m_model, regionAt(point) == Region::thirdLane);
 }
 
 void SegueTimelineCanvas::scrubTo(double x)
@@ -496,9 +560,7 @@ void SegueTimelineCanvas::applyOverlapDrag(QPointF location)
     }
     const double delta = (location.x() - m_model.dragStartX()) / std::max(pixelsPerSecond(), 0.1);
     if (m_model.mode() == SegueSettings::Mode::overlay) {
-        const double beneath = m_model.isTrackBOverlay() ? m_model.trackADurationSeconds() : m_model.trackBDurationSeconds();
-        const double limit = std::min(std::max(beneath > 0 ? beneath : 20.0, 4.0), 60.0);
-        m_model.setOverlayStartSeconds(clampTo(m_model.dragStartOverlayStart() + delta, 0, limit));
+        m_model.setOverlayStartSeconds(clampTo(m_model.dragStartOverlayStart() + delta, 0, m_model.overlayStartLimitSeconds()));
     } else {
         m_model.setOverlapSeconds(clampTo(m_model.dragStartOverlap() - delta, -120, m_model.maxOverlapSeconds()));
     }
@@ -520,13 +582,51 @@ void SegueTimelineCanvas::finishOverlapDrag(QPointF location)
     m_model.setIsDragging(false);
 }
 
+// The third lane's gesture is measured from the lane's left edge as it lay when the press began.
+void SegueTimelineCanvas::applyThirdLaneDrag(QPointF location)
+{
+    const QPointF laneOrigin(pixelsPerSecond() * m_press->window.offset, 0);
+    SegueThirdLaneDrag::dragChanged(m_model, {m_press->start - laneOrigin, location - laneOrigin}, pixelsPerSecond());
+}
+
+void SegueTimelineCanvas::finishThirdLaneDrag(QPointF location)
+{
+    const QPointF laneOrigin(pixelsPerSecond() * m_press->window.offset, 0);
+    const SegueThirdLaneDrag::Ending ending = SegueThirdLaneDrag::dragEnded(
+        m_model, {m_press->start - laneOrigin, location - laneOrigin}, m_press->window, pixelsPerSecond());
+    if (ending.seekSeconds) {
+        emit seekRequested(*ending.seekSeconds);
+    }
+    if (ending.restartPreview) {
+        emit thirdLaneDragFinished();
+    }
+}
+
 void SegueTimelineCanvas::updateCursor(QPointF point)
 {
     if (m_model.isDragging()) {
         setCursor(Qt::ClosedHandCursor);
         return;
     }
-    setCursor(regionAt(point) == Region::scrubSurface ? Qt::CrossCursor : Qt::OpenHandCursor);
+    if (m_model.isDraggingTrimAHandle() || m_model.isDraggingTrimBHandle() || m_model.isDraggingIncomingOverlay()) {
+        setCursor(Qt::SizeHorCursor);
+        return;
+    }
+    switch (regionAt(point)) {
+    case Region::scrubSurface:
+        setCursor(Qt::CrossCursor);
+        return;
+    case Region::trimOutro:
+    case Region::trimIntro:
+        setCursor(Qt::SizeHorCursor);
+        return;
+    case Region::thirdLane:
+        setCursor(m_model.isHoveringIncomingOverlay() ? Qt::SizeHorCursor : Qt::OpenHandCursor);
+        return;
+    default:
+        setCursor(Qt::OpenHandCursor);
+        return;
+    }
 }
 
 } // namespace kestovane

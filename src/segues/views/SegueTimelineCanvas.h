@@ -2,6 +2,7 @@
 
 #include "analysis/views/WaveformView.h"
 #include "segues/SegueTimelineModel.h"
+#include "segues/views/SegueTrimGrips.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -19,8 +20,9 @@ struct PlayoutItem;
 
 // The segue editor's timeline: the lanes of track A, track B and the third item placed by the
 // timeline model, their captions and waveforms, the ruler and the playhead, painted as layers of
-// one widget. It also hit-tests its own regions: the two overlap grab areas over the first and
-// second lanes (dragging one sets the overlap, or the overlay start in overlay mode) and the
+// one widget. It also hit-tests its own regions, front to back: the trim grips (transition mode),
+// the two overlap grab areas over the first and second lanes (dragging one sets the overlap, or
+// the overlay start in overlay mode), the third lane (dragging it moves the third item) and the
 // scrub surface everywhere else (a click or drag moves the playhead).
 //
 // Each lane's waveform is painted once into a pixmap and kept until its window, the scale, the
@@ -41,7 +43,7 @@ public:
     static constexpr double dragThreshold = 12;
 
     enum class Lane { first, second, third };
-    enum class Region { scrubSurface, firstGrabArea, secondGrabArea };
+    enum class Region { scrubSurface, firstGrabArea, secondGrabArea, thirdLane, trimOutro, trimIntro };
     enum class LaneBody { analyzing, loadFailed, waveform };
     static inline const QString analyzingText = QStringLiteral("Analyzing audio...");
     static inline const QString loadFailedText = QStringLiteral("Could not load audio");
@@ -74,6 +76,8 @@ public:
     // What a lane's body shows: a load in progress wins over an older analysis.
     static LaneBody laneBody(const LaneContent& lane);
     QRectF grabAreaRect(Lane lane) const;
+    // The third lane's box where it is drawn, when the timeline shows one.
+    std::optional<QRectF> thirdLaneRect() const;
     Region regionAt(QPointF point) const;
     // The waveform a lane's body draws: its file window, stretched over the body.
     static WaveformView::Inputs waveformInputs(const SegueTimelineModel::TrackWindow& window,
@@ -89,6 +93,9 @@ signals:
     void seekRequested(double seconds);
     // A grab-area drag that moved the lanes has ended.
     void overlapDragFinished();
+    // A trim grip was released, or a drag of the third lane ended: a playing preview restarts.
+    void trimDragFinished();
+    void thirdLaneDragFinished();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -115,6 +122,7 @@ private:
         SegueTimelineModel::TrackWindow window;
         double lastScrubX = -1;
     };
+    static std::optional<SegueTrimGrips::Grip> gripOf(Region region);
 
     bool hasThirdLane() const;
     double totalSeconds() const;
@@ -132,6 +140,10 @@ private:
     void scrubTo(double x);
     void applyOverlapDrag(QPointF location);
     void finishOverlapDrag(QPointF location);
+    // The third lane's gesture, in the lane's own coordinates.
+    void applyThirdLaneDrag(QPointF location);
+    void finishThirdLaneDrag(QPointF location);
+    void updateHover(QPointF point);
     void updateCursor(QPointF point);
     void followPlayhead();
 

@@ -9,6 +9,7 @@
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
+#include "microphone/views/MicrophoneStrip.h"
 #include "onboarding/views/StatisticsSummaryPanel.h"
 #include "onboarding/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -81,6 +82,10 @@ TEST_F(ContentViewTest, TheBannerAndMicrophoneSlotsFollowTheirSettings)
     processEvents();
     EXPECT_FALSE(view.safetyBannerSlot()->isVisible());
     EXPECT_TRUE(view.microphoneStripSlot()->isVisible());
+    EXPECT_NE(qobject_cast<MicrophoneStrip*>(view.microphoneStripSlot()), nullptr);
+    app->audioSettings().setInputEnabled(false);
+    processEvents();
+    EXPECT_FALSE(view.microphoneStripSlot()->isVisible()) << "the strip goes when input is switched off";
 }
 
 TEST_F(ContentViewTest, TheOnAirStripFillsItsSlotAndFitsTheSmallestWindow)

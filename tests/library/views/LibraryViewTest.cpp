@@ -16,6 +16,7 @@
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
+#include "HeldTaskRunner.h"
 #include "PixelChecks.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
@@ -46,32 +47,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <deque>
 
 using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
-
-// Background work runs when the test says so, publications straight after.
-class HeldTaskRunner final : public BackgroundTaskRunner {
-public:
-    void start(Job job) override { jobs.push_back(std::move(job)); }
-    int runAll()
-    {
-        int ran = 0;
-        while (!jobs.empty()) {
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
-            if (Continuation continuation = job()) {
-                continuation();
-            }
-            ++ran;
-        }
-        return ran;
-    }
-    std::deque<Job> jobs;
-};
 
 Song song(int i)
 {

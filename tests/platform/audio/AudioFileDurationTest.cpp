@@ -53,6 +53,16 @@ TEST_F(AudioFileDurationTest, measuresWhatOpensAndFailsWhatDoesNot)
         {"float WAV at 8 kHz", "bed.wav", audio(AudioFileFormat::wavFloat, 0.25, 8000), AudioDecodeStatus::ok, 0.25, 1e-9},
         {"FLAC", "sweeper.flac", audio(AudioFileFormat::flac, 2.0, 44100), AudioDecodeStatus::ok, 2.0, 1e-3},
         {"MP3", "drop.mp3", audio(AudioFileFormat::mp3, 2.0, 44100), AudioDecodeStatus::ok, 2.0, 0.03},
+        {"441,000 frames at 44.1 kHz", "hour.wav", audio(AudioFileFormat::wav16, 10.0, 44100), AudioDecodeStatus::ok,
+            10.0, 0.0},
+        {"1,000 frames at 48 kHz", "blip.wav", audio(AudioFileFormat::wav16, 1000.0 / 48000, 48000),
+            AudioDecodeStatus::ok, 1.0 / 48, 1e-12},
+        {"VBR MP3 without a length header", "vbr.mp3",
+            [](const QString& p) {
+                return runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3:sample_rate=44100", "-c:a",
+                    "libmp3lame", "-q:a", "5", "-write_xing", "0", p});
+            },
+            AudioDecodeStatus::ok, 3.0, 0.06},
         {"WAV header with no samples", "silent.wav", [](const QString& p) { return writeBytes(p, wavHeaderOnly()); },
             AudioDecodeStatus::ok, 0.0, 0.0},
         {"missing file", "gone.wav", [](const QString&) { return true; }, AudioDecodeStatus::fileNotFound, 0.0, 0.0},

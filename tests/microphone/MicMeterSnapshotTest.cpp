@@ -1,6 +1,6 @@
 #include "TestHome.h"
 
-#include "app/MicMeterSnapshot.h"
+#include "microphone/MicMeterSnapshot.h"
 #include "microphone/MicrophoneService.h"
 
 namespace kestovane::test {
@@ -12,6 +12,7 @@ TEST_F(MicMeterSnapshotTest, StartsSilentAndRefreshesAtItsPace)
 {
     MicrophoneService service;
     MicMeterSnapshotRefresh refresh(service);
+    refresh.start();
     EXPECT_EQ(refresh.snapshot(), MicMeterSnapshot{});
     EXPECT_EQ(refresh.snapshot().rmsDBFS, -80);
     EXPECT_FALSE(refresh.snapshot().isSignalActive);

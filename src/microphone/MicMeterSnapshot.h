@@ -25,8 +25,9 @@ struct MicMeterSnapshot {
     bool operator==(const MicMeterSnapshot&) const = default;
 };
 
-// Keeps a snapshot of the service, taken again every kRefreshInterval seconds on the Clock while
-// it lives. Main thread only.
+// Keeps a snapshot of the service, taken at start() and again every kRefreshInterval seconds on
+// the Clock until stop(); snapshotChanged() only when a new one differs. The throttled meter views
+// run it while they are shown. Main thread only.
 class MicMeterSnapshotRefresh : public QObject {
     Q_OBJECT
 public:
@@ -35,12 +36,19 @@ public:
     explicit MicMeterSnapshotRefresh(MicrophoneService& service, QObject* parent = nullptr);
     ~MicMeterSnapshotRefresh() override;
 
+    // Takes a snapshot at once and then at every interval; nothing when it runs already.
+    void start();
+    void stop();
+    bool isRunning() const { return m_timer != kNoTimer; }
+
     const MicMeterSnapshot& snapshot() const { return m_snapshot; }
 
 signals:
     void snapshotChanged();
 
 private:
+    void refresh();
+
     QPointer<MicrophoneService> m_service;
     MicMeterSnapshot m_snapshot;
     TimerId m_timer = kNoTimer;

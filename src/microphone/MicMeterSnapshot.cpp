@@ -1,4 +1,4 @@
-#include "app/MicMeterSnapshot.h"
+#include "microphone/MicMeterSnapshot.h"
 
 #include "microphone/MicrophoneService.h"
 
@@ -14,21 +14,38 @@ MicMeterSnapshotRefresh::MicMeterSnapshotRefresh(MicrophoneService& service, QOb
     : QObject(parent)
     , m_service(&service)
 {
-    m_timer = Clock::shared().every(kRefreshInterval, [this] {
-        if (!m_service) {
-            return;
-        }
-        const MicMeterSnapshot next = MicMeterSnapshot::of(*m_service);
-        if (next != m_snapshot) {
-            m_snapshot = next;
-            emit snapshotChanged();
-        }
-    }, this);
 }
 
 MicMeterSnapshotRefresh::~MicMeterSnapshotRefresh()
 {
+    stop();
+}
+
+void MicMeterSnapshotRefresh::start()
+{
+    if (isRunning()) {
+        return;
+    }
+    refresh();
+    m_timer = Clock::shared().every(kRefreshInterval, [this] { refresh(); }, this);
+}
+
+void MicMeterSnapshotRefresh::stop()
+{
     Clock::shared().cancel(m_timer);
+    m_timer = kNoTimer;
+}
+
+void MicMeterSnapshotRefresh::refresh()
+{
+    if (!m_service) {
+        return;
+    }
+    const MicMeterSnapshot next = MicMeterSnapshot::of(*m_service);
+    if (next != m_snapshot) {
+        m_snapshot = next;
+        emit snapshotChanged();
+    }
 }
 
 } // namespace kestovane

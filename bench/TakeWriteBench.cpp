@@ -1,0 +1,115 @@
+// Cost of writing a voice take: 10 minutes of 44.1 kHz blocks through the writer's append (the
+// copy, the write queue, the take's time line and the CAF writer) against FFmpeg's caf muxer
+// writing the same PCM directly, measured in one run.
+// Goal: ratio_take_write_vs_caf_mux (writer time over muxer time) at most 1.3.
+
+#include "microphone/VoiceTrackRecordingBox.h"
+#include "platform/audio/PcmBuffer.h"
+#include "platform/foundation/SerialQueue.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace kestovane;
+
+constexpr int kRate = 44100;
+constexpr int kBlockFrames = 441;
+constexpr int kBlocks = 10 * 60 * kRate / kBlockFrames;
+
+std::unique_ptr<PcmBuffer> voiceBlock()
+{
+    auto buffer = PcmBuffer::make(PcmFormat::mix(), kBlockFrames);
+    buffer->setFrameLength(kBlockFrames);
+    for (int f = 0; f < kBlockFrames; ++f) {
+        buffer->floatChannelData()[0][f] = float(0.3 * std::sin(2 * M_PI * 220 * f / kRate));
+        buffer->floatChannelData()[1][f] = float(0.2 * std::sin(2 * M_PI * 330 * f / kRate));
+    }
+    return buffer;
+}
+
+double writeThroughTheBox(const QString& path, const PcmBuffer& block)
+{
+    VoiceTrackRecordingBox box;
+    const auto start = std::chrono::steady_clock::now();
+    if (box.beginRecording(path)) {
+        return 0;
+    }
+    for (int b = 0; b < kBlocks; ++b) {
+        box.append(block, CaptureMicrophone::main, 1.0 + double(b) * kBlockFrames / kRate);
+        if (b % 200 == 199) {
+            box.writeQueue().waitUntilIdle(); // keeps the queue as short as capture would
+        }
+    }
+    box.finishRecording({});
+    box.writeQueue().waitUntilIdle();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double writeWithTheMuxer(const QString& path, const PcmBuffer& block)
+{
+    const auto start = std::chrono::steady_clock::now();
+    AVFormatContext* context = nullptr;
+    const QByteArray name = path.toUtf8();
+    if (avformat_alloc_output_context2(&context, nullptr, "caf", name.constData()) < 0) {
+        return 0;
+    }
+    AVStream* stream = avformat_new_stream(context, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    stream->codecpar->codec_id = AV_CODEC_ID_PCM_F32LE;
+    stream->codecpar->sample_rate = kRate;
+    av_channel_layout_default(&stream->codecpar->ch_layout, 2);
+    stream->codecpar->block_align = 8;
+    stream->codecpar->bits_per_coded_sample = 32;
+    avio_open(&context->pb, name.constData(), AVIO_FLAG_WRITE);
+    avformat_write_header(context, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    for (int b = 0; b < kBlocks; ++b) {
+        av_new_packet(packet, kBlockFrames * 8);
+        auto* out = reinterpret_cast<float*>(packet->data);
+        for (int f = 0; f < kBlockFrames; ++f) {
+            out[2 * f] = block.floatChannelData()[0][f];
+            out[2 * f + 1] = block.floatChannelData()[1][f];
+        }
+        packet->pts = packet->dts = std::int64_t(b) * kBlockFrames;
+        packet->duration = kBlockFrames;
+        av_write_frame(context, packet);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    av_write_trailer(context);
+    avio_closep(&context->pb);
+    avformat_free_context(context);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_TakeWriteAgainstCafMux(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const auto block = voiceBlock();
+    double box = 0;
+    double muxer = 0;
+    for (auto _ : state) {
+        const double boxSeconds = writeThroughTheBox(folder.filePath(QStringLiteral("take.caf")), *block);
+        box += boxSeconds;
+        muxer += writeWithTheMuxer(folder.filePath(QStringLiteral("reference.caf")), *block);
+        state.SetIterationTime(boxSeconds);
+    }
+    state.counters["ratio_take_write_vs_caf_mux"] = muxer > 0 ? box / muxer : 0.0;
+    state.counters["take_ms_per_audio_minute"] = 1000.0 * box / double(state.iterations()) / 10.0;
+}
+BENCHMARK(BM_TakeWriteAgainstCafMux)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,327 @@
+#include "microphone/VoiceTrackRecordingBox.h"
+
+#include "microphone/TakeMixer.h"
+#include "platform/audio/BroadcastPCMConverterPool.h"
+#include "platform/audio/CafWriter.h"
+#include "platform/audio/PcmBuffer.h"
+#include "platform/foundation/SerialQueue.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace kestovane {
+
+// One take: its file and its time line. Only the write queue writes and closes it.
+struct VoiceTrackRecordingBox::Take {
+    QString path;
+    CafWriter writer;
+    TakeMixer mixer;
+    std::vector<float> ready;
+    std::atomic<bool> receivedAudio{false};
+    // Writes queued and not yet done: the file is flushed when the queue has caught up.
+    std::atomic<int> queuedWrites{0};
+    std::optional<QString> writeError;
+    bool closed = false;
+};
+
+VoiceTrackRecordingBox::VoiceTrackRecordingBox(QObject* parent)
+    : QObject(parent)
+{
+    for (auto& pool : m_converterPools) {
+        pool = std::make_unique<BroadcastPCMConverterPool>(targetFormat());
+    }
+    m_writeQueue = std::make_unique<SerialQueue>(QStringLiteral("Kestovane.AudioInput.VoiceTrackWriter"));
+}
+
+VoiceTrackRecordingBox::~VoiceTrackRecordingBox()
+{
+    m_writeQueue.reset(); // every queued write and close runs first
+}
+
+// --- Main thread ----------------------------------------------------------------------------------
+
+std::optional<AudioInputError> VoiceTrackRecordingBox::beginRecording(const QString& path)
+{
+    auto take = std::make_shared<Take>();
+    take->path = path;
+    if (!take->writer.open(path)) {
+        return AudioInputError{AudioInputError::fileSystem, take->writer.errorText()};
+    }
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_take) {
+            m_take = take;
+            m_continuation.reset();
+            m_pendingError.reset();
+            return std::nullopt;
+        }
+    }
+    take->writer.close();
+    QFile::remove(path);
+    return AudioInputError::of(AudioInputError::alreadyRecording);
+}
+
+bool VoiceTrackRecordingBox::isRecording() const
+{
+    std::lock_guard guard(m_lock);
+    return m_take != nullptr;
+}
+
+void VoiceTrackRecordingBox::finishRecording(FinishHandler done)
+{
+    std::unique_lock lock(m_lock);
+    if (m_pendingError) {
+        const AudioInputError error = *m_pendingError;
+        m_pendingError.reset();
+        const std::shared_ptr<Take> take = std::exchange(m_take, nullptr);
+        lock.unlock();
+        if (take) {
+            m_writeQueue->async([this, take] { closeTake(take); });
+        }
+        resume(done, {QString(), error, false});
+        return;
+    }
+    if (!m_take) {
+        lock.unlock();
+        resume(done, {QString(), AudioInputError::of(AudioInputError::notRecording), false});
+        return;
+    }
+    const std::shared_ptr<Take> take = m_take;
+    m_continuation = Continuation{take, std::move(done)};
+    lock.unlock();
+    m_writeQueue->async([this, take] { finalizeRecording(take); });
+}
+
+void VoiceTrackRecordingBox::failRecording(const AudioInputError& error)
+{
+    std::unique_lock lock(m_lock);
+    if (!m_continuation) {
+        m_pendingError = error;
+        return;
+    }
+    const Continuation continuation = std::move(*m_continuation);
+    m_continuation.reset();
+    if (m_take == continuation.take) {
+        m_take.reset(); // the queued finalization still closes its file
+    }
+    lock.unlock();
+    resume(continuation.done, {QString(), error, false});
+}
+
+void VoiceTrackRecordingBox::abortRecording(const AudioInputError& error)
+{
+    std::unique_lock lock(m_lock);
+    const std::shared_ptr<Take> take = std::exchange(m_take, nullptr);
+    std::optional<Continuation> continuation = std::exchange(m_continuation, std::nullopt);
+    if (continuation) {
+        m_pendingError.reset();
+    } else {
+        m_pendingError = error;
+    }
+    lock.unlock();
+    if (take) {
+        m_writeQueue->async([this, take] { closeTake(take); });
+    }
+    if (continuation) {
+        resume(continuation->done, {QString(), error, false});
+    }
+}
+
+void VoiceTrackRecordingBox::resume(const FinishHandler& done, const VoiceTrackFinish& result)
+{
+    if (!done) {
+        return;
+    }
+    if (isMainThread()) {
+        done(result);
+    } else {
+        runOnMainThread([done, result] { done(result); });
+    }
+}
+
+// --- Capture worker -------------------------------------------------------------------------------
+
+void VoiceTrackRecordingBox::append(const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp)
+{
+    std::shared_ptr<Take> take;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_take || m_pendingError || buffer.frameLength() <= 0) {
+            return;
+        }
+        take = m_take;
+    }
+    std::shared_ptr<PcmBuffer> prepared = prepareForWriting(buffer, microphone);
+    if (!prepared) {
+        return;
+    }
+    take->receivedAudio.store(true, std::memory_order_relaxed);
+    take->queuedWrites.fetch_add(1, std::memory_order_acq_rel);
+    m_writeQueue->async([this, take, prepared, microphone, timestamp] { writeBuffer(take, *prepared, microphone, timestamp); });
+}
+
+// The buffer in the file's format: copied when it is already, converted otherwise, resampled
+// linearly when the converter fails, and silence of the same length as a last resort, so the
+// take keeps its timing.
+std::unique_ptr<PcmBuffer> VoiceTrackRecordingBox::prepareForWriting(const PcmBuffer& buffer, CaptureMicrophone microphone)
+{
+    const PcmFormat target = targetFormat();
+    if (audioFormatsMatch(buffer.format(), target)) {
+        return makePCMCopy(buffer, target);
+    }
+    std::unique_ptr<PcmBuffer> converted = m_converter
+        ? m_converter(buffer, microphone)
+        : m_converterPools[microphone == CaptureMicrophone::second ? 1 : 0]->convert(buffer);
+    if (!converted || converted->frameLength() == 0) {
+        converted = resampleLinearly(buffer);
+    }
+    if (converted) {
+        return converted;
+    }
+    const double sourceRate = std::max(buffer.format().sampleRate, 1.0);
+    const int frames = std::max(1, int(std::ceil(target.sampleRate * buffer.frameLength() / sourceRate)));
+    auto silence = PcmBuffer::make(target, frames);
+    if (silence) {
+        silence->setFrameLength(frames);
+    }
+    return silence;
+}
+
+std::unique_ptr<PcmBuffer> VoiceTrackRecordingBox::resampleLinearly(const PcmBuffer& buffer)
+{
+    const float* const* source = buffer.floatChannelData();
+    const int frames = buffer.frameLength();
+    if (!source || frames < 1) {
+        return nullptr;
+    }
+    const PcmFormat target = targetFormat();
+    const double sourceRate = std::max(buffer.format().sampleRate, 1.0);
+    const double targetRate = std::max(target.sampleRate, 1.0);
+    const int capacity = std::max(int(std::ceil(targetRate * frames / sourceRate)) + 4, 256);
+    auto output = PcmBuffer::make(target, capacity);
+    if (!output) {
+        return nullptr;
+    }
+    const double step = sourceRate / targetRate;
+    const int outputFrames = std::clamp(int(std::floor(frames / step)), 1, capacity);
+    const int stride = buffer.stride();
+    const int sourceChannels = buffer.channelCount();
+    for (int c = 0; c < target.channelCount; ++c) {
+        const float* s = source[std::max(0, std::min(c, sourceChannels - 1))];
+        float* out = output->floatChannelData()[c];
+        for (int i = 0; i < outputFrames; ++i) {
+            const double p = step * i;
+            const int i0 = std::clamp(int(std::floor(p)), 0, frames - 1);
+            const int i1 = std::min(i0 + 1, frames - 1);
+            const float a = s[std::size_t(i0) * std::size_t(stride)];
+            const float b = s[std::size_t(i1) * std::size_t(stride)];
+            out[i] = a + (b - a) * float(p - i0);
+        }
+    }
+    output->setFrameLength(outputFrames);
+    return output;
+}
+
+// --- Write queue ----------------------------------------------------------------------------------
+
+void VoiceTrackRecordingBox::writeBuffer(const std::shared_ptr<Take>& take, const PcmBuffer& buffer, CaptureMicrophone microphone,
+    double timestamp)
+{
+    const bool caughtUp = take->queuedWrites.fetch_sub(1, std::memory_order_acq_rel) == 1;
+    if (take->closed || take->writeError) {
+        return;
+    }
+    take->mixer.add(buffer, microphone, timestamp);
+    writeReady(take, false);
+    if (caughtUp) {
+        take->writer.flush(); // a copy of the file taken now reads everything written
+    }
+}
+
+void VoiceTrackRecordingBox::writeReady(const std::shared_ptr<Take>& take, bool everything)
+{
+    const int frames = take->mixer.take(take->ready, everything);
+    if (frames > 0 && !take->writer.writeInterleaved(take->ready.data(), frames)) {
+        recordWriteError(take, take->writer.errorText());
+    }
+}
+
+void VoiceTrackRecordingBox::recordWriteError(const std::shared_ptr<Take>& take, const QString& text)
+{
+    take->writeError = text;
+    std::lock_guard guard(m_lock);
+    if (m_take == take && !m_pendingError) {
+        m_pendingError = AudioInputError{AudioInputError::fileSystem, text};
+    }
+}
+
+void VoiceTrackRecordingBox::finalizeRecording(const std::shared_ptr<Take>& take)
+{
+    std::optional<Continuation> continuation;
+    std::optional<AudioInputError> error;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_continuation && m_continuation->take == take) {
+            continuation = std::exchange(m_continuation, std::nullopt);
+        }
+        if (m_take == take) {
+            error = std::exchange(m_pendingError, std::nullopt);
+        }
+    }
+    if (!take->closed) {
+        writeReady(take, true);
+        if (!error && take->writeError) {
+            error = AudioInputError{AudioInputError::fileSystem, *take->writeError};
+        }
+        if (!error && take->writer.framesWritten() == 0) {
+            std::vector<float> silence(std::size_t(std::max(1, int(TakeMixer::kSampleRate * kSilentFillSeconds))) * 2, 0.0f);
+            if (!take->writer.writeInterleaved(silence.data(), int(silence.size() / 2))) {
+                error = AudioInputError{AudioInputError::fileSystem, take->writer.errorText()};
+            }
+        }
+    }
+    {
+        std::lock_guard guard(m_lock);
+        if (m_take == take) {
+            m_take.reset();
+        }
+    }
+    const bool wasOpen = !take->closed;
+    closeTake(take);
+    if (!error && wasOpen && !take->writer.errorText().isEmpty() && !take->writeError) {
+        error = AudioInputError{AudioInputError::fileSystem, take->writer.errorText()};
+    }
+    if (continuation) {
+        VoiceTrackFinish result;
+        if (error) {
+            result.error = error;
+        } else if (take->path.isEmpty() || !wasOpen) {
+            result.error = AudioInputError::of(AudioInputError::noOutputFile);
+        } else {
+            result.path = take->path;
+            result.noAudio = !take->receivedAudio.load(std::memory_order_relaxed);
+        }
+        resume(continuation->done, result);
+    }
+}
+
+// Writes what the time line still holds and closes the file; then the file is released.
+void VoiceTrackRecordingBox::closeTake(const std::shared_ptr<Take>& take)
+{
+    if (take->closed) {
+        return;
+    }
+    if (!take->writeError) {
+        writeReady(take, true);
+    }
+    take->writer.close();
+    take->closed = true;
+    const QString path = take->path;
+    QMetaObject::invokeMethod(this, [this, path] { emit fileReleased(path); }, Qt::QueuedConnection);
+}
+
+} // namespace kestovane

@@ -1,0 +1,198 @@
+#include "platform/audio/CafWriter.h"
+
+#include "platform/audio/PcmBuffer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+}
+
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace kestovane {
+
+namespace {
+
+QString ffmpegErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+constexpr int kBytesPerFrame = CafWriter::kChannels * int(sizeof(float));
+
+} // namespace
+
+CafWriter::CafWriter() = default;
+
+CafWriter::~CafWriter()
+{
+    if (isOpen()) {
+        close();
+    }
+    av_packet_free(&m_packet);
+}
+
+bool CafWriter::fail(const QString& what, int code)
+{
+    m_errorText = code < 0 ? QStringLiteral("%1 (%2)").arg(what, ffmpegErrorText(code)) : what;
+    return false;
+}
+
+void CafWriter::release()
+{
+    if (!m_context) {
+        return;
+    }
+    if (m_context->pb) {
+        avio_closep(&m_context->pb);
+    }
+    avformat_free_context(m_context);
+    m_context = nullptr;
+}
+
+bool CafWriter::open(const QString& path)
+{
+    if (isOpen()) {
+        close();
+    }
+    m_errorText.clear();
+    m_framesWritten = 0;
+    m_path = path;
+    if (!m_packet) {
+        m_packet = av_packet_alloc();
+    }
+    const QByteArray fileName = QFileInfo(path).absoluteFilePath().toUtf8();
+    int result = avformat_alloc_output_context2(&m_context, nullptr, "caf", fileName.constData());
+    if (result < 0 || !m_context || !m_packet) {
+        m_context = nullptr;
+        return fail(QStringLiteral("The CAF writer could not be made"), result);
+    }
+    AVStream* stream = avformat_new_stream(m_context, nullptr);
+    if (!stream) {
+        release();
+        return fail(QStringLiteral("The CAF writer could not be made"), AVERROR(ENOMEM));
+    }
+    AVCodecParameters* parameters = stream->codecpar;
+    parameters->codec_type = AVMEDIA_TYPE_AUDIO;
+    parameters->codec_id = AV_CODEC_ID_PCM_F32LE;
+    parameters->format = AV_SAMPLE_FMT_FLT;
+    parameters->sample_rate = kSampleRate;
+    av_channel_layout_default(&parameters->ch_layout, kChannels);
+    parameters->bits_per_coded_sample = 32;
+    parameters->block_align = kBytesPerFrame;
+    parameters->bit_rate = std::int64_t(kSampleRate) * kBytesPerFrame * 8;
+    stream->time_base = AVRational{1, kSampleRate};
+
+    // Only a local file: the "file:" protocol, whatever the name holds.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = QByteArrayLiteral("file:") + fileName;
+    result = avio_open2(&m_context->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        release();
+        return fail(QStringLiteral("The file could not be created"), result);
+    }
+    result = avformat_write_header(m_context, nullptr);
+    if (result < 0) {
+        release();
+        return fail(QStringLiteral("The file's header could not be written"), result);
+    }
+    flush();
+    return true;
+}
+
+bool CafWriter::write(const PcmBuffer& buffer)
+{
+    const PcmFormat& format = buffer.format();
+    if (format.sampleRate != kSampleRate || format.channelCount != kChannels || format.sampleType != PcmSampleType::float32) {
+        return fail(QStringLiteral("The audio is not in the file's format"), 0);
+    }
+    if (format.interleaved) {
+        return writeInterleaved(buffer.floatChannelData()[0], buffer.frameLength());
+    }
+    const int frames = buffer.frameLength();
+    float* out = beginPacket(frames);
+    if (!out) {
+        return frames <= 0 && isOpen();
+    }
+    const float* left = buffer.floatChannelData()[0];
+    const float* right = buffer.floatChannelData()[1];
+    for (int f = 0; f < frames; ++f) {
+        out[2 * f] = left[f];
+        out[2 * f + 1] = right[f];
+    }
+    return sendPacket(frames);
+}
+
+bool CafWriter::writeInterleaved(const float* interleaved, int frames)
+{
+    float* out = interleaved ? beginPacket(frames) : nullptr;
+    if (!out) {
+        return frames <= 0 && isOpen();
+    }
+    std::memcpy(out, interleaved, std::size_t(frames) * kBytesPerFrame);
+    return sendPacket(frames);
+}
+
+float* CafWriter::beginPacket(int frames)
+{
+    if (!isOpen()) {
+        fail(QStringLiteral("The file is not open"), 0);
+        return nullptr;
+    }
+    if (frames <= 0) {
+        return nullptr;
+    }
+    const int result = av_new_packet(m_packet, frames * kBytesPerFrame);
+    if (result < 0) {
+        fail(QStringLiteral("The audio could not be written"), result);
+        return nullptr;
+    }
+    return reinterpret_cast<float*>(m_packet->data);
+}
+
+bool CafWriter::sendPacket(int frames)
+{
+    m_packet->pts = m_packet->dts = m_framesWritten;
+    m_packet->duration = frames;
+    m_packet->stream_index = 0;
+    const int result = av_write_frame(m_context, m_packet);
+    av_packet_unref(m_packet);
+    if (result < 0) {
+        return fail(QStringLiteral("The audio could not be written"), result);
+    }
+    m_framesWritten += frames;
+    return true;
+}
+
+void CafWriter::flush()
+{
+    if (m_context && m_context->pb) {
+        avio_flush(m_context->pb);
+    }
+}
+
+bool CafWriter::close()
+{
+    if (!isOpen()) {
+        return true;
+    }
+    const int result = av_write_trailer(m_context);
+    const int ioError = m_context->pb ? m_context->pb->error : 0;
+    release();
+    if (result < 0) {
+        return fail(QStringLiteral("The end of the file could not be written"), result);
+    }
+    if (ioError < 0) {
+        return fail(QStringLiteral("The file could not be written"), ioError);
+    }
+    return true;
+}
+
+} // namespace kestovane

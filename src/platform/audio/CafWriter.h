@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+struct AVFormatContext;
+struct AVPacket;
+
+namespace kestovane {
+
+class PcmBuffer;
+
+// Writes a CAF file of 32-bit float PCM, 44,100 Hz stereo, with FFmpeg's caf muxer: the file
+// writer of voice takes, clip renders and program recordings.
+//
+// The data chunk's size is written as "unknown" when the file is opened and patched when it is
+// closed, so a file cut off by a crash still reads to its last whole frame, and so does a copy
+// taken while the file is being written (flush() makes what was written so far visible).
+//
+// One thread at a time; it reads and writes the disk, so never the real-time audio thread.
+class CafWriter {
+public:
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+
+    CafWriter();
+    // Closes the file when it is still open.
+    ~CafWriter();
+    CafWriter(const CafWriter&) = delete;
+    CafWriter& operator=(const CafWriter&) = delete;
+
+    // Creates (or replaces) the file. False, with errorText(), when it cannot.
+    bool open(const QString& path);
+    // The buffer's frames: 44,100 Hz stereo 32-bit float, planar or interleaved (another rate or
+    // layout is refused: the caller converts). False, with errorText(), when it cannot.
+    bool write(const PcmBuffer& buffer);
+    bool writeInterleaved(const float* interleaved, int frames);
+    // Hands what was written to the system, so that a reader of the file sees it.
+    void flush();
+    // Finishes the file (the real data size) and closes it. False, with errorText(), when the
+    // end could not be written; the file is closed either way.
+    bool close();
+
+    bool isOpen() const { return m_context != nullptr; }
+    QString path() const { return m_path; }
+    std::int64_t framesWritten() const { return m_framesWritten; }
+    QString errorText() const { return m_errorText; }
+
+private:
+    bool fail(const QString& what, int code);
+    // Room for `frames` interleaved frames in the packet; null when there is nothing to write or
+    // no room (errorText() says which).
+    float* beginPacket(int frames);
+    bool sendPacket(int frames);
+    void release();
+
+    AVFormatContext* m_context = nullptr;
+    AVPacket* m_packet = nullptr;
+    QString m_path;
+    std::int64_t m_framesWritten = 0;
+    QString m_errorText;
+};
+
+} // namespace kestovane

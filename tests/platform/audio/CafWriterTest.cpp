@@ -1,0 +1,73 @@
+#include "TestHome.h"
+
+#include "platform/audio/AudioDecoder.h"
+#include "platform/audio/CafWriter.h"
+
+#include <QFile>
+
+#include <cmath>
+#include <vector>
+
+namespace kestovane::test {
+namespace {
+
+using CafWriterTest = KestovaneTest;
+
+std::vector<float> numberedFrames(int first, int frames)
+{
+    std::vector<float> interleaved(std::size_t(frames) * 2);
+    for (int f = 0; f < frames; ++f) {
+        interleaved[std::size_t(f) * 2] = float((first + f) % 1000) / 1000.0f;
+        interleaved[std::size_t(f) * 2 + 1] = -float((first + f) % 1000) / 1000.0f;
+    }
+    return interleaved;
+}
+
+TEST_F(CafWriterTest, WritesFloatStereoThatDecodesSampleForSample)
+{
+    const QString path = home.file(QStringLiteral("take.caf"));
+    CafWriter writer;
+    ASSERT_TRUE(writer.open(path)) << writer.errorText().toStdString();
+    for (int block = 0; block < 10; ++block) {
+        ASSERT_TRUE(writer.writeInterleaved(numberedFrames(block * 441, 441).data(), 441));
+    }
+    ASSERT_TRUE(writer.close());
+    const AudioDecodeResult decoded = AudioDecoder::decodeFile(path);
+    ASSERT_EQ(decoded.status, AudioDecodeStatus::ok) << decoded.message.toStdString();
+    EXPECT_EQ(decoded.sampleRate, 44100);
+    ASSERT_EQ(decoded.frameCount(), 4410);
+    EXPECT_EQ(decoded.samples, numberedFrames(0, 4410));
+}
+
+// The data size stays "unknown" until the file is closed, so a copy taken while it is written, or
+// a file cut off in the middle of a frame, reads to its last whole frame.
+TEST_F(CafWriterTest, AnUnfinishedFileReadsToItsLastWholeFrame)
+{
+    const QString path = home.file(QStringLiteral("take.caf"));
+    CafWriter writer;
+    ASSERT_TRUE(writer.open(path));
+    ASSERT_TRUE(writer.writeInterleaved(numberedFrames(0, 3000).data(), 3000));
+    writer.flush();
+
+    const QString copy = home.file(QStringLiteral("copy.caf"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    EXPECT_EQ(AudioDecoder::decodeFile(copy).frameCount(), 3000);
+
+    QFile cut(copy);
+    ASSERT_TRUE(cut.resize(cut.size() - 5)); // part of the last frame is gone
+    EXPECT_EQ(AudioDecoder::decodeFile(copy).frameCount(), 2999);
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(AudioDecoder::decodeFile(path).frameCount(), 3000);
+}
+
+TEST_F(CafWriterTest, RefusesAFolderThatDoesNotExistAndAudioInAnotherFormat)
+{
+    CafWriter writer;
+    EXPECT_FALSE(writer.open(home.file(QStringLiteral("missing/folder/take.caf"))));
+    EXPECT_FALSE(writer.errorText().isEmpty());
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_FALSE(writer.writeInterleaved(numberedFrames(0, 10).data(), 10));
+}
+
+} // namespace
+} // namespace kestovane::test
