@@ -1,7 +1,6 @@
 #include "library/ArtworkThumbnail.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QImageReader>
 
 #include <algorithm>
@@ -44,16 +43,33 @@ qint64 estimatedImageByteCost(const QImage& image)
     return 4 * qint64(std::max(image.width(), 1)) * qint64(std::max(image.height(), 1));
 }
 
+QString artworkThumbnailCacheKey(const std::optional<QString>& keyText, const QByteArray& data)
+{
+    const qsizetype count = data.size();
+    if (keyText && !keyText->isEmpty()) {
+        return *keyText + QLatin1Char('-') + QString::number(count);
+    }
+    constexpr quint64 kOffsetBasis = 14695981039346656037ULL;
+    constexpr quint64 kPrime = 1099511628211ULL;
+    quint64 hash = kOffsetBasis;
+    const auto mix = [&hash, &data](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            hash ^= quint8(data.at(i));
+            hash *= kPrime;
+        }
+    };
+    mix(0, std::min<qsizetype>(count, 64));
+    if (count >= 65) {
+        mix(std::max<qsizetype>(count - 64, 64), count);
+    }
+    return QString::number(count) + QLatin1Char('-') + QString::number(hash);
+}
+
 QString artworkLoadKey(const std::optional<QByteArray>& albumArt, const std::optional<QString>& albumArtPath,
     const std::optional<QString>& cacheKey)
 {
     if (albumArt) {
-        const QString count = QString::number(albumArt->size());
-        if (cacheKey && !cacheKey->isEmpty()) {
-            return *cacheKey + QLatin1Char('-') + count;
-        }
-        const QByteArray hash = QCryptographicHash::hash(*albumArt, QCryptographicHash::Sha1).toHex().left(16);
-        return count + QLatin1Char('-') + QString::fromLatin1(hash);
+        return artworkThumbnailCacheKey(cacheKey, *albumArt);
     }
     if (albumArtPath) {
         return QStringLiteral("path:") + *albumArtPath;

@@ -1,19 +1,13 @@
 #include "library/charts/ChartSourceAddresses.h"
 
 #include "platform/foundation/ServiceBaseAddress.h"
-#include "platform/foundation/UserDefaults.h"
 
 namespace kestovane {
 namespace {
 
 QUrl configuredBase(const char* key, const char* fallback)
 {
-    if (const auto stored = UserDefaults::standard().stringForKey(QString::fromLatin1(key))) {
-        if (const std::optional<QUrl> accepted = acceptedServiceBaseAddress(stored->trimmed())) {
-            return *accepted;
-        }
-    }
-    return QUrl(QString::fromLatin1(fallback));
+    return configuredServiceBaseAddress(QString::fromLatin1(key), QUrl(QString::fromLatin1(fallback)));
 }
 
 } // namespace

@@ -100,9 +100,10 @@ QString cleanDisplayText(const QString& text)
 
 QString removeTags(const QString& html)
 {
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
+    // Bounded too: a captured cell of "<" after "<" without a ">" would otherwise be scanned to
+    // its end from every "<".
     QString text = html;
-    return text.remove(tag);
+    return text.remove(boundedPattern(QStringLiteral("<[^>]+>")));
 }
 
 } // namespace kestovane

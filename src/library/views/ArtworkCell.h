@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace kestovane {
 
 // The square album-art thumbnail: the picture scaled to fill, or a music note until it is ready,
@@ -19,6 +21,10 @@ public:
 
     // Paints a thumbnail (or the placeholder) in `rect`; the song table draws its rows with it.
     static void paintArtwork(QPainter& painter, const QRectF& rect, const std::optional<QImage>& image);
+    // The rounded square both artwork cells share: `ground` filling it, then the image cropped to
+    // fill it, or `placeholder` drawing into it when there is no image.
+    static void paintRoundedArtwork(QPainter& painter, const QRectF& rect, const std::optional<QImage>& image,
+        const QColor& ground, const std::function<void(QPainter&)>& placeholder);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

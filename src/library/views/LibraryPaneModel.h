@@ -180,6 +180,12 @@ public:
     // The drag data of a row: the song's own, nothing for a row without one.
     std::unique_ptr<QMimeData> musicSourceDragMimeData(const MusicChartTrack& track);
     void returnToMusicLibrary();
+    // The refresh button: the shown source, forced or not.
+    void refreshCurrentMusicSource(bool force);
+    // The remove button: forgets the playlist and shows the Top 50, still in charts mode.
+    void removeCurrentPlaylistSource(const QString& id);
+    // The import sheet added a playlist: it becomes the shown source.
+    void spotifyPlaylistAdded(const QString& id);
 
     // --- Custom folders and the selection bar ---
     void beginNewFolder();

@@ -268,4 +268,26 @@ void LibraryPaneModel::returnToMusicLibrary()
     activateKeyboardFocus();
 }
 
+void LibraryPaneModel::refreshCurrentMusicSource(bool force)
+{
+    if (m_selectedSpotifyPlaylistID) {
+        m_chartStore->refreshPlaylist(*m_selectedSpotifyPlaylistID, force, bearerToken());
+    } else {
+        m_chartStore->refreshChart(m_selectedMusicChart, force);
+    }
+}
+
+void LibraryPaneModel::removeCurrentPlaylistSource(const QString& id)
+{
+    m_chartStore->removePlaylist(id);
+    setSelectedSpotifyPlaylistID(std::nullopt);
+    setSelectedMusicChart(MusicChartKind::spotifyGlobalTop50);
+}
+
+void LibraryPaneModel::spotifyPlaylistAdded(const QString& id)
+{
+    setSelectedSpotifyPlaylistID(id);
+    setMusicMode(MusicLibraryMode::charts);
+}
+
 } // namespace kestovane

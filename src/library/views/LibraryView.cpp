@@ -5,7 +5,9 @@
 #include "library/views/LibraryToolsSheet.h"
 #include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/SpotifyTrackInfoSheet.h"
 #include "library/views/SavedSeguesLibraryView.h"
+#include "library/views/SpotifyPlaylistImportSheet.h"
 #include "library/views/VoiceTrackLengthCache.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "platform/views/FileManagerReveal.h"
@@ -78,6 +80,8 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackEditor);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncToolsSheet);
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncBucketEditor);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncTrackInfoSheet);
+    connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncPlaylistImporter);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
     }
@@ -227,6 +231,23 @@ void LibraryView::syncTrackEditor()
     m_trackEditor->open();
 }
 
+SpotifyTrackInfoSheet* LibraryView::trackInfoSheet() const
+{
+    return m_trackInfoSheet;
+}
+
+// One sheet at a time, for the song the row menu chose; closing it clears the choice.
+void LibraryView::syncTrackInfoSheet()
+{
+    if (!m_pane->spotifyLookupSong || m_trackInfoSheet) {
+        return;
+    }
+    m_trackInfoSheet = new SpotifyTrackInfoSheet(*m_pane->spotifyLookupSong, window());
+    m_trackInfoSheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_trackInfoSheet, &QDialog::finished, this, [this] { m_pane->spotifyLookupSong.reset(); });
+    m_trackInfoSheet->open();
+}
+
 MusicBucketEditorSheet* LibraryView::bucketEditor() const
 {
     return m_bucketEditor;
@@ -247,6 +268,29 @@ void LibraryView::syncBucketEditor()
         m_pane->showBucketEditor = false;
     });
     m_bucketEditor->open();
+}
+
+SpotifyPlaylistImportSheet* LibraryView::playlistImporter() const
+{
+    return m_playlistImporter;
+}
+
+void LibraryView::syncPlaylistImporter()
+{
+    if (!m_pane->showSpotifyPlaylistImporter || m_playlistImporter) {
+        return;
+    }
+    const QPointer<LibraryPaneModel> pane(m_pane);
+    m_playlistImporter = new SpotifyPlaylistImportSheet(m_pane->chartStore(), m_pane->bearerToken(),
+        [pane](const QString& id) {
+            if (pane) {
+                pane->spotifyPlaylistAdded(id);
+            }
+        },
+        window());
+    m_playlistImporter->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_playlistImporter, &QDialog::finished, this, [this] { m_pane->showSpotifyPlaylistImporter = false; });
+    m_playlistImporter->open();
 }
 
 LibraryToolsSheet* LibraryView::toolsSheet() const

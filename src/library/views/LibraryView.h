@@ -17,6 +17,8 @@ class ImportProgressView;
 class MusicTabView;
 class LibraryToolsSheet;
 class MusicBucketEditorSheet;
+class SpotifyTrackInfoSheet;
+class SpotifyPlaylistImportSheet;
 class VoiceTrackLengthCache;
 class TrackLibraryEditorSheet;
 
@@ -38,10 +40,13 @@ public:
     QWidget* currentPage() const;
     // The open "Edit Track" sheet, while the pane edits a song.
     TrackLibraryEditorSheet* trackEditor() const;
+    SpotifyTrackInfoSheet* trackInfoSheet() const;
     // The library tools sheet while it is open.
     LibraryToolsSheet* toolsSheet() const;
     // The folder editor while it is open.
     MusicBucketEditorSheet* bucketEditor() const;
+    // The playlist import sheet while it is open.
+    SpotifyPlaylistImportSheet* playlistImporter() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,7 +61,9 @@ private:
     void syncSavedSeguesTab();
     void syncTrackEditor();
     void syncToolsSheet();
+    void syncTrackInfoSheet();
     void syncBucketEditor();
+    void syncPlaylistImporter();
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
@@ -69,8 +76,10 @@ private:
     // Voice-track lengths outlive the tab, so that coming back measures no file again.
     VoiceTrackLengthCache* m_voiceTrackLengths = nullptr;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
+    QPointer<SpotifyTrackInfoSheet> m_trackInfoSheet;
     QPointer<LibraryToolsSheet> m_toolsSheet;
     QPointer<MusicBucketEditorSheet> m_bucketEditor;
+    QPointer<SpotifyPlaylistImportSheet> m_playlistImporter;
 };
 
 } // namespace kestovane

@@ -1,5 +1,6 @@
 #include "library/views/MusicSourceDetailView.h"
 
+#include "library/views/ChartArtworkCell.h"
 #include "library/views/MusicSourceRowDelegate.h"
 #include "library/views/MusicSourceTrackModel.h"
 #include "library/views/MusicSourcesPopover.h"
@@ -107,6 +108,10 @@ MusicSourceDetailView::MusicSourceDetailView(LibraryPaneModel& pane, ContextMenu
     m_noMatchText->setText(QStringLiteral("No source matches."));
     m_model = new MusicSourceTrackModel(pane, this);
     m_delegate = new MusicSourceRowDelegate(this);
+    m_delegate->setChartArtworkPainter([](QPainter& painter, const QRectF& rect, const QModelIndex& index) {
+        const QImage image = index.data(MusicSourceTrackModel::ChartArtworkRole).value<QImage>();
+        ChartArtworkCell::paint(painter, rect, image.isNull() ? std::nullopt : std::optional<QImage>(image));
+    });
     m_list = new QListView(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
@@ -165,6 +170,21 @@ QWidget* MusicSourceDetailView::makeHeader()
     row->addWidget(m_sources);
     m_status = TypeScale::secondaryLabel(QString(), TypeScale::caption, bar);
     row->addWidget(m_status);
+    m_remove = symbolButton(QStringLiteral("trash"), QStringLiteral("Remove current playlist"), bar);
+    m_remove->setIcon(SymbolIcons::icon(QStringLiteral("trash"), namedColor(NamedColor::red)));
+    connect(m_remove, &QToolButton::clicked, this, [this] {
+        // The playlist shown when the header was last synced; no confirmation is asked.
+        if (m_headerPlaylistID) {
+            m_pane.removeCurrentPlaylistSource(*m_headerPlaylistID);
+        }
+    });
+    row->addWidget(m_remove);
+    m_add = symbolButton(QStringLiteral("link.badge.plus"), QStringLiteral("Add Spotify playlist"), bar);
+    connect(m_add, &QToolButton::clicked, &m_pane, &LibraryPaneModel::openSpotifyPlaylistImporter);
+    row->addWidget(m_add);
+    m_refresh = symbolButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh source"), bar);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_pane.refreshCurrentMusicSource(true); });
+    row->addWidget(m_refresh);
     return bar;
 }
 
@@ -198,6 +218,8 @@ void MusicSourceDetailView::syncHeader()
     m_title->setText(m_pane.currentMusicSourceTitle());
     m_status->setText(m_pane.musicSourceStatusText());
     m_include->setChecked(m_pane.includeUnmatchedMusicSourceTracks());
+    m_headerPlaylistID = m_pane.selectedSpotifyPlaylistID();
+    m_remove->setVisible(m_headerPlaylistID.has_value());
     m_emptySymbol->setPixmap(SymbolIcons::pixmap(symbol, QSize(30, 30), namedColor(NamedColor::secondaryLabel), devicePixelRatioF()));
     m_emptyText->setText(m_pane.musicSourceEmptyText());
 }

@@ -45,6 +45,9 @@ public:
     QCheckBox* includeSwitch() const { return m_include; }
     MusicSourcesButton* sourcesButton() const { return m_sources; }
     QLabel* statusLabel() const { return m_status; }
+    QToolButton* removeButton() const { return m_remove; }
+    QToolButton* addButton() const { return m_add; }
+    QToolButton* refreshButton() const { return m_refresh; }
     QListView* list() const { return m_list; }
     MusicSourceTrackModel* model() const { return m_model; }
     MusicSourceRowDelegate* delegate() const { return m_delegate; }
@@ -74,6 +77,10 @@ private:
     QCheckBox* m_include = nullptr;
     MusicSourcesButton* m_sources = nullptr;
     QLabel* m_status = nullptr;
+    QToolButton* m_remove = nullptr;
+    QToolButton* m_add = nullptr;
+    QToolButton* m_refresh = nullptr;
+    std::optional<QString> m_headerPlaylistID;
     QStackedWidget* m_body = nullptr;
     QWidget* m_emptyPage = nullptr;
     QLabel* m_emptySymbol = nullptr;

@@ -22,6 +22,7 @@ MusicSourceTrackModel::MusicSourceTrackModel(LibraryPaneModel& pane, QObject* pa
 MusicSourceTrackModel::~MusicSourceTrackModel()
 {
     qDeleteAll(m_artwork);
+    qDeleteAll(m_chartArtwork);
 }
 
 void MusicSourceTrackModel::rowsChanged()
@@ -110,6 +111,13 @@ QVariant MusicSourceTrackModel::data(const QModelIndex& index, int role) const
     }
     case ArtworkURLRole:
         return row->track.artworkURL.value_or(QUrl());
+    case ChartArtworkRole: {
+        if (row->song) {
+            return QImage();
+        }
+        const std::optional<QImage>& image = chartArtworkLoad(row->track).image();
+        return image ? *image : QImage();
+    }
     }
     return {};
 }
@@ -129,6 +137,24 @@ ArtworkLoad& MusicSourceTrackModel::artworkLoad(const Song& song) const
         });
         load->setSource(song.albumArt, song.albumArtPath, song.id.toString(QUuid::WithoutBraces).toUpper());
     }
+    return *load;
+}
+
+ChartArtworkLoad& MusicSourceTrackModel::chartArtworkLoad(const MusicChartTrack& track) const
+{
+    ChartArtworkLoad*& load = m_chartArtwork[track.id];
+    if (!load) {
+        load = new ChartArtworkLoad();
+        const QString id = track.id;
+        connect(load, &ChartArtworkLoad::imageChanged, this, [this, id] {
+            for (int row = 0; row < m_rows.size(); ++row) {
+                if (m_rows.at(row).track.id == id) {
+                    emit const_cast<MusicSourceTrackModel*>(this)->dataChanged(index(row), index(row), {ChartArtworkRole});
+                }
+            }
+        });
+    }
+    load->setURL(track.artworkURL);
     return *load;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/views/ArtworkLoad.h"
+#include "library/views/ChartArtworkCell.h"
 #include "library/views/LibraryPaneModel.h"
 
 #include <QAbstractListModel>
@@ -24,6 +25,7 @@ public:
         BackgroundTintRole, // QColor, invalid for none
         ArtworkRole, // QImage of the matched song, null while loading or without one
         ArtworkURLRole, // QUrl of the track's cover, invalid without one
+        ChartArtworkRole, // QImage of the track's cover (rows without a song), null until loaded
     };
 
     explicit MusicSourceTrackModel(LibraryPaneModel& pane, QObject* parent = nullptr);
@@ -41,12 +43,15 @@ public:
 
 private:
     ArtworkLoad& artworkLoad(const Song& song) const;
+    ChartArtworkLoad& chartArtworkLoad(const MusicChartTrack& track) const;
     void rowsChanged();
     void allRowsChanged(const QList<int>& roles);
 
     LibraryPaneModel& m_pane;
     QList<LibraryPaneModel::MusicSourceRow> m_rows;
     mutable QHash<QUuid, ArtworkLoad*> m_artwork;
+    // By row id: the covers of the rows without a library song.
+    mutable QHash<QString, ChartArtworkLoad*> m_chartArtwork;
 };
 
 } // namespace kestovane

@@ -175,6 +175,7 @@ QWidget* MusicTabView::makeToolbar()
 {
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
+    m_toolbarRow = row;
     row->setContentsMargins(10, 8, 10, 8);
     m_search = new QLineEdit(bar);
     m_search->setPlaceholderText(QStringLiteral("Search title, artist... (Ctrl+F)"));
@@ -336,8 +337,10 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
         [this, targets] { m_pane.addSongsToLog(targets); });
     menu->addSeparator();
     menu->addAction(symbol(QStringLiteral("play.circle")), QStringLiteral("Preview"), this, [this, song] { m_pane.previewSong(song); });
-    QAction* info = menu->addAction(symbol(QStringLiteral("info.circle")), shownAsWritten(QStringLiteral("Track Info & Lyrics")));
-    info->setEnabled(false); // comes with the track information service
+    menu->addAction(symbol(QStringLiteral("info.circle")), shownAsWritten(QStringLiteral("Track Info & Lyrics")), this, [this, song] {
+        m_pane.spotifyLookupSong = song;
+        emit m_pane.sheetsChanged();
+    });
     menu->addAction(symbol(QStringLiteral("slider.horizontal.3")), QStringLiteral("Edit Track..."), this, [this, song] {
         m_pane.editingTrackSong = song;
         emit m_pane.sheetsChanged();
@@ -409,6 +412,16 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void MusicTabView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // In a narrow column the toolbar's "Sources" keeps only its symbol (its tool tip names it), so
+    // the search and the two menus keep their room.
+    const bool compact = width() < kCompactToolbarWidth;
+    m_sourcesButton->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    m_toolbarRow->setSpacing(compact ? 4 : -1);
 }
 
 void MusicTabView::showEvent(QShowEvent* event)

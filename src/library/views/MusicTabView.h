@@ -12,6 +12,7 @@
 class QMimeData;
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -35,6 +36,8 @@ class MusicTabView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSearchMinimumWidth = 140;
+    // Below this width the toolbar's "Sources" button shows its symbol only.
+    static constexpr int kCompactToolbarWidth = 620;
 
     explicit MusicTabView(LibraryPaneModel& pane, QWidget* parent = nullptr);
 
@@ -70,6 +73,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* makeToolbar();
@@ -86,6 +90,7 @@ private:
     QPushButton* m_tools = nullptr;
     QToolButton* m_recent = nullptr;
     MusicSourcesButton* m_sourcesButton = nullptr;
+    QHBoxLayout* m_toolbarRow = nullptr;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_libraryPage = nullptr;
     MusicSourceDetailView* m_sourceView = nullptr;

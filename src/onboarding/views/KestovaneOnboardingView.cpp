@@ -6,6 +6,7 @@
 #include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 #include "onboarding/views/OnboardingLabels.h"
 #include "platform/views/ElidedLabel.h"
+#include "platform/views/ExternalAddressOpener.h"
 #include "platform/views/FolderPanel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
@@ -14,7 +15,6 @@
 #include "settings/views/LibrarySilenceTrimProgressSheet.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
@@ -602,7 +602,7 @@ void KestovaneOnboardingView::openDocumentation()
 {
     QUrl url = productWebServiceBaseURL();
     url.setPath(QStringLiteral("/docs"));
-    QDesktopServices::openUrl(url);
+    openExternalAddress(url);
 }
 
 // --- For tests -----------------------------------------------------------------------------------------

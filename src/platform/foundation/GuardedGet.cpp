@@ -66,7 +66,9 @@ struct GetInFlight {
         if (QNetworkReply* r = reply.data()) {
             result.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             r->disconnect();
-            r->abort();
+            if (!r->isFinished()) {
+                r->abort();
+            }
             r->deleteLater();
         }
         reply = nullptr;

@@ -5,7 +5,7 @@
 namespace kestovane {
 namespace {
 
-const QUrl kDefaultWebServiceBaseURL(QStringLiteral("https://kestovane.app"));
+const QUrl kDefaultWebServiceBaseURL(QString::fromLatin1(kProductWebAddress));
 
 bool isLoopback(const QUrl& url)
 {
@@ -30,15 +30,19 @@ std::optional<QUrl> acceptedServiceBaseAddress(const QString& text)
     return std::nullopt;
 }
 
-QUrl productWebServiceBaseURL()
+QUrl configuredServiceBaseAddress(const QString& key, const QUrl& fallback)
 {
-    const auto stored = UserDefaults::standard().stringForKey(QString::fromLatin1(kWebServiceBaseURLKey));
-    if (stored) {
-        if (std::optional<QUrl> accepted = acceptedServiceBaseAddress(*stored)) {
+    if (const auto stored = UserDefaults::standard().stringForKey(key)) {
+        if (std::optional<QUrl> accepted = acceptedServiceBaseAddress(stored->trimmed())) {
             return *accepted;
         }
     }
-    return kDefaultWebServiceBaseURL;
+    return fallback;
+}
+
+QUrl productWebServiceBaseURL()
+{
+    return configuredServiceBaseAddress(QString::fromLatin1(kWebServiceBaseURLKey), kDefaultWebServiceBaseURL);
 }
 
 QUrl addressUnder(const QUrl& base, const QString& path)

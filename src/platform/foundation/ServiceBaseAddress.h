@@ -16,6 +16,13 @@ bool isFetchableWebAddress(const QUrl& url);
 // the rule above accepts. Anything else gives nothing, and the caller uses its built-in default.
 std::optional<QUrl> acceptedServiceBaseAddress(const QString& text);
 
+// The base address stored under the preference `key` when the rule accepts it (surrounding white
+// space ignored), else `fallback`.
+QUrl configuredServiceBaseAddress(const QString& key, const QUrl& fallback);
+
+// The product's web address, also the built-in base of its web service.
+inline constexpr char kProductWebAddress[] = "https://kestovane.app";
+
 // The base address of the product's web service: the preference kWebServiceBaseURLKey when the
 // rule accepts it, else the built-in default. Feedback goes to "/api/feedback" under it, the
 // documentation is "/docs", the public playlist lookup "/api/spotify/playlist".

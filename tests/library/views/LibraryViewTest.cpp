@@ -13,6 +13,10 @@
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"
 #include "library/views/SongTableModel.h"
+#include "library/views/SpotifyTrackInfoSheet.h"
+#include "library/trackinfo/TrackInfoAddresses.h"
+#include "platform/foundation/UserDefaults.h"
+#include "LocalHttpServer.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
@@ -333,6 +337,40 @@ TEST_F(LibraryViewTest, EditTrackOpensTheEditorSheetOnTheSongOnce)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view->trackEditor(), nullptr);
     EXPECT_FALSE(pane().editingTrackSong.has_value());
+}
+
+TEST_F(LibraryViewTest, TrackInfoAndLyricsOpensTheInfoSheetForTheClickedSong)
+{
+    LocalHttpServer services; // the sheet looks the song up at once: never on the real services
+    services.status = 404;
+    for (const char* key : {kCatalogSearchAddressKey, kLRCLIBAddressKey, kFallbackLyricsAddressKey}) {
+        UserDefaults::standard().setString(QString::fromLatin1(key), services.baseURL());
+    }
+    fill({song(1), song(2)});
+    view->show();
+    const Song chosen = pane().songLookup().value(pane().visibleSongIDs().at(1));
+    std::unique_ptr<QMenu> menu(tab().makeContextMenu(chosen, nullptr));
+    QAction* info = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Track Info && Lyrics") {
+            info = action;
+        }
+    }
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->isEnabled());
+    info->trigger();
+    SpotifyTrackInfoSheet* sheet = view->trackInfoSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->song().id, chosen.id);
+    EXPECT_GE(sheet->width(), 620);
+    EXPECT_TRUE(sheet->isLoading()) << "the lookup starts as the sheet shows";
+
+    sheet->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->trackInfoSheet(), nullptr);
+    EXPECT_FALSE(pane().spotifyLookupSong.has_value());
 }
 
 TEST_F(LibraryViewTest, SavingTheEditorKeepsTheTrimsOfASongWithoutAStoredDuration)
