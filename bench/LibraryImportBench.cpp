@@ -30,6 +30,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
+
 using namespace kestovane;
 
 namespace {
@@ -142,10 +145,16 @@ double walkSeconds(const QString& root)
     });
 }
 
-void runUntil(const std::function<bool()>& finished)
+// Runs the main thread's events until `finished`; `longestStep` (when given) is raised to the
+// longest single turn of the event loop, in seconds: the longest the main thread was held.
+void runUntil(const std::function<bool()>& finished, double* longestStep = nullptr)
 {
     while (!finished()) {
+        const auto start = std::chrono::steady_clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (longestStep) {
+            *longestStep = std::max(*longestStep, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
     }
 }
 
@@ -205,14 +214,16 @@ void BM_LibraryImport(benchmark::State& state)
         QDir(cache).removeRecursively();
         const std::int64_t residentBefore = bench::residentBytes();
         MusicLibraryManager manager(cache);
+        double longestFirstImportStep = 0;
+        double longestReimportStep = 0;
         const double firstImport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
-            runUntil([&] { return !manager.isImporting(); });
+            runUntil([&] { return !manager.isImporting(); }, &longestFirstImportStep);
         });
         const double walk = walkSeconds(library.root());
         const double reimport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
-            runUntil([&] { return !manager.isImporting(); });
+            runUntil([&] { return !manager.isImporting(); }, &longestReimportStep);
         });
         manager.flushPendingSaves();
         const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
@@ -227,6 +238,9 @@ void BM_LibraryImport(benchmark::State& state)
         state.counters["ratio_import_vs_taglib"] = firstImport / reference;
         state.counters["ratio_reimport_vs_walk"] = reimport / walk;
         state.counters["peak_resident_mb"] = peakResidentMegabytes();
+        // The longest turn of the main thread's event loop (the window is frozen that long).
+        state.counters["longest_main_step_first_import_ms"] = longestFirstImportStep * 1000.0;
+        state.counters["longest_main_step_reimport_ms"] = longestReimportStep * 1000.0;
         // What the library holds a song with, read from the process's resident memory.
         state.counters["resident_bytes_per_song"] = bytesPerSong;
     }

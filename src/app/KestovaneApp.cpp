@@ -7,6 +7,7 @@
 #include "app/AppUpdateMonitor.h"
 #include "app/QuitConfirmation.h"
 #include "app/StartupSequence.h"
+#include "app/VoiceTrackLibraryTakes.h"
 #include "audio/AudioPreviewer.h"
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
@@ -21,6 +22,7 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueStore.h"
 #include "recording/RecordingService.h"
+#include "recording/MicrophoneVoiceTakes.h"
 #include "recording/VoiceTrackManager.h"
 #include "recording/VoiceTrackRecorder.h"
 #include "streaming/BroadcastService.h"
@@ -48,8 +50,9 @@ KestovaneApp::KestovaneApp(std::unique_ptr<AppServiceFactory> factory, QObject* 
     m_recordingService = m_factory->makeRecordingService();
     m_broadcastService = m_factory->makeBroadcastService();
     m_voiceTrackManager = m_factory->makeVoiceTrackManager();
-    m_voiceTrackManager->load();
     m_voiceTrackRecorder = m_factory->makeVoiceTrackRecorder();
+    m_voiceTakeRecorder = std::make_unique<MicrophoneVoiceTakes>(m_microphoneService.get());
+    m_voiceTakeLibrary = std::make_unique<VoiceTrackLibraryTakes>(*m_voiceTrackManager);
     m_audioSettings = m_factory->makeAudioSettings();
     m_playoutEngine = m_factory->makePlayoutEngine();
     m_installationManager = std::make_unique<AppInstallationManager>();
@@ -142,6 +145,7 @@ void KestovaneApp::wireServices()
     m_microphoneService->configure(m_playoutEngine.get(), m_audioSettings.get());
     m_broadcastService->configure(m_playoutEngine.get(), m_microphoneService.get(), m_audioSettings.get());
     m_recordingService->setBroadcastService(m_broadcastService.get());
+    m_recordingService->recoverUnfinishedRecordings();
     m_voiceTrackRecorder->setMicrophoneService(m_microphoneService.get());
     m_voiceTrackRecorder->setManager(m_voiceTrackManager.get());
 

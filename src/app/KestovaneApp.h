@@ -34,6 +34,8 @@ class SavedSegueStore;
 class StartupSequence;
 class VoiceTrackManager;
 class VoiceTrackRecorder;
+class VoiceTakeLibrary;
+class VoiceTakeRecorder;
 
 // The application: it makes every long-lived service once, in a fixed order, owns them for the
 // life of the process, wires them to each other when the main window first shows, and decides
@@ -65,6 +67,9 @@ public:
     BroadcastService& broadcastService() const { return *m_broadcastService; }
     VoiceTrackManager& voiceTrackManager() const { return *m_voiceTrackManager; }
     VoiceTrackRecorder& voiceTrackRecorder() const { return *m_voiceTrackRecorder; }
+    // The microphone and the voice-track library as the segue editor records and files takes.
+    VoiceTakeRecorder& voiceTakeRecorder() const { return *m_voiceTakeRecorder; }
+    VoiceTakeLibrary& voiceTakeLibrary() const { return *m_voiceTakeLibrary; }
     AudioSettings& audioSettings() const { return *m_audioSettings; }
     PlayoutEngine& playoutEngine() const { return *m_playoutEngine; }
     HotspotManager& hotspotManager();
@@ -146,6 +151,8 @@ private:
     std::unique_ptr<BroadcastService> m_broadcastService;
     std::unique_ptr<VoiceTrackManager> m_voiceTrackManager;
     std::unique_ptr<VoiceTrackRecorder> m_voiceTrackRecorder;
+    std::unique_ptr<VoiceTakeRecorder> m_voiceTakeRecorder;
+    std::unique_ptr<VoiceTakeLibrary> m_voiceTakeLibrary;
     std::unique_ptr<AudioSettings> m_audioSettings;
     std::unique_ptr<PlayoutEngine> m_playoutEngine;
     std::unique_ptr<HotspotManager> m_hotspotManager;

@@ -3,6 +3,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "streaming/BroadcastService.h"
 #include "streaming/LameManager.h"
+#include "streaming/StreamPasswordStore.h"
 
 namespace kestovane {
 
@@ -97,6 +98,18 @@ void QuickBroadcastControls::startQuickBroadcast()
     }
     if (selected->isMP3() && !m_locateLame()) {
         m_service.setStatusText(kLameMissingStatus);
+        return;
+    }
+    // The passwords are read from the keyring at start-up: a Go Live pressed before that read has
+    // landed starts when it does.
+    if (StreamPasswordStore* passwords = StreamPasswordStore::shared(); passwords && !passwords->isLoaded()) {
+        if (!m_waitingForPasswords) {
+            m_waitingForPasswords = true;
+            passwords->whenLoaded(this, [this] {
+                m_waitingForPasswords = false;
+                startQuickBroadcast();
+            });
+        }
         return;
     }
     m_service.startStreaming(selected->streamConfig());

@@ -68,6 +68,7 @@ private:
     UserDefaults& m_defaults;
     LameLocator m_locateLame;
     QList<QuickBroadcastConfig> m_configs;
+    bool m_waitingForPasswords = false;
 };
 
 } // namespace kestovane

@@ -2,7 +2,9 @@
 #include "app/QuitConfirmation.h"
 #include "platform/views/DarkAppearance.h"
 #include "platform/views/PlainTextLabels.h"
+#include "platform/foundation/UserDefaults.h"
 #include "streaming/LameManager.h"
+#include "streaming/StreamPasswordStore.h"
 #include "app/views/MainWindow.h"
 
 #include <QApplication>
@@ -35,6 +37,12 @@ int main(int argc, char* argv[])
     kestovane::KestovaneApp app;
     // The MP3 encoder search starts now, in the background, so Go Live can answer from its result.
     kestovane::LameManager::shared();
+    // Stream passwords live in the keyring: read once now, moved out of the preferences, and
+    // forgotten by the wipe.
+    kestovane::StreamPasswordStore passwords(kestovane::UserDefaults::standard());
+    kestovane::StreamPasswordStore::setShared(&passwords);
+    passwords.start();
+    app.setForgetStoredSecrets([&passwords] { passwords.forgetAll(); });
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app,
         [&app](Qt::ApplicationState state) { app.handleScenePhaseChange(state); });
     kestovane::MainWindow window(app);

@@ -1,24 +1,28 @@
 #include "microphone/AudioInputError.h"
 
+#include "playout/VoiceTakeRecorder.h"
+
 namespace kestovane {
 
+// The voice-take texts are the ones the segue editor's recorder interface already names.
 AudioInputError AudioInputError::of(int code)
 {
+    const auto from = [](const VoiceTakeError& error) { return AudioInputError{error.code, error.message}; };
     switch (code) {
     case captureEnded:
         return {code, QStringLiteral("Voice track recording stopped because the microphone session ended.")};
     case permissionRequired:
-        return {code, QStringLiteral("Microphone permission is required before recording a voice track.")};
+        return from(VoiceTakeError::permissionRequired());
     case inputNotRunning:
-        return {code, QStringLiteral("Enable audio input before recording a voice track.")};
+        return from(VoiceTakeError::inputNotRunning());
     case alreadyRecording:
-        return {code, QStringLiteral("A voice track recording is already in progress.")};
+        return from(VoiceTakeError::alreadyRecording());
     case notRecording:
-        return {code, QStringLiteral("No voice track recording is currently in progress.")};
+        return from(VoiceTakeError::notRecording());
     case noOutputFile:
-        return {code, QStringLiteral("Voice track recording finished without an output file.")};
+        return from(VoiceTakeError::noOutputFile());
     case finalizationTimedOut:
-        return {code, QStringLiteral("Voice track finalization timed out.")};
+        return from(VoiceTakeError::finalizationTimedOut());
     default:
         return {code, QString()};
     }

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kestovane {
 
@@ -97,12 +96,15 @@ void MicrophoneCapturePath::process(CaptureMicrophone microphone, const CaptureB
     const int mic = index(microphone);
     PcmBuffer& buffer = bufferFor(mic, slot.sampleRate);
     float* const* channels = buffer.floatChannelData();
-    std::memcpy(channels[0], slot.left, std::size_t(slot.frames) * sizeof(float));
-    std::memcpy(channels[1], slot.right, std::size_t(slot.frames) * sizeof(float));
+    RealtimeState& state = m_states[std::size_t(mic)];
+    // The copy out of the ring applies the microphone's gain on the way.
+    const float gain = std::max(state.gain(), 0.0f);
+    for (int f = 0; f < slot.frames; ++f) {
+        channels[0][f] = slot.left[f] * gain;
+        channels[1][f] = slot.right[f] * gain;
+    }
     buffer.setFrameLength(slot.frames);
 
-    RealtimeState& state = m_states[std::size_t(mic)];
-    applyGain(buffer, state.gain());
     m_chains[std::size_t(mic)]->process(channels, 2, slot.frames);
     const Levels levels = measureLevels(buffer);
     const bool muted = state.isMuted();
@@ -133,16 +135,17 @@ void MicrophoneCapturePath::process(CaptureMicrophone microphone, const CaptureB
 
 void MicrophoneCapturePath::deliverToSinks(const PcmBuffer& buffer, CaptureMicrophone microphone)
 {
-    auto sinks = m_sinks.snapshot();
-    for (const auto& sink : sinks) {
+    m_sinks.snapshot(m_sinkSnapshot);
+    for (const auto& sink : m_sinkSnapshot) {
         sink->receiveMicrophoneBuffer(buffer, microphone);
     }
     // A sink whose owner let go of it meanwhile is destroyed where it lives, on the main thread.
-    for (auto& sink : sinks) {
+    for (auto& sink : m_sinkSnapshot) {
         if (sink.use_count() == 1) {
             runOnMainThread([last = std::move(sink)] {});
         }
     }
+    m_sinkSnapshot.clear();
 }
 
 // --- Any thread -----------------------------------------------------------------------------------
@@ -179,21 +182,6 @@ MicrophoneCapturePath::Levels MicrophoneCapturePath::measureLevels(const PcmBuff
     }
     const double rms = std::sqrt(sum / (double(frames) * channelCount));
     return {20.0 * std::log10(std::max(rms, 0.000001)), 20.0 * std::log10(std::max(double(peak), 0.000001))};
-}
-
-void MicrophoneCapturePath::applyGain(PcmBuffer& buffer, float gain)
-{
-    float* const* channels = buffer.floatChannelData();
-    if (!channels) {
-        return;
-    }
-    const float factor = std::max(gain, 0.0f);
-    const int stride = buffer.stride();
-    for (int c = 0; c < buffer.channelCount(); ++c) {
-        for (int f = 0; f < buffer.frameLength(); ++f) {
-            channels[c][std::size_t(f) * std::size_t(stride)] *= factor;
-        }
-    }
 }
 
 } // namespace kestovane

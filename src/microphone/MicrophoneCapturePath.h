@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <vector>
 
 namespace kestovane {
 
@@ -91,8 +92,6 @@ public:
 
     // Over all samples of the buffer's channels; (−80, −80) for a buffer without frames.
     static Levels measureLevels(const PcmBuffer& buffer);
-    // Multiplies every sample of every channel by max(gain, 0).
-    static void applyGain(PcmBuffer& buffer, float gain);
 
 private:
     static int index(CaptureMicrophone microphone) { return microphone == CaptureMicrophone::second ? 1 : 0; }
@@ -111,6 +110,7 @@ private:
     std::array<RealtimeState, 2> m_states;
     std::array<CaptureBlockRing, 2> m_rings;
     std::array<std::unique_ptr<PcmBuffer>, 2> m_buffers; // worker only
+    std::vector<std::shared_ptr<MicrophoneCaptureSink>> m_sinkSnapshot; // worker only
     std::counting_semaphore<> m_wake{0};
     std::atomic<bool> m_stopping{false};
 

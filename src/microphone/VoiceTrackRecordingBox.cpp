@@ -22,8 +22,6 @@ struct VoiceTrackRecordingBox::Take {
     TakeMixer mixer;
     std::vector<float> ready;
     std::atomic<bool> receivedAudio{false};
-    // Writes queued and not yet done: the file is flushed when the queue has caught up.
-    std::atomic<int> queuedWrites{0};
     std::optional<QString> writeError;
     bool closed = false;
 };
@@ -160,8 +158,17 @@ void VoiceTrackRecordingBox::append(const PcmBuffer& buffer, CaptureMicrophone m
         return;
     }
     take->receivedAudio.store(true, std::memory_order_relaxed);
-    take->queuedWrites.fetch_add(1, std::memory_order_acq_rel);
-    m_writeQueue->async([this, take, prepared, microphone, timestamp] { writeBuffer(take, *prepared, microphone, timestamp); });
+    bool wakeWriter = false;
+    {
+        std::lock_guard guard(m_pendingLock);
+        m_pendingWrites.push_back({take, std::move(prepared), microphone, timestamp});
+        wakeWriter = !std::exchange(m_drainQueued, true);
+    }
+    // One task takes every buffer queued meanwhile, so a writer that is behind is not woken for
+    // each block.
+    if (wakeWriter) {
+        m_writeQueue->async([this] { drainPendingWrites(); });
+    }
 }
 
 // The buffer in the file's format: copied when it is already, converted otherwise, resampled
@@ -228,18 +235,35 @@ std::unique_ptr<PcmBuffer> VoiceTrackRecordingBox::resampleLinearly(const PcmBuf
 
 // --- Write queue ----------------------------------------------------------------------------------
 
+void VoiceTrackRecordingBox::drainPendingWrites()
+{
+    std::vector<PendingWrite> batch;
+    {
+        std::lock_guard guard(m_pendingLock);
+        batch.swap(m_pendingWrites);
+        m_drainQueued = false;
+    }
+    std::shared_ptr<Take> lastTake;
+    for (const PendingWrite& write : batch) {
+        if (lastTake && lastTake != write.take && !lastTake->closed) {
+            lastTake->writer.flush();
+        }
+        writeBuffer(write.take, *write.buffer, write.microphone, write.timestamp);
+        lastTake = write.take;
+    }
+    if (lastTake && !lastTake->closed) {
+        lastTake->writer.flush(); // a copy of the file taken now reads everything written
+    }
+}
+
 void VoiceTrackRecordingBox::writeBuffer(const std::shared_ptr<Take>& take, const PcmBuffer& buffer, CaptureMicrophone microphone,
     double timestamp)
 {
-    const bool caughtUp = take->queuedWrites.fetch_sub(1, std::memory_order_acq_rel) == 1;
     if (take->closed || take->writeError) {
         return;
     }
     take->mixer.add(buffer, microphone, timestamp);
     writeReady(take, false);
-    if (caughtUp) {
-        take->writer.flush(); // a copy of the file taken now reads everything written
-    }
 }
 
 void VoiceTrackRecordingBox::writeReady(const std::shared_ptr<Take>& take, bool everything)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace kestovane {
 
@@ -89,7 +90,15 @@ private:
         FinishHandler done;
     };
 
+    struct PendingWrite {
+        std::shared_ptr<Take> take;
+        std::shared_ptr<PcmBuffer> buffer;
+        CaptureMicrophone microphone;
+        double timestamp;
+    };
+
     std::unique_ptr<PcmBuffer> prepareForWriting(const PcmBuffer& buffer, CaptureMicrophone microphone);
+    void drainPendingWrites();
     void writeBuffer(const std::shared_ptr<Take>& take, const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp);
     void writeReady(const std::shared_ptr<Take>& take, bool everything);
     void finalizeRecording(const std::shared_ptr<Take>& take);
@@ -101,6 +110,11 @@ private:
     std::shared_ptr<Take> m_take;
     std::optional<Continuation> m_continuation;
     std::optional<AudioInputError> m_pendingError;
+
+    // Buffers on their way to the write queue, taken a batch at a time.
+    std::mutex m_pendingLock;
+    std::vector<PendingWrite> m_pendingWrites;
+    bool m_drainQueued = false;
 
     // Capture worker only.
     Converter m_converter;

@@ -6,6 +6,7 @@
 #include "library/MusicFolderBookmarks.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/LibraryFolderStore.h"
 #include "platform/foundation/JsonConventions.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/AnalysisWorkerCount.h"
@@ -48,17 +49,6 @@ const OnboardingFolderKeys& imagingKeys()
 QString storedText(const QString& key)
 {
     return UserDefaults::standard().stringForKey(key).value_or(QString());
-}
-
-QString folderPath(const QUrl& url)
-{
-    return QDir::cleanPath(url.toLocalFile());
-}
-
-bool listsPath(const QList<QUrl>& folders, const QUrl& url)
-{
-    const QString path = folderPath(url);
-    return std::any_of(folders.begin(), folders.end(), [&](const QUrl& folder) { return folderPath(folder) == path; });
 }
 
 } // namespace
@@ -228,44 +218,20 @@ QString OnboardingWizardModel::folderCountText(int count, const QString& noun)
     return QStringLiteral("%1 %2%3").arg(count).arg(noun, count == 1 ? QString() : QStringLiteral("s"));
 }
 
-void OnboardingWizardModel::storeBookmarkList(const QList<QByteArray>& list, const OnboardingFolderKeys& keys)
+bool OnboardingWizardModel::storeAddedFolder(const QUrl& url, const OnboardingFolderKeys& keys, const QList<QUrl>&)
 {
-    QJsonArray elements;
-    for (const QByteArray& bookmark : list) {
-        elements.append(base64Text(bookmark));
-    }
-    UserDefaults& defaults = UserDefaults::standard();
-    defaults.setData(keys.list, QJsonDocument(elements).toJson(QJsonDocument::Compact));
-    defaults.setData(keys.single, list.isEmpty() ? QByteArray() : list.first());
+    return folderStore(keys).add(url);
 }
 
-bool OnboardingWizardModel::storeAddedFolder(const QUrl& url, const OnboardingFolderKeys& keys, const QList<QUrl>& listed)
+void OnboardingWizardModel::storeRemainingFolders(const QUrl& removed, const OnboardingFolderKeys& keys, const QList<QUrl>&)
 {
-    const std::optional<QByteArray> bookmark = Bookmarks::create(url);
-    if (!bookmark) {
-        return false;
-    }
-    QList<QByteArray> list = loadBookmarkList(keys.list);
-    if (!listsPath(listed, url)) {
-        list.append(*bookmark);
-    }
-    storeBookmarkList(list, keys);
-    return true;
+    folderStore(keys).remove(removed);
 }
 
-void OnboardingWizardModel::storeRemainingFolders(const QUrl& removed, const OnboardingFolderKeys& keys, const QList<QUrl>& listed)
+LibraryFolderStore OnboardingWizardModel::folderStore(const OnboardingFolderKeys& keys)
 {
-    QList<QByteArray> list;
-    const QString removedPath = folderPath(removed);
-    for (const QUrl& folder : listed) {
-        if (folderPath(folder) == removedPath) {
-            continue;
-        }
-        if (const std::optional<QByteArray> bookmark = Bookmarks::create(folder)) {
-            list.append(*bookmark);
-        }
-    }
-    storeBookmarkList(list, keys);
+    // "music folder" -> "music": the label of the failure line.
+    return LibraryFolderStore(keys.list, keys.single, keys.noun.section(QLatin1Char(' '), 0, 0));
 }
 
 void OnboardingWizardModel::addMusicFolder(const QUrl& url)

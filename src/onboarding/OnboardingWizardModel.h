@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include "platform/foundation/LibraryFolderStore.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -132,7 +134,7 @@ private:
     void storeRemainingFolders(const QUrl& removed, const OnboardingFolderKeys& keys, const QList<QUrl>& listed);
     // The folders as resolved after a change, their display text stored.
     void refreshFolders(const OnboardingFolderKeys& keys, const QList<QUrl>& resolved, QList<QUrl>& folders, QString& display);
-    static void storeBookmarkList(const QList<QByteArray>& list, const OnboardingFolderKeys& keys);
+    static LibraryFolderStore folderStore(const OnboardingFolderKeys& keys);
     // A full import of every listed imaging folder: a full scan replaces the whole cart list, so
     // importing only the newest folder would drop the others' carts.
     void importImagingFolders();

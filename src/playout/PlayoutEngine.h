@@ -392,6 +392,9 @@ public:
     void fillVoiceTrackLengths(const QList<PlayoutItem>& rows);
     void refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, const QUrl& fileURL,
         const std::optional<QUrl>& playableClipURL);
+    // The positions of the voice-track rows that play the take, by the same match as
+    // refreshVoiceTrackItems: views ask before deleting a take that the log still plays.
+    QList<int> voiceTrackRows(const VoiceTrackItem& voiceTrack, const QUrl& fileURL) const;
 
     // --- Add-to-log rules ----------------------------------------------------------------------
     // Checks the item against the rules with the present log and history. A refusal without

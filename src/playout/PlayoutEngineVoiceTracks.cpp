@@ -1,6 +1,7 @@
 #include "playout/PlayoutEngine.h"
 
 #include "platform/foundation/JsonConventions.h"
+#include "playout/DurationText.h"
 #include "playout/VoiceTrackItem.h"
 
 #include <QDir>
@@ -17,11 +18,12 @@ QString standardizedPath(const QUrl& url)
     return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
 }
 
-// Whole seconds, cut toward zero: a clip of 75.9 s shows 1:15.
-QString clipDurationText(double seconds)
+// A voice-track row plays the take when its file is the stored recording or carries the track's
+// id in its name (a rendered clip of it).
+bool rowPlaysTrack(const PlayoutItem& row, const QString& recordedPath, const QString& idText)
 {
-    const long long whole = std::isfinite(seconds) ? static_cast<long long>(std::trunc(std::max(seconds, 0.0))) : 0;
-    return QString::asprintf("%lld:%02d", whole / 60, static_cast<int>(whole % 60));
+    return row.isVoiceTrack
+        && ((!recordedPath.isEmpty() && standardizedPath(row.url) == recordedPath) || row.url.fileName().contains(idText));
 }
 
 // A scan that matches the edited trim window without reading audio: the whole clip when the
@@ -42,6 +44,19 @@ std::optional<SilenceScanResult> voiceTrackScan(const VoiceTrackItem& voiceTrack
 
 } // namespace
 
+QList<int> PlayoutEngine::voiceTrackRows(const VoiceTrackItem& voiceTrack, const QUrl& fileURL) const
+{
+    const QString recordedPath = standardizedPath(fileURL);
+    const QString idText = uuidText(voiceTrack.id);
+    QList<int> rows;
+    for (int index = 0; index < m_items.size(); ++index) {
+        if (rowPlaysTrack(m_items[index], recordedPath, idText)) {
+            rows.append(index);
+        }
+    }
+    return rows;
+}
+
 void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, const QUrl& fileURL,
     const std::optional<QUrl>& playableClipURL)
 {
@@ -53,15 +68,13 @@ void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, con
     bool changed = false;
     for (int index = 0; index < m_items.size(); ++index) {
         const PlayoutItem& row = m_items[index];
-        const bool playsThisTrack = (!recordedPath.isEmpty() && standardizedPath(row.url) == recordedPath)
-            || row.url.fileName().contains(idText);
-        if (!row.isVoiceTrack || !playsThisTrack) {
+        if (!rowPlaysTrack(row, recordedPath, idText)) {
             continue;
         }
         PlayoutItem refreshed = row;
         refreshed.url = playableClipURL.value_or(row.url);
         refreshed.title = voiceTrack.title;
-        refreshed.duration = clipDurationText(clipLength);
+        refreshed.duration = formatWholeMinutesSeconds(clipLength);
         refreshed.segueToNext.trimTrackAEndSeconds = 0;
         refreshed.segueToNext.trimTrackBStartSeconds = 0;
         refreshed.silenceScan = scan;

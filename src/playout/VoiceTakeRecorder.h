@@ -43,6 +43,8 @@ public:
     struct Finished {
         QString path;
         std::optional<VoiceTakeError> error;
+        // No microphone audio arrived: the file holds a short stretch of silence.
+        bool noAudio = false;
     };
     using FinishHandler = std::function<void(const Finished&)>;
 
@@ -61,6 +63,9 @@ public:
 signals:
     void permissionStateChanged();
     void isRunningChanged();
+    // The file of a take was closed, also one whose finish was given up after a time-out: it may
+    // be moved or read whole from now on.
+    void fileReleased(const QString& path);
 };
 
 } // namespace kestovane

@@ -1,15 +1,90 @@
 #include "recording/RecordingService.h"
 
+#include "platform/audio/CafWriter.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/StoredFolderBookmarks.h"
+#include "recording/ProgramRecordingSink.h"
 #include "streaming/BroadcastService.h"
+#include "streaming/LameManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+#include <thread>
 
 namespace kestovane {
 
+namespace {
+
+const QString kRecoveringStatus = QStringLiteral("Recovering an unfinished recording...");
+const QString kTemporaryPrefix = QStringLiteral("kestovane-recording-");
+
+// The folder exists (it is created when missing) and takes new files.
+bool isWritableFolder(const QString& path)
+{
+    if (path.isEmpty() || !QDir().mkpath(path)) {
+        return false;
+    }
+    const QFileInfo info(path);
+    return info.isDir() && info.isWritable();
+}
+
+struct PendingExport {
+    QString temporaryPath;
+    QString baseName;
+};
+
+// Exports each recording into `folder`, or into the fallback folder when `folder` cannot be
+// written; the outcome of the last one, with the text that names the fallback folder.
+struct ExportRun {
+    RecordingExportOutcome outcome;
+    QString statusSuffix;
+};
+
+ExportRun exportRecordings(const QList<PendingExport>& recordings, const QString& folder, const RecordingExport::Steps& steps)
+{
+    ExportRun run;
+    QString target = folder;
+    if (!isWritableFolder(folder)) {
+        target = RecordingService::fallbackFolder();
+        run.statusSuffix = QStringLiteral(" in ") + QDir::toNativeSeparators(target)
+            + QStringLiteral(" (the recording folder could not be written)");
+    }
+    for (const PendingExport& recording : recordings) {
+        run.outcome = RecordingExport::run(recording.temporaryPath, target, recording.baseName, steps);
+    }
+    const bool saved = run.outcome.kind != RecordingExportOutcome::Kind::noAudio
+        && run.outcome.kind != RecordingExportOutcome::Kind::failed;
+    if (!saved) {
+        run.statusSuffix.clear();
+    }
+    return run;
+}
+
+} // namespace
+
 RecordingService::RecordingService(QObject* parent)
     : QObject(parent)
+    , m_sink(std::make_shared<ProgramRecordingSink>())
+    , m_clock(Clock::shared())
+    , m_lameLocator([] { return LameManager::executableForEncoder(); })
 {
 }
 
-RecordingService::~RecordingService() = default;
+RecordingService::~RecordingService()
+{
+    stopDurationTimer();
+    m_clock.cancel(m_finishTimer);
+    m_sink->setActive(false);
+    registerSink(false);
+    m_sink->setWriter(nullptr);
+}
 
 void RecordingService::setBroadcastService(BroadcastService* service)
 {
@@ -23,6 +98,244 @@ void RecordingService::setBroadcastService(BroadcastService* service)
 BroadcastService* RecordingService::broadcastService() const
 {
     return m_broadcastService;
+}
+
+std::optional<QUrl> RecordingService::recordingFolderURL()
+{
+    return storedBookmarkURL(kFolderKey);
+}
+
+QString RecordingService::inProgressFolder()
+{
+    return QDir(AppPaths::caches()).filePath(kInProgressFolderName);
+}
+
+QString RecordingService::fallbackFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::MusicLocation)).filePath(kFallbackFolderName);
+}
+
+void RecordingService::setLameLocator(RecordingExport::LameLocator locator)
+{
+    m_lameLocator = std::move(locator);
+}
+
+void RecordingService::setExportSteps(RecordingExport::Steps steps)
+{
+    m_exportSteps = std::move(steps);
+}
+
+RecordingExport::Steps RecordingService::exportSteps() const
+{
+    return m_exportSteps ? *m_exportSteps : RecordingExport::standardSteps(m_lameLocator);
+}
+
+void RecordingService::startRecording()
+{
+    if (m_isRecording || m_isFinalizing) {
+        return;
+    }
+    const std::optional<QUrl> folder = recordingFolderURL();
+    if (!folder) {
+        setStatusText(kNoFolderStatus);
+        return;
+    }
+    if (!m_broadcastService) {
+        setStatusText(kNoMixStatus);
+        return;
+    }
+    QDir().mkpath(inProgressFolder());
+    const QString path = QDir(inProgressFolder())
+                             .filePath(kTemporaryPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                 + QStringLiteral(".caf"));
+    auto writer = std::make_shared<CafWriter>();
+    if (!writer->open(path)) {
+        m_sink->setWriter(nullptr);
+        m_temporaryPath.reset();
+        setStatusText(kCouldNotStartPrefix + writer->errorText());
+        return;
+    }
+    m_sink->resetHealth();
+    m_sink->setWriter(std::move(writer));
+    m_temporaryPath = path;
+    m_folder = folder;
+    m_sink->setActive(true);
+    registerSink(true);
+    m_startedAt = m_clock.now();
+    m_startedAtMonotonic = m_clock.monotonicSeconds();
+    m_lastSeenBlocks = 0;
+    m_lastBlockAt = m_startedAtMonotonic;
+    setRecordingDuration(0);
+    setLastSavedRecordingName(std::nullopt);
+    startDurationTimer();
+    setIsRecording(true);
+    setStatusText(recordingStatus());
+}
+
+void RecordingService::stopRecording()
+{
+    if (!m_isRecording) {
+        return;
+    }
+    setIsRecording(false);
+    setIsFinalizing(true);
+    stopDurationTimer();
+    m_sink->setActive(false);
+    registerSink(false);
+    const QString temporaryPath = m_temporaryPath.value_or(QString());
+    const QUrl folder = m_folder.value_or(QUrl());
+    const QString baseName = RecordingExport::makeRecordingBaseName(m_clock.now());
+    m_temporaryPath.reset();
+    m_startedAt.reset();
+    setStatusText(kFinalizingStatus);
+    m_finishTimer = m_clock.after(kFinishDelay, [this, temporaryPath, folder, baseName] {
+        m_finishTimer = kNoTimer;
+        finishRecording(temporaryPath, folder, baseName);
+    }, this);
+}
+
+void RecordingService::finishRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName)
+{
+    // The file closes when the last reference goes: here, or when a write still running returns.
+    const std::weak_ptr<CafWriter> closing = m_sink->releaseWriter();
+    if (temporaryPath.isEmpty() || folder.isEmpty()) {
+        m_startedAt.reset();
+        setIsFinalizing(false);
+        setStatusText(kStoppedStatus);
+        return;
+    }
+    const RecordingExport::Steps steps = exportSteps();
+    const QList<PendingExport> recordings{{temporaryPath, baseName}};
+    const QString folderPath = folder.toLocalFile();
+    QPointer<RecordingService> self(this);
+    m_export = QtConcurrent::run([self, recordings, folderPath, steps, closing] {
+        while (!closing.expired()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const ExportRun run = exportRecordings(recordings, folderPath, steps);
+        runOnMainThread([self, run] {
+            if (self) {
+                self->applyOutcome(run.outcome, QString(), run.statusSuffix);
+            }
+        });
+    });
+}
+
+void RecordingService::applyOutcome(const RecordingExportOutcome& outcome, const QString& statusPrefix,
+    const QString& statusSuffix)
+{
+    if (!outcome.savedName.isEmpty()) {
+        setLastSavedRecordingName(outcome.savedName);
+    }
+    m_startedAt.reset();
+    setIsFinalizing(false);
+    setStatusText(statusPrefix + outcome.statusText + statusSuffix);
+}
+
+void RecordingService::discardRecording()
+{
+    const std::optional<QString> temporaryPath = m_temporaryPath;
+    setIsRecording(false);
+    setIsFinalizing(false);
+    stopDurationTimer();
+    m_sink->setActive(false);
+    registerSink(false);
+    m_sink->setWriter(nullptr);
+    m_temporaryPath.reset();
+    m_startedAt.reset();
+    setRecordingDuration(0);
+    setStatusText(kReadyStatus);
+    if (temporaryPath) {
+        QFile::remove(*temporaryPath);
+    }
+}
+
+void RecordingService::recoverUnfinishedRecordings()
+{
+    if (m_isRecording || m_isFinalizing) {
+        return;
+    }
+    const QDir folder(inProgressFolder());
+    const QFileInfoList leftovers = folder.entryInfoList({kTemporaryPrefix + QStringLiteral("*.caf")}, QDir::Files, QDir::Time | QDir::Reversed);
+    if (leftovers.isEmpty()) {
+        return;
+    }
+    const std::optional<QUrl> recordingFolder = recordingFolderURL();
+    if (!recordingFolder) {
+        setStatusText(QStringLiteral("An unfinished recording is kept at ")
+            + QDir::toNativeSeparators(leftovers.first().absoluteFilePath())
+            + QStringLiteral(": choose a recording folder in Settings to save it"));
+        return;
+    }
+    QList<PendingExport> recordings;
+    for (const QFileInfo& leftover : leftovers) {
+        recordings.append({leftover.absoluteFilePath(), RecordingExport::makeRecoveredBaseName(leftover.lastModified())});
+    }
+    setIsFinalizing(true);
+    setStatusText(kRecoveringStatus);
+    const QString prefix = recordings.size() == 1 ? QStringLiteral("Recovered an unfinished recording: ")
+                                                  : QStringLiteral("Recovered %1 unfinished recordings: ").arg(recordings.size());
+    const RecordingExport::Steps steps = exportSteps();
+    const QString folderPath = recordingFolder->toLocalFile();
+    QPointer<RecordingService> self(this);
+    m_export = QtConcurrent::run([self, recordings, folderPath, steps, prefix] {
+        const ExportRun run = exportRecordings(recordings, folderPath, steps);
+        runOnMainThread([self, run, prefix] {
+            if (self) {
+                self->applyOutcome(run.outcome, prefix, run.statusSuffix);
+            }
+        });
+    });
+}
+
+void RecordingService::registerSink(bool registered)
+{
+    if (!m_broadcastService) {
+        return;
+    }
+    if (registered) {
+        m_broadcastService->addProgramOutputSink(m_sink);
+    } else {
+        m_broadcastService->removeProgramOutputSink(m_sink);
+    }
+}
+
+void RecordingService::startDurationTimer()
+{
+    stopDurationTimer();
+    m_durationTimer = m_clock.every(kDurationInterval, [this] { tick(); }, this);
+}
+
+void RecordingService::stopDurationTimer()
+{
+    m_clock.cancel(m_durationTimer);
+    m_durationTimer = kNoTimer;
+}
+
+void RecordingService::tick()
+{
+    if (!m_startedAt) {
+        return;
+    }
+    const double now = m_clock.monotonicSeconds();
+    setRecordingDuration(now - m_startedAtMonotonic);
+    const std::uint64_t blocks = m_sink->blocksReceived();
+    if (blocks != m_lastSeenBlocks) {
+        m_lastSeenBlocks = blocks;
+        m_lastBlockAt = now;
+    }
+    setStatusText(recordingStatus());
+}
+
+QString RecordingService::recordingStatus() const
+{
+    if (const std::optional<QString> error = m_sink->lastWriteError()) {
+        return kWriteFailedPrefix + *error;
+    }
+    if (m_clock.monotonicSeconds() - m_lastBlockAt >= kSilentMixSeconds) {
+        return kNoAudioStatus;
+    }
+    return kRecordingToPrefix + QFileInfo(m_folder ? m_folder->toLocalFile() : QString()).fileName();
 }
 
 void RecordingService::setIsRecording(bool recording)
@@ -50,6 +363,24 @@ void RecordingService::setRecordingDuration(double seconds)
     }
     m_recordingDuration = seconds;
     emit recordingDurationChanged();
+}
+
+void RecordingService::setStatusText(const QString& text)
+{
+    if (m_statusText == text) {
+        return;
+    }
+    m_statusText = text;
+    emit statusTextChanged();
+}
+
+void RecordingService::setLastSavedRecordingName(const std::optional<QString>& name)
+{
+    if (m_lastSavedRecordingName == name) {
+        return;
+    }
+    m_lastSavedRecordingName = name;
+    emit lastSavedRecordingNameChanged();
 }
 
 } // namespace kestovane

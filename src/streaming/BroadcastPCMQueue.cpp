@@ -1,9 +1,12 @@
 #include "streaming/BroadcastPCMQueue.h"
 
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/StereoInterleave.h"
+#include "platform/foundation/HugePages.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace kestovane {
@@ -80,8 +83,31 @@ std::uint64_t BroadcastPCMQueue::pack(const State& state)
 
 BroadcastPCMQueue::BroadcastPCMQueue(FillSettings settings)
     : m_settings(settings)
-    , m_ring(new float[std::size_t(kChannelCount) * kCapacity]())
+    , m_ring(makeRing())
 {
+}
+
+namespace {
+
+constexpr std::size_t kRingBytes = sizeof(float) * std::size_t(BroadcastPCMQueue::kChannelCount) * BroadcastPCMQueue::kCapacity;
+constexpr std::align_val_t kRingAlignment{std::size_t(2) << 20};
+
+} // namespace
+
+// The ring (4 MiB) lies on huge pages where the kernel has them: every write goes on into ring
+// memory that has not been touched for seconds, and with 4 KiB pages nearly every one of those
+// writes and renders would also miss the address translation cache.
+std::unique_ptr<float[], BroadcastPCMQueue::RingDeleter> BroadcastPCMQueue::makeRing()
+{
+    auto* ring = static_cast<float*>(::operator new[](kRingBytes, kRingAlignment));
+    adviseHugePages(ring, kRingBytes);
+    std::fill(ring, ring + kRingBytes / sizeof(float), 0.0f);
+    return std::unique_ptr<float[], RingDeleter>(ring);
+}
+
+void BroadcastPCMQueue::RingDeleter::operator()(float* ring) const
+{
+    ::operator delete[](ring, kRingAlignment);
 }
 
 BroadcastPCMQueue::~BroadcastPCMQueue() = default;
@@ -163,6 +189,21 @@ void BroadcastPCMQueue::copyIntoRing(const PcmBuffer& buffer, int skip, int fram
     }
 }
 
+// The ring memory a write goes into was last touched a whole ring ago (seconds of audio), so it
+// has left the cache, and waiting for it made up most of a write's time. Producers write pieces of
+// much the same length, so the slots after this write are fetched now, while the audio plays.
+void BroadcastPCMQueue::prefetchForNextWrite(int at, int frames) const
+{
+    constexpr int kFramesPerLine = 64 / int(sizeof(float));
+    const int lines = std::min(frames, kMaximumPrefetchFrames) / kFramesPerLine + 1;
+    for (int ringChannel = 0; ringChannel < kChannelCount; ++ringChannel) {
+        const float* ring = m_ring.get() + std::size_t(ringChannel) * kCapacity;
+        for (int line = 0; line < lines; ++line) {
+            __builtin_prefetch(ring + wrapped(at + line * kFramesPerLine), 1, 3);
+        }
+    }
+}
+
 void BroadcastPCMQueue::write(const PcmBuffer& buffer)
 {
     const int length = buffer.frameLength();
@@ -190,6 +231,7 @@ void BroadcastPCMQueue::write(const PcmBuffer& buffer)
             state = unpack(next);
         }
         copyIntoRing(buffer, skip, frames, state.writePosition);
+        prefetchForNextWrite(wrapped(state.writePosition + frames), frames);
 
         // Publish the frames and trim. Renders meanwhile only moved the read side on; a reset
         // moved the write position, and the frames go again to the new one.
@@ -253,15 +295,8 @@ void BroadcastPCMQueue::copyStereoFromRing(int from, int frames, float* interlea
     const float* left = m_ring.get();
     const float* right = left + kCapacity;
     const int firstRun = std::min(frames, kCapacity - from);
-    for (int k = 0; k < firstRun; ++k) {
-        interleaved[2 * k] = left[from + k];
-        interleaved[2 * k + 1] = right[from + k];
-    }
-    interleaved += 2 * std::size_t(firstRun);
-    for (int k = 0; k < frames - firstRun; ++k) {
-        interleaved[2 * k] = left[k];
-        interleaved[2 * k + 1] = right[k];
-    }
+    interleaveStereo(left + from, right + from, firstRun, interleaved);
+    interleaveStereo(left, right, frames - firstRun, interleaved + 2 * std::size_t(firstRun));
 }
 
 void BroadcastPCMQueue::renderFromRing(const State& state, int frameCount, int buffered, std::span<OutputBuffer> buffers,

@@ -64,6 +64,8 @@ public:
     static constexpr int kCapacity = 1 << 19;
     static constexpr int kRefillRampFrames = 256;
     static constexpr int kUnderrunFadeFrames = 512;
+    // A write prefetches at most this many frames of the slots the next write will take.
+    static constexpr int kMaximumPrefetchFrames = 8192;
 
     explicit BroadcastPCMQueue(FillSettings settings);
     ~BroadcastPCMQueue();
@@ -97,6 +99,8 @@ private:
 
     void trimExcess(State& state) const;
     void copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at);
+    // Producer: asks for the ring slots [at, at + frames) to be in the cache by the next write.
+    void prefetchForNextWrite(int at, int frames) const;
     // Producer: returns once no render reads ring slots [at, at + frames).
     void waitUntilNoRenderReads(int at, int frames) const;
     // Renderer: announces that it reads `frames` frames from `from` on; false (and `word` the
@@ -112,8 +116,13 @@ private:
     // Both channels' frames from index `from` on into `frames` interleaved frames.
     void copyStereoFromRing(int from, int frames, float* interleaved) const noexcept;
 
+    struct RingDeleter {
+        void operator()(float* ring) const;
+    };
+    static std::unique_ptr<float[], RingDeleter> makeRing();
+
     const FillSettings m_settings;
-    std::unique_ptr<float[]> m_ring; // channel c at c × kCapacity
+    std::unique_ptr<float[], RingDeleter> m_ring; // channel c at c × kCapacity
     alignas(64) std::atomic<std::uint64_t> m_state{0};
     // The ring slots a render is reading at this moment (0 when none).
     alignas(64) std::atomic<std::uint64_t> m_renderWindow{0};

@@ -3,6 +3,7 @@
 #include "platform/audio/PcmBuffer.h"
 #include "streaming/BroadcastEncoderState.h"
 #include "streaming/SourceConnection.h"
+#include "streaming/StreamMetadataUpdater.h"
 
 #include "audio/AudioSettings.h"
 #include "microphone/CaptureSinkBox.h"
@@ -31,12 +32,28 @@ namespace {
 // blocks, so the ring only has to bridge a tap thread held up by the machine.
 constexpr int kTapRingFrames = 65536;
 
-// Where the engine publishes what goes on air. The metadata updates to the server come with the
-// connection work; until then nothing is sent.
+// Where the engine publishes what goes on air: handed on to the service while it lives.
 class NowPlayingRelay final : public PlayoutMetadataSink {
 public:
-    void sendNowPlayingMetadata(const PlayoutItem&) override {}
-    void clearNowPlayingMetadata() override {}
+    explicit NowPlayingRelay(BroadcastService* service)
+        : m_service(service)
+    {
+    }
+    void sendNowPlayingMetadata(const PlayoutItem& item) override
+    {
+        if (m_service) {
+            m_service->sendNowPlayingMetadata(item);
+        }
+    }
+    void clearNowPlayingMetadata() override
+    {
+        if (m_service) {
+            m_service->clearNowPlayingMetadata();
+        }
+    }
+
+private:
+    QPointer<BroadcastService> m_service;
 };
 
 } // namespace
@@ -55,8 +72,9 @@ BroadcastService::BroadcastService(QObject* parent)
     , m_inlets(std::make_shared<ProgramMixInlets>())
     , m_fanOut(std::make_shared<ProgramMixFanOut>())
     , m_graph(std::make_unique<AudioGraph>(kMixSampleRate))
-    , m_metadataSink(std::make_shared<NowPlayingRelay>())
+    , m_metadataSink(std::make_shared<NowPlayingRelay>(this))
     , m_encoder(BroadcastEncoderState::make(m_fanOut->streamLive()))
+    , m_metadata(new StreamMetadataUpdater(this))
 {
     m_graph->mainMixer().setOutputVolume(0.0f);
     std::weak_ptr<BroadcastEncoderState> encoder = m_encoder;

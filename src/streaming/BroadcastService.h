@@ -34,6 +34,8 @@ class ProgramMixInlets;
 class ProgramOutputCaptureSink;
 class ProgramOutputSinkBox;
 class SourceConnection;
+class StreamMetadataUpdater;
+struct PlayoutItem;
 
 // Live streaming of the program to a server.
 //
@@ -184,6 +186,18 @@ public:
     SourceConnection* connection() const { return m_connection.get(); }
     BroadcastEncoderState& encoderState() { return *m_encoder; }
 
+    // --- Now-playing metadata (the engine's metadata sink forwards here) ---
+    // While live: the item's "Artist - Title" when it publishes metadata and is no voice track.
+    void sendNowPlayingMetadata(const PlayoutItem& item);
+    // While live: an empty title.
+    void clearNowPlayingMetadata();
+    // The settings page's test button: any profile, live or not.
+    void sendTestMetadata(const BroadcastStreamConfig& config, const QString& text);
+    // The metadata fields and counters.
+    StreamMetadataUpdater& metadata() { return *m_metadata; }
+    // What the engine holds as its metadata sink.
+    std::shared_ptr<PlayoutMetadataSink> metadataSink() const { return m_metadataSink; }
+
 signals:
     void isStreamingChanged();
     void isConnectingChanged();
@@ -265,6 +279,7 @@ private:
 
     // The encoder holds the fan-out's stream flag: it goes before the fan-out.
     std::shared_ptr<BroadcastEncoderState> m_encoder;
+    StreamMetadataUpdater* m_metadata = nullptr;
     std::shared_ptr<SourceConnection> m_connection;
     BroadcastCodec m_activeCodec = BroadcastCodec::aac;
     HandshakePhase m_handshakePhase = HandshakePhase::idle;

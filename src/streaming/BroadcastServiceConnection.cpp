@@ -7,6 +7,9 @@
 #include "streaming/BroadcastEncoderState.h"
 #include "streaming/SourceConnection.h"
 #include "streaming/SourceLogin.h"
+#include "streaming/StreamMetadataUpdater.h"
+#include "playout/PlayoutEngine.h"
+#include "playout/PlayoutItem.h"
 
 #include <QPointer>
 #include <QStringDecoder>
@@ -100,6 +103,7 @@ void BroadcastService::stopStreaming()
     m_lastDisconnectedAt = Clock::shared().now();
     m_encoder->detachConnection();
     cancelConnection();
+    m_metadata->dropWaiting();
     m_activeConfig.reset();
     m_handshakePhase = HandshakePhase::idle;
     m_handshakeBuffer.clear();
@@ -349,6 +353,12 @@ void BroadcastService::handshakeSucceeded()
     setHandshakeMessage(std::nullopt);
     emit streamStatusChanged();
     watchSending();
+    if (m_engine) {
+        if (const std::optional<PlayoutItem> item = m_engine->currentItem();
+            item && item->status == PlayoutItem::PlayoutStatus::playing) {
+            sendNowPlayingMetadata(*item);
+        }
+    }
 }
 
 // --- Failure -----------------------------------------------------------------------------------
@@ -379,6 +389,7 @@ void BroadcastService::handleConnectionFailure(const QString& rawMessage)
     setLastErrorMessage(message);
     m_encoder->detachConnection();
     cancelConnection();
+    m_metadata->dropWaiting();
     if (wasStreaming) {
         emit isStreamingChanged();
     }
@@ -438,6 +449,35 @@ void BroadcastService::setLastErrorMessage(std::optional<QString> message)
         m_lastErrorMessage = std::move(message);
         emit streamStatusChanged();
     }
+}
+
+} // namespace kestovane
+
+namespace kestovane {
+
+// --- Now-playing metadata ----------------------------------------------------------------------
+
+void BroadcastService::sendNowPlayingMetadata(const PlayoutItem& item)
+{
+    if (!item.publishMetadata || item.isVoiceTrack || !m_isStreaming || !m_activeConfig) {
+        return;
+    }
+    const QString text = StreamMetadataUpdater::nowPlayingText(item);
+    if (!text.isEmpty()) {
+        m_metadata->push(*m_activeConfig, text, text);
+    }
+}
+
+void BroadcastService::clearNowPlayingMetadata()
+{
+    if (m_isStreaming && m_activeConfig) {
+        m_metadata->push(*m_activeConfig, QString(), StreamMetadataUpdater::kClearValue);
+    }
+}
+
+void BroadcastService::sendTestMetadata(const BroadcastStreamConfig& config, const QString& text)
+{
+    m_metadata->sendTest(config, text);
 }
 
 } // namespace kestovane

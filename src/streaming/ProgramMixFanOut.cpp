@@ -3,22 +3,14 @@
 #include "platform/audio/BroadcastPCMBufferPool.h"
 #include "platform/audio/BroadcastPooledPCMBuffer.h"
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/StereoInterleave.h"
 #include "platform/foundation/SerialQueue.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 
-#include <algorithm>
-
 namespace kestovane {
-
-namespace {
-
-constexpr int kLargestBlockFrames = 4096;
-
-} // namespace
 
 ProgramMixFanOut::ProgramMixFanOut()
     : m_pool(BroadcastPCMBufferPool::create(PcmFormat::mix()))
-    , m_planar(PcmBuffer::make(PcmFormat::mix(), kLargestBlockFrames))
     , m_encodeQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.Broadcast.Encode")))
     , m_outputSinkQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.Broadcast.OutputSinks")))
 {
@@ -43,14 +35,8 @@ void ProgramMixFanOut::deliver(const float* interleaved, int frames)
         m_blocksDropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    const int length = std::min(frames, m_planar->frameCapacity());
-    float* const* planes = m_planar->floatChannelData();
-    for (int frame = 0; frame < length; ++frame) {
-        planes[0][frame] = interleaved[2 * frame];
-        planes[1][frame] = interleaved[2 * frame + 1];
-    }
-    m_planar->setFrameLength(length);
-    std::shared_ptr<BroadcastPooledPCMBuffer> copy = m_pool->makePooledCopy(*m_planar, consumers);
+    // The block goes straight from the tap's interleaved frames into the pooled buffer the jobs share.
+    std::shared_ptr<BroadcastPooledPCMBuffer> copy = pooledPlanarCopy(interleaved, frames, consumers);
     if (!copy) {
         if (toEncoder) {
             m_encodeBackpressure.release();
@@ -65,6 +51,17 @@ void ProgramMixFanOut::deliver(const float* interleaved, int frames)
     if (toEncoder) {
         m_encodeQueue->async([this, copy] { encode(copy); });
     }
+}
+
+std::shared_ptr<BroadcastPooledPCMBuffer> ProgramMixFanOut::pooledPlanarCopy(const float* interleaved, int frames, int consumers)
+{
+    std::unique_ptr<PcmBuffer> planar = m_pool->acquire(frames);
+    if (!planar) {
+        return nullptr;
+    }
+    float* const* planes = planar->floatChannelData();
+    deinterleaveStereo(interleaved, frames, planes[0], planes[1]);
+    return std::make_shared<BroadcastPooledPCMBuffer>(std::move(planar), m_pool, consumers);
 }
 
 // The sinks registered now, not when the block was tapped.

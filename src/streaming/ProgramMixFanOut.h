@@ -56,6 +56,9 @@ public:
     void waitUntilIdle();
 
 private:
+    // One pooled buffer in the mix format (one plane per channel) holding the block, shared by
+    // `consumers` jobs; none when the pool cannot make one.
+    std::shared_ptr<class BroadcastPooledPCMBuffer> pooledPlanarCopy(const float* interleaved, int frames, int consumers);
     void deliverToSinks(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);
     void encode(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);
 
@@ -64,8 +67,6 @@ private:
     BroadcastBackpressureCounter m_encodeBackpressure;
     std::shared_ptr<BroadcastPCMBufferPool> m_pool;
     std::shared_ptr<const EncodeJob> m_encodeJob;
-    // Tap thread only: the block in the mix format, one plane per channel.
-    std::unique_ptr<PcmBuffer> m_planar;
     std::atomic<std::int64_t> m_blocksFannedOut{0};
     std::atomic<std::int64_t> m_blocksDropped{0};
     // Last: their threads stop first.

@@ -1,8 +1,11 @@
 // Library maintenance and the outside sources in the running application: a library of generated
-// songs is trimmed and given segue points from the Scans page, one point is set by hand, and a
+// songs is trimmed and given segue points from the Scans page, one point is set by hand, a chart
+// shows the library's songs and one goes into the log, a public playlist is added by link, and a
 // song's track information comes from services served on 127.0.0.1.
 
 #include "AppFixture.h"
+#include "../library/charts/ChartsTestSupport.h"
+#include "../library/charts/PlaylistFixtures.h"
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
 #include "LocalHttpServer.h"
@@ -10,18 +13,28 @@
 
 #include "app/views/ContentView.h"
 #include "app/views/SettingsWindow.h"
+#include "analysis/AutomaticSegue.h"
 #include "library/trackinfo/TrackInfoAddresses.h"
 #include "library/views/LibraryPaneModel.h"
 #include "library/views/LibraryView.h"
+#include "library/views/MusicSourceDetailView.h"
+#include "library/views/MusicSourcesPopover.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/SpotifyPlaylistImportSheet.h"
 #include "library/views/SpotifyTrackInfoSheet.h"
 #include "platform/views/ExternalAddressOpener.h"
+#include "playout/PlayoutEngine.h"
+#include "playout/views/PlayoutLogEmptyView.h"
+#include "playout/views/PlayoutLogView.h"
 #include "settings/views/ScanningPage.h"
 #include "settings/views/SegueTailPanel.h"
 #include "settings/views/SegueTailWindow.h"
 #include "settings/views/SeguePointSetupSheet.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -47,6 +60,7 @@ const std::array<LibrarySong, 4> kSongs{{
 }};
 constexpr double kToneSeconds = 6.0;
 constexpr double kSilenceSeconds = 2.0;
+const QString kPlaylistPath = QStringLiteral("/playlist/") + kPlaylistID;
 
 class LibraryMaintenanceAndOutsideSourcesTest : public AppTest {
 protected:
@@ -69,7 +83,14 @@ protected:
         for (const char* key : {kCatalogSearchAddressKey, kLRCLIBAddressKey, kFallbackLyricsAddressKey}) {
             UserDefaults::standard().setString(QString::fromLatin1(key), server.baseURL());
         }
+        useChartPagesAt(server.baseURL());
+        QJsonObject playlist = initialStateEntity(pageEntries(3));
+        playlist["name"] = "Harbour Mornings";
         server.bodyByPath = {
+            // Two of the library's songs and one track the library does not hold.
+            {"/charts/shazam/ww.html", aggregatorPage(aggregatorRow(1, "Ben Osei - Brass Lines")
+                + aggregatorRow(2, "Nobody Known - Far Away") + aggregatorRow(3, "Cleo Brandt - Cedar Night"))},
+            {kPlaylistPath.toLatin1(), playlistPage(playlist)},
             {"/search", R"({"results":[{"trackName":"Cedar Night","artistName":"Cleo Brandt","collectionName":"Harbour Sessions",
                 "primaryGenreName":"Pop","trackTimeMillis":10000,"trackViewUrl":"https://music.example/track/3"}]})"},
             {"/api/get", R"({"instrumental":false,"plainLyrics":"Under the cedar\nthe night is long"})"},
@@ -112,8 +133,9 @@ protected:
     std::unique_ptr<ContentView> content;
 };
 
-// Steps as the operator takes them: the Scans page, a point set by hand, the track information.
-TEST_F(LibraryMaintenanceAndOutsideSourcesTest, ScansAPointByHandAndTrackInformation)
+// Steps as the operator takes them: the Scans page, a point set by hand, a chart and its song in the
+// log, a playlist added by link, the track information.
+TEST_F(LibraryMaintenanceAndOutsideSourcesTest, ScansAPointByHandAChartAPlaylistAndTrackInformation)
 {
     // 1. Settings, Scans: "Run All" trims every song and gives every item a segue point.
     SettingsWindow settings(*app);
@@ -157,8 +179,67 @@ TEST_F(LibraryMaintenanceAndOutsideSourcesTest, ScansAPointByHandAndTrackInforma
     EXPECT_NEAR(app->libraryManager().metadataCache().value(brassPath).seguePointSeconds.value_or(-1), placed, 1e-9);
     setup->close();
 
+    // 3. Music tab, "Sources", the chart: three rows, two of them the library's own songs.
+    LibraryView& library = *content->libraryView();
+    LibraryPaneModel& pane = library.pane();
+    MusicTabView* tab = library.musicTab();
+    tab->sourcesButton()->click();
+    ASSERT_TRUE(tab->sourcesButton()->popover()->isVisible());
+    for (MusicSourceRowButton* row : tab->sourcesButton()->popover()->rows()) {
+        if (row->title() == "Shazam Global") {
+            row->click();
+        }
+    }
+    ASSERT_EQ(pane.musicMode(), MusicLibraryMode::charts);
+    const auto inLibrary = [&pane] {
+        QStringList titles;
+        for (const LibraryPaneModel::MusicSourceRow& row : pane.filteredMusicSourceRows()) {
+            titles.append(row.song ? row.song->title : QStringLiteral("-"));
+        }
+        return titles;
+    };
+    processEventsUntil([&] { return inLibrary().size() == 3 && !inLibrary().startsWith("-"); }, 15000);
+    EXPECT_EQ(inLibrary(), (QStringList{"Brass Lines", "-", "Cedar Night"}));
+    EXPECT_EQ(tab->sourceView()->bodyState(), "list");
+    processEventsUntil([] { return false; }, 50);
+    saveScreenshot(library, QStringLiteral("e2e-chart-in-library"));
+
+    // The second song's row, dropped on the log, goes in as the song with the point set by hand.
+    std::unique_ptr<QMimeData> mime = pane.musicSourceDragMimeData(pane.filteredMusicSourceRows().first().track);
+    ASSERT_NE(mime, nullptr);
+    QWidget* log = &content->logPane()->emptyView();
+    ASSERT_TRUE(log->isVisible());
+    const QPoint point(20, 20);
+    QDragEnterEvent enter(point, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(log, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(log, &drop);
+    processEventsUntil([] { return false; }, 20);
+    const QList<PlayoutItem> items = app->playoutEngine().items();
+    ASSERT_EQ(items.size(), 1);
+    const Song brass = songTitled(QStringLiteral("Brass Lines"));
+    EXPECT_EQ(items.first().title, "Brass Lines");
+    EXPECT_EQ(items.first().url, brass.url);
+    EXPECT_EQ(items.first().segueToNext.mode, SegueSettings::Mode::transition);
+    ASSERT_TRUE(brass.durationSeconds.has_value());
+    EXPECT_NEAR(items.first().segueToNext.overlapSeconds, *brass.durationSeconds - placed, 1e-6)
+        << "the segue starts at the point clicked in step 2";
+
+    // 4. "Add Spotify Playlist" with a pasted link: the playlist is selected, with its tracks.
+    tab->sourceView()->addButton()->click();
+    SpotifyPlaylistImportSheet* importer = library.playlistImporter();
+    ASSERT_NE(importer, nullptr);
+    importer->linkField()->setText(server.baseURL() + kPlaylistPath + QStringLiteral("?si=shared"));
+    importer->addButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return pane.selectedSpotifyPlaylistID().has_value(); }, 15000));
+    EXPECT_EQ(*pane.selectedSpotifyPlaylistID(), kPlaylistID);
+    EXPECT_EQ(pane.musicMode(), MusicLibraryMode::charts);
+    EXPECT_EQ(tab->sourceView()->titleLabel()->text(), "Harbour Mornings");
+    EXPECT_EQ(pane.musicSourceTracks().size(), 3);
+    EXPECT_TRUE(processEventsUntil([&] { return library.playlistImporter() == nullptr || !library.playlistImporter()->isVisible(); }));
+
     // 5. "Track Info & Lyrics" on a song: the catalog match, the lyrics and the file's format.
-    MusicTabView* tab = content->libraryView()->musicTab();
     const Song cedar = songTitled(QStringLiteral("Cedar Night"));
     std::unique_ptr<QMenu> menu(tab->makeContextMenu(cedar, nullptr));
     for (QAction* action : menu->actions()) {
@@ -178,7 +259,8 @@ TEST_F(LibraryMaintenanceAndOutsideSourcesTest, ScansAPointByHandAndTrackInforma
     EXPECT_TRUE(texts.contains("MP3"));
     EXPECT_TRUE(texts.contains("128 kbps"));
     EXPECT_EQ(sheet->result()->lyrics->plainLyrics, "Under the cedar\nthe night is long");
-    EXPECT_TRUE(server.paths.first().startsWith("/search?term=Cedar%20Night%20Cleo%20Brandt"));
+    EXPECT_TRUE(std::any_of(server.paths.cbegin(), server.paths.cend(),
+        [](const QByteArray& path) { return path.startsWith("/search?term=Cedar%20Night%20Cleo%20Brandt"); }));
     saveScreenshot(*sheet, QStringLiteral("e2e-track-info"));
 
     sheet->catalogPageButton()->click();

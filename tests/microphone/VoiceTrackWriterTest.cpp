@@ -5,6 +5,7 @@
 #include "PcmTestSignals.h"
 
 #include "microphone/MicrophoneCapturePath.h"
+#include "recording/MicrophoneVoiceTakes.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -259,6 +260,31 @@ TEST_F(VoiceTrackWriterTest, AFinishStuckForSixSecondsTimesOutAndTheFileIsReleas
     ASSERT_EQ(service.startVoiceTrackRecording(takePath(QStringLiteral("next.caf"))), std::nullopt);
     speak(0, 0.2, 3.0);
     ASSERT_FALSE(finish().error);
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+TEST_F(VoiceTrackWriterTest, TheSegueEditorRecordsThroughTheServiceWithItsErrorsUnchanged)
+{
+    MicrophoneVoiceTakes recorder(&service);
+    EXPECT_EQ(recorder.permissionState(), VoiceTakeRecorder::PermissionState::authorized);
+    EXPECT_TRUE(recorder.isRunning());
+    ASSERT_EQ(recorder.startVoiceTrackRecording(takePath()), std::nullopt);
+    EXPECT_EQ(recorder.startVoiceTrackRecording(takePath()), VoiceTakeError::alreadyRecording());
+    speak(0, 0.3);
+    std::optional<VoiceTakeRecorder::Finished> finished;
+    recorder.finishVoiceTrackRecording([&](const VoiceTakeRecorder::Finished& result) { finished = result; });
+    for (int i = 0; i < 100 && !finished; ++i) {
+        service.voiceTrackRecordingBox().writeQueue().waitUntilIdle();
+        processEvents();
+    }
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->path, takePath());
+    EXPECT_FALSE(finished->error);
 }
 
 } // namespace

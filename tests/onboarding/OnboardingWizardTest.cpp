@@ -84,6 +84,18 @@ TEST_F(OnboardingWizardTest, NavigationFollowsTheStepAndItsCondition)
     EXPECT_EQ(model().step(), Step::music);
 }
 
+TEST_F(OnboardingWizardTest, AFolderKeptOnlyUnderTheOlderKeySurvivesAddingASecond)
+{
+    const QString rock = audioFolder(QStringLiteral("Rock"), {QStringLiteral("r1.wav")});
+    const QString jazz = audioFolder(QStringLiteral("Jazz"), {QStringLiteral("j1.wav")});
+    defaults().setData(QStringLiteral("musicFolderBookmark"), *Bookmarks::create(QUrl::fromLocalFile(rock)));
+    makeWizard();
+
+    addMusic(jazz);
+    EXPECT_EQ(storedList(QStringLiteral("musicFolderBookmarks")), (QStringList{bookmarkText(rock), bookmarkText(jazz)}));
+    EXPECT_EQ(model().musicFolderURLs(), (QList<QUrl>{QUrl::fromLocalFile(jazz), QUrl::fromLocalFile(rock)}));
+}
+
 TEST_F(OnboardingWizardTest, MusicFoldersAreStoredAtOnceAndImportedTogether)
 {
     const QString rock = audioFolder(QStringLiteral("Rock"), {QStringLiteral("r1.wav"), QStringLiteral("r2.wav")});

@@ -4,6 +4,7 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 
+#include <QJsonDocument>
 #include <QTimeZone>
 
 #include <array>
@@ -251,6 +252,38 @@ TEST(JsonConventionsTest, ReaderIgnoresUnknownKeysAndTreatsNullAsAbsent)
     const std::optional<Item> item = decodeRecord(object, decodeItem, &error);
     ASSERT_TRUE(item) << error.toStdString();
     EXPECT_EQ(*item, sampleItem());
+}
+
+// Keys asked for in the order they were written, backwards, twice over or not at all give the
+// values they hold; of a key written twice, the last one counts, as in Qt.
+TEST(JsonConventionsTest, ReaderFindsEachKeyWhateverTheOrderItIsAskedIn)
+{
+    struct Row {
+        const char* name;
+        QByteArray text;
+    };
+    const Row rows[] = {
+        {"distinct keys", R"({"title":"A","artist":"B","albumName":"C","genre":"D","duration":"3:00","durationSeconds":180})"},
+        {"a key written twice", R"({"title":"A","artist":"B","title":"C","genre":"D"})"},
+        {"keys alike in length and first letter", R"({"ab":"1","ac":"2","ad":"3","title":"4"})"},
+        {"an escaped key", R"({"title":"A","artist":"B","genre":"D"})"},
+        {"non-ASCII keys", R"({"titlé":"A","artist":"B","genre":"D"})"},
+    };
+    const QStringList asked = {"title", "artist", "albumName", "genre", "duration", "durationSeconds", "ab",
+        "ac", "ad", QString::fromUtf8("titlé"), "missing", "durationSeconds", "title", "genre", "artist"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QJsonObject expected = QJsonDocument::fromJson(row.text).object();
+        const std::shared_ptr<const JsonTree> tree = JsonTree::parse(row.text);
+        for (const QStringList& order : {asked, QStringList(asked.crbegin(), asked.crend())}) {
+            JsonReader reader(tree->root());
+            for (const QString& key : order) {
+                const std::optional<JsonNode> found = reader.member(key);
+                EXPECT_EQ(found ? found->toQJsonValue() : QJsonValue(QJsonValue::Undefined), expected.value(key))
+                    << qPrintable(key);
+            }
+        }
+    }
 }
 
 TEST(JsonConventionsTest, MissingOrMistypedKeysFailTheRecordNamingTheKey)

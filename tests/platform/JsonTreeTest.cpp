@@ -1,11 +1,15 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonTree.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace kestovane;
@@ -225,6 +229,59 @@ TEST(JsonTreeTest, Base64IsDecodedFromTheTextAsBefore)
         JsonReader reader(tree->root());
         EXPECT_EQ(reader.optional<QByteArray>("a"), row.bytes);
         EXPECT_EQ(reader.ok(), row.bytes.has_value());
+    }
+}
+
+// Decimals of every length up to 17 digits, with the point anywhere and either sign, read as
+// single values and as an array of numbers, give the very double Qt's parser gives (short ones
+// take a quicker conversion, which must round the same way).
+TEST(JsonTreeTest, DecimalsOfEveryLengthReadToTheDoubleQtReads)
+{
+    std::mt19937_64 random(5);
+    QByteArray members = "{";
+    QByteArray array = "{\"a\":[";
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = 1 + i % 17;
+        const int fraction = int(random() % std::uint64_t(digits + 1));
+        char text[48];
+        const int written = std::snprintf(text, sizeof text, "%s%llu", random() % 2 ? "-" : "",
+            static_cast<unsigned long long>(random() % 100000000000000000ULL));
+        QByteArray number(text, std::min(written, digits + (text[0] == '-' ? 1 : 0)));
+        if (fraction > 0 && fraction < number.size() - (number[0] == '-' ? 1 : 0)) {
+            number.insert(number.size() - fraction, '.');
+        }
+        if (number.startsWith("-0") && number.size() > 2 && number[2] != '.') {
+            number.remove(1, 1); // no leading zero
+        } else if (number.startsWith('0') && number.size() > 1 && number[1] != '.') {
+            number.remove(0, 1);
+        }
+        members += (i ? ",\"" : "\"") + QByteArray::number(i) + "\":" + number;
+        array += (i ? "," : "") + number;
+    }
+    members += "}";
+    array += "]}";
+    for (const QByteArray& text : {members, array}) {
+        const QJsonObject expected = QJsonDocument::fromJson(text).object();
+        ASSERT_FALSE(expected.isEmpty());
+        const std::shared_ptr<const JsonTree> tree = JsonTree::parse(text);
+        ASSERT_TRUE(tree->ok()) << qPrintable(tree->error());
+        std::vector<JsonNode> values;
+        if (text == array) {
+            for (const JsonNode element : tree->root().member(QStringLiteral("a"))->elements()) {
+                values.push_back(element);
+            }
+        } else {
+            for (qsizetype i = 0; i < tree->root().size(); ++i) {
+                values.push_back(tree->root().valueAt(i));
+            }
+        }
+        const QJsonArray expectedArray = expected.value("a").toArray();
+        ASSERT_EQ(values.size(), std::size_t(text == array ? expectedArray.size() : expected.size()));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const QJsonValue want = text == array ? expectedArray.at(qsizetype(i)) : expected.value(QString::number(i));
+            EXPECT_EQ(values[i].toQJsonValue(), want) << i;
+            EXPECT_EQ(values[i].toDouble(), want.toDouble()) << i;
+        }
     }
 }
 

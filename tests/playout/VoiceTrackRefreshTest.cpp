@@ -112,6 +112,9 @@ TEST_F(VoiceTrackRefreshTest, OnlyVoiceTrackRowsOfItsFileOrOfAClipNamedAfterItAr
         voiceTrackRow(QUrl::fromLocalFile("/vt/vt-" + uuidText(other.id) + ".caf")),
     });
 
+    // The rows a delete of the take would leave on a missing file are found by the same rule.
+    EXPECT_EQ(engine.voiceTrackRows(voiceTrack, recordedFile()), QList<int>({0, 1}));
+
     engine.refreshVoiceTrackItems(voiceTrack, recordedFile(), std::nullopt);
 
     EXPECT_EQ(titlesOf(engine.items()),

@@ -15,19 +15,6 @@ namespace {
 
 // --- Icecast ------------------------------------------------------------------------------------
 
-class IcecastStreamingTest : public StreamingServiceTest {
-protected:
-    void SetUp() override
-    {
-        if (!icecast.start()) {
-            GTEST_SKIP() << icecast.failure().toStdString();
-        }
-    }
-    QString liveStatus() const { return QStringLiteral("Live to 127.0.0.1/live"); }
-
-    IcecastServer icecast{home.file(QStringLiteral("icecast"))};
-};
-
 TEST_F(IcecastStreamingTest, RightPasswordGoesLiveAndAListenerDecodesTheStream)
 {
     for (BroadcastCodec codec : {BroadcastCodec::aac, BroadcastCodec::mp3}) {
@@ -58,7 +45,7 @@ TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersStatusLine)
 {
     service.startStreaming(icecastProfile(icecast.port(), QStringLiteral("wrong")));
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus));
-    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 401 Authentication Required"));
+    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 401 Authentication Required")) << service.lastHandshakeMessage().value_or("").toStdString();
     EXPECT_FALSE(service.isStreaming());
     EXPECT_FALSE(service.isConnecting());
     EXPECT_EQ(service.connection(), nullptr);
@@ -225,6 +212,31 @@ TEST_F(StreamingServiceTest, LiveStreamWhoseServerStopsReadingFails)
     }
     EXPECT_FALSE(service.isStreaming());
     EXPECT_EQ(service.lastErrorMessage(), BroadcastService::kSendStalledMessage);
+}
+
+TEST_F(StreamingServiceTest, AnIcecastReplyCountsOnceItsHeadIsComplete)
+{
+    struct Case {
+        const char* name;
+        QList<QByteArray> pieces;
+    };
+    const Case cases[] = {
+        {"CR LF in two pieces", {"HTTP/1.0 200 OK\r\n", "\r\n"}},
+        {"bare line feeds", {"HTTP/1.0 200 OK\n\n"}},
+        {"ICY", {"ICY 200 OK\r\n\r\n"}},
+    };
+    for (const Case& c : cases) {
+        LocalTcpPeer peer;
+        service.startStreaming(icecastProfile(peer.port(), QStringLiteral("pw")));
+        ASSERT_TRUE(waitForLogin(peer)) << c.name;
+        for (const QByteArray& piece : c.pieces) {
+            EXPECT_FALSE(service.isStreaming()) << c.name << ": not before the head is complete";
+            peer.reply(piece);
+            waitUntil([] { return false; }, 0.1);
+        }
+        EXPECT_TRUE(waitUntil([&] { return service.isStreaming(); })) << c.name;
+        service.stopStreaming();
+    }
 }
 
 // --- Lifecycle ----------------------------------------------------------------------------------

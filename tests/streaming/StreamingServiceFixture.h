@@ -88,4 +88,17 @@ protected:
     BroadcastService service;
 };
 
+class IcecastStreamingTest : public StreamingServiceTest {
+protected:
+    void SetUp() override
+    {
+        if (!icecast.start()) {
+            GTEST_SKIP() << icecast.failure().toStdString();
+        }
+    }
+    QString liveStatus() const { return QStringLiteral("Live to 127.0.0.1/live"); }
+
+    IcecastServer icecast{home.file(QStringLiteral("icecast"))};
+};
+
 } // namespace kestovane::test

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,12 +23,14 @@
 namespace kestovane::test {
 
 namespace {
-constexpr int kStartMilliseconds = 10000;
+// Generous: on a machine whose cores are all busy a restart can take seconds.
+constexpr int kStartMilliseconds = 30000;
 constexpr int kStopMilliseconds = 10000;
 } // namespace
 
-IcecastServer::IcecastServer(QString folder)
+IcecastServer::IcecastServer(QString folder, QString sourcePassword)
     : m_folder(std::move(folder))
+    , m_sourcePassword(std::move(sourcePassword))
 {
     QDir().mkpath(m_folder);
     QByteArray pattern = "/tmp/kestovane-icecast-XXXXXX";
@@ -57,7 +61,7 @@ void IcecastServer::writeConfig()
         ? QStringLiteral("<security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner></security>")
         : QStringLiteral("<security><chroot>0</chroot></security>");
     const QString config = QStringLiteral(
-        "<icecast><location>test</location><admin>test@localhost</admin>"
+        "<icecast><location>%6</location><admin>test@localhost</admin>"
         "<limits><clients>50</clients><sources>8</sources><queue-size>524288</queue-size><client-timeout>30</client-timeout>"
         "<header-timeout>15</header-timeout><source-timeout>10</source-timeout><burst-size>65535</burst-size></limits>"
         "<authentication><source-password>%1</source-password><relay-password>%1</relay-password>"
@@ -66,13 +70,27 @@ void IcecastServer::writeConfig()
         "<paths><basedir>/usr/share/icecast2</basedir><logdir>%4</logdir><webroot>/usr/share/icecast2/web</webroot>"
         "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
         "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>%5</icecast>")
-        .arg(sourcePassword(), adminPassword())
+        .arg(sourcePassword().toHtmlEscaped(), adminPassword())
         .arg(m_port)
-        .arg(m_logFolder, security);
+        .arg(m_logFolder, security, QFileInfo(m_logFolder).fileName());
     QFile file(QDir(m_folder).filePath(QStringLiteral("icecast.xml")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(config.toUtf8());
     }
+}
+
+// A port below the kernel's range for outgoing connections and bind(0): while the server is down
+// for a restart, no other socket of this or a parallel test can take it.
+quint16 IcecastServer::freeFixedPort()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const quint16 candidate = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, candidate)) {
+            return candidate;
+        }
+    }
+    return 0;
 }
 
 bool IcecastServer::start()
@@ -83,31 +101,44 @@ bool IcecastServer::start()
         return false;
     }
     if (m_port == 0) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        m_port = probe.serverPort();
+        m_port = freeFixedPort();
     }
+    m_failure.clear();
     writeConfig();
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(program, {QStringLiteral("-c"), QDir(m_folder).filePath(QStringLiteral("icecast.xml"))});
-    if (!m_process.waitForStarted(kStartMilliseconds)) {
-        m_failure = m_process.errorString();
-        return false;
-    }
     QElapsedTimer timer;
     timer.start();
+    // A server that could not take its port ends at once: it is started again until the port is
+    // ours, and only our own server (its location is the log folder's name) counts as up.
     while (timer.elapsed() < kStartMilliseconds) {
-        if (acceptsConnections()) {
-            return true;
-        }
-        if (!isRunning()) {
-            m_failure = QStringLiteral("icecast2 ended: ") + QString::fromLocal8Bit(m_process.readAll());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, {QStringLiteral("-c"), QDir(m_folder).filePath(QStringLiteral("icecast.xml"))});
+        if (!m_process.waitForStarted(kStartMilliseconds)) {
+            m_failure = m_process.errorString();
             return false;
         }
-        QThread::msleep(20);
+        while (isRunning() && timer.elapsed() < kStartMilliseconds) {
+            if (acceptsConnections() && isOurs()) {
+                return true;
+            }
+            QThread::msleep(20);
+        }
+        if (isRunning()) {
+            break;
+        }
+        m_failure = QStringLiteral("icecast2 ended: ") + QString::fromLocal8Bit(m_process.readAll());
+        QThread::msleep(100);
     }
-    m_failure = QStringLiteral("icecast2 did not accept connections");
+    if (m_failure.isEmpty()) {
+        m_failure = QStringLiteral("icecast2 did not answer on port %1 (running: %2): ").arg(m_port).arg(isRunning())
+            + QString::fromLocal8Bit(m_process.readAll());
+    }
+    kill();
     return false;
+}
+
+bool IcecastServer::isOurs() const
+{
+    return get(QStringLiteral("/status-json.xsl"), 1.0).contains(QFileInfo(m_logFolder).fileName().toUtf8());
 }
 
 bool IcecastServer::acceptsConnections() const
@@ -156,7 +187,7 @@ QByteArray IcecastServer::get(const QString& path, double seconds) const
     return bodyStart < 0 ? QByteArray() : reply.mid(bodyStart + 4);
 }
 
-QString IcecastServer::mountTitle(const QString& mount) const
+std::optional<QString> IcecastServer::mountTitle(const QString& mount) const
 {
     const QJsonObject stats = QJsonDocument::fromJson(get(QStringLiteral("/status-json.xsl"), 2.0)).object()
                                   .value(QStringLiteral("icestats")).toObject();
@@ -173,7 +204,7 @@ QString IcecastServer::mountTitle(const QString& mount) const
             return object.value(QStringLiteral("title")).toString();
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 } // namespace kestovane::test

@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QString>
 
+#include <optional>
+
 namespace kestovane::test {
 
 // A real Icecast 2.4 for streaming tests: its own config on 127.0.0.1 and a free port, its own
@@ -13,8 +15,8 @@ namespace kestovane::test {
 // accepts; stopped by its pid. A restart keeps the port and works at once.
 class IcecastServer {
 public:
-    // The config goes into `folder`.
-    explicit IcecastServer(QString folder);
+    // The config goes into `folder`; `sourcePassword` is the one source clients must give.
+    explicit IcecastServer(QString folder, QString sourcePassword = QStringLiteral("source-secret"));
     ~IcecastServer();
 
     // False, with failure() saying why, when it does not come up within 10 s.
@@ -27,20 +29,24 @@ public:
 
     quint16 port() const { return m_port; }
     QString failure() const { return m_failure; }
-    QString sourcePassword() const { return QStringLiteral("source-secret"); }
+    QString sourcePassword() const { return m_sourcePassword; }
     QString adminPassword() const { return QStringLiteral("admin-secret"); }
 
     // GET of a path on the server (the status page, a listener); empty on failure. A listener reads
     // for `seconds` and gives what it got.
     QByteArray get(const QString& path, double seconds = 5.0) const;
-    // The "title" of the mount in /status-json.xsl; empty when none.
-    QString mountTitle(const QString& mount) const;
+    // The "title" of the mount in /status-json.xsl ("" when it has none); none while the mount is not
+    // listed (Icecast lists a new source after a moment).
+    std::optional<QString> mountTitle(const QString& mount) const;
 
 private:
     bool acceptsConnections() const;
+    bool isOurs() const;
+    static quint16 freeFixedPort();
     void writeConfig();
 
     QString m_folder;
+    QString m_sourcePassword;
     QString m_logFolder;
     quint16 m_port = 0;
     QProcess m_process;

@@ -83,6 +83,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         sheet->open();
     });
     m_logPane->segueEditing().audioSettings = &app.audioSettings();
+    m_logPane->segueEditing().microphoneService = &app.voiceTakeRecorder();
+    m_logPane->segueEditing().voiceTrackManager = &app.voiceTakeLibrary();
     m_logPane->setSegueEditorWindow([](SegueEditorRequest request) { openSegueEditorWindow(std::move(request)); });
     m_logPane->setAutomationEditor([this, &app] {
         auto* sheet = new PlayoutAutomationEditorSheet(app.playoutEngine(), app.libraryManager(), app.imagingManager(),

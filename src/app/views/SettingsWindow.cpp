@@ -1,6 +1,14 @@
 #include "app/views/SettingsWindow.h"
 
 #include "app/KestovaneApp.h"
+#include "audio/AudioEngine.h"
+#include "audio/AudioSettings.h"
+#include "imaging/ImagingManager.h"
+#include "microphone/MicrophoneService.h"
+#include "platform/foundation/UserDefaults.h"
+#include "playout/PlayoutEngine.h"
+#include "settings/views/SettingsView.h"
+#include "streaming/LameManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
@@ -9,7 +17,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHideEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -42,14 +49,43 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     m_scanningPage = new ScanningPage(*m_maintenance, app.libraryManager(), app.imagingManager(),
         [this] { setShowSeguePointSetup(true); });
     m_scanningPage->setOpenAutomaticSegueScan([this] { setShowAutoSegueScan(true); });
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(m_scanningPage);
+    // Kept in the window until the Scans page is first shown, which takes it over.
+    m_scanningPage->setParent(this);
+    m_scanningPage->hide();
+    m_audioEngine = new AudioEngine(this);
+    m_settingsView = new SettingsView(UserDefaults::standard(), &app.audioSettings(), makeHooks(app),
+        [this](SettingsSection section) { return makePage(section); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    layout->addWidget(m_settingsView);
+}
+
+SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
+{
+    SettingsWindowHooks hooks;
+    MicrophoneService* microphone = &app.microphoneService();
+    hooks.requestMicrophonePermission = [microphone] { microphone->requestPermission(); };
+    hooks.refreshMicrophonePermissionState = [microphone] { microphone->refreshPermissionState(); };
+    hooks.applyMicrophoneSettings = [microphone](bool force) { microphone->applySettings(force); };
+    hooks.refreshLameAvailability = [] { LameManager::shared().refreshAvailability(false); };
+    PlayoutEngine* engine = &app.playoutEngine();
+    hooks.writeNowPlayingFile = [engine] { engine->writeNowPlayingFile(); };
+    hooks.cancelMaintenanceScans = [this] { m_maintenance->cancelMaintenanceScans(); };
+    ImagingManager* imaging = &app.imagingManager();
+    hooks.scanImagingFolders = [imaging](const QList<QUrl>& folders) { imaging->scanImagingFolders(folders); };
+    hooks.clearImagingLibrary = [imaging] { imaging->clearLibrary(); };
+    hooks.applyImagingFolderCategories = [imaging](const QList<ImagingFolderCategorySuggestion>& suggestions,
+                                             const QUrl& folder) { imaging->applyFolderCategorySuggestions(suggestions, folder); };
+    return hooks;
+}
+
+QWidget* SettingsWindow::makePage(SettingsSection section)
+{
+    if (section == SettingsSection::scanning) {
+        m_scanningPage->show();
+        return m_scanningPage;
+    }
+    return nullptr;
 }
 
 void SettingsWindow::setShowSeguePointSetup(bool show)
@@ -103,7 +139,7 @@ void SettingsWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // A minimised window is hidden by the window system, not closed: its run goes on.
     if (!event->spontaneous()) {
-        m_maintenance->cancelMaintenanceScans();
+        m_settingsView->model().disappear();
     }
 }
 
@@ -111,6 +147,9 @@ void SettingsWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     prepareSettingsWindow();
+    if (!event->spontaneous()) {
+        m_settingsView->model().appear();
+    }
 }
 
 void SettingsWindow::prepareSettingsWindow()

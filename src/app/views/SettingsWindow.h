@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/SettingsWindowModel.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -8,16 +10,20 @@
 
 namespace kestovane {
 
+class AudioEngine;
 class AutoSegueScanSheet;
 class KestovaneApp;
 class LibraryMaintenanceService;
 class ScanningPage;
 class SeguePointSetupSheet;
+class SettingsView;
 
-// The settings window: a top-level window of its own, made on first open. Each time it is shown
-// it is made resizable with a minimum of kMinimumWidth x kMinimumHeight; the first time it is also
-// centred on the available area of its screen. It owns the library maintenance service, whose run
-// it cancels when it is closed, and shows the Scans page.
+// The settings window: a top-level window of its own, made on first open and kept while hidden.
+// Each time it is shown it is made resizable with a minimum of kMinimumWidth x kMinimumHeight; the
+// first time it is also centred on the available area of its screen. It holds one SettingsView made
+// from the application's services: each show is that view's "appear", each hide its "disappear"
+// (which cancels the library maintenance run). It owns the maintenance service, the Scans page and
+// the device lists of its settings view.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +42,8 @@ public:
     void prepareSettingsWindow();
 
     LibraryMaintenanceService& maintenance() const { return *m_maintenance; }
+    SettingsView& settingsView() const { return *m_settingsView; }
+    AudioEngine& audioEngine() const { return *m_audioEngine; }
     ScanningPage& scanningPage() const { return *m_scanningPage; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
     // Setting the first shows the segue point editor (a new one each time); closing it clears it.
@@ -53,12 +61,16 @@ protected:
 
 private:
     void centerWindowOnScreen();
+    QWidget* makePage(SettingsSection section);
+    SettingsWindowHooks makeHooks(KestovaneApp& app);
 
     KestovaneApp& m_app;
     ScreenArea m_screenArea;
     bool m_didPrepareWindow = false;
     LibraryMaintenanceService* m_maintenance = nullptr;
     ScanningPage* m_scanningPage = nullptr;
+    AudioEngine* m_audioEngine = nullptr;
+    SettingsView* m_settingsView = nullptr;
     bool m_showSeguePointSetup = false;
     SeguePointSetupSheet* m_seguePointSetup = nullptr;
     bool m_showAutoSegueScan = false;

@@ -2,7 +2,7 @@
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
-#include "library/views/EditorTimeText.h"
+#include "platform/views/ClipTimeText.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -69,7 +69,7 @@ void EditorTimeField::display(double value, double lower, double upper)
     m_value = value;
     m_lower = lower;
     m_upper = std::max(lower, upper);
-    m_valueLabel->setText(formatEditorTime(value));
+    m_valueLabel->setText(formatClipTime(value));
     // Ranges come out of subtractions: a remainder far below a step is no room to step into.
     m_up->setEnabled(value < m_upper - kRangeTolerance);
     m_down->setEnabled(value > m_lower + kRangeTolerance);

@@ -1,6 +1,6 @@
 #include "library/views/TrackLibraryEditorModel.h"
 
-#include "library/views/EditorTimeText.h"
+#include "platform/views/ClipTimeText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +124,7 @@ QString TrackLibraryEditorModel::introReadout() const
     if (!m_introEnabled || m_introPoint <= m_trimStart) {
         return QStringLiteral("--:--");
     }
-    return formatEditorTime(m_introPoint - m_trimStart);
+    return formatClipTime(m_introPoint - m_trimStart);
 }
 
 TrackLibraryEditorModel::Range TrackLibraryEditorModel::trimStartRange() const

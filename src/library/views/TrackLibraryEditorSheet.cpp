@@ -5,8 +5,8 @@
 #include "library/views/EditorTimeField.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
-#include "library/views/EditorTimeText.h"
-#include "library/views/TimeReadoutPill.h"
+#include "platform/views/ClipTimeText.h"
+#include "platform/views/TimeReadoutPill.h"
 #include "library/views/TrackTrimWaveformEditor.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
@@ -331,9 +331,9 @@ void TrackLibraryEditorSheet::sync()
     m_waveformEditor->setVisible(loaded);
     m_failurePanel->setVisible(!model.isLoadingAnalysis() && !loaded);
 
-    m_startPill->setValue(formatEditorTime(model.trimStart()));
-    m_playheadPill->setValue(formatEditorTime(model.playheadTime()));
-    m_endPill->setValue(formatEditorTime(model.effectiveEnd()));
+    m_startPill->setValue(formatClipTime(model.trimStart()));
+    m_playheadPill->setValue(formatClipTime(model.playheadTime()));
+    m_endPill->setValue(formatClipTime(model.effectiveEnd()));
     m_spaceHint->setText(playing ? QStringLiteral("Space stops preview") : QStringLiteral("Space previews from the playhead"));
 
     const auto startRange = model.trimStartRange();

@@ -3,6 +3,7 @@
 #include "analysis/views/WaveformView.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TrimStripPainting.h"
 
 #include <QLineF>
 #include <QMouseEvent>
@@ -20,23 +21,6 @@ constexpr double kTrimHandleWidth = 20;
 constexpr double kTrimHandleHeight = 34;
 constexpr double kIntroHandleWidth = 22;
 constexpr double kHandleCornerRadius = 6;
-
-QColor black(double opacity)
-{
-    return QColor::fromRgbF(0, 0, 0, float(opacity));
-}
-
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
-
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
-{
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
-}
 
 } // namespace
 
@@ -154,7 +138,7 @@ void TrackTrimWaveformEditor::paintEvent(QPaintEvent*)
     }
 
     painter.setClipping(false);
-    painter.setPen(QPen(white(0.10), 1));
+    painter.setPen(QPen(whiteWithOpacity(0.10), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
 }
@@ -164,37 +148,31 @@ void TrackTrimWaveformEditor::paintShades(QPainter& painter) const
     const double w = stripWidth();
     const double xStart = xOf(m_model.trimStart());
     const double xEnd = xOf(stripEnd());
-    painter.fillRect(QRectF(0, 0, xStart, height()), black(0.48));
-    painter.fillRect(QRectF(xEnd, 0, std::max(w - xEnd, 0.0), height()), black(0.48));
+    paintTrimShades(painter, QRectF(0, 0, w, height()), xStart, xEnd, blackWithOpacity(0.48));
 }
 
 void TrackTrimWaveformEditor::paintPlayhead(QPainter& painter) const
 {
     const double x = xOf(std::min(stripEnd(), std::max(m_model.trimStart(), m_model.playheadTime())));
-    fillRounded(painter, QRectF(x - 2, 0, 4, height()), 2, black(0.35 * 0.5));
-    painter.fillRect(QRectF(x - 1, 0, 2, height()), m_model.isPreviewPlaying() ? white(1) : white(0.78));
+    paintPlayheadLine(painter, x, height(), m_model.isPreviewPlaying() ? whiteWithOpacity(1) : whiteWithOpacity(0.78));
 }
 
 void TrackTrimWaveformEditor::paintTrimHandle(QPainter& painter, TrimHandle handle) const
 {
-    const QRectF tag = handleRect(handle);
-    fillRounded(painter, tag.adjusted(-1, 0, 1, 2), kHandleCornerRadius + 1, black(0.25 * 0.6));
-    fillRounded(painter, tag, kHandleCornerRadius, namedColor(NamedColor::orange));
     const QString symbol = handle == TrimHandle::start ? QStringLiteral("arrow.right") : QStringLiteral("arrow.left");
-    const QRectF icon(tag.center() - QPointF(6, 6), QSizeF(12, 12));
-    SymbolIcons::paint(painter, icon, symbol, white(1));
+    kestovane::paintTrimHandle(painter, handleRect(handle), kHandleCornerRadius, namedColor(NamedColor::orange), symbol);
 }
 
 void TrackTrimWaveformEditor::paintIntroHandle(QPainter& painter) const
 {
     const QRectF column = handleRect(TrimHandle::intro);
-    fillRounded(painter, column, kHandleCornerRadius, namedColor(NamedColor::green, 0.9));
+    fillRoundedRect(painter, column, kHandleCornerRadius, namedColor(NamedColor::green, 0.9));
     const QRectF icon(column.center().x() - 5.5, column.top() + 6, 11, 11);
-    SymbolIcons::paint(painter, icon, QStringLiteral("mic.fill"), white(1));
+    SymbolIcons::paint(painter, icon, QStringLiteral("mic.fill"), whiteWithOpacity(1));
     const double lineTop = icon.bottom() + 3;
     const double lineBottom = column.bottom() - 6;
     if (lineBottom > lineTop) {
-        painter.fillRect(QRectF(column.center().x() - 1, lineTop, 2, lineBottom - lineTop), white(0.9));
+        painter.fillRect(QRectF(column.center().x() - 1, lineTop, 2, lineBottom - lineTop), whiteWithOpacity(0.9));
     }
 }
 

@@ -2,14 +2,14 @@
 
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneService.h"
+#include "microphone/views/MicEditorView.h"
 #include "microphone/views/MicrophoneStripRow.h"
+#include "microphone/views/ModelChangeRelay.h"
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,29 +43,25 @@ MicrophoneStrip::MicrophoneStrip(MicrophoneService& service, AudioSettings& sett
     m_muteAll = new QPushButton(m_first->m_actions);
     buttons->insertWidget(1, m_micEditor);
     buttons->insertWidget(2, m_muteAll);
-    connect(m_micEditor, &QPushButton::clicked, this, [this] {
-        if (m_openMicEditor) {
-            m_openMicEditor();
-        }
-    });
+    connect(m_micEditor, &QPushButton::clicked, this, &MicrophoneStrip::openMicEditor);
     connect(m_muteAll, &QPushButton::clicked, this, &MicrophoneStrip::toggleAllMicsMute);
 
-    refreshOnEveryChange(&service);
-    refreshOnEveryChange(&settings);
+    // The strip shows whatever changed at once.
+    auto* relay = new ModelChangeRelay([this] { refresh(); }, this);
+    relay->watch(&service);
+    relay->watch(&settings);
     refresh();
 }
 
-// Every readable property's change signal: the strip shows whatever changed at once.
-void MicrophoneStrip::refreshOnEveryChange(QObject* model)
+void MicrophoneStrip::openMicEditor()
 {
-    const QMetaObject* meta = model->metaObject();
-    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfMethod("refresh()"));
-    for (int i = 0; i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.hasNotifySignal()) {
-            connect(model, property.notifySignal(), this, slot);
-        }
+    if (m_micEditorSheet) {
+        m_micEditorSheet->raise();
+        return;
     }
+    m_micEditorSheet = new MicEditorView(m_service, m_settings, window());
+    m_micEditorSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_micEditorSheet->open();
 }
 
 bool MicrophoneStrip::showsSecondRow() const

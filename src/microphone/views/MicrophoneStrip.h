@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "microphone/views/MicEditorView.h"
 
-#include <functional>
+#include <QPointer>
+#include <QWidget>
 
 class QFrame;
 class QPushButton;
@@ -11,6 +12,7 @@ namespace kestovane {
 
 class AudioSettings;
 class MicrophoneService;
+class MicEditorView;
 class MicrophoneStripRow;
 
 // The microphone bar of the studio screen: a row for the main microphone and, during a double
@@ -32,18 +34,16 @@ public:
     bool allMicsMuted() const;
     void toggleAllMicsMute();
 
-    // What "Mic Editor" opens.
-    void setMicEditorOpener(std::function<void()> opener) { m_openMicEditor = std::move(opener); }
+    // "Mic Editor": opens the editor sheet over the strip's window (one at a time).
+    void openMicEditor();
+    MicEditorView* micEditor() const { return m_micEditorSheet; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private slots:
-    void refresh();
-
 private:
-    void refreshOnEveryChange(QObject* model);
+    void refresh();
 
     MicrophoneService& m_service;
     AudioSettings& m_settings;
@@ -52,7 +52,7 @@ private:
     QFrame* m_rowDivider;
     QPushButton* m_micEditor;
     QPushButton* m_muteAll;
-    std::function<void()> m_openMicEditor;
+    QPointer<MicEditorView> m_micEditorSheet;
 };
 
 } // namespace kestovane

@@ -18,24 +18,13 @@ namespace {
 constexpr int kSampleRate = 44100;
 constexpr int kChannels = 2;
 
-QString ffmpegErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-struct FifoFreer {
-    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
-};
-
 } // namespace
 
 struct AacStreamEncoder::Codec {
     ffmpeg::CodecContextPtr context;
     ffmpeg::FramePtr frame;
     ffmpeg::PacketPtr packet;
-    std::unique_ptr<AVAudioFifo, FifoFreer> fifo;
+    ffmpeg::AudioFifoPtr fifo;
 };
 
 std::unique_ptr<AacStreamEncoder> AacStreamEncoder::make(int bitsPerSecond, QString* error)
@@ -71,7 +60,7 @@ std::unique_ptr<AacStreamEncoder> AacStreamEncoder::make(int bitsPerSecond, QStr
     context->profile = FF_PROFILE_AAC_LOW;
     context->time_base = AVRational{1, kSampleRate};
     if (const int status = avcodec_open2(context, aac, nullptr); status < 0) {
-        return fail(ffmpegErrorText(status));
+        return fail(ffmpeg::errorText(status));
     }
     codec->frame.reset(av_frame_alloc());
     codec->packet.reset(av_packet_alloc());
@@ -85,7 +74,7 @@ std::unique_ptr<AacStreamEncoder> AacStreamEncoder::make(int bitsPerSecond, QStr
     frame->nb_samples = context->frame_size;
     av_channel_layout_copy(&frame->ch_layout, &context->ch_layout);
     if (const int status = av_frame_get_buffer(frame, 0); status < 0) {
-        return fail(ffmpegErrorText(status));
+        return fail(ffmpeg::errorText(status));
     }
     return std::unique_ptr<AacStreamEncoder>(new AacStreamEncoder(std::move(codec)));
 }
@@ -125,11 +114,11 @@ std::optional<QString> AacStreamEncoder::encode(const float* const* planes, int 
     AVFrame* frame = m_codec->frame.get();
     while (av_audio_fifo_size(m_codec->fifo.get()) >= context->frame_size) {
         if (const int status = av_frame_make_writable(frame); status < 0) {
-            return ffmpegErrorText(status);
+            return ffmpeg::errorText(status);
         }
         av_audio_fifo_read(m_codec->fifo.get(), reinterpret_cast<void**>(frame->data), context->frame_size);
         if (const int status = avcodec_send_frame(context, frame); status < 0) {
-            return ffmpegErrorText(status);
+            return ffmpeg::errorText(status);
         }
         if (std::optional<QString> failure = drainPackets(onPacket)) {
             return failure;
@@ -147,7 +136,7 @@ std::optional<QString> AacStreamEncoder::drainPackets(const PacketHandler& onPac
             return std::nullopt;
         }
         if (status < 0) {
-            return ffmpegErrorText(status);
+            return ffmpeg::errorText(status);
         }
         if (packet->size > 0) {
             onPacket(packet->data, packet->size);

@@ -84,17 +84,12 @@ void BlockTap::loop()
         }
         while (readable() >= m_blockFrames) {
             const std::int64_t read = m_read.load(std::memory_order_relaxed);
-            for (std::int64_t done = 0; done < m_blockFrames;) {
-                const std::int64_t at = (read + done) & m_mask;
-                const std::int64_t run = std::min(m_blockFrames - done, m_capacity - at);
-                std::memcpy(m_block.get() + 2 * done, m_ring.get() + 2 * at, sizeof(float) * std::size_t(2 * run));
-                done += run;
-            }
+            m_handler(blockAt(read), m_blockFrames);
+            // The room comes free only now: the handler may have read the block in the ring itself.
             m_read.store(read + m_blockFrames, std::memory_order_release);
             if (m_pacing == Pacing::offline) {
                 m_roomFreed.release();
             }
-            m_handler(m_block.get(), m_blockFrames);
             {
                 std::lock_guard lock(m_deliveredLock);
                 ++m_blocksDelivered;
@@ -102,6 +97,21 @@ void BlockTap::loop()
             m_deliveredChanged.notify_all();
         }
     }
+}
+
+const float* BlockTap::blockAt(std::int64_t read)
+{
+    const std::int64_t at = read & m_mask;
+    if (at + m_blockFrames <= m_capacity) {
+        return m_ring.get() + 2 * at; // in one piece: no copy
+    }
+    for (std::int64_t done = 0; done < m_blockFrames;) {
+        const std::int64_t from = (read + done) & m_mask;
+        const std::int64_t run = std::min(m_blockFrames - done, m_capacity - from);
+        std::memcpy(m_block.get() + 2 * done, m_ring.get() + 2 * from, sizeof(float) * std::size_t(2 * run));
+        done += run;
+    }
+    return m_block.get();
 }
 
 std::int64_t BlockTap::blocksDelivered() const

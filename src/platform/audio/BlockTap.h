@@ -16,8 +16,10 @@ namespace kestovane {
 //
 // Why it is split this way: the audio thread must not lock, allocate or wait. push() copies the
 // block into a lock-free ring (allocated at construction) and wakes the tap thread with a
-// semaphore post (only when a whole block is in), which never blocks. The tap thread cuts whole blocks of blockFrames() frames
-// from the ring and calls the handler with each; a remainder waits for the next push. When the
+// semaphore post (only when a whole block is in), which never blocks. The tap thread cuts whole
+// blocks of blockFrames() frames from the ring and calls the handler with each (with the ring's
+// own memory where the block does not run round the ring's end; its room comes free when the
+// handler returns); a remainder waits for the next push. When the
 // ring has no room, a real-time tap drops the frames that do not fit and counts them; an offline
 // tap (tests: the graph renders faster than real time on a test's thread) waits for the tap
 // thread to make room, so what the handler gets never depends on thread timing.
@@ -56,6 +58,9 @@ public:
 private:
     void loop();
     std::int64_t readable() const;
+    // Tap thread: the block of frames from `read` on, in the ring itself unless it runs round
+    // the ring's end (then copied into m_block).
+    const float* blockAt(std::int64_t read);
 
     const int m_blockFrames;
     const std::int64_t m_capacity;

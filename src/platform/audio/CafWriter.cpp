@@ -1,5 +1,6 @@
 #include "platform/audio/CafWriter.h"
 
+#include "platform/audio/FfmpegHandles.h"
 #include "platform/audio/PcmBuffer.h"
 
 extern "C" {
@@ -15,13 +16,6 @@ extern "C" {
 namespace kestovane {
 
 namespace {
-
-QString ffmpegErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 constexpr int kBytesPerFrame = CafWriter::kChannels * int(sizeof(float));
 
@@ -39,7 +33,7 @@ CafWriter::~CafWriter()
 
 bool CafWriter::fail(const QString& what, int code)
 {
-    m_errorText = code < 0 ? QStringLiteral("%1 (%2)").arg(what, ffmpegErrorText(code)) : what;
+    m_errorText = code < 0 ? QStringLiteral("%1 (%2)").arg(what, ffmpeg::errorText(code)) : what;
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/BlockTap.h"
+#include "platform/audio/VectorisedLoop.h"
 
 #include <algorithm>
 #include <bit>
@@ -57,6 +58,7 @@ void PeakLimiterNode::waitForData(const RenderContext& context, int frames)
 // Whether every sample is a finite number within the ceiling. For a float without its sign, the
 // order of the bit patterns is the order of the values, and infinities and NaNs lie above every
 // finite number: one integer maximum answers both questions, in a loop the compiler vectorises.
+KESTOVANE_VECTORISED_LOOP
 bool PeakLimiterNode::isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept
 {
     std::uint32_t loudest = 0;

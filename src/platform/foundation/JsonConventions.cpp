@@ -64,7 +64,9 @@ QDateTime dateFromSecondsSinceReferenceDate(double seconds)
         return {};
     }
     const qint64 milliseconds = std::llround(seconds * 1000.0);
-    return QDateTime::fromMSecsSinceEpoch(milliseconds + kReferenceDateUnixMilliseconds, QTimeZone::utc());
+    // UTC by its time spec, not by a time zone: such a date is held inline, with no shared
+    // private part to allocate (a library cache holds tens of thousands of dates).
+    return QDateTime::fromMSecsSinceEpoch(milliseconds + kReferenceDateUnixMilliseconds, Qt::UTC);
 }
 
 QString uuidText(const QUuid& uuid)
@@ -198,14 +200,6 @@ std::optional<qint64> decodeJsonInteger(const JsonNode& json)
     // Whole numbers are kept exactly by the parser; a fraction or a number out of range gives
     // nothing.
     return json.toInteger();
-}
-
-std::optional<double> decodeJsonFiniteDouble(const JsonNode& json)
-{
-    if (!json.isNumber() || !std::isfinite(json.toDouble())) {
-        return std::nullopt;
-    }
-    return json.toDouble();
 }
 
 std::optional<QString> JsonCodec<QString>::decode(const JsonNode& json)

@@ -99,7 +99,13 @@ struct JsonCodec<T> {
     }
 };
 
-std::optional<double> decodeJsonFiniteDouble(const JsonNode& json);
+inline std::optional<double> decodeJsonFiniteDouble(const JsonNode& json)
+{
+    if (!json.isNumber() || !std::isfinite(json.toDouble())) {
+        return std::nullopt;
+    }
+    return json.toDouble();
+}
 
 template <std::floating_point T>
 struct JsonCodec<T> {

@@ -194,14 +194,17 @@ private:
         return records;
     }
 
-    // False when the object surely has no such key (a cheap test before the scan of its keys).
-    bool mayHold(const QString& key) const;
+    // Notes which lengths and first bytes the object's keys have, and whether its keys are all
+    // plain ASCII written once (then a key is found by its bytes, in the order they were written).
+    void indexKeys() const;
 
     JsonNode m_object;
     // One bit per length and first byte of the object's keys; made on the first lookup. A
     // record's decoder asks for many keys its object does not hold, and the filter answers most
     // of those without comparing keys.
     mutable std::optional<std::uint64_t> m_keyFilter;
+    mutable bool m_plainKeys = false;
+    mutable qsizetype m_nextKey = 0; // where the next lookup starts, after the last key found
     JsonRecordStatus m_status;
     std::shared_ptr<const JsonTree> m_ownTree; // for a reader made from a QJsonObject
 };

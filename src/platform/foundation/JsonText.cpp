@@ -200,6 +200,80 @@ QString unescapedJsonString(std::string_view raw)
     return text;
 }
 
+namespace {
+
+// The digits of a decimal without exponent, as one whole number, and how many follow the point.
+struct DecimalDigits {
+    bool negative = false;
+    std::uint64_t digits = 0; // meaningful up to 19 digits
+    std::size_t count = 0;
+    std::size_t fraction = 0;
+};
+
+// Reads a sign, digits and a point from `at` on, up to `end` or the first other byte, which it
+// returns.
+const char* readDecimalDigits(const char* at, const char* end, DecimalDigits& read)
+{
+    if (at < end && *at == '-') {
+        read.negative = true;
+        ++at;
+    }
+    bool point = false;
+    for (; at < end; ++at) {
+        const char c = *at;
+        if (isDigit(c)) {
+            read.digits = read.digits * 10 + std::uint64_t(c - '0');
+            ++read.count;
+            read.fraction += point ? 1 : 0;
+        } else if (c == '.') {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// The value of a decimal of at most 15 digits (a level or a time as stored): its digits make a
+// whole number a double holds exactly, and so does the power of ten it is divided by, and one
+// division of two exact doubles is rounded correctly, so the result is what a full conversion
+// gives. Nothing for longer numbers. The digits were read from text that matched the number
+// grammar.
+std::optional<JsonNumber> exactDecimal(const DecimalDigits& read)
+{
+    constexpr std::size_t kMostDigits = 15;
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
+        1e11, 1e12, 1e13, 1e14, 1e15};
+    if (read.count == 0 || read.count > kMostDigits) {
+        return std::nullopt;
+    }
+    const std::uint64_t scale = std::uint64_t(kPowersOfTen[read.fraction]);
+    JsonNumber number;
+    if (read.digits % scale == 0) {
+        number.integer = true;
+        number.whole = qint64(read.digits / scale);
+        number.whole = read.negative ? -number.whole : number.whole;
+        number.value = double(number.whole);
+        return number;
+    }
+    number.value = double(read.digits) / kPowersOfTen[read.fraction];
+    number.value = read.negative ? -number.value : number.value;
+    return number;
+}
+
+// A whole number token read as a decimal without exponent, when it is a short one.
+std::optional<JsonNumber> shortDecimal(std::string_view token)
+{
+    DecimalDigits read;
+    const char* end = token.data() + token.size();
+    if (readDecimalDigits(token.data(), end, read) != end) {
+        return std::nullopt;
+    }
+    return exactDecimal(read);
+}
+
+} // namespace
+
 std::optional<JsonNumber> parseJsonNumber(std::string_view token)
 {
     while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r')) {
@@ -226,6 +300,9 @@ std::optional<JsonNumber> parseJsonNumber(std::string_view token)
     if (at != token.size() || token.empty()) {
         return std::nullopt;
     }
+    if (const std::optional<JsonNumber> exact = shortDecimal(token)) {
+        return exact;
+    }
     const char* first = token.data();
     const char* last = token.data() + token.size();
     JsonNumber number;
@@ -246,6 +323,34 @@ std::optional<JsonNumber> parseJsonNumber(std::string_view token)
         number.whole = *exact;
     }
     return number;
+}
+
+JsonNumber takeListedJsonNumber(const char*& text)
+{
+    constexpr std::ptrdiff_t kLongestShortDecimal = 40;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto isEnd = [&](char c) { return c == ',' || c == ']' || isSpace(c); };
+    // The text was checked when the document was parsed: a short decimal is read in one look.
+    DecimalDigits read;
+    const char* end = readDecimalDigits(text, text + kLongestShortDecimal, read);
+    std::optional<JsonNumber> number = isEnd(*end) ? exactDecimal(read) : std::nullopt;
+    if (!number) {
+        while (!isEnd(*end)) {
+            ++end;
+        }
+        number = parseJsonNumber(std::string_view(text, std::size_t(end - text)));
+    }
+    while (isSpace(*end)) {
+        ++end;
+    }
+    if (*end == ',') {
+        ++end;
+        while (isSpace(*end)) {
+            ++end;
+        }
+    }
+    text = end;
+    return number.value_or(JsonNumber{});
 }
 
 std::optional<qint64> wholeNumberOf(double value)

@@ -32,6 +32,11 @@ struct JsonNumber {
 // range, written with or without fraction, come back as integers.
 std::optional<JsonNumber> parseJsonNumber(std::string_view token);
 
+// Reads the number whose text starts at `text`, inside an array whose numbers were all checked
+// when the document was parsed (so it ends at a separator, white space or the closing bracket),
+// and moves `text` on to the next number (to the closing bracket after the last one).
+JsonNumber takeListedJsonNumber(const char*& text);
+
 // The double as a 64-bit whole number when it has no fraction and lies in range.
 std::optional<qint64> wholeNumberOf(double value);
 

@@ -111,13 +111,13 @@ private:
     JsonNode m_array;
 };
 
-// A parsed JSON document. Parsing reads the text once (simdjson's On-Demand parser) into a compact
-// list of values that keep pointing into the text; strings are neither copied nor converted to
+// A parsed JSON document. Parsing reads the text once (JsonTreeBuilder) into a compact list of values that keep pointing into the text; strings are neither copied nor converted to
 // UTF-16 until asked for. It accepts exactly what Qt's JSON parser accepts, with the same answers:
 // a UTF-8 byte-order mark, escapes of any byte ("\q" is "q"), unpaired surrogate escapes kept as
 // they are written, numbers such as ".5", whole numbers kept exactly, numbers that overflow or
 // underflow a double refused, nesting up to 1024 levels, nothing over 2 GiB; its error texts and
-// offsets are Qt's. The whole grammar is checked before any value is read.
+// offsets are Qt's. The whole grammar is checked as the values are listed; a document that fails
+// gives no values at all.
 //
 // Any thread; a tree is not changed after parsing and may be read from several threads.
 class JsonTree {
@@ -164,5 +164,97 @@ private:
     QString m_error;
     std::uint64_t m_serial = 0; // tells trees apart for the element lookup of at()
 };
+
+// The accessors every lookup and decoder goes through, inline.
+
+inline JsonNode::Kind JsonNode::kind() const
+{
+    if (m_held) {
+        return Kind::Number;
+    }
+    return m_tree ? m_tree->m_nodes[m_index].kind : Kind::Null;
+}
+
+inline std::string_view JsonNode::rawText() const
+{
+    if (!isString()) {
+        return {};
+    }
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    return {node.text, node.size};
+}
+
+inline bool JsonNode::hasEscapes() const
+{
+    return isString() && m_tree->m_nodes[m_index].escaped;
+}
+
+inline qsizetype JsonNode::size() const
+{
+    return isArray() || isObject() ? qsizetype(m_tree->m_nodes[m_index].size) : 0;
+}
+
+inline JsonNode JsonNode::keyAt(qsizetype index) const
+{
+    if (!isObject() || index < 0 || index >= size()) {
+        return {};
+    }
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index));
+}
+
+inline JsonNode JsonNode::valueAt(qsizetype index) const
+{
+    if (!isObject() || index < 0 || index >= size()) {
+        return {};
+    }
+    return JsonNode(m_tree, m_tree->m_nodes[m_index].first + 2 * std::uint32_t(index) + 1);
+}
+
+inline JsonNode::JsonNode(const JsonTree* tree, const JsonNumber& number)
+    : m_tree(tree), m_held(true), m_heldInteger(number.integer)
+{
+    if (number.integer) {
+        m_heldWhole = number.whole;
+    } else {
+        m_heldNumber = number.value;
+    }
+}
+
+inline JsonNumber JsonNode::number() const
+{
+    if (m_held) {
+        JsonNumber number;
+        number.integer = m_heldInteger;
+        number.whole = m_heldInteger ? m_heldWhole : 0;
+        number.value = m_heldInteger ? double(m_heldWhole) : m_heldNumber;
+        return number;
+    }
+    const JsonTree::Node& node = m_tree->m_nodes[m_index];
+    JsonNumber number;
+    number.integer = node.integer;
+    number.whole = node.integer ? node.whole : 0;
+    number.value = node.integer ? double(node.whole) : node.number;
+    return number;
+}
+
+inline double JsonNode::toDouble() const
+{
+    return isNumber() ? number().value : 0.0;
+}
+
+inline JsonElements::Iterator& JsonElements::Iterator::operator++()
+{
+    ++m_position;
+    load();
+    return *this;
+}
+
+inline void JsonElements::Iterator::load()
+{
+    if (m_position >= m_array.size()) {
+        return;
+    }
+    m_current = m_text ? JsonNode(m_array.m_tree, takeListedJsonNumber(m_text)) : m_array.at(m_position);
+}
 
 } // namespace kestovane

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,6 +27,10 @@ struct PipedChildProcess::Shared {
     Handlers handlers;
     pid_t pid = -1;
     bool reaped = false;
+    std::condition_variable reapedChanged;
+    // The exit status once reaped; -1 when a signal ended the child.
+    int exitStatus = -1;
+    bool exitReported = false;
     bool stopped = false;
     int inputFd = -1;
     // Standard error: its last bytes, how many came in all, and how many had come when the first
@@ -122,6 +127,7 @@ void readErrorsAndWait(const std::shared_ptr<PipedChildProcess::Shared>& shared,
     {
         std::lock_guard guard(shared->lock);
         shared->reaped = true;
+        shared->exitStatus = info.si_code == CLD_EXITED ? info.si_status : -1;
         ::waitpid(shared->pid, nullptr, WNOHANG);
         onExit = std::move(shared->handlers.onExit);
         shared->handlers = {};
@@ -130,6 +136,12 @@ void readErrorsAndWait(const std::shared_ptr<PipedChildProcess::Shared>& shared,
     if (onExit) {
         onExit(lastNonEmptyLine(text));
     }
+    // After the exit report, so a caller of waitForExit() also has what the handler noted.
+    {
+        std::lock_guard guard(shared->lock);
+        shared->exitReported = true;
+    }
+    shared->reapedChanged.notify_all();
 }
 
 } // namespace
@@ -288,6 +300,19 @@ void PipedChildProcess::stop()
     if (!m_shared->reaped) {
         ::kill(m_shared->pid, SIGKILL);
     }
+}
+
+void PipedChildProcess::closeInput()
+{
+    std::lock_guard guard(m_shared->lock);
+    closeIfOpen(m_shared->inputFd);
+}
+
+int PipedChildProcess::waitForExit()
+{
+    std::unique_lock guard(m_shared->lock);
+    m_shared->reapedChanged.wait(guard, [this] { return m_shared->exitReported; });
+    return m_shared->stopped ? -1 : m_shared->exitStatus;
 }
 
 qint64 PipedChildProcess::processId() const

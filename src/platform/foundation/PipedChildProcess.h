@@ -47,6 +47,11 @@ public:
     // Drops both handlers (nothing is reported afterwards), closes the child's input and ends it.
     // Returns at once; a write blocked on the child fails.
     void stop();
+    // Closes the child's input, so it sees the end of its data (an encoder then finishes its file).
+    void closeInput();
+    // Waits until the child has ended by itself: its exit status, or -1 when a signal ended it or
+    // it was stopped. Not for the main thread: an encoder may take a while to finish.
+    int waitForExit();
 
     qint64 processId() const;
     bool hasExited() const;

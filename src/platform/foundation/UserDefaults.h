@@ -63,6 +63,8 @@ public:
 
     // The stored value, else the registered default, else an invalid QVariant.
     QVariant object(const QString& key) const;
+    // The default registered for the key, whatever is stored; an invalid QVariant when none.
+    QVariant registeredDefault(const QString& key) const { return m_registered.value(key); }
     // True when set() stored a value for the key (registered defaults do not count).
     bool hasStoredValue(const QString& key) const;
     QStringList storedKeys() const;

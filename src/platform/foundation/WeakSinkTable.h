@@ -51,6 +51,13 @@ public:
     SinkList snapshot() const
     {
         SinkList sinks;
+        snapshot(sinks);
+        return sinks;
+    }
+    // The same into `sinks`, whose storage is reused: no allocation once it has grown.
+    void snapshot(SinkList& sinks) const
+    {
+        sinks.clear();
         std::lock_guard guard(m_lock);
         sinks.reserve(m_table.size());
         for (const auto& entry : m_table) {
@@ -58,7 +65,6 @@ public:
                 sinks.push_back(std::move(sink));
             }
         }
-        return sinks;
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SymbolIcons.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/SettingsRows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,45 +20,11 @@
 namespace kestovane {
 namespace {
 
+using namespace SettingsRows;
+
 constexpr double kCaptionPoints = 10;
 constexpr double kSubheadlinePoints = 12;
 constexpr double kHeadlinePoints = 13;
-
-QFont fontOf(double points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
-void colorText(QWidget* label, NamedColor color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, namedColor(color));
-    palette.setColor(QPalette::Text, namedColor(color));
-    label->setPalette(palette);
-}
-
-QLabel* textLabel(const QString& text, const QFont& font, NamedColor color)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    colorText(label, color);
-    return label;
-}
-
-QLabel* symbolLabel(const QString& symbol, int points, NamedColor color, int width = 0)
-{
-    auto* label = new QLabel;
-    label->setPixmap(SymbolIcons::pixmap(symbol, QSize(points, points), namedColor(color)));
-    label->setAlignment(Qt::AlignCenter);
-    if (width > 0) {
-        label->setFixedWidth(width);
-    }
-    return label;
-}
 
 // A one-line caption in the secondary colour, cut short in the middle.
 ElidedLabel* elidedCaption()
@@ -67,26 +34,6 @@ ElidedLabel* elidedCaption()
     label->setFont(fontOf(kCaptionPoints));
     colorText(label, NamedColor::secondaryLabel);
     return label;
-}
-
-// The page's section headers: a small symbol and a bold title in the secondary colour.
-QWidget* cardHeader(const QString& symbol, const QString& title)
-{
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(7);
-    layout->addWidget(symbolLabel(symbol, 12, NamedColor::secondaryLabel));
-    layout->addWidget(textLabel(title, fontOf(12, QFont::Bold), NamedColor::secondaryLabel));
-    layout->addStretch(1);
-    return row;
-}
-
-RoundedPanel* cardSurface(double radius)
-{
-    auto* panel = new RoundedPanel(namedColor(NamedColor::panelBackground), radius);
-    panel->setOutline(namedColor(NamedColor::white, 0.08));
-    return panel;
 }
 
 // One item of the metrics row: a symbol in front of a caption; the label is handed back.

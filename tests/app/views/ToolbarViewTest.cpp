@@ -13,6 +13,7 @@
 #include "app/views/SettingsWindow.h"
 #include "app/views/ToolbarView.h"
 #include "app/views/VUBar.h"
+#include "platform/foundation/Bookmarks.h"
 #include "platform/views/NamedColor.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ protected:
             QuickBroadcastControls::kConfigsKey, QString::fromUtf8(QJsonDocument(profiles).toJson(QJsonDocument::Compact)));
     }
 
-    std::unique_ptr<ToolbarView> makeToolbar(std::function<void()> onOpenStats = {})
+    std::unique_ptr<ToolbarView> makeToolbar(std::function<void()> onOpenStats = {}, RecordingService* recorder = nullptr)
     {
         if (!settings) {
             settings = std::make_unique<AudioSettings>(UserDefaults::standard(), &clock);
@@ -50,7 +51,7 @@ protected:
         ToolbarView::Options options;
         options.timeZone = QTimeZone::utc();
         auto toolbar = std::make_unique<ToolbarView>(
-            ToolbarView::Services{recording, broadcast, *settings, monitor}, std::move(onOpenStats), options);
+            ToolbarView::Services{recorder ? *recorder : recording, broadcast, *settings, monitor}, std::move(onOpenStats), options);
         toolbar->resize(1400, ToolbarView::kHeight);
         toolbar->show();
         processEvents();
@@ -230,6 +231,41 @@ TEST_F(ToolbarViewTest, TheRecordPillShowsTheRecordersStateAndStartsOrStopsIt)
         EXPECT_EQ(recording.stops - stops, c.recording && c.enabled ? 1 : 0);
         EXPECT_EQ(recording.starts - starts, !c.recording && c.enabled ? 1 : 0);
     }
+}
+
+TEST_F(ToolbarViewTest, TheRecordPillRunsTheRealRecorderFromStartToSavedFile)
+{
+    RecordingService recorder;
+    recorder.setLameLocator([] { return std::optional<QString>(); });
+    recorder.setBroadcastService(&broadcast);
+    auto toolbar = makeToolbar({}, &recorder);
+    ToolbarPill* pill = toolbar->recordPill();
+
+    pill->click();
+    EXPECT_EQ(recorder.statusText(), "Choose a recording folder in Settings first");
+    EXPECT_EQ(pill->look().title, "Record");
+
+    const QString folder = home.file("Shows");
+    UserDefaults::standard().setData(RecordingService::kFolderKey, *Bookmarks::create(QUrl::fromLocalFile(folder)));
+    pill->click();
+    ASSERT_TRUE(recorder.isRecording());
+    clock.advance(5.0);
+    EXPECT_EQ(pill->look().title, "00:05");
+
+    pill->click();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(pill->look().title, "Saving");
+    EXPECT_FALSE(pill->isEnabled());
+    clock.advance(0.5);
+    for (int turn = 0; turn < 1000 && recorder.isFinalizing(); ++turn) {
+        recorder.pendingExport().waitForFinished();
+        processEvents();
+    }
+    EXPECT_EQ(pill->look().title, "Record");
+    EXPECT_TRUE(pill->isEnabled());
+    EXPECT_TRUE(recorder.statusText().startsWith("MP3 export unavailable, saved Kestovane_")
+        || recorder.statusText() == "Recording save failed: No audio was captured during recording")
+        << recorder.statusText().toStdString();
 }
 
 TEST_F(ToolbarViewTest, LevelBarsMoveWithinTheirPeaksWhileOnAirAndLieFlatOffAir)

@@ -5,6 +5,7 @@
 #include "EventLoopWait.h"
 #include "library/charts/ChartPageReaders.h"
 #include "library/charts/ChartSourceAddresses.h"
+#include "library/charts/MusicChartTrack.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QByteArray>
@@ -41,6 +42,18 @@ inline QByteArray billboardRow(const QByteArray& rank, const QByteArray& title, 
 inline QByteArray artistSpan(const QByteArray& artist)
 {
     return "<span class=\"c-label a-no-trucate a-font-primary-s\">\n\t" + artist + "\n</span>";
+}
+
+// A chart row with the id "row-<rank>".
+inline MusicChartTrack chartRow(qint64 rank, const QString& title, const QString& artist, std::optional<qint64> durationMS = {})
+{
+    MusicChartTrack track;
+    track.id = QStringLiteral("row-%1").arg(rank);
+    track.rank = rank;
+    track.title = title;
+    track.artist = artist;
+    track.durationMS = durationMS;
+    return track;
 }
 
 // Points the three page addresses at `base` (the test's server).

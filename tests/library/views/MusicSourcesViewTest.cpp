@@ -66,17 +66,6 @@ Song librarySong(const QString& title, const QString& artist, const QString& alb
     return song;
 }
 
-MusicChartTrack chartRow(qint64 rank, const QString& title, const QString& artist, std::optional<qint64> durationMS = {})
-{
-    MusicChartTrack track;
-    track.id = QStringLiteral("row-%1").arg(rank);
-    track.rank = rank;
-    track.title = title;
-    track.artist = artist;
-    track.durationMS = durationMS;
-    return track;
-}
-
 const QList<MusicChartTrack> kShazamRows = {
     chartRow(1, "Don't Stop", "Fleetwood", 215000),
     chartRow(3, "Title 7 Here", "Dee", 59999),

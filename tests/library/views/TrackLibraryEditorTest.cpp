@@ -1,7 +1,7 @@
 #include "audio/AudioPreviewer.h"
 #include "library/views/EditorTimeField.h"
-#include "library/views/EditorTimeText.h"
-#include "library/views/TimeReadoutPill.h"
+#include "platform/views/ClipTimeText.h"
+#include "platform/views/TimeReadoutPill.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "library/views/TrackTrimWaveformEditor.h"
 #include "AudioFixtures.h"
@@ -185,7 +185,7 @@ TEST(EditorTimeTextTest, WritesMinutesSecondsAndTenthsWithoutRoundingUp)
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.seconds);
-        EXPECT_EQ(formatEditorTime(row.seconds), QString::fromLatin1(row.text));
+        EXPECT_EQ(formatClipTime(row.seconds), QString::fromLatin1(row.text));
     }
 }
 

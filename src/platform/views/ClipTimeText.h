@@ -5,9 +5,9 @@
 namespace kestovane {
 
 // Seconds as "M:SS.T" (whole minutes without an hour part, two-digit seconds, tenths), the text of
-// every time readout of the track editor. Nothing is rounded up: 59.99 s reads 0:59.9. Values that
+// time readouts of the track, voice-track and clip editors. Nothing is rounded up: 59.99 s reads 0:59.9. Values that
 // arithmetic leaves a hair below a tenth (1.2 − 1.1) still count that tenth. Negative or non-finite
 // input reads 0:00.0.
-QString formatEditorTime(double seconds);
+QString formatClipTime(double seconds);
 
 } // namespace kestovane

@@ -1,4 +1,4 @@
-#include "library/views/TimeReadoutPill.h"
+#include "platform/views/TimeReadoutPill.h"
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"

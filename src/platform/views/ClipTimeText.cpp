@@ -1,4 +1,4 @@
-#include "library/views/EditorTimeText.h"
+#include "platform/views/ClipTimeText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,7 +13,7 @@ constexpr double kLargestSeconds = 1e12;
 
 } // namespace
 
-QString formatEditorTime(double seconds)
+QString formatClipTime(double seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0) {
         seconds = 0;

@@ -1,0 +1,250 @@
+#include "../streaming/ProgramMixFixture.h"
+#include "FileSizeLimit.h"
+#include "RecordingFixtures.h"
+
+#include "platform/audio/AudioDecoder.h"
+#include "recording/RecordingService.h"
+#include "streaming/ProgramOutputSinkBox.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+
+namespace kestovane::test {
+namespace {
+
+// The recorder on the real program mix: the playout engine plays tones offline and the mix
+// renders offline, both on the test's clocks.
+class ProgramRecordingTest : public ProgramMixFixture {
+protected:
+    ProgramRecordingTest()
+    {
+        recorder.setLameLocator([] { return std::optional<QString>(); });
+        storeRecordingFolder(folder);
+    }
+
+    void playTone(double seconds = 14.0)
+    {
+        load(engine.deckA(), toneFile("a.wav", 440, 0.3, seconds));
+        configure();
+        // A second consumer keeps the mix running when the recorder leaves it.
+        service.addProgramOutputSink(sink);
+        engine.deckA()->play();
+        run(0.5);
+        recorder.setBroadcastService(&service);
+    }
+
+    // Lets the 0.35 s wait pass and the export finish.
+    void finishExport()
+    {
+        run(0.5);
+        for (int turn = 0; turn < 1000 && recorder.isFinalizing(); ++turn) {
+            recorder.pendingExport().waitForFinished();
+            processEvents();
+        }
+        ASSERT_FALSE(recorder.isFinalizing());
+    }
+
+    static RecordingExport::Steps failingEncoders()
+    {
+        RecordingExport::Steps steps;
+        steps.convertToMP3 = [](const QString&, const QString&) { return std::optional<QString>("no mp3"); };
+        steps.exportM4A = [](const QString&, const QString&) { return std::optional<QString>("no m4a"); };
+        return steps;
+    }
+
+    const QString folder = home.file(QStringLiteral("Shows"));
+    RecordingService recorder;
+};
+
+TEST_F(ProgramRecordingTest, TenSecondsOfProgramGiveTenSecondsOfFileWithTheToneAndNothingAfterTheStop)
+{
+    recorder.setExportSteps(failingEncoders());
+    playTone();
+    recorder.startRecording();
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_EQ(recorder.statusText(), "Recording to Shows");
+    EXPECT_TRUE(service.outputSinkBox().count() == 2);
+    const QString temporary = *recorder.temporaryRecordingPath();
+    EXPECT_TRUE(temporary.startsWith(RecordingService::inProgressFolder()));
+    EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith("kestovane-recording-"));
+
+    run(10.0);
+    EXPECT_NEAR(recorder.recordingDuration(), 10.0, 0.25);
+    recorder.stopRecording();
+    EXPECT_EQ(recorder.statusText(), "Finalizing recording...");
+    // The mix goes on for the other consumer through the 0.35 s wait.
+    finishExport();
+
+    const QString copy = folder + "/" + *recorder.lastSavedRecordingName();
+    EXPECT_EQ(recorder.statusText(), "MP3 export failed, saved " + *recorder.lastSavedRecordingName() + " instead");
+    EXPECT_NEAR(recorder.recordingDuration(), 10.0, 0.25);
+    EXPECT_TRUE(QFile::exists(temporary));
+    const AudioDecodeResult decoded = AudioDecoder::decodeFile(copy);
+    ASSERT_EQ(decoded.status, AudioDecodeStatus::ok);
+    EXPECT_NEAR(double(decoded.frameCount()), 10.0 * 44100, BroadcastService::kTapBlockFrames);
+    std::vector<float> left(std::size_t(decoded.frameCount()));
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = decoded.samples[2 * i];
+    }
+    const std::size_t second = 44100;
+    EXPECT_NEAR(toDBFS(toneAmplitude(left.data() + left.size() - second, second, 440)), toDBFS(0.3), 0.5);
+}
+
+TEST_F(ProgramRecordingTest, WithLameTheShowIsSavedAsAnMp3NamedAfterTheStop)
+{
+    const std::optional<QString> lame = installedLame();
+    if (!lame) {
+        GTEST_SKIP() << "lame is not installed (apt install lame)";
+    }
+    recorder.setLameLocator([lame] { return lame; });
+    playTone();
+    recorder.startRecording();
+    const QString temporary = *recorder.temporaryRecordingPath();
+    run(3.0);
+    const QString expected = RecordingExport::makeRecordingBaseName(clock.now()) + ".mp3";
+    recorder.stopRecording();
+    finishExport();
+
+    EXPECT_EQ(recorder.lastSavedRecordingName(), expected);
+    EXPECT_EQ(recorder.statusText(), "Saved " + expected);
+    EXPECT_FALSE(QFile::exists(temporary));
+    EXPECT_NEAR(AudioDecoder::decodeFile(folder + "/" + expected).seconds(), 3.0, 0.1);
+    EXPECT_FALSE(service.outputSinkBox().snapshot().size() != 1) << "only the test's own consumer stays";
+}
+
+TEST_F(ProgramRecordingTest, StartReportsWhyItCannotRecordAndStaysIdle)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RecordingService&)> prepare;
+        QString status;
+    };
+    const Case cases[] = {
+        {"no folder", [](RecordingService&) { UserDefaults::standard().removeObject(RecordingService::kFolderKey); },
+            "Choose a recording folder in Settings first"},
+        {"an empty bookmark", [](RecordingService&) { UserDefaults::standard().setData(RecordingService::kFolderKey, {}); },
+            "Choose a recording folder in Settings first"},
+        {"no streaming service", [](RecordingService&) {}, "Broadcast mix unavailable"},
+        {"an unopenable file",
+            [this](RecordingService& fresh) {
+                fresh.setBroadcastService(&service);
+                QFile blocker(RecordingService::inProgressFolder());
+                blocker.open(QIODevice::WriteOnly);
+            },
+            "Could not start recording: "},
+    };
+    for (const Case& row : cases) {
+        storeRecordingFolder(folder);
+        RecordingService fresh;
+        row.prepare(fresh);
+        fresh.startRecording();
+        EXPECT_TRUE(fresh.statusText().startsWith(row.status)) << row.name << ": " << fresh.statusText().toStdString();
+        EXPECT_FALSE(fresh.isRecording()) << row.name;
+        EXPECT_FALSE(fresh.temporaryRecordingPath()) << row.name;
+        EXPECT_EQ(service.outputSinkBox().count(), 0) << row.name;
+    }
+}
+
+TEST_F(ProgramRecordingTest, WhileFinalisingStartAndStopChangeNothingAndDiscardDeletesTheRecording)
+{
+    playTone();
+    recorder.startRecording();
+    run(1.0);
+    recorder.stopRecording();
+    recorder.startRecording();
+    recorder.stopRecording();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(recorder.isFinalizing());
+    EXPECT_EQ(recorder.statusText(), "Finalizing recording...");
+    finishExport();
+
+    recorder.startRecording();
+    EXPECT_EQ(recorder.recordingDuration(), 0.0);
+    EXPECT_FALSE(recorder.lastSavedRecordingName());
+    const QString temporary = *recorder.temporaryRecordingPath();
+    run(1.0);
+    const QStringList saved = filesIn(folder);
+    recorder.discardRecording();
+    EXPECT_EQ(recorder.statusText(), "Ready to record");
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(QFile::exists(temporary));
+    run(1.0);
+    EXPECT_EQ(filesIn(folder), saved);
+    EXPECT_EQ(service.outputSinkBox().count(), 1);
+}
+
+TEST_F(ProgramRecordingTest, AMixThatStopsDeliveringShowsUntilBlocksFlowAgain)
+{
+    playTone();
+    recorder.startRecording();
+    run(1.0);
+    EXPECT_EQ(recorder.statusText(), "Recording to Shows");
+    // The program clock runs on, the mix does not render.
+    clock.advance(2.25);
+    EXPECT_EQ(recorder.statusText(), "Recording: no audio from the program mix");
+    run(0.5);
+    EXPECT_EQ(recorder.statusText(), "Recording to Shows");
+}
+
+TEST_F(ProgramRecordingTest, AWriteThatFailsShowsUntilWritesSucceedAgain)
+{
+    playTone();
+    recorder.startRecording();
+    run(0.5);
+    const qint64 written = QFileInfo(*recorder.temporaryRecordingPath()).size();
+    {
+        const FileSizeLimit limit(rlim_t(written + 64 * 1024));
+        run(2.0);
+    }
+    EXPECT_TRUE(recorder.statusText().startsWith("Recording: write failed: ")) << recorder.statusText().toStdString();
+    recorder.discardRecording();
+}
+
+TEST_F(ProgramRecordingTest, AFolderGoneAtStopSendsTheRecordingToTheFallbackFolderAndSaysSo)
+{
+    const QString drive = home.file("drive");
+    storeRecordingFolder(drive + "/Shows");
+    playTone();
+    recorder.startRecording();
+    run(1.0);
+    ASSERT_TRUE(QDir(drive).removeRecursively());
+    QFile unplugged(drive);
+    ASSERT_TRUE(unplugged.open(QIODevice::WriteOnly));
+    unplugged.close();
+    recorder.stopRecording();
+    finishExport();
+
+    const QString fallback = RecordingService::fallbackFolder();
+    ASSERT_TRUE(fallback.startsWith(home.path()));
+    const QString name = *recorder.lastSavedRecordingName();
+    EXPECT_TRUE(name.endsWith(".m4a"));
+    EXPECT_TRUE(QFile::exists(fallback + "/" + name));
+    EXPECT_EQ(recorder.statusText(), "MP3 export unavailable, saved " + name + " in " + fallback
+            + " (the recording folder could not be written)");
+}
+
+TEST_F(ProgramRecordingTest, ARecordingLeftUnfinishedIsSavedAtStartUpWhenAFolderIsSet)
+{
+    const QString leftover = RecordingService::inProgressFolder() + "/kestovane-recording-0C1F3A9E-0000-4000-8000-000000000001.caf";
+    QDir().mkpath(RecordingService::inProgressFolder());
+    ASSERT_TRUE(writeToneCaf(leftover, 1.0));
+
+    UserDefaults::standard().removeObject(RecordingService::kFolderKey);
+    recorder.recoverUnfinishedRecordings();
+    EXPECT_TRUE(recorder.statusText().contains(leftover)) << recorder.statusText().toStdString();
+    EXPECT_TRUE(QFile::exists(leftover));
+
+    storeRecordingFolder(folder);
+    recorder.recoverUnfinishedRecordings();
+    EXPECT_TRUE(recorder.isFinalizing());
+    finishExport();
+    const QString name = *recorder.lastSavedRecordingName();
+    EXPECT_TRUE(name.startsWith("Kestovane_recovered_")) << name.toStdString();
+    EXPECT_EQ(recorder.statusText(), "Recovered an unfinished recording: MP3 export unavailable, saved " + name);
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_NEAR(AudioDecoder::decodeFile(folder + "/" + name).seconds(), 1.0, 0.05);
+}
+
+} // namespace
+} // namespace kestovane::test

@@ -1,0 +1,177 @@
+#include "VoiceTrackFixture.h"
+
+#include <QFile>
+
+#include <functional>
+
+namespace kestovane::test {
+namespace {
+
+class VoiceTrackLibraryFileTest : public VoiceTrackTest {};
+
+struct FileCase {
+    const char* name;
+    std::function<void(VoiceTrackLibraryFileTest&)> prepare;
+    std::function<void(VoiceTrackLibraryFileTest&, VoiceTrackManager&, const QByteArray& fileAtLoad)> check;
+};
+
+TEST_F(VoiceTrackLibraryFileTest, LoadsWhatTheFileHoldsAndWritesOnlyOnChange)
+{
+    const std::vector<FileCase> cases = {
+        {"first start makes the folder and writes nothing", [](auto&) {},
+            [](auto& t, VoiceTrackManager& manager, const QByteArray&) {
+                EXPECT_TRUE(QDir(t.baseDir()).exists());
+                EXPECT_TRUE(manager.items().isEmpty());
+                EXPECT_TRUE(manager.categories().isEmpty());
+                EXPECT_FALSE(QFile::exists(t.libraryFile()));
+            }},
+        {"a bare array loads and is written in object form at the first change",
+            [](auto& t) { t.writeLibrary(QJsonDocument(QJsonArray{t.itemObject("Old")})); },
+            [](auto& t, VoiceTrackManager& manager, const QByteArray&) {
+                ASSERT_EQ(titlesOf(manager.items()), QStringList{"Old"});
+                manager.addCategory("News", "#00FF00", "mic.fill");
+                const QJsonObject stored = t.storedLibrary();
+                EXPECT_EQ(stored.value("items").toArray().size(), 1);
+                EXPECT_EQ(stored.value("categories").toArray().size(), 1);
+            }},
+        {"items without categories load",
+            [](auto& t) { t.writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{t.itemObject("A")}}})); },
+            [](auto& t, VoiceTrackManager& manager, const QByteArray&) {
+                EXPECT_EQ(titlesOf(manager.items()), QStringList{"A"});
+                EXPECT_TRUE(manager.categories().isEmpty());
+                EXPECT_TRUE(filesMovedAside(t.libraryFile()).isEmpty());
+            }},
+        {"missing trims read 0, a negative length reads 0",
+            [](auto& t) {
+                QJsonObject item = t.itemObject("A");
+                item.remove("trimStartSeconds");
+                item.remove("trimEndSeconds");
+                item.insert("durationSeconds", -3.0);
+                t.writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{item}}, {"categories", QJsonArray{}}}));
+            },
+            [](auto&, VoiceTrackManager& manager, const QByteArray&) {
+                ASSERT_EQ(manager.items().size(), 1);
+                EXPECT_EQ(manager.items()[0].trimStartSeconds, 0.0);
+                EXPECT_EQ(manager.items()[0].trimEndSeconds, 0.0);
+                EXPECT_EQ(manager.items()[0].durationSeconds, 0.0);
+            }},
+        {"the category is written only when set",
+            [](auto& t) {
+                QJsonObject withCategory = t.itemObject("With");
+                withCategory.insert("categoryName", "News");
+                t.writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{withCategory, t.itemObject("Without")}},
+                    {"categories", QJsonArray{}}}));
+            },
+            [](auto& t, VoiceTrackManager& manager, const QByteArray&) {
+                manager.addCategory("Other", "#000000", "mic");
+                const QJsonArray items = t.storedLibrary().value("items").toArray();
+                ASSERT_EQ(items.size(), 2);
+                EXPECT_EQ(items[0].toObject().value("categoryName").toString(), "News");
+                EXPECT_FALSE(items[1].toObject().contains("categoryName"));
+            }},
+        {"a missing take drops its item, the file is untouched until the next save",
+            [](auto& t) {
+                t.writeLibrary(QJsonDocument(QJsonObject{
+                    {"items", QJsonArray{t.itemObject("First"), t.itemObject("Second", false), t.itemObject("Third")}},
+                    {"categories", QJsonArray{}}}));
+            },
+            [](auto& t, VoiceTrackManager& manager, const QByteArray& fileAtLoad) {
+                EXPECT_EQ(titlesOf(manager.items()), (QStringList{"First", "Third"}));
+                EXPECT_EQ(contentsOf(t.libraryFile()), fileAtLoad);
+                manager.addCategory("X", "#000000", "mic");
+                EXPECT_EQ(t.storedLibrary().value("items").toArray().size(), 2);
+            }},
+        {"categories load in name order",
+            [](auto& t) {
+                t.writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{}},
+                    {"categories",
+                        QJsonArray{t.categoryObject("beta"), t.categoryObject("Alpha"), t.categoryObject("gamma")}}}));
+            },
+            [](auto&, VoiceTrackManager& manager, const QByteArray&) {
+                EXPECT_EQ(manager.categoryNames(), (QStringList{"Alpha", "beta", "gamma"}));
+            }},
+        {"createdAt 0 is 2001-01-01 and round-trips",
+            [](auto& t) {
+                QJsonObject item = t.itemObject("A");
+                item.insert("createdAt", 0.0);
+                t.writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{item}}, {"categories", QJsonArray{}}}));
+            },
+            [](auto& t, VoiceTrackManager& manager, const QByteArray&) {
+                ASSERT_EQ(manager.items().size(), 1);
+                EXPECT_EQ(manager.items()[0].createdAt, QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+                manager.addCategory("X", "#000000", "mic");
+                EXPECT_EQ(t.storedLibrary().value("items").toArray()[0].toObject().value("createdAt").toDouble(), 0.0);
+            }},
+    };
+    for (const FileCase& fileCase : cases) {
+        SCOPED_TRACE(fileCase.name);
+        TestHome caseHome;
+        fileCase.prepare(*this);
+        const QByteArray fileAtLoad = contentsOf(libraryFile());
+        VoiceTrackManager manager;
+        fileCase.check(*this, manager, fileAtLoad);
+    }
+}
+
+TEST_F(VoiceTrackLibraryFileTest, ChangesSurviveARestart)
+{
+    {
+        VoiceTrackManager manager;
+        manager.addCategory("News", "#FF0000", "mic.fill");
+        const auto added = manager.addRecording(sourceTake("take.caf", 2.0), "Morning break", QStringLiteral("news"), 2.0);
+        ASSERT_TRUE(added.ok());
+        VoiceTrackItem trimmed = *added.value;
+        trimmed.trimStartSeconds = 0.5;
+        trimmed.trimEndSeconds = 0.25;
+        manager.updateTrack(trimmed);
+    }
+    VoiceTrackManager reloaded;
+    ASSERT_EQ(reloaded.items().size(), 1);
+    const VoiceTrackItem& item = reloaded.items()[0];
+    EXPECT_EQ(item.title, "Morning break");
+    EXPECT_EQ(item.categoryName, QStringLiteral("news"));
+    EXPECT_DOUBLE_EQ(item.trimStartSeconds, 0.5);
+    EXPECT_DOUBLE_EQ(item.trimEndSeconds, 0.25);
+    EXPECT_EQ(reloaded.categoryNames(), QStringList{"News"});
+}
+
+TEST_F(VoiceTrackLibraryFileTest, OneBadRecordIsSkippedAndTheOriginalIsKeptAside)
+{
+    QJsonObject broken = itemObject("Broken");
+    broken.remove("fileName");
+    QJsonObject badCategory = categoryObject("Bad");
+    badCategory.remove("colorHex");
+    writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{itemObject("First"), broken, itemObject("Third")}},
+        {"categories", QJsonArray{categoryObject("Good"), badCategory}}}));
+    const QByteArray original = contentsOf(libraryFile());
+
+    VoiceTrackManager manager;
+    EXPECT_EQ(titlesOf(manager.items()), (QStringList{"First", "Third"}));
+    EXPECT_EQ(manager.categoryNames(), QStringList{"Good"});
+    const QStringList copies = filesMovedAside(libraryFile());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(contentsOf(copies[0]), original);
+
+    manager.addCategory("New", "#000000", "mic");
+    EXPECT_EQ(storedLibrary().value("items").toArray().size(), 2);
+    EXPECT_EQ(contentsOf(copies[0]), original);
+}
+
+TEST_F(VoiceTrackLibraryFileTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
+{
+    const QByteArray truncated = "{\"items\":[{\"id\":\"";
+    putFile(libraryFile(), truncated);
+
+    VoiceTrackManager manager;
+    EXPECT_TRUE(manager.items().isEmpty());
+    const QStringList aside = filesMovedAside(libraryFile());
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(contentsOf(aside[0]), truncated);
+
+    ASSERT_TRUE(manager.addRecording(sourceTake("take.caf"), "After", std::nullopt, 1.0).ok());
+    EXPECT_EQ(contentsOf(aside[0]), truncated);
+    EXPECT_EQ(storedLibrary().value("items").toArray().size(), 1);
+}
+
+} // namespace
+} // namespace kestovane::test
