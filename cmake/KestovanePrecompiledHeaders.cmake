@@ -6,8 +6,11 @@
 # adds) says when one does not fit, in which case the file is compiled as before.
 #
 # The compiler cache keeps working with them: the launcher tells ccache to accept the header's
-# defines and time macros (its "pch_defines,time_macros" sloppiness).
-option(KESTOVANE_PRECOMPILED_HEADERS "Precompile the common Qt and standard headers" ON)
+# defines and time macros (its "pch_defines,time_macros" sloppiness). The header itself lives in
+# the build folder, so a cache entry made in one checkout serves no other; they are off by default
+# so that a fresh clone (CI, a new worktree) still reuses what another checkout compiled. Turn them
+# on for a clean build without a warm cache: -DKESTOVANE_PRECOMPILED_HEADERS=ON.
+option(KESTOVANE_PRECOMPILED_HEADERS "Precompile the common Qt and standard headers" OFF)
 
 set(KESTOVANE_COMMON_HEADERS
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <functional> <limits>
