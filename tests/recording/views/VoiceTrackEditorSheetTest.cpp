@@ -1,6 +1,7 @@
 // The voice-track trim editor: its read-outs, handle drags, taps and preview against a recording
 // previewer, the space bar, an unreadable take, saving and cancelling.
 
+#include "../RecordingPreviewer.h"
 #include "../VoiceTrackFixture.h"
 
 #include "PixelChecks.h"
@@ -22,40 +23,6 @@
 
 namespace kestovane::test {
 namespace {
-
-// The cue player as the editor sees it: what it was asked to play, and what it reports.
-struct RecordingPreviewer {
-    struct Play {
-        QUrl url;
-        double start = 0;
-        std::optional<double> end;
-    };
-    std::vector<Play> plays;
-    int stops = 0;
-    bool playing = false;
-    QUrl url;
-    double time = 0;
-
-    AudioPreviewSeam seam()
-    {
-        AudioPreviewSeam seam;
-        seam.play = [this](const QUrl& u, double start, std::optional<double> end) {
-            plays.push_back({u, start, end});
-            playing = true;
-            url = u;
-            time = start;
-        };
-        seam.stop = [this] {
-            ++stops;
-            playing = false;
-            url = QUrl();
-        };
-        seam.isPlaying = [this] { return playing; };
-        seam.currentlyPlayingURL = [this] { return url; };
-        seam.currentPlaybackTime = [this] { return time; };
-        return seam;
-    }
-};
 
 AudioAnalysis analysisOf(double seconds)
 {

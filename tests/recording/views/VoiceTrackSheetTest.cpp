@@ -3,6 +3,7 @@
 // into a real engine and deletion, with the question asked for a take the log still queues.
 
 #include "../FakeTakeSource.h"
+#include "../RecordingPreviewer.h"
 #include "../VoiceTrackFixture.h"
 
 #include "Screenshot.h"
@@ -30,39 +31,6 @@ using Permission = MicrophoneService::PermissionState;
 class TestMicrophone final : public MicrophoneService {
 public:
     using MicrophoneService::setPermissionState;
-};
-
-struct RecordingPreviewer {
-    struct Play {
-        QUrl url;
-        double start = 0;
-        std::optional<double> end;
-    };
-    std::vector<Play> plays;
-    int stops = 0;
-    bool playing = false;
-    QUrl url;
-    double time = 0;
-
-    AudioPreviewSeam seam()
-    {
-        AudioPreviewSeam seam;
-        seam.play = [this](const QUrl& u, double start, std::optional<double> end) {
-            plays.push_back({u, start, end});
-            playing = true;
-            url = u;
-            time = start;
-        };
-        seam.stop = [this] {
-            ++stops;
-            playing = false;
-            url = QUrl();
-        };
-        seam.isPlaying = [this] { return playing; };
-        seam.currentlyPlayingURL = [this] { return url; };
-        seam.currentPlaybackTime = [this] { return time; };
-        return seam;
-    }
 };
 
 PlayoutItem logRow(const QString& title)
@@ -359,7 +327,8 @@ TEST_F(VoiceTrackSheetTest, DeletingMovesTheSelectionAndStopsItsPreview)
     EXPECT_FALSE(previewer.playing);
     EXPECT_EQ(sheet->selectedTrack()->id, b.id);
     EXPECT_EQ(visibleTitles(), QStringList({"B", "C"}));
-    for (const VoiceTrackItem& track : manager.items()) {
+    const QList<VoiceTrackItem> remaining = manager.items();
+    for (const VoiceTrackItem& track : remaining) {
         sheet->deleteTrack(track);
     }
     EXPECT_EQ(sheet->panelStack()->currentIndex(), 0);
