@@ -55,6 +55,8 @@ QVariant VoiceTrackListModel::data(const QModelIndex& index, int role) const
         return previewing ? QStringLiteral("Stop preview") : QStringLiteral("Preview voice track");
     case Qt::BackgroundRole:
         return m_currentID == track.id ? QVariant(QColor(10, 132, 255, 41)) : QVariant();
+    case titleRole:
+        return track.title;
     case trackIdRole:
         return track.id;
     case detailRole:

@@ -15,7 +15,7 @@ namespace kestovane {
 class VoiceTrackListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { trackIdRole = Qt::UserRole + 1, detailRole, previewingRole, currentRole };
+    enum Role { trackIdRole = Qt::UserRole + 1, titleRole, detailRole, previewingRole, currentRole };
     using DateText = std::function<QString(const VoiceTrackItem&)>;
 
     explicit VoiceTrackListModel(DateText dateText, QObject* parent = nullptr);

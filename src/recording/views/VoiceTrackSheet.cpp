@@ -9,6 +9,7 @@
 #include "recording/VoiceTrackRecorder.h"
 #include "recording/views/VoiceTrackEditorSheet.h"
 #include "recording/views/VoiceTrackListModel.h"
+#include "recording/views/VoiceTrackRowDelegate.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -621,7 +622,19 @@ QWidget* VoiceTrackSheet::makeListColumn()
     m_list = new QListView(m_listStack);
     m_list->setModel(m_model);
     m_list->setSpacing(4);
-    m_list->setIconSize(QSize(18, 18));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setUniformItemSizes(true);
+    auto* rows = new VoiceTrackRowDelegate(m_list);
+    m_list->setItemDelegate(rows);
+    connect(rows, &VoiceTrackRowDelegate::previewRequested, this, [this](const QUuid& id) {
+        for (const VoiceTrackItem& track : m_model->tracks()) {
+            if (track.id == id) {
+                togglePreview(track);
+                return;
+            }
+        }
+    });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         selectTrack(index.data(VoiceTrackListModel::trackIdRole).toUuid());

@@ -13,6 +13,7 @@
 #include "playout/PlayoutEngine.h"
 #include "recording/VoiceTrackRecorder.h"
 #include "recording/views/VoiceTrackListModel.h"
+#include "recording/views/VoiceTrackRowDelegate.h"
 #include "recording/views/VoiceTrackSheet.h"
 
 #include <QAbstractItemModelTester>
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 namespace kestovane::test {
 namespace {
@@ -282,6 +284,27 @@ TEST_F(VoiceTrackSheetTest, PreviewPlaysTheWindowSwitchesTakesAndEndsWithinOneTi
     EXPECT_EQ(sheet->panelPreviewButton()->text(), "Preview");
 }
 
+TEST_F(VoiceTrackSheetTest, ARowsPlayButtonTogglesItsPreviewAndARowPressSelects)
+{
+    take("Older", 5, 0, 0, 5);
+    const VoiceTrackItem newest = take("Newest", 5);
+    open();
+    sheet->resize(1000, 640);
+    QListView& list = *sheet->listView();
+    QCoreApplication::processEvents();
+    const QRect firstRow = list.visualRect(sheet->listModel()->index(0));
+    const QPoint button = VoiceTrackRowDelegate::previewButtonRect(firstRow).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    EXPECT_EQ(sheet->previewingTrackID(), newest.id);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, button);
+    EXPECT_FALSE(sheet->previewingTrackID());
+
+    const QRect secondRow = list.visualRect(sheet->listModel()->index(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, secondRow.center() - QPoint(100, 0));
+    EXPECT_EQ(sheet->selectedTrack()->title, "Older");
+    EXPECT_FALSE(sheet->previewingTrackID());
+}
+
 TEST_F(VoiceTrackSheetTest, InsertNextLandsAfterTheCurrentItemAndBothInsertsClose)
 {
     const VoiceTrackItem track = take("Break", 5);
@@ -397,6 +420,7 @@ TEST_F(VoiceTrackSheetTest, Screenshot)
     open();
     sheet->resize(1040, 660);
     sheet->selectTrack(manager.items().at(1).id);
+    QCoreApplication::processEvents(); // the list lays its rows out on the next pass of the event loop
     const QImage image = saveScreenshot(*sheet, "voice-track-sheet");
     EXPECT_FALSE(image.isNull());
 }
