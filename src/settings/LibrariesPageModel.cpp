@@ -1,0 +1,177 @@
+#include "settings/LibrariesPageModel.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
+#include "settings/SettingsWindowModel.h"
+
+namespace kestovane {
+
+namespace {
+
+void run(const std::function<void()>& hook)
+{
+    if (hook) {
+        hook();
+    }
+}
+
+void runWith(const std::function<void(const QList<QUrl>&)>& hook, const QList<QUrl>& folders)
+{
+    if (hook) {
+        hook(folders);
+    }
+}
+
+bool listsPath(const QList<QUrl>& folders, const QUrl& folder)
+{
+    for (const QUrl& listed : folders) {
+        if (listed.path() == folder.path()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+LibrariesPageModel::LibrariesPageModel(SettingsWindowModel& window, LibrariesPageHooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_hooks(std::move(hooks))
+{
+}
+
+LibraryActionStates LibrariesPageModel::musicActions(const LibraryActivity& music)
+{
+    LibraryActionStates states;
+    const bool busy = music.isImporting || music.isScanning;
+    states.scanForNew = !busy;
+    states.rescan = !busy;
+    states.reimportAll = !music.isImporting;
+    states.clearAll = !music.isImporting;
+    if (busy) {
+        states.progressTitle = music.isScanning ? QStringLiteral("Scanning for new songs...")
+                                                : QStringLiteral("Importing library...");
+    }
+    if (!music.isImporting) {
+        states.countCaption = QStringLiteral("%1 songs loaded").arg(music.itemCount);
+    }
+    return states;
+}
+
+LibraryActionStates LibrariesPageModel::imagingActions(const LibraryActivity& imaging)
+{
+    LibraryActionStates states;
+    states.scanForNew = !imaging.isImporting;
+    states.rescan = !imaging.isImporting;
+    states.reimportAll = !imaging.isImporting;
+    if (imaging.isImporting) {
+        states.progressTitle = QStringLiteral("Importing imaging...");
+    } else {
+        states.countCaption = QStringLiteral("%1 items loaded").arg(imaging.itemCount);
+    }
+    return states;
+}
+
+void LibrariesPageModel::addMusicFolder(const QUrl& folder)
+{
+    if (!m_musicStore.add(folder)) {
+        return;
+    }
+    m_window.refreshMusicFolders();
+    postFoldersDidChange();
+    rescanMusicLibrary();
+}
+
+void LibrariesPageModel::removeMusicFolder(const QUrl& folder)
+{
+    m_musicStore.remove(folder);
+    m_window.refreshMusicFolders();
+    postFoldersDidChange();
+    rescanMusicLibrary();
+}
+
+void LibrariesPageModel::addImagingFolder(const QUrl& folder)
+{
+    if (!m_imagingStore.add(folder)) {
+        return;
+    }
+    m_window.refreshImagingFolders();
+    postFoldersDidChange();
+    offerImagingFolderCategories(folder);
+}
+
+void LibrariesPageModel::removeImagingFolder(const QUrl& folder)
+{
+    m_imagingStore.remove(folder);
+    m_window.refreshImagingFolders();
+    postFoldersDidChange();
+    m_window.finishImagingFolderChange();
+}
+
+void LibrariesPageModel::scanForNewSongs()
+{
+    if (!m_window.musicFolderURLs().isEmpty()) {
+        runWith(m_hooks.scanForNewSongs, m_window.musicFolderURLs());
+    }
+}
+
+void LibrariesPageModel::rescanMusicLibrary()
+{
+    if (m_window.musicFolderURLs().isEmpty()) {
+        run(m_hooks.clearMusicLibrary);
+    } else {
+        runWith(m_hooks.scanMusicFolders, m_window.musicFolderURLs());
+    }
+}
+
+void LibrariesPageModel::rebuildMusicLibrary() { run(m_hooks.rebuildMusicLibrary); }
+
+void LibrariesPageModel::clearMusicLibrary() { run(m_hooks.clearMusicLibrary); }
+
+void LibrariesPageModel::scanForNewImaging()
+{
+    if (!m_window.imagingFolderURLs().isEmpty()) {
+        runWith(m_hooks.scanForNewImaging, m_window.imagingFolderURLs());
+    }
+}
+
+void LibrariesPageModel::rescanImagingLibrary() { m_window.finishImagingFolderChange(); }
+
+void LibrariesPageModel::rebuildImagingLibrary() { run(m_hooks.rebuildImagingLibrary); }
+
+void LibrariesPageModel::offerImagingFolderCategories(const QUrl& folder)
+{
+    if (!m_hooks.folderCategorySuggestions) {
+        m_window.finishImagingFolderChange();
+        return;
+    }
+    // The answer comes later: it is dropped when the page has gone by then.
+    QPointer<LibrariesPageModel> self(this);
+    m_hooks.folderCategorySuggestions(folder, [self, folder](QList<ImagingFolderCategorySuggestion> suggestions) {
+        if (self) {
+            self->receiveCategoryAnswer(folder, suggestions);
+        }
+    });
+}
+
+void LibrariesPageModel::receiveCategoryAnswer(const QUrl& folder, const QList<ImagingFolderCategorySuggestion>& suggestions)
+{
+    // A folder removed while it was inspected gets no sheet and no rules; its removal already
+    // rescanned what is left.
+    if (!listsPath(m_window.imagingFolderURLs(), folder)) {
+        return;
+    }
+    if (suggestions.isEmpty()) {
+        m_window.finishImagingFolderChange();
+        return;
+    }
+    m_window.offerImagingCategories(folder, suggestions);
+}
+
+void LibrariesPageModel::postFoldersDidChange()
+{
+    NotificationCenter::defaultCenter().post(NotificationName::libraryFoldersDidChange);
+}
+
+} // namespace kestovane
