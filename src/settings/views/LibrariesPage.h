@@ -1,0 +1,66 @@
+#pragma once
+
+#include "settings/LibrariesPageModel.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace kestovane {
+
+class SettingsWindowModel;
+class UserDefaults;
+
+// The Libraries page: the Music and Imaging Library cards with their folder lists, progress
+// blocks and action rows. The managers' flags arrive through two readers; `scheduleRefresh`
+// (connect the managers' signals to it) repaints at most once per event-loop turn.
+//
+// Main thread.
+class LibrariesPage final : public QWidget {
+    Q_OBJECT
+public:
+    using ActivityReader = std::function<LibraryActivity()>;
+
+    LibrariesPage(SettingsWindowModel& window, LibrariesPageModel& model, UserDefaults& defaults,
+        ActivityReader music, ActivityReader imaging, QWidget* parent = nullptr);
+
+    void refresh();
+    void scheduleRefresh();
+
+private:
+    struct Card {
+        QVBoxLayout* folders = nullptr;
+        QVBoxLayout* progress = nullptr;
+        QLabel* caption = nullptr;
+        QPushButton* scanForNew = nullptr;
+        QPushButton* rescan = nullptr;
+        QPushButton* reimportAll = nullptr;
+        QPushButton* clearAll = nullptr;
+    };
+
+    QWidget* makeMusicCard();
+    QWidget* makeImagingCard();
+    QWidget* makeCard(const QString& symbol, const QString& title, QVBoxLayout*& content);
+    void addFolderSection(QVBoxLayout* content, Card& card, const QString& addTitle, std::function<void(const QUrl&)> add);
+    QWidget* makeActionRow(Card& card, const QList<std::pair<QString, std::function<void()>>>& buttons);
+    void chooseFolder(const QString& title, std::function<void(const QUrl&)> add);
+    static void fillFolders(Card& card, const QList<QUrl>& folders, const QString& emptyText,
+        const std::function<void(const QUrl&)>& remove);
+    static void fillProgress(Card& card, const LibraryActivity& activity, const LibraryActionStates& states);
+    static void applyStates(Card& card, const LibraryActionStates& states);
+
+    SettingsWindowModel& m_window;
+    LibrariesPageModel& m_model;
+    UserDefaults& m_defaults;
+    ActivityReader m_music;
+    ActivityReader m_imaging;
+    Card m_musicCard;
+    Card m_imagingCard;
+    bool m_refreshQueued = false;
+};
+
+} // namespace kestovane
