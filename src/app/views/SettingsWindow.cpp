@@ -4,6 +4,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
+#include "library/MusicLibraryManager.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
@@ -13,6 +14,9 @@
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
 #include "settings/views/SeguePointSetupSheet.h"
+#include "settings/LibrariesPageModel.h"
+#include "settings/views/LibrariesPage.h"
+#include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -58,6 +62,70 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsView);
+    m_librariesModel = new LibrariesPageModel(m_settingsView->model(), makeLibrariesHooks(app), this);
+    connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followImagingCategorySheet);
+}
+
+LibrariesPageHooks SettingsWindow::makeLibrariesHooks(KestovaneApp& app)
+{
+    LibrariesPageHooks hooks;
+    MusicLibraryManager* library = &app.libraryManager();
+    ImagingManager* imaging = &app.imagingManager();
+    hooks.scanMusicFolders = [library](const QList<QUrl>& folders) { library->scanMusicFolders(folders); };
+    hooks.scanForNewSongs = [library](const QList<QUrl>& folders) { library->scanForNewSongs(folders, [](qint64) {}); };
+    hooks.rebuildMusicLibrary = [library] { library->rebuildLibrary(); };
+    hooks.clearMusicLibrary = [library] { library->clearLibrary(); };
+    hooks.scanForNewImaging = [imaging](const QList<QUrl>& folders) { imaging->scanForNewImaging(folders, [](int) {}); };
+    hooks.rebuildImagingLibrary = [imaging] { imaging->rebuildLibrary(); };
+    hooks.folderCategorySuggestions = [imaging](const QUrl& folder, auto answer) {
+        imaging->folderCategorySuggestions(folder, std::move(answer));
+    };
+    return hooks;
+}
+
+LibrariesPage* SettingsWindow::makeLibrariesPage()
+{
+    MusicLibraryManager* library = &m_app.libraryManager();
+    ImagingManager* imaging = &m_app.imagingManager();
+    const auto readMusic = [library] {
+        return LibraryActivity{library->isImporting(), library->isScanning(), static_cast<qint64>(library->songs().size()),
+            library->importProgress(), library->importCurrentTitle(), library->importCurrent(), library->importTotal()};
+    };
+    const auto readImaging = [imaging] {
+        return LibraryActivity{imaging->isImporting(), false, static_cast<qint64>(imaging->items().size()),
+            imaging->importProgress(), imaging->importCurrentTitle(), imaging->importCurrent(), imaging->importTotal()};
+    };
+    auto* page = new LibrariesPage(m_settingsView->model(), *m_librariesModel, UserDefaults::standard(), readMusic, readImaging);
+    for (auto signal : {&MusicLibraryManager::songsChanged, &MusicLibraryManager::isImportingChanged,
+             &MusicLibraryManager::isScanningChanged, &MusicLibraryManager::importProgressChanged,
+             &MusicLibraryManager::importCurrentChanged}) {
+        connect(library, signal, page, &LibrariesPage::scheduleRefresh);
+    }
+    for (auto signal : {&ImagingManager::itemsChanged, &ImagingManager::isImportingChanged,
+             &ImagingManager::importProgressChanged, &ImagingManager::importCurrentChanged}) {
+        connect(imaging, signal, page, &LibrariesPage::scheduleRefresh);
+    }
+    return page;
+}
+
+void SettingsWindow::followImagingCategorySheet()
+{
+    SettingsWindowModel& model = m_settingsView->model();
+    const bool shown = model.isSheetShown(SettingsWindowModel::Sheet::imagingCategorySuggestions);
+    if (!shown) {
+        if (m_imagingCategorySheet) {
+            m_imagingCategorySheet->hide();
+            m_imagingCategorySheet->deleteLater();
+            m_imagingCategorySheet = nullptr;
+        }
+        return;
+    }
+    if (m_imagingCategorySheet) {
+        return;
+    }
+    m_imagingCategorySheet = new ImagingFolderCategorySuggestionSheet(model.pendingImagingCategorySuggestions(),
+        [&model] { model.useImagingFolderCategories(); }, [&model] { model.skipImagingFolderCategories(); }, this);
+    m_imagingCategorySheet->open();
 }
 
 SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
@@ -84,6 +152,10 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::scanning) {
         m_scanningPage->show();
         return m_scanningPage;
+    }
+    if (section == SettingsSection::library) {
+        m_librariesPage = makeLibrariesPage();
+        return m_librariesPage;
     }
     return nullptr;
 }

@@ -36,6 +36,13 @@ void clearLayout(QVBoxLayout* layout)
     }
 }
 
+// Rows replaced while the page shows appear at once, not a turn later.
+void addShown(QVBoxLayout* layout, QWidget* widget)
+{
+    layout->addWidget(widget);
+    widget->show();
+}
+
 QLabel* emptyCaption(const QString& text)
 {
     QLabel* label = textLabel(text, fontOf(11), NamedColor::secondaryLabel);
@@ -191,11 +198,11 @@ void LibrariesPage::fillFolders(Card& card, const QList<QUrl>& folders, const QS
 {
     clearLayout(card.folders);
     if (folders.isEmpty()) {
-        card.folders->addWidget(emptyCaption(emptyText));
+        addShown(card.folders, emptyCaption(emptyText));
         return;
     }
     for (const QUrl& folder : folders) {
-        card.folders->addWidget(folderRow(folder, remove));
+        addShown(card.folders, folderRow(folder, remove));
     }
 }
 
@@ -205,15 +212,15 @@ void LibrariesPage::fillProgress(Card& card, const LibraryActivity& activity, co
     if (!states.progressTitle) {
         return;
     }
-    card.progress->addWidget(percentRow(*states.progressTitle, activity.importProgress));
+    addShown(card.progress, percentRow(*states.progressTitle, activity.importProgress));
     auto* bar = new QProgressBar;
     bar->setRange(0, 1000);
     bar->setValue(static_cast<int>(std::clamp(activity.importProgress, 0.0, 1.0) * 1000));
     bar->setTextVisible(false);
     bar->setMaximumHeight(6);
-    card.progress->addWidget(bar);
-    card.progress->addWidget(countRow(activity.importCurrentTitle, activity.importCurrent, activity.importTotal));
-    card.progress->addWidget(makeDivider(nullptr));
+    addShown(card.progress, bar);
+    addShown(card.progress, countRow(activity.importCurrentTitle, activity.importCurrent, activity.importTotal));
+    addShown(card.progress, makeDivider(nullptr));
 }
 
 void LibrariesPage::applyStates(Card& card, const LibraryActionStates& states)
