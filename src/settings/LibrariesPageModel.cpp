@@ -1,7 +1,11 @@
 #include "settings/LibrariesPageModel.h"
 
+#include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
+#include "platform/foundation/UserDefaults.h"
+#include "settings/SettingsPreferenceKeys.h"
 #include "settings/SettingsWindowModel.h"
 
 namespace kestovane {
@@ -20,6 +24,14 @@ void runWith(const std::function<void(const QList<QUrl>&)>& hook, const QList<QU
     if (hook) {
         hook(folders);
     }
+}
+
+const QString kNowPlayingFileBookmark = QStringLiteral("nowPlayingFileBookmark");
+const QString kRecordingFolderBookmark = QStringLiteral("recordingFolderBookmark");
+
+bool holdsData(const QString& key)
+{
+    return !UserDefaults::standard().dataForKey(key).value_or(QByteArray()).isEmpty();
 }
 
 bool listsPath(const QList<QUrl>& folders, const QUrl& folder)
@@ -168,6 +180,52 @@ void LibrariesPageModel::receiveCategoryAnswer(const QUrl& folder, const QList<I
     }
     m_window.offerImagingCategories(folder, suggestions);
 }
+
+void LibrariesPageModel::setNowPlayingFile(const QUrl& file)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(SettingsPreferenceKeys::kNowPlayingFilePathDisplay, file.path());
+    const std::optional<QByteArray> bookmark = Bookmarks::create(file);
+    defaults.setData(kNowPlayingFileBookmark, bookmark.value_or(QByteArray()));
+    run(m_hooks.writeNowPlayingFile);
+    if (!bookmark) {
+        printDiagnosticLine(QStringLiteral("Failed to save now playing bookmark: %1 is not a local file").arg(file.toDisplayString()));
+    }
+    m_window.refreshFileDisplayPaths();
+}
+
+void LibrariesPageModel::clearNowPlayingFile()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setData(kNowPlayingFileBookmark, QByteArray());
+    defaults.removeObject(SettingsPreferenceKeys::kNowPlayingFilePathDisplay);
+    m_window.refreshFileDisplayPaths();
+}
+
+bool LibrariesPageModel::hasNowPlayingFile() const { return holdsData(kNowPlayingFileBookmark); }
+
+void LibrariesPageModel::setRecordingFolder(const QUrl& folder)
+{
+    const std::optional<QByteArray> bookmark = Bookmarks::create(folder);
+    if (!bookmark) {
+        printDiagnosticLine(QStringLiteral("Failed to save recording folder bookmark: %1 is not a local folder").arg(folder.toDisplayString()));
+        return;
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setData(kRecordingFolderBookmark, *bookmark);
+    defaults.setString(SettingsPreferenceKeys::kRecordingFolderPathDisplay, folder.path());
+    m_window.refreshFileDisplayPaths();
+}
+
+void LibrariesPageModel::clearRecordingFolder()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setData(kRecordingFolderBookmark, QByteArray());
+    defaults.removeObject(SettingsPreferenceKeys::kRecordingFolderPathDisplay);
+    m_window.refreshFileDisplayPaths();
+}
+
+bool LibrariesPageModel::hasRecordingFolder() const { return holdsData(kRecordingFolderBookmark); }
 
 void LibrariesPageModel::postFoldersDidChange()
 {

@@ -28,6 +28,8 @@ struct LibrariesPageHooks {
     // audio sub-folders and their proposed categories.
     std::function<void(const QUrl& folder, std::function<void(QList<ImagingFolderCategorySuggestion>)> answer)>
         folderCategorySuggestions;
+    // The engine writes the song on air to the chosen file (or nothing while the export is off).
+    std::function<void()> writeNowPlayingFile;
 };
 
 // A library manager's flags and size, as the page shows them.
@@ -80,6 +82,16 @@ public:
     void scanForNewImaging();
     void rescanImagingLibrary();
     void rebuildImagingLibrary();
+
+    // The now-playing file: stored as a bookmark and a display path. A file that cannot be kept as
+    // a bookmark keeps its path (the engine falls back to it) and prints a failure line.
+    void setNowPlayingFile(const QUrl& file);
+    void clearNowPlayingFile();
+    bool hasNowPlayingFile() const;
+    // The recording folder. One that cannot be kept as a bookmark changes nothing.
+    void setRecordingFolder(const QUrl& folder);
+    void clearRecordingFolder();
+    bool hasRecordingFolder() const;
 
 private:
     void offerImagingFolderCategories(const QUrl& folder);

@@ -5,6 +5,8 @@
 #include "settings/LibrariesPageModel.h"
 #include "settings/SettingsPreferenceKeys.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,6 +32,7 @@ protected:
         hooks.scanForNewSongs = [this](const QList<QUrl>&) { log << "scanForNewSongs"; };
         hooks.clearMusicLibrary = [this] { log << "clearMusic"; };
         hooks.scanForNewImaging = [this](const QList<QUrl>&) { log << "scanForNewImaging"; };
+        hooks.writeNowPlayingFile = [this] { log << "writeNowPlaying"; };
         hooks.folderCategorySuggestions = [this](const QUrl& folder, auto answer) {
             pendingAnswers.append({folder, std::move(answer)});
         };
@@ -212,6 +215,48 @@ TEST_F(LibrariesPageModelTest, AnAnswerAfterThePageHasGoneIsDropped)
     answer(0, oneSuggestion(folder("A")));
     EXPECT_FALSE(window->isSheetShown(SettingsWindowModel::Sheet::imagingCategorySuggestions));
     EXPECT_EQ(calls["scanImagingFolders"], 0);
+}
+
+TEST_F(LibrariesPageModelTest, TheNowPlayingFileIsStoredWrittenAndCleared)
+{
+    const QString path = home.file("onair.txt");
+    QFile(path).open(QIODevice::WriteOnly);
+    page->setNowPlayingFile(QUrl::fromLocalFile(path));
+    EXPECT_EQ(window->nowPlayingDisplayPath(), path);
+    EXPECT_TRUE(page->hasNowPlayingFile());
+    EXPECT_EQ(log, QStringList{"writeNowPlaying"});
+
+    page->clearNowPlayingFile();
+    EXPECT_FALSE(page->hasNowPlayingFile());
+    EXPECT_FALSE(defaults.hasStoredValue("nowPlayingFilePathDisplay"));
+    EXPECT_EQ(log, QStringList{"writeNowPlaying"}) << "clearing writes nothing to the old file";
+    SettingsWindowModel fresh(defaults, &audioSettings, countingHooks());
+    EXPECT_EQ(fresh.nowPlayingDisplayPath(), "No file selected");
+}
+
+TEST_F(LibrariesPageModelTest, ANowPlayingFileThatCannotBeBookmarkedKeepsItsPathWithoutAClearButton)
+{
+    page->setNowPlayingFile(QUrl(QStringLiteral("https://example.invalid/onair.txt")));
+    EXPECT_EQ(window->nowPlayingDisplayPath(), "/onair.txt");
+    EXPECT_FALSE(page->hasNowPlayingFile());
+    EXPECT_EQ(log, QStringList{"writeNowPlaying"});
+}
+
+TEST_F(LibrariesPageModelTest, TheRecordingFolderIsChosenKeptOnAFailureAndCleared)
+{
+    const QUrl shows = folder("Shows");
+    page->setRecordingFolder(shows);
+    EXPECT_TRUE(page->hasRecordingFolder());
+    EXPECT_EQ(window->recordingDisplayPath(), shows.path());
+
+    page->setRecordingFolder(QUrl(QStringLiteral("https://example.invalid/shows")));
+    EXPECT_EQ(window->recordingDisplayPath(), shows.path()) << "the previous folder stays in force";
+    EXPECT_TRUE(page->hasRecordingFolder());
+
+    page->clearRecordingFolder();
+    EXPECT_FALSE(page->hasRecordingFolder());
+    EXPECT_EQ(window->recordingDisplayPath(), "No folder selected");
+    EXPECT_FALSE(defaults.hasStoredValue("recordingFolderPathDisplay"));
 }
 
 } // namespace

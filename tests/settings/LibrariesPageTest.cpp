@@ -4,6 +4,12 @@
 #include "ScriptedFolderPanel.h"
 #include "settings/LibrariesPageModel.h"
 #include "settings/views/LibrariesPage.h"
+#include "platform/views/FilePanel.h"
+#include "EventLoopWait.h"
+
+#include "platform/views/ElidedLabel.h"
+
+#include <QFile>
 
 #include <QLabel>
 #include <QPushButton>
@@ -43,6 +49,11 @@ protected:
     bool showsText(const QString& text) const
     {
         for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisibleTo(page.get())) {
+                return true;
+            }
+        }
+        for (ElidedLabel* label : page->findChildren<ElidedLabel*>()) {
             if (label->text() == text && label->isVisibleTo(page.get())) {
                 return true;
             }
@@ -103,6 +114,55 @@ TEST_F(LibrariesPageTest, TwoFoldersMidImportDisableEveryMusicButtonAndHideTheCo
     EXPECT_FALSE(showsText("Importing library..."));
     EXPECT_TRUE(showsText("140 songs loaded"));
     EXPECT_TRUE(button("Rescan")->isEnabled());
+}
+
+class ScriptedFilePanel final : public FilePanel {
+public:
+    void chooseFile(QWidget*, const QString&, const QString& filter, Answer answer) override
+    {
+        filters.append(filter);
+        answer(next);
+    }
+    std::optional<QUrl> next;
+    QStringList filters;
+};
+
+TEST_F(LibrariesPageTest, NowPlayingAndRecordingShowTheirDestinationsAndClearButtons)
+{
+    auto owned = std::make_unique<ScriptedFilePanel>();
+    ScriptedFilePanel* files = owned.get();
+    auto previous = FilePanel::install(std::move(owned));
+    ScriptedFolders folders;
+    std::optional<QString> lastSaved;
+    page->setLastSavedRecordingReader([&] { return lastSaved; });
+
+    EXPECT_TRUE(showsText("No file selected"));
+    EXPECT_EQ(button("Clear File"), nullptr);
+    EXPECT_EQ(button("Clear Folder"), nullptr);
+    EXPECT_FALSE(showsText("Last saved: Morning Show 2026-12-15.wav"));
+
+    const QString file = home.file("onair.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    files->next = QUrl::fromLocalFile(file);
+    button("Choose...", 0)->click();
+    const QString shows = home.file("Shows");
+    QDir().mkpath(shows);
+    folders.choose(shows);
+    button("Choose...", 1)->click();
+    lastSaved = "Morning Show 2026-12-15.wav";
+    processEvents();
+    EXPECT_EQ(files->filters, QStringList{"Text or RTF (*.txt *.rtf)"});
+    ASSERT_NE(button("Clear File"), nullptr);
+    ASSERT_NE(button("Clear Folder"), nullptr);
+    EXPECT_TRUE(showsText(file));
+    EXPECT_TRUE(showsText("Last saved: Morning Show 2026-12-15.wav"));
+    saveScreenshot(*page, "libraries-page-destinations");
+
+    button("Clear Folder")->click();
+    processEvents();
+    EXPECT_EQ(button("Clear Folder"), nullptr);
+    EXPECT_EQ(window->recordingDisplayPath(), "No folder selected");
+    FilePanel::install(std::move(previous));
 }
 
 } // namespace

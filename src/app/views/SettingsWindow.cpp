@@ -5,6 +5,7 @@
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
+#include "recording/RecordingService.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
@@ -77,6 +78,8 @@ LibrariesPageHooks SettingsWindow::makeLibrariesHooks(KestovaneApp& app)
     hooks.clearMusicLibrary = [library] { library->clearLibrary(); };
     hooks.scanForNewImaging = [imaging](const QList<QUrl>& folders) { imaging->scanForNewImaging(folders, [](int) {}); };
     hooks.rebuildImagingLibrary = [imaging] { imaging->rebuildLibrary(); };
+    PlayoutEngine* engine = &app.playoutEngine();
+    hooks.writeNowPlayingFile = [engine] { engine->writeNowPlayingFile(); };
     hooks.folderCategorySuggestions = [imaging](const QUrl& folder, auto answer) {
         imaging->folderCategorySuggestions(folder, std::move(answer));
     };
@@ -96,6 +99,9 @@ LibrariesPage* SettingsWindow::makeLibrariesPage()
             imaging->importProgress(), imaging->importCurrentTitle(), imaging->importCurrent(), imaging->importTotal()};
     };
     auto* page = new LibrariesPage(m_settingsView->model(), *m_librariesModel, UserDefaults::standard(), readMusic, readImaging);
+    RecordingService* recorder = &m_app.recordingService();
+    page->setLastSavedRecordingReader([recorder] { return recorder->lastSavedRecordingName(); });
+    connect(recorder, &RecordingService::lastSavedRecordingNameChanged, page, &LibrariesPage::scheduleRefresh);
     for (auto signal : {&MusicLibraryManager::songsChanged, &MusicLibraryManager::isImportingChanged,
              &MusicLibraryManager::isScanningChanged, &MusicLibraryManager::importProgressChanged,
              &MusicLibraryManager::importCurrentChanged}) {

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/Divider.h"
+#include "platform/views/ElidedLabel.h"
+#include "platform/views/FilePanel.h"
 #include "platform/views/FolderPanel.h"
 #include "platform/views/RoundedPanel.h"
 #include "settings/SettingsPreferenceKeys.h"
@@ -27,6 +29,7 @@ using namespace SettingsRows;
 namespace {
 
 const QString kAutoWatchKey = QStringLiteral("libraryAutoWatchEnabled");
+const QString kNowPlayingExportKey = QStringLiteral("nowPlayingExportEnabled");
 
 void clearLayout(QVBoxLayout* layout)
 {
@@ -66,6 +69,8 @@ LibrariesPage::LibrariesPage(SettingsWindowModel& window, LibrariesPageModel& mo
     column->setSpacing(18);
     column->addWidget(cardHeader(QStringLiteral("music.note.list"), QStringLiteral("Libraries")));
     column->addWidget(makeMusicCard());
+    column->addWidget(makeNowPlayingCard());
+    column->addWidget(makeDestinationCard(QStringLiteral("record.circle"), QStringLiteral("Recording"), m_recordingRows));
     column->addWidget(makeImagingCard());
     column->addStretch(1);
     connect(&m_window, &SettingsWindowModel::changed, this, &LibrariesPage::scheduleRefresh);
@@ -98,6 +103,8 @@ void LibrariesPage::refresh()
     fillProgress(m_imagingCard, imaging, imagingStates);
     applyStates(m_musicCard, musicStates);
     applyStates(m_imagingCard, imagingStates);
+    fillNowPlaying();
+    fillRecording();
 }
 
 QWidget* LibrariesPage::makeCard(const QString& symbol, const QString& title, QVBoxLayout*& content)
@@ -114,14 +121,7 @@ QWidget* LibrariesPage::makeMusicCard()
 {
     QVBoxLayout* content = nullptr;
     QWidget* card = makeCard(QStringLiteral("music.note"), QStringLiteral("Music"), content);
-    auto* watch = new QCheckBox(QStringLiteral("Watch library folders for new audio"));
-    watch->setChecked(SettingsPreferenceKeys::boolValue(m_defaults, kAutoWatchKey));
-    connect(watch, &QCheckBox::toggled, this, [this](bool on) { m_defaults.setBool(kAutoWatchKey, on); });
-    m_defaults.observe(kAutoWatchKey, watch, [this, watch] {
-        const QSignalBlocker blocker(watch);
-        watch->setChecked(SettingsPreferenceKeys::boolValue(m_defaults, kAutoWatchKey));
-    });
-    content->addWidget(watch);
+    content->addWidget(boundCheckBox(QStringLiteral("Watch library folders for new audio"), kAutoWatchKey));
     content->addWidget(makeDivider(card));
     addFolderSection(content, m_musicCard, QStringLiteral("Choose a Music Folder"),
         [this](const QUrl& folder) { m_model.addMusicFolder(folder); });
@@ -131,6 +131,97 @@ QWidget* LibrariesPage::makeMusicCard()
             {QStringLiteral("Re-import All"), [this] { m_model.rebuildMusicLibrary(); }},
             {QStringLiteral("Clear All Song Data"), [this] { m_model.clearMusicLibrary(); }}}));
     return card;
+}
+
+QCheckBox* LibrariesPage::boundCheckBox(const QString& title, const QString& key)
+{
+    auto* box = new QCheckBox(title);
+    box->setChecked(SettingsPreferenceKeys::boolValue(m_defaults, key));
+    connect(box, &QCheckBox::toggled, this, [this, key](bool on) { m_defaults.setBool(key, on); });
+    m_defaults.observe(key, box, [this, box, key] {
+        const QSignalBlocker blocker(box);
+        box->setChecked(SettingsPreferenceKeys::boolValue(m_defaults, key));
+    });
+    return box;
+}
+
+QWidget* LibrariesPage::makeDestinationCard(const QString& symbol, const QString& title, QVBoxLayout*& rows)
+{
+    QVBoxLayout* content = nullptr;
+    QWidget* card = makeCard(symbol, title, content);
+    rows = new QVBoxLayout;
+    rows->setSpacing(12);
+    content->addLayout(rows);
+    return card;
+}
+
+QWidget* LibrariesPage::makeNowPlayingCard()
+{
+    QVBoxLayout* content = nullptr;
+    QWidget* card = makeCard(QStringLiteral("text.badge.star"), QStringLiteral("Now Playing"), content);
+    content->addWidget(boundCheckBox(QStringLiteral("Write now playing to text file"), kNowPlayingExportKey));
+    content->addWidget(makeDivider(card));
+    m_nowPlayingRows = new QVBoxLayout;
+    content->addLayout(m_nowPlayingRows);
+    content->addWidget(textLabel(QStringLiteral("Writes song metadata when tracks start."), fontOf(11), NamedColor::secondaryLabel));
+    return card;
+}
+
+QWidget* LibrariesPage::pathRowWithClear(const QString& label, const QString& path, std::function<void()> choose,
+    bool showClear, const QString& clearTitle, std::function<void()> clear)
+{
+    auto* widget = new QWidget;
+    auto* line = new QHBoxLayout(widget);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    line->addWidget(pathChooserRow(label, path, std::move(choose)), 1);
+    if (showClear) {
+        auto* button = new QPushButton(clearTitle);
+        connect(button, &QPushButton::clicked, this, [this, clear = std::move(clear)] {
+            clear();
+            scheduleRefresh();
+        });
+        line->addWidget(button);
+    }
+    return widget;
+}
+
+void LibrariesPage::fillNowPlaying()
+{
+    clearLayout(m_nowPlayingRows);
+    const auto choose = [this] {
+        FilePanel::shared().chooseFile(window(), QStringLiteral("Choose the Now Playing File"),
+            QStringLiteral("Text or RTF (*.txt *.rtf)"), [this](std::optional<QUrl> file) {
+                if (file) {
+                    m_model.setNowPlayingFile(*file);
+                    scheduleRefresh();
+                }
+            });
+    };
+    addShown(m_nowPlayingRows, pathRowWithClear(QStringLiteral("File"), m_window.nowPlayingDisplayPath(), choose,
+        m_model.hasNowPlayingFile(), QStringLiteral("Clear File"), [this] { m_model.clearNowPlayingFile(); }));
+}
+
+void LibrariesPage::fillRecording()
+{
+    clearLayout(m_recordingRows);
+    const auto choose = [this] {
+        chooseFolder(QStringLiteral("Choose a Recording Folder"), [this](const QUrl& folder) {
+            m_model.setRecordingFolder(folder);
+            scheduleRefresh();
+        });
+    };
+    addShown(m_recordingRows, pathRowWithClear(QStringLiteral("Folder"), m_window.recordingDisplayPath(), choose,
+        m_model.hasRecordingFolder(), QStringLiteral("Clear Folder"), [this] { m_model.clearRecordingFolder(); }));
+    addShown(m_recordingRows, textLabel(QStringLiteral("Saves the live mix. Preview is excluded."), fontOf(11), NamedColor::secondaryLabel));
+    const std::optional<QString> lastSaved = m_lastSavedRecording ? m_lastSavedRecording() : std::nullopt;
+    if (lastSaved) {
+        addShown(m_recordingRows, makeDivider(nullptr));
+        auto* label = new ElidedLabel(QStringLiteral("Last saved: ") + *lastSaved);
+        label->setElideMode(Qt::ElideMiddle);
+        colorText(label, NamedColor::secondaryLabel);
+        addShown(m_recordingRows, label);
+    }
 }
 
 QWidget* LibrariesPage::makeImagingCard()

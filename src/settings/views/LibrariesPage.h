@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -30,6 +32,8 @@ public:
 
     void refresh();
     void scheduleRefresh();
+    // The name of the last saved recording, shown as "Last saved: <name>" when there is one.
+    void setLastSavedRecordingReader(std::function<std::optional<QString>()> reader) { m_lastSavedRecording = std::move(reader); }
 
 private:
     struct Card {
@@ -44,6 +48,13 @@ private:
 
     QWidget* makeMusicCard();
     QWidget* makeImagingCard();
+    QWidget* makeNowPlayingCard();
+    QCheckBox* boundCheckBox(const QString& title, const QString& key);
+    QWidget* makeDestinationCard(const QString& symbol, const QString& title, QVBoxLayout*& rows);
+    void fillNowPlaying();
+    void fillRecording();
+    QWidget* pathRowWithClear(const QString& label, const QString& path, std::function<void()> choose,
+        bool showClear, const QString& clearTitle, std::function<void()> clear);
     QWidget* makeCard(const QString& symbol, const QString& title, QVBoxLayout*& content);
     void addFolderSection(QVBoxLayout* content, Card& card, const QString& addTitle, std::function<void(const QUrl&)> add);
     QWidget* makeActionRow(Card& card, const QList<std::pair<QString, std::function<void()>>>& buttons);
@@ -60,6 +71,9 @@ private:
     ActivityReader m_imaging;
     Card m_musicCard;
     Card m_imagingCard;
+    QVBoxLayout* m_nowPlayingRows = nullptr;
+    QVBoxLayout* m_recordingRows = nullptr;
+    std::function<std::optional<QString>()> m_lastSavedRecording;
     bool m_refreshQueued = false;
 };
 
