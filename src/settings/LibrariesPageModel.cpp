@@ -85,6 +85,27 @@ LibraryActionStates LibrariesPageModel::imagingActions(const LibraryActivity& im
     return states;
 }
 
+SilenceScanRow LibrariesPageModel::silenceScanRow(const LibraryActivity& music, const LibraryMaintenanceCounts& counts,
+    bool silenceTrimRunning)
+{
+    SilenceScanRow row;
+    row.complete = counts.songCount > 0 && counts.silenceScannedSongCount >= counts.songCount;
+    row.title = row.complete ? QStringLiteral("Silence scan complete") : QStringLiteral("Silence scan not complete");
+    row.countText = QStringLiteral("%1 of %2 tracks scanned").arg(counts.silenceScannedSongCount).arg(counts.songCount);
+    row.scanNowEnabled = !music.isImporting && counts.songCount > 0 && !silenceTrimRunning;
+    return row;
+}
+
+void LibrariesPageModel::openScansAndRun(LibraryMaintenanceScanKind kind)
+{
+    m_window.selectSection(SettingsSection::scanning);
+    if (m_hooks.runLibraryMaintenanceScans) {
+        m_hooks.runLibraryMaintenanceScans({kind});
+    }
+}
+
+void LibrariesPageModel::openSeguePointSetup() { run(m_hooks.showSeguePointSetup); }
+
 void LibrariesPageModel::addMusicFolder(const QUrl& folder)
 {
     if (!m_musicStore.add(folder)) {

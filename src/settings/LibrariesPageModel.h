@@ -2,6 +2,8 @@
 
 #include "imaging/ImagingFolderCategorySuggestion.h"
 #include "platform/foundation/LibraryFolderStore.h"
+#include "settings/maintenance/LibraryMaintenanceCounts.h"
+#include "settings/maintenance/LibraryMaintenanceScanKind.h"
 
 #include <QList>
 #include <QObject>
@@ -30,6 +32,17 @@ struct LibrariesPageHooks {
         folderCategorySuggestions;
     // The engine writes the song on air to the chosen file (or nothing while the export is off).
     std::function<void()> writeNowPlayingFile;
+    // The Scans page's run of these kinds, and the segue point editor.
+    std::function<void(const QList<LibraryMaintenanceScanKind>& kinds)> runLibraryMaintenanceScans;
+    std::function<void()> showSeguePointSetup;
+};
+
+// The Music card's last row: how far the silence scan has come.
+struct SilenceScanRow {
+    bool complete = false;
+    QString title;
+    QString countText;
+    bool scanNowEnabled = false;
 };
 
 // A library manager's flags and size, as the page shows them.
@@ -67,6 +80,14 @@ public:
 
     static LibraryActionStates musicActions(const LibraryActivity& music);
     static LibraryActionStates imagingActions(const LibraryActivity& imaging);
+    // From the maintenance counts (kept per library change, never walked per repaint).
+    static SilenceScanRow silenceScanRow(const LibraryActivity& music, const LibraryMaintenanceCounts& counts,
+        bool silenceTrimRunning);
+
+    // "Scan Now" and "Scan Automatically": the Scans page, running that one kind.
+    void openScansAndRun(LibraryMaintenanceScanKind kind);
+    // "Open Setup": the segue point editor over this page.
+    void openSeguePointSetup();
 
     void addMusicFolder(const QUrl& folder);
     void removeMusicFolder(const QUrl& folder);

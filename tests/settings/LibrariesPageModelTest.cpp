@@ -33,6 +33,10 @@ protected:
         hooks.clearMusicLibrary = [this] { log << "clearMusic"; };
         hooks.scanForNewImaging = [this](const QList<QUrl>&) { log << "scanForNewImaging"; };
         hooks.writeNowPlayingFile = [this] { log << "writeNowPlaying"; };
+        hooks.runLibraryMaintenanceScans = [this](const QList<LibraryMaintenanceScanKind>& kinds) {
+            log << "run " + rawValue(kinds.value(0)) + " on " + settingsSectionTitle(window->selectedSection());
+        };
+        hooks.showSeguePointSetup = [this] { log << "seguePointSetup"; };
         hooks.folderCategorySuggestions = [this](const QUrl& folder, auto answer) {
             pendingAnswers.append({folder, std::move(answer)});
         };
@@ -215,6 +219,46 @@ TEST_F(LibrariesPageModelTest, AnAnswerAfterThePageHasGoneIsDropped)
     answer(0, oneSuggestion(folder("A")));
     EXPECT_FALSE(window->isSheetShown(SettingsWindowModel::Sheet::imagingCategorySuggestions));
     EXPECT_EQ(calls["scanImagingFolders"], 0);
+}
+
+TEST(LibrariesPageSilenceRow, FollowsTheCountsAndTheImport)
+{
+    struct Case {
+        const char* name;
+        bool importing;
+        LibraryMaintenanceCounts counts;
+        bool trimRunning;
+        bool complete;
+        const char* countText;
+        bool scanNow;
+    };
+    const QList<Case> cases = {
+        {"empty library", false, {}, false, false, "0 of 0 tracks scanned", false},
+        {"importing", true, {5, 0, 3}, false, false, "3 of 5 tracks scanned", false},
+        {"a silence trim running", false, {5, 0, 3}, true, false, "3 of 5 tracks scanned", false},
+        {"part scanned", false, {5, 0, 3}, false, false, "3 of 5 tracks scanned", true},
+        {"all scanned", false, {5, 0, 5}, false, true, "5 of 5 tracks scanned", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryActivity music;
+        music.isImporting = c.importing;
+        const SilenceScanRow row = LibrariesPageModel::silenceScanRow(music, c.counts, c.trimRunning);
+        EXPECT_EQ(row.complete, c.complete);
+        EXPECT_EQ(row.title, c.complete ? "Silence scan complete" : "Silence scan not complete");
+        EXPECT_EQ(row.countText, c.countText);
+        EXPECT_EQ(row.scanNowEnabled, c.scanNow);
+    }
+}
+
+TEST_F(LibrariesPageModelTest, ScanButtonsOpenTheScansPageAndRunTheirOneKindAndSetupKeepsThePage)
+{
+    window->selectSection(SettingsSection::library);
+    page->openSeguePointSetup();
+    EXPECT_EQ(window->selectedSection(), SettingsSection::library);
+    page->openScansAndRun(LibraryMaintenanceScanKind::silence);
+    page->openScansAndRun(LibraryMaintenanceScanKind::seguePoints);
+    EXPECT_EQ(log, (QStringList{"seguePointSetup", "run Silence on Scans", "run Segue Points on Scans"}));
 }
 
 TEST_F(LibrariesPageModelTest, TheNowPlayingFileIsStoredWrittenAndCleared)

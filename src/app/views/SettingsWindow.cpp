@@ -80,6 +80,10 @@ LibrariesPageHooks SettingsWindow::makeLibrariesHooks(KestovaneApp& app)
     hooks.rebuildImagingLibrary = [imaging] { imaging->rebuildLibrary(); };
     PlayoutEngine* engine = &app.playoutEngine();
     hooks.writeNowPlayingFile = [engine] { engine->writeNowPlayingFile(); };
+    hooks.runLibraryMaintenanceScans = [this](const QList<LibraryMaintenanceScanKind>& kinds) {
+        m_maintenance->runLibraryMaintenanceScans(kinds);
+    };
+    hooks.showSeguePointSetup = [this] { setShowSeguePointSetup(true); };
     hooks.folderCategorySuggestions = [imaging](const QUrl& folder, auto answer) {
         imaging->folderCategorySuggestions(folder, std::move(answer));
     };
@@ -102,6 +106,10 @@ LibrariesPage* SettingsWindow::makeLibrariesPage()
     RecordingService* recorder = &m_app.recordingService();
     page->setLastSavedRecordingReader([recorder] { return recorder->lastSavedRecordingName(); });
     connect(recorder, &RecordingService::lastSavedRecordingNameChanged, page, &LibrariesPage::scheduleRefresh);
+    LibraryMaintenanceService* maintenance = m_maintenance;
+    page->setMaintenanceCountsReader([maintenance] { return maintenance->counts(); });
+    connect(maintenance, &LibraryMaintenanceService::countsChanged, page, &LibrariesPage::scheduleRefresh);
+    page->refresh();
     for (auto signal : {&MusicLibraryManager::songsChanged, &MusicLibraryManager::isImportingChanged,
              &MusicLibraryManager::isScanningChanged, &MusicLibraryManager::importProgressChanged,
              &MusicLibraryManager::importCurrentChanged}) {

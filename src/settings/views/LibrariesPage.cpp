@@ -72,6 +72,7 @@ LibrariesPage::LibrariesPage(SettingsWindowModel& window, LibrariesPageModel& mo
     column->addWidget(makeNowPlayingCard());
     column->addWidget(makeDestinationCard(QStringLiteral("record.circle"), QStringLiteral("Recording"), m_recordingRows));
     column->addWidget(makeImagingCard());
+    column->addWidget(makeSeguePointsCard());
     column->addStretch(1);
     connect(&m_window, &SettingsWindowModel::changed, this, &LibrariesPage::scheduleRefresh);
     refresh();
@@ -105,6 +106,7 @@ void LibrariesPage::refresh()
     applyStates(m_imagingCard, imagingStates);
     fillNowPlaying();
     fillRecording();
+    fillSilenceScanRow(music);
 }
 
 QWidget* LibrariesPage::makeCard(const QString& symbol, const QString& title, QVBoxLayout*& content)
@@ -130,6 +132,7 @@ QWidget* LibrariesPage::makeMusicCard()
             {QStringLiteral("Rescan"), [this] { m_model.rescanMusicLibrary(); }},
             {QStringLiteral("Re-import All"), [this] { m_model.rebuildMusicLibrary(); }},
             {QStringLiteral("Clear All Song Data"), [this] { m_model.clearMusicLibrary(); }}}));
+    content->addWidget(makeSilenceScanRow());
     return card;
 }
 
@@ -222,6 +225,63 @@ void LibrariesPage::fillRecording()
         colorText(label, NamedColor::secondaryLabel);
         addShown(m_recordingRows, label);
     }
+}
+
+QWidget* LibrariesPage::makeSilenceScanRow()
+{
+    auto* row = new RoundedPanel(namedColor(NamedColor::controlBackground), 8);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 8, 10, 8);
+    line->setSpacing(10);
+    m_silenceSymbol = new QLabel;
+    line->addWidget(m_silenceSymbol);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_silenceTitle = textLabel({}, fontOf(11, QFont::DemiBold), NamedColor::primaryLabel);
+    m_silenceCount = textLabel({}, fontOf(11), NamedColor::secondaryLabel);
+    texts->addWidget(m_silenceTitle);
+    texts->addWidget(m_silenceCount);
+    line->addLayout(texts, 1);
+    m_scanNow = new QPushButton(QStringLiteral("Scan Now"));
+    connect(m_scanNow, &QPushButton::clicked, this, [this] { m_model.openScansAndRun(LibraryMaintenanceScanKind::silence); });
+    line->addWidget(m_scanNow);
+    return row;
+}
+
+void LibrariesPage::fillSilenceScanRow(const LibraryActivity& music)
+{
+    const LibraryMaintenanceCounts counts = m_counts ? m_counts() : LibraryMaintenanceCounts{};
+    const SilenceScanRow row = LibrariesPageModel::silenceScanRow(music, counts, false);
+    const QLabel* symbol = row.complete ? symbolLabel(QStringLiteral("checkmark.circle.fill"), 14, NamedColor::green)
+                                        : symbolLabel(QStringLiteral("clock.badge.questionmark"), 14, NamedColor::secondaryLabel);
+    m_silenceSymbol->setPixmap(symbol->pixmap());
+    delete symbol;
+    m_silenceTitle->setText(row.title);
+    m_silenceCount->setText(row.countText);
+    m_scanNow->setEnabled(row.scanNowEnabled);
+}
+
+QWidget* LibrariesPage::makeSeguePointsCard()
+{
+    QVBoxLayout* content = nullptr;
+    QWidget* card = makeCard(QStringLiteral("flag.checkered"), QStringLiteral("Custom Segue Points"), content);
+    auto* inner = new QVBoxLayout;
+    inner->setSpacing(10);
+    inner->addWidget(textLabel(QStringLiteral("Save per-item transition timing."), fontOf(11), NamedColor::secondaryLabel));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    auto* setup = new QPushButton(QStringLiteral("Open Setup"));
+    setup->setDefault(true);
+    connect(setup, &QPushButton::clicked, this, [this] { m_model.openSeguePointSetup(); });
+    auto* scan = new QPushButton(QStringLiteral("Scan Automatically"));
+    connect(scan, &QPushButton::clicked, this, [this] { m_model.openScansAndRun(LibraryMaintenanceScanKind::seguePoints); });
+    line->addWidget(setup);
+    line->addWidget(scan);
+    line->addWidget(textLabel(QStringLiteral("Manual or automatic."), fontOf(11), NamedColor::secondaryLabel));
+    line->addStretch(1);
+    inner->addLayout(line);
+    content->addLayout(inner);
+    return card;
 }
 
 QWidget* LibrariesPage::makeImagingCard()

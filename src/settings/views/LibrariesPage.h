@@ -33,6 +33,8 @@ public:
     void refresh();
     void scheduleRefresh();
     // The name of the last saved recording, shown as "Last saved: <name>" when there is one.
+    // The maintenance counts behind the silence-scan row; without a reader the row shows none scanned.
+    void setMaintenanceCountsReader(std::function<LibraryMaintenanceCounts()> reader) { m_counts = std::move(reader); }
     void setLastSavedRecordingReader(std::function<std::optional<QString>()> reader) { m_lastSavedRecording = std::move(reader); }
 
 private:
@@ -49,6 +51,9 @@ private:
     QWidget* makeMusicCard();
     QWidget* makeImagingCard();
     QWidget* makeNowPlayingCard();
+    QWidget* makeSilenceScanRow();
+    QWidget* makeSeguePointsCard();
+    void fillSilenceScanRow(const LibraryActivity& music);
     QCheckBox* boundCheckBox(const QString& title, const QString& key);
     QWidget* makeDestinationCard(const QString& symbol, const QString& title, QVBoxLayout*& rows);
     void fillNowPlaying();
@@ -74,6 +79,11 @@ private:
     QVBoxLayout* m_nowPlayingRows = nullptr;
     QVBoxLayout* m_recordingRows = nullptr;
     std::function<std::optional<QString>()> m_lastSavedRecording;
+    std::function<LibraryMaintenanceCounts()> m_counts;
+    QLabel* m_silenceSymbol = nullptr;
+    QLabel* m_silenceTitle = nullptr;
+    QLabel* m_silenceCount = nullptr;
+    QPushButton* m_scanNow = nullptr;
     bool m_refreshQueued = false;
 };
 
