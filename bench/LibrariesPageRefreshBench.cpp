@@ -56,10 +56,7 @@ void BM_LibrariesPageRefreshVsWalk(benchmark::State& state)
     AudioSettings audioSettings(defaults);
     SettingsWindowModel window(defaults, &audioSettings, {});
     LibrariesPageModel model(window, {});
-    const auto readMusic = [&library] {
-        return LibraryActivity{library.isImporting(), library.isScanning(), static_cast<qint64>(library.songs().size()),
-            library.importProgress(), library.importCurrentTitle(), library.importCurrent(), library.importTotal()};
-    };
+    const auto readMusic = [&library] { return LibrariesPageModel::musicActivity(library); };
     LibrariesPage page(window, model, defaults, readMusic, [] { return LibraryActivity{}; });
     page.setMaintenanceCountsReader([&maintenance] { return maintenance.counts(); });
 

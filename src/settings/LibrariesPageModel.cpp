@@ -1,5 +1,7 @@
 #include "settings/LibrariesPageModel.h"
 
+#include "imaging/ImagingManager.h"
+#include "library/MusicLibraryManager.h"
 #include "platform/foundation/Bookmarks.h"
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -51,6 +53,18 @@ LibrariesPageModel::LibrariesPageModel(SettingsWindowModel& window, LibrariesPag
     , m_window(window)
     , m_hooks(std::move(hooks))
 {
+}
+
+LibraryActivity LibrariesPageModel::musicActivity(const MusicLibraryManager& library)
+{
+    return LibraryActivity{library.isImporting(), library.isScanning(), static_cast<qint64>(library.songs().size()),
+        library.importProgress(), library.importCurrentTitle(), library.importCurrent(), library.importTotal()};
+}
+
+LibraryActivity LibrariesPageModel::imagingActivity(const ImagingManager& imaging)
+{
+    return LibraryActivity{imaging.isImporting(), false, static_cast<qint64>(imaging.items().size()),
+        imaging.importProgress(), imaging.importCurrentTitle(), imaging.importCurrent(), imaging.importTotal()};
 }
 
 LibraryActionStates LibrariesPageModel::musicActions(const LibraryActivity& music)

@@ -16,6 +16,8 @@
 
 namespace kestovane {
 
+class ImagingManager;
+class MusicLibraryManager;
 class SettingsWindowModel;
 
 // What the Libraries page asks of the two library managers. Each hook may be empty.
@@ -78,6 +80,9 @@ class LibrariesPageModel : public QObject {
 public:
     LibrariesPageModel(SettingsWindowModel& window, LibrariesPageHooks hooks, QObject* parent = nullptr);
 
+    // What the page shows of each manager now.
+    static LibraryActivity musicActivity(const MusicLibraryManager& library);
+    static LibraryActivity imagingActivity(const ImagingManager& imaging);
     static LibraryActionStates musicActions(const LibraryActivity& music);
     static LibraryActionStates imagingActions(const LibraryActivity& imaging);
     // From the maintenance counts (kept per library change, never walked per repaint).

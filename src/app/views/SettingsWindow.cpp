@@ -94,14 +94,8 @@ LibrariesPage* SettingsWindow::makeLibrariesPage()
 {
     MusicLibraryManager* library = &m_app.libraryManager();
     ImagingManager* imaging = &m_app.imagingManager();
-    const auto readMusic = [library] {
-        return LibraryActivity{library->isImporting(), library->isScanning(), static_cast<qint64>(library->songs().size()),
-            library->importProgress(), library->importCurrentTitle(), library->importCurrent(), library->importTotal()};
-    };
-    const auto readImaging = [imaging] {
-        return LibraryActivity{imaging->isImporting(), false, static_cast<qint64>(imaging->items().size()),
-            imaging->importProgress(), imaging->importCurrentTitle(), imaging->importCurrent(), imaging->importTotal()};
-    };
+    const auto readMusic = [library] { return LibrariesPageModel::musicActivity(*library); };
+    const auto readImaging = [imaging] { return LibrariesPageModel::imagingActivity(*imaging); };
     auto* page = new LibrariesPage(m_settingsView->model(), *m_librariesModel, UserDefaults::standard(), readMusic, readImaging);
     RecordingService* recorder = &m_app.recordingService();
     page->setLastSavedRecordingReader([recorder] { return recorder->lastSavedRecordingName(); });
