@@ -21,6 +21,8 @@ ReadoutCard::ReadoutCard(const QString& label, const QColor& color, QWidget* par
     m_label = TypeScale::label(label.toUpper(), TypeScale::caption2.weighted(QFont::DemiBold),
         namedColor(NamedColor::secondaryLabel), this);
     m_value = TypeScale::label(QString(), TypeScale::body.digits(), color, this);
+    m_value->setMinimumWidth(m_value->fontMetrics().horizontalAdvance(QStringLiteral("00:00.0")));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     column->addWidget(m_label);
     column->addWidget(m_value);
 }

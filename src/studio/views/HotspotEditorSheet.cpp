@@ -59,6 +59,7 @@ HotspotEditorSheet::HotspotEditorSheet(HotspotManager& manager, const HotspotSlo
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(makeBody());
     scroll->widget()->installEventFilter(this);
     column->addWidget(scroll, 1);
@@ -129,8 +130,11 @@ QWidget* HotspotEditorSheet::makeBody()
     auto* group = new QButtonGroup(body);
     m_stopChoice = new QPushButton(HotspotSlot::label(HotspotSlot::SecondaryAction::stop), body);
     m_fadeOutChoice = new QPushButton(HotspotSlot::label(HotspotSlot::SecondaryAction::fadeOut), body);
-    for (QAbstractButton* choice : {m_stopChoice, m_fadeOutChoice}) {
+    for (QPushButton* choice : {m_stopChoice, m_fadeOutChoice}) {
         choice->setCheckable(true);
+        choice->setAutoDefault(false);
+        choice->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; }")
+                                  .arg(styleSheetColor(namedColor(NamedColor::accent, 0.55))));
         group->addButton(choice);
         pickerRow->addWidget(choice);
     }

@@ -7,7 +7,6 @@
 
 #include <memory>
 
-class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -98,8 +97,8 @@ private:
     QPushButton* m_doneButton = nullptr;
     QLineEdit* m_titleField = nullptr;
     ColorWellButton* m_colorWell = nullptr;
-    QAbstractButton* m_stopChoice = nullptr;
-    QAbstractButton* m_fadeOutChoice = nullptr;
+    QPushButton* m_stopChoice = nullptr;
+    QPushButton* m_fadeOutChoice = nullptr;
     SliderHeader* m_volumeHeader = nullptr;
     QSlider* m_volumeSlider = nullptr;
     QWidget* m_card = nullptr;

@@ -27,13 +27,13 @@ HotspotWaveformPanel::HotspotWaveformPanel(HotspotEditorState& state, Actions ac
 {
     setFixedHeight(int(panelHeight));
     setMinimumWidth(120);
-    m_waveformView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The waveform is painted by this panel under its own layers, so the view itself stays hidden.
+    m_waveformView->hide();
     refresh();
 }
 
 void HotspotWaveformPanel::refresh()
 {
-    m_waveformView->setVisible(m_state.waveform.has_value());
     if (m_state.waveform) {
         WaveformView::Inputs inputs;
         inputs.waveform = *m_state.waveform;
@@ -115,6 +115,7 @@ void HotspotWaveformPanel::paintEvent(QPaintEvent*)
     clip.addRoundedRect(bounds, cornerRadius, cornerRadius);
     painter.save();
     painter.setClipPath(clip);
+    m_waveformView->paint(painter, bounds);
     paintTrimShades(painter, bounds, std::max(startX(), 0.0), std::min(endX(), w), blackWithOpacity(0.42));
     painter.restore();
     QColor border = padColor();
