@@ -4,6 +4,7 @@
 #include "platform/views/ColorWellButton.h"
 #include "studio/views/HotspotEditorSheet.h"
 #include "studio/views/HotspotWaveformPanel.h"
+#include "studio/views/HotspotsView.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -158,6 +159,43 @@ TEST_F(HotspotEditorSheetTest, EndFadeShapesTheAuditionLevel)
     EXPECT_NEAR(sample(frameAt(startedAt + 7.5)), 0.5f * 0.8f, 0.01);
     advance(1.1);
     EXPECT_NEAR(sample(frameAt(startedAt + 9.0)), 0.5f * 0.4f, 0.02);
+}
+
+TEST_F(HotspotEditorSheetTest, TrimAndVolumeChangesReachTheRunningAudition)
+{
+    auto sheet = openLoaded(flatFile("flat.wav", 10, 0.5f), 10);
+    const std::int64_t first = startAudition(*sheet);
+    ASSERT_GE(first, 0);
+    const double startedAt = output().timeOfFrame(first);
+    sheet->volumeSlider()->setValue(40); // the end fade is off: the level stays
+    advance(0.5);
+    EXPECT_NEAR(sample(frameAt(startedAt + 0.5)), 0.5f, 0.01);
+
+    // The end handle dragged left of the playing position stops the audition at the next tick.
+    HotspotWaveformPanel* panel = sheet->waveformPanel();
+    panel->resize(500, 150);
+    const QPoint handle = panel->endHandleRect().center().toPoint();
+    QTest::mousePress(panel, Qt::LeftButton, {}, handle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 75), panel->mapToGlobal(QPointF(20, 75)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(panel, &move);
+    ASSERT_LT(sheet->state().clipEndSeconds(), 1.0);
+    advance(0.05);
+    EXPECT_FALSE(sheet->isPreviewPlaying());
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(20, 75));
+}
+
+TEST_F(HotspotEditorSheetTest, EditAudioOnASoundingPadKeepsItSounding)
+{
+    const HotspotSlot slot = loadPad(0, flatFile("flat.wav", 10));
+    HotspotsView wall(*manager);
+    press(slot);
+    advance(0.2);
+    emit wall.editRequested(slot);
+    processEvents();
+    EXPECT_EQ(wall.findChildren<HotspotEditorSheet*>().size(), 1);
+    const std::int64_t from = recordedFrames();
+    advance(0.3);
+    EXPECT_GT(peak(from, recordedFrames() - from), 0.4f);
 }
 
 TEST_F(HotspotEditorSheetTest, AFileDeletedAfterLoadingPrintsItsLine)
