@@ -458,9 +458,15 @@ void HotspotEditorSheet::startPreview()
     auto player = std::make_unique<MediaPlayer>();
     player->setOutput(&m_manager.graph());
     player->replaceCurrentItem(url);
-    connect(player.get(), &MediaPlayer::statusChanged, this, [this](MediaPlayer::Status status) {
-        if (status == MediaPlayer::Status::failed && m_previewPlayer)
-            reportPreviewFailure(m_previewPlayer->errorText());
+    const MediaPlayer* failing = player.get();
+    connect(player.get(), &MediaPlayer::statusChanged, this, [this, failing](MediaPlayer::Status status) {
+        if (status != MediaPlayer::Status::failed)
+            return;
+        // Reported after the player's own signal has returned, since the report deletes it.
+        QMetaObject::invokeMethod(this, [this, failing] {
+            if (m_previewPlayer.get() == failing)
+                reportPreviewFailure(m_previewPlayer->errorText());
+        }, Qt::QueuedConnection);
     });
     const double start = m_state.previewStartSeconds();
     player->setPlaybackEndTime(m_state.clipEndSeconds());
@@ -485,10 +491,14 @@ void HotspotEditorSheet::handlePreviewTick()
     m_state.previewTime = std::max(m_state.clipStartSeconds(), current);
     if (current >= clipEnd - 1e-9 || m_previewPlayer->rate() == 0) {
         stopPreview(true);
-    } else if (const std::optional<float> gain = m_state.endFadeGain(current)) {
-        m_previewPlayer->setVolume(*gain);
+        refresh();
+        return;
     }
-    refresh();
+    if (const std::optional<float> gain = m_state.endFadeGain(current))
+        m_previewPlayer->setVolume(*gain);
+    // Sixty times a second only the playhead and its readout move.
+    m_panel->refresh();
+    m_timeReadout->setText(timeReadoutText());
 }
 
 void HotspotEditorSheet::stopPreview(bool resetPlayhead)
@@ -499,8 +509,7 @@ void HotspotEditorSheet::stopPreview(bool resetPlayhead)
     }
     if (m_previewPlayer) {
         m_previewPlayer->pause();
-        m_previewPlayer->setOutput(nullptr);
-        m_previewPlayer.release()->deleteLater();
+        m_previewPlayer.reset();
     }
     m_state.settlePlayheadAfterStop(resetPlayhead);
 }

@@ -1,4 +1,6 @@
 #include "../HotspotRig.h"
+#include "analysis/AnalysisTask.h"
+#include "analysis/AudioAnalysisRequests.h"
 #include "Screenshot.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/views/ColorWellButton.h"
@@ -17,7 +19,20 @@ namespace {
 
 class HotspotEditorSheetTest : public HotspotRig {
 protected:
-    HotspotEditorSheetTest() { makeManager(); }
+    HotspotEditorSheetTest() : requests(home.file("AudioAnalysisCache-v3.json"))
+    {
+        AudioAnalysisRequests::setShared(&requests);
+        makeManager();
+    }
+    ~HotspotEditorSheetTest() override
+    {
+        // The sheets' waveform loads finish inside this test, on its own analysis requests.
+        analysisThreadPool().waitForDone();
+        processEvents();
+        AudioAnalysisRequests::setShared(nullptr);
+    }
+
+    AudioAnalysisRequests requests;
 
     // A sheet on pad 0 holding `url`, with the waveform of a `seconds` long file applied.
     std::unique_ptr<HotspotEditorSheet> openLoaded(const QUrl& url, double seconds,
@@ -56,6 +71,27 @@ TEST_F(HotspotEditorSheetTest, APadWithoutAudioShowsItsEmptyState)
     for (const char* label : {"Start", "End", "Length", "Intro Trim", "Outro Trim", "Clip Length"})
         EXPECT_EQ(sheet.readout(label), "0:00.0") << label;
     saveScreenshot(sheet, "hotspot-editor-no-waveform");
+}
+
+TEST_F(HotspotEditorSheetTest, TheWaveformLoadsAndALateResultIsDropped)
+{
+    const HotspotSlot slot = loadPad(0, flatFile("four.wav", 4), [](HotspotSlot& s) { s.trimStart = 1; });
+    HotspotEditorSheet sheet(*manager, slot, nullptr, clock);
+    EXPECT_TRUE(sheet.state().isLoadingAnalysis);
+    EXPECT_FALSE(sheet.playButton()->isEnabled());
+    for (int i = 0; i < 200 && sheet.state().isLoadingAnalysis; ++i) {
+        analysisThreadPool().waitForDone();
+        processEvents();
+    }
+    ASSERT_TRUE(sheet.state().waveform.has_value());
+    EXPECT_EQ(sheet.readout("Length"), "0:03.0");
+    EXPECT_TRUE(sheet.playButton()->isEnabled());
+
+    auto closed = std::make_unique<HotspotEditorSheet>(*manager, slot, nullptr, clock);
+    closed->reject();
+    closed.reset();
+    analysisThreadPool().waitForDone();
+    processEvents(); // the closed sheet's result finds nobody
 }
 
 TEST_F(HotspotEditorSheetTest, ReadoutsFollowTrimsAndReset)
@@ -128,6 +164,28 @@ TEST_F(HotspotEditorSheetTest, AuditionStartsAtThePlayheadInsideTheClip)
         sheet->stopPreview(false);
         advance(0.1);
     }
+}
+
+TEST_F(HotspotEditorSheetTest, AClickDuringTheAuditionMovesIt)
+{
+    auto sheet = openLoaded(indexFile("index.wav", 10), 10);
+    sheet->waveformPanel()->resize(500, 150);
+    startAudition(*sheet);
+    QTest::mouseClick(sheet->waveformPanel(), Qt::LeftButton, {}, QPoint(350, 20)); // 7 s
+    const std::int64_t from = recordedFrames();
+    advance(0.2);
+    ASSERT_TRUE(sheet->isPreviewPlaying());
+    EXPECT_NEAR(double(fileFrameOf(sample(recordedFrames() - 1))) / kRate, 7.2, 0.1);
+    EXPECT_GE(fileFrameOf(sample(firstSound(from))), 6 * kRate);
+}
+
+TEST_F(HotspotEditorSheetTest, AStartPastTheEndLeavesNothingToPlay)
+{
+    auto sheet = openLoaded(flatFile("flat.wav", 4), 4, [](HotspotSlot& s) { s.trimStart = 5; });
+    EXPECT_EQ(sheet->readout("Length"), "0:00.0");
+    EXPECT_EQ(sheet->readout("Start"), "0:04.0");
+    sheet->togglePreview();
+    EXPECT_FALSE(sheet->isPreviewPlaying());
 }
 
 TEST_F(HotspotEditorSheetTest, AuditionStopsAtTheClipEnd)
@@ -306,6 +364,11 @@ TEST_F(HotspotEditorSheetTest, SlidersShowTheirValues)
     EXPECT_EQ(sheet->fadeOutText(), "1.5s");
     EXPECT_EQ(sheet->endFadeSlider()->maximum(), 40);
     EXPECT_EQ(sheet->endFadeSlider()->value(), 40);
+    EXPECT_TRUE(sheet->endFadeStaticTrack()->isHidden());
+
+    auto tiny = openLoaded(flatFile("tiny.wav", 0.1), 0.1, [](HotspotSlot& s) { s.endFadeEnabled = true; });
+    EXPECT_FALSE(tiny->endFadeStaticTrack()->isHidden());
+    EXPECT_TRUE(tiny->endFadeSlider()->isHidden());
 }
 
 } // namespace
