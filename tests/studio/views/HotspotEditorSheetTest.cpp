@@ -8,6 +8,7 @@
 #include "studio/views/HotspotWaveformPanel.h"
 #include "studio/views/HotspotsView.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -79,8 +80,11 @@ TEST_F(HotspotEditorSheetTest, TheWaveformLoadsAndALateResultIsDropped)
     HotspotEditorSheet sheet(*manager, slot, nullptr, clock);
     EXPECT_TRUE(sheet.state().isLoadingAnalysis);
     EXPECT_FALSE(sheet.playButton()->isEnabled());
-    for (int i = 0; i < 200 && sheet.state().isLoadingAnalysis; ++i) {
-        analysisThreadPool().waitForDone();
+    // The analysis runs on a worker: wait for it (bounded, generously for a loaded machine).
+    QElapsedTimer waited;
+    waited.start();
+    while (sheet.state().isLoadingAnalysis && waited.elapsed() < 60000) {
+        analysisThreadPool().waitForDone(50);
         processEvents();
     }
     ASSERT_TRUE(sheet.state().waveform.has_value());
