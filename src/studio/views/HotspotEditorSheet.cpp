@@ -13,6 +13,7 @@
 #include "platform/views/SliderHeader.h"
 #include "platform/views/StyleSheetColor.h"
 #include "platform/views/SwitchToggle.h"
+#include "platform/views/SymbolIcons.h"
 #include "platform/views/TextEntryFocus.h"
 #include "platform/views/TypeScale.h"
 #include "studio/HotspotManager.h"
@@ -376,6 +377,8 @@ void HotspotEditorSheet::refresh()
     m_clipLengthCard->setColor(tint);
 
     m_playButton->setText(isPreviewPlaying() ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    m_playButton->setIcon(SymbolIcons::icon(isPreviewPlaying() ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"),
+        namedColor(NamedColor::primaryLabel)));
     m_playButton->setEnabled(m_state.canEditClip());
     m_resetButton->setEnabled(m_state.canEditClip());
     m_timeReadout->setText(timeReadoutText());
