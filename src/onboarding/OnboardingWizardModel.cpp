@@ -310,6 +310,15 @@ void OnboardingWizardModel::checkImagingCategories(const QUrl& url)
             return;
         }
         wizard->m_isScanningImagingFolders = false;
+        if (!wizard->answerStillCounts(url)) {
+            // The operator has moved on past the imaging step, or removed the folder: no sheet,
+            // no rules and no step change; the folders listed now are imported.
+            if (!wizard->m_imagingFolderURLs.isEmpty()) {
+                wizard->importImagingFolders();
+            }
+            emit wizard->changed();
+            return;
+        }
         if (suggestions.isEmpty()) {
             wizard->importImagingFolders();
             wizard->goForward();
@@ -320,6 +329,12 @@ void OnboardingWizardModel::checkImagingCategories(const QUrl& url)
         wizard->m_showImagingSuggestions = true;
         emit wizard->changed();
     });
+}
+
+bool OnboardingWizardModel::answerStillCounts(const QUrl& folder) const
+{
+    const auto samePath = [&folder](const QUrl& listed) { return listed.path() == folder.path(); };
+    return m_step <= imaging && std::any_of(m_imagingFolderURLs.begin(), m_imagingFolderURLs.end(), samePath);
 }
 
 void OnboardingWizardModel::useImagingCategories()

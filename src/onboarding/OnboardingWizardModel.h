@@ -129,6 +129,8 @@ signals:
     void changed();
 
 private:
+    // A category answer for `folder` counts while the folder is listed and the wizard has not moved past the imaging step.
+    bool answerStillCounts(const QUrl& folder) const;
     // Stores a new folder's bookmark in the keys; false when no bookmark can be made of it.
     bool storeAddedFolder(const QUrl& url, const OnboardingFolderKeys& keys, const QList<QUrl>& listed);
     void storeRemainingFolders(const QUrl& removed, const OnboardingFolderKeys& keys, const QList<QUrl>& listed);

@@ -251,6 +251,38 @@ TEST_F(OnboardingWizardTest, EveryImagingFolderKeepsItsCartsAndTheLastRemovalCle
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("imagingPathDisplay")), QString());
 }
 
+TEST_F(OnboardingWizardTest, ALateCategoryAnswerNeitherOffersNorMovesTheWizard)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> meanwhile;
+        int expectedStep;
+    };
+    const QList<Case> cases = {
+        {"Skip Imaging during the check", [&](const QString&) { wizard->skipImagingButton()->click(); }, Step::audio},
+        {"the folder removed during the check",
+            [&](const QString& folder) { model().removeImagingFolder(QUrl::fromLocalFile(folder)); }, Step::imaging},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString carts = audioFolder(QStringLiteral("Late %1").arg(index++), {QStringLiteral("Beds/b.wav")});
+        makeWizard();
+        goToStep(Step::imaging);
+        const qsizetype rulesBefore = imaging.folderCategoryRules().size();
+        folders.choose(carts);
+        wizard->addImagingFolderButton()->click();
+        c.meanwhile(carts);
+        imaging.waitForBackgroundWork();
+        processEvents();
+        EXPECT_EQ(model().step(), c.expectedStep);
+        EXPECT_EQ(wizard->suggestionSheet(), nullptr);
+        EXPECT_FALSE(model().showImagingSuggestions());
+        EXPECT_FALSE(model().isScanningImagingFolders());
+        EXPECT_EQ(imaging.folderCategoryRules().size(), rulesBefore);
+    }
+}
+
 TEST_F(OnboardingWizardTest, AnAnswerAfterTheWizardHasGoneIsDropped)
 {
     const QString carts = audioFolder(QStringLiteral("Carts"), {QStringLiteral("a.wav")});

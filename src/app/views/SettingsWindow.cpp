@@ -4,6 +4,8 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
+#include "library/MusicLibraryManager.h"
+#include "recording/RecordingService.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
@@ -13,6 +15,9 @@
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
 #include "settings/views/SeguePointSetupSheet.h"
+#include "settings/LibrariesPageModel.h"
+#include "settings/views/LibrariesPage.h"
+#include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -58,6 +63,77 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsView);
+    m_librariesModel = new LibrariesPageModel(m_settingsView->model(), makeLibrariesHooks(app), this);
+    connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followImagingCategorySheet);
+}
+
+LibrariesPageHooks SettingsWindow::makeLibrariesHooks(KestovaneApp& app)
+{
+    LibrariesPageHooks hooks;
+    MusicLibraryManager* library = &app.libraryManager();
+    ImagingManager* imaging = &app.imagingManager();
+    hooks.scanMusicFolders = [library](const QList<QUrl>& folders) { library->scanMusicFolders(folders); };
+    hooks.scanForNewSongs = [library](const QList<QUrl>& folders) { library->scanForNewSongs(folders, [](qint64) {}); };
+    hooks.rebuildMusicLibrary = [library] { library->rebuildLibrary(); };
+    hooks.clearMusicLibrary = [library] { library->clearLibrary(); };
+    hooks.scanForNewImaging = [imaging](const QList<QUrl>& folders) { imaging->scanForNewImaging(folders, [](int) {}); };
+    hooks.rebuildImagingLibrary = [imaging] { imaging->rebuildLibrary(); };
+    PlayoutEngine* engine = &app.playoutEngine();
+    hooks.writeNowPlayingFile = [engine] { engine->writeNowPlayingFile(); };
+    hooks.runLibraryMaintenanceScans = [this](const QList<LibraryMaintenanceScanKind>& kinds) {
+        m_maintenance->runLibraryMaintenanceScans(kinds);
+    };
+    hooks.showSeguePointSetup = [this] { setShowSeguePointSetup(true); };
+    hooks.folderCategorySuggestions = [imaging](const QUrl& folder, auto answer) {
+        imaging->folderCategorySuggestions(folder, std::move(answer));
+    };
+    return hooks;
+}
+
+LibrariesPage* SettingsWindow::makeLibrariesPage()
+{
+    MusicLibraryManager* library = &m_app.libraryManager();
+    ImagingManager* imaging = &m_app.imagingManager();
+    const auto readMusic = [library] { return LibrariesPageModel::musicActivity(*library); };
+    const auto readImaging = [imaging] { return LibrariesPageModel::imagingActivity(*imaging); };
+    auto* page = new LibrariesPage(m_settingsView->model(), *m_librariesModel, UserDefaults::standard(), readMusic, readImaging);
+    RecordingService* recorder = &m_app.recordingService();
+    page->setLastSavedRecordingReader([recorder] { return recorder->lastSavedRecordingName(); });
+    connect(recorder, &RecordingService::lastSavedRecordingNameChanged, page, &LibrariesPage::scheduleRefresh);
+    LibraryMaintenanceService* maintenance = m_maintenance;
+    page->setMaintenanceCountsReader([maintenance] { return maintenance->counts(); });
+    connect(maintenance, &LibraryMaintenanceService::countsChanged, page, &LibrariesPage::scheduleRefresh);
+    page->refresh();
+    for (auto signal : {&MusicLibraryManager::songsChanged, &MusicLibraryManager::isImportingChanged,
+             &MusicLibraryManager::isScanningChanged, &MusicLibraryManager::importProgressChanged,
+             &MusicLibraryManager::importCurrentChanged}) {
+        connect(library, signal, page, &LibrariesPage::scheduleRefresh);
+    }
+    for (auto signal : {&ImagingManager::itemsChanged, &ImagingManager::isImportingChanged,
+             &ImagingManager::importProgressChanged, &ImagingManager::importCurrentChanged}) {
+        connect(imaging, signal, page, &LibrariesPage::scheduleRefresh);
+    }
+    return page;
+}
+
+void SettingsWindow::followImagingCategorySheet()
+{
+    SettingsWindowModel& model = m_settingsView->model();
+    const bool shown = model.isSheetShown(SettingsWindowModel::Sheet::imagingCategorySuggestions);
+    if (!shown) {
+        if (m_imagingCategorySheet) {
+            m_imagingCategorySheet->hide();
+            m_imagingCategorySheet->deleteLater();
+            m_imagingCategorySheet = nullptr;
+        }
+        return;
+    }
+    if (m_imagingCategorySheet) {
+        return;
+    }
+    m_imagingCategorySheet = new ImagingFolderCategorySuggestionSheet(model.pendingImagingCategorySuggestions(),
+        [&model] { model.useImagingFolderCategories(); }, [&model] { model.skipImagingFolderCategories(); }, this);
+    m_imagingCategorySheet->open();
 }
 
 SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
@@ -84,6 +160,10 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::scanning) {
         m_scanningPage->show();
         return m_scanningPage;
+    }
+    if (section == SettingsSection::library) {
+        m_librariesPage = makeLibrariesPage();
+        return m_librariesPage;
     }
     return nullptr;
 }

@@ -12,7 +12,11 @@ namespace kestovane {
 
 class AudioEngine;
 class AutoSegueScanSheet;
+class ImagingFolderCategorySuggestionSheet;
 class KestovaneApp;
+class LibrariesPage;
+class LibrariesPageModel;
+struct LibrariesPageHooks;
 class LibraryMaintenanceService;
 class ScanningPage;
 class SeguePointSetupSheet;
@@ -45,6 +49,9 @@ public:
     SettingsView& settingsView() const { return *m_settingsView; }
     AudioEngine& audioEngine() const { return *m_audioEngine; }
     ScanningPage& scanningPage() const { return *m_scanningPage; }
+    LibrariesPageModel& librariesModel() const { return *m_librariesModel; }
+    // The imaging category sheet while the settings model offers categories, else null.
+    ImagingFolderCategorySuggestionSheet* imagingCategorySheet() const { return m_imagingCategorySheet; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
     // Setting the first shows the segue point editor (a new one each time); closing it clears it.
     bool showSeguePointSetup() const { return m_showSeguePointSetup; }
@@ -63,12 +70,18 @@ private:
     void centerWindowOnScreen();
     QWidget* makePage(SettingsSection section);
     SettingsWindowHooks makeHooks(KestovaneApp& app);
+    LibrariesPage* makeLibrariesPage();
+    LibrariesPageHooks makeLibrariesHooks(KestovaneApp& app);
+    void followImagingCategorySheet();
 
     KestovaneApp& m_app;
     ScreenArea m_screenArea;
     bool m_didPrepareWindow = false;
     LibraryMaintenanceService* m_maintenance = nullptr;
     ScanningPage* m_scanningPage = nullptr;
+    LibrariesPageModel* m_librariesModel = nullptr;
+    LibrariesPage* m_librariesPage = nullptr;
+    ImagingFolderCategorySuggestionSheet* m_imagingCategorySheet = nullptr;
     AudioEngine* m_audioEngine = nullptr;
     SettingsView* m_settingsView = nullptr;
     bool m_showSeguePointSetup = false;
