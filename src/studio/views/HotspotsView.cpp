@@ -1,5 +1,7 @@
 #include "studio/views/HotspotsView.h"
 
+#include "studio/views/HotspotEditorSheet.h"
+
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 #include "playout/PlayoutDragPayload.h"
@@ -26,6 +28,7 @@ HotspotsView::HotspotsView(HotspotManager& manager, QWidget* parent) : QWidget(p
     connect(&manager, &HotspotManager::playingSlotIDsChanged, this, &HotspotsView::syncPlaying);
     connect(&manager, &HotspotManager::playbackProgressChanged, this, &HotspotsView::syncProgress);
     connect(&manager, &HotspotManager::padScaleChanged, this, &HotspotsView::relayout);
+    connect(this, &HotspotsView::editRequested, this, &HotspotsView::presentEditor);
     connect(&manager, &HotspotManager::isEnabledChanged, this, [this](bool enabled) { setHidden(!enabled); });
     setHidden(!manager.isEnabled());
     syncPads();
@@ -75,6 +78,13 @@ HotspotPad* HotspotsView::makePad(const HotspotSlot& slot)
     auto* pad = new HotspotPad(slot, std::move(actions), this);
     pad->show();
     return pad;
+}
+
+void HotspotsView::presentEditor(const HotspotSlot& slot)
+{
+    auto* sheet = new HotspotEditorSheet(m_manager, slot, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 // Pads are kept by position: a pad whose record changed (or moved) is given the new record.

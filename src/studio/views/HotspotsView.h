@@ -40,6 +40,8 @@ private:
     void syncProgress();
     void relayout();
     HotspotPad* makePad(const HotspotSlot& slot);
+    // Opens the pad editor, window-modal, on a copy of the pad.
+    void presentEditor(const HotspotSlot& slot);
     // The current record of the pad with this id (the wall may have changed since the pad was made).
     const HotspotSlot* currentSlot(const QUuid& id) const;
 
