@@ -16,6 +16,7 @@
 #include "shows/AutomationController.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
+#include "studio/OnAirSafetyCenter.h"
 #include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirStrip.h"
 
@@ -50,7 +51,9 @@ bool ContentView::logPaneIsSecond(const QString& side)
 ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     : QWidget(parent)
     , m_app(app)
+    , m_safetyCenter(std::make_shared<OnAirSafetyCenter>(UserDefaults::standard()))
 {
+    m_safetyCenter->setPlayoutEngine(&app.playoutEngine());
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
@@ -127,6 +130,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
 void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_safetyCenter->bind(m_app.broadcastService()); // only the first show registers
     if (m_placedDivider || width() <= 0) {
         return;
     }
