@@ -1,9 +1,16 @@
 #include "studio/OnAirSafetyCenter.h"
 
+#include "audio/AudioSettings.h"
+#include "microphone/MicrophoneService.h"
 #include "platform/audio/PcmBuffer.h"
+#include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
+#include "recording/RecordingService.h"
 #include "streaming/BroadcastService.h"
+#include "streaming/StreamMetadataUpdater.h"
+#include "studio/PreflightChecklist.h"
+#include "studio/PreflightFileCache.h"
 
 #include <QCoreApplication>
 
@@ -17,10 +24,11 @@ const QString kThresholdKey = QStringLiteral("onAirSafetySilenceThresholdSeconds
 const QString kAutoAdvanceKey = QStringLiteral("onAirSafetyAutoAdvanceEnabled");
 } // namespace
 
-OnAirSafetyCenter::OnAirSafetyCenter(UserDefaults& defaults, Clock& clock, QObject* parent)
+OnAirSafetyCenter::OnAirSafetyCenter(UserDefaults& defaults, Clock& clock, std::shared_ptr<BackgroundTaskRunner> fileTestRunner, QObject* parent)
     : KestovaneObservableModel(parent)
     , m_defaults(defaults)
     , m_clock(clock)
+    , m_fileCache(std::make_unique<PreflightFileCache>(clock, fileTestRunner ? fileTestRunner : BackgroundTaskRunner::threadPool()))
     , m_silenceThresholdSeconds(defaults.exactNumber(kThresholdKey).value_or(kDefaultSilenceThresholdSeconds))
     , m_autoAdvanceEnabled(defaults.exactBool(kAutoAdvanceKey).value_or(false))
 {
@@ -34,6 +42,71 @@ OnAirSafetyCenter::~OnAirSafetyCenter()
 void OnAirSafetyCenter::setPlayoutEngine(PlayoutEngine* engine)
 {
     m_engine = engine;
+    if (!engine) {
+        return;
+    }
+    for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
+        connect(engine, signal, this, &OnAirSafetyCenter::syncFileUrls);
+    }
+    connect(engine, &PlayoutEngine::rowsMoved, this, &OnAirSafetyCenter::syncFileUrls);
+    connect(engine, &PlayoutEngine::rowsReset, this, &OnAirSafetyCenter::syncFileUrls);
+    syncFileUrls();
+}
+
+void OnAirSafetyCenter::setSelectedProfileEnabledReader(std::function<std::optional<bool>()> reader)
+{
+    m_selectedProfileEnabled = std::move(reader);
+}
+
+void OnAirSafetyCenter::syncFileUrls()
+{
+    QList<QUrl> urls;
+    if (m_engine) {
+        urls.reserve(m_engine->items().size());
+        for (const PlayoutItem& item : m_engine->items()) {
+            urls.append(item.url);
+        }
+    }
+    m_fileCache->setUrls(urls);
+}
+
+QList<OnAirSafetyCheck> OnAirSafetyCenter::buildPreflightChecks(const PlayoutEngine& engine, const AudioSettings& settings,
+    const MicrophoneService& microphone, const RecordingService& recording, BroadcastService& broadcast) const
+{
+    PreflightChecklist::Inputs in;
+    in.items = engine.items();
+    in.currentIndex = engine.currentIndex();
+    in.isPlaying = engine.isPlaying();
+    in.mainMuted = settings.mainMuted();
+    in.mainVolume = settings.mainVolume();
+    in.previewVolume = settings.previewVolume();
+    in.inputEnabled = settings.inputEnabled();
+    in.inputMuted = settings.inputMuted();
+    in.microphoneStatusText = microphone.statusText();
+    in.microphonePermissionDenied = microphone.permissionState() == MicrophoneService::PermissionState::denied;
+    in.microphoneClipDetected = microphone.isClipDetected();
+    in.isRecording = recording.isRecording();
+    in.hasRecordingFolder = RecordingService::hasRecordingFolder();
+    in.broadcastStatusText = broadcast.statusText();
+    in.isStreaming = broadcast.isStreaming();
+    in.isConnecting = broadcast.isConnecting();
+    in.hasBroadcastError = broadcast.lastErrorMessage().has_value();
+    in.selectedProfileEnabled = m_selectedProfileEnabled ? m_selectedProfileEnabled() : std::nullopt;
+    in.lastMetadataStatus = broadcast.metadata().lastMetadataStatus();
+    in.lastMetadataValue = broadcast.metadata().lastMetadataValue();
+    in.isDeadAirDetected = m_isDeadAirDetected;
+    in.deadAirSeconds = m_deadAirSeconds;
+    in.isProgramFeedStale = !m_isBound || m_isProgramFeedStale; // a watch not listening cannot vouch
+    const PreflightFileCache& files = *m_fileCache;
+    in.isFileMissing = [&files](const QUrl& url) { return files.isMissing(url); };
+    return PreflightChecklist::build(in);
+}
+
+void OnAirSafetyCenter::storePreflightRun(const QDateTime& runAt, const QList<OnAirSafetyCheck>& checks)
+{
+    m_lastPreflightRunAt = runAt;
+    m_preflightChecks = checks;
+    emit preflightChecksChanged();
 }
 
 BroadcastService* OnAirSafetyCenter::broadcastService() const

@@ -2,18 +2,26 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KestovaneObservableModel.h"
+#include "studio/OnAirSafetyCheck.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 
 #include <QDateTime>
 #include <QPointer>
 
-#include <atomic>
+#include <QList>
+
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace kestovane {
 
+class AudioSettings;
+class BackgroundTaskRunner;
 class BroadcastService;
+class MicrophoneService;
+class PreflightFileCache;
+class RecordingService;
 class PcmBuffer;
 class PlayoutEngine;
 class UserDefaults;
@@ -37,11 +45,24 @@ public:
     static constexpr double kStaleFeedSeconds = 1.0;
     static constexpr double kStaleCheckInterval = 0.25;
 
-    OnAirSafetyCenter(UserDefaults& defaults, Clock& clock = Clock::shared(), QObject* parent = nullptr);
+    OnAirSafetyCenter(UserDefaults& defaults, Clock& clock = Clock::shared(),
+        std::shared_ptr<BackgroundTaskRunner> fileTestRunner = {}, QObject* parent = nullptr);
     ~OnAirSafetyCenter() override;
 
-    // The engine that dead air advances; may be left unset.
+    // The engine that dead air advances and whose files the preflight tests; may be left unset.
     void setPlayoutEngine(PlayoutEngine* engine);
+    // Reads the selected saved streaming profile's `enabled` flag (none when none can be read).
+    void setSelectedProfileEnabledReader(std::function<std::optional<bool>()> reader);
+
+    // Main thread: the eleven checks of the studio as it is now. Writes nothing; the file checks
+    // use the results the worker already has.
+    QList<OnAirSafetyCheck> buildPreflightChecks(const PlayoutEngine& engine, const AudioSettings& settings,
+        const MicrophoneService& microphone, const RecordingService& recording, BroadcastService& broadcast) const;
+    PreflightFileCache& fileCache() const { return *m_fileCache; }
+
+    std::optional<QDateTime> lastPreflightRunAt() const { return m_lastPreflightRunAt; }
+    const QList<OnAirSafetyCheck>& preflightChecks() const { return m_preflightChecks; }
+    void storePreflightRun(const QDateTime& runAt, const QList<OnAirSafetyCheck>& checks);
 
     // Registers the centre with the service's program mix; only the first call does anything.
     void bind(BroadcastService& service);
@@ -74,16 +95,22 @@ signals:
     void isProgramFeedStaleChanged();
     void silenceThresholdSecondsChanged();
     void autoAdvanceEnabledChanged();
+    void preflightChecksChanged();
 
 private:
     void handleDeadAirChange();
     void checkFeed();
+    void syncFileUrls();
 
     UserDefaults& m_defaults;
     Clock& m_clock;
     QPointer<BroadcastService> m_broadcastService;
     QPointer<PlayoutEngine> m_engine;
     TimerId m_feedTimer = kNoTimer;
+    std::unique_ptr<PreflightFileCache> m_fileCache;
+    std::function<std::optional<bool>()> m_selectedProfileEnabled;
+    std::optional<QDateTime> m_lastPreflightRunAt;
+    QList<OnAirSafetyCheck> m_preflightChecks;
 
     bool m_isBound = false;
     std::optional<double> m_silenceStartedAt; // monotonic seconds
