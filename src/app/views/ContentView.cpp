@@ -1,6 +1,7 @@
 #include "app/views/ContentView.h"
 
 #include "app/KestovaneApp.h"
+#include "app/SafetyStreamProfileReader.h"
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
@@ -54,6 +55,10 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     , m_safetyCenter(std::make_shared<OnAirSafetyCenter>(UserDefaults::standard()))
 {
     m_safetyCenter->setPlayoutEngine(&app.playoutEngine());
+    m_safetyCenter->setSelectedProfileEnabledReader([]() -> std::optional<bool> {
+        const auto profile = SafetyStreamProfileReader::selectedSafetyBroadcastConfig(UserDefaults::standard());
+        return profile ? std::optional<bool>(profile->enabled) : std::nullopt;
+    });
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
