@@ -15,6 +15,9 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace kestovane {
@@ -126,6 +129,31 @@ void OnAirSafetyCenter::bind(BroadcastService& service)
     assignIfChanged(m_isBound, true, &OnAirSafetyCenter::isBoundChanged);
 }
 
+namespace {
+// The largest absolute value of `count` contiguous samples, four lanes at a time where SSE exists.
+float planePeak(const float* samples, int count)
+{
+    int frame = 0;
+    float peak = 0.0f;
+#if defined(__SSE2__)
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 lanesA = _mm_setzero_ps();
+    __m128 lanesB = _mm_setzero_ps();
+    for (; frame + 8 <= count; frame += 8) {
+        lanesA = _mm_max_ps(lanesA, _mm_and_ps(_mm_loadu_ps(samples + frame), absMask));
+        lanesB = _mm_max_ps(lanesB, _mm_and_ps(_mm_loadu_ps(samples + frame + 4), absMask));
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(lanesA, lanesB));
+    peak = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+#endif
+    for (; frame < count; ++frame) {
+        peak = std::max(peak, std::fabs(samples[frame]));
+    }
+    return peak;
+}
+} // namespace
+
 float OnAirSafetyCenter::programPeakLevel(const PcmBuffer& buffer)
 {
     const float* const* channels = buffer.floatChannelData();
@@ -135,14 +163,15 @@ float OnAirSafetyCenter::programPeakLevel(const PcmBuffer& buffer)
         return 0.0f;
     }
     const int stride = buffer.stride();
-    float peak = 0.0f;
-    for (int channel = 0; channel < channelCount; ++channel) {
-        const float* samples = channels[channel];
-        for (int frame = 0; frame < frames; ++frame) {
-            peak = std::max(peak, std::fabs(samples[frame * stride]));
+    if (stride == 1) {
+        float peak = 0.0f;
+        for (int channel = 0; channel < channelCount; ++channel) {
+            peak = std::max(peak, planePeak(channels[channel], frames));
         }
+        return peak;
     }
-    return peak;
+    // Interleaved: one plane holds every channel.
+    return planePeak(channels[0], frames * stride);
 }
 
 void OnAirSafetyCenter::receiveProgramOutputBuffer(const PcmBuffer& buffer)
