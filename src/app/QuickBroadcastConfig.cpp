@@ -1,6 +1,6 @@
 #include "app/QuickBroadcastConfig.h"
 
-#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/RecordFields.h"
 #include "streaming/BroadcastPasswordLookup.h"
 
 #include <algorithm>
@@ -8,26 +8,27 @@
 namespace kestovane {
 namespace {
 
-QuickBroadcastConfig decodeConfig(JsonReader& reader)
+const RecordFields<QuickBroadcastConfig>& quickBroadcastConfigFields()
 {
-    QuickBroadcastConfig config;
-    config.id = reader.required<QUuid>(QStringLiteral("id"));
-    config.name = reader.required<QString>(QStringLiteral("name"));
-    config.enabled = reader.required<bool>(QStringLiteral("enabled"));
-    config.providerRaw = reader.required<QString>(QStringLiteral("providerRaw"));
-    config.host = reader.required<QString>(QStringLiteral("host"));
-    config.port = reader.required<QString>(QStringLiteral("port"));
-    config.mount = reader.required<QString>(QStringLiteral("mount"));
-    config.username = reader.required<QString>(QStringLiteral("username"));
-    config.password = reader.required<QString>(QStringLiteral("password"));
-    config.streamName = reader.required<QString>(QStringLiteral("streamName"));
-    config.streamDescription = reader.required<QString>(QStringLiteral("streamDescription"));
-    config.streamGenre = reader.required<QString>(QStringLiteral("streamGenre"));
-    config.isPublic = reader.required<bool>(QStringLiteral("isPublic"));
-    config.autoReconnect = reader.required<bool>(QStringLiteral("autoReconnect"));
-    config.formatRaw = reader.required<QString>(QStringLiteral("formatRaw"));
-    config.bitrateKbps = reader.required<qint64>(QStringLiteral("bitrateKbps"));
-    return config;
+    using Config = QuickBroadcastConfig;
+    static const RecordFields<Config> fields = RecordFields<Config>()
+        .required("id", &Config::id)
+        .required("name", &Config::name)
+        .required("enabled", &Config::enabled)
+        .required("providerRaw", &Config::providerRaw)
+        .required("host", &Config::host)
+        .required("port", &Config::port)
+        .required("mount", &Config::mount)
+        .required("username", &Config::username)
+        .required("password", &Config::password)
+        .required("streamName", &Config::streamName)
+        .required("streamDescription", &Config::streamDescription)
+        .required("streamGenre", &Config::streamGenre)
+        .required("isPublic", &Config::isPublic)
+        .required("autoReconnect", &Config::autoReconnect)
+        .required("formatRaw", &Config::formatRaw)
+        .required("bitrateKbps", &Config::bitrateKbps);
+    return fields;
 }
 
 } // namespace
@@ -38,7 +39,7 @@ std::optional<QList<QuickBroadcastConfig>> QuickBroadcastConfig::decodeList(cons
     if (!tree->ok() || !tree->root().isArray()) {
         return std::nullopt;
     }
-    DecodedRecords<QuickBroadcastConfig> decoded = decodeRecordList(tree->root(), decodeConfig);
+    DecodedRecords<QuickBroadcastConfig> decoded = decodeRecordList(tree->root(), quickBroadcastConfigFields());
     if (decoded.skipped > 0) {
         return std::nullopt;
     }

@@ -4,7 +4,7 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/views/AlertService.h"
 
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestovane {
 

@@ -1,7 +1,6 @@
 #include "library/DroppedDuplicates.h"
 
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 
 #include <QJsonArray>
 
@@ -29,24 +28,27 @@ std::optional<FileState> stateOf(const QString& path)
         qint64(status.st_mtim.tv_sec) * 1000 + qint64(status.st_mtim.tv_nsec) / 1000000};
 }
 
+const RecordFields<DroppedDuplicates::File>& droppedFileFields()
+{
+    using File = DroppedDuplicates::File;
+    static const RecordFields<File> fields = RecordFields<File>()
+        .required("path", &File::path)
+        .required("size", &File::size)
+        .required("modified", &File::modifiedMilliseconds)
+        .required("keptPath", &File::keptPath);
+    return fields;
+}
+
 } // namespace
 
 void DroppedDuplicates::File::encode(JsonWriter& writer, const File& file)
 {
-    writer.set("path", file.path)
-        .set("size", file.size)
-        .set("modified", file.modifiedMilliseconds)
-        .set("keptPath", file.keptPath);
+    droppedFileFields().encode(writer, file);
 }
 
 DroppedDuplicates::File DroppedDuplicates::File::decode(JsonReader& reader)
 {
-    File file;
-    file.path = reader.required<QString>(QStringLiteral("path"));
-    file.size = reader.required<qint64>(QStringLiteral("size"));
-    file.modifiedMilliseconds = reader.required<qint64>(QStringLiteral("modified"));
-    file.keptPath = reader.required<QString>(QStringLiteral("keptPath"));
-    return file;
+    return droppedFileFields().decode(reader);
 }
 
 std::optional<DroppedDuplicates::File> DroppedDuplicates::describe(const QString& path, const QString& keptPath)

@@ -3,7 +3,7 @@
 #include "library/LibrarySortOrders.h"
 
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QThreadPool>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 

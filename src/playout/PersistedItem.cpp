@@ -1,74 +1,62 @@
 #include "playout/PersistedItem.h"
 
-#include "playout/StoredRowFields.h"
-
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/RecordFields.h"
 #include "playout/PlayoutItem.h"
 
 namespace kestovane {
 
 namespace {
 
-std::optional<SilenceScanResult> storedScan(const PersistedItem& record)
+const RecordFields<PersistedItem>& persistedItemFields()
 {
-    return SilenceScanResult::fromTrimWindow(record.silenceTrimStart, record.silenceTrimEnd, record.silenceTrimDuration, 1.0);
+    using Row = PersistedItem;
+    static const RecordFields<Row> fields =
+        StoredRowFields::withSharedFields(RecordFields<Row>().required("id", &Row::id))
+            .record("segueToNext", &Row::segueToNext, SegueSettings::encode, SegueSettings::decode)
+            .optional("isVoiceTrack", &Row::isVoiceTrack)
+            .optional("voiceTrackDuckingEnabled", &Row::voiceTrackDuckingEnabled)
+            .optional("stopAfter", &Row::stopAfter)
+            .required("url", &Row::url)
+            .required("status", &Row::status);
+    return fields;
 }
 
 } // namespace
 
 PersistedItem::PersistedItem(const PlayoutItem& item)
-    : id(item.id)
-    , url(item.url)
-    , title(item.title)
-    , artist(item.artist)
-    , albumName(item.albumName)
-    , duration(item.duration)
-    , albumArt(item.albumArt)
-    , albumArtPath(item.albumArtPath)
-    , itemType(playoutItemTypeText(item.itemType))
+    : StoredRowFields(item)
+    , id(item.id)
     , status(playoutStatusText(item.status))
     , segueToNext(item.segueToNext)
     , isVoiceTrack(item.isVoiceTrack)
     , voiceTrackDuckingEnabled(item.voiceTrackDuckingEnabled)
     , stopAfter(item.stopAfter)
-    , publishMetadata(item.publishMetadata)
-    , defaultTrimStartSeconds(item.defaultTrimStartSeconds)
-    , defaultTrimEndSeconds(item.defaultTrimEndSeconds)
-    , introPointSeconds(item.introPointSeconds)
 {
-    if (item.silenceScan) {
-        silenceTrimStart = item.silenceScan->audioStartSeconds;
-        silenceTrimEnd = item.silenceScan->audioEndSeconds;
-        silenceTrimDuration = item.silenceScan->duration;
-    }
 }
 
 PlayoutItem PersistedItem::toPlayoutItem() const
 {
     const bool imaging = itemType == QLatin1String("imaging");
-    const bool played = status == QLatin1String("played");
-    return PlayoutItem(id, url, title, artist, albumName, duration, albumArt, albumArtPath,
-        imaging ? PlayoutItem::PlayoutItemType::imaging : PlayoutItem::PlayoutItemType::song, std::nullopt,
-        played ? PlayoutItem::PlayoutStatus::played : PlayoutItem::PlayoutStatus::queued, segueToNext,
-        storedScan(*this), isVoiceTrack.value_or(false), voiceTrackDuckingEnabled.value_or(false),
-        stopAfter.value_or(false), publishMetadata.value_or(!imaging), defaultTrimStartSeconds.value_or(0.0),
-        defaultTrimEndSeconds.value_or(0.0), introPointSeconds);
+    PlayoutItem item = playoutItem(imaging ? PlayoutItem::PlayoutItemType::imaging : PlayoutItem::PlayoutItemType::song, !imaging);
+    item.id = id;
+    item.status = status == QLatin1String("played") ? PlayoutItem::PlayoutStatus::played : PlayoutItem::PlayoutStatus::queued;
+    item.segueToNext = segueToNext;
+    item.silenceScan = storedScan(1.0);
+    item.isVoiceTrack = isVoiceTrack.value_or(false);
+    item.voiceTrackDuckingEnabled = voiceTrackDuckingEnabled.value_or(false);
+    item.stopAfter = stopAfter.value_or(false);
+    item.makeNumbersSafe();
+    return item;
 }
 
 void PersistedItem::encode(JsonWriter& writer, const PersistedItem& record)
 {
-    encodeStoredRowFields(writer, record);
-    writer.set("status", record.status);
+    persistedItemFields().encode(writer, record);
 }
 
 PersistedItem PersistedItem::decode(JsonReader& reader)
 {
-    PersistedItem record;
-    decodeStoredRowFields(reader, record);
-    record.url = reader.required<QUrl>("url");
-    record.status = reader.required<QString>("status");
-    return record;
+    return persistedItemFields().decode(reader);
 }
 
 } // namespace kestovane

@@ -1,45 +1,25 @@
 #pragma once
 
 #include "analysis/SegueSettings.h"
+#include "playout/StoredRowFields.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QUrl>
 #include <QUuid>
 
 #include <optional>
 
 namespace kestovane {
 
-class JsonReader;
-class JsonWriter;
-struct PlayoutItem;
-
 // One row of the saved log, as it stands in "playoutLog.json" and its safety snapshot. Not
 // stored: the projected start time, and of the silence scan its confidence, fade-out start and
 // transition profile.
-struct PersistedItem {
+struct PersistedItem : StoredRowFields {
     QUuid id;
-    QUrl url;
-    QString title;
-    std::optional<QString> artist;
-    std::optional<QString> albumName;
-    std::optional<QString> duration;
-    std::optional<QByteArray> albumArt;
-    std::optional<QString> albumArtPath;
-    QString itemType; // "song" or "imaging"
-    QString status;   // "queued", "playing" or "played"
+    QString status; // "queued", "playing" or "played"
     SegueSettings segueToNext;
     std::optional<bool> isVoiceTrack;
     std::optional<bool> voiceTrackDuckingEnabled;
     std::optional<bool> stopAfter;
-    std::optional<bool> publishMetadata;
-    std::optional<double> silenceTrimStart;
-    std::optional<double> silenceTrimEnd;
-    std::optional<double> silenceTrimDuration;
-    std::optional<double> defaultTrimStartSeconds;
-    std::optional<double> defaultTrimEndSeconds;
-    std::optional<double> introPointSeconds;
 
     PersistedItem() = default;
     // The four flags and both default trims are always present; the three silence trims are

@@ -2,10 +2,9 @@
 
 #include "analysis/SegueSettings.h"
 #include "playout/PlayoutItem.h"
+#include "playout/StoredRowFields.h"
 
 #include <QByteArray>
-#include <QString>
-#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -14,29 +13,11 @@ class QMimeData;
 
 namespace kestovane {
 
-class JsonReader;
-class JsonWriter;
-
 // The record a library view puts on a drag for one song, imaging element or voice track, and the
 // log (or a hotspot pad) turns back into a row. It travels as compact JSON text under the
 // "text/plain" type, so the log tells it from its other payloads by decoding; it has no "kind".
-struct PlayoutDragPayload {
-    QUrl url; // a local file
-    QString title;
-    std::optional<QString> artist;
-    std::optional<QString> albumName;
-    std::optional<QString> duration;
-    std::optional<QByteArray> albumArt;
-    std::optional<QString> albumArtPath;
-    QString itemType; // "song" or "imaging"; other text gives no row
-    std::optional<bool> publishMetadata;
-    std::optional<double> silenceTrimStart;
-    std::optional<double> silenceTrimEnd;
-    std::optional<double> silenceTrimDuration;
+struct PlayoutDragPayload : StoredRowFields {
     std::optional<SegueSettings> segueToNext;
-    std::optional<double> defaultTrimStartSeconds;
-    std::optional<double> defaultTrimEndSeconds;
-    std::optional<double> introPointSeconds;
 
     // Absent optional fields are left out.
     static void encode(JsonWriter& writer, const PlayoutDragPayload& payload);

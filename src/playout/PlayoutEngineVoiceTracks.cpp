@@ -71,14 +71,16 @@ void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, con
         if (!rowPlaysTrack(row, recordedPath, idText)) {
             continue;
         }
-        SegueSettings segue = row.segueToNext;
-        segue.trimTrackAEndSeconds = 0;
-        segue.trimTrackBStartSeconds = 0;
-        setItem(index,
-            PlayoutItem(row.id, playableClipURL.value_or(row.url), voiceTrack.title, row.artist, row.albumName,
-                formatWholeMinutesSeconds(clipLength), row.albumArt, row.albumArtPath, row.itemType, row.scheduledTime,
-                row.status, segue, scan, true, row.voiceTrackDuckingEnabled, row.stopAfter, row.publishMetadata,
-                row.defaultTrimStartSeconds, row.defaultTrimEndSeconds, row.introPointSeconds));
+        PlayoutItem refreshed = row;
+        refreshed.url = playableClipURL.value_or(row.url);
+        refreshed.title = voiceTrack.title;
+        refreshed.duration = formatWholeMinutesSeconds(clipLength);
+        refreshed.segueToNext.trimTrackAEndSeconds = 0;
+        refreshed.segueToNext.trimTrackBStartSeconds = 0;
+        refreshed.silenceScan = scan;
+        refreshed.isVoiceTrack = true;
+        refreshed.makeNumbersSafe();
+        setItem(index, refreshed);
         changed = true;
     }
     if (!changed) {

@@ -66,33 +66,15 @@ PlayoutItem::PlayoutItem(const ImagingItem& imagingItem)
     }
 }
 
-PlayoutItem::PlayoutItem(QUuid id, QUrl url, QString title, std::optional<QString> artist,
-    std::optional<QString> albumName, std::optional<QString> duration, std::optional<QByteArray> albumArt,
-    std::optional<QString> albumArtPath, PlayoutItemType itemType, std::optional<QDateTime> scheduledTime,
-    PlayoutStatus status, SegueSettings segueToNext, std::optional<SilenceScanResult> silenceScan,
-    bool isVoiceTrack, bool voiceTrackDuckingEnabled, bool stopAfter, bool publishMetadata,
-    double defaultTrimStartSeconds, double defaultTrimEndSeconds, std::optional<double> introPointSeconds)
-    : id(id)
-    , url(std::move(url))
-    , title(std::move(title))
-    , artist(std::move(artist))
-    , albumName(std::move(albumName))
-    , duration(std::move(duration))
-    , albumArt(std::move(albumArt))
-    , albumArtPath(std::move(albumArtPath))
-    , itemType(itemType)
-    , scheduledTime(std::move(scheduledTime))
-    , status(status)
-    , segueToNext(segueToNext.withFiniteValues())
-    , silenceScan(silenceScan && silenceScan->hasFiniteValues() ? std::move(silenceScan) : std::nullopt)
-    , isVoiceTrack(isVoiceTrack)
-    , voiceTrackDuckingEnabled(voiceTrackDuckingEnabled)
-    , stopAfter(stopAfter)
-    , publishMetadata(publishMetadata)
-    , defaultTrimStartSeconds(validTrim(defaultTrimStartSeconds))
-    , defaultTrimEndSeconds(validTrim(defaultTrimEndSeconds))
-    , introPointSeconds(finiteOrAbsent(introPointSeconds))
+void PlayoutItem::makeNumbersSafe()
 {
+    segueToNext = segueToNext.withFiniteValues();
+    if (silenceScan && !silenceScan->hasFiniteValues()) {
+        silenceScan.reset();
+    }
+    defaultTrimStartSeconds = validTrim(defaultTrimStartSeconds);
+    defaultTrimEndSeconds = validTrim(defaultTrimEndSeconds);
+    introPointSeconds = finiteOrAbsent(introPointSeconds);
 }
 
 QString playoutItemTypeText(PlayoutItem::PlayoutItemType type)

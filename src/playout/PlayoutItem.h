@@ -65,17 +65,10 @@ struct PlayoutItem {
     // name of its type; when it does, the row has no artist.
     explicit PlayoutItem(const ImagingItem& imagingItem);
 
-    // A row from all twenty values, for rows built from parts (voice tracks). Numbers that could
-    // not be stored are made safe: a segue's non-finite numbers take their defaults, trims that
-    // are negative or not finite become 0, a non-finite intro point is left out, and a scan with
-    // a non-finite number is dropped.
-    PlayoutItem(QUuid id, QUrl url, QString title, std::optional<QString> artist,
-        std::optional<QString> albumName, std::optional<QString> duration,
-        std::optional<QByteArray> albumArt, std::optional<QString> albumArtPath, PlayoutItemType itemType,
-        std::optional<QDateTime> scheduledTime, PlayoutStatus status, SegueSettings segueToNext,
-        std::optional<SilenceScanResult> silenceScan, bool isVoiceTrack, bool voiceTrackDuckingEnabled,
-        bool stopAfter, bool publishMetadata, double defaultTrimStartSeconds, double defaultTrimEndSeconds,
-        std::optional<double> introPointSeconds);
+    // Numbers that could not be stored made safe, for a row built field by field: a segue's
+    // non-finite numbers take their defaults, trims that are negative or not finite become 0, a
+    // non-finite intro point is left out, and a scan with a non-finite number is dropped.
+    void makeNumbersSafe();
 
     bool isImaging() const { return itemType == PlayoutItemType::imaging; }
     bool isSong() const { return itemType == PlayoutItemType::song; }

@@ -1,11 +1,7 @@
 #include "playout/ShowSnapshotItem.h"
 
-#include "playout/StoredRowFields.h"
-
 #include "platform/audio/AudioDecoder.h"
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
-#include "playout/LocalFileUrl.h"
+#include "platform/foundation/RecordFields.h"
 
 #include <cmath>
 
@@ -13,15 +9,23 @@ namespace kestovane {
 
 namespace {
 
-double finiteOrZero(double seconds)
+const RecordFields<ShowSnapshotItem>& showSnapshotItemFields()
 {
-    return std::isfinite(seconds) ? seconds : 0.0;
+    using Row = ShowSnapshotItem;
+    static const RecordFields<Row> fields =
+        StoredRowFields::withLocalFileUrl(
+            StoredRowFields::withSharedFields(RecordFields<Row>().required("id", &Row::id))
+                .record("segueToNext", &Row::segueToNext, SegueSettings::encode, SegueSettings::decode)
+                .optional("isVoiceTrack", &Row::isVoiceTrack)
+                .optional("voiceTrackDuckingEnabled", &Row::voiceTrackDuckingEnabled)
+                .optional("stopAfter", &Row::stopAfter))
+            .optional("status", &Row::status);
+    return fields;
 }
 
 std::optional<SilenceScanResult> scanOf(const ShowSnapshotItem& record)
 {
-    if (auto scan = SilenceScanResult::fromTrimWindow(record.silenceTrimStart, record.silenceTrimEnd,
-            record.silenceTrimDuration, 1.0)) {
+    if (auto scan = record.storedScan(1.0)) {
         scan->audioStartSeconds = std::max(scan->audioStartSeconds, 0.0);
         scan->audioEndSeconds = std::max(scan->audioEndSeconds, 0.0);
         return scan;
@@ -45,58 +49,39 @@ PlayoutItem::PlayoutStatus statusOf(const ShowSnapshotItem& record, bool preserv
 } // namespace
 
 ShowSnapshotItem::ShowSnapshotItem(const PlayoutItem& item)
-    : id(item.id)
-    , url(item.url)
-    , title(item.title)
-    , artist(item.artist)
-    , albumName(item.albumName)
-    , duration(item.duration)
-    , albumArt(item.albumArt)
-    , albumArtPath(item.albumArtPath)
-    , itemType(playoutItemTypeText(item.itemType))
+    : StoredRowFields(StoredRowFields::storable(item))
+    , id(item.id)
     , status(playoutStatusText(item.status))
     , segueToNext(item.segueToNext.withFiniteValues())
     , isVoiceTrack(item.isVoiceTrack)
     , voiceTrackDuckingEnabled(item.voiceTrackDuckingEnabled)
     , stopAfter(item.stopAfter)
-    , publishMetadata(item.publishMetadata)
-    , defaultTrimStartSeconds(finiteOrZero(item.defaultTrimStartSeconds))
-    , defaultTrimEndSeconds(finiteOrZero(item.defaultTrimEndSeconds))
-    , introPointSeconds(finiteOrAbsent(item.introPointSeconds))
 {
-    if (item.silenceScan && item.silenceScan->hasFiniteValues()) {
-        silenceTrimStart = item.silenceScan->audioStartSeconds;
-        silenceTrimEnd = item.silenceScan->audioEndSeconds;
-        silenceTrimDuration = item.silenceScan->duration;
-    }
 }
 
 void ShowSnapshotItem::encode(JsonWriter& writer, const ShowSnapshotItem& record)
 {
-    encodeStoredRowFields(writer, record);
-    writer.setOptional("status", record.status);
+    showSnapshotItemFields().encode(writer, record);
 }
 
 ShowSnapshotItem ShowSnapshotItem::decode(JsonReader& reader)
 {
-    ShowSnapshotItem record;
-    decodeStoredRowFields(reader, record);
-    record.url = requiredLocalFileUrl(reader, "url");
-    record.status = reader.optional<QString>("status");
-    return record;
+    return showSnapshotItemFields().decode(reader);
 }
 
 PlayoutItem makePlayoutItem(const ShowSnapshotItem& record, bool preservingStatus)
 {
     const bool isImaging = record.itemType == QLatin1String("imaging");
-    return PlayoutItem(QUuid::createUuid(), record.url, record.title, record.artist, record.albumName, record.duration,
-        record.albumArt, record.albumArtPath,
-        isImaging ? PlayoutItem::PlayoutItemType::imaging : PlayoutItem::PlayoutItemType::song, std::nullopt,
-        statusOf(record, preservingStatus), record.segueToNext, scanOf(record), record.isVoiceTrack.value_or(false),
-        record.voiceTrackDuckingEnabled.value_or(false), record.stopAfter.value_or(false),
-        record.publishMetadata.value_or(record.itemType == QLatin1String("song")),
-        record.defaultTrimStartSeconds.value_or(0.0), record.defaultTrimEndSeconds.value_or(0.0),
-        record.introPointSeconds);
+    PlayoutItem item = record.playoutItem(isImaging ? PlayoutItem::PlayoutItemType::imaging : PlayoutItem::PlayoutItemType::song,
+        record.itemType == QLatin1String("song"));
+    item.status = statusOf(record, preservingStatus);
+    item.segueToNext = record.segueToNext;
+    item.silenceScan = scanOf(record);
+    item.isVoiceTrack = record.isVoiceTrack.value_or(false);
+    item.voiceTrackDuckingEnabled = record.voiceTrackDuckingEnabled.value_or(false);
+    item.stopAfter = record.stopAfter.value_or(false);
+    item.makeNumbersSafe();
+    return item;
 }
 
 // Access to a file needs no grant outside a sandbox; the name says what callers may rely on.

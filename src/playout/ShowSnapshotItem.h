@@ -2,8 +2,8 @@
 
 #include "analysis/SegueSettings.h"
 #include "playout/PlayoutItem.h"
+#include "playout/StoredRowFields.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -12,9 +12,6 @@
 #include <optional>
 
 namespace kestovane {
-
-class JsonReader;
-class JsonWriter;
 
 // How a saved show comes into the log.
 enum class ShowLoadMode {
@@ -27,28 +24,13 @@ enum class ShowLoadMode {
 // scheduled time, with its type and status as text, its flags optional, and of its silence scan
 // only the audible start, end and length. A plain value without equality of its own; `id` names
 // the row it was made from and is not reused when the record becomes a row again.
-struct ShowSnapshotItem {
+struct ShowSnapshotItem : StoredRowFields {
     QUuid id;
-    QUrl url; // a local file
-    QString title;
-    std::optional<QString> artist;
-    std::optional<QString> albumName;
-    std::optional<QString> duration;
-    std::optional<QByteArray> albumArt;
-    std::optional<QString> albumArtPath;
-    QString itemType; // "song" or "imaging" when made from a row; any text when read
     std::optional<QString> status;
     SegueSettings segueToNext;
     std::optional<bool> isVoiceTrack;
     std::optional<bool> voiceTrackDuckingEnabled;
     std::optional<bool> stopAfter;
-    std::optional<bool> publishMetadata;
-    std::optional<double> silenceTrimStart;
-    std::optional<double> silenceTrimEnd;
-    std::optional<double> silenceTrimDuration;
-    std::optional<double> defaultTrimStartSeconds;
-    std::optional<double> defaultTrimEndSeconds;
-    std::optional<double> introPointSeconds;
 
     ShowSnapshotItem() = default;
     // The record of a log row: every flag, the status and both default trims present, the three

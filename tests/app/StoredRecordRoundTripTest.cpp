@@ -8,13 +8,19 @@
 #include "imaging/ImagingCache.h"
 #include "imaging/ImagingCustomizationStore.h"
 #include "imaging/ImagingItem.h"
+#include "library/DroppedDuplicates.h"
 #include "library/MusicCustomBucket.h"
+#include "library/Song.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
+#include "playout/PersistedItem.h"
 #include "playout/PlayHistoryEntry.h"
+#include "playout/PlayoutDragPayload.h"
 #include "playout/SavedSegueDragPayload.h"
 #include "playout/SavedSegueRecord.h"
+#include "playout/ShowSnapshotItem.h"
 #include "playout/VoiceTrackItem.h"
+#include "playout/views/PlayoutLogReorderPayload.h"
 #include "shows/AutomationClockSlot.h"
 #include "shows/AutomationSavedClock.h"
 #include "shows/AutomationSpotifyTrack.h"
@@ -46,6 +52,15 @@ std::function<QByteArray(const QByteArray&)> through()
         }
         const std::optional<QJsonObject> object = encodeRecord(*record, &Record::encode, &error);
         return object ? toCompactJson(*object) : "encode failed: " + error.toUtf8();
+    };
+}
+
+// The log's reorder drag is written by hand ("kind" first), not through a JSON object.
+std::function<QByteArray(const QByteArray&)> reorderDrag()
+{
+    return [](const QByteArray& text) -> QByteArray {
+        const std::optional<PlayoutLogReorderPayload> payload = PlayoutLogReorderPayload::recognise(text);
+        return payload ? payload->toJson() : QByteArray("not recognised");
     };
 }
 
@@ -116,6 +131,35 @@ const QList<StoredText>& storedTexts()
         {"automation settings",
             R"({"appendMode":"Append","artistSeparationMinutes":60,"autoStart":true,"clockName":"Morning","enabled":true,"maxArtistPerHour":2,"preferLeastRecentlyUsed":false,"slots":[{"category":"Pop","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","kind":"Music","minute":0,"stopAfter":false}],"spotifyCustomURL":"","spotifyCustomURLs":"","spotifyEnabled":false,"spotifyPlaylistIDs":["37i9dQZF1DXcBWIGoYBM5M"],"spotifyPreset":"Global Top 50","targetMinutes":120,"titleSeparationMinutes":180})",
             through<PlayoutAutomationSettings>()},
+        {"log row, all keys",
+            R"({"albumArt":"AAEC","albumArtPath":"/art/cover.jpg","albumName":"The Album","artist":"The Band","defaultTrimEndSeconds":2.5,"defaultTrimStartSeconds":1.5,"duration":"3:07","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","introPointSeconds":12,"isVoiceTrack":false,"itemType":"song","publishMetadata":true,"segueToNext":{"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0},"silenceTrimDuration":182,"silenceTrimEnd":181.5,"silenceTrimStart":0.12,"status":"played","stopAfter":true,"title":"A Song","url":"file:///music/a%20song.mp3","voiceTrackDuckingEnabled":false})",
+            through<PersistedItem>()},
+        {"log row, optional keys absent",
+            R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","itemType":"imaging","segueToNext":{"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0},"status":"queued","title":"Station ID","url":"file:///imaging/id.wav"})",
+            through<PersistedItem>()},
+        {"show snapshot row, all keys",
+            R"({"albumArt":"AAEC","albumArtPath":"/art/cover.jpg","albumName":"The Album","artist":"The Band","defaultTrimEndSeconds":2.5,"defaultTrimStartSeconds":1.5,"duration":"3:07","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","introPointSeconds":12,"isVoiceTrack":false,"itemType":"song","publishMetadata":true,"segueToNext":{"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0},"silenceTrimDuration":182,"silenceTrimEnd":181.5,"silenceTrimStart":0.12,"status":"played","stopAfter":true,"title":"A Song","url":"file:///music/a%20song.mp3","voiceTrackDuckingEnabled":false})",
+            through<ShowSnapshotItem>()},
+        {"show snapshot row, optional keys absent",
+            R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","itemType":"imaging","segueToNext":{"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0},"title":"Station ID","url":"file:///imaging/id.wav"})",
+            through<ShowSnapshotItem>()},
+        {"saved show with rows",
+            R"({"createdAt":787500000,"iconSymbol":"music.mic","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","items":[{"albumArt":"AAEC","albumArtPath":"/art/cover.jpg","albumName":"The Album","artist":"The Band","defaultTrimEndSeconds":2.5,"defaultTrimStartSeconds":1.5,"duration":"3:07","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","introPointSeconds":12,"isVoiceTrack":false,"itemType":"song","publishMetadata":true,"segueToNext":{"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0},"silenceTrimDuration":182,"silenceTrimEnd":181.5,"silenceTrimStart":0.12,"status":"played","stopAfter":true,"title":"A Song","url":"file:///music/a%20song.mp3","voiceTrackDuckingEnabled":false},{"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","itemType":"imaging","segueToNext":{"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0},"title":"Station ID","url":"file:///imaging/id.wav"}],"name":"Drive","updatedAt":787500100.5})",
+            through<SavedShowRecord>()},
+        {"library drag, all keys",
+            R"({"albumArt":"AAEC","albumArtPath":"/art/cover.jpg","albumName":"The Album","artist":"The Band","defaultTrimEndSeconds":2.5,"defaultTrimStartSeconds":1.5,"duration":"3:07","introPointSeconds":12,"itemType":"song","publishMetadata":true,"segueToNext":{"mode":"overlay","overlapSeconds":2.5,"overlayDuckingEnabled":true,"overlayDuckingFadeSeconds":0.5,"overlayDuckingReduction":0.3,"overlayStartSeconds":1.25,"trackAFadeOutSeconds":0,"trackAGain":1,"trackAVolumeEnd":0,"trackAVolumeStart":1,"trackBFadeInSeconds":0,"trackBGain":0.8,"trackBVolumeEnd":1,"trackBVolumeStart":0,"trimTrackAEndSeconds":0,"trimTrackBStartSeconds":0},"silenceTrimDuration":182,"silenceTrimEnd":181.5,"silenceTrimStart":0.12,"title":"A Song","url":"file:///music/a%20song.mp3"})",
+            through<PlayoutDragPayload>()},
+        {"library drag, optional keys absent", R"({"itemType":"imaging","title":"Station ID","url":"file:///imaging/id.wav"})", through<PlayoutDragPayload>()},
+        {"log reorder drag", R"({"kind":"playout-reorder","itemID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})", reorderDrag()},
+        {"song, all keys",
+            R"({"albumArt":"AAEC","albumArtPath":"/art/cover.jpg","albumName":"The Album","artist":"The Band","customBucket":"Late Night","defaultTrimEndSeconds":2.5,"defaultTrimStartSeconds":1.5,"duration":"3:07","durationSeconds":187.25,"genre":"Pop","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","importedAt":787500000.5,"introPointSeconds":12,"isMetadataLoaded":true,"seguePointSeconds":180,"silenceTrimEnd":181.5,"silenceTrimStart":0.12,"title":"A Song","url":"file:///music/a%20song.mp3"})",
+            through<Song>()},
+        {"song, optional keys absent",
+            R"({"artist":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isMetadataLoaded":false,"title":"a song","url":"file:///music/a%20song.mp3"})",
+            through<Song>()},
+        {"remembered duplicate",
+            R"({"keptPath":"/music/a song.mp3","modified":1765789200123,"path":"/music/copy/a song.mp3","size":4823051})",
+            through<DroppedDuplicates::File>()},
         {"spotify track", R"({"artist":"The Band","title":"A Song"})", through<AutomationSpotifyTrack>()},
     };
     return texts;

@@ -160,10 +160,17 @@ TEST(PlayoutItemTest, RowsBuiltFromPartsCannotCarryNumbersThatCouldNotBeSaved)
     segue.trackBGain = 2.0;
     SilenceScanResult brokenScan{0.0, infinity, 10.0, 1.0, std::nullopt, std::nullopt};
 
-    const QUuid id = QUuid::createUuid();
-    const PlayoutItem row(id, QUrl::fromLocalFile("/vt/vt-1.caf"), "Link", std::nullopt, std::nullopt, "0:12",
-        std::nullopt, std::nullopt, PlayoutItem::PlayoutItemType::song, std::nullopt,
-        PlayoutItem::PlayoutStatus::queued, segue, brokenScan, true, true, false, false, notANumber, -2.0, infinity);
+    PlayoutItem row;
+    const QUuid id = row.id;
+    row.url = QUrl::fromLocalFile("/vt/vt-1.caf");
+    row.isVoiceTrack = true;
+    row.voiceTrackDuckingEnabled = true;
+    row.segueToNext = segue;
+    row.silenceScan = brokenScan;
+    row.defaultTrimStartSeconds = notANumber;
+    row.defaultTrimEndSeconds = -2.0;
+    row.introPointSeconds = infinity;
+    row.makeNumbersSafe();
 
     EXPECT_EQ(row.id, id);
     EXPECT_TRUE(row.isVoiceTrack);

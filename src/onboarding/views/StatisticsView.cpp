@@ -1,14 +1,19 @@
 #include "onboarding/views/StatisticsView.h"
 
+#include "onboarding/views/HourlyActivityChart.h"
 #include "onboarding/views/OnboardingLabels.h"
+#include "onboarding/views/RankingBar.h"
+#include "onboarding/views/RecentPlayRow.h"
 #include "onboarding/views/StatisticsSummaryPanel.h"
 #include "onboarding/views/StatisticsText.h"
 #include "onboarding/views/WrappingTextLabel.h"
 #include "platform/foundation/NotificationNames.h"
+#include "platform/views/ArtworkImageCache.h"
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
 #include "playout/PlayoutEngine.h"
 
 #include <QGridLayout>
@@ -127,6 +132,7 @@ StatisticsView::StatisticsView(PlayoutEngine& engine, QWidget* parent)
 StatisticsView::StatisticsView(SnapshotSource source, QWidget* parent)
     : QDialog(parent)
     , m_source(std::move(source))
+    , m_artworkCache(std::make_shared<ArtworkImageCache>())
 {
     setWindowTitle(QStringLiteral("Station Stats"));
     setWindowModality(Qt::WindowModal);
@@ -230,6 +236,8 @@ QWidget* StatisticsView::makeScrollingContent()
     m_leftColumn = new QVBoxLayout;
     m_leftColumn->setSpacing(18);
     m_leftColumn->addWidget(makeStatGrid(content));
+    m_leftColumn->addWidget(makeHourlyActivityCard(content));
+    m_leftColumn->addWidget(makeRankingsRow(content));
     m_leftColumn->addStretch(1);
     columns->addLayout(m_leftColumn, 1);
 
@@ -238,6 +246,7 @@ QWidget* StatisticsView::makeScrollingContent()
     m_rightColumn = new QVBoxLayout(right);
     m_rightColumn->setContentsMargins(0, 0, 0, 0);
     m_rightColumn->setSpacing(18);
+    m_rightColumn->addWidget(makeRecentlyPlayedSection(right));
     m_rightColumn->addWidget(makeNotesCard(right));
     m_rightColumn->addStretch(1);
     columns->addWidget(right, 0, Qt::AlignTop);
@@ -294,6 +303,111 @@ QWidget* StatisticsView::makeNotesCard(QWidget* parent)
     return card;
 }
 
+QWidget* StatisticsView::makeHourlyActivityCard(QWidget* parent)
+{
+    RoundedPanel* card = statisticsCard(parent);
+    auto* content = static_cast<QVBoxLayout*>(card->layout());
+    content->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(StatisticsText::headline(QStringLiteral("Hourly Activity"), card));
+    titles->addWidget(TypeScale::label(QStringLiteral("Logged plays by clock hour."), TypeScale::caption,
+        namedColor(NamedColor::secondaryLabel), card));
+    header->addLayout(titles);
+    header->addStretch(1);
+    QLabel* badge = TypeScale::label(QStringLiteral("24h"), TypeScale::caption.weighted(QFont::Bold), namedColor(NamedColor::cyan), card);
+    badge->setContentsMargins(10, 5, 10, 5);
+    const QColor cyan = namedColor(NamedColor::cyan);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(%1, %2, %3, 0.12); border-radius: 11px; }")
+                             .arg(cyan.red()).arg(cyan.green()).arg(cyan.blue()));
+    header->addWidget(badge, 0, Qt::AlignVCenter);
+    content->addLayout(header);
+    m_hourlyChart = new HourlyActivityChart(card);
+    content->addWidget(m_hourlyChart);
+    return card;
+}
+
+QWidget* StatisticsView::makeRankingsRow(QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(makeRankingCard(QStringLiteral("Top Artists"), m_topArtists, row), 1, Qt::AlignTop);
+    layout->addWidget(makeRankingCard(QStringLiteral("Top Songs"), m_topSongs, row), 1, Qt::AlignTop);
+    layout->addWidget(makeLongestTitleCard(row), 1, Qt::AlignTop);
+    return row;
+}
+
+QWidget* StatisticsView::makeRankingCard(const QString& title, RankingCardView& view, QWidget* parent)
+{
+    RoundedPanel* card = statisticsCard(parent);
+    auto* content = static_cast<QVBoxLayout*>(card->layout());
+    content->setSpacing(0);
+    content->addWidget(StatisticsText::headline(title, card));
+    view.emptyText = TypeScale::label(QString(), TypeScale::caption, namedColor(NamedColor::secondaryLabel), card);
+    view.emptyText->setWordWrap(true);
+    content->addWidget(view.emptyText);
+    view.rows = new QWidget(card);
+    auto* rows = new QVBoxLayout(view.rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    content->addWidget(view.rows);
+    return card;
+}
+
+QWidget* StatisticsView::makeLongestTitleCard(QWidget* parent)
+{
+    RoundedPanel* card = statisticsCard(parent);
+    auto* content = static_cast<QVBoxLayout*>(card->layout());
+    content->setSpacing(8);
+    content->addWidget(StatisticsText::captionHeading(QStringLiteral("Longest Title"), card));
+    // Titles from the history wrap anywhere, so an unbroken one never widens the sheet; the value
+    // keeps at most two lines and the caption three.
+    m_longestValue = new WrappingTextLabel(card);
+    m_longestValue->setFont(TypeScale::font(TypeScale::headline, m_longestValue->font()));
+    m_longestValue->setMaximumHeight(2 * QFontMetrics(m_longestValue->font()).lineSpacing());
+    content->addWidget(m_longestValue);
+    m_longestCaption = StatisticsText::wrappingCaption(card);
+    m_longestCaption->setMaximumHeight(3 * QFontMetrics(m_longestCaption->font()).lineSpacing());
+    content->addWidget(m_longestCaption);
+    return card;
+}
+
+QWidget* StatisticsView::makeRecentlyPlayedSection(QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->addWidget(TypeScale::label(QStringLiteral("Recently Played"), TextStyle{16, QFont::DemiBold}, section));
+    header->addStretch(1);
+    m_recentCount = TypeScale::label(QString(), TypeScale::caption, namedColor(NamedColor::secondaryLabel), section);
+    header->addWidget(m_recentCount, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    RoundedPanel* empty = statisticsCard(section);
+    empty->layout()->addWidget(TypeScale::label(QStringLiteral("No recent playback history yet."), TypeScale::caption,
+        namedColor(NamedColor::secondaryLabel), empty));
+    m_recentEmpty = empty;
+    column->addWidget(m_recentEmpty);
+    m_recentList = new QWidget(section);
+    auto* rows = new QVBoxLayout(m_recentList);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    column->addWidget(m_recentList);
+    return section;
+}
+
+void StatisticsView::setArtworkLoader(NowPlayingArtworkView::Loader loader)
+{
+    m_artworkLoader = std::move(loader);
+    qDeleteAll(m_recentRows);
+    m_recentRows.clear();
+    renderRecentlyPlayed();
+}
+
 void StatisticsView::refreshStatistics()
 {
     m_model = StatisticsModel(m_source(StatisticsModel::kRecentLimit));
@@ -312,6 +426,94 @@ void StatisticsView::render()
     const QList<StatisticsModel::Note> notes = m_model.notes();
     for (int index = 0; index < notes.size() && index < m_noteSentences.size(); ++index) {
         m_noteSentences[index]->setText(notes[index].sentence);
+    }
+    const PlaybackStatisticsSnapshot& stats = m_model.snapshot();
+    m_hourlyChart->setActivity(stats.hourlyActivity, m_model.peakHourlyCount());
+    QList<QPair<QString, qint64>> artists;
+    for (const ArtistPlayCount& artist : stats.topArtists) {
+        artists.append({artist.name, artist.count});
+    }
+    QList<QPair<QString, qint64>> songs;
+    for (const SongPlayCount& song : stats.topSongs) {
+        songs.append({song.title, song.count});
+    }
+    m_topArtists.emptyText->setText(QStringLiteral("Artists will rank here once songs play."));
+    m_topSongs.emptyText->setText(QStringLiteral("Repeated song plays will rank here."));
+    renderRankingCard(m_topArtists, artists, namedColor(NamedColor::pink));
+    renderRankingCard(m_topSongs, songs, namedColor(NamedColor::orange));
+    renderLongestTitle();
+    renderRecentlyPlayed();
+}
+
+void StatisticsView::renderRankingCard(RankingCardView& view, const QList<QPair<QString, qint64>>& rows, const QColor& tint)
+{
+    view.emptyText->setVisible(rows.isEmpty());
+    view.rows->setVisible(!rows.isEmpty());
+    qint64 peak = 1;
+    for (const auto& row : rows) {
+        peak = std::max(peak, row.second);
+    }
+    // Rows are kept while their number stays, so an unchanged ranking redraws nothing.
+    while (view.bars.size() > rows.size()) {
+        delete view.bars.takeLast()->parentWidget();
+        view.labels.removeLast();
+        view.counts.removeLast();
+    }
+    while (view.bars.size() < rows.size()) {
+        auto* row = new QWidget(view.rows);
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(5);
+        auto* line = new QHBoxLayout;
+        auto* label = new ElidedLabel(QString(), row);
+        label->setElideMode(Qt::ElideRight);
+        label->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), label->font()));
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(label, 1);
+        QLabel* count = TypeScale::label(QString(), TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), row);
+        line->addWidget(count, 0, Qt::AlignVCenter);
+        column->addLayout(line);
+        auto* bar = new RankingBar(0, 1, tint, 0.58, row);
+        column->addWidget(bar);
+        view.rows->layout()->addWidget(row);
+        view.labels.append(label);
+        view.counts.append(count);
+        view.bars.append(bar);
+    }
+    for (int position = 0; position < rows.size(); ++position) {
+        view.labels[position]->setText(rows[position].first);
+        view.counts[position]->setText(QString::asprintf("%lld", static_cast<long long>(rows[position].second)));
+        view.bars[position]->setValues(rows[position].second, peak, position == 0 ? 0.9 : 0.58);
+    }
+}
+
+void StatisticsView::renderLongestTitle()
+{
+    const std::optional<QString>& longest = m_model.snapshot().longestSongTitle;
+    m_longestValue->setText(longest ? *longest : QStringLiteral("Nothing loaded yet"));
+    m_longestCaption->setText(longest ? QStringLiteral("Longest title in your recent play history.")
+                                      : QStringLiteral("The longest played title will appear here."));
+}
+
+void StatisticsView::renderRecentlyPlayed()
+{
+    const QList<RecentPlayedItem>& items = m_model.snapshot().recentItems;
+    m_recentCount->setText(QString::asprintf("%lld items", static_cast<long long>(items.size())));
+    m_recentEmpty->setVisible(items.isEmpty());
+    m_recentList->setVisible(!items.isEmpty());
+    // The rows are kept from one snapshot to the next and given their new plays; only their
+    // number changes, so a refresh rebuilds no widgets and redraws the pictures from the cache.
+    const qsizetype shown = std::min<qsizetype>(items.size(), kRecentRowsShown);
+    while (m_recentRows.size() > shown) {
+        delete m_recentRows.takeLast();
+    }
+    while (m_recentRows.size() < shown) {
+        auto* row = new RecentPlayRow(m_artworkCache, m_artworkLoader, m_recentList);
+        m_recentList->layout()->addWidget(row);
+        m_recentRows.append(row);
+    }
+    for (qsizetype index = 0; index < shown; ++index) {
+        m_recentRows[index]->setItem(items[index]);
     }
 }
 

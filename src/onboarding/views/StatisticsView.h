@@ -2,11 +2,13 @@
 
 #include "onboarding/StatisticsModel.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/views/NowPlayingArtworkView.h"
 
 #include <QDialog>
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -14,14 +16,20 @@ class QVBoxLayout;
 
 namespace kestovane {
 
+class ArtworkImageCache;
 class ElidedLabel;
+class HourlyActivityChart;
+class RankingBar;
+class RecentPlayRow;
 class PlayoutEngine;
 class RoundedPanel;
 class StatisticsSummaryPanel;
 class WrappingTextLabel;
 
 // The statistics sheet: what the play history says about the station, as a header with the streak
-// badge, the summary panel, the grid of eight figures and the notes. It only reads: while it is
+// badge, the summary panel, the grid of eight figures, the hourly activity, the rankings, the
+// longest title, the latest plays with their artwork and the notes. The recent rows are rebuilt on
+// every refresh; their pictures come from the sheet's artwork cache, so they are read once. It only reads: while it is
 // shown it takes one snapshot when it appears and a new one on every play-history change; hidden,
 // it computes nothing. Every sheet starts from the empty snapshot. Main thread only.
 class StatisticsView final : public QDialog {
@@ -35,6 +43,16 @@ public:
     // The streak badge's text is cut short beyond this width, so a long artist name never widens
     // the sheet.
     static constexpr int kStreakTextMaximumWidth = 280;
+    static constexpr int kRecentRowsShown = 14;
+
+    // One ranked card as it is drawn: its rows' labels, counts and bars, or its empty text.
+    struct RankingCardView {
+        QLabel* emptyText = nullptr;
+        QWidget* rows = nullptr;
+        QList<ElidedLabel*> labels;
+        QList<QLabel*> counts;
+        QList<RankingBar*> bars;
+    };
 
     // Gives the statistics of the play history with that many recent plays.
     using SnapshotSource = std::function<PlaybackStatisticsSnapshot(int recentLimit)>;
@@ -49,6 +67,9 @@ public:
     // outline and 14 px of padding, whose vertical layout takes the content full width.
     static RoundedPanel* statisticsCard(QWidget* parent);
 
+    // Reads the recent rows' artwork through `loader` from now on (the default reads the files).
+    void setArtworkLoader(NowPlayingArtworkView::Loader loader);
+
     // Replaces the snapshot with a new one of the last 80 plays and redraws every figure.
     void refreshStatistics();
 
@@ -59,6 +80,14 @@ public:
     const QList<QLabel*>& statCardTitles() const { return m_statTitles; }
     const QList<QLabel*>& statCardValues() const { return m_statValues; }
     const QList<WrappingTextLabel*>& noteSentences() const { return m_noteSentences; }
+    HourlyActivityChart* hourlyChart() const { return m_hourlyChart; }
+    const RankingCardView& topArtistsCard() const { return m_topArtists; }
+    const RankingCardView& topSongsCard() const { return m_topSongs; }
+    WrappingTextLabel* longestTitleValue() const { return m_longestValue; }
+    WrappingTextLabel* longestTitleCaption() const { return m_longestCaption; }
+    QLabel* recentCountLabel() const { return m_recentCount; }
+    QWidget* recentEmptyCard() const { return m_recentEmpty; }
+    const QList<RecentPlayRow*>& recentRows() const { return m_recentRows; }
     // The two columns below the summary: the figures on the left, the notes on the right.
     QVBoxLayout* leftColumn() const { return m_leftColumn; }
     QVBoxLayout* rightColumn() const { return m_rightColumn; }
@@ -78,7 +107,15 @@ private:
     QWidget* makeScrollingContent();
     QWidget* makeStatGrid(QWidget* parent);
     QWidget* makeNotesCard(QWidget* parent);
+    QWidget* makeHourlyActivityCard(QWidget* parent);
+    QWidget* makeRankingsRow(QWidget* parent);
+    QWidget* makeRankingCard(const QString& title, RankingCardView& view, QWidget* parent);
+    QWidget* makeLongestTitleCard(QWidget* parent);
+    QWidget* makeRecentlyPlayedSection(QWidget* parent);
     void render();
+    void renderRankingCard(RankingCardView& view, const QList<QPair<QString, qint64>>& rows, const QColor& tint);
+    void renderLongestTitle();
+    void renderRecentlyPlayed();
     void renderStreakBadge();
 
     SnapshotSource m_source;
@@ -94,6 +131,17 @@ private:
     QList<QLabel*> m_statTitles;
     QList<QLabel*> m_statValues;
     QList<WrappingTextLabel*> m_noteSentences;
+    HourlyActivityChart* m_hourlyChart = nullptr;
+    RankingCardView m_topArtists;
+    RankingCardView m_topSongs;
+    WrappingTextLabel* m_longestValue = nullptr;
+    WrappingTextLabel* m_longestCaption = nullptr;
+    QLabel* m_recentCount = nullptr;
+    QWidget* m_recentEmpty = nullptr;
+    QWidget* m_recentList = nullptr;
+    QList<RecentPlayRow*> m_recentRows;
+    std::shared_ptr<ArtworkImageCache> m_artworkCache;
+    NowPlayingArtworkView::Loader m_artworkLoader;
 };
 
 } // namespace kestovane

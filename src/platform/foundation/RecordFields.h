@@ -24,7 +24,9 @@ namespace kestovane {
 //
 // The list is also the record's encoder and decoder for JsonWriter::setRecord(s),
 // JsonReader::requiredRecord(s), encodeRecord and decodeRecord: it can be called as either.
-// Key order is not the list's business: Qt writes an object's keys sorted.
+// Key order is not the list's business: Qt writes an object's keys sorted. A member may belong
+// to a base of the record, so records that share a value type list its fields as their own.
+// Each key becomes text once, when the list is built, not on every read or write.
 template <typename Record>
 class RecordFields {
 public:
@@ -32,49 +34,49 @@ public:
     using Decode = std::function<void(JsonReader&, Record&)>;
 
     // Always written; a missing key or a value of the wrong kind fails the record.
-    template <typename T>
-    RecordFields&& required(const char* key, T Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& required(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member](JsonReader& reader, Record& record) {
-                record.*member = reader.required<T>(QString::fromLatin1(key));
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.required<T>(key);
             });
     }
 
     // Written only when present; absent (or null) reads as nothing, a wrong kind fails the record.
-    template <typename T>
-    RecordFields&& optional(const char* key, std::optional<T> Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& optional(const char* key, std::optional<T> Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) {
-                writer.setOptional(QString::fromLatin1(key), record.*member);
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) {
+                writer.setOptional(key, record.*member);
             },
-            [key, member](JsonReader& reader, Record& record) {
-                record.*member = reader.optional<T>(QString::fromLatin1(key));
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(key);
             });
     }
 
     // Always written; absent (or null) reads as `fallback`, a wrong kind fails the record.
-    template <typename T>
-    RecordFields&& defaulted(const char* key, T Record::*member, T fallback) &&
+    template <typename T, typename Owner>
+    RecordFields&& defaulted(const char* key, T Owner::*member, T fallback) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member, fallback = std::move(fallback)](JsonReader& reader, Record& record) {
-                record.*member = reader.optional<T>(QString::fromLatin1(key), fallback);
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member, fallback = std::move(fallback)](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(key, fallback);
             });
     }
 
     // Always written; absent (or null) leaves the member as the record type starts it, a wrong
     // kind fails the record.
-    template <typename T>
-    RecordFields&& defaulted(const char* key, T Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& defaulted(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member](JsonReader& reader, Record& record) {
-                if (std::optional<T> value = reader.optional<T>(QString::fromLatin1(key))) {
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                if (std::optional<T> value = reader.optional<T>(key)) {
                     record.*member = std::move(*value);
                 }
             });
@@ -82,13 +84,13 @@ public:
 
     // Always written; absent (or null) leaves the member as the record type starts it, and a
     // value of the wrong kind reads as absent instead of failing the record.
-    template <typename T>
-    RecordFields&& lenient(const char* key, T Record::*member) &&
+    template <typename T, typename Owner>
+    RecordFields&& lenient(const char* key, T Owner::*member) &&
     {
         return std::move(*this).add(
-            [key, member](JsonWriter& writer, const Record& record) { writer.set(QString::fromLatin1(key), record.*member); },
-            [key, member](JsonReader& reader, Record& record) {
-                if (const std::optional<JsonNode> node = reader.member(QString::fromLatin1(key))) {
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                if (const std::optional<JsonNode> node = reader.member(key)) {
                     if (std::optional<T> value = JsonCodec<T>::decode(*node)) {
                         record.*member = std::move(*value);
                     }
@@ -97,122 +99,122 @@ public:
     }
 
     // An enumeration by its case names; another text fails the record.
-    template <typename Names>
-    RecordFields&& requiredEnum(const char* key, EnumOf<Names> Record::*member, const Names& names) &&
+    template <typename Names, typename Owner>
+    RecordFields&& requiredEnum(const char* key, EnumOf<Names> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
-            [key, member, &names](JsonWriter& writer, const Record& record) {
-                writer.setEnum(QString::fromLatin1(key), record.*member, names);
+            [key = QString::fromLatin1(key), member, &names](JsonWriter& writer, const Record& record) {
+                writer.setEnum(key, record.*member, names);
             },
-            [key, member, &names](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredEnum(QString::fromLatin1(key), names);
+            [key = QString::fromLatin1(key), member, &names](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredEnum(key, names);
             });
     }
 
     // An enumeration always written; absent (or null) leaves the member as the record type starts
     // it, another text fails the record.
-    template <typename Names>
-    RecordFields&& defaultedEnum(const char* key, EnumOf<Names> Record::*member, const Names& names) &&
+    template <typename Names, typename Owner>
+    RecordFields&& defaultedEnum(const char* key, EnumOf<Names> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
-            [key, member, &names](JsonWriter& writer, const Record& record) {
-                writer.setEnum(QString::fromLatin1(key), record.*member, names);
+            [key = QString::fromLatin1(key), member, &names](JsonWriter& writer, const Record& record) {
+                writer.setEnum(key, record.*member, names);
             },
-            [key, member, &names](JsonReader& reader, Record& record) {
-                if (auto value = reader.optionalEnum(QString::fromLatin1(key), names)) {
+            [key = QString::fromLatin1(key), member, &names](JsonReader& reader, Record& record) {
+                if (auto value = reader.optionalEnum(key, names)) {
                     record.*member = *value;
                 }
             });
     }
 
-    template <typename Names>
-    RecordFields&& optionalEnum(const char* key, std::optional<EnumOf<Names>> Record::*member, const Names& names) &&
+    template <typename Names, typename Owner>
+    RecordFields&& optionalEnum(const char* key, std::optional<EnumOf<Names>> Owner::*member, const Names& names) &&
     {
         return std::move(*this).add(
-            [key, member, &names](JsonWriter& writer, const Record& record) {
-                writer.setOptionalEnum(QString::fromLatin1(key), record.*member, names);
+            [key = QString::fromLatin1(key), member, &names](JsonWriter& writer, const Record& record) {
+                writer.setOptionalEnum(key, record.*member, names);
             },
-            [key, member, &names](JsonReader& reader, Record& record) {
-                record.*member = reader.optionalEnum(QString::fromLatin1(key), names);
+            [key = QString::fromLatin1(key), member, &names](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalEnum(key, names);
             });
     }
 
     // A value stored by its name: `toText` names it, `fromText` gives nothing for a name it does
     // not know, which fails the record (a missing key too).
-    template <typename T, typename ToText, typename FromText>
-    RecordFields&& named(const char* key, T Record::*member, ToText toText, FromText fromText) &&
+    template <typename T, typename ToText, typename FromText, typename Owner>
+    RecordFields&& named(const char* key, T Owner::*member, ToText toText, FromText fromText) &&
     {
         return std::move(*this).add(
-            [key, member, toText](JsonWriter& writer, const Record& record) {
-                writer.set(QString::fromLatin1(key), toText(record.*member));
+            [key = QString::fromLatin1(key), member, toText](JsonWriter& writer, const Record& record) {
+                writer.set(key, toText(record.*member));
             },
-            [key, member, fromText](JsonReader& reader, Record& record) {
-                const QString text = reader.required<QString>(QString::fromLatin1(key));
+            [key = QString::fromLatin1(key), member, fromText](JsonReader& reader, Record& record) {
+                const QString text = reader.required<QString>(key);
                 if (const std::optional<T> value = fromText(text)) {
                     record.*member = *value;
                 } else if (reader.ok()) {
-                    reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(QString::fromLatin1(key), text));
+                    reader.fail(QStringLiteral("key \"%1\" has the unknown value \"%2\"").arg(key, text));
                 }
             });
     }
 
     // A nested record, read and written by the nested type's field list; its failure fails this
     // record.
-    template <typename Nested>
-    RecordFields&& record(const char* key, Nested Record::*member, const RecordFields<Nested>& nested) &&
+    template <typename Nested, typename Owner>
+    RecordFields&& record(const char* key, Nested Owner::*member, const RecordFields<Nested>& nested) &&
     {
         return std::move(*this).add(
-            [key, member, &nested](JsonWriter& writer, const Record& record) {
-                writer.setRecord(QString::fromLatin1(key), record.*member, nested);
+            [key = QString::fromLatin1(key), member, &nested](JsonWriter& writer, const Record& record) {
+                writer.setRecord(key, record.*member, nested);
             },
-            [key, member, &nested](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredRecord(QString::fromLatin1(key), nested);
+            [key = QString::fromLatin1(key), member, &nested](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecord(key, nested);
             });
     }
 
     // A nested record read and written by the nested type's static encode and decode.
-    template <typename Nested, typename NestedEncode, typename NestedDecode>
-    RecordFields&& record(const char* key, Nested Record::*member, NestedEncode encode, NestedDecode decode) &&
+    template <typename Nested, typename NestedEncode, typename NestedDecode, typename Owner>
+    RecordFields&& record(const char* key, Nested Owner::*member, NestedEncode encode, NestedDecode decode) &&
     {
         return std::move(*this).add(
-            [key, member, encode](JsonWriter& writer, const Record& record) {
-                writer.setRecord(QString::fromLatin1(key), record.*member, encode);
+            [key = QString::fromLatin1(key), member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecord(key, record.*member, encode);
             },
-            [key, member, decode](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredRecord(QString::fromLatin1(key), decode);
+            [key = QString::fromLatin1(key), member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecord(key, decode);
             });
     }
 
     // A nested record written only when present, by the nested type's encoder and decoder (its
     // static encode and decode, or its field list passed twice); its failure fails this record.
-    template <typename Nested, typename NestedEncode, typename NestedDecode>
-    RecordFields&& optionalRecord(const char* key, std::optional<Nested> Record::*member, NestedEncode encode,
+    template <typename Nested, typename NestedEncode, typename NestedDecode, typename Owner>
+    RecordFields&& optionalRecord(const char* key, std::optional<Nested> Owner::*member, NestedEncode encode,
         NestedDecode decode) &&
     {
         return std::move(*this).add(
-            [key, member, encode](JsonWriter& writer, const Record& record) {
-                writer.setOptionalRecord(QString::fromLatin1(key), record.*member, encode);
+            [key = QString::fromLatin1(key), member, encode](JsonWriter& writer, const Record& record) {
+                writer.setOptionalRecord(key, record.*member, encode);
             },
-            [key, member, decode](JsonReader& reader, Record& record) {
-                record.*member = reader.optionalRecord(QString::fromLatin1(key), decode);
+            [key = QString::fromLatin1(key), member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalRecord(key, decode);
             });
     }
 
     // A list of nested records, all of which must decode.
-    template <typename Nested, typename NestedEncode, typename NestedDecode>
-    RecordFields&& records(const char* key, QList<Nested> Record::*member, NestedEncode encode, NestedDecode decode) &&
+    template <typename Nested, typename NestedEncode, typename NestedDecode, typename Owner>
+    RecordFields&& records(const char* key, QList<Nested> Owner::*member, NestedEncode encode, NestedDecode decode) &&
     {
         return std::move(*this).add(
-            [key, member, encode](JsonWriter& writer, const Record& record) {
-                writer.setRecords(QString::fromLatin1(key), record.*member, encode);
+            [key = QString::fromLatin1(key), member, encode](JsonWriter& writer, const Record& record) {
+                writer.setRecords(key, record.*member, encode);
             },
-            [key, member, decode](JsonReader& reader, Record& record) {
-                record.*member = reader.requiredRecords(QString::fromLatin1(key), decode);
+            [key = QString::fromLatin1(key), member, decode](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredRecords(key, decode);
             });
     }
 
-    template <typename Nested>
-    RecordFields&& records(const char* key, QList<Nested> Record::*member, const RecordFields<Nested>& nested) &&
+    template <typename Nested, typename Owner>
+    RecordFields&& records(const char* key, QList<Nested> Owner::*member, const RecordFields<Nested>& nested) &&
     {
         return std::move(*this).records(key, member, std::cref(nested), std::cref(nested));
     }

@@ -1,6 +1,7 @@
 #include "platform/views/NowPlayingArtworkView.h"
 
 #include "platform/audio/NowPlayingArtwork.h"
+#include "platform/views/ArtworkImageCache.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 
@@ -65,9 +66,25 @@ void NowPlayingArtworkView::setArtwork(const std::optional<QByteArray>& albumArt
         return;
     }
     m_activeIdentity = identity;
+    // Views sharing a cache keep the picture already cut to their tile, so a view rebuilt on a
+    // refresh neither decodes nor scales it again.
+    const QString cacheKey = QStringLiteral("%1@%2x%3").arg(identity).arg(m_size).arg(devicePixelRatioF());
+    if (m_cache) {
+        if (std::optional<std::optional<QImage>> cached = m_cache->find(cacheKey)) {
+            m_image = std::move(*cached);
+            return;
+        }
+    }
     ++m_loadCount;
     const QPointer<NowPlayingArtworkView> view(this);
-    m_loader(albumArt, albumArtPath, sourceURL, [view, identity](std::optional<QImage> image) {
+    const int pixels = qRound(m_size * devicePixelRatioF());
+    m_loader(albumArt, albumArtPath, sourceURL, [view, identity, cacheKey, pixels, cache = m_cache](std::optional<QImage> image) {
+        if (cache) {
+            if (image && !image->isNull()) {
+                image = image->scaled(pixels, pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            }
+            cache->insert(cacheKey, image);
+        }
         // A result for sources that were replaced meanwhile is dropped.
         if (!view || view->m_activeIdentity != identity) {
             return;

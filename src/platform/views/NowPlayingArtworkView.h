@@ -7,9 +7,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestovane {
+
+class ArtworkImageCache;
 
 // The cover of one log item in a square tile with rounded corners: the picture cut to fill the
 // square, or a radio symbol while there is none. The picture is read off the main thread, only
@@ -33,6 +36,10 @@ public:
     static QString artworkIdentity(const std::optional<QByteArray>& albumArt, const std::optional<QString>& albumArtPath,
         const std::optional<QUrl>& sourceURL);
 
+    // Pictures are first looked up in `cache` (shared by views that show the same sources over and
+    // over) and stored there once read.
+    void setImageCache(std::shared_ptr<ArtworkImageCache> cache) { m_cache = std::move(cache); }
+
     const std::optional<QImage>& image() const { return m_image; }
     // The identity whose picture is loading or shown; none without sources.
     const std::optional<QString>& activeArtworkIdentity() const { return m_activeIdentity; }
@@ -47,6 +54,7 @@ protected:
 private:
     int m_size;
     Loader m_loader;
+    std::shared_ptr<ArtworkImageCache> m_cache;
     std::optional<QImage> m_image;
     std::optional<QString> m_activeIdentity;
     bool m_hasSources = false;

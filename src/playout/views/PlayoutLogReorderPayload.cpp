@@ -1,6 +1,6 @@
 #include "playout/views/PlayoutLogReorderPayload.h"
 
-#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/RecordFields.h"
 #include "playout/PlayoutDragPayload.h"
 
 #include <QJsonArray>
@@ -29,12 +29,10 @@ QByteArray PlayoutLogReorderPayload::toJson() const
 
 std::optional<PlayoutLogReorderPayload> PlayoutLogReorderPayload::recognise(const QByteArray& data)
 {
-    const std::optional<PlayoutLogReorderPayload> payload = decodeRecordText(data, [](JsonReader& reader) {
-        PlayoutLogReorderPayload record;
-        record.kind = reader.required<QString>("kind");
-        record.itemID = reader.required<QUuid>("itemID");
-        return record;
-    });
+    using Payload = PlayoutLogReorderPayload;
+    static const RecordFields<Payload> fields =
+        RecordFields<Payload>().required("kind", &Payload::kind).required("itemID", &Payload::itemID);
+    const std::optional<Payload> payload = decodeRecordText(data, fields);
     if (!payload || payload->kind != reorderKind) {
         return std::nullopt;
     }
