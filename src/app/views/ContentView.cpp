@@ -1,6 +1,7 @@
 #include "app/views/ContentView.h"
 
 #include "app/KestovaneApp.h"
+#include "app/SafetyStreamProfileReader.h"
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
@@ -16,6 +17,7 @@
 #include "shows/AutomationController.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
+#include "studio/OnAirSafetyCenter.h"
 #include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirStrip.h"
 
@@ -50,7 +52,13 @@ bool ContentView::logPaneIsSecond(const QString& side)
 ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     : QWidget(parent)
     , m_app(app)
+    , m_safetyCenter(std::make_shared<OnAirSafetyCenter>(UserDefaults::standard()))
 {
+    m_safetyCenter->setPlayoutEngine(&app.playoutEngine());
+    m_safetyCenter->setSelectedProfileEnabledReader([]() -> std::optional<bool> {
+        const auto profile = SafetyStreamProfileReader::selectedSafetyBroadcastConfig(UserDefaults::standard());
+        return profile ? std::optional<bool>(profile->enabled) : std::nullopt;
+    });
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
@@ -127,6 +135,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
 void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_safetyCenter->bind(m_app.broadcastService()); // only the first show registers
     if (m_placedDivider || width() <= 0) {
         return;
     }

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QSplitter;
 
 namespace kestovane {
@@ -10,6 +12,7 @@ namespace kestovane {
 class KestovaneApp;
 class HotspotsView;
 class LibraryView;
+class OnAirSafetyCenter;
 class PlayoutLogView;
 class StatisticsView;
 class ToolbarView;
@@ -39,6 +42,8 @@ public:
     HotspotsView* hotspotsView() const { return m_hotspots; }
     QWidget* safetyBannerSlot() const { return m_safetyBanner; }
     QWidget* microphoneStripSlot() const { return m_microphoneStrip; }
+    // The one safety centre of the window; it starts watching the program mix when first shown.
+    OnAirSafetyCenter& safetyCenter() const { return *m_safetyCenter; }
     // The statistics sheet while it is open.
     StatisticsView* statisticsSheet() const;
 
@@ -51,6 +56,7 @@ private:
     void applySlots();
 
     KestovaneApp& m_app;
+    std::shared_ptr<OnAirSafetyCenter> m_safetyCenter;
     ToolbarView* m_toolbar = nullptr;
     QWidget* m_safetyBanner = nullptr;
     QWidget* m_onAirStrip = nullptr;

@@ -38,6 +38,9 @@ public:
     void advance(double seconds);
     // Runs the callbacks due now without moving time (for zero delays).
     void runDue();
+    // Steps the wall clock alone (a clock set by hand or by time sync); timers and the monotonic
+    // clock do not move.
+    void stepWallClock(double seconds) { m_wallStart = m_wallStart.addMSecs(qint64(seconds * 1000.0)); }
 
     void addSource(TimeDrivenSource* source);
     void removeSource(TimeDrivenSource* source);

@@ -6,6 +6,9 @@
 #include "Screenshot.h"
 
 #include "app/views/ContentView.h"
+#include "streaming/BroadcastService.h"
+#include "streaming/ProgramOutputSinkBox.h"
+#include "studio/OnAirSafetyCenter.h"
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
@@ -67,6 +70,23 @@ TEST_F(ContentViewTest, TheLogPaneTakesItsSideFromThePreference)
     view.split()->setSizes({1, 10000});
     processEvents();
     EXPECT_GE(view.logPane()->width(), ContentView::kLogPaneMinimumWidth);
+}
+
+TEST_F(ContentViewTest, TheSafetyCentreWatchesTheMixFromTheFirstShowEvenWithTheBannerHidden)
+{
+    UserDefaults::standard().set(QStringLiteral("onAirSafetyCenterHidden"), true);
+    auto app = makeApp();
+    ContentView view(*app);
+    EXPECT_FALSE(view.safetyCenter().isBound());
+    EXPECT_FALSE(app->broadcastService().needsCaptureRouting());
+    view.show();
+    processEvents();
+    view.hide();
+    view.show();
+    processEvents();
+    EXPECT_TRUE(view.safetyCenter().isBound());
+    EXPECT_TRUE(app->broadcastService().needsCaptureRouting());
+    EXPECT_EQ(app->broadcastService().outputSinkBox().count(), 1);
 }
 
 TEST_F(ContentViewTest, TheBannerAndMicrophoneSlotsFollowTheirSettings)

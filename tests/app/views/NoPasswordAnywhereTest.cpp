@@ -10,15 +10,20 @@
 #include "PulseDaemonFixture.h"
 
 #include "app/AppUpdateMonitor.h"
+#include "app/SafetyStreamProfileReader.h"
 #include "app/views/ToolbarPill.h"
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
+#include "microphone/MicrophoneService.h"
 #include "platform/foundation/UserDefaults.h"
+#include "playout/PlayoutEngine.h"
 #include "playout/PlayoutItem.h"
+#include "recording/RecordingService.h"
 #include "streaming/BroadcastService.h"
 #include "streaming/LameManager.h"
 #include "streaming/StreamMetadataUpdater.h"
 #include "streaming/StreamPasswordStore.h"
+#include "studio/OnAirSafetyCenter.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -128,6 +133,23 @@ TEST_F(NoPasswordAnywhereTest, ThePasswordNeverShows)
         ASSERT_TRUE(waitUntil([&] { return broadcast.metadata().metadataFailureCount() == 1; }));
         EXPECT_EQ(broadcast.metadata().lastMetadataStatus(), "Test HTTP 401");
         expectServiceClean(broadcast);
+
+        // The safety centre's checklist after all of that, with the profile selected and expected live.
+        {
+            PlayoutEngine engine;
+            MicrophoneService microphone;
+            RecordingService realRecording;
+            auto center = std::make_shared<OnAirSafetyCenter>(UserDefaults::standard(), clock);
+            center->setSelectedProfileEnabledReader([] {
+                const auto selected = SafetyStreamProfileReader::selectedSafetyBroadcastConfig(UserDefaults::standard());
+                return selected ? std::optional<bool>(selected->enabled) : std::nullopt;
+            });
+            const auto checks = center->buildPreflightChecks(engine, settings, microphone, realRecording, broadcast);
+            EXPECT_EQ(checks.size(), 11);
+            for (const OnAirSafetyCheck& check : checks) {
+                expectClean("preflight " + check.title, check.title + QLatin1Char(' ') + check.detail);
+            }
+        }
 
         expectClean("LameManager", LameManager::shared().statusText() + LameManager::shared().versionCommand());
         expectClean("StreamPasswordStore", passwords.statusText());

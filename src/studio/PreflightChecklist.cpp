@@ -1,0 +1,138 @@
+#include "studio/PreflightChecklist.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestovane {
+
+namespace {
+
+using Level = OnAirSafetyLevel;
+using Status = PlayoutItem::PlayoutStatus;
+
+OnAirSafetyCheck check(const QString& title, const QString& detail, Level level)
+{
+    return {QUuid::createUuid(), title, detail, level};
+}
+
+bool isQueued(const PlayoutItem& item)
+{
+    return item.status == Status::queued;
+}
+
+} // namespace
+
+std::optional<PlayoutItem> PreflightChecklist::nextQueuedItem(const QList<PlayoutItem>& items, std::optional<int> currentIndex)
+{
+    const int start = std::clamp(currentIndex ? *currentIndex + 1 : 0, 0, int(items.size()));
+    for (int i = start; i < items.size(); ++i) {
+        if (isQueued(items[i])) {
+            return items[i];
+        }
+    }
+    const auto first = std::find_if(items.begin(), items.end(), isQueued);
+    return first == items.end() ? std::nullopt : std::optional<PlayoutItem>(*first);
+}
+
+OnAirSafetyLevel PreflightChecklist::microphoneCheckLevel(const Inputs& in)
+{
+    if (!in.inputEnabled) {
+        return Level::ok;
+    }
+    if (in.microphonePermissionDenied) {
+        return Level::actionNeeded;
+    }
+    return in.inputMuted || in.microphoneClipDetected ? Level::warning : Level::ok;
+}
+
+OnAirSafetyLevel PreflightChecklist::broadcastCheckLevel(const Inputs& in)
+{
+    if (in.isStreaming) {
+        return Level::ok;
+    }
+    if (in.isConnecting) {
+        return Level::warning;
+    }
+    if (in.hasBroadcastError) {
+        return Level::actionNeeded;
+    }
+    return in.selectedProfileEnabled.value_or(false) ? Level::warning : Level::ok;
+}
+
+QString PreflightChecklist::metadataCheckDetail(const Inputs& in)
+{
+    if (!in.lastMetadataStatus || in.lastMetadataStatus->isEmpty()) {
+        return QStringLiteral("No metadata sent this session.");
+    }
+    return *in.lastMetadataStatus + QLatin1Char(' ') + in.lastMetadataValue.value_or(QString());
+}
+
+OnAirSafetyLevel PreflightChecklist::worstLevel(const QList<OnAirSafetyCheck>& checks)
+{
+    Level worst = Level::ok;
+    for (const OnAirSafetyCheck& c : checks) {
+        worst = std::max(worst, c.level);
+    }
+    return worst;
+}
+
+QList<OnAirSafetyCheck> PreflightChecklist::build(const Inputs& in)
+{
+    int queued = 0;
+    int missing = 0;
+    for (const PlayoutItem& item : in.items) {
+        queued += isQueued(item) ? 1 : 0;
+        missing += !in.isFileMissing || in.isFileMissing(item.url) ? 1 : 0;
+    }
+    const bool validCurrent = in.currentIndex && *in.currentIndex >= 0 && *in.currentIndex < in.items.size();
+    const PlayoutItem* current = validCurrent ? &in.items[*in.currentIndex] : nullptr;
+
+    QList<OnAirSafetyCheck> checks;
+    checks.reserve(11);
+    checks.append(check(QStringLiteral("Program Output"),
+        in.mainMuted ? QStringLiteral("Main output is muted.") : QStringLiteral("Main output is available."),
+        in.mainMuted || in.mainVolume <= 0 ? Level::actionNeeded : Level::ok));
+    checks.append(check(QStringLiteral("Preview Output"),
+        in.previewVolume > 0 ? QStringLiteral("Preview output is available.") : QStringLiteral("Preview volume is at 0%."),
+        in.previewVolume <= 0 ? Level::warning : Level::ok));
+    {
+        QString detail = QStringLiteral("No queued items.");
+        if (queued > 0) {
+            const auto next = nextQueuedItem(in.items, in.currentIndex);
+            detail = QString::number(queued) + QStringLiteral(" queued. Next: ") + (next ? next->title : QString());
+        }
+        checks.append(check(QStringLiteral("Queue"), detail,
+            queued == 0 ? Level::actionNeeded : queued <= 2 ? Level::warning : Level::ok));
+    }
+    checks.append(check(QStringLiteral("Current Item"),
+        current ? current->title : in.isPlaying ? QStringLiteral("No current item.") : QStringLiteral("Playback stopped."),
+        in.isPlaying && !current ? Level::actionNeeded : Level::ok));
+    checks.append(check(QStringLiteral("File Access"),
+        missing == 0 ? QStringLiteral("All queued files are reachable.")
+                     : QString::number(missing) + (missing == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) + QStringLiteral(" missing."),
+        missing > 0 ? Level::actionNeeded : Level::ok));
+    const bool unknownDuration = current && !current->duration.has_value();
+    checks.append(check(QStringLiteral("Durations"),
+        unknownDuration ? QStringLiteral("Current item has no duration.") : QStringLiteral("Current item duration is known."),
+        unknownDuration ? Level::warning : Level::ok));
+    checks.append(check(QStringLiteral("Microphone"), in.microphoneStatusText, microphoneCheckLevel(in)));
+    checks.append(check(QStringLiteral("Recording"),
+        in.isRecording ? QStringLiteral("Recording active.")
+                       : in.hasRecordingFolder ? QStringLiteral("Recording folder set.") : QStringLiteral("No recording folder set."),
+        !in.isRecording && !in.hasRecordingFolder ? Level::warning : Level::ok));
+    checks.append(check(QStringLiteral("Broadcast"), in.broadcastStatusText, broadcastCheckLevel(in)));
+    checks.append(check(QStringLiteral("Metadata"), metadataCheckDetail(in),
+        !in.lastMetadataStatus || in.lastMetadataStatus->startsWith(QStringLiteral("OK")) ? Level::ok : Level::warning));
+    // A watch that no longer hears the program cannot vouch for it.
+    if (in.isProgramFeedStale) {
+        checks.append(check(QStringLiteral("Dead Air"), QStringLiteral("No program feed."), Level::actionNeeded));
+    } else if (in.isDeadAirDetected) {
+        checks.append(check(QStringLiteral("Dead Air"),
+            QStringLiteral("Silence for %1 seconds.").arg(qint64(std::llround(in.deadAirSeconds))), Level::actionNeeded));
+    } else {
+        checks.append(check(QStringLiteral("Dead Air"), QStringLiteral("Program signal present or below threshold."), Level::ok));
+    }
+    return checks;
+}
+
+} // namespace kestovane
