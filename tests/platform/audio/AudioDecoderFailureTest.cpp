@@ -18,27 +18,6 @@
 namespace kestovane::test {
 namespace {
 
-// A canonical 16-bit stereo WAV header announcing no samples, and nothing after it.
-QByteArray wavHeaderWithoutData()
-{
-    QByteArray header;
-    const auto append32 = [&](quint32 value) { header.append(reinterpret_cast<const char*>(&value), 4); };
-    const auto append16 = [&](quint16 value) { header.append(reinterpret_cast<const char*>(&value), 2); };
-    header.append("RIFF");
-    append32(qToLittleEndian<quint32>(36));
-    header.append("WAVEfmt ");
-    append32(qToLittleEndian<quint32>(16));
-    append16(qToLittleEndian<quint16>(1));
-    append16(qToLittleEndian<quint16>(2));
-    append32(qToLittleEndian<quint32>(44100));
-    append32(qToLittleEndian<quint32>(44100 * 4));
-    append16(qToLittleEndian<quint16>(4));
-    append16(qToLittleEndian<quint16>(16));
-    header.append("data");
-    append32(0);
-    return header;
-}
-
 // A 1 s mono WAV of silence with a "LIST" chunk before its data whose header, like that of the
 // INFO entry inside it, claims nearly 2 GB; the whole file is a few kilobytes.
 QByteArray wavWithOversizedListChunk()

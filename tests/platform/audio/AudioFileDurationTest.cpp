@@ -7,31 +7,10 @@
 
 #include "platform/audio/AudioFileDuration.h"
 
-#include <QtEndian>
-
 #include <functional>
 
 namespace kestovane::test {
 namespace {
-
-QByteArray wavHeaderOnly()
-{
-    QByteArray header("RIFF");
-    const auto append32 = [&](quint32 value) { header.append(reinterpret_cast<const char*>(&value), 4); };
-    const auto append16 = [&](quint16 value) { header.append(reinterpret_cast<const char*>(&value), 2); };
-    append32(qToLittleEndian<quint32>(36));
-    header.append("WAVEfmt ");
-    append32(qToLittleEndian<quint32>(16));
-    append16(qToLittleEndian<quint16>(1));
-    append16(qToLittleEndian<quint16>(2));
-    append32(qToLittleEndian<quint32>(44100));
-    append32(qToLittleEndian<quint32>(44100 * 4));
-    append16(qToLittleEndian<quint16>(4));
-    append16(qToLittleEndian<quint16>(16));
-    header.append("data");
-    append32(0);
-    return header;
-}
 
 class AudioFileDurationTest : public KestovaneTest {};
 
@@ -63,7 +42,7 @@ TEST_F(AudioFileDurationTest, measuresWhatOpensAndFailsWhatDoesNot)
                     "libmp3lame", "-q:a", "5", "-write_xing", "0", p});
             },
             AudioDecodeStatus::ok, 3.0, 0.06},
-        {"WAV header with no samples", "silent.wav", [](const QString& p) { return writeBytes(p, wavHeaderOnly()); },
+        {"WAV header with no samples", "silent.wav", [](const QString& p) { return writeBytes(p, wavHeaderWithoutData()); },
             AudioDecodeStatus::ok, 0.0, 0.0},
         {"missing file", "gone.wav", [](const QString&) { return true; }, AudioDecodeStatus::fileNotFound, 0.0, 0.0},
         {"text file", "notes.wav", [](const QString& p) { return writeBytes(p, "Top of the hour.\n"); },

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,27 @@ inline void PrintTo(AudioDecodeStatus status, std::ostream* stream)
 }
 
 namespace test {
+
+// A canonical 16-bit stereo WAV header announcing no samples, and nothing after it.
+inline QByteArray wavHeaderWithoutData()
+{
+    QByteArray header;
+    const auto append32 = [&](quint32 value) { header.append(reinterpret_cast<const char*>(&value), 4); };
+    const auto append16 = [&](quint16 value) { header.append(reinterpret_cast<const char*>(&value), 2); };
+    header.append("RIFF");
+    append32(qToLittleEndian<quint32>(36));
+    header.append("WAVEfmt ");
+    append32(qToLittleEndian<quint32>(16));
+    append16(qToLittleEndian<quint16>(1));
+    append16(qToLittleEndian<quint16>(2));
+    append32(qToLittleEndian<quint32>(44100));
+    append32(qToLittleEndian<quint32>(44100 * 4));
+    append16(qToLittleEndian<quint16>(4));
+    append16(qToLittleEndian<quint16>(16));
+    header.append("data");
+    append32(0);
+    return header;
+}
 
 // Measurements on one channel of interleaved stereo samples, over frames [from, to).
 struct StereoSignal {
