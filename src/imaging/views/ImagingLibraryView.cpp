@@ -17,6 +17,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/FocusChange.h"
 
 #include <QAction>
 #include <QApplication>
@@ -485,10 +486,8 @@ void ImagingLibraryView::startDrag(const ImagingItem& cart)
 bool ImagingLibraryView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_search) {
-        if (event->type() == QEvent::FocusIn) {
-            m_model->setSearchFocused(true);
-        } else if (event->type() == QEvent::FocusOut) {
-            m_model->setSearchFocused(false);
+        if (const std::optional<bool> focused = focusChange(event)) {
+            m_model->setSearchFocused(*focused);
         }
         return false;
     }

@@ -8,6 +8,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
+#include "platform/views/FocusChange.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -268,10 +269,8 @@ void MusicSourceDetailView::showEvent(QShowEvent* event)
 bool MusicSourceDetailView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_search) {
-        if (event->type() == QEvent::FocusIn) {
-            m_pane.setSearchFocused(true);
-        } else if (event->type() == QEvent::FocusOut) {
-            m_pane.setSearchFocused(false);
+        if (const std::optional<bool> focused = focusChange(event)) {
+            m_pane.setSearchFocused(*focused);
         }
         return false;
     }

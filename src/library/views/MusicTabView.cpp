@@ -16,6 +16,7 @@
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/FocusChange.h"
 
 #include <QAction>
 #include <QApplication>
@@ -366,10 +367,8 @@ QMenu* MusicTabView::makeContextMenu(const Song& song, QWidget* parent)
 bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_search) {
-        if (event->type() == QEvent::FocusIn) {
-            m_pane.setSearchFocused(true);
-        } else if (event->type() == QEvent::FocusOut) {
-            m_pane.setSearchFocused(false);
+        if (const std::optional<bool> focused = focusChange(event)) {
+            m_pane.setSearchFocused(*focused);
         }
         return false;
     }

@@ -11,6 +11,7 @@
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
 #include "playout/SavedSegueStore.h"
+#include "platform/views/FocusChange.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -298,10 +299,8 @@ QMenu* SavedSeguesLibraryView::makeCardMenu(const SavedSegueRecord& record, QWid
 bool SavedSeguesLibraryView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_search) {
-        if (event->type() == QEvent::FocusIn) {
-            m_model->setSearchFocused(true);
-        } else if (event->type() == QEvent::FocusOut) {
-            m_model->setSearchFocused(false);
+        if (const std::optional<bool> focused = focusChange(event)) {
+            m_model->setSearchFocused(*focused);
         }
         return false;
     }
