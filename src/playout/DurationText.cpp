@@ -22,7 +22,7 @@ QString minutesSecondsOf(double wholeSeconds)
 
 } // namespace
 
-QString formatWholeMinutesSeconds(double seconds)
+QString formatPlaybackTime(double seconds)
 {
     return minutesSecondsOf(std::trunc(seconds));
 }

@@ -14,7 +14,7 @@ QString formatMinutesSeconds(double seconds);
 
 // Seconds as "M:SS" with the fraction dropped (75.9 seconds is "1:15"), as voice-track rows show
 // their audible length; negative or non-finite values give "0:00".
-QString formatWholeMinutesSeconds(double seconds);
+QString formatPlaybackTime(double seconds);
 
 // Reads "minutes:seconds" back into seconds, as parseDurationText reads a cart's length.
 std::optional<double> durationSeconds(const QString& text);

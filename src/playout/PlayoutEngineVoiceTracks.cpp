@@ -74,7 +74,7 @@ void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, con
         PlayoutItem refreshed = row;
         refreshed.url = playableClipURL.value_or(row.url);
         refreshed.title = voiceTrack.title;
-        refreshed.duration = formatWholeMinutesSeconds(clipLength);
+        refreshed.duration = formatPlaybackTime(clipLength);
         refreshed.segueToNext.trimTrackAEndSeconds = 0;
         refreshed.segueToNext.trimTrackBStartSeconds = 0;
         refreshed.silenceScan = scan;

@@ -166,7 +166,7 @@ PlayoutItem VoiceTrackManager::buildPlayoutItem(const QString& title, const QStr
     ImagingItem imaging;
     imaging.url = QUrl::fromLocalFile(filePath);
     imaging.title = title;
-    imaging.duration = formatWholeMinutesSeconds(seconds);
+    imaging.duration = formatPlaybackTime(seconds);
     imaging.type = ImagingType::sweeper;
     imaging.isMetadataLoaded = true;
     imaging.publishMetadata = false;
