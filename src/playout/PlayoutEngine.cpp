@@ -55,7 +55,8 @@ PlayoutEngine::~PlayoutEngine()
     // The reading works on the files only, never on the engine; what it reads is dropped.
     m_storedFilesLoad.waitForFinished();
     flushPendingSaves();
-    cancelSegueAnalysisWork();
+    m_segueAnalysis->cancelAll();
+    m_segues->cancelSegueMaintenance();
     for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,
              &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
         cancelTimer(*timer);
@@ -73,6 +74,23 @@ void PlayoutEngine::cancelTimer(TimerId& timer)
         m_clock.cancel(timer);
         timer = kNoTimer;
     }
+}
+
+// --- Segues --------------------------------------------------------------------------------------
+
+void PlayoutEngine::setSegue(const SegueSettings& settings, int index)
+{
+    m_segues->setSegue(settings, index);
+}
+
+void PlayoutEngine::setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex)
+{
+    m_segues->setOverlaySegue(settings, index, partnerIndex);
+}
+
+void PlayoutEngine::setLoadSilenceScan(SilenceScanLoader loader)
+{
+    m_segueAnalysis->setLoadSilenceScan(std::move(loader));
 }
 
 // --- The log -------------------------------------------------------------------------------------

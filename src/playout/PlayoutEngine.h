@@ -12,6 +12,8 @@
 #include "playout/ProgramCaptureState.h"
 #include "playout/ProgramOutputState.h"
 #include "playout/SegueGeometry.h"
+#include "playout/engine/SegueAnalysis.h"
+#include "playout/engine/SegueManager.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -486,49 +488,17 @@ public:
     // 0.05 s before it; none otherwise (imaging items have no intro countdown).
     std::optional<double> introRemainingSeconds() const;
 
-    // --- Segue assignment ----------------------------------------------------------------------
-    // Starts a silence scan of a file and calls `done` once, on the main thread, with the scan or
-    // none. Called on the main thread.
-    using SilenceScanLoader =
-        std::function<void(const QUrl& url, std::function<void(std::optional<SilenceScanResult>)> done)>;
-
-    // Stores the operator's segue, sanitized, on the row and takes the row out of automatic segue
-    // management. A transition from an imaging element into a song whose overlap covers the
-    // element becomes an overlay of the element instead (setOverlaySegue). The gains go to every
-    // row of the same files. Saves after 0.2 s; an index outside the log changes nothing.
+    // --- Segues (engine/SegueManager, engine/SegueAnalysis) ------------------------------------
+    SegueManager& segues() { return *m_segues; }
+    SegueAnalysis& segueAnalysis() { return *m_segueAnalysis; }
+    // The operator's segue edits, as SegueManager::setSegue and setOverlaySegue.
     void setSegue(const SegueSettings& settings, int index);
-    // Lays the shorter of the two rows (by file length; unknown: imaging 5 s, song 300 s) over the
-    // longer one, its carrier, and moves it right before the carrier when it stood after it; the
-    // on-air row is followed by id. Both rows leave automatic management. Saves after 0.2 s.
-    // Settings that are not in overlay mode go to setSegue.
     void setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex);
-    // The overlay segue that a transition from imaging row `index` into song row `nextIndex`
-    // amounts to when its overlap covers the element to within 0.03 s; none otherwise.
-    std::optional<SegueSettings> resolveOverlayPlacement(const SegueSettings& settings, int index, int nextIndex) const;
-    // Turns the row's segue into an overlay placement when resolveOverlayPlacement says so and
-    // returns the row's index afterwards. Called before a row starts.
-    int normalizeOverlayPlacement(int index);
-    // What every stored segue edit goes through: SegueSettings::sanitized().
-    static SegueSettings sanitizedSegue(const SegueSettings& settings);
-    // Writes the gain (limited to 0...10) as the track A gain of every row that plays the file of
-    // the row with that id, and as the track B gain of every segue that hands over into one of
-    // them.
-    void applyTrackGain(double gain, const QUuid& itemID);
-    // Sets the track A gain (limited to 0...10) of the first row with that id.
-    void setItemGain(double gain, const QUuid& itemID);
+    // How rows are scanned for their segues; see SegueAnalysis::setLoadSilenceScan.
+    using SilenceScanLoader = SegueAnalysis::SilenceScanLoader;
+    void setLoadSilenceScan(SilenceScanLoader loader);
     // Re-plans the hand-over of the row on air when playback runs and that row is playing.
     void rescheduleTransitionIfPlaying();
-    // Scans the row's file 0.06 s (imaging) or 0.35 s (songs) from now; a later request for the
-    // same row before then replaces this one. The scan is applied to the row found again by id.
-    void scheduleSegueScan(int index);
-    // How scheduleSegueScan scans a file: analysisCacheScanLoader() unless replaced; with an empty
-    // loader every scan gives none.
-    void setLoadSilenceScan(SilenceScanLoader loader);
-    // A scan of the row is waiting for its delay or running.
-    bool hasPendingSegueScan(const QUuid& itemID) const;
-    // Drops every scan request still waiting for its delay; a scan already running goes on and
-    // its result is applied.
-    void cancelPendingSegueScans();
 
     // --- Playback clock and schedule ------------------------------------------------------------
     // The 0.1 s tick: copies the on-air deck's position and length into the time fields, catches
@@ -716,83 +686,6 @@ public:
     // Marks (and reports) every row whose URL names no local file by an absolute path.
     void markRowsWithoutLocalFile();
 
-    // --- Managed segues (PlayoutEngineManagedSegues.cpp) -------------------------------------
-    // A row's segue is managed while it equals the default segue or the row's id is in
-    // automaticallyManagedSegueItemIDs; a managed segue is rewritten from the two rows' scans.
-    //
-    // Stores the scan on the row, lengthens an imaging row's overlap over its silent tail and
-    // refreshes the managed segues into and out of the row. False for an index outside the log.
-    bool applySegueScanResult(const SilenceScanResult& scan, int index);
-    // An imaging row in transition mode whose scan (confidence at least 0.65) ends in more than
-    // 0.12 s of silence gets an overlap of at least that silence plus 0.08 s, at most 4 s; the row
-    // stays as managed or unmanaged as it was. Re-plans the row when it is playing on air.
-    void extendImagingSegueOverlap(const SilenceScanResult& scan, int index);
-    // Recalculates the schedule, re-plans the row on air and saves after 0.2 s, `delay` seconds
-    // from now; a later request replaces a waiting one.
-    void scheduleSegueMaintenance(double delay);
-    // When the segue from row `index` to the next is managed and both rows have a scan: writes
-    // the automatic segue of the two scans, marks the row managed and re-plans it when it is
-    // playing on air.
-    void refreshManagedSegue(int index);
-    // Scans row `index` (scheduleSegueScan) when the segue on its outgoing or incoming side is
-    // managed, it is no voice track and it lacks a scan of confidence 0.9 or more.
-    void scheduleScansForUnscannedItems(int index, bool outgoing);
-    // The loader every engine starts with: the application's analysis requests
-    // (AudioAnalysisRequests::shared()), which cache the scans in memory and on disk.
-    static SilenceScanLoader analysisCacheScanLoader();
-
-    // --- Batch segue analysis (PlayoutEngineSegueBatch.cpp) -----------------------------------
-    // Scans the rows from `startIndex` to the end that lack a scan of confidence 0.6 or more, a
-    // few at a time (segueBatchWidth of the processors), and applies each scan as it arrives
-    // (applySegueScanResult). While it runs, isSegueScanRunning is true and segueScanProgressText
-    // reads "Scanning segues k/n" (after every fourth result and the last); at its end the
-    // schedule is recalculated, the row on air re-planned and the log saved once. Replaces the
-    // batch in progress and the single-row scans still waiting; a replaced batch applies nothing
-    // more and leaves the flag and the text to the batch that replaced it. Without targets the
-    // flag and the text are cleared and nothing else happens.
-    void startSegueBatchAnalysis(int startIndex);
-    // Stops the batch in progress: its scans still arriving are dropped, nothing is recalculated
-    // or saved, and the flag and the text are cleared.
-    void cancelSegueBatchAnalysis();
-    // How many scans a batch runs at once: 2 below 6 processors, 3 from 6 on.
-    static int segueBatchWidth(int processorCount);
-
-private:
-    // Each batch carries a generation; a scan that comes back for an older generation belongs to
-    // a batch that was replaced or cancelled and is dropped.
-    struct SegueScanTarget {
-        QUuid id;
-        QUrl url;
-    };
-    struct SegueBatch {
-        std::uint64_t generation = 0;
-        QList<SegueScanTarget> targets;
-        int width = 2;
-        int nextTarget = 0;
-        int running = 0;
-        int completed = 0;
-        bool launching = false; // guards against loaders that answer before they return
-    };
-    // Scans the file with the loader and hands the answer to `arrived` on the main thread, only
-    // while the engine exists; without a loader the answer is none, at once.
-    using ScanArrival = std::function<void(PlayoutEngine& engine, const std::optional<SilenceScanResult>& scan)>;
-    void loadSegueScan(const QUrl& url, ScanArrival arrived);
-    QList<SegueScanTarget> makeSegueScanTargets(int startIndex) const;
-    void launchSegueBatchScans();
-    void scanSegueTarget(std::uint64_t generation, const SegueScanTarget& target);
-    void finishSegueBatchScan(std::uint64_t generation, const QUuid& itemID,
-        const std::optional<SilenceScanResult>& scan);
-    void completeSegueBatch();
-    // Forgets the batch without touching the flag and the text.
-    void abandonSegueBatch();
-    // At teardown: the waiting single-row scans, the batch and the maintenance pass.
-    void cancelSegueAnalysisWork();
-    std::optional<SegueBatch> m_segueBatch;
-    std::uint64_t m_segueBatchGeneration = 0;
-
-public:
-    // --- End of batch segue analysis ----------------------------------------------------------
-
     void updateVoiceTrackDucking();
     void updateDuckingTarget(double rampSeconds);
     void cancelPreparedOverlapStart();
@@ -878,6 +771,10 @@ signals:
     void overlayPlaybackGainChanged();
 
 private:
+    // The engine's parts work on its log and timers directly.
+    friend class SegueManager;
+    friend class SegueAnalysis;
+
     // The id of the row at the current index, when that index is inside the log.
     std::optional<QUuid> onAirItemID() const;
     // After an edit that moved rows: the current index names the remembered on-air row again, or
@@ -929,14 +826,6 @@ private:
     void startHistoryArtworkBackfill(const QUrl& url, int index, const QString& title,
         const std::optional<QString>& artist);
 
-    // Segue assignment.
-    struct PendingSegueScan {
-        std::uint64_t request = 0;
-        TimerId delay = kNoTimer; // kNoTimer once the scan runs
-    };
-    void startSegueScan(const QUuid& itemID, const QUrl& url, std::uint64_t request);
-    void finishSegueScan(const QUuid& itemID, std::uint64_t request, const std::optional<SilenceScanResult>& scan);
-    int overlayIndexOfCarrier(int carrierIndex) const;
 
     // Clock and schedule.
     MediaPlayer* activePlayer() const;
@@ -1162,10 +1051,9 @@ private:
     SerialQueue m_persistenceQueue{QStringLiteral("Kestovane.Playout.Persistence")};
     SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};
 
-    SilenceScanLoader m_loadSilenceScan = analysisCacheScanLoader();
-    TimerId m_segueMaintenanceTimer = kNoTimer;
-    QHash<QUuid, PendingSegueScan> m_pendingSegueScans;
-    std::uint64_t m_lastSegueScanRequest = 0;
+    // The parts: made in the constructor, gone before the members they use.
+    std::unique_ptr<SegueManager> m_segues = std::make_unique<SegueManager>(*this);
+    std::unique_ptr<SegueAnalysis> m_segueAnalysis = std::make_unique<SegueAnalysis>(*this, *m_segues);
 };
 
 template <typename Edit>

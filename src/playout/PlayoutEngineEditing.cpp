@@ -92,10 +92,10 @@ void PlayoutEngine::insertItem(const PlayoutItem& item, int requestedIndex)
 
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    refreshManagedSegue(position - 1);
-    refreshManagedSegue(position);
-    scheduleScansForUnscannedItems(position - 1, true);
-    scheduleScansForUnscannedItems(position, false);
+    m_segues->refreshManagedSegue(position - 1);
+    m_segues->refreshManagedSegue(position);
+    m_segues->scheduleScansForUnscannedItems(position - 1, true);
+    m_segues->scheduleScansForUnscannedItems(position, false);
     scheduleLogSave(0.2);
 }
 
@@ -296,7 +296,7 @@ void PlayoutEngine::replaceQueuedItems(const QList<PlayoutItem>& newItems)
 
     const int start = kept > 0 ? kept - 1 : 0;
     if (isValidIndex(start)) {
-        startSegueBatchAnalysis(start);
+        m_segueAnalysis->startSegueBatchAnalysis(start);
     }
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
@@ -314,7 +314,7 @@ void PlayoutEngine::appendItems(const QList<PlayoutItem>& newItems)
 
     const int start = previousCount > 0 ? previousCount - 1 : 0;
     if (isValidIndex(start)) {
-        startSegueBatchAnalysis(start);
+        m_segueAnalysis->startSegueBatchAnalysis(start);
     }
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();

@@ -132,10 +132,10 @@ void PlayoutEngine::insertSnapshotItems(const QList<ShowSnapshotItem>& records, 
 
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    refreshManagedSegue(at - 1);
-    refreshManagedSegue(at);
-    scheduleScansForUnscannedItems(at - 1, true);
-    scheduleScansForUnscannedItems(at, false);
+    m_segues->refreshManagedSegue(at - 1);
+    m_segues->refreshManagedSegue(at);
+    m_segues->scheduleScansForUnscannedItems(at - 1, true);
+    m_segues->scheduleScansForUnscannedItems(at, false);
     scheduleLogSave(0.2);
     fillVoiceTrackLengths(rows);
 }

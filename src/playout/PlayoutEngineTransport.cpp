@@ -41,7 +41,7 @@ void PlayoutEngine::play()
     }
     setIsPlaying(true);
     setContinuationItemID(std::nullopt);
-    const int index = normalizeOverlayPlacement(int(first - m_items.cbegin()));
+    const int index = m_segues->normalizeOverlayPlacement(int(first - m_items.cbegin()));
     if (!isValidIndex(index)) {
         recalculateScheduledTimes();
         return;
@@ -400,7 +400,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     segue.mode = SegueSettings::Mode::transition;
     segue.overlapSeconds = overlap;
     segue.overlayStartSeconds = 0;
-    const SegueSettings sanitized = sanitizedSegue(segue);
+    const SegueSettings sanitized = SegueManager::sanitizedSegue(segue);
     editItem(index, [&sanitized](PlayoutItem& row) { row.segueToNext = sanitized; });
     setCurrentPlaybackTime(cue);
 
