@@ -12,6 +12,7 @@
 #include "playout/ProgramCaptureState.h"
 #include "playout/ProgramOutputState.h"
 #include "playout/SegueGeometry.h"
+#include "playout/engine/LogPersistence.h"
 #include "playout/engine/SegueAnalysis.h"
 #include "playout/engine/SegueManager.h"
 
@@ -115,9 +116,7 @@ public:
         std::optional<QString> message;
     };
 
-    // Writes one captured log. Called on the main thread when a save falls due, with the log as it
-    // stands at that moment.
-    using LogWriter = std::function<void(const QList<PlayoutItem>& items)>;
+    using LogWriter = LogPersistence::LogWriter;
 
     static constexpr double clockInterval = 0.1;
     static constexpr double activeScheduleRefreshInterval = 1.0;
@@ -140,12 +139,23 @@ public:
     // edits before quitting are kept.
     ~PlayoutEngine() override;
 
-    // --- Files -------------------------------------------------------------------------------
-    // "playoutLog.json", "playHistory.json" and "playoutLog.safetySnapshot.json" in the folder
-    // "Kestovane" of the application's data folder.
-    QUrl persistenceURL() const { return m_persistenceURL; }
-    QUrl historyURL() const { return m_historyURL; }
-    QUrl safetySnapshotURL() const { return m_safetySnapshotURL; }
+    // --- Files (engine/LogPersistence) ----------------------------------------------------------
+    LogPersistence& persistence() { return *m_persistence; }
+    // Writes a delayed save that is still waiting at once, then blocks until every write asked for
+    // so far is on disk. Runs when the application is about to quit and when the engine goes.
+    void flushPendingSaves();
+    // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
+    // history again in this process, not even at quit (reset and wipe delete the files next).
+    void dropPendingSaves();
+    // True while the log and the play history are read on a worker (see LogPersistence).
+    bool isLoadingStoredFiles() const { return m_persistence->isLoadingStoredFiles(); }
+    // Calls `done` on the main thread once the stored files are in: at once when they are.
+    void whenStoredFilesLoaded(QObject* context, std::function<void()> done);
+    // "Restore Saved Queue": stops playback and replaces the log with the safety snapshot, then
+    // writes it to the log file. False, with nothing changed, when the snapshot cannot be read.
+    bool restoreFromSafetySnapshot();
+    // The songs of the last `minutes` (at least one minute) of the play history, oldest first.
+    QList<AutomationRuleHistoryEntry> automationRuleHistory(int minutes) const;
 
     // --- The log -------------------------------------------------------------------------------
     const QList<PlayoutItem>& items() const { return m_items; }
@@ -325,7 +335,6 @@ public:
     const std::shared_ptr<ProgramAudioTapBox>& overlayTapBox() const { return m_programOutput.overlayTapBox; }
     // Blocks until the taps on the players have delivered every block rendered so far.
     void waitForProgramCaptureDeliveries();
-    SerialQueue& persistenceQueue() { return m_persistenceQueue; }
     SerialQueue& segueAnalysisQueue() { return m_segueAnalysisQueue; }
 
     // --- Log editing ---------------------------------------------------------------------------
@@ -407,70 +416,6 @@ public:
     // The engine's own defaults of the rule preferences. The application registers its own
     // afterwards, which replace these (it turns ruleAutoRemovePlayed on).
     static void registerRuleDefaults();
-
-    // --- Saving and loading ---------------------------------------------------------------------
-    // The log goes to "playoutLog.json" and, with the same bytes, to
-    // "playoutLog.safetySnapshot.json"; each write replaces its file atomically. Encoding and
-    // writing run on the persistence queue; a failure prints "Failed to save playout log: " and
-    // the reason, and the log in memory stays as it is.
-    //
-    // Captures the log now and writes it at once, dropping a delayed save that is still waiting.
-    void saveLogNow();
-    // Writes the log after `delay` seconds, as it stands then, unless a later request replaces
-    // this one first: a burst of edits is written once.
-    void scheduleLogSave(double delay);
-    // Sends due saves to `writer` instead of the files (tests); an empty writer restores the files.
-    void setLogWriter(LogWriter writer);
-    // Writes a delayed save that is still waiting at once, then blocks until every write asked for
-    // so far is on disk. Runs when the application is about to quit and when the engine goes.
-    void flushPendingSaves();
-    // True while the log and the play history are read on a worker. Meanwhile the log and the
-    // history are empty, and saves wait: a save asked for while loading is written once the
-    // stored rows are in, so the files never get an empty log in place of theirs.
-    bool isLoadingStoredFiles() const { return m_isLoadingStoredFiles; }
-    // Calls `done` on the main thread once the stored files are in: at once when they are.
-    void whenStoredFilesLoaded(QObject* context, std::function<void()> done);
-    // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
-    // history again in this process, not even at quit (reset and wipe delete the files next).
-    void dropPendingSaves();
-    // Reads the log file (once, at construction). A log file that cannot be read, is empty or is
-    // missing gives way to the safety snapshot; an unreadable file is moved aside. Of a file of
-    // which rows had to be left out a copy is kept aside, and each lost row is taken from the
-    // snapshot by its id (when some cannot be, a copy of the snapshot is kept aside too). A
-    // repaired log is written again at once. Rows come back queued (played rows stay played);
-    // songs without artwork get it from their files in the background.
-    void loadLog();
-    // "Restore Saved Queue": stops playback and replaces the log with the safety snapshot, then
-    // writes it to the log file. False, with nothing changed, when the snapshot cannot be read.
-    bool restoreFromSafetySnapshot();
-    // Reads the embedded artwork of every song row that has neither artwork nor an artwork path,
-    // all in the background; rows that still stand where they stood take it, and the log is
-    // saved once.
-    void normalizeLoadedLog();
-    // The first non-empty picture embedded in a local audio file. Blocking: never on the main
-    // thread.
-    static std::optional<QByteArray> loadEmbeddedArtwork(const QUrl& url);
-
-    // --- Play history ----------------------------------------------------------------------------
-    static constexpr int playHistoryLimit = 500;
-    // Appends an entry for the item that just left the air (the newest 500 are kept), saves the
-    // history and posts "Kestovane.PlaybackHistoryDidChange" with the engine. A song without
-    // artwork and artwork path gets its file's artwork in the background, on the entry at the
-    // same position when its title and artist still match.
-    void recordPlayHistory(const PlayoutItem& item);
-    // Reads "playHistory.json" (once, at construction) as stored, without the limit and without a
-    // notification. An unreadable file is moved aside first; of one of which entries had to be
-    // left out a copy is kept aside, and the readable entries are written back at once.
-    void loadPlayHistory();
-    // Writes the whole history on the persistence queue; a failure prints
-    // "Failed to save play history: " and the reason.
-    void savePlayHistory();
-    // The songs of the last `minutes` (at least one minute), oldest first.
-    QList<AutomationRuleHistoryEntry> automationRuleHistory(int minutes) const;
-    // Sets the artwork of the entry at `index` when it has the same title and artist and no
-    // artwork or artwork path, and saves the history; otherwise changes nothing.
-    void applyHistoryArtwork(const QByteArray& data, int index, const QString& title,
-        const std::optional<QString>& artist);
 
     // --- Segue geometry ------------------------------------------------------------------------
     // Where each row starts, hands over and ends, over the log as it stands now.
@@ -772,6 +717,7 @@ signals:
 
 private:
     // The engine's parts work on its log and timers directly.
+    friend class LogPersistence;
     friend class SegueManager;
     friend class SegueAnalysis;
 
@@ -790,42 +736,6 @@ private:
     std::optional<QUuid> firstRowAfter(int index, const QSet<int>& leaving) const;
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
-    void writeLog(const QList<PlayoutItem>& items);
-
-    // Saving and loading.
-    struct BackfilledArtwork {
-        int index = 0;
-        QUuid id;
-        QByteArray bytes;
-    };
-    void applyBackfilledArtwork(const QList<BackfilledArtwork>& found);
-    // What the log file and, where the log needs it, the safety snapshot hold. Any thread.
-    struct StoredLog {
-        PlayoutFileStore::Contents<PersistedItem> log;
-        PlayoutFileStore::Contents<PersistedItem> snapshot;
-    };
-    static StoredLog readStoredLog(const QString& logPath, const QString& snapshotPath);
-    struct StoredFiles {
-        StoredLog log;
-        PlayoutFileStore::Contents<PlayHistoryEntry> history;
-    };
-    void applyStoredLog(const StoredLog& stored);
-    void applyStoredHistory(const PlayoutFileStore::Contents<PlayHistoryEntry>& history);
-    // The bytes of the log, its snapshot and the history together.
-    qint64 storedBytes() const;
-    void loadStoredFilesOnWorker();
-    void finishLoadingStoredFiles(const StoredFiles& stored);
-    void repairLog(const PlayoutFileStore::Contents<PersistedItem>& log,
-        const PlayoutFileStore::Contents<PersistedItem>& snapshot);
-    struct RecoveredLog {
-        QList<PersistedItem> records;
-        int restored = 0; // rows taken from the snapshot
-    };
-    static RecoveredLog recoverLostRows(const PlayoutFileStore::Contents<PersistedItem>& log,
-        const PlayoutFileStore::Contents<PersistedItem>& snapshot);
-    void startHistoryArtworkBackfill(const QUrl& url, int index, const QString& title,
-        const std::optional<QString>& artist);
-
 
     // Clock and schedule.
     MediaPlayer* activePlayer() const;
@@ -913,13 +823,9 @@ private:
     void takeProjectedEndDate();
     void setScheduledTime(std::optional<QDateTime> date, int index);
     std::optional<QDateTime> overlayScheduleBase(int index) const;
-    QString kestovaneFile(const QString& name) const;
 
     Clock& m_clock;
 
-    QUrl m_persistenceURL;
-    QUrl m_historyURL;
-    QUrl m_safetySnapshotURL;
     QList<PlayHistoryEntry> m_playHistory;
     QList<PlayoutItem> m_items;
     // While set, row edits widen this span instead of being announced one by one.
@@ -1031,27 +937,10 @@ private:
         std::shared_ptr<ProgramAudioTapBox>& field);
     ProgramOutputState m_programOutput;
 
-    LogWriter m_logWriter;
-    TimerId m_deferredSaveTimer = kNoTimer;
-    // False when a file that could not be read could not be moved aside either.
-    bool m_logFilesWritable = true;
-    bool m_historyFileWritable = true;
-    bool m_isLoadingStoredFiles = false;
-    // Saves asked for while the stored files were loading.
-    bool m_logSaveHeld = false;
-    bool m_historySaveHeld = false;
-    // Set for good once reset or wipe drops the pending saves: nothing is written after it.
-    bool m_savesDropped = false;
-    // The reading on the worker (the rows go in on the main thread once it is done).
-    QFuture<std::shared_ptr<const StoredFiles>> m_storedFilesLoad;
-    // Keeps only a reference to the persistence queue declared below; it uses it from the
-    // first save on.
-    PlayoutFileStore m_fileStore{m_persistenceQueue};
-
-    SerialQueue m_persistenceQueue{QStringLiteral("Kestovane.Playout.Persistence")};
     SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};
 
     // The parts: made in the constructor, gone before the members they use.
+    std::unique_ptr<LogPersistence> m_persistence = std::make_unique<LogPersistence>(*this);
     std::unique_ptr<SegueManager> m_segues = std::make_unique<SegueManager>(*this);
     std::unique_ptr<SegueAnalysis> m_segueAnalysis = std::make_unique<SegueAnalysis>(*this, *m_segues);
 };

@@ -92,7 +92,7 @@ void PlayoutEngine::stop()
     tellPlaybackStopped();
     tellMetadataCleared();
     recalculateScheduledTimes();
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 // The timers and observers of a hand-over, the fades and a late overlay; the ducking ramp is the
@@ -144,7 +144,7 @@ void PlayoutEngine::skipToNext()
     removeEndObserver(deck);
     const PlayoutItem skipped = std::as_const(m_items)[index];
     const double fade = skipped.segueToNext.trackAFadeOutSeconds > 0.05 ? skipped.segueToNext.trackAFadeOutSeconds : 1.1;
-    recordPlayHistory(skipped);
+    m_persistence->recordPlayHistory(skipped);
 
     std::optional<int> next;
     if (autoRemovesPlayed()) {
@@ -358,7 +358,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::markLiveSegueP
         return std::nullopt;
     }
     performTransition(*index);
-    scheduleLogSave(0.05);
+    m_persistence->scheduleLogSave(0.05);
     return result;
 }
 
@@ -414,7 +414,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     if (reschedule) {
         rescheduleTransition(index);
     }
-    scheduleLogSave(0.05);
+    m_persistence->scheduleLogSave(0.05);
     return LiveSeguePointResult{item.id, item.url, item.itemType, cue, overlap};
 }
 

@@ -269,7 +269,7 @@ TEST_F(SegueBatchAnalysisTest, anEngineThatGoesAwayCancelsItsScansAndIgnoresLate
     const int timersBefore = clock.pendingTimerCount();
     QList<ScanRequest> late;
     auto doomed = std::make_unique<PlayoutEngine>();
-    doomed->setLogWriter([](const QList<PlayoutItem>&) {});
+    doomed->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
     doomed->setLoadSilenceScan(recordingLoader(late));
     doomed->setItems(showRows("row ", 4));
     doomed->segueAnalysis().startSegueBatchAnalysis(0);

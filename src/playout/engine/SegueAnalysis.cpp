@@ -259,7 +259,7 @@ void SegueAnalysis::completeSegueBatch()
     m_engine.rescheduleTransitionIfPlaying();
     m_engine.setIsSegueScanRunning(false);
     m_engine.setSegueScanProgressText(QString());
-    m_engine.saveLogNow();
+    m_engine.persistence().saveLogNow();
 }
 
 void SegueAnalysis::abandonSegueBatch()

@@ -91,7 +91,7 @@ void SegueManager::setSegue(const SegueSettings& settings, int index)
     } else {
         m_engine.rescheduleTransitionIfPlaying();
     }
-    m_engine.scheduleLogSave(0.2);
+    m_engine.persistence().scheduleLogSave(0.2);
 }
 
 void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex)
@@ -168,7 +168,7 @@ void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int
     } else if (overlayAt && m_engine.currentIndex() == *overlayAt) {
         m_engine.rescheduleTransitionIfPlaying();
     }
-    m_engine.scheduleLogSave(0.2);
+    m_engine.persistence().scheduleLogSave(0.2);
 }
 
 // The overlay to start with the on-air carrier: the one laid over it, else the one right after
@@ -367,7 +367,7 @@ void SegueManager::scheduleSegueMaintenance(double delay)
             m_maintenanceTimer = kNoTimer;
             m_engine.recalculateScheduledTimes();
             m_engine.rescheduleTransitionIfPlaying();
-            m_engine.scheduleLogSave(0.2);
+            m_engine.persistence().scheduleLogSave(0.2);
         },
         &m_engine);
 }
