@@ -104,6 +104,23 @@ RoundedPanel* cardSurface(double radius)
     return panel;
 }
 
+QVBoxLayout* pageColumn(QWidget* page)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+    return column;
+}
+
+RoundedPanel* card(QVBoxLayout*& content, int spacing)
+{
+    RoundedPanel* surface = cardSurface(12);
+    content = new QVBoxLayout(surface);
+    content->setContentsMargins(14, 14, 14, 14);
+    content->setSpacing(spacing);
+    return surface;
+}
+
 QWidget* toggleRow(UserDefaults& defaults, const QString& key, const QString& title, const QString& help)
 {
     auto* widget = new QWidget;
@@ -141,7 +158,8 @@ QWidget* minutesStepperRow(UserDefaults& defaults, const QString& minutesKey, co
     QHBoxLayout* layout = nullptr;
     QWidget* widget = row(8, layout);
     QLabel* label = textLabel(QStringLiteral("Window"), fontOf(12), NamedColor::secondaryLabel);
-    label->setFixedWidth(55);
+    // A 55-wide column, wider where the font needs it: the label is never cut.
+    label->setFixedWidth(std::max(55, label->sizeHint().width()));
     layout->addWidget(label);
     auto* stepper = new QSpinBox;
     stepper->setRange(0, kMaximumMinutes);

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace kestovane {
@@ -31,6 +32,10 @@ QLabel* symbolLabel(const QString& symbol, int points, NamedColor color, int wid
 QWidget* cardHeader(const QString& symbol, const QString& title);
 // A card: the panel colour, rounded corners and a faint outline.
 RoundedPanel* cardSurface(double radius = 12);
+// The column of a page: 24 of padding on every side, 18 between its children.
+QVBoxLayout* pageColumn(QWidget* page);
+// A card surface holding a column with 14 of padding and `spacing` between its rows.
+RoundedPanel* card(QVBoxLayout*& content, int spacing = 12);
 
 // A switch bound to a Bool preference, with its help text under it.
 QWidget* toggleRow(UserDefaults& defaults, const QString& key, const QString& title, const QString& help);
