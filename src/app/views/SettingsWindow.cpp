@@ -17,6 +17,8 @@
 #include "settings/views/SeguePointSetupSheet.h"
 #include "settings/LibrariesPageModel.h"
 #include "settings/views/LibrariesPage.h"
+#include "settings/views/AccessibilityPage.h"
+#include "settings/views/DisplayPage.h"
 #include "settings/views/HotspotsPage.h"
 #include "settings/views/OverviewPage.h"
 #include "settings/views/RulesPage.h"
@@ -188,6 +190,12 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     }
     if (section == SettingsSection::hotspots) {
         return new HotspotsPage(m_app.hotspotManager());
+    }
+    if (section == SettingsSection::appearance) {
+        return new DisplayPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::accessibility) {
+        return new AccessibilityPage(UserDefaults::standard());
     }
     return nullptr;
 }

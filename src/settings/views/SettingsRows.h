@@ -61,6 +61,17 @@ QString countText(qint64 done, qint64 total);
 QString changelogVersionText(const QString& version, const QString& date);
 // A small dot and one line of text.
 QWidget* bulletRow(const QString& text);
+// A checkbox bound to a Bool preference.
+QWidget* checkboxToggle(UserDefaults& defaults, const QString& key, const QString& title);
+// A title and the stored value rounded to a whole number with its unit ("245 pt"), over a slider
+// bound to a Double preference that moves in whole steps of `step` from `minimum` to `maximum`.
+QWidget* sliderRow(UserDefaults& defaults, const QString& key, const QString& title, const QFont& titleFont,
+    double minimum, double maximum, double step, const QString& unit);
+QString roundedValueText(double value, const QString& unit);
+// The Display page's row widths: 220...420 pt in steps of 10.
+QWidget* appearanceSliderRow(UserDefaults& defaults, const QString& key, const QString& title);
+// A title and a colour well (no alpha) bound to a "#RRGGBB" preference with its default.
+QWidget* appearanceColorRow(UserDefaults& defaults, const QString& key, const QString& title, const QString& defaultHex);
 
 } // namespace SettingsRows
 
