@@ -80,16 +80,14 @@ public:
     std::optional<QUrl> next;
 };
 
-class NewOperatorFirstShowTest : public PulseDaemonTest {
+class NewOperatorFirstShowTest : public DefaultPulseServerTest {
 protected:
     void SetUp() override
     {
-        PulseDaemonTest::SetUp();
+        DefaultPulseServerTest::SetUp();
         if (IsSkipped()) {
             return;
         }
-        m_previousServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", daemon.address().toUtf8());
         auto files = std::make_unique<ScriptedFiles>();
         m_files = files.get();
         m_previousFiles = FilePanel::install(std::move(files));
@@ -99,12 +97,7 @@ protected:
         if (m_previousFiles) {
             FilePanel::install(std::move(m_previousFiles));
         }
-        if (m_previousServer.isEmpty()) {
-            qunsetenv("PULSE_SERVER");
-        } else {
-            qputenv("PULSE_SERVER", m_previousServer);
-        }
-        PulseDaemonTest::TearDown();
+        DefaultPulseServerTest::TearDown();
     }
 
     // Tagged MP3s with a cover each: the track's tone between 1.5 s of silence at each end.
@@ -200,7 +193,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
     }
 
-    QByteArray m_previousServer;
     ScriptedFiles* m_files = nullptr;
     std::unique_ptr<FilePanel> m_previousFiles;
     ScriptedAlerts alerts;

@@ -3,7 +3,6 @@
 // wipe, stream passwords in the keyring included.
 
 #include "../AppFixture.h"
-#include "../../platform/audio/FloatWavWriter.h"
 #include "EventLoopWait.h"
 #include "KeyringSession.h"
 #include "Screenshot.h"
@@ -57,21 +56,9 @@ protected:
         ADD_FAILURE() << "no switch " << title.toStdString();
     }
 
-    PlayoutItem songRow(const QString& title, const QString& artist)
-    {
-        const QString path = home.file(title + QStringLiteral(".wav"));
-        EXPECT_TRUE(writeFloatWav(path, 48000, generateFrames(48000, [](std::int64_t, int) { return 0.2f; })));
-        PlayoutItem row;
-        row.url = QUrl::fromLocalFile(path);
-        row.title = title;
-        row.artist = artist;
-        row.duration = QStringLiteral("0:01");
-        return row;
-    }
-
     std::optional<QString> add(const QString& title, const QString& artist)
     {
-        return app->playoutEngine().appendItemCheckingRules(songRow(title, artist), false).message;
+        return app->playoutEngine().appendItemCheckingRules(oneSecondSongRow(title, artist), false).message;
     }
 
     QStringList log() const
