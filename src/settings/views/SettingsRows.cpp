@@ -6,6 +6,7 @@
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/SymbolIcons.h"
 #include "settings/SettingsPreferenceKeys.h"
+#include "settings/views/SettingsCard.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -23,14 +24,7 @@ namespace {
 
 constexpr int kMaximumMinutes = 240;
 
-QWidget* row(int spacing, QHBoxLayout*& layout)
-{
-    auto* widget = new QWidget;
-    layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
+using SettingsCard::row;
 
 ElidedLabel* middleElided(const QString& text, double points, NamedColor color)
 {
