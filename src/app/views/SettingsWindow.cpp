@@ -12,6 +12,7 @@
 #include "settings/views/SettingsView.h"
 #include "streaming/LameManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AudioPage.h"
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
 #include "settings/views/SeguePointSetupSheet.h"
@@ -164,6 +165,11 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::library) {
         m_librariesPage = makeLibrariesPage();
         return m_librariesPage;
+    }
+    if (section == SettingsSection::audio) {
+        MicrophoneService* microphone = &m_app.microphoneService();
+        return new AudioPage(m_app.audioSettings(), *m_audioEngine, &m_app.previewer(),
+            [microphone](bool force) { microphone->applySettings(force); });
     }
     return nullptr;
 }
