@@ -25,18 +25,6 @@ constexpr int kRowSpacing = 14;
 constexpr int kLabelWidth = 92;
 constexpr int kVolumeWidth = 230;
 
-// A symbol and a semibold title in a fixed column, so both rows' pickers line up.
-QWidget* rowLabel(const QString& symbol, const QString& title)
-{
-    QHBoxLayout* layout = nullptr;
-    QWidget* label = SettingsCard::row(5, layout);
-    layout->addWidget(SettingsRows::symbolLabel(symbol, 13, NamedColor::primaryLabel));
-    layout->addWidget(TypeScale::label(title, TypeScale::headline, namedColor(NamedColor::primaryLabel), nullptr));
-    layout->addStretch(1);
-    label->setFixedWidth(kLabelWidth);
-    return label;
-}
-
 } // namespace
 
 AudioRoutingCard::AudioRoutingCard(AudioRoutingPresenter& presenter, AudioEngine& engine, QWidget* parent)
@@ -57,7 +45,7 @@ AudioRoutingCard::AudioRoutingCard(AudioRoutingPresenter& presenter, AudioEngine
 QWidget* AudioRoutingCard::makeOutputRow(AudioEngine& engine, const OutputRow& output, QHBoxLayout*& layout)
 {
     QWidget* row = SettingsCard::row(kRowSpacing, layout);
-    layout->addWidget(rowLabel(output.symbol, output.title));
+    layout->addWidget(SettingsCard::rowLabel(output.symbol, output.title, kLabelWidth));
     auto* picker = new AudioDevicePicker(engine, AudioDevicePicker::Direction::output, output.readDevice, output.chooseDevice);
     picker->setAccessibleName(output.title + QStringLiteral(" device"));
     layout->addWidget(picker, 1);

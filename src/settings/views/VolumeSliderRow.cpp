@@ -3,6 +3,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
+#include "settings/views/SettingsCard.h"
 #include "settings/VolumeRowText.h"
 
 #include <QHBoxLayout>
@@ -32,12 +33,11 @@ VolumeSliderRow::VolumeSliderRow(std::function<double()> read, std::function<voi
     m_slider->setSingleStep(1);
     m_slider->setPageStep(10);
     m_slider->setAccessibleName(QStringLiteral("Volume"));
-    QPalette palette = m_slider->palette();
-    palette.setColor(QPalette::Highlight, tint);
-    m_slider->setPalette(palette);
+    SettingsCard::tintEnabled(m_slider, QPalette::Highlight, tint);
     row->addWidget(m_slider, 1);
     m_readout = TypeScale::label(QString(), TypeScale::callout.digits(), namedColor(NamedColor::secondaryLabel), nullptr);
-    m_readout->setFixedWidth(36);
+    // A fixed size: a new readout then never lays the page out again.
+    m_readout->setFixedSize(36, m_readout->sizeHint().height());
     m_readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_readout);
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
