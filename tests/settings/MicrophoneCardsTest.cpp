@@ -188,6 +188,9 @@ TEST_F(MicrophoneCardsTest, EachControlStoresItsKeyAndOneClickIsAnnouncedOnce)
     EXPECT_EQ(micEditorRequests, 0);
     input().openMicEditorButton().click();
     EXPECT_EQ(micEditorRequests, 1);
+    const int requests = service.permissionRequestCount();
+    input().tryAgainButton().click();
+    EXPECT_EQ(service.permissionRequestCount(), requests + 1) << "Try Again asks the service again";
 }
 
 TEST_F(MicrophoneCardsTest, ResetRestoresTheFactoryValuesAndKeepsTheDevicesAndOutputs)
