@@ -7,11 +7,13 @@
 #include "library/MusicLibraryManager.h"
 #include "recording/RecordingService.h"
 #include "microphone/MicrophoneService.h"
+#include "microphone/views/MicEditorView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
 #include "settings/views/SettingsView.h"
 #include "streaming/LameManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AudioPage.h"
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
 #include "settings/views/SeguePointSetupSheet.h"
@@ -70,6 +72,34 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     layout->addWidget(m_settingsView);
     m_librariesModel = new LibrariesPageModel(m_settingsView->model(), makeLibrariesHooks(app), this);
     connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followImagingCategorySheet);
+    connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followMicEditorSheet);
+}
+
+MicEditorView* SettingsWindow::micEditorSheet() const
+{
+    return m_micEditorSheet.data();
+}
+
+// A window-modal sheet while the model asks for it; closing it clears the model's flag.
+void SettingsWindow::followMicEditorSheet()
+{
+    SettingsWindowModel& model = m_settingsView->model();
+    const bool shown = model.isSheetShown(SettingsWindowModel::Sheet::micEditor);
+    if (shown == !m_micEditorSheet.isNull()) {
+        return;
+    }
+    if (!shown) {
+        m_micEditorSheet->close();
+        return;
+    }
+    m_micEditorSheet = new MicEditorView(m_app.microphoneService(), m_app.audioSettings(), this);
+    m_micEditorSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_micEditorSheet->setWindowModality(Qt::WindowModal);
+    connect(m_micEditorSheet, &QDialog::finished, this, [this, &model] {
+        m_micEditorSheet = nullptr;
+        model.setSheetShown(SettingsWindowModel::Sheet::micEditor, false);
+    });
+    m_micEditorSheet->open();
 }
 
 LibrariesPageHooks SettingsWindow::makeLibrariesHooks(KestovaneApp& app)
@@ -196,6 +226,12 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     }
     if (section == SettingsSection::accessibility) {
         return new AccessibilityPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::audio) {
+        MicrophoneService* microphone = &m_app.microphoneService();
+        return new AudioPage(m_app.audioSettings(), *m_audioEngine, &m_app.previewer(),
+            [microphone](bool force) { microphone->applySettings(force); }, microphone,
+            [this] { m_settingsView->model().setSheetShown(SettingsWindowModel::Sheet::micEditor, true); });
     }
     return nullptr;
 }

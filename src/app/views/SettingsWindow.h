@@ -18,6 +18,7 @@ class LibrariesPage;
 class LibrariesPageModel;
 struct LibrariesPageHooks;
 class LibraryMaintenanceService;
+class MicEditorView;
 class ScanningPage;
 class SeguePointSetupSheet;
 class SettingsView;
@@ -61,6 +62,8 @@ public:
     // Presents the automatic segue scan sheet, or closes it; a new presentation starts "Ready".
     void setShowAutoSegueScan(bool show);
     AutoSegueScanSheet* autoSegueScanSheet() const;
+    // The microphone editor while the Audio page asks for it, else null.
+    MicEditorView* micEditorSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +76,7 @@ private:
     LibrariesPage* makeLibrariesPage();
     LibrariesPageHooks makeLibrariesHooks(KestovaneApp& app);
     void followImagingCategorySheet();
+    void followMicEditorSheet();
 
     KestovaneApp& m_app;
     ScreenArea m_screenArea;
@@ -88,6 +92,7 @@ private:
     SeguePointSetupSheet* m_seguePointSetup = nullptr;
     bool m_showAutoSegueScan = false;
     QPointer<AutoSegueScanSheet> m_autoSegueScanSheet;
+    QPointer<MicEditorView> m_micEditorSheet;
 };
 
 } // namespace kestovane
