@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/QuickBroadcastConfig.h"
+#include "streaming/BroadcastServerConfig.h"
 
 #include <QList>
 #include <QObject>
@@ -39,9 +39,9 @@ public:
     // list and leaves the selection as stored.
     void loadQuickBroadcastConfigs();
 
-    const QList<QuickBroadcastConfig>& configs() const { return m_configs; }
+    const QList<BroadcastServerConfig>& configs() const { return m_configs; }
     // The profile whose id text equals the stored selection exactly, else the first one.
-    std::optional<QuickBroadcastConfig> selectedQuickBroadcastConfig() const;
+    std::optional<BroadcastServerConfig> selectedQuickBroadcastConfig() const;
     // The position of the stored selection in the list, or -1 when it names no profile.
     int selectedIndex() const;
     QString selectedBroadcastTitle() const;
@@ -67,7 +67,7 @@ private:
     BroadcastService& m_service;
     UserDefaults& m_defaults;
     LameLocator m_locateLame;
-    QList<QuickBroadcastConfig> m_configs;
+    QList<BroadcastServerConfig> m_configs;
     bool m_waitingForPasswords = false;
 };
 

@@ -18,7 +18,7 @@ QString trimmedOr(const QString& text, const QString& fallback)
 
 std::optional<SafetyBroadcastConfig> SafetyStreamProfileReader::selectedSafetyBroadcastConfig(const UserDefaults& defaults)
 {
-    const auto profiles = QuickBroadcastConfig::decodeList(defaults.exactString(QuickBroadcastControls::kConfigsKey).value_or(QString()));
+    const auto profiles = BroadcastServerConfig::decodeList(defaults.exactString(QuickBroadcastControls::kConfigsKey).value_or(QString()));
     if (!profiles || profiles->isEmpty()) {
         return std::nullopt;
     }
@@ -44,7 +44,7 @@ BroadcastStreamConfig SafetyStreamProfileReader::streamConfig(const SafetyBroadc
     config.name = profile.name;
     config.provider = profile.providerRaw == QStringLiteral("Shoutcast") ? BroadcastProvider::shoutcast : BroadcastProvider::icecast;
     config.host = profile.host.trimmed();
-    config.port = std::clamp<qint64>(QuickBroadcastConfig::portNumber(profile.port), 1, 65535);
+    config.port = std::clamp<qint64>(BroadcastServerConfig::portNumber(profile.port), 1, 65535);
     config.mount = profile.mount.trimmed();
     config.username = trimmedOr(profile.username, QStringLiteral("source"));
     config.password = broadcastPassword(profile.id, profile.password);

@@ -10,6 +10,10 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
 #include "settings/views/SettingsView.h"
+#include "settings/BroadcastProfileStore.h"
+#include "settings/views/BroadcastingPage.h"
+#include "streaming/StreamPasswordStore.h"
+#include "platform/foundation/Clock.h"
 #include "streaming/LameManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
 #include "settings/views/AutoSegueScanSheet.h"
@@ -58,6 +62,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     m_scanningPage->setParent(this);
     m_scanningPage->hide();
     m_audioEngine = new AudioEngine(this);
+    m_broadcastProfiles = new BroadcastProfileStore(UserDefaults::standard(), Clock::shared(), StreamPasswordStore::shared(), this);
     m_settingsView = new SettingsView(UserDefaults::standard(), &app.audioSettings(), makeHooks(app),
         [this](SettingsSection section) { return makePage(section); });
     auto* layout = new QVBoxLayout(this);
@@ -143,6 +148,7 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     hooks.requestMicrophonePermission = [microphone] { microphone->requestPermission(); };
     hooks.refreshMicrophonePermissionState = [microphone] { microphone->refreshPermissionState(); };
     hooks.applyMicrophoneSettings = [microphone](bool force) { microphone->applySettings(force); };
+    hooks.loadBroadcastConfigs = [this] { m_broadcastProfiles->loadBroadcastConfigs(); };
     hooks.refreshLameAvailability = [] { LameManager::shared().refreshAvailability(false); };
     PlayoutEngine* engine = &app.playoutEngine();
     hooks.writeNowPlayingFile = [engine] { engine->writeNowPlayingFile(); };
@@ -164,6 +170,9 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::library) {
         m_librariesPage = makeLibrariesPage();
         return m_librariesPage;
+    }
+    if (section == SettingsSection::broadcasting) {
+        return new BroadcastingPage(*m_broadcastProfiles);
     }
     return nullptr;
 }
@@ -219,6 +228,7 @@ void SettingsWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // A minimised window is hidden by the window system, not closed: its run goes on.
     if (!event->spontaneous()) {
+        m_broadcastProfiles->savePendingPasswords();
         m_settingsView->model().disappear();
     }
 }
