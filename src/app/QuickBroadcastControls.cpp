@@ -112,7 +112,12 @@ void QuickBroadcastControls::startQuickBroadcast()
         }
         return;
     }
-    m_service.startStreaming(selected->streamConfig());
+    BroadcastStreamConfig config = selected->streamConfig();
+    // A run started here without a profile name is labelled as the toolbar's; nothing else differs.
+    if (config.name.isEmpty()) {
+        config.name = kUnnamedRunName;
+    }
+    m_service.startStreaming(config);
 }
 
 } // namespace kestovane

@@ -26,6 +26,7 @@ public:
     static inline const QString kConfigsKey = QStringLiteral("broadcastConfigsJSON");
     static inline const QString kSelectedIdKey = QStringLiteral("broadcastSelectedConfigID");
     static inline const QString kNoProfileStatus = QStringLiteral("No broadcast profile selected.");
+    static inline const QString kUnnamedRunName = QStringLiteral("Toolbar Broadcast");
     static inline const QString kLameMissingStatus = QStringLiteral("MP3 streaming requires LAME. Install it from Settings.");
 
     // Where the MP3 encoder is, or nothing.

@@ -64,6 +64,7 @@ public:
     // Refuses while fewer than two profiles exist.
     void deleteBroadcastServer(const QUuid& id);
     bool canDelete() const { return m_configs.size() >= 2; }
+    bool contains(const QUuid& id) const { return find(id) != nullptr; }
 
     // A field of the profile with `id`; the fresh record's field when no profile has it.
     template <typename T>

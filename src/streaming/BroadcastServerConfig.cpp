@@ -122,16 +122,20 @@ QString BroadcastServerConfig::displayName() const
 
 BroadcastStreamConfig BroadcastServerConfig::streamConfig() const
 {
+    const auto trimmedOr = [](const QString& text, const QString& fallback) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? fallback : trimmed;
+    };
     BroadcastStreamConfig stream;
     stream.id = id;
-    stream.name = name.isEmpty() ? QStringLiteral("Toolbar Broadcast") : name;
+    stream.name = name;
     stream.provider = providerRaw == kShoutcast ? BroadcastProvider::shoutcast : BroadcastProvider::icecast;
     stream.host = host.trimmed();
-    stream.port = portNumber(port);
+    stream.port = std::clamp<qint64>(portNumber(port), kMinimumPort, kMaximumPort);
     stream.mount = mount.trimmed();
-    stream.username = username.trimmed();
+    stream.username = trimmedOr(username, QStringLiteral("source"));
     stream.password = broadcastPassword(id, password);
-    stream.streamName = streamName.trimmed();
+    stream.streamName = trimmedOr(streamName, QStringLiteral("Kestovane Live"));
     stream.streamDescription = streamDescription.trimmed();
     stream.streamGenre = streamGenre.trimmed();
     stream.isPublic = isPublic;

@@ -20,6 +20,8 @@ namespace kestovane {
 // password in force comes from broadcastPassword(). Never log or show it.
 struct BroadcastServerConfig {
     static constexpr qint64 kDefaultPort = 8000;
+    static constexpr qint64 kMinimumPort = 1;
+    static constexpr qint64 kMaximumPort = 65535;
     static constexpr qint64 kMinimumBitrateKbps = 64;
     static constexpr qint64 kMaximumBitrateKbps = 320;
     static inline const QString kIcecast = QStringLiteral("Icecast");
@@ -77,8 +79,12 @@ struct BroadcastServerConfig {
     // The name, or "Untitled Server" when it is empty.
     QString displayName() const;
     bool isMP3() const { return formatRaw == kMP3; }
-    // The stream the streaming service is asked to start; the password comes from the password
-    // lookup.
+    // The one conversion for the streaming service, whoever starts the stream (the broadcasting
+    // settings, the toolbar, the safety centre): texts trimmed, a blank user "source", a blank
+    // stream name "Kestovane Live", the port read as a whole number (8000 when it is not one) and
+    // kept within 1...65535, the bit rate within 64...320, "Shoutcast" and "MP3" exactly. The name
+    // is passed as stored. The password comes from the password lookup. The MP3 encoder is not
+    // looked for here: each caller checks it.
     BroadcastStreamConfig streamConfig() const;
 
     // The trimmed text as a decimal whole number with an optional sign; kDefaultPort for any text

@@ -14,6 +14,7 @@
 #include "settings/views/BroadcastingPage.h"
 #include "streaming/StreamPasswordStore.h"
 #include "platform/foundation/Clock.h"
+#include "streaming/BroadcastService.h"
 #include "streaming/LameManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
 #include "settings/views/AutoSegueScanSheet.h"
@@ -172,7 +173,8 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
         return m_librariesPage;
     }
     if (section == SettingsSection::broadcasting) {
-        return new BroadcastingPage(*m_broadcastProfiles);
+        return new BroadcastingPage(*m_broadcastProfiles,
+            BroadcastingPage::Services{m_app.broadcastService(), LameManager::shared(), m_app.audioSettings()});
     }
     return nullptr;
 }

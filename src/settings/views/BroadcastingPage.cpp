@@ -4,6 +4,11 @@
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
 #include "settings/BroadcastProfileStore.h"
+#include "settings/BroadcastingPageActions.h"
+#include "settings/views/BroadcastConnectionCard.h"
+#include "settings/views/BroadcastLiveStatusCard.h"
+#include "settings/views/BroadcastStreamCard.h"
+#include "settings/views/LameInstallerSheet.h"
 #include "settings/views/SettingsRows.h"
 
 #include <QCheckBox>
@@ -48,9 +53,10 @@ QWidget* serverLabel()
 
 } // namespace
 
-BroadcastingPage::BroadcastingPage(BroadcastProfileStore& profiles, QWidget* parent)
+BroadcastingPage::BroadcastingPage(BroadcastProfileStore& profiles, std::optional<Services> services, QWidget* parent)
     : QWidget(parent)
     , m_profiles(profiles)
+    , m_services(services)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -61,9 +67,36 @@ BroadcastingPage::BroadcastingPage(BroadcastProfileStore& profiles, QWidget* par
     m_notice->setWordWrap(true);
     column->addWidget(m_notice);
     column->addWidget(makeServerCard());
+    if (m_services) {
+        makeCards(column, *m_services);
+    }
     column->addStretch(1);
     connect(&m_profiles, &BroadcastProfileStore::changed, this, &BroadcastingPage::refresh);
     refresh();
+}
+
+BroadcastingPage::~BroadcastingPage() = default;
+
+void BroadcastingPage::makeCards(QVBoxLayout* column, const Services& services)
+{
+    m_actions = std::make_unique<BroadcastingPageActions>(m_profiles, services.service, services.lame, [this] { showLameInstaller(); });
+    m_connection = new BroadcastConnectionCard(m_profiles);
+    m_stream = new BroadcastStreamCard(m_profiles, *m_actions, services.lame);
+    m_liveStatus = new BroadcastLiveStatusCard(m_profiles, *m_actions, services.service, services.audio);
+    column->addWidget(m_connection);
+    column->addWidget(m_stream);
+    column->addWidget(m_liveStatus);
+}
+
+// One sheet at a time, window-modal over the settings window.
+void BroadcastingPage::showLameInstaller()
+{
+    if (m_lameInstaller || !m_services) {
+        return;
+    }
+    m_lameInstaller = new LameInstallerSheet(m_services->lame, this);
+    m_lameInstaller->setAttribute(Qt::WA_DeleteOnClose);
+    m_lameInstaller->open();
 }
 
 QWidget* BroadcastingPage::makeServerCard()
@@ -122,8 +155,21 @@ void BroadcastingPage::refresh()
     m_duplicate->setVisible(selected.has_value());
     m_delete->setVisible(selected.has_value());
     m_delete->setEnabled(m_profiles.canDelete());
-    const QSignalBlocker blocker(m_enabled);
-    m_enabled->setChecked(selected && selected->enabled);
+    {
+        const QSignalBlocker blocker(m_enabled);
+        m_enabled->setChecked(selected && selected->enabled);
+    }
+    m_cardsShown = m_services && selected;
+    for (QWidget* card : {static_cast<QWidget*>(m_connection), static_cast<QWidget*>(m_stream), static_cast<QWidget*>(m_liveStatus)}) {
+        if (card) {
+            card->setVisible(m_cardsShown);
+        }
+    }
+    if (m_cardsShown) {
+        m_connection->setProfile(selected->id);
+        m_stream->setProfile(selected->id);
+        m_liveStatus->setProfile(selected->id);
+    }
 }
 
 // One item per profile in list order, keyed by its id text; a selection that names no profile
