@@ -3,8 +3,10 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/TypeScale.h"
+#include "settings/BroadcastProfileStore.h"
 #include "settings/views/SettingsRows.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,13 +15,39 @@
 
 namespace kestovane::BroadcastCardParts {
 
-RoundedPanel* card(QVBoxLayout*& column)
+QVBoxLayout* cardColumn(RoundedPanel& card)
 {
-    RoundedPanel* panel = SettingsRows::cardSurface(12);
-    column = new QVBoxLayout(panel);
+    card.setOutline(namedColor(NamedColor::white, 0.08));
+    auto* column = new QVBoxLayout(&card);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
-    return panel;
+    return column;
+}
+
+QWidget* headerRow(QHBoxLayout*& row)
+{
+    auto* header = new QWidget;
+    row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    return header;
+}
+
+QWidget* fieldGrid(QGridLayout*& grid)
+{
+    auto* widget = new QWidget;
+    grid = new QGridLayout(widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(0, 1);
+    return widget;
+}
+
+void bindText(QLineEdit* field, BroadcastProfileStore& profiles, const QUuid& id, QString BroadcastServerConfig::*member)
+{
+    QObject::connect(field, &QLineEdit::textEdited, field,
+        [&profiles, &id, member](const QString& text) { profiles.setField(id, member, text); });
 }
 
 QWidget* headerLabel(const QString& symbol, const QString& title, int width)

@@ -23,10 +23,7 @@ BroadcastConnectionCard::BroadcastConnectionCard(BroadcastProfileStore& profiles
     : RoundedPanel(namedColor(NamedColor::panelBackground), 12, parent)
     , m_profiles(profiles)
 {
-    setOutline(namedColor(NamedColor::white, 0.08));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
+    QVBoxLayout* column = cardColumn(*this);
     column->addWidget(makeHeader());
     column->addWidget(makeDivider(this));
     column->addWidget(makeGrid());
@@ -34,17 +31,15 @@ BroadcastConnectionCard::BroadcastConnectionCard(BroadcastProfileStore& profiles
 
 QWidget* BroadcastConnectionCard::makeHeader()
 {
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    QHBoxLayout* row = nullptr;
+    QWidget* header = headerRow(row);
     row->addWidget(headerLabel(QStringLiteral("network"), QStringLiteral("Connection")));
     m_name = new QLineEdit;
     m_name->setPlaceholderText(QStringLiteral("Profile name"));
     m_name->setAccessibleName(QStringLiteral("Profile name"));
     m_name->setMinimumWidth(160);
     row->addWidget(m_name, 1);
-    bind(m_name, &BroadcastServerConfig::name);
+    bindText(m_name, m_profiles, m_id, &BroadcastServerConfig::name);
     m_provider = new QComboBox;
     m_provider->setAccessibleName(QStringLiteral("Server kind"));
     m_provider->addItems(BroadcastServerConfig::providerNames());
@@ -58,11 +53,8 @@ QWidget* BroadcastConnectionCard::makeHeader()
 
 QWidget* BroadcastConnectionCard::makeGrid()
 {
-    auto* grid = new QWidget;
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(10);
-    layout->setVerticalSpacing(10);
+    QGridLayout* layout = nullptr;
+    QWidget* grid = fieldGrid(layout);
     layout->addWidget(labeledTextField(QStringLiteral("Host"), QStringLiteral("stream.example.com"), m_host), 0, 0);
     QWidget* port = labeledTextField(QStringLiteral("Port"), QStringLiteral("8000"), m_port);
     port->setFixedWidth(92);
@@ -76,20 +68,15 @@ QWidget* BroadcastConnectionCard::makeGrid()
     // Why the password cannot be kept in the keyring, under its field.
     m_passwordStatus = TypeScale::label(QString(), TypeScale::caption, namedColor(NamedColor::orange), nullptr);
     layout->addWidget(m_passwordStatus, 2, 1, 1, 2);
-    layout->setColumnStretch(0, 1);
-    bind(m_host, &BroadcastServerConfig::host);
-    bind(m_port, &BroadcastServerConfig::port);
-    bind(m_mount, &BroadcastServerConfig::mount);
-    bind(m_user, &BroadcastServerConfig::username);
+    bindText(m_host, m_profiles, m_id, &BroadcastServerConfig::host);
+    bindText(m_port, m_profiles, m_id, &BroadcastServerConfig::port);
+    bindText(m_mount, m_profiles, m_id, &BroadcastServerConfig::mount);
+    bindText(m_user, m_profiles, m_id, &BroadcastServerConfig::username);
     connect(m_password, &QLineEdit::textEdited, this, [this](const QString& text) { m_profiles.setPassword(m_id, text); });
     connect(m_password, &QLineEdit::editingFinished, this, [this] { m_profiles.savePendingPasswords(); });
     return grid;
 }
 
-void BroadcastConnectionCard::bind(QLineEdit* field, QString BroadcastServerConfig::*member)
-{
-    connect(field, &QLineEdit::textEdited, this, [this, member](const QString& text) { m_profiles.setField(m_id, member, text); });
-}
 
 void BroadcastConnectionCard::setProfile(const QUuid& id)
 {

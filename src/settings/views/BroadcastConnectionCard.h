@@ -38,7 +38,6 @@ public:
 private:
     QWidget* makeHeader();
     QWidget* makeGrid();
-    void bind(QLineEdit* field, QString BroadcastServerConfig::*member);
 
     BroadcastProfileStore& m_profiles;
     QUuid m_id;

@@ -54,10 +54,7 @@ BroadcastLiveStatusCard::BroadcastLiveStatusCard(BroadcastProfileStore& profiles
     , m_service(service)
     , m_audio(audio)
 {
-    setOutline(namedColor(NamedColor::white, 0.08));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
+    QVBoxLayout* column = cardColumn(*this);
     column->addWidget(makeControls());
     column->addWidget(makeErrorRow());
     column->addWidget(makeDivider(this));

@@ -29,10 +29,7 @@ BroadcastStreamCard::BroadcastStreamCard(BroadcastProfileStore& profiles, Broadc
     , m_actions(actions)
     , m_lame(lame)
 {
-    setOutline(namedColor(NamedColor::white, 0.08));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(12);
+    QVBoxLayout* column = cardColumn(*this);
     column->addWidget(makeHeader());
     column->addWidget(makeDivider(this));
     column->addWidget(makeGrid());
@@ -41,10 +38,8 @@ BroadcastStreamCard::BroadcastStreamCard(BroadcastProfileStore& profiles, Broadc
 
 QWidget* BroadcastStreamCard::makeHeader()
 {
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
+    QHBoxLayout* row = nullptr;
+    QWidget* header = headerRow(row);
     row->addWidget(headerLabel(QStringLiteral("waveform.badge.mic"), QStringLiteral("Stream")));
     m_format = new QComboBox;
     m_format->setAccessibleName(QStringLiteral("Format"));
@@ -79,27 +74,19 @@ QWidget* BroadcastStreamCard::makeHeader()
 
 QWidget* BroadcastStreamCard::makeGrid()
 {
-    auto* grid = new QWidget;
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(10);
-    layout->setVerticalSpacing(10);
+    QGridLayout* layout = nullptr;
+    QWidget* grid = fieldGrid(layout);
     layout->addWidget(labeledTextField(QStringLiteral("Name"), QStringLiteral("Station name"), m_streamName), 0, 0);
     QWidget* genre = labeledTextField(QStringLiteral("Genre"), QStringLiteral("Format"), m_genre);
     genre->setFixedWidth(150);
     layout->addWidget(genre, 0, 1);
     layout->addWidget(labeledTextField(QStringLiteral("Description"), QStringLiteral("Short stream description"), m_description), 1, 0, 1, 2);
-    layout->setColumnStretch(0, 1);
-    bind(m_streamName, &BroadcastServerConfig::streamName);
-    bind(m_genre, &BroadcastServerConfig::streamGenre);
-    bind(m_description, &BroadcastServerConfig::streamDescription);
+    bindText(m_streamName, m_profiles, m_id, &BroadcastServerConfig::streamName);
+    bindText(m_genre, m_profiles, m_id, &BroadcastServerConfig::streamGenre);
+    bindText(m_description, m_profiles, m_id, &BroadcastServerConfig::streamDescription);
     return grid;
 }
 
-void BroadcastStreamCard::bind(QLineEdit* field, QString BroadcastServerConfig::*member)
-{
-    connect(field, &QLineEdit::textEdited, this, [this, member](const QString& text) { m_profiles.setField(m_id, member, text); });
-}
 
 void BroadcastStreamCard::bind(QCheckBox* box, bool BroadcastServerConfig::*member)
 {

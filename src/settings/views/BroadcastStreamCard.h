@@ -42,7 +42,6 @@ public:
 private:
     QWidget* makeHeader();
     QWidget* makeGrid();
-    void bind(QLineEdit* field, QString BroadcastServerConfig::*member);
     void bind(QCheckBox* box, bool BroadcastServerConfig::*member);
 
     BroadcastProfileStore& m_profiles;

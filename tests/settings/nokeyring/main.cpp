@@ -7,7 +7,12 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "settings/BroadcastProfileStore.h"
+#include "settings/views/BroadcastConnectionCard.h"
 #include "streaming/StreamPasswordStore.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include <cstdlib>
 
@@ -41,14 +46,21 @@ TEST_F(BroadcastSettingsWithoutKeyringTest, StoredPasswordsStayTypedOnesStayInMe
 
     store.addBroadcastServer();
     const QUuid added = store.configs().last().id;
-    store.setPassword(added, QStringLiteral("typed&ü"));
+    BroadcastConnectionCard card(store);
+    card.setProfile(added);
+    card.show();
+    QTest::keyClicks(card.passwordField(), QStringLiteral("typed&x1"));
     typing.advance(1.0);
     passwords.waitUntilIdle();
     processEvents();
     const std::string printed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(store.passwordStatusText(), StreamPasswordStore::kNoKeyringStatus);
-    EXPECT_EQ(store.password(added), "typed&ü") << "in force for this run";
+    card.refresh();
+    EXPECT_TRUE(card.passwordStatus()->isVisible()) << "under the password field";
+    EXPECT_EQ(card.passwordStatus()->text(), StreamPasswordStore::kNoKeyringStatus);
+    EXPECT_TRUE(card.passwordStatus()->toolTip().isEmpty());
+    EXPECT_EQ(store.password(added), "typed&x1") << "in force for this run";
     EXPECT_EQ(store.configs().last().password, "") << "never in the stored list";
     EXPECT_FALSE(defaults.stringForKey(BroadcastProfileStore::kConfigsKey)->contains(QStringLiteral("typed")));
     EXPECT_EQ(printed.find("typed"), std::string::npos);
