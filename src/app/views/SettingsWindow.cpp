@@ -5,26 +5,31 @@
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
-#include "recording/RecordingService.h"
 #include "microphone/MicrophoneService.h"
 #include "microphone/views/MicEditorView.h"
+#include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
-#include "settings/views/SettingsView.h"
-#include "streaming/LameManager.h"
+#include "recording/RecordingService.h"
+#include "settings/BroadcastProfileStore.h"
+#include "settings/LibrariesPageModel.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AccessibilityPage.h"
 #include "settings/views/AudioPage.h"
 #include "settings/views/AutoSegueScanSheet.h"
-#include "settings/views/ScanningPage.h"
-#include "settings/views/SeguePointSetupSheet.h"
-#include "settings/LibrariesPageModel.h"
-#include "settings/views/LibrariesPage.h"
-#include "settings/views/AccessibilityPage.h"
+#include "settings/views/BroadcastingPage.h"
 #include "settings/views/DisplayPage.h"
 #include "settings/views/HotspotsPage.h"
+#include "settings/views/LibrariesPage.h"
 #include "settings/views/OverviewPage.h"
 #include "settings/views/RulesPage.h"
-#include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
+#include "settings/views/ScanningPage.h"
+#include "settings/views/SeguePointSetupSheet.h"
+#include "settings/views/SettingsView.h"
+#include "streaming/BroadcastService.h"
+#include "streaming/LameManager.h"
+#include "streaming/StreamPasswordStore.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -65,6 +70,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     m_scanningPage->setParent(this);
     m_scanningPage->hide();
     m_audioEngine = new AudioEngine(this);
+    m_broadcastProfiles = new BroadcastProfileStore(UserDefaults::standard(), Clock::shared(), StreamPasswordStore::shared(), this);
     m_settingsView = new SettingsView(UserDefaults::standard(), &app.audioSettings(), makeHooks(app),
         [this](SettingsSection section) { return makePage(section); });
     auto* layout = new QVBoxLayout(this);
@@ -178,6 +184,7 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     hooks.requestMicrophonePermission = [microphone] { microphone->requestPermission(); };
     hooks.refreshMicrophonePermissionState = [microphone] { microphone->refreshPermissionState(); };
     hooks.applyMicrophoneSettings = [microphone](bool force) { microphone->applySettings(force); };
+    hooks.loadBroadcastConfigs = [this] { m_broadcastProfiles->loadBroadcastConfigs(); };
     hooks.refreshLameAvailability = [] { LameManager::shared().refreshAvailability(false); };
     PlayoutEngine* engine = &app.playoutEngine();
     hooks.writeNowPlayingFile = [engine] { engine->writeNowPlayingFile(); };
@@ -233,6 +240,10 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
             [microphone](bool force) { microphone->applySettings(force); }, microphone,
             [this] { m_settingsView->model().setSheetShown(SettingsWindowModel::Sheet::micEditor, true); });
     }
+    if (section == SettingsSection::broadcasting) {
+        return new BroadcastingPage(*m_broadcastProfiles,
+            BroadcastingPage::Services{m_app.broadcastService(), LameManager::shared(), m_app.audioSettings()});
+    }
     return nullptr;
 }
 
@@ -287,6 +298,7 @@ void SettingsWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // A minimised window is hidden by the window system, not closed: its run goes on.
     if (!event->spontaneous()) {
+        m_broadcastProfiles->savePendingPasswords();
         m_settingsView->model().disappear();
     }
 }

@@ -12,6 +12,7 @@ namespace kestovane {
 
 class AudioEngine;
 class AutoSegueScanSheet;
+class BroadcastProfileStore;
 class ImagingFolderCategorySuggestionSheet;
 class KestovaneApp;
 class LibrariesPage;
@@ -51,6 +52,7 @@ public:
     AudioEngine& audioEngine() const { return *m_audioEngine; }
     ScanningPage& scanningPage() const { return *m_scanningPage; }
     LibrariesPageModel& librariesModel() const { return *m_librariesModel; }
+    BroadcastProfileStore& broadcastProfiles() const { return *m_broadcastProfiles; }
     // The imaging category sheet while the settings model offers categories, else null.
     ImagingFolderCategorySuggestionSheet* imagingCategorySheet() const { return m_imagingCategorySheet; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
@@ -87,6 +89,7 @@ private:
     LibrariesPage* m_librariesPage = nullptr;
     ImagingFolderCategorySuggestionSheet* m_imagingCategorySheet = nullptr;
     AudioEngine* m_audioEngine = nullptr;
+    BroadcastProfileStore* m_broadcastProfiles = nullptr;
     SettingsView* m_settingsView = nullptr;
     bool m_showSeguePointSetup = false;
     SeguePointSetupSheet* m_seguePointSetup = nullptr;
