@@ -10,6 +10,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
 #include "settings/views/SettingsView.h"
+#include "settings/ProductWebRequests.h"
+#include "settings/views/FeedbackPage.h"
 #include "streaming/LameManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
 #include "settings/views/AutoSegueScanSheet.h"
@@ -64,6 +66,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsView);
     m_librariesModel = new LibrariesPageModel(m_settingsView->model(), makeLibrariesHooks(app), this);
+    m_webRequests = new ProductWebRequests(m_settingsView->model(), {}, this);
     connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followImagingCategorySheet);
 }
 
@@ -152,6 +155,8 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     hooks.clearImagingLibrary = [imaging] { imaging->clearLibrary(); };
     hooks.applyImagingFolderCategories = [imaging](const QList<ImagingFolderCategorySuggestion>& suggestions,
                                              const QUrl& folder) { imaging->applyFolderCategorySuggestions(suggestions, folder); };
+    hooks.fetchDocs = [this] { m_webRequests->fetchDocs(); };
+    hooks.fetchPublishedChangelog = [this] { m_webRequests->fetchPublishedChangelog(); };
     return hooks;
 }
 
@@ -164,6 +169,9 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::library) {
         m_librariesPage = makeLibrariesPage();
         return m_librariesPage;
+    }
+    if (section == SettingsSection::feedback) {
+        return new FeedbackPage(*m_webRequests);
     }
     return nullptr;
 }

@@ -18,6 +18,7 @@ class LibrariesPage;
 class LibrariesPageModel;
 struct LibrariesPageHooks;
 class LibraryMaintenanceService;
+class ProductWebRequests;
 class ScanningPage;
 class SeguePointSetupSheet;
 class SettingsView;
@@ -50,6 +51,8 @@ public:
     AudioEngine& audioEngine() const { return *m_audioEngine; }
     ScanningPage& scanningPage() const { return *m_scanningPage; }
     LibrariesPageModel& librariesModel() const { return *m_librariesModel; }
+    // The feedback, documentation and changelog requests with their page state.
+    ProductWebRequests& webRequests() const { return *m_webRequests; }
     // The imaging category sheet while the settings model offers categories, else null.
     ImagingFolderCategorySuggestionSheet* imagingCategorySheet() const { return m_imagingCategorySheet; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
@@ -81,6 +84,7 @@ private:
     ScanningPage* m_scanningPage = nullptr;
     LibrariesPageModel* m_librariesModel = nullptr;
     LibrariesPage* m_librariesPage = nullptr;
+    ProductWebRequests* m_webRequests = nullptr;
     ImagingFolderCategorySuggestionSheet* m_imagingCategorySheet = nullptr;
     AudioEngine* m_audioEngine = nullptr;
     SettingsView* m_settingsView = nullptr;
