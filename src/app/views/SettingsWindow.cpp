@@ -11,6 +11,7 @@
 #include "playout/PlayoutEngine.h"
 #include "settings/views/SettingsView.h"
 #include "settings/ProductWebRequests.h"
+#include "settings/views/DocsPage.h"
 #include "settings/views/FeedbackPage.h"
 #include "streaming/LameManager.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
@@ -172,6 +173,9 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     }
     if (section == SettingsSection::feedback) {
         return new FeedbackPage(*m_webRequests);
+    }
+    if (section == SettingsSection::docs) {
+        return new DocsPage(*m_webRequests, m_settingsView->model());
     }
     return nullptr;
 }
