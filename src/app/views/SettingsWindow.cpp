@@ -1,5 +1,6 @@
 #include "app/views/SettingsWindow.h"
 
+#include "app/AppUpdateMonitor.h"
 #include "app/KestovaneApp.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioSettings.h"
@@ -11,6 +12,7 @@
 #include "playout/PlayoutEngine.h"
 #include "settings/views/SettingsView.h"
 #include "settings/ProductWebRequests.h"
+#include "settings/views/AboutPage.h"
 #include "settings/views/DocsPage.h"
 #include "settings/views/FeedbackPage.h"
 #include "streaming/LameManager.h"
@@ -176,6 +178,11 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     }
     if (section == SettingsSection::docs) {
         return new DocsPage(*m_webRequests, m_settingsView->model());
+    }
+    if (section == SettingsSection::about) {
+        AppUpdater* updater = &m_app.updater();
+        return new AboutPage(*m_webRequests, QStringLiteral("Version " KESTOVANE_VERSION),
+            {[updater] { return updater->canCheckForUpdates(); }, [updater] { updater->checkForUpdates(); }});
     }
     return nullptr;
 }
