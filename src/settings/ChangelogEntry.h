@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 namespace kestovane {
 
-// One release as the settings window shows it: identified by its version, with its date as text
-// ("May 28, 2026", "Current Build") and its change lines, newest first.
+// One release-note entry: the version (its identity in the About page's picker), a free date text
+// or label shown beside it, and its lines in display order.
 struct ChangelogEntry {
     QString version;
     QString date;
