@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
 #include "settings/views/SettingsView.h"
+#include "settings/ChangelogEntry.h"
 #include "settings/ProductWebRequests.h"
 #include "settings/views/AboutPage.h"
 #include "settings/views/DocsPage.h"
@@ -22,6 +23,11 @@
 #include "settings/views/SeguePointSetupSheet.h"
 #include "settings/LibrariesPageModel.h"
 #include "settings/views/LibrariesPage.h"
+#include "settings/views/AccessibilityPage.h"
+#include "settings/views/DisplayPage.h"
+#include "settings/views/HotspotsPage.h"
+#include "settings/views/OverviewPage.h"
+#include "settings/views/RulesPage.h"
 #include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 
 #include <QGuiApplication>
@@ -69,7 +75,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsView);
     m_librariesModel = new LibrariesPageModel(m_settingsView->model(), makeLibrariesHooks(app), this);
-    m_webRequests = new ProductWebRequests(m_settingsView->model(), {}, this);
+    m_webRequests = new ProductWebRequests(m_settingsView->model(), builtInChangelog(), this);
     connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followImagingCategorySheet);
 }
 
@@ -158,6 +164,9 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     hooks.clearImagingLibrary = [imaging] { imaging->clearLibrary(); };
     hooks.applyImagingFolderCategories = [imaging](const QList<ImagingFolderCategorySuggestion>& suggestions,
                                              const QUrl& folder) { imaging->applyFolderCategorySuggestions(suggestions, folder); };
+    KestovaneApp* application = &app;
+    hooks.onResetApp = [application] { application->resetApplication(); };
+    hooks.onWipeAllAppDataAndQuit = [application] { application->wipeApplication(); };
     hooks.fetchDocs = [this] { m_webRequests->fetchDocs(); };
     hooks.fetchPublishedChangelog = [this] { m_webRequests->fetchPublishedChangelog(); };
     return hooks;
@@ -173,6 +182,30 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
         m_librariesPage = makeLibrariesPage();
         return m_librariesPage;
     }
+    if (section == SettingsSection::general) {
+        // The first page is made while the settings view is being built: the actions are looked
+        // up in its hooks when a confirmation calls them.
+        const auto hook = [this](std::function<void()> SettingsWindowHooks::*which) {
+            return [this, which] {
+                if (const auto& action = m_settingsView->model().hooks().*which) {
+                    action();
+                }
+            };
+        };
+        return new OverviewPage(hook(&SettingsWindowHooks::onResetApp), hook(&SettingsWindowHooks::onWipeAllAppDataAndQuit));
+    }
+    if (section == SettingsSection::rules) {
+        return new RulesPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::hotspots) {
+        return new HotspotsPage(m_app.hotspotManager());
+    }
+    if (section == SettingsSection::appearance) {
+        return new DisplayPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::accessibility) {
+        return new AccessibilityPage(UserDefaults::standard());
+    }
     if (section == SettingsSection::feedback) {
         return new FeedbackPage(*m_webRequests);
     }
@@ -181,7 +214,7 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     }
     if (section == SettingsSection::about) {
         AppUpdater* updater = &m_app.updater();
-        return new AboutPage(*m_webRequests, QStringLiteral("Version " KESTOVANE_VERSION),
+        return new AboutPage(*m_webRequests, appVersionText(),
             {[updater] { return updater->canCheckForUpdates(); }, [updater] { updater->checkForUpdates(); }});
     }
     return nullptr;
