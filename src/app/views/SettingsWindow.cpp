@@ -1,5 +1,6 @@
 #include "app/views/SettingsWindow.h"
 
+#include "app/AppUpdateMonitor.h"
 #include "app/KestovaneApp.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioSettings.h"
@@ -13,13 +14,18 @@
 #include "playout/PlayoutEngine.h"
 #include "recording/RecordingService.h"
 #include "settings/BroadcastProfileStore.h"
+#include "settings/ChangelogEntry.h"
 #include "settings/LibrariesPageModel.h"
+#include "settings/ProductWebRequests.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AboutPage.h"
 #include "settings/views/AccessibilityPage.h"
 #include "settings/views/AudioPage.h"
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/BroadcastingPage.h"
 #include "settings/views/DisplayPage.h"
+#include "settings/views/DocsPage.h"
+#include "settings/views/FeedbackPage.h"
 #include "settings/views/HotspotsPage.h"
 #include "settings/views/LibrariesPage.h"
 #include "settings/views/OverviewPage.h"
@@ -77,6 +83,7 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsView);
     m_librariesModel = new LibrariesPageModel(m_settingsView->model(), makeLibrariesHooks(app), this);
+    m_webRequests = new ProductWebRequests(m_settingsView->model(), builtInChangelog(), this);
     connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followImagingCategorySheet);
     connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followMicEditorSheet);
 }
@@ -197,6 +204,8 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     KestovaneApp* application = &app;
     hooks.onResetApp = [application] { application->resetApplication(); };
     hooks.onWipeAllAppDataAndQuit = [application] { application->wipeApplication(); };
+    hooks.fetchDocs = [this] { m_webRequests->fetchDocs(); };
+    hooks.fetchPublishedChangelog = [this] { m_webRequests->fetchPublishedChangelog(); };
     return hooks;
 }
 
@@ -243,6 +252,17 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::broadcasting) {
         return new BroadcastingPage(*m_broadcastProfiles,
             BroadcastingPage::Services{m_app.broadcastService(), LameManager::shared(), m_app.audioSettings()});
+    }
+    if (section == SettingsSection::feedback) {
+        return new FeedbackPage(*m_webRequests);
+    }
+    if (section == SettingsSection::docs) {
+        return new DocsPage(*m_webRequests, m_settingsView->model());
+    }
+    if (section == SettingsSection::about) {
+        AppUpdater* updater = &m_app.updater();
+        return new AboutPage(*m_webRequests, appVersionText(),
+            {[updater] { return updater->canCheckForUpdates(); }, [updater] { updater->checkForUpdates(); }});
     }
     return nullptr;
 }

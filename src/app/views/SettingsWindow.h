@@ -20,6 +20,7 @@ class LibrariesPageModel;
 struct LibrariesPageHooks;
 class LibraryMaintenanceService;
 class MicEditorView;
+class ProductWebRequests;
 class ScanningPage;
 class SeguePointSetupSheet;
 class SettingsView;
@@ -53,6 +54,8 @@ public:
     ScanningPage& scanningPage() const { return *m_scanningPage; }
     LibrariesPageModel& librariesModel() const { return *m_librariesModel; }
     BroadcastProfileStore& broadcastProfiles() const { return *m_broadcastProfiles; }
+    // The feedback, documentation and changelog requests with their page state.
+    ProductWebRequests& webRequests() const { return *m_webRequests; }
     // The imaging category sheet while the settings model offers categories, else null.
     ImagingFolderCategorySuggestionSheet* imagingCategorySheet() const { return m_imagingCategorySheet; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
@@ -87,6 +90,7 @@ private:
     ScanningPage* m_scanningPage = nullptr;
     LibrariesPageModel* m_librariesModel = nullptr;
     LibrariesPage* m_librariesPage = nullptr;
+    ProductWebRequests* m_webRequests = nullptr;
     ImagingFolderCategorySuggestionSheet* m_imagingCategorySheet = nullptr;
     AudioEngine* m_audioEngine = nullptr;
     BroadcastProfileStore* m_broadcastProfiles = nullptr;
