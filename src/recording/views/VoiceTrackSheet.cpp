@@ -1,5 +1,7 @@
 #include "recording/views/VoiceTrackSheet.h"
 
+#include "recording/VoiceTrackLogRefresh.h"
+
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/views/AlertService.h"
@@ -146,16 +148,7 @@ QString VoiceTrackSheet::sortModeLabel(SortMode mode)
 
 QString VoiceTrackSheet::dateText(const VoiceTrackItem& track) const
 {
-    const auto cached = m_dateTexts.constFind(track.id);
-    if (cached != m_dateTexts.constEnd() && cached->first == track.createdAt) {
-        return cached->second;
-    }
-    const QLocale locale;
-    const QDateTime local = track.createdAt.toLocalTime();
-    const QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
-    m_dateTexts.insert(track.id, {track.createdAt, text});
-    return text;
+    return m_dateTexts.text(track);
 }
 
 QList<VoiceTrackItem> VoiceTrackSheet::visibleTracks() const
@@ -443,12 +436,7 @@ void VoiceTrackSheet::removeTrack(const VoiceTrackItem& track)
 
 void VoiceTrackSheet::refreshLogAfterEdit(const VoiceTrackItem& track)
 {
-    const auto playable = m_services.manager->playableClipURL(track);
-    std::optional<QUrl> playableURL;
-    if (playable.ok()) {
-        playableURL = QUrl::fromLocalFile(*playable.value);
-    }
-    m_services.engine->refreshVoiceTrackItems(track, storedFile(track), playableURL);
+    refreshLogAfterTrackEdit(*m_services.manager, *m_services.engine, track);
 }
 
 void VoiceTrackSheet::startRecordingPressed()

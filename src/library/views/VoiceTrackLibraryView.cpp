@@ -1,0 +1,397 @@
+#include "library/views/VoiceTrackLibraryView.h"
+
+#include "imaging/views/ImagingPreviewStatusOverlay.h"
+#include "library/views/VoiceTrackCategoryEditorSheet.h"
+#include "library/views/VoiceTrackCategorySidebarView.h"
+#include "library/views/VoiceTrackTableModel.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/views/Divider.h"
+#include "platform/views/FocusChange.h"
+#include "platform/views/KeyInterceptors.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/SelectedRowScroller.h"
+#include "platform/views/SlideInReveal.h"
+#include "platform/views/StyleSheetColor.h"
+#include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
+#include "recording/views/VoiceTrackEditorSheet.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestovane {
+namespace {
+
+const QString kDefaultBadgeColor = QStringLiteral("#0A84FF");
+constexpr int kRowHeight = 34;
+constexpr int kCellMargin = 12;
+constexpr int kColumnWidths[] = {300, 160, 90, 150};
+
+} // namespace
+
+VoiceTrackLibraryView::VoiceTrackLibraryView(VoiceTrackLibraryModel::Services services,
+    std::optional<QString>* selectedCategory, QWidget* parent)
+    : QWidget(parent)
+    , m_model(new VoiceTrackLibraryModel(std::move(services), selectedCategory, this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setChildrenCollapsible(false);
+    m_sidebar = new VoiceTrackCategorySidebarView(*m_model, m_split);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(makeTakeColumn());
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({210, 800});
+    column->addWidget(m_split);
+    installKeys();
+
+    connect(m_model, &VoiceTrackLibraryModel::filteredTracksChanged, this, &VoiceTrackLibraryView::syncHeader);
+    connect(m_model, &VoiceTrackLibraryModel::libraryChanged, this, &VoiceTrackLibraryView::syncHeader);
+    connect(m_model, &VoiceTrackLibraryModel::libraryChanged, this, &VoiceTrackLibraryView::syncPreviewStrip);
+    connect(m_model, &VoiceTrackLibraryModel::selectedCategoryChanged, this, &VoiceTrackLibraryView::syncHeader);
+    connect(m_model, &VoiceTrackLibraryModel::selectionChanged, this, &VoiceTrackLibraryView::syncPreviewStrip);
+    connect(m_model, &VoiceTrackLibraryModel::previewModeChanged, this, &VoiceTrackLibraryView::syncPreviewStrip);
+    connect(m_model, &VoiceTrackLibraryModel::searchTextChanged, this, &VoiceTrackLibraryView::syncSearchField);
+    connect(m_model, &VoiceTrackLibraryModel::searchFocusRequested, this, [this] {
+        syncSearchField();
+        m_search->setFocus(Qt::ShortcutFocusReason);
+    });
+    connect(m_model, &VoiceTrackLibraryModel::searchFocusChanged, this, [this] {
+        if (!m_model->isSearchFocused() && m_search->hasFocus()) {
+            m_search->clearFocus();
+        }
+    });
+    connect(m_model, &VoiceTrackLibraryModel::categoryEditorRequested, this, &VoiceTrackLibraryView::openCategoryEditor);
+    connect(m_model, &VoiceTrackLibraryModel::trackEditorRequested, this, &VoiceTrackLibraryView::openTrackEditor);
+    UserDefaults::standard().observe(QString::fromLatin1(kPreviewBadgeColorKey), this, [this] { syncPreviewStrip(); });
+
+    auto* scroller = new SelectedRowScroller(
+        m_table, [this] { return m_model->selectedID() ? m_model->filteredIndex(*m_model->selectedID()) : -1; }, this);
+    // Queued: the table model takes the same signals and must have its rows first.
+    connect(m_model, &VoiceTrackLibraryModel::selectionChanged, scroller, &SelectedRowScroller::selectionChanged,
+        Qt::QueuedConnection);
+    connect(m_model, &VoiceTrackLibraryModel::filteredTracksChanged, scroller, &SelectedRowScroller::rowsChanged,
+        Qt::QueuedConnection);
+
+    syncHeader();
+    syncSearchField();
+    syncPreviewStrip();
+}
+
+VoiceTrackLibraryView::~VoiceTrackLibraryView()
+{
+    if (isVisible()) {
+        m_model->viewDidDisappear();
+    }
+}
+
+void VoiceTrackLibraryView::installKeys()
+{
+    m_space = new SpaceKeyInterceptor(this);
+    m_space->onSpace = [this] { m_model->togglePreview(); };
+    m_arrows = new ArrowKeyInterceptor(this);
+    m_arrows->onUpArrow = [this] { m_model->moveSelection(-1); };
+    m_arrows->onDownArrow = [this] { m_model->moveSelection(1); };
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* add = new QShortcut(keys, this);
+        add->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(add, &QShortcut::activated, m_model, &VoiceTrackLibraryModel::addSelectionToLog);
+    }
+    const auto syncKeys = [this] {
+        for (KeyInterceptor* keys : std::initializer_list<KeyInterceptor*>{m_space, m_arrows}) {
+            keys->isEnabled = m_model->isKeyboardActive();
+            keys->isSearchFocused = m_model->isSearchFocused();
+        }
+    };
+    connect(m_model, &VoiceTrackLibraryModel::keyboardActiveChanged, this, syncKeys);
+    connect(m_model, &VoiceTrackLibraryModel::searchFocusChanged, this, syncKeys);
+    connect(m_model, &VoiceTrackLibraryModel::hostWindowChanged, this, [this] {
+        m_space->setWindow(m_model->hostWindow());
+        m_arrows->setWindow(m_model->hostWindow());
+    });
+    syncKeys();
+}
+
+QWidget* VoiceTrackLibraryView::makeTakeColumn()
+{
+    auto* pane = new QWidget(m_split);
+    pane->setAutoFillBackground(true);
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
+    pane->setPalette(palette);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(makeDivider(pane));
+    makeTable();
+    column->addWidget(m_table, 1);
+    m_previewDivider = makeDivider(pane);
+    column->addWidget(m_previewDivider);
+    m_previewStrip = new ImagingPreviewStatusOverlay(pane);
+    column->addWidget(m_previewStrip);
+    m_previewStrip->hide();
+    m_previewReveal = new SlideInReveal(m_previewStrip, Clock::shared(), this);
+    return pane;
+}
+
+QWidget* VoiceTrackLibraryView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
+    header->setPalette(palette);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    m_headerIcon = new QLabel(header);
+    m_headerIcon->setFixedSize(46, 46);
+    m_headerIcon->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_headerIcon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    m_headerTitle = TypeScale::label(QString(), TextStyle{22, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header);
+    m_headerTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(m_headerTitle);
+    m_headerCount = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), header);
+    titles->addWidget(m_headerCount);
+    row->addLayout(titles, 1);
+    column->addLayout(row);
+    column->addWidget(makeSearchRow(header));
+    return header;
+}
+
+QWidget* VoiceTrackLibraryView::makeSearchRow(QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("voiceTrackSearchBox"));
+    box->setStyleSheet(QStringLiteral("#voiceTrackSearchBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                           .arg(styleSheetColor(namedColor(NamedColor::controlBackground, 0.7)),
+                               styleSheetColor(namedColor(NamedColor::separator, 0.35))));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto* glass = new QLabel(box);
+    glass->setPixmap(SymbolIcons::pixmap(QStringLiteral("magnifyingglass"), QSize(14, 14),
+        namedColor(NamedColor::secondaryLabel), devicePixelRatioF()));
+    row->addWidget(glass);
+    m_search = new QLineEdit(box);
+    m_search->setFrame(false);
+    m_search->setPlaceholderText(QStringLiteral("Search voice tracks..."));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    connect(m_search, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setSearchText);
+    m_search->installEventFilter(this);
+    row->addWidget(m_search, 1);
+    m_clearSearch = new QToolButton(box);
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), namedColor(NamedColor::secondaryLabel)));
+    m_clearSearch->setToolTip(QStringLiteral("Clear Search"));
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_model->setSearchText(QString()); });
+    row->addWidget(m_clearSearch);
+    return box;
+}
+
+void VoiceTrackLibraryView::makeTable()
+{
+    m_tableModel = new VoiceTrackTableModel(*m_model, this);
+    m_table = new QTableView(this);
+    m_table->setModel(m_tableModel);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setMouseTracking(true);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < VoiceTrackTableModel::columnCount_; ++column) {
+        header->resizeSection(column, kColumnWidths[column] + kCellMargin);
+    }
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 7px 6px; border: none; "
+                                         "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
+                              .arg(styleSheetColor(namedColor(NamedColor::controlBackground, 0.72)),
+                                  styleSheetColor(namedColor(NamedColor::secondaryLabel)), styleSheetColor(dividerColor())));
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
+    m_table->setPalette(palette);
+    m_table->viewport()->installEventFilter(this);
+}
+
+void VoiceTrackLibraryView::syncHeader()
+{
+    const QColor color = m_model->selectedCategoryColor();
+    m_headerIcon->setPixmap(SymbolIcons::pixmap(SymbolIcons::knownSymbolOrFallback(m_model->headerSymbol()), QSize(20, 20),
+        color, devicePixelRatioF()));
+    QColor wash = color;
+    wash.setAlphaF(0.16f);
+    m_headerIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 23px;").arg(styleSheetColor(wash)));
+    m_headerTitle->setText(m_model->headerTitle());
+    m_headerCount->setText(QStringLiteral("%1 takes ready").arg(m_model->filteredTracks().size()));
+}
+
+void VoiceTrackLibraryView::syncSearchField()
+{
+    if (m_search->text() != m_model->searchText()) {
+        m_search->setText(m_model->searchText());
+    }
+    m_clearSearch->setVisible(!m_model->searchText().isEmpty());
+}
+
+void VoiceTrackLibraryView::syncPreviewStrip()
+{
+    const bool on = m_model->isPreviewMode();
+    m_previewDivider->setVisible(on);
+    m_previewReveal->setShown(on);
+    const std::optional<VoiceTrackItem> track = m_model->selectedTrack();
+    ImagingPreviewStatusOverlay::Content content;
+    content.isActive = on;
+    content.icon = QStringLiteral("speaker.wave.3.fill");
+    content.accentHex = UserDefaults::standard().stringForKey(QString::fromLatin1(kPreviewBadgeColorKey)).value_or(kDefaultBadgeColor);
+    content.title = track ? track->title : QStringLiteral("Select a voice track");
+    content.subtitle = track ? VoiceTrackLibraryModel::trackSummary(*track)
+                             : QStringLiteral("Space previews, Ctrl+Enter adds to the log.");
+    content.primaryLabel = QStringLiteral("Stop");
+    content.primarySystemImage = QStringLiteral("stop.fill");
+    content.primaryAction = [this] { m_model->togglePreview(); };
+    content.secondaryLabel = QStringLiteral("Add");
+    content.secondarySystemImage = QStringLiteral("plus");
+    content.secondaryAction = [this] { m_model->addSelectionToLog(); };
+    content.secondaryEnabled = track.has_value();
+    m_previewStrip->setContent(std::move(content));
+}
+
+VoiceTrackCategoryEditorSheet* VoiceTrackLibraryView::categoryEditor() const
+{
+    return m_categoryEditor;
+}
+
+VoiceTrackEditorSheet* VoiceTrackLibraryView::trackEditor() const
+{
+    return m_trackEditor;
+}
+
+void VoiceTrackLibraryView::openCategoryEditor()
+{
+    if (m_categoryEditor) {
+        m_categoryEditor->close();
+    }
+    m_categoryEditor = new VoiceTrackCategoryEditorSheet(m_model->editingCategory(),
+        [this](const VoiceTrackCategory& edited) {
+            return m_model->saveCategory(edited) != VoiceTrackLibraryModel::SaveResult::nameTaken;
+        },
+        this);
+    m_categoryEditor->setAttribute(Qt::WA_DeleteOnClose);
+    m_categoryEditor->open();
+}
+
+void VoiceTrackLibraryView::openTrackEditor()
+{
+    const std::optional<VoiceTrackItem>& track = m_model->editingTrack();
+    if (!track || !m_model->manager()) {
+        return;
+    }
+    if (m_trackEditor) {
+        m_trackEditor->close();
+    }
+    VoiceTrackEditorSheet::Services services{m_model->preview(), {}};
+    m_trackEditor = new VoiceTrackEditorSheet(*m_model->manager(), *track, services,
+        [this](const VoiceTrackItem& saved) { m_model->saveEditedTrack(saved); }, this);
+    m_trackEditor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_trackEditor, &QDialog::finished, m_model, &VoiceTrackLibraryModel::endEditingTrack);
+    m_trackEditor->open();
+}
+
+bool VoiceTrackLibraryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search) {
+        if (const std::optional<bool> focused = focusChange(event)) {
+            m_model->setSearchFocused(*focused);
+        }
+        return false;
+    }
+    return watched == m_table->viewport() && filterTableEvent(event);
+}
+
+bool VoiceTrackLibraryView::filterTableEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return false;
+        }
+        m_model->focusTable();
+        const std::optional<VoiceTrackItem> track = m_tableModel->trackAt(m_table->indexAt(mouse->position().toPoint()).row());
+        if (track) {
+            const bool shift = mouse->modifiers().testFlag(Qt::ShiftModifier)
+                || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+            m_model->selectTrack(track->id, shift);
+        }
+        // The table takes no focus, so the tab itself does: the search field lets go, and the
+        // tab's shortcut (Ctrl+Return) acts on the takes just clicked.
+        setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (const std::optional<VoiceTrackItem> under = m_tableModel->trackAt(m_table->indexAt(mouse->position().toPoint()).row())) {
+            m_model->updateHoveredTrack(under->id, true);
+        } else if (const std::optional<QUuid> hovered = m_model->hoveredID()) {
+            m_model->updateHoveredTrack(*hovered, false);
+        }
+        return false;
+    }
+    case QEvent::Leave:
+        if (const std::optional<QUuid> hovered = m_model->hoveredID()) {
+            m_model->updateHoveredTrack(*hovered, false);
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void VoiceTrackLibraryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model->setHostWindow(window());
+}
+
+void VoiceTrackLibraryView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_model->setHostWindow(nullptr);
+    m_model->viewDidDisappear();
+}
+
+bool VoiceTrackLibraryView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange && isVisible()) {
+        m_model->setHostWindow(window());
+    }
+    return QWidget::event(event);
+}
+
+} // namespace kestovane
