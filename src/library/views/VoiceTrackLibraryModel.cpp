@@ -69,6 +69,16 @@ void VoiceTrackLibraryModel::observeServices()
     }
     if (m_recorder) {
         connect(m_recorder, &VoiceTrackRecorder::lastSavedTrackIDChanged, this, &VoiceTrackLibraryModel::takeSaved);
+        for (auto signal : {&VoiceTrackRecorder::isRecordingChanged, &VoiceTrackRecorder::isFinalizingChanged,
+                 &VoiceTrackRecorder::recordingDurationChanged, &VoiceTrackRecorder::statusTextChanged}) {
+            connect(m_recorder, signal, this, &VoiceTrackLibraryModel::recorderStateChanged);
+        }
+    }
+    if (m_audioSettings) {
+        connect(m_audioSettings, &AudioSettings::inputEnabledChanged, this, &VoiceTrackLibraryModel::recorderStateChanged);
+    }
+    if (m_microphone) {
+        connect(m_microphone, &MicrophoneService::permissionStateChanged, this, &VoiceTrackLibraryModel::recorderStateChanged);
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.observe(NotificationName::previewShortcutRequested, this, [this](const Notification& note) {

@@ -14,7 +14,10 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+
+class QMimeData;
 
 namespace kestovane {
 
@@ -136,6 +139,29 @@ public:
     void beginEditingTrack(const VoiceTrackItem& track);
     void endEditingTrack() { m_editingTrack.reset(); }
 
+    // --- Recorder bar ---
+    const QString& recordTitle() const { return m_recordTitle; }
+    void setRecordTitle(const QString& title);
+    bool isRecording() const;
+    bool isFinalizing() const;
+    // "Record" needs the input switched on, the microphone permitted and no take finalising; a
+    // take being recorded can always be stopped, whatever the input does meanwhile.
+    bool canToggleRecording() const;
+    // Starts a take, or stops it under the typed title, which is emptied at once.
+    void toggleRecording();
+
+    // --- Row actions ---
+    // What a row's menu acts on: the selection when the take is one of several selected, else
+    // the take alone.
+    QList<VoiceTrackItem> actionTargets(const VoiceTrackItem& track) const;
+    // Files the takes under the category (none clears it), with one save.
+    void assignCategory(const std::optional<QString>& name, const QList<VoiceTrackItem>& tracks);
+    // Takes the log does not queue go at once; when the log still queues some, one question
+    // covers them all and "Delete" removes their rows too.
+    void deleteTracks(const QList<VoiceTrackItem>& tracks);
+    // Selects the dragged take alone and gives the drag data of its log item.
+    std::unique_ptr<QMimeData> makeDragMimeData(const VoiceTrackItem& track);
+
     // --- Categories ---
     const VoiceTrackCategory& editingCategory() const { return m_editingCategory; }
     void startNewCategory();
@@ -162,6 +188,9 @@ signals:
     void libraryChanged();
     void categoryEditorRequested();
     void trackEditorRequested();
+    void recordTitleChanged();
+    // The recorder, the input switch or the microphone permission changed.
+    void recorderStateChanged();
 
 private:
     void observeServices();
@@ -170,6 +199,7 @@ private:
     void setKeyboardActive(bool active);
     void setPreviewMode(bool on);
     void takeSaved();
+    void removeTracks(const QList<VoiceTrackItem>& tracks);
     std::optional<VoiceTrackItem> libraryTrack(const QUuid& id) const;
     static VoiceTrackCategory makeNewCategory();
 
@@ -197,6 +227,7 @@ private:
     bool m_isKeyboardActive = true;
     bool m_isPreviewMode = false;
     std::optional<VoiceTrackItem> m_editingTrack;
+    QString m_recordTitle;
     VoiceTrackCategory m_editingCategory;
 };
 

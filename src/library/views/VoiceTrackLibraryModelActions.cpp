@@ -1,11 +1,16 @@
 #include "library/views/VoiceTrackLibraryModel.h"
 
+#include "audio/AudioSettings.h"
 #include "imaging/ImagingNames.h"
+#include "microphone/MicrophoneService.h"
+#include "platform/views/AlertService.h"
+#include "playout/PlayoutDragPayload.h"
 #include "playout/PlayoutEngine.h"
 #include "recording/VoiceTrackLogRefresh.h"
 #include "recording/VoiceTrackManager.h"
 #include "recording/VoiceTrackRecorder.h"
 
+#include <QMimeData>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -122,6 +127,120 @@ void VoiceTrackLibraryModel::deleteCategory(const QString& name)
     if (selectedCategory() == name) {
         setSelectedCategory(std::nullopt);
     }
+}
+
+void VoiceTrackLibraryModel::setRecordTitle(const QString& title)
+{
+    if (title == m_recordTitle) {
+        return;
+    }
+    m_recordTitle = title;
+    emit recordTitleChanged();
+}
+
+bool VoiceTrackLibraryModel::isRecording() const
+{
+    return m_recorder && m_recorder->isRecording();
+}
+
+bool VoiceTrackLibraryModel::isFinalizing() const
+{
+    return m_recorder && m_recorder->isFinalizing();
+}
+
+bool VoiceTrackLibraryModel::canToggleRecording() const
+{
+    if (!m_recorder) {
+        return false;
+    }
+    if (m_recorder->isRecording()) {
+        return true;
+    }
+    return m_audioSettings && m_audioSettings->inputEnabled() && m_microphone
+        && m_microphone->permissionState() == MicrophoneService::PermissionState::authorized && !m_recorder->isFinalizing();
+}
+
+void VoiceTrackLibraryModel::toggleRecording()
+{
+    if (!canToggleRecording()) {
+        return;
+    }
+    if (m_recorder->isRecording()) {
+        const QString title = m_recordTitle;
+        setRecordTitle(QString());
+        m_recorder->stopRecording(title);
+        return;
+    }
+    m_recorder->startRecording();
+}
+
+QList<VoiceTrackItem> VoiceTrackLibraryModel::actionTargets(const VoiceTrackItem& track) const
+{
+    if (m_selectedIDs.contains(track.id) && m_selectedIDs.size() >= 2) {
+        return selectedTracks();
+    }
+    return {track};
+}
+
+void VoiceTrackLibraryModel::assignCategory(const std::optional<QString>& name, const QList<VoiceTrackItem>& tracks)
+{
+    if (m_manager && !tracks.isEmpty()) {
+        m_manager->setCategory(name, tracks);
+    }
+}
+
+void VoiceTrackLibraryModel::removeTracks(const QList<VoiceTrackItem>& tracks)
+{
+    if (!m_manager || tracks.isEmpty()) {
+        return;
+    }
+    m_manager->deleteTracks(tracks);
+    reconcileSelection();
+}
+
+void VoiceTrackLibraryModel::deleteTracks(const QList<VoiceTrackItem>& tracks)
+{
+    if (!m_manager) {
+        return;
+    }
+    QList<VoiceTrackItem> free;
+    QList<VoiceTrackItem> inLog;
+    for (const VoiceTrackItem& track : tracks) {
+        (m_engine && !queuedLogRows(*m_engine, *m_manager, track).isEmpty() ? inLog : free).append(track);
+    }
+    removeTracks(free);
+    if (inLog.isEmpty()) {
+        return;
+    }
+    const QString text = inLog.size() == 1
+        ? QStringLiteral("\u201C%1\u201D is in the playout log. Delete it and remove it from the log?").arg(inLog.first().title)
+        : QStringLiteral("%1 voice tracks are in the playout log. Delete them and remove them from the log?").arg(inLog.size());
+    AlertRequest request{QStringLiteral("Voice track in use"), text, {QStringLiteral("Delete"), QStringLiteral("Cancel")},
+        AlertStyle::warning};
+    QPointer<VoiceTrackLibraryModel> self(this);
+    AlertService::shared().present(request, m_hostWindow, [self, inLog](int answer) {
+        if (!self || answer != 0 || !self->m_manager) {
+            return;
+        }
+        // Look again: the log may have moved on while the question was shown.
+        if (self->m_engine) {
+            QSet<int> rows;
+            for (const VoiceTrackItem& track : inLog) {
+                rows.unite(queuedLogRows(*self->m_engine, *self->m_manager, track));
+            }
+            self->m_engine->removeItems(rows);
+        }
+        self->removeTracks(inLog);
+    });
+}
+
+std::unique_ptr<QMimeData> VoiceTrackLibraryModel::makeDragMimeData(const VoiceTrackItem& track)
+{
+    selectTrack(track.id, false);
+    if (!m_manager) {
+        return std::make_unique<QMimeData>();
+    }
+    return kestovane::makeDragMimeData(makeDragPayload(m_manager->makePlayoutItem(track)).toJson());
 }
 
 } // namespace kestovane

@@ -5,10 +5,16 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
 class QSplitter;
 class QTableView;
 class QToolButton;
@@ -47,9 +53,29 @@ public:
     QLabel* headerTitleLabel() const { return m_headerTitle; }
     QLabel* headerCountLabel() const { return m_headerCount; }
     QLabel* headerIcon() const { return m_headerIcon; }
+    QWidget* recorderBar() const { return m_recorderBar; }
+    QLineEdit* recordTitleField() const { return m_recordTitle; }
+    QPushButton* recordButton() const { return m_recordButton; }
+    QLabel* elapsedLabel() const { return m_elapsed; }
+    QProgressBar* finalizingIndicator() const { return m_finalizing; }
+    QWidget* selectionHeader() const { return m_selectionHeader; }
+    QLabel* selectionCountLabel() const { return m_selectionCount; }
+    QToolButton* selectionCategoryButton() const { return m_selectionCategory; }
+    // The message shown over the table while no take is visible, and its title.
+    QStackedWidget* emptyState() const { return m_emptyState; }
+    QString emptyStateTitle() const;
     ImagingPreviewStatusOverlay* previewStrip() const { return m_previewStrip; }
     VoiceTrackCategoryEditorSheet* categoryEditor() const;
     VoiceTrackEditorSheet* trackEditor() const;
+
+    // Runs a row's drag; a QDrag in the application, a catcher in tests (QDrag runs its own loop).
+    using DragRunner = std::function<void(std::unique_ptr<QMimeData> data, QWidget* source)>;
+    void setDragRunner(DragRunner runner) { m_runDrag = std::move(runner); }
+
+    // The menu of a take row (secondary click), for the take and what it targets.
+    QMenu* makeRowMenu(const VoiceTrackItem& track, QWidget* parent);
+    // "None", the categories, "New Category..." for the takes.
+    void fillCategoryMenu(QMenu& menu, const QList<VoiceTrackItem>& tracks);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +87,12 @@ private:
     QWidget* makeTakeColumn();
     QWidget* makeHeader();
     QWidget* makeSearchRow(QWidget* parent);
+    QWidget* makeRecorderBar(QWidget* parent);
+    QWidget* makeSelectionHeader();
+    void makeEmptyStates();
+    void syncRecorderBar();
+    void syncSelectionHeader();
+    void syncEmptyState();
     void makeTable();
     void installKeys();
     void syncHeader();
@@ -78,6 +110,21 @@ private:
     QLabel* m_headerCount = nullptr;
     QLineEdit* m_search = nullptr;
     QToolButton* m_clearSearch = nullptr;
+    QWidget* m_recorderBar = nullptr;
+    QLineEdit* m_recordTitle = nullptr;
+    QPushButton* m_recordButton = nullptr;
+    QLabel* m_elapsed = nullptr;
+    QProgressBar* m_finalizing = nullptr;
+    QWidget* m_selectionHeader = nullptr;
+    QLabel* m_selectionMark = nullptr;
+    QLabel* m_selectionCount = nullptr;
+    QToolButton* m_selectionCategory = nullptr;
+    QStackedWidget* m_emptyState = nullptr;
+    QWidget* m_noMatches = nullptr;
+    QWidget* m_noTakes = nullptr;
+    DragRunner m_runDrag;
+    std::optional<VoiceTrackItem> m_pressedTrack;
+    QPoint m_pressPosition;
     QTableView* m_table = nullptr;
     VoiceTrackTableModel* m_tableModel = nullptr;
     QWidget* m_previewDivider = nullptr;

@@ -21,7 +21,7 @@ VoiceTrackTableModel::VoiceTrackTableModel(VoiceTrackLibraryModel& model, QObjec
 void VoiceTrackTableModel::repaintRows()
 {
     if (rowCount() > 0) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1), {SelectionFillRole, Qt::BackgroundRole});
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1), {SelectionFillRole});
     }
 }
 
@@ -73,7 +73,6 @@ QVariant VoiceTrackTableModel::data(const QModelIndex& index, int role) const
         return track->id;
     case CategoryColorRole:
         return m_model.trackColor(*track);
-    case Qt::BackgroundRole:
     case SelectionFillRole: {
         if (m_model.selectedIDs().contains(track->id)) {
             QColor fill = m_model.trackColor(*track);
@@ -83,7 +82,7 @@ QVariant VoiceTrackTableModel::data(const QModelIndex& index, int role) const
         if (m_model.hoveredID() == track->id) {
             return namedColor(NamedColor::primaryLabel, 0.04);
         }
-        return role == SelectionFillRole ? QVariant(QColor()) : QVariant();
+        return QColor();
     }
     default:
         return {};

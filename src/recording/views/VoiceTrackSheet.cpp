@@ -385,14 +385,7 @@ void VoiceTrackSheet::addToEnd(const VoiceTrackItem& track)
 
 void VoiceTrackSheet::deleteTrack(const VoiceTrackItem& track)
 {
-    const QList<int> rows = m_services.engine ? m_services.engine->voiceTrackRows(track, storedFile(track)) : QList<int>{};
-    QSet<int> queuedRows;
-    for (int row : rows) {
-        if (m_services.engine->items().at(row).status == PlayoutItem::PlayoutStatus::queued) {
-            queuedRows.insert(row);
-        }
-    }
-    if (queuedRows.isEmpty()) {
+    if (!m_services.engine || queuedLogRows(*m_services.engine, *m_services.manager, track).isEmpty()) {
         removeTrack(track);
         return;
     }
@@ -405,13 +398,7 @@ void VoiceTrackSheet::deleteTrack(const VoiceTrackItem& track)
             return;
         }
         // Look again: the log may have moved on while the question was shown.
-        QSet<int> stillQueued;
-        for (int row : self->m_services.engine->voiceTrackRows(track, self->storedFile(track))) {
-            if (self->m_services.engine->items().at(row).status == PlayoutItem::PlayoutStatus::queued) {
-                stillQueued.insert(row);
-            }
-        }
-        self->m_services.engine->removeItems(stillQueued);
+        self->m_services.engine->removeItems(queuedLogRows(*self->m_services.engine, *self->m_services.manager, track));
         self->removeTrack(track);
     });
 }
