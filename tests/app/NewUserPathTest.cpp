@@ -229,6 +229,21 @@ protected:
         }
     }
 
+    // Ctrl+Q on the window; every quit question is answered "Quit". False when the application
+    // did not end within 30 s.
+    bool quitWithCtrlQ(MainWindow& window)
+    {
+        alerts->scriptedButtons = {QStringLiteral("Quit"), QStringLiteral("Quit")};
+        QTimer::singleShot(0, &window, [&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
+        QTimer noQuit;
+        noQuit.setSingleShot(true);
+        noQuit.callOnTimeout([] { QCoreApplication::exit(1); });
+        noQuit.start(30000);
+        const bool quit = QApplication::exec() == 0;
+        alerts->scriptedButtons.clear();
+        return quit;
+    }
+
     QByteArray m_previousServer;
     ScriptedAlerts alerts;
 };
@@ -308,14 +323,7 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
         ASSERT_EQ(engine.items()[*engine.currentIndex()].title, kSongs[1].title);
 
         // Ctrl+Q while the second song plays; the quit question, if asked, is answered "Quit".
-        alerts->scriptedButtons = {QStringLiteral("Quit")};
-        QTimer::singleShot(0, window.get(), [&] { QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier); });
-        QTimer noQuit;
-        noQuit.setSingleShot(true);
-        noQuit.callOnTimeout([] { QCoreApplication::exit(1); });
-        noQuit.start(30000);
-        ASSERT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not end the application";
-        alerts->scriptedButtons.clear();
+        ASSERT_TRUE(quitWithCtrlQ(*window)) << "Ctrl+Q did not end the application";
         window.reset();
         app.reset();
     }
@@ -494,14 +502,7 @@ TEST_F(NewUserPathTest, ATakeRecordedFromTheVoiceTracksTabAirsBetweenTwoSongsOnT
             << second.toneFrequency(second.seconds() - 1.2, second.seconds() - 0.2) << " Hz";
 
         content->logPane()->header().playStopButton()->click();
-        alerts->scriptedButtons = {QStringLiteral("Quit"), QStringLiteral("Quit")};
-        QTimer::singleShot(0, window.get(), [&] { QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier); });
-        QTimer noQuit;
-        noQuit.setSingleShot(true);
-        noQuit.callOnTimeout([] { QCoreApplication::exit(1); });
-        noQuit.start(30000);
-        ASSERT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not end the application";
-        alerts->scriptedButtons.clear();
+        ASSERT_TRUE(quitWithCtrlQ(*window)) << "Ctrl+Q did not end the application";
         window.reset();
         app.reset();
     }

@@ -1,5 +1,6 @@
 #include "imaging/views/ImagingLibraryView.h"
 
+#include "platform/views/SearchFieldBox.h"
 #include "platform/views/SelectedRowScroller.h"
 
 #include "imaging/ImagingManager.h"
@@ -238,26 +239,12 @@ QWidget* ImagingLibraryView::makeHeader()
     row->addLayout(totals);
     column->addLayout(row);
 
-    auto* searchBox = new QWidget(header);
-    searchBox->setObjectName(QStringLiteral("imagingSearchBox"));
-    searchBox->setStyleSheet(QStringLiteral("#imagingSearchBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                 .arg(rgba(namedColor(NamedColor::controlBackground), 0.7),
-                                     rgba(namedColor(NamedColor::tertiaryLabel), 0.35)));
-    auto* searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(12, 8, 12, 8);
-    searchRow->setSpacing(10);
-    auto* glass = new QLabel(searchBox);
-    glass->setPixmap(SymbolIcons::pixmap(QStringLiteral("magnifyingglass"), QSize(14, 14),
-        namedColor(NamedColor::secondaryLabel), devicePixelRatioF()));
-    searchRow->addWidget(glass);
-    m_search = new QLineEdit(searchBox);
-    m_search->setFrame(false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    const SearchFieldBox search = makeSearchFieldBox(header, QStringLiteral("imagingSearchBox"));
+    m_search = search.field;
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, m_model, &ImagingLibraryModel::setSearchText);
     m_search->installEventFilter(this);
-    searchRow->addWidget(m_search, 1);
-    column->addWidget(searchBox);
+    column->addWidget(search.box);
     return header;
 }
 

@@ -2,6 +2,7 @@
 
 #include "imaging/views/CustomCategorySidebarRow.h"
 #include "library/views/VoiceTrackLibraryModel.h"
+#include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
@@ -28,17 +29,6 @@ public:
     }
 };
 
-QWidget* divider(QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(8, 4, 8, 4);
-    auto* line = new QFrame(holder);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(namedColor(NamedColor::tertiaryLabel, 0.5).name(QColor::HexArgb)));
-    layout->addWidget(line);
-    return holder;
-}
 
 } // namespace
 
@@ -104,7 +94,7 @@ void VoiceTrackCategorySidebarView::rebuildRows()
     addRow(new VoiceTrackSidebarRow(QStringLiteral("All Voice Tracks"), namedColor(NamedColor::purple),
                QStringLiteral("square.grid.2x2"), manager ? int(manager->items().size()) : 0, !selected, m_rows),
         std::nullopt);
-    m_rowsLayout->addWidget(divider(m_rows));
+    m_rowsLayout->addWidget(makeInsetDivider(m_rows, 8, 4));
     addRow(new VoiceTrackSidebarRow(uncategorized, namedColor(NamedColor::secondaryLabel), QStringLiteral("tray"),
                m_model.uncategorizedCount(), selected == uncategorized, m_rows),
         uncategorized);

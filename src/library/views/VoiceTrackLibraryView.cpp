@@ -16,6 +16,7 @@
 #include "platform/views/FocusChange.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/SearchFieldBox.h"
 #include "platform/views/SelectedRowScroller.h"
 #include "platform/views/SlideInReveal.h"
 #include "platform/views/StyleSheetColor.h"
@@ -211,25 +212,12 @@ QWidget* VoiceTrackLibraryView::makeHeader()
 
 QWidget* VoiceTrackLibraryView::makeSearchRow(QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("voiceTrackSearchBox"));
-    box->setStyleSheet(QStringLiteral("#voiceTrackSearchBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                           .arg(styleSheetColor(namedColor(NamedColor::controlBackground, 0.7)),
-                               styleSheetColor(namedColor(NamedColor::separator, 0.35))));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
-    auto* glass = new QLabel(box);
-    glass->setPixmap(SymbolIcons::pixmap(QStringLiteral("magnifyingglass"), QSize(14, 14),
-        namedColor(NamedColor::secondaryLabel), devicePixelRatioF()));
-    row->addWidget(glass);
-    m_search = new QLineEdit(box);
-    m_search->setFrame(false);
+    const SearchFieldBox search = makeSearchFieldBox(parent, QStringLiteral("voiceTrackSearchBox"));
+    QWidget* box = search.box;
+    m_search = search.field;
     m_search->setPlaceholderText(QStringLiteral("Search voice tracks..."));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     connect(m_search, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setSearchText);
     m_search->installEventFilter(this);
-    row->addWidget(m_search, 1);
     m_clearSearch = new QToolButton(box);
     m_clearSearch->setAutoRaise(true);
     m_clearSearch->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), namedColor(NamedColor::secondaryLabel)));
@@ -237,7 +225,7 @@ QWidget* VoiceTrackLibraryView::makeSearchRow(QWidget* parent)
     m_clearSearch->setFixedSize(18, 18);
     m_clearSearch->setIconSize(QSize(14, 14));
     connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_model->setSearchText(QString()); });
-    row->addWidget(m_clearSearch);
+    search.row->addWidget(m_clearSearch);
     return box;
 }
 
