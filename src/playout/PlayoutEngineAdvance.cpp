@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/foundation/UserDefaults.h"
+#include "playout/LocalFileUrl.h"
 #include "playout/NowPlayingExport.h"
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/RegularFileExists.h"
@@ -34,7 +35,7 @@ void PlayoutEngine::settleItem(int index, bool removeImagingWhenNotCurrent)
         }
         return;
     }
-    recordPlayHistory(item);
+    m_persistence->recordPlayHistory(item);
     const bool imagingOffAir = removeImagingWhenNotCurrent && item.isImaging() && m_currentIndex != index;
     if (autoRemovesPlayed() || imagingOffAir) {
         removeSettledRow(index, false);
@@ -56,7 +57,7 @@ void PlayoutEngine::removeSettledRow(int index, bool keepCurrentIndex)
     }
     m_items.removeAt(index);
     announceRowEdit(current, [this, index] { emit rowsRemoved(index, index); });
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 void PlayoutEngine::markDeckItemFinished(Deck deck)
@@ -311,6 +312,19 @@ void PlayoutEngine::tellMetadataCleared()
 {
     if (auto sink = m_metadataSink.lock()) {
         sink->clearNowPlayingMetadata();
+    }
+}
+
+// A stored row may name anything as its file; one that names no local file by an absolute path
+// (a relative "file:a.mp3", a network share "file://host/x", a web address) is kept, with its
+// URL as stored, and marked missing, so it is never played, scanned or read.
+void PlayoutEngine::markRowsWithoutLocalFile()
+{
+    for (const PlayoutItem& item : std::as_const(m_items)) {
+        if (!isLocalFileUrl(item.url) && !m_missingItemIDs.contains(item.id)) {
+            m_missingItemIDs.insert(item.id);
+            reportMissingMedia(item);
+        }
     }
 }
 

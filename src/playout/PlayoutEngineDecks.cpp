@@ -72,7 +72,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
     const Deck deck = requestedDeck.value_or(m_activeDeck);
     setDeckFadeMultiplier(deck, 1.0f);
 
-    const int normalized = normalizeOverlayPlacement(index);
+    const int normalized = m_segues->normalizeOverlayPlacement(index);
     if (normalized != index) {
         startItemOnDeck(normalized, requestedDeck, incomingSegue);
         return;

@@ -157,4 +157,12 @@ void PlayoutEngine::scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid
     }
 }
 
+void PlayoutEngine::rescheduleTransitionIfPlaying()
+{
+    if (m_isPlaying && m_currentIndex && isValidIndex(*m_currentIndex)
+        && m_items[*m_currentIndex].status == PlayoutStatus::playing) {
+        rescheduleTransition(*m_currentIndex);
+    }
+}
+
 } // namespace kestovane

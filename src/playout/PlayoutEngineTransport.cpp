@@ -41,7 +41,7 @@ void PlayoutEngine::play()
     }
     setIsPlaying(true);
     setContinuationItemID(std::nullopt);
-    const int index = normalizeOverlayPlacement(int(first - m_items.cbegin()));
+    const int index = m_segues->normalizeOverlayPlacement(int(first - m_items.cbegin()));
     if (!isValidIndex(index)) {
         recalculateScheduledTimes();
         return;
@@ -92,7 +92,7 @@ void PlayoutEngine::stop()
     tellPlaybackStopped();
     tellMetadataCleared();
     recalculateScheduledTimes();
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 // The timers and observers of a hand-over, the fades and a late overlay; the ducking ramp is the
@@ -144,7 +144,7 @@ void PlayoutEngine::skipToNext()
     removeEndObserver(deck);
     const PlayoutItem skipped = std::as_const(m_items)[index];
     const double fade = skipped.segueToNext.trackAFadeOutSeconds > 0.05 ? skipped.segueToNext.trackAFadeOutSeconds : 1.1;
-    recordPlayHistory(skipped);
+    m_persistence->recordPlayHistory(skipped);
 
     std::optional<int> next;
     if (autoRemovesPlayed()) {
@@ -358,7 +358,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::markLiveSegueP
         return std::nullopt;
     }
     performTransition(*index);
-    scheduleLogSave(0.05);
+    m_persistence->scheduleLogSave(0.05);
     return result;
 }
 
@@ -400,7 +400,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     segue.mode = SegueSettings::Mode::transition;
     segue.overlapSeconds = overlap;
     segue.overlayStartSeconds = 0;
-    const SegueSettings sanitized = sanitizedSegue(segue);
+    const SegueSettings sanitized = SegueManager::sanitizedSegue(segue);
     editItem(index, [&sanitized](PlayoutItem& row) { row.segueToNext = sanitized; });
     setCurrentPlaybackTime(cue);
 
@@ -414,7 +414,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     if (reschedule) {
         rescheduleTransition(index);
     }
-    scheduleLogSave(0.05);
+    m_persistence->scheduleLogSave(0.05);
     return LiveSeguePointResult{item.id, item.url, item.itemType, cue, overlap};
 }
 
