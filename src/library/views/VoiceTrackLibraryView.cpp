@@ -6,6 +6,7 @@
 #include "library/views/VoiceTrackTableModel.h"
 #include "library/views/VoiceTrackTakeRowDelegate.h"
 #include "platform/views/KestovaneContentUnavailableView.h"
+#include "platform/views/LibraryTabHeading.h"
 #include "platform/views/ShownAsWritten.h"
 #include "playout/DurationText.h"
 #include "recording/VoiceTrackManager.h"
@@ -192,18 +193,8 @@ QWidget* VoiceTrackLibraryView::makeHeader()
 
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    m_headerIcon = new QLabel(header);
-    m_headerIcon->setFixedSize(46, 46);
-    m_headerIcon->setAlignment(Qt::AlignCenter);
-    row->addWidget(m_headerIcon);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    m_headerTitle = TypeScale::label(QString(), TextStyle{22, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header);
-    m_headerTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titles->addWidget(m_headerTitle);
-    m_headerCount = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), header);
-    titles->addWidget(m_headerCount);
-    row->addLayout(titles, 1);
+    m_heading = new LibraryTabHeading(header);
+    row->addWidget(m_heading, 1);
     row->addWidget(makeRecorderBar(header));
     column->addLayout(row);
     column->addWidget(makeSearchRow(header));
@@ -431,14 +422,8 @@ QMenu* VoiceTrackLibraryView::makeRowMenu(const VoiceTrackItem& track, QWidget* 
 
 void VoiceTrackLibraryView::syncHeader()
 {
-    const QColor color = m_model->selectedCategoryColor();
-    m_headerIcon->setPixmap(SymbolIcons::pixmap(SymbolIcons::knownSymbolOrFallback(m_model->headerSymbol()), QSize(20, 20),
-        color, devicePixelRatioF()));
-    QColor wash = color;
-    wash.setAlphaF(0.16f);
-    m_headerIcon->setStyleSheet(QStringLiteral("background: %1; border-radius: 23px;").arg(styleSheetColor(wash)));
-    m_headerTitle->setText(m_model->headerTitle());
-    m_headerCount->setText(QStringLiteral("%1 takes ready").arg(m_model->filteredTracks().size()));
+    m_heading->setContent(m_model->headerSymbol(), m_model->selectedCategoryColor(), m_model->headerTitle(),
+        QStringLiteral("%1 takes ready").arg(m_model->filteredTracks().size()));
 }
 
 void VoiceTrackLibraryView::syncSearchField()
@@ -470,6 +455,21 @@ void VoiceTrackLibraryView::syncPreviewStrip()
     content.secondaryAction = [this] { m_model->addSelectionToLog(); };
     content.secondaryEnabled = track.has_value();
     m_previewStrip->setContent(std::move(content));
+}
+
+QLabel* VoiceTrackLibraryView::headerTitleLabel() const
+{
+    return m_heading->titleLabel();
+}
+
+QLabel* VoiceTrackLibraryView::headerCountLabel() const
+{
+    return m_heading->countLabel();
+}
+
+QLabel* VoiceTrackLibraryView::headerIcon() const
+{
+    return m_heading->iconLabel();
 }
 
 VoiceTrackCategoryEditorSheet* VoiceTrackLibraryView::categoryEditor() const

@@ -23,6 +23,7 @@ namespace kestovane {
 
 class ArrowKeyInterceptor;
 class ImagingPreviewStatusOverlay;
+class LibraryTabHeading;
 class SlideInReveal;
 class SpaceKeyInterceptor;
 class VoiceTrackCategoryEditorSheet;
@@ -50,9 +51,9 @@ public:
     VoiceTrackTableModel* tableModel() const { return m_tableModel; }
     QLineEdit* searchField() const { return m_search; }
     QToolButton* clearSearchButton() const { return m_clearSearch; }
-    QLabel* headerTitleLabel() const { return m_headerTitle; }
-    QLabel* headerCountLabel() const { return m_headerCount; }
-    QLabel* headerIcon() const { return m_headerIcon; }
+    QLabel* headerTitleLabel() const;
+    QLabel* headerCountLabel() const;
+    QLabel* headerIcon() const;
     QWidget* recorderBar() const { return m_recorderBar; }
     QLineEdit* recordTitleField() const { return m_recordTitle; }
     QPushButton* recordButton() const { return m_recordButton; }
@@ -105,9 +106,7 @@ private:
     VoiceTrackLibraryModel* m_model = nullptr;
     QSplitter* m_split = nullptr;
     VoiceTrackCategorySidebarView* m_sidebar = nullptr;
-    QLabel* m_headerIcon = nullptr;
-    QLabel* m_headerTitle = nullptr;
-    QLabel* m_headerCount = nullptr;
+    LibraryTabHeading* m_heading = nullptr;
     QLineEdit* m_search = nullptr;
     QToolButton* m_clearSearch = nullptr;
     QWidget* m_recorderBar = nullptr;
