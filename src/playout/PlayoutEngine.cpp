@@ -1,6 +1,6 @@
 #include "playout/PlayoutEngine.h"
 
-#include "platform/foundation/AppPaths.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +24,7 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     : KestovaneObservableModel(parent)
     , m_clock(Clock::shared())
     , m_lastScheduledTimeClockRefresh(distantPast())
+    , m_overlay(std::make_unique<OverlayPlayback>(*this))
 {
     // Connected first, so the projected end is right before any view hears of a change.
     for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
@@ -52,7 +53,7 @@ PlayoutEngine::~PlayoutEngine()
     m_segueAnalysis->cancelAll();
     m_segues->cancelSegueMaintenance();
     for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,
-             &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
+             &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_duckingTimer}) {
         cancelTimer(*timer);
     }
 }

@@ -35,6 +35,7 @@
 namespace kestovane {
 
 class MediaPlayer;
+class OverlayPlayback;
 class PlayoutMetadataSink;
 class PlayoutRecordingControlSink;
 struct PlaybackStatisticsSnapshot;
@@ -508,12 +509,6 @@ public:
     void installFadeObservers(int index, MediaPlayer* player, int attempt);
     bool isFadeOutRunning() const { return m_manualFadeOutTimer != kNoTimer; }
     bool isFadeInRunning() const { return m_manualFadeInTimer != kNoTimer; }
-    // Lays overlay row `overlayIndex` over its carrier (found by id) at `startSeconds` into the
-    // carrier; none: the overlay's own start.
-    void scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds);
-    void cancelLateOverlayTimer();
-    void handleOverlayItemEnded(const QUuid& itemID);
-    void updateOverlayItemDucking();
     // Fades the row's player in over the incoming segue's fade-in.
     void startFadeIn(int index, MediaPlayer* player, const std::optional<SegueSettings>& incomingSegue);
 
@@ -549,9 +544,7 @@ public:
     // other one is still busy.
     Deck deckForNextItem(std::optional<Deck> deck) const;
     void startDeckSecurityScope(const QUrl& url, Deck deck);
-    void startOverlaySecurityScope(const QUrl& url);
     void stopDeckSecurityScope(Deck deck);
-    void stopOverlaySecurityScope();
     const PlayerFileAccess& deckFileAccess(Deck deck) const { return m_deckFileAccess[deckSlot(deck)]; }
     // Removes the end-of-item observer and every boundary observer of the deck.
     void removeEndObserver(Deck deck);
@@ -568,7 +561,6 @@ public:
     void removeBoundaryObserver(Deck deck, BoundaryObserverKind kind, MediaPlayer* player);
     // The overlap and fade slots of the deck.
     void removeTransitionObservers(Deck deck);
-    void removeOverlayEndObserver(MediaPlayer* player);
     bool hasBoundaryObserver(Deck deck, BoundaryObserverKind kind) const
     {
         return boundarySlot(deck, kind).isArmed();
@@ -640,37 +632,8 @@ public:
     // and gains back to 1, the schedule recalculated and the log saved at once.
     void stop();
 
-    // --- Overlay player (PlayoutEngineOverlay.cpp) -------------------------------------------
-    // An overlay row plays on the overlay player over its carrier, the deck row it is laid over,
-    // from a due time in the carrier's file; the decks duck under it by its segue's settings.
-    // scheduleOverlay, cancelLateOverlayTimer, handleOverlayItemEnded and updateOverlayItemDucking
-    // are declared with the playback operations above. Only queued overlays are scheduled, and
-    // one whose file was found missing is passed over until its file is back.
-    //
-    // When the row after `carrierIndex` is an overlay with no row after it to carry it, lays it
-    // over row `carrierIndex` (not for a row that stops the log). Part of re-planning the row on
-    // air.
-    void scheduleTrailingOverlay(int carrierIndex);
-    // Starts the overlay when the carrier is on air on `deck`, playing, and its position has
-    // reached `dueSeconds` (within 0.005 s); true when it started.
-    bool startOverlayIfDue(double dueSeconds, const QUuid& overlayID, const QUuid& carrierID, Deck deck);
-    // Puts overlay row `index` on the overlay player after stopping (and settling) the overlay that
-    // played. A missing file is reported and marked, and the row stays queued.
-    void startOverlayPlayer(int index);
-    // Empties the overlay player and gives it a fresh one; with `markFinished` the overlay that
-    // played is settled and its ducking released.
-    void stopOverlay(bool markFinished);
-    // Settles a finished overlay row that is still marked playing: recorded in the history, then
-    // removed or marked played as any row that left the air.
-    void markOverlayItemFinished(const QUuid& itemID);
-    // Releases the overlay's ducking of the decks over the ended row's ducking fade.
-    void updateOverlayDucking(const QUuid& endedItemID);
-    // The overlay's end observer at the row's natural end; a row already there ends at once, one
-    // that plays to the end of its file is ended by its end-of-item signal instead.
-    void installOverlayEndObserver(int index, MediaPlayer* player, const QUuid& itemID);
-    // An overlay waits for its due time: its boundary observer on the carrier deck and its
-    // polling timer are armed.
-    bool isOverlayPending() const { return m_lateOverlayTimer != kNoTimer; }
+    // --- Overlay player (engine/OverlayPlayback) -----------------------------------------------
+    OverlayPlayback& overlay() { return *m_overlay; }
 
 signals:
     void rowsInserted(int first, int last);
@@ -718,6 +681,7 @@ signals:
 private:
     // The engine's parts work on its log and timers directly.
     friend class LogPersistence;
+    friend class OverlayPlayback;
     friend class SegueManager;
     friend class SegueAnalysis;
 
@@ -855,11 +819,8 @@ private:
     Deck m_activeDeck = Deck::a;
     std::shared_ptr<MediaPlayer> m_overlayPlayer;
     std::array<ItemEndObserver, 2> m_deckEndObservers;
-    ItemEndObserver m_overlayObserver;
     std::array<BoundaryObserverSlot, 8> m_deckBoundarySlots; // deck a's four kinds, then deck b's
-    BoundaryObserverSlot m_overlayEndBoundarySlot;
     std::array<PlayerFileAccess, 2> m_deckFileAccess;
-    PlayerFileAccess m_overlayFileAccess;
     std::weak_ptr<PlayoutMetadataSink> m_metadataSink;
     std::weak_ptr<PlayoutRecordingControlSink> m_recordingControlSink;
     QSet<QUuid> m_missingItemIDs;
@@ -875,7 +836,6 @@ private:
     TimerId m_overlapCurveTimer = kNoTimer;
     TimerId m_manualFadeOutTimer = kNoTimer;
     TimerId m_manualFadeInTimer = kNoTimer;
-    TimerId m_lateOverlayTimer = kNoTimer;
     TimerId m_clockTimer = kNoTimer;
     QDateTime m_lastScheduledTimeClockRefresh;
     TimerId m_duckingTimer = kNoTimer;
@@ -897,20 +857,6 @@ private:
 
     ProgramCaptureState m_programCaptureState;
 
-    // Overlay player (PlayoutEngineOverlay.cpp).
-    struct ScheduledOverlay {
-        double dueSeconds = 0;
-        QUuid overlayID;
-        QUuid carrierID;
-        Deck deck = Deck::a;
-    };
-    bool startOverlayIfDue(const ScheduledOverlay& scheduled);
-    void lateOverlayTick(const ScheduledOverlay& scheduled, const std::weak_ptr<MediaPlayer>& carrierPlayer,
-        TimerId timer);
-    void playOverlay();
-    void installOverlayItemObserver(const QUuid& itemID);
-    void overlayEndBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, const QUuid& itemID);
-    void endOverlayItemNow(MediaPlayer* player, const QUuid& itemID);
     // Where a player's item stands against the point where its end observer would go: nothing to
     // observe (no point above 0.05 s, or the item plays to the end of its file and its end-of-item
     // signal ends it), reached already (within 0.04 s) or still ahead. Shared by the deck and
@@ -941,6 +887,7 @@ private:
 
     // The parts: made in the constructor, gone before the members they use.
     std::unique_ptr<LogPersistence> m_persistence = std::make_unique<LogPersistence>(*this);
+    std::unique_ptr<OverlayPlayback> m_overlay; // made in the constructor
     std::unique_ptr<SegueManager> m_segues = std::make_unique<SegueManager>(*this);
     std::unique_ptr<SegueAnalysis> m_segueAnalysis = std::make_unique<SegueAnalysis>(*this, *m_segues);
 };

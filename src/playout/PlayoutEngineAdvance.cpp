@@ -8,6 +8,7 @@
 #include "playout/NowPlayingExport.h"
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/RegularFileExists.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <QFileInfo>
 
@@ -83,11 +84,11 @@ void PlayoutEngine::handleDeckItemEnded(const QUuid& itemID)
         deck = Deck::b;
     }
     if (m_overlayActiveItemID == itemID) {
-        handleOverlayItemEnded(itemID);
+        m_overlay->handleOverlayItemEnded(itemID);
         return;
     }
     updateVoiceTrackDucking();
-    updateOverlayItemDucking();
+    m_overlay->updateOverlayItemDucking();
     if (const std::optional<int> index = indexOfItem(itemID)) {
         advanceAfterItemEnd(*index, deck);
     } else {
@@ -219,7 +220,7 @@ void PlayoutEngine::finishFadedOutItem(const QUuid& itemID)
     }
     recalculateScheduledTimes();
     updateVoiceTrackDucking();
-    updateOverlayItemDucking();
+    m_overlay->updateOverlayItemDucking();
 }
 
 // --- Missing files -------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/AddToLogRules.h"
 #include "playout/PlayoutRecordingControlSink.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <QPointer>
 
@@ -103,9 +104,9 @@ void PlayoutEngine::resetTransportTimers()
     cancelTimer(m_overlapCurveTimer);
     removeDeckObservers(Deck::a);
     removeDeckObservers(Deck::b);
-    for (TimerId* timer : {&m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer}) {
-        cancelTimer(*timer);
-    }
+    cancelTimer(m_manualFadeOutTimer);
+    cancelTimer(m_manualFadeInTimer);
+    m_overlay->cancelLateOverlayTimer();
 }
 
 // Curve and fade factors back to 1 and the decks' segue gains back to 1.
@@ -197,7 +198,7 @@ void PlayoutEngine::startNextRow(int index, Deck deck, const std::optional<Segue
     startItemOnDeck(index, deck, incomingSegue);
     if (const auto started = indexOfItem(itemID)) {
         if (const auto overlay = overlayLeadingInto(*started, ended); overlay && isValidIndex(*overlay)) {
-            scheduleOverlay(*overlay, itemID, std::nullopt);
+            m_overlay->scheduleOverlay(*overlay, itemID, std::nullopt);
         }
         if (const auto carrier = indexOfItem(itemID)) {
             rescheduleTransition(*carrier);

@@ -2,6 +2,7 @@
 
 #include "analysis/AutomaticSegue.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/SegueAnalysis.h"
 
 #include <QDir>
@@ -162,7 +163,7 @@ void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int
     const std::optional<int> overlayAt = m_engine.indexOfItem(overlayID);
     if (carrierAt && m_engine.currentIndex() == *carrierAt) {
         if (const int overlay = overlayIndexOfCarrier(*carrierAt); overlay >= 0) {
-            m_engine.scheduleOverlay(overlay, carrierID, std::nullopt);
+            m_engine.overlay().scheduleOverlay(overlay, carrierID, std::nullopt);
         }
         m_engine.rescheduleTransition(*carrierAt);
     } else if (overlayAt && m_engine.currentIndex() == *overlayAt) {
