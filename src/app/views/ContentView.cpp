@@ -118,6 +118,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     services.savedSegueStore = &app.savedSegueStore();
     services.preview = LibraryPaneModel::PreviewSeam::of(&app.previewer());
     services.imaging = &app.imagingManager();
+    services.voiceTracks = {&app.voiceTrackManager(), &app.voiceTrackRecorder(), &app.microphoneService(), &app.audioSettings()};
     m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn);
     column->addWidget(m_libraryView, 1);
     m_hotspots = new HotspotsView(app.hotspotManager(), m_libraryColumn);
