@@ -5,6 +5,9 @@
 #include "library/views/SavedSegueListModel.h"
 #include "library/views/SavedSeguePreview.h"
 #include "library/views/SavedSeguePreviewBar.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
+#include "platform/foundation/WindowRouting.h"
 #include "platform/views/Divider.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
@@ -120,6 +123,13 @@ SavedSeguesLibraryView::SavedSeguesLibraryView(SavedSegueStore* store, PlayoutEn
     });
     connect(m_model, &SavedSeguesLibraryModel::selectionChanged, this, &SavedSeguesLibraryView::syncButtons);
     connect(m_model, &SavedSeguesLibraryModel::previewChanged, this, &SavedSeguesLibraryView::syncPreview);
+    // With the window active, Space reaches the tab as the menu's "Preview Selection" request
+    // (its shortcut takes the key before any widget sees it), as for the music and imaging tabs.
+    NotificationCenter::defaultCenter().observe(NotificationName::previewShortcutRequested, this, [this](const Notification& note) {
+        if (isVisible() && m_model->isKeyboardActive() && passesStrictWindowTest(note.object(), window(), m_model->isSearchFocused())) {
+            m_model->togglePreview();
+        }
+    });
     connect(m_model, &SavedSeguesLibraryModel::searchTextChanged, this, &SavedSeguesLibraryView::syncSearchField);
     connect(m_model, &SavedSeguesLibraryModel::searchFocusRequested, this, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
     connect(m_model, &SavedSeguesLibraryModel::searchFocusChanged, this, [this] {

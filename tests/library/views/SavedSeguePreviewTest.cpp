@@ -8,6 +8,8 @@
 #include "library/views/SavedSeguePreview.h"
 #include "library/views/SavedSeguePreviewBar.h"
 #include "library/views/SavedSeguesLibraryView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
 #include "playout/DurationText.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueStore.h"
@@ -164,6 +166,24 @@ TEST_F(SavedSeguePreviewTest, StartTogglesAndFollowsThePlayer)
     model().togglePreview();
     previewer->stop();
     processEvents();
+    EXPECT_FALSE(model().isPreviewing());
+}
+
+// In an active window Space is the menu's "Preview Selection" shortcut, which posts a request.
+TEST_F(SavedSeguePreviewTest, TheMenusPreviewRequestTogglesTheShownSelectionOfItsWindow)
+{
+    open({segueRecord("Pair", songPair())});
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    QWidget elsewhere;
+    center.post(NotificationName::previewShortcutRequested, &elsewhere);
+    EXPECT_FALSE(model().isPreviewing()) << "another window's request";
+    model().setSearchFocused(true);
+    center.post(NotificationName::previewShortcutRequested, view->window());
+    EXPECT_FALSE(model().isPreviewing()) << "Space types into the search field";
+    model().setSearchFocused(false);
+    center.post(NotificationName::previewShortcutRequested, view->window());
+    EXPECT_TRUE(model().isPreviewing());
+    center.post(NotificationName::previewShortcutRequested, view->window());
     EXPECT_FALSE(model().isPreviewing());
 }
 
