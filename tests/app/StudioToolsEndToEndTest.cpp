@@ -118,31 +118,12 @@ private:
     double m_loudestPad = 0;
 };
 
-class StudioToolsEndToEndTest : public PulseDaemonTest {
+class StudioToolsEndToEndTest : public PulseServerTest {
 protected:
     QList<PulseDaemon::Sink> initialSinks() const override
     {
         return {{QStringLiteral("main_sink"), QStringLiteral("Main Output")}, {QStringLiteral("cue_sink"), QStringLiteral("Cue Output")}};
     }
-    void SetUp() override
-    {
-        PulseDaemonTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        m_previousServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", daemon.address().toUtf8());
-    }
-    void TearDown() override
-    {
-        if (m_previousServer.isEmpty()) {
-            qunsetenv("PULSE_SERVER");
-        } else {
-            qputenv("PULSE_SERVER", m_previousServer);
-        }
-        PulseDaemonTest::TearDown();
-    }
-
     QString writeMusicFolder()
     {
         const QString folder = home.file(QStringLiteral("Music"));
@@ -187,7 +168,6 @@ protected:
         return index && *index < engine.items().size() ? engine.items().at(*index).title : QString();
     }
 
-    QByteArray m_previousServer;
     ScriptedAlerts alerts;
 };
 

@@ -2,6 +2,7 @@
 
 #include "TestHome.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -79,6 +80,18 @@ protected:
     virtual QList<PulseDaemon::Sink> initialSinks() const;
 
     PulseDaemon daemon{home.file(QStringLiteral("pulse"))};
+};
+
+// A test of the whole application on the private daemon: for the test's length the daemon is the
+// environment's sound server (PULSE_SERVER), so every service that opens the default server
+// plays there.
+class PulseServerTest : public PulseDaemonTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    QByteArray m_previousServer;
 };
 
 } // namespace kestovane::test
