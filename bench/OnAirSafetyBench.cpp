@@ -118,7 +118,7 @@ void BM_OnAirSafetyPreflight(benchmark::State& state)
         UserDefaults defaults(home.filePath(QStringLiteral("preferences.json")), &clock);
         AudioSettings settings(defaults, &clock);
         PlayoutEngine engine;
-        engine.setLogWriter([](const QList<PlayoutItem>&) {});
+        engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine.setLoadSilenceScan({});
         MicrophoneService microphone;
         RecordingService recording;

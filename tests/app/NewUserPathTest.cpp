@@ -70,7 +70,7 @@ constexpr int kFirst = 1;
 constexpr int kSecond = 2;
 constexpr int kBoth = kFirst | kSecond;
 
-class NewUserPathTest : public PulseServerTest {
+class NewUserPathTest : public DefaultPulseServerTest {
 protected:
     // Three tagged MP3s with a cover each: a tone of the song's own frequency that fades out over
     // its last two seconds.

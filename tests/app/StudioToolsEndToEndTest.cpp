@@ -118,7 +118,7 @@ private:
     double m_loudestPad = 0;
 };
 
-class StudioToolsEndToEndTest : public PulseServerTest {
+class StudioToolsEndToEndTest : public DefaultPulseServerTest {
 protected:
     QList<PulseDaemon::Sink> initialSinks() const override
     {

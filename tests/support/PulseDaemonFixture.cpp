@@ -232,7 +232,7 @@ void PulseDaemonTest::TearDown()
     daemon.stop();
 }
 
-void PulseServerTest::SetUp()
+void DefaultPulseServerTest::SetUp()
 {
     PulseDaemonTest::SetUp();
     if (IsSkipped()) {
@@ -242,7 +242,7 @@ void PulseServerTest::SetUp()
     qputenv("PULSE_SERVER", daemon.address().toUtf8());
 }
 
-void PulseServerTest::TearDown()
+void DefaultPulseServerTest::TearDown()
 {
     if (m_previousServer.isEmpty()) {
         qunsetenv("PULSE_SERVER");

@@ -2,7 +2,6 @@
 
 #include "TestHome.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QString>
@@ -82,10 +81,9 @@ protected:
     PulseDaemon daemon{home.file(QStringLiteral("pulse"))};
 };
 
-// A test of the whole application on the private daemon: for the test's length the daemon is the
-// environment's sound server (PULSE_SERVER), so every service that opens the default server
-// plays there.
-class PulseServerTest : public PulseDaemonTest {
+// The private daemon as the environment's sound server (PULSE_SERVER), so the whole application,
+// made without test seams, plays on it; the previous value comes back after the test.
+class DefaultPulseServerTest : public PulseDaemonTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -17,6 +17,11 @@
 #include "settings/views/SeguePointSetupSheet.h"
 #include "settings/LibrariesPageModel.h"
 #include "settings/views/LibrariesPage.h"
+#include "settings/views/AccessibilityPage.h"
+#include "settings/views/DisplayPage.h"
+#include "settings/views/HotspotsPage.h"
+#include "settings/views/OverviewPage.h"
+#include "settings/views/RulesPage.h"
 #include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 
 #include <QGuiApplication>
@@ -152,6 +157,9 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     hooks.clearImagingLibrary = [imaging] { imaging->clearLibrary(); };
     hooks.applyImagingFolderCategories = [imaging](const QList<ImagingFolderCategorySuggestion>& suggestions,
                                              const QUrl& folder) { imaging->applyFolderCategorySuggestions(suggestions, folder); };
+    KestovaneApp* application = &app;
+    hooks.onResetApp = [application] { application->resetApplication(); };
+    hooks.onWipeAllAppDataAndQuit = [application] { application->wipeApplication(); };
     return hooks;
 }
 
@@ -164,6 +172,30 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::library) {
         m_librariesPage = makeLibrariesPage();
         return m_librariesPage;
+    }
+    if (section == SettingsSection::general) {
+        // The first page is made while the settings view is being built: the actions are looked
+        // up in its hooks when a confirmation calls them.
+        const auto hook = [this](std::function<void()> SettingsWindowHooks::*which) {
+            return [this, which] {
+                if (const auto& action = m_settingsView->model().hooks().*which) {
+                    action();
+                }
+            };
+        };
+        return new OverviewPage(hook(&SettingsWindowHooks::onResetApp), hook(&SettingsWindowHooks::onWipeAllAppDataAndQuit));
+    }
+    if (section == SettingsSection::rules) {
+        return new RulesPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::hotspots) {
+        return new HotspotsPage(m_app.hotspotManager());
+    }
+    if (section == SettingsSection::appearance) {
+        return new DisplayPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::accessibility) {
+        return new AccessibilityPage(UserDefaults::standard());
     }
     return nullptr;
 }

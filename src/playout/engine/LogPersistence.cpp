@@ -1,16 +1,21 @@
-#include "playout/PlayoutEngine.h"
+#include "playout/engine/LogPersistence.h"
 
 #include "platform/audio/EmbeddedArtwork.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/DiagnosticLine.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
 #include "playout/LocalFileUrl.h"
+#include "playout/PlayoutEngine.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <utility>
-
 
 namespace kestovane {
 
@@ -42,18 +47,67 @@ struct ArtworkRequest {
     QUrl url;
 };
 
+
+PlayHistoryEntry entryFor(const PlayoutItem& item, const QDateTime& date)
+{
+    PlayHistoryEntry entry;
+    entry.date = date;
+    // A URL that could not be stored would keep every later history save from being written.
+    if (item.url.isValid() && !item.url.isEmpty()) {
+        entry.url = item.url;
+    }
+    entry.title = item.title;
+    entry.artist = item.artist;
+    entry.albumName = item.albumName;
+    entry.albumArt = item.albumArt;
+    entry.albumArtPath = item.albumArtPath;
+    entry.itemType = playoutItemTypeText(item.itemType);
+    return entry;
+}
+
+QUrl kestovaneFileURL(const QString& name)
+{
+    return QUrl::fromLocalFile(QDir(AppPaths::kestovaneFolder()).filePath(name));
+}
+
 } // namespace
+
+LogPersistence::LogPersistence(PlayoutEngine& engine)
+    : m_engine(engine)
+    , m_persistenceURL(kestovaneFileURL(QStringLiteral("playoutLog.json")))
+    , m_historyURL(kestovaneFileURL(QStringLiteral("playHistory.json")))
+    , m_safetySnapshotURL(kestovaneFileURL(QStringLiteral("playoutLog.safetySnapshot.json")))
+{
+}
+
+LogPersistence::~LogPersistence()
+{
+    shutDown();
+}
+
+void LogPersistence::shutDown()
+{
+    // The reading works on the files only, never on the engine; what it reads is dropped.
+    m_storedFilesLoad.waitForFinished();
+    flushPendingSaves();
+}
+
+void LogPersistence::loadStoredFiles()
+{
+    loadLog();
+    loadPlayHistory();
+}
 
 // --- Saving ------------------------------------------------------------------------------------
 
-void PlayoutEngine::setLogWriter(LogWriter writer)
+void LogPersistence::setLogWriter(LogWriter writer)
 {
     m_logWriter = std::move(writer);
 }
 
 // Only the conversion into records happens here, on the main thread; text and artwork are shared
 // with the rows, not copied. Encoding and writing run on the persistence queue.
-void PlayoutEngine::writeLog(const QList<PlayoutItem>& items)
+void LogPersistence::writeLog(const QList<PlayoutItem>& items)
 {
     if (m_savesDropped) {
         return;
@@ -71,28 +125,28 @@ void PlayoutEngine::writeLog(const QList<PlayoutItem>& items)
     }
 }
 
-void PlayoutEngine::saveLogNow()
+void LogPersistence::saveLogNow()
 {
     // A delayed save still waiting would only write this log again.
-    cancelTimer(m_deferredSaveTimer);
-    writeLog(m_items);
+    m_engine.cancelTimer(m_deferredSaveTimer);
+    writeLog(m_engine.items());
 }
 
-void PlayoutEngine::scheduleLogSave(double delay)
+void LogPersistence::scheduleLogSave(double delay)
 {
-    cancelTimer(m_deferredSaveTimer);
+    m_engine.cancelTimer(m_deferredSaveTimer);
     // The log is taken when the delay ends, so the file gets the log as it stands then, even
     // when an edit in between asked for no save of its own.
-    m_deferredSaveTimer = m_clock.after(
+    m_deferredSaveTimer = m_engine.m_clock.after(
         delay,
         [this] {
             m_deferredSaveTimer = kNoTimer;
-            writeLog(m_items);
+            writeLog(m_engine.items());
         },
-        this);
+        &m_engine);
 }
 
-void PlayoutEngine::flushPendingSaves()
+void LogPersistence::flushPendingSaves()
 {
     if (m_deferredSaveTimer != kNoTimer) {
         saveLogNow();
@@ -100,14 +154,14 @@ void PlayoutEngine::flushPendingSaves()
     m_fileStore.waitUntilWritten();
 }
 
-void PlayoutEngine::dropPendingSaves()
+void LogPersistence::dropPendingSaves()
 {
     // Also the saves held while the stored files load, and every later one: the files a load
     // finishing afterwards would make writable again are about to be deleted.
     m_savesDropped = true;
     m_logSaveHeld = false;
     m_historySaveHeld = false;
-    cancelTimer(m_deferredSaveTimer);
+    m_engine.cancelTimer(m_deferredSaveTimer);
     m_logFilesWritable = false;
     m_historyFileWritable = false;
     m_fileStore.waitUntilWritten();
@@ -115,7 +169,7 @@ void PlayoutEngine::dropPendingSaves()
 
 // --- Loading -----------------------------------------------------------------------------------
 
-PlayoutEngine::StoredLog PlayoutEngine::readStoredLog(const QString& logPath, const QString& snapshotPath)
+LogPersistence::StoredLog LogPersistence::readStoredLog(const QString& logPath, const QString& snapshotPath)
 {
     StoredLog stored;
     stored.log = PlayoutFileStore::readLog(logPath);
@@ -125,7 +179,7 @@ PlayoutEngine::StoredLog PlayoutEngine::readStoredLog(const QString& logPath, co
     return stored;
 }
 
-void PlayoutEngine::loadLog()
+void LogPersistence::loadLog()
 {
     const QString logPath = m_persistenceURL.toLocalFile();
     const QString snapshotPath = m_safetySnapshotURL.toLocalFile();
@@ -134,13 +188,13 @@ void PlayoutEngine::loadLog()
     applyStoredLog(readStoredLog(logPath, snapshotPath));
 }
 
-void PlayoutEngine::applyStoredLog(const StoredLog& stored)
+void LogPersistence::applyStoredLog(const StoredLog& stored)
 {
     const auto& log = stored.log;
     m_logFilesWritable = log.mayWrite;
 
     if (log.outcome == LoadOutcome::Read && !log.isPartial()) {
-        setItems(itemsFrom(log.records));
+        m_engine.setItems(itemsFrom(log.records));
         normalizeLoadedLog();
     } else {
         repairLog(log, stored.snapshot);
@@ -152,7 +206,7 @@ void PlayoutEngine::applyStoredLog(const StoredLog& stored)
     }
 }
 
-qint64 PlayoutEngine::storedBytes() const
+qint64 LogPersistence::storedBytes() const
 {
     qint64 bytes = 0;
     for (const QUrl& url : {m_persistenceURL, m_safetySnapshotURL, m_historyURL}) {
@@ -163,7 +217,7 @@ qint64 PlayoutEngine::storedBytes() const
 
 // The files are read and decoded on a worker; the rows go in on the main thread, as a load in the
 // constructor would put them.
-void PlayoutEngine::loadStoredFilesOnWorker()
+void LogPersistence::loadStoredFilesOnWorker()
 {
     const QString logPath = m_persistenceURL.toLocalFile();
     const QString snapshotPath = m_safetySnapshotURL.toLocalFile();
@@ -177,12 +231,12 @@ void PlayoutEngine::loadStoredFilesOnWorker()
             StoredFiles{readStoredLog(logPath, snapshotPath), PlayoutFileStore::readHistory(historyPath)});
     });
     // Dropped when the engine goes first.
-    m_storedFilesLoad.then(this, [this](const std::shared_ptr<const StoredFiles>& stored) {
+    m_storedFilesLoad.then(&m_engine, [this](const std::shared_ptr<const StoredFiles>& stored) {
         finishLoadingStoredFiles(*stored);
     });
 }
 
-void PlayoutEngine::finishLoadingStoredFiles(const StoredFiles& stored)
+void LogPersistence::finishLoadingStoredFiles(const StoredFiles& stored)
 {
     m_isLoadingStoredFiles = false;
     applyStoredLog(stored.log);
@@ -193,17 +247,17 @@ void PlayoutEngine::finishLoadingStoredFiles(const StoredFiles& stored)
     if (std::exchange(m_historySaveHeld, false)) {
         savePlayHistory();
     }
-    emit storedFilesLoaded();
+    emit m_engine.storedFilesLoaded();
 }
 
-void PlayoutEngine::whenStoredFilesLoaded(QObject* context, std::function<void()> done)
+void LogPersistence::whenStoredFilesLoaded(QObject* context, std::function<void()> done)
 {
     if (!m_isLoadingStoredFiles) {
         done();
         return;
     }
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(this, &PlayoutEngine::storedFilesLoaded, context, [connection, done = std::move(done)] {
+    *connection = QObject::connect(&m_engine, &PlayoutEngine::storedFilesLoaded, context, [connection, done = std::move(done)] {
         QObject::disconnect(*connection);
         done();
     });
@@ -216,7 +270,7 @@ void PlayoutEngine::whenStoredFilesLoaded(QObject* context, std::function<void()
 //
 // The repaired log is saved at once. The write replaces the log file before it touches the
 // snapshot, so the snapshot stays whole until a whole log stands beside it.
-void PlayoutEngine::repairLog(const PlayoutFileStore::Contents<PersistedItem>& log,
+void LogPersistence::repairLog(const PlayoutFileStore::Contents<PersistedItem>& log,
     const PlayoutFileStore::Contents<PersistedItem>& snapshot)
 {
     m_logFilesWritable = m_logFilesWritable && snapshot.mayWrite;
@@ -230,7 +284,7 @@ void PlayoutEngine::repairLog(const PlayoutFileStore::Contents<PersistedItem>& l
         }
         printDiagnosticLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows, %3 of them from the safety snapshot")
                       .arg(log.error, QString::number(recovered.records.size()), QString::number(recovered.restored)));
-        setItems(itemsFrom(recovered.records));
+        m_engine.setItems(itemsFrom(recovered.records));
         normalizeLoadedLog();
         saveLogNow();
         return;
@@ -242,7 +296,7 @@ void PlayoutEngine::repairLog(const PlayoutFileStore::Contents<PersistedItem>& l
     if (snapshotRead) {
         printDiagnosticLine(QStringLiteral("Failed to load playout log: %1; loaded %2 rows from the safety snapshot")
                       .arg(problem, QString::number(snapshot.records.size())));
-        setItems(itemsFrom(snapshot.records));
+        m_engine.setItems(itemsFrom(snapshot.records));
         normalizeLoadedLog();
         saveLogNow();
     } else if (log.outcome != LoadOutcome::NothingStored || snapshot.outcome != LoadOutcome::NothingStored) {
@@ -255,7 +309,7 @@ void PlayoutEngine::repairLog(const PlayoutFileStore::Contents<PersistedItem>& l
 // The log's rows with every lost record taken from the snapshot where the snapshot holds a row of
 // its id, in the log's order. Only rows the log lost are taken: a row the snapshot holds but the
 // log never had (the snapshot lags one save behind when its last write failed) stays out.
-PlayoutEngine::RecoveredLog PlayoutEngine::recoverLostRows(const PlayoutFileStore::Contents<PersistedItem>& log,
+LogPersistence::RecoveredLog LogPersistence::recoverLostRows(const PlayoutFileStore::Contents<PersistedItem>& log,
     const PlayoutFileStore::Contents<PersistedItem>& snapshot)
 {
     QSet<QUuid> readIDs;
@@ -286,26 +340,26 @@ PlayoutEngine::RecoveredLog PlayoutEngine::recoverLostRows(const PlayoutFileStor
     return recovered;
 }
 
-bool PlayoutEngine::restoreFromSafetySnapshot()
+bool LogPersistence::restoreFromSafetySnapshot()
 {
     const auto snapshot = PlayoutFileStore::readLog(m_safetySnapshotURL.toLocalFile());
     if (snapshot.outcome != LoadOutcome::Read) {
         return false;
     }
-    stop();
-    setItems(itemsFrom(snapshot.records));
-    markRowsWithoutLocalFile();
-    setCurrentIndex(std::nullopt);
-    setIsPlaying(false);
-    setAwaitingManualAdvanceAtStopPoint(false);
-    recalculateScheduledTimes();
+    m_engine.stop();
+    m_engine.setItems(itemsFrom(snapshot.records));
+    m_engine.markRowsWithoutLocalFile();
+    m_engine.setCurrentIndex(std::nullopt);
+    m_engine.setIsPlaying(false);
+    m_engine.setAwaitingManualAdvanceAtStopPoint(false);
+    m_engine.recalculateScheduledTimes();
     saveLogNow();
     return true;
 }
 
 // --- Artwork -----------------------------------------------------------------------------------
 
-std::optional<QByteArray> PlayoutEngine::loadEmbeddedArtwork(const QUrl& url)
+std::optional<QByteArray> LogPersistence::loadEmbeddedArtwork(const QUrl& url)
 {
     if (!isLocalFileUrl(url)) {
         return std::nullopt;
@@ -313,25 +367,12 @@ std::optional<QByteArray> PlayoutEngine::loadEmbeddedArtwork(const QUrl& url)
     return readEmbeddedArtwork(url.toLocalFile());
 }
 
-// A stored row may name anything as its file; one that names no local file by an absolute path
-// (a relative "file:a.mp3", a network share "file://host/x", a web address) is kept, with its
-// URL as stored, and marked missing, so it is never played, scanned or read.
-void PlayoutEngine::markRowsWithoutLocalFile()
+void LogPersistence::normalizeLoadedLog()
 {
-    for (const PlayoutItem& item : std::as_const(m_items)) {
-        if (!isLocalFileUrl(item.url) && !m_missingItemIDs.contains(item.id)) {
-            m_missingItemIDs.insert(item.id);
-            reportMissingMedia(item);
-        }
-    }
-}
-
-void PlayoutEngine::normalizeLoadedLog()
-{
-    markRowsWithoutLocalFile();
+    m_engine.markRowsWithoutLocalFile();
     QList<ArtworkRequest> requests;
-    for (int index = 0; index < m_items.size(); ++index) {
-        const PlayoutItem& item = m_items[index];
+    for (int index = 0; index < m_engine.items().size(); ++index) {
+        const PlayoutItem& item = m_engine.items()[index];
         if (item.isSong() && !item.albumArt && !item.albumArtPath) {
             requests.append({index, item.id, item.url});
         }
@@ -342,8 +383,8 @@ void PlayoutEngine::normalizeLoadedLog()
 
     using Result = std::optional<BackfilledArtwork>;
     // Owned by the engine: when the engine goes first, the results are dropped.
-    auto* watcher = new QFutureWatcher<Result>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    auto* watcher = new QFutureWatcher<Result>(&m_engine);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &m_engine, [this, watcher] {
         QList<BackfilledArtwork> found;
         for (const Result& result : watcher->future().results()) {
             if (result) {
@@ -362,19 +403,122 @@ void PlayoutEngine::normalizeLoadedLog()
 }
 
 // Only rows that still stand where they stood at the load, and got no artwork since, take it.
-void PlayoutEngine::applyBackfilledArtwork(const QList<BackfilledArtwork>& found)
+void LogPersistence::applyBackfilledArtwork(const QList<BackfilledArtwork>& found)
 {
     bool changed = false;
     for (const BackfilledArtwork& artwork : found) {
-        if (!isValidIndex(artwork.index) || m_items[artwork.index].id != artwork.id || m_items[artwork.index].albumArt) {
+        if (!m_engine.isValidIndex(artwork.index) || m_engine.items()[artwork.index].id != artwork.id || m_engine.items()[artwork.index].albumArt) {
             continue;
         }
-        editItem(artwork.index, [&artwork](PlayoutItem& item) { item.albumArt = artwork.bytes; });
+        m_engine.editItem(artwork.index, [&artwork](PlayoutItem& item) { item.albumArt = artwork.bytes; });
         changed = true;
     }
     if (changed) {
         saveLogNow();
     }
+}
+
+// --- Play history ------------------------------------------------------------------------------
+
+void LogPersistence::recordPlayHistory(const PlayoutItem& item)
+{
+    m_engine.m_playHistory.append(entryFor(item, m_engine.m_clock.now()));
+    if (m_engine.m_playHistory.size() > playHistoryLimit) {
+        m_engine.m_playHistory.remove(0, m_engine.m_playHistory.size() - playHistoryLimit);
+    }
+    emit m_engine.playHistoryChanged();
+    savePlayHistory();
+    NotificationCenter::defaultCenter().post(QString(NotificationName::playbackHistoryDidChange), &m_engine);
+
+    if (item.isSong() && !item.albumArt && !item.albumArtPath && !m_engine.m_playHistory.isEmpty()) {
+        startHistoryArtworkBackfill(item.url, int(m_engine.m_playHistory.size()) - 1, item.title, item.artist);
+    }
+}
+
+void LogPersistence::startHistoryArtworkBackfill(const QUrl& url, int index, const QString& title,
+    const std::optional<QString>& artist)
+{
+    // Owned by the engine: when the engine goes first, the artwork is dropped.
+    auto* watcher = new QFutureWatcher<std::optional<QByteArray>>(&m_engine);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &m_engine, [this, watcher, index, title, artist] {
+        const std::optional<QByteArray> artwork = watcher->future().result();
+        watcher->deleteLater();
+        if (artwork) {
+            applyHistoryArtwork(*artwork, index, title, artist);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([url] { return loadEmbeddedArtwork(url); }));
+}
+
+// The position is not adjusted when older entries were trimmed meanwhile: the title and artist
+// are the guard.
+void LogPersistence::applyHistoryArtwork(const QByteArray& data, int index, const QString& title,
+    const std::optional<QString>& artist)
+{
+    if (index < 0 || index >= m_engine.m_playHistory.size()) {
+        return;
+    }
+    PlayHistoryEntry& entry = m_engine.m_playHistory[index];
+    if (entry.title != title || entry.artist != artist || entry.albumArt || entry.albumArtPath) {
+        return;
+    }
+    entry.albumArt = data;
+    emit m_engine.playHistoryChanged();
+    savePlayHistory();
+}
+
+void LogPersistence::savePlayHistory()
+{
+    if (m_savesDropped) {
+        return;
+    }
+    if (m_isLoadingStoredFiles) {
+        m_historySaveHeld = true;
+        return;
+    }
+    if (m_historyFileWritable) {
+        m_fileStore.writeHistory(m_engine.m_playHistory, m_historyURL.toLocalFile());
+    }
+}
+
+void LogPersistence::loadPlayHistory()
+{
+    const QString path = m_historyURL.toLocalFile();
+    removeStaleTemporaryFiles(path);
+    applyStoredHistory(PlayoutFileStore::readHistory(path));
+}
+
+void LogPersistence::applyStoredHistory(const PlayoutFileStore::Contents<PlayHistoryEntry>& history)
+{
+    m_historyFileWritable = history.mayWrite;
+    if (history.outcome == LoadOutcome::Unreadable) {
+        printDiagnosticLine(QStringLiteral("Failed to load play history: ") + history.error);
+    } else if (history.outcome == LoadOutcome::Read) {
+        // As stored: the limit applies from the next recording on.
+        m_engine.setPlayHistory(history.records);
+        if (history.isPartial()) {
+            printDiagnosticLine(QStringLiteral("Failed to load play history: %1; the %2 entries that could be read were loaded")
+                          .arg(history.error, QString::number(history.records.size())));
+            // The copy aside keeps what could not be read; the file itself is replaced.
+            savePlayHistory();
+        }
+    }
+    if (!m_historyFileWritable) {
+        printDiagnosticLine(QStringLiteral("The play history will not be saved in this session, so that %1 is not written over")
+                      .arg(m_historyURL.toLocalFile()));
+    }
+}
+
+QList<AutomationRuleHistoryEntry> LogPersistence::automationRuleHistory(int minutes) const
+{
+    const QDateTime cutoff = m_engine.m_clock.now().addSecs(-qint64(std::max(minutes, 1)) * 60);
+    QList<AutomationRuleHistoryEntry> entries;
+    for (const PlayHistoryEntry& entry : m_engine.m_playHistory) {
+        if (entry.itemType == QLatin1String("song") && entry.date >= cutoff) {
+            entries.append({entry.date, entry.title, entry.artist});
+        }
+    }
+    return entries;
 }
 
 } // namespace kestovane
