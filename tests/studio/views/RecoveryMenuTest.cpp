@@ -4,6 +4,7 @@
 #include "SafetyBannerRig.h"
 #include "../../streaming/StreamingServiceFixture.h"
 
+#include "playout/engine/LogPersistence.h"
 #include "studio/views/RecoveryMenu.h"
 
 #include <QAction>
@@ -100,14 +101,14 @@ TEST_F(RecoveryMenuTest, StopAllAudioSilencesTheLogThePadsAndTheCuePlayer)
 TEST_F(RecoveryMenuTest, RestoreSavedQueuePutsBackTheLogAsLastSaved)
 {
     engine.setItems({toneSong("Saved 1", 20), toneSong("Saved 2", 20)});
-    engine.saveLogNow();
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().saveLogNow();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     const QString snapshot = home.file("snapshot-aside.json");
-    const QString snapshotPath = engine.safetySnapshotURL().toLocalFile();
+    const QString snapshotPath = engine.persistence().safetySnapshotURL().toLocalFile();
     ASSERT_TRUE(QFile::rename(snapshotPath, snapshot)) << snapshotPath.toStdString();
 
     engine.setItems({toneSong("Live 1", 20), toneSong("Live 2", 20), toneSong("Live 3", 20)});
-    engine.setLogWriter([](const QList<PlayoutItem>&) {}); // keep the edits off the files
+    engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {}); // keep the edits off the files
     engine.play();
     play(0.5);
     choose("Restore Saved Queue");
