@@ -134,11 +134,11 @@ TEST_F(ContentViewTest, TheSafetyBannerHidesItselfAndAutoAdvanceGoesOn)
         clock.advance(start + t - clock.monotonicSeconds());
         center.handleProgramLevel(0.0f);
     }
+    EXPECT_TRUE(center.isDeadAirDetected());
     for (int step = 0; step < 30; ++step) {
         clock.advance(0.1);
         processEvents();
     }
-    EXPECT_TRUE(center.isDeadAirDetected());
     const PlayoutEngine& engine = app->playoutEngine();
     ASSERT_TRUE(engine.currentIndex());
     EXPECT_EQ(engine.items().at(*engine.currentIndex()).title, "two") << "one skip, with the banner hidden";
