@@ -1,4 +1,4 @@
-#include "onboarding/FeedbackPayload.h"
+#include "settings/FeedbackPayload.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

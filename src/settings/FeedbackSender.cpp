@@ -1,4 +1,4 @@
-#include "onboarding/FeedbackSender.h"
+#include "settings/FeedbackSender.h"
 
 #include "platform/foundation/ServiceBaseAddress.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/FeedbackPayload.h"
+#include "settings/FeedbackPayload.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 
