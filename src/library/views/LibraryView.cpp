@@ -181,6 +181,7 @@ void LibraryView::syncSavedSeguesTab()
         return;
     }
     m_savedSeguesTab = new SavedSeguesLibraryView(m_pane->savedSegueStore(), m_pane->engine(), m_voiceTrackLengths, m_pages);
+    m_savedSeguesTab->setPreviewer(m_pane->preview().previewer);
     SavedSeguesLibraryModel& model = m_savedSeguesTab->model();
     model.setSearchFocusRequest(m_pane->savedSegueSearchFocusRequest());
     model.setKeyboardActive(m_pane->isKeyboardActive());
