@@ -10,6 +10,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "platform/foundation/ServiceBaseAddress.h"
+#include "settings/ChangelogEntry.h"
 #include "settings/ProductWebRequests.h"
 #include "settings/views/AboutPage.h"
 #include "settings/views/ChangelogCard.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,6 +124,8 @@ TEST_F(SettingsPagesEndToEndTest, HelpFeedbackAndAboutTalkToTheService)
     auto* about = qobject_cast<AboutPage*>(openPage(*settings, SettingsSection::about));
     ASSERT_NE(about, nullptr);
     QComboBox* picker = about->changelogCard()->versionPicker();
+    EXPECT_EQ(picker->count(), 14) << "the built-in notes until the answer arrives";
+    EXPECT_EQ(about->versionLabel()->text(), appVersionText());
     ASSERT_TRUE(processEventsUntil([&] { return picker->count() == 2; }));
     EXPECT_EQ(picker->itemData(0).toString(), QStringLiteral("1.3.0"));
     EXPECT_FALSE(about->checkForUpdatesButton()->isEnabled()) << "this build is updated by the system's packages";
