@@ -135,6 +135,20 @@ TEST_F(SettingsPagesEndToEndTest, HelpFeedbackAndAboutTalkToTheService)
     processEvents();
     EXPECT_EQ(requestsFor("/api/changelog"), 1);
 
+    // The window's other pages open from the sidebar in the same window, and none asks the service.
+    const struct {
+        SettingsSection section;
+        const char* name;
+    } others[] = {{SettingsSection::general, "overview"}, {SettingsSection::library, "libraries"},
+        {SettingsSection::scanning, "scans"}, {SettingsSection::hotspots, "hotspots"}, {SettingsSection::rules, "rules"},
+        {SettingsSection::appearance, "display"}, {SettingsSection::accessibility, "accessibility"}};
+    const qsizetype asked = server.paths.size();
+    for (const auto& other : others) {
+        EXPECT_NE(openPage(*settings, other.section), nullptr) << other.name;
+        screenshot(*settings, other.name);
+    }
+    EXPECT_EQ(server.paths.size(), asked);
+
     settings->close();
 }
 
