@@ -9,6 +9,7 @@
 #include "platform/views/TypeScale.h"
 #include "settings/HexColorSetting.h"
 #include "settings/SettingsPreferenceKeys.h"
+#include "settings/views/SettingsCard.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -28,14 +29,7 @@ namespace {
 
 constexpr int kMaximumMinutes = 240;
 
-QWidget* row(int spacing, QHBoxLayout*& layout)
-{
-    auto* widget = new QWidget;
-    layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
+using SettingsCard::row;
 
 ElidedLabel* middleElided(const QString& text, double points, NamedColor color)
 {
