@@ -11,6 +11,7 @@
 #include "MonitorListener.h"
 #include "PulseDaemonFixture.h"
 #include "Screenshot.h"
+#include "SettingsWindowDriving.h"
 #include "StreamDecoding.h"
 
 #include "app/views/MainWindow.h"
@@ -25,12 +26,8 @@
 #include "settings/views/BroadcastingPage.h"
 #include "settings/views/MicrophoneInputCard.h"
 #include "settings/views/MicrophoneProcessingCard.h"
-#include "settings/views/SettingsClickableRow.h"
-#include "settings/views/SettingsSidebar.h"
-#include "settings/views/SettingsView.h"
 #include "streaming/StreamPasswordStore.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
@@ -75,12 +72,6 @@ protected:
         PulseDaemonTest::TearDown();
     }
 
-    QWidget* openPage(SettingsWindow& settings, SettingsSection section)
-    {
-        QTest::mouseClick(settings.settingsView().sidebar().rowFor(section), Qt::LeftButton);
-        processEvents();
-        return settings.settingsView().pageFor(section);
-    }
     static int entryOf(const AudioDevicePicker& picker, const QString& tag)
     {
         for (int i = 0; i < picker.items().size(); ++i) {
@@ -131,23 +122,11 @@ TEST_F(SettingsDevicesEndToEndTest, CueAndProgramGoToTheirDevicesTheMicResetsAnd
     passwords.start();
     app->setForgetStoredSecrets([&passwords] { passwords.forgetAll(); });
     MainWindow window(*app);
-    window.resize(1200, 800);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
-    processEvents();
-    SettingsWindow* settings = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<SettingsWindow*>(top); candidate && candidate->isVisible()) {
-            settings = candidate;
-        }
-    }
+    SettingsWindow* settings = openSettingsWithShortcut(window);
     ASSERT_NE(settings, nullptr) << "Ctrl+, opened no settings window";
-    settings->resize(1100, 800);
 
     // 1. Audio: the cue's test tone on the phones only; the log plays on the desk.
-    auto* audio = dynamic_cast<AudioPage*>(openPage(*settings, SettingsSection::audio));
+    auto* audio = dynamic_cast<AudioPage*>(openSettingsPage(*settings, SettingsSection::audio));
     ASSERT_NE(audio, nullptr);
     AudioRoutingCard& routing = audio->routingCard();
     ASSERT_TRUE(waitUntil([&] { return entryOf(routing.previewPicker(), QStringLiteral("phones")) >= 0; }));
@@ -182,7 +161,7 @@ TEST_F(SettingsDevicesEndToEndTest, CueAndProgramGoToTheirDevicesTheMicResetsAnd
     EXPECT_FALSE(app->audioSettings().inputEnabled());
 
     // 3. Broadcast: the default profile to the local Icecast, live, heard by a listener, disconnected.
-    auto* broadcast = dynamic_cast<BroadcastingPage*>(openPage(*settings, SettingsSection::broadcasting));
+    auto* broadcast = dynamic_cast<BroadcastingPage*>(openSettingsPage(*settings, SettingsSection::broadcasting));
     ASSERT_NE(broadcast, nullptr);
     EXPECT_EQ(broadcast->serverPicker()->currentText(), QStringLiteral("Default Server"));
     ASSERT_NE(broadcast->connectionCard(), nullptr);
