@@ -1,5 +1,6 @@
 #include "playout/PlayoutEngine.h"
 
+#include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     , m_clock(Clock::shared())
     , m_lastScheduledTimeClockRefresh(distantPast())
     , m_overlay(std::make_unique<OverlayPlayback>(*this))
+    , m_handOver(std::make_unique<HandOver>(*this))
 {
     // Connected first, so the projected end is right before any view hears of a change.
     for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
@@ -52,8 +54,7 @@ PlayoutEngine::~PlayoutEngine()
     m_persistence->shutDown();
     m_segueAnalysis->cancelAll();
     m_segues->cancelSegueMaintenance();
-    for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,
-             &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_duckingTimer}) {
+    for (TimerId* timer : {&m_clockTimer, &m_overlapCurveTimer, &m_duckingTimer}) {
         cancelTimer(*timer);
     }
 }
@@ -91,6 +92,11 @@ bool PlayoutEngine::restoreFromSafetySnapshot()
 QList<AutomationRuleHistoryEntry> PlayoutEngine::automationRuleHistory(int minutes) const
 {
     return m_persistence->automationRuleHistory(minutes);
+}
+
+void PlayoutEngine::rescheduleTransitionIfPlaying()
+{
+    m_handOver->rescheduleTransitionIfPlaying();
 }
 
 // --- Segues --------------------------------------------------------------------------------------

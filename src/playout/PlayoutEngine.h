@@ -34,6 +34,7 @@
 
 namespace kestovane {
 
+class HandOver;
 class MediaPlayer;
 class OverlayPlayback;
 class PlayoutMetadataSink;
@@ -443,9 +444,6 @@ public:
     // How rows are scanned for their segues; see SegueAnalysis::setLoadSilenceScan.
     using SilenceScanLoader = SegueAnalysis::SilenceScanLoader;
     void setLoadSilenceScan(SilenceScanLoader loader);
-    // Re-plans the hand-over of the row on air when playback runs and that row is playing.
-    void rescheduleTransitionIfPlaying();
-
     // --- Playback clock and schedule ------------------------------------------------------------
     // The 0.1 s tick: copies the on-air deck's position and length into the time fields, catches
     // an end, overlap start or fade-out the deck's observers missed, and refreshes the scheduled
@@ -483,34 +481,10 @@ public:
     // the microphone and voice-track ducking; each limited to 0...1.
     void syncProgramCaptureGains();
     void startClockTimer();
-    // --- Hand-over (PlayoutEngineTransitions.cpp) ----------------------------------------------
-    // Re-plans the hand-over, fade-out and end observers of the row on air.
-    void rescheduleTransition(int index);
-    // Arms the overlap start of row `index` (a timer and a boundary observer on `player`, and the
-    // preparation of the next row), or hands over at once when it is less than 0.06 s away.
-    void scheduleOverlapTimer(MediaPlayer* player, int index, int attempt);
-    // Hands over from the row on air to the next row now.
-    void performTransition(int index);
-    bool isOverlapArmed() const { return m_overlapDispatchTimer != kNoTimer; }
-
-    // --- Prepared overlap start (PlayoutEnginePreparedStart.cpp) -------------------------------
-    // Loads the next row on the idle deck between 0.35 s and 2 s before the overlap start `s`
-    // (the outgoing row is at `position`); nothing when less than 0.12 s are left.
-    void prepareOverlapStart(int index, double overlapStart, double position);
-    void loadPreparedOverlapStart(int index);
-    void prerollPreparedStart(const std::shared_ptr<PreparedOverlapStart>& preparation);
-    // Takes the prepared player over at the hand-over; false when there is none that matches.
-    bool startPreparedOverlap(int index, const QUuid& outgoingID, Deck deck, const SegueSettings& segue);
-    bool isPreparationTimerArmed() const { return m_overlapPrerollTimer != kNoTimer; }
-
-    // --- Fades (PlayoutEngineFades.cpp) ----------------------------------------------------------
-    // Arms the automatic fade-out of row `index` at its fade start, or starts it at once when that
-    // is less than 0.06 s away; retries every 0.2 s (20 times in all) while no length is known.
-    void installFadeObservers(int index, MediaPlayer* player, int attempt);
-    bool isFadeOutRunning() const { return m_manualFadeOutTimer != kNoTimer; }
-    bool isFadeInRunning() const { return m_manualFadeInTimer != kNoTimer; }
-    // Fades the row's player in over the incoming segue's fade-in.
-    void startFadeIn(int index, MediaPlayer* player, const std::optional<SegueSettings>& incomingSegue);
+    // --- Hand-over: the overlap start, the prepared start and the fades (engine/HandOver) -----
+    HandOver& handOver() { return *m_handOver; }
+    // Re-plans the hand-over of the row on air when playback runs and that row is playing.
+    void rescheduleTransitionIfPlaying();
 
     // --- Decks and item start (PlayoutEngineDecks.cpp) -----------------------------------------
     // Sinks are held weakly: the engine never keeps one alive.
@@ -625,7 +599,6 @@ public:
 
     void updateVoiceTrackDucking();
     void updateDuckingTarget(double rampSeconds);
-    void cancelPreparedOverlapStart();
     void removeDeckObservers(Deck deck);
     void tearDownPlayers();
     // Stops playback completely: nothing on air, rows marked playing back to queued, deck volumes
@@ -680,6 +653,7 @@ signals:
 
 private:
     // The engine's parts work on its log and timers directly.
+    friend class HandOver;
     friend class LogPersistence;
     friend class OverlayPlayback;
     friend class SegueManager;
@@ -708,29 +682,6 @@ private:
     // The active deck's length of its item when finite and above 0, else the row's file length.
     std::optional<double> onAirLength(int index) const;
     void startFadeOutFallback(int index);
-    void startFadeOut(MediaPlayer* player, Deck deck, double fadeSeconds);
-    // One automatic fade: when it began, how long it lasts and the fade factor it starts from.
-    struct FadeRun {
-        double startSeconds = 0;
-        double seconds = 0;
-        float level = 1.0f;
-    };
-    float startLevel(Deck deck) const;
-    // How long a row fades in under `segue`: its fade-in within 0...8 s; 0 for none (0.05 s or
-    // less, or not a transition).
-    static double fadeInSeconds(const SegueSettings& segue);
-    void fadeOutTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
-    void fadeInTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
-    void fadeBoundaryHandler(const QPointer<MediaPlayer>& player, int index, double fadeSeconds);
-    // Runs `retry` 0.2 s from now while the engine exists.
-    void retryLater(std::function<void()> retry);
-    void overlapTrigger(int index);
-    void scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid& incomingID);
-    void aimPreparedStart(const std::shared_ptr<PreparedOverlapStart>& preparation);
-    void setIncomingDeckLevels(Deck deck, const SegueSettings& segue);
-    bool startsOnItsOwn(const PreparedOverlapStart& preparation) const;
-    // Where in row `index`'s file the next row comes in; none without a length or an overlap.
-    std::optional<double> overlapStartTime(int index, const MediaPlayer* player) const;
     // The common end of every start of a row on a deck: the deck becomes active and holds the
     // row, which is published, watched for its end and faded in.
     void finishItemStart(int index, Deck deck, MediaPlayer* player, const QUuid& itemID, double startSeconds,
@@ -830,12 +781,8 @@ private:
     std::optional<QUuid> m_deckBActiveItemID;
     std::optional<QUuid> m_overlayActiveItemID;
 
-    TimerId m_overlapDispatchTimer = kNoTimer;
-    TimerId m_overlapPrerollTimer = kNoTimer;
     std::shared_ptr<PreparedOverlapStart> m_preparedOverlapStart;
     TimerId m_overlapCurveTimer = kNoTimer;
-    TimerId m_manualFadeOutTimer = kNoTimer;
-    TimerId m_manualFadeInTimer = kNoTimer;
     TimerId m_clockTimer = kNoTimer;
     QDateTime m_lastScheduledTimeClockRefresh;
     TimerId m_duckingTimer = kNoTimer;
@@ -888,6 +835,7 @@ private:
     // The parts: made in the constructor, gone before the members they use.
     std::unique_ptr<LogPersistence> m_persistence = std::make_unique<LogPersistence>(*this);
     std::unique_ptr<OverlayPlayback> m_overlay; // made in the constructor
+    std::unique_ptr<HandOver> m_handOver; // made in the constructor
     std::unique_ptr<SegueManager> m_segues = std::make_unique<SegueManager>(*this);
     std::unique_ptr<SegueAnalysis> m_segueAnalysis = std::make_unique<SegueAnalysis>(*this, *m_segues);
 };

@@ -8,6 +8,7 @@
 #include "playout/NowPlayingExport.h"
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/RegularFileExists.h"
+#include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 
 #include <QFileInfo>
@@ -122,7 +123,7 @@ void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
     settleItem(index, true);
     if (!wasCurrent) {
         if (m_currentIndex) {
-            rescheduleTransition(*m_currentIndex);
+            m_handOver->rescheduleTransition(*m_currentIndex);
         }
         recalculateScheduledTimes();
         return;
@@ -147,7 +148,7 @@ void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
         return;
     }
     if (!removed && m_currentIndex && *m_currentIndex != index) {
-        rescheduleTransition(*m_currentIndex);
+        m_handOver->rescheduleTransition(*m_currentIndex);
         recalculateScheduledTimes();
         return;
     }
@@ -216,7 +217,7 @@ void PlayoutEngine::finishFadedOutItem(const QUuid& itemID)
     }
     settleItem(*index, true);
     if (m_isPlaying && m_currentIndex) {
-        rescheduleTransition(*m_currentIndex);
+        m_handOver->rescheduleTransition(*m_currentIndex);
     }
     recalculateScheduledTimes();
     updateVoiceTrackDucking();

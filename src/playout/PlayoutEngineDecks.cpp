@@ -7,6 +7,7 @@
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/RegularFileExists.h"
+#include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 
 #include <QPointer>
@@ -129,7 +130,7 @@ void PlayoutEngine::finishItemStart(int index, Deck deck, MediaPlayer* player, c
     setDeckActiveItemID(deck, itemID);
     installDeckEndObserver(deck, player, itemID);
     publishStartedItem(index, deck, startSeconds);
-    startFadeIn(index, player, incomingSegue);
+    m_handOver->startFadeIn(index, player, incomingSegue);
     installStopPointObserver(index, deck, player, itemID);
     if (auto sink = m_recordingControlSink.lock()) {
         if (const std::optional<int> at = indexOfItem(itemID)) {
@@ -232,7 +233,7 @@ void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
     setCurrentIndex(carrierIndex);
     startItemOnDeck(carrierIndex, deck, overlaySegue);
     if (const auto carrier = indexOfItem(carrierID)) {
-        rescheduleTransition(*carrier);
+        m_handOver->rescheduleTransition(*carrier);
     }
     updateVoiceTrackDucking();
     if (const auto overlay = indexOfItem(overlayID)) {
@@ -321,7 +322,7 @@ void PlayoutEngine::removeEndObserver(Deck deck)
 // Clear call this before they set any gain back to 1, so no fading deck jumps up first.
 void PlayoutEngine::takePlayersOffAir()
 {
-    cancelPreparedOverlapStart();
+    m_handOver->cancelPreparedOverlapStart();
     removeEndObserver(Deck::a);
     removeEndObserver(Deck::b);
     m_overlay->disconnectObservers();

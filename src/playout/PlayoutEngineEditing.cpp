@@ -1,4 +1,5 @@
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/HandOver.h"
 
 #include <algorithm>
 
@@ -202,7 +203,7 @@ void PlayoutEngine::moveItem(const QUuid& itemID, int targetIndex)
 
 void PlayoutEngine::clearLog()
 {
-    cancelPreparedOverlapStart();
+    m_handOver->cancelPreparedOverlapStart();
     resetTransportTimers();
     cancelTimer(m_duckingTimer);
     // The players leave at the gains they are heard at, before any factor goes back to 1.

@@ -3,6 +3,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "playout/DurationText.h"
 #include "playout/PlayoutRecordingControlSink.h"
+#include "playout/engine/HandOver.h"
 
 #include <QPointer>
 
@@ -314,7 +315,7 @@ void PlayoutEngine::checkStopPoint(int index, double position)
             && !std::as_const(m_items)[index].stopAfter && m_currentIndex == index) {
             const double due = geometry.segueEndTime(index).value_or(0.0) - overlap - 0.05;
             if (hasReached(position, due)) {
-                performTransition(index);
+                m_handOver->performTransition(index);
             }
         }
     }
@@ -322,7 +323,7 @@ void PlayoutEngine::checkStopPoint(int index, double position)
         return;
     }
     const double fadeSeconds = std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds;
-    if (fadeSeconds > 0.05 && m_currentIndex == index && m_manualFadeOutTimer == kNoTimer) {
+    if (fadeSeconds > 0.05 && m_currentIndex == index && !m_handOver->isFadeOutRunning()) {
         const double due = segueGeometry().segueEndTime(index).value_or(0.0) - fadeSeconds - 0.05;
         if (hasReached(position, due)) {
             startFadeOutFallback(index);
@@ -333,7 +334,7 @@ void PlayoutEngine::checkStopPoint(int index, double position)
 void PlayoutEngine::startFadeOutFallback(int index)
 {
     if (MediaPlayer* player = activePlayer()) {
-        startFadeOut(player, m_activeDeck, std::max(std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds, 0.05));
+        m_handOver->startFadeOut(player, m_activeDeck, std::max(std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds, 0.05));
     }
 }
 
@@ -351,7 +352,7 @@ void PlayoutEngine::startOverlapIfDue(int index, double position)
     }
     const double start = *end - overlap;
     if (position >= std::max(start, 0.05) - 0.03) {
-        performTransition(index);
+        m_handOver->performTransition(index);
     }
 }
 
@@ -367,7 +368,7 @@ void PlayoutEngine::seek(double seconds)
     }
     const double requested = std::isnan(seconds) ? 0.0 : seconds;
     const double target = std::max(std::min(requested, currentItemDuration()), 0.0);
-    cancelTimer(m_overlapDispatchTimer); // a pending overlap start belongs to the old position
+    m_handOver->cancelOverlapTimer(); // a pending overlap start belongs to the old position
 
     const QString deckLetter = deckLabel(m_activeDeck);
     const int index = *m_currentIndex;
@@ -392,7 +393,7 @@ void PlayoutEngine::finishSeek(const QString& deckLetter, int index, double posi
         setPlaybackScheduleAnchorItemID(std::as_const(m_items)[index].id);
     }
     startOverlapIfDue(index, position);
-    rescheduleTransition(index);
+    m_handOver->rescheduleTransition(index);
     recalculateScheduledTimes();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/AddToLogRules.h"
 #include "playout/PlayoutRecordingControlSink.h"
+#include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 
 #include <QPointer>
@@ -61,7 +62,7 @@ void PlayoutEngine::startRowByHand(int index)
         setCurrentIndex(index);
         startItemOnDeck(index, m_activeDeck, std::nullopt);
         if (const auto started = indexOfItem(itemID); started && m_isPlaying) {
-            rescheduleTransition(*started);
+            m_handOver->rescheduleTransition(*started);
         }
     }
     recalculateScheduledTimes();
@@ -100,12 +101,11 @@ void PlayoutEngine::stop()
 // caller's to keep or end.
 void PlayoutEngine::resetTransportTimers()
 {
-    cancelTimer(m_overlapDispatchTimer);
+    m_handOver->cancelOverlapTimer();
     cancelTimer(m_overlapCurveTimer);
     removeDeckObservers(Deck::a);
     removeDeckObservers(Deck::b);
-    cancelTimer(m_manualFadeOutTimer);
-    cancelTimer(m_manualFadeInTimer);
+    m_handOver->cancelFades();
     m_overlay->cancelLateOverlayTimer();
 }
 
@@ -201,7 +201,7 @@ void PlayoutEngine::startNextRow(int index, Deck deck, const std::optional<Segue
             m_overlay->scheduleOverlay(*overlay, itemID, std::nullopt);
         }
         if (const auto carrier = indexOfItem(itemID)) {
-            rescheduleTransition(*carrier);
+            m_handOver->rescheduleTransition(*carrier);
         }
     }
     recalculateScheduledTimes();
@@ -358,7 +358,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::markLiveSegueP
     if (!index || index != m_currentIndex) {
         return std::nullopt;
     }
-    performTransition(*index);
+    m_handOver->performTransition(*index);
     m_persistence->scheduleLogSave(0.05);
     return result;
 }
@@ -413,7 +413,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     }
     recalculateScheduledTimes();
     if (reschedule) {
-        rescheduleTransition(index);
+        m_handOver->rescheduleTransition(index);
     }
     m_persistence->scheduleLogSave(0.05);
     return LiveSeguePointResult{item.id, item.url, item.itemType, cue, overlap};

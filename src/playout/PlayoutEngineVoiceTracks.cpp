@@ -3,6 +3,7 @@
 #include "platform/foundation/JsonConventions.h"
 #include "playout/DurationText.h"
 #include "playout/VoiceTrackItem.h"
+#include "playout/engine/HandOver.h"
 
 #include <QDir>
 
@@ -89,7 +90,7 @@ void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, con
 
     recalculateScheduledTimes();
     if (m_currentIndex && isValidIndex(*m_currentIndex) && m_items[*m_currentIndex].isVoiceTrack) {
-        rescheduleTransition(*m_currentIndex);
+        m_handOver->rescheduleTransition(*m_currentIndex);
     } else {
         rescheduleTransitionIfPlaying();
     }

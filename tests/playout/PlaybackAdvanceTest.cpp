@@ -4,6 +4,7 @@
 #include "PlaybackFixture.h"
 
 #include "playout/NowPlayingExport.h"
+#include "playout/engine/HandOver.h"
 
 #include <QFile>
 
@@ -137,7 +138,7 @@ TEST_F(PlaybackAdvanceTest, ARowEndsAtItsSegueEndAndTheClockCatchesAnEndAlreadyP
     PlayoutItem edited = engine.items()[1];
     edited.segueToNext.trimTrackAEndSeconds = 1.6;
     engine.setItem(1, edited);
-    engine.rescheduleTransition(1);
+    engine.handOver().rescheduleTransition(1);
     EXPECT_EQ(engine.currentIndex(), 2);
     EXPECT_FLOAT_EQ(playFor(0.1), 0.3f);
 }

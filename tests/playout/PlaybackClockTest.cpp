@@ -4,6 +4,8 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/HandOver.h"
+
 using namespace kestovane;
 using namespace kestovane::test;
 
@@ -60,9 +62,9 @@ TEST_F(PlaybackClockTest, TheFadeOutIsArmedAtItsStartOrBeginsAtOnceWhenThatHasPa
     renderFor(0.5);
     EXPECT_TRUE(engine.hasBoundaryObserver(Deck::a, Kind::fade));
     renderFor(4.4);
-    EXPECT_FALSE(engine.isFadeOutRunning());
+    EXPECT_FALSE(engine.handOver().isFadeOutRunning());
     renderFor(1.6); // 6.5 s: half way
-    EXPECT_TRUE(engine.isFadeOutRunning());
+    EXPECT_TRUE(engine.handOver().isFadeOutRunning());
     EXPECT_NEAR(engine.deckAManualVolumeMultiplier(), 0.5f, 0.011f);
     EXPECT_NEAR(engine.programCaptureState().gain(u"A"), 0.5f, 0.011f);
     EXPECT_NEAR(heardSecondsAgo(0.0), 0.25f, 0.01f);
@@ -77,7 +79,7 @@ TEST_F(PlaybackClockTest, TheFadeOutIsArmedAtItsStartOrBeginsAtOnceWhenThatHasPa
     renderFor(0.2);
     engine.seek(4.97);
     renderFor(0.001);
-    EXPECT_TRUE(engine.isFadeOutRunning());
+    EXPECT_TRUE(engine.handOver().isFadeOutRunning());
     EXPECT_FALSE(engine.hasBoundaryObserver(engine.activeDeck(), Kind::fade));
 }
 

@@ -4,6 +4,8 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/HandOver.h"
+
 #include <QFile>
 
 using namespace kestovane;
@@ -52,7 +54,7 @@ TEST_F(TransitionTest, ThePreparedIncomingRowStartsOnTheFrameOfTheOverlapStartAn
     const std::int64_t playedAt = heardFrames();
     engine.play();
     renderFor(1.0);
-    EXPECT_TRUE(engine.isOverlapArmed());
+    EXPECT_TRUE(engine.handOver().isOverlapArmed());
     EXPECT_TRUE(engine.hasBoundaryObserver(Deck::a, PlayoutEngine::BoundaryObserverKind::overlap));
     EXPECT_TRUE(engine.hasBoundaryObserver(Deck::a, PlayoutEngine::BoundaryObserverKind::fade));
     renderFor(3.5);
@@ -88,7 +90,7 @@ TEST_F(TransitionTest, ThePreparationComesBetweenAThirdOfASecondAndTwoSecondsAhe
     loadOverlappingPair();
     engine.play();
     renderFor(0.1);
-    EXPECT_TRUE(engine.isPreparationTimerArmed());
+    EXPECT_TRUE(engine.handOver().isPreparationTimerArmed());
     renderFor(2.8); // 2.9 s: the preparation is due at 3.0 s (5.0 - 2.0)
     EXPECT_FALSE(engine.preparedOverlapStart());
     renderFor(0.2);
@@ -98,7 +100,7 @@ TEST_F(TransitionTest, ThePreparationComesBetweenAThirdOfASecondAndTwoSecondsAhe
     engine.seek(4.5);
     renderFor(0.01);
     EXPECT_TRUE(engine.preparedOverlapStart());
-    EXPECT_TRUE(engine.isOverlapArmed());
+    EXPECT_TRUE(engine.handOver().isOverlapArmed());
 
     // 0.1 s before it: no time to prepare; 0.04 s before: the hand-over happens at once.
     engine.stop();
@@ -107,7 +109,7 @@ TEST_F(TransitionTest, ThePreparationComesBetweenAThirdOfASecondAndTwoSecondsAhe
     engine.seek(4.9);
     renderFor(0.01);
     EXPECT_FALSE(engine.preparedOverlapStart());
-    EXPECT_FALSE(engine.isPreparationTimerArmed());
+    EXPECT_FALSE(engine.handOver().isPreparationTimerArmed());
     EXPECT_EQ(engine.currentIndex(), 0);
     renderFor(0.1);
     EXPECT_EQ(engine.currentIndex(), 1) << "handed over unprepared";
@@ -139,8 +141,8 @@ TEST_F(TransitionTest, NoOverlapIsArmedForOverlayModeAZeroOverlapOrARowThatStops
         engine.appendItems({outgoing, song("incoming", -0.25f, 6)});
         engine.play();
         renderFor(0.2);
-        EXPECT_FALSE(engine.isOverlapArmed());
-        EXPECT_FALSE(engine.isPreparationTimerArmed());
+        EXPECT_FALSE(engine.handOver().isOverlapArmed());
+        EXPECT_FALSE(engine.handOver().isPreparationTimerArmed());
         EXPECT_FALSE(engine.hasBoundaryObserver(engine.activeDeck(), PlayoutEngine::BoundaryObserverKind::overlap));
         EXPECT_EQ(engine.hasBoundaryObserver(engine.activeDeck(), PlayoutEngine::BoundaryObserverKind::fade),
             !outgoing.stopAfter);
@@ -174,7 +176,7 @@ TEST_F(TransitionTest, AMissingIncomingRowIsPassedOverWhileTheOutgoingRowPlaysOn
     engine.play();
     renderFor(4.0);
     ASSERT_TRUE(engine.preparedOverlapStart());
-    engine.cancelPreparedOverlapStart();
+    engine.handOver().cancelPreparedOverlapStart();
     QFile::remove(incoming.url.toLocalFile());
     renderFor(1.1);
     EXPECT_EQ(missing, QStringList({"incoming " + incoming.url.path()}));
@@ -210,11 +212,11 @@ TEST_F(TransitionTest, TheIncomingRowFadesInOverItsSeguesFadeIn)
     engine.appendItems({outgoing, song("incoming", 0.25f, 12)});
     engine.play();
     renderFor(5.0 + 4.0);
-    EXPECT_TRUE(engine.isFadeInRunning());
+    EXPECT_TRUE(engine.handOver().isFadeInRunning());
     EXPECT_NEAR(engine.deckBManualVolumeMultiplier(), 0.5f, 0.01f);
     EXPECT_NEAR(heardSecondsAgo(0.0), 0.25f * 0.5f, 0.01f);
     renderFor(4.1);
-    EXPECT_FALSE(engine.isFadeInRunning());
+    EXPECT_FALSE(engine.handOver().isFadeInRunning());
     EXPECT_FLOAT_EQ(heardSecondsAgo(0.0), 0.25f);
 }
 

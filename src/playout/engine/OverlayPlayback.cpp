@@ -3,6 +3,7 @@
 #include "platform/audio/MediaPlayer.h"
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/RegularFileExists.h"
+#include "playout/engine/HandOver.h"
 
 #include <QPointer>
 
@@ -312,7 +313,7 @@ void OverlayPlayback::handleOverlayItemEnded(const QUuid& itemID)
         stopOverlay(false);
     }
     if (m_engine.currentIndex()) {
-        m_engine.rescheduleTransition(*m_engine.currentIndex());
+        m_engine.handOver().rescheduleTransition(*m_engine.currentIndex());
     }
     m_engine.recalculateScheduledTimes();
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/AutomaticSegue.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/SegueAnalysis.h"
 
@@ -88,7 +89,7 @@ void SegueManager::setSegue(const SegueSettings& settings, int index)
     }
     m_engine.recalculateScheduledTimes();
     if (m_engine.currentIndex() == index) {
-        m_engine.rescheduleTransition(index);
+        m_engine.handOver().rescheduleTransition(index);
     } else {
         m_engine.rescheduleTransitionIfPlaying();
     }
@@ -165,7 +166,7 @@ void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int
         if (const int overlay = overlayIndexOfCarrier(*carrierAt); overlay >= 0) {
             m_engine.overlay().scheduleOverlay(overlay, carrierID, std::nullopt);
         }
-        m_engine.rescheduleTransition(*carrierAt);
+        m_engine.handOver().rescheduleTransition(*carrierAt);
     } else if (overlayAt && m_engine.currentIndex() == *overlayAt) {
         m_engine.rescheduleTransitionIfPlaying();
     }
@@ -381,7 +382,7 @@ void SegueManager::cancelSegueMaintenance()
 void SegueManager::rescheduleWhenPlayingOnAir(int index)
 {
     if (m_engine.currentIndex() == index && m_engine.items()[index].status == PlayoutStatus::playing) {
-        m_engine.rescheduleTransition(index);
+        m_engine.handOver().rescheduleTransition(index);
     }
 }
 

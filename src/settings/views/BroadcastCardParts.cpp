@@ -24,15 +24,6 @@ QVBoxLayout* cardColumn(RoundedPanel& card)
     return column;
 }
 
-QWidget* headerRow(QHBoxLayout*& row)
-{
-    auto* header = new QWidget;
-    row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    return header;
-}
-
 QWidget* fieldGrid(QGridLayout*& grid)
 {
     auto* widget = new QWidget;
@@ -50,22 +41,10 @@ void bindText(QLineEdit* field, BroadcastProfileStore& profiles, const QUuid& id
         [&profiles, &id, member](const QString& text) { profiles.setField(id, member, text); });
 }
 
-QWidget* headerLabel(const QString& symbol, const QString& title, int width)
-{
-    auto* label = new QWidget;
-    label->setFixedWidth(width);
-    auto* layout = new QHBoxLayout(label);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(SettingsRows::symbolLabel(symbol, 13, NamedColor::primaryLabel));
-    layout->addWidget(TypeScale::label(title, TypeScale::headline, namedColor(NamedColor::primaryLabel), nullptr));
-    layout->addStretch(1);
-    return label;
-}
-
 QWidget* labeledTextField(const QString& label, const QString& placeholder, QLineEdit*& field)
 {
     auto* cell = new QWidget;
+    cell->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(cell);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

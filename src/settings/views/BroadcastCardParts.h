@@ -6,7 +6,6 @@
 #include <QUuid>
 
 class QGridLayout;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -24,11 +23,10 @@ namespace BroadcastCardParts {
 
 // Gives the card its outline and its column: 14 px padding, 12 px between parts.
 QVBoxLayout* cardColumn(RoundedPanel& card);
-// A header row (10 px between items) or a field grid (10 px between cells), in a widget of its own.
-QWidget* headerRow(QHBoxLayout*& row);
+// A field grid (10 px between cells), in a widget of its own.
 QWidget* fieldGrid(QGridLayout*& grid);
-// The symbol and the 13 px semibold title, 108 px wide (room for "Connection").
-QWidget* headerLabel(const QString& symbol, const QString& title, int width = 108);
+// The header labels' width: room for "Connection" and its symbol.
+inline constexpr int kHeaderLabelWidth = 108;
 // The caption over a text field with its placeholder; the field is returned in `field`.
 QWidget* labeledTextField(const QString& label, const QString& placeholder, QLineEdit*& field);
 // Writes each edit of the field to the profile whose id `id` holds at that moment.

@@ -5,6 +5,7 @@
 #include "platform/views/TypeScale.h"
 #include "settings/BroadcastProfileStore.h"
 #include "settings/views/BroadcastCardParts.h"
+#include "settings/views/SettingsCard.h"
 #include "settings/views/SettingsRows.h"
 
 #include <QComboBox>
@@ -32,8 +33,8 @@ BroadcastConnectionCard::BroadcastConnectionCard(BroadcastProfileStore& profiles
 QWidget* BroadcastConnectionCard::makeHeader()
 {
     QHBoxLayout* row = nullptr;
-    QWidget* header = headerRow(row);
-    row->addWidget(headerLabel(QStringLiteral("network"), QStringLiteral("Connection")));
+    QWidget* header = SettingsCard::row(10, row);
+    row->addWidget(SettingsCard::rowLabel(QStringLiteral("network"), QStringLiteral("Connection"), kHeaderLabelWidth));
     m_name = new QLineEdit;
     m_name->setPlaceholderText(QStringLiteral("Profile name"));
     m_name->setAccessibleName(QStringLiteral("Profile name"));

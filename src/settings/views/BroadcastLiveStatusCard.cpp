@@ -9,7 +9,9 @@
 #include "settings/BroadcastProfileStore.h"
 #include "settings/BroadcastingPageActions.h"
 #include "settings/views/BroadcastCardParts.h"
+#include "settings/views/SettingsCard.h"
 #include "settings/views/SettingsRows.h"
+#include "settings/views/VolumeSliderRow.h"
 #include "streaming/BroadcastService.h"
 
 #include <QCheckBox>
@@ -19,8 +21,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace kestovane {
 
@@ -35,14 +35,6 @@ QPushButton* symbolButton(const QString& title, const QString& symbol, NamedColo
     return button;
 }
 
-// The speaker that follows the level: muted at 0, then one, two or three waves.
-QString speakerSymbol(int percent)
-{
-    if (percent <= 0) {
-        return QStringLiteral("speaker.slash.fill");
-    }
-    return percent < 50 ? QStringLiteral("speaker.wave.2.fill") : QStringLiteral("speaker.wave.3.fill");
-}
 
 } // namespace
 
@@ -75,10 +67,9 @@ QWidget* BroadcastLiveStatusCard::makeControls()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     m_start = symbolButton(QStringLiteral("Start"), QStringLiteral("dot.radiowaves.left.and.right"), NamedColor::white);
-    QPalette prominent = m_start->palette(); // the card's prominent button
-    prominent.setColor(QPalette::Button, namedColor(NamedColor::accent));
-    prominent.setColor(QPalette::ButtonText, namedColor(NamedColor::white));
-    m_start->setPalette(prominent);
+    // The card's prominent button.
+    SettingsCard::tintEnabled(m_start, QPalette::Button, namedColor(NamedColor::accent));
+    SettingsCard::tintEnabled(m_start, QPalette::ButtonText, namedColor(NamedColor::white));
     m_stop = symbolButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"));
     m_disconnect = symbolButton(QStringLiteral("Disconnect"), QStringLiteral("bolt.slash"));
     m_metadata = symbolButton(QStringLiteral("Metadata"), QStringLiteral("tag"));
@@ -124,9 +115,8 @@ QWidget* BroadcastLiveStatusCard::makeMonitorRow()
     auto* row = new QHBoxLayout(monitor);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(headerLabel(QStringLiteral("ear"), QStringLiteral("Monitor")));
-    m_monitor = new QCheckBox(QStringLiteral("On"));
-    m_monitor->setAccessibleName(QStringLiteral("On-air monitor"));
+    row->addWidget(SettingsCard::rowLabel(QStringLiteral("ear"), QStringLiteral("Monitor"), kHeaderLabelWidth));
+    m_monitor = SettingsCard::stateCheckBox(QStringLiteral("On-air monitor"));
     row->addWidget(m_monitor);
     connect(m_monitor, &QCheckBox::toggled, this, [this](bool on) { m_audio.setOnAirMonitorEnabled(on); });
     row->addWidget(makeVolumeRow());
@@ -136,31 +126,14 @@ QWidget* BroadcastLiveStatusCard::makeMonitorRow()
     return monitor;
 }
 
-// The monitor's volume: a pink slider, the speaker that follows it and the percentage, 250 px.
-// Written here until the Audio page's volume row can be shared.
+// The monitor's volume: the settings' volume row, pink, 250 px.
 QWidget* BroadcastLiveStatusCard::makeVolumeRow()
 {
-    auto* volume = new QWidget;
-    volume->setFixedWidth(250);
-    auto* row = new QHBoxLayout(volume);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    m_volumeSymbol = new QLabel;
-    m_volumeSymbol->setFixedWidth(18);
-    row->addWidget(m_volumeSymbol);
-    m_volume = new QSlider(Qt::Horizontal);
-    m_volume->setAccessibleName(QStringLiteral("Monitor volume"));
-    m_volume->setRange(0, 100);
-    QPalette tint = m_volume->palette();
-    tint.setColor(QPalette::Highlight, namedColor(NamedColor::pink));
-    m_volume->setPalette(tint);
-    row->addWidget(m_volume, 1);
-    m_volumeReadout = TypeScale::label(QString(), TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), nullptr);
-    m_volumeReadout->setFixedWidth(36);
-    m_volumeReadout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(m_volumeReadout);
-    connect(m_volume, &QSlider::valueChanged, this, [this](int percent) { m_audio.setOnAirMonitorVolume(float(percent)); });
-    return volume;
+    m_volume = new VolumeSliderRow([this] { return double(m_audio.onAirMonitorVolume()); },
+        [this](double percent) { m_audio.setOnAirMonitorVolume(float(percent)); }, namedColor(NamedColor::pink));
+    m_volume->setFixedWidth(250);
+    m_volume->slider().setAccessibleName(QStringLiteral("Monitor volume"));
+    return m_volume;
 }
 
 void BroadcastLiveStatusCard::setProfile(const QUuid& id)
@@ -195,13 +168,9 @@ void BroadcastLiveStatusCard::refresh()
 
 void BroadcastLiveStatusCard::refreshMonitor()
 {
-    const QSignalBlocker monitorBlocker(m_monitor);
-    m_monitor->setChecked(m_audio.onAirMonitorEnabled());
-    const int percent = int(std::lround(m_audio.onAirMonitorVolume()));
-    const QSignalBlocker volumeBlocker(m_volume);
-    m_volume->setValue(percent);
-    m_volumeReadout->setText(QString::number(percent) + QLatin1Char('%'));
-    m_volumeSymbol->setPixmap(SymbolIcons::pixmap(speakerSymbol(percent), QSize(14, 14), namedColor(NamedColor::pink)));
+    const bool on = m_audio.onAirMonitorEnabled();
+    SettingsCard::showChecked(m_monitor, on, on ? QStringLiteral("On") : QStringLiteral("Off"));
+    m_volume->refresh();
 }
 
 } // namespace kestovane

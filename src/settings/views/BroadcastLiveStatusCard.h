@@ -8,7 +8,6 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QSlider;
 
 namespace kestovane {
 
@@ -17,6 +16,7 @@ class BroadcastingPageActions;
 class BroadcastProfileStore;
 class BroadcastService;
 class ElidedLabel;
+class VolumeSliderRow;
 
 // The Broadcasting page's live-status card: Start (Stop while live or connecting), Disconnect,
 // Metadata and the service's status line; the last connection error in red when there is one; and
@@ -38,8 +38,7 @@ public:
     QWidget* errorRow() const { return m_errorRow; }
     QLabel* errorLine() const { return m_error; }
     QCheckBox* monitorCheckBox() const { return m_monitor; }
-    QSlider* monitorVolumeSlider() const { return m_volume; }
-    QLabel* monitorVolumeReadout() const { return m_volumeReadout; }
+    VolumeSliderRow* monitorVolume() const { return m_volume; }
 
 private:
     QWidget* makeControls();
@@ -62,9 +61,7 @@ private:
     QWidget* m_errorRow = nullptr;
     QLabel* m_error = nullptr;
     QCheckBox* m_monitor = nullptr;
-    QSlider* m_volume = nullptr;
-    QLabel* m_volumeSymbol = nullptr;
-    QLabel* m_volumeReadout = nullptr;
+    VolumeSliderRow* m_volume = nullptr;
 };
 
 } // namespace kestovane

@@ -7,6 +7,7 @@
 #include "settings/BroadcastProfileStore.h"
 #include "settings/BroadcastingPageActions.h"
 #include "settings/views/BroadcastCardParts.h"
+#include "settings/views/SettingsCard.h"
 #include "streaming/LameManager.h"
 
 #include <QCheckBox>
@@ -39,8 +40,8 @@ BroadcastStreamCard::BroadcastStreamCard(BroadcastProfileStore& profiles, Broadc
 QWidget* BroadcastStreamCard::makeHeader()
 {
     QHBoxLayout* row = nullptr;
-    QWidget* header = headerRow(row);
-    row->addWidget(headerLabel(QStringLiteral("waveform.badge.mic"), QStringLiteral("Stream")));
+    QWidget* header = SettingsCard::row(10, row);
+    row->addWidget(SettingsCard::rowLabel(QStringLiteral("waveform.badge.mic"), QStringLiteral("Stream"), kHeaderLabelWidth));
     m_format = new QComboBox;
     m_format->setAccessibleName(QStringLiteral("Format"));
     m_format->addItems(BroadcastServerConfig::formatNames());

@@ -9,6 +9,7 @@
 #include "settings/views/BroadcastLiveStatusCard.h"
 #include "settings/views/BroadcastStreamCard.h"
 #include "settings/views/LameInstallerSheet.h"
+#include "settings/views/SettingsCard.h"
 #include "settings/views/SettingsRows.h"
 
 #include <QCheckBox>
@@ -37,19 +38,6 @@ QPushButton* smallSymbolButton(const QString& symbol, NamedColor tint, const QSt
     return button;
 }
 
-// "Server" under its symbol's picture, 13-point semibold, 72 px wide.
-QWidget* serverLabel()
-{
-    auto* label = new QWidget;
-    label->setFixedWidth(72);
-    auto* layout = new QHBoxLayout(label);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(symbolLabel(QStringLiteral("server.rack"), 13, NamedColor::primaryLabel));
-    layout->addWidget(TypeScale::label(QStringLiteral("Server"), TypeScale::headline, namedColor(NamedColor::primaryLabel), nullptr));
-    layout->addStretch(1);
-    return label;
-}
 
 } // namespace
 
@@ -105,7 +93,7 @@ QWidget* BroadcastingPage::makeServerCard()
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(10);
-    row->addWidget(serverLabel());
+    row->addWidget(SettingsCard::rowLabel(QStringLiteral("server.rack"), QStringLiteral("Server"), 72));
     m_noServer = TypeScale::label(QStringLiteral("No server configured"), TypeScale::caption, namedColor(NamedColor::secondaryLabel), nullptr);
     row->addWidget(m_noServer);
     m_picker = new QComboBox;

@@ -18,6 +18,7 @@
 #include "settings/views/BroadcastLiveStatusCard.h"
 #include "settings/views/BroadcastStreamCard.h"
 #include "settings/views/BroadcastingPage.h"
+#include "settings/views/VolumeSliderRow.h"
 #include "settings/views/LameInstallerSheet.h"
 #include "streaming/LameManager.h"
 #include "streaming/StreamMetadataUpdater.h"
@@ -230,11 +231,13 @@ TEST_F(BroadcastingCardsTest, TheMonitorRowStoresItsSettingsAndTellsTheService)
     NotificationCenter::defaultCenter().observe(NotificationName::onAirMonitorSettingsDidChange, &owner,
         [&posts](const Notification&) { ++posts; });
     BroadcastLiveStatusCard& card = *page.liveStatusCard();
+    EXPECT_EQ(card.monitorCheckBox()->text(), "Off");
     card.monitorCheckBox()->click();
     EXPECT_TRUE(defaults.boolForKey(QStringLiteral("broadcastOnAirMonitorEnabled")));
-    card.monitorVolumeSlider()->setValue(35);
+    EXPECT_EQ(card.monitorCheckBox()->text(), "On") << "titled with its state";
+    card.monitorVolume()->slider().setValue(35);
     EXPECT_EQ(defaults.doubleForKey(QStringLiteral("broadcastOnAirMonitorVolume")), 35.0);
-    EXPECT_EQ(card.monitorVolumeReadout()->text(), "35%");
+    EXPECT_EQ(card.monitorVolume()->readoutText(), "35%");
     EXPECT_GE(posts, 2);
 }
 

@@ -17,6 +17,7 @@
 #include "settings/views/BroadcastLiveStatusCard.h"
 #include "settings/views/BroadcastStreamCard.h"
 #include "settings/views/BroadcastingPage.h"
+#include "settings/views/VolumeSliderRow.h"
 #include "streaming/LameManager.h"
 #include "streaming/StreamMetadataUpdater.h"
 #include "streaming/StreamPasswordStore.h"
@@ -151,13 +152,13 @@ TEST_F(BroadcastingPageMonitorTest, MonitorOnPlaysTheMixOnTheMainDeviceAtTheSlid
     ASSERT_TRUE(mainMonitor.started());
     ToneFeeder tone(service);
     BroadcastLiveStatusCard& card = *page.liveStatusCard();
-    card.monitorVolumeSlider()->setValue(40);
+    card.monitorVolume()->slider().setValue(40);
     card.monitorCheckBox()->click();
     ASSERT_TRUE(service.isOnAirMonitorPlaying()) << service.statusText().toStdString();
     EXPECT_EQ(service.activeOutputDeviceUID(), QStringLiteral("main_sink"));
     EXPECT_FLOAT_EQ(service.monitorVolume(), 0.4f);
     EXPECT_TRUE(waitUntil([&] { return mainMonitor.soundFrames() >= 48000 / 4; }, 8.0)) << "the main device heard nothing";
-    card.monitorVolumeSlider()->setValue(75);
+    card.monitorVolume()->slider().setValue(75);
     EXPECT_FLOAT_EQ(service.monitorVolume(), 0.75f);
 
     card.monitorCheckBox()->click();
