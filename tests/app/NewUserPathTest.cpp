@@ -301,7 +301,7 @@ TEST_F(NewUserPathTest, ATakeRecordedFromTheVoiceTracksTabAirsBetweenTwoSongsOnT
     // Songs long enough for the take to be recorded and queued while the first one plays.
     const QString music = writeMusicFolder(2, 16.0);
     ASSERT_FALSE(HasFailure());
-    ToneListener sink(daemon.address(), QStringLiteral("main_sink"));
+    ToneListener sink(daemon.address(), QStringLiteral("main_sink"), songFrequencies());
     ASSERT_TRUE(sink.started());
     ScriptedFolders folders;
     folders.choose(music);
