@@ -1,6 +1,7 @@
 #include "library/MetadataCacheFile.h"
 
 #include "platform/foundation/JsonReader.h"
+#include "platform/foundation/KeyedRecords.h"
 #include "platform/foundation/JsonWriter.h"
 
 #include <QJsonDocument>
@@ -29,33 +30,11 @@ void appendJsonString(QByteArray& out, const QString& text)
 
 std::optional<MetadataCacheFile> MetadataCacheFile::decode(const QByteArray& bytes)
 {
-    // Records are read straight from the parsed tree: going through a QJsonObject first costs
-    // more than the parse itself for a library of tens of thousands of songs.
-    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
-    const JsonNode root = tree->root();
-    if (!tree->ok() || !root.isObject()) {
+    std::optional<KeyedRecords<SongCache>> records = decodeKeyedRecords<SongCache>(bytes, SongCache::decode);
+    if (!records) {
         return std::nullopt;
     }
-    MetadataCacheFile file;
-    const qsizetype count = root.size();
-    file.entries.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        const JsonNode value = root.valueAt(i);
-        QString error;
-        if (!value.isObject()) {
-            error = QStringLiteral("the entry of \"%1\" is not an object").arg(root.keyAt(i).toString());
-        } else if (std::optional<SongCache> record = decodeRecord(value, SongCache::decode, &error)) {
-            // A key written twice keeps its last record, as a JSON object does.
-            file.entries.emplace(root.keyAt(i).toString(), std::move(*record));
-            continue;
-        } else {
-            error = QStringLiteral("the entry of \"%1\": %2").arg(root.keyAt(i).toString(), error);
-        }
-        if (file.skipped++ == 0) {
-            file.firstError = error;
-        }
-    }
-    return file;
+    return MetadataCacheFile{std::move(records->entries), records->skipped, std::move(records->firstError)};
 }
 
 QByteArray MetadataCacheFile::encode(const QHash<QString, SongCache>& entries, int* failed)

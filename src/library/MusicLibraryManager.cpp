@@ -44,7 +44,7 @@ void reportFailedSave(const FileWriteResult& result)
     }
 }
 
-void makeFinite(std::optional<double>& seconds)
+void makeFinite(OptionalSeconds& seconds)
 {
     if (seconds && !std::isfinite(*seconds)) {
         seconds.reset();
@@ -205,7 +205,7 @@ void MusicLibraryManager::setSongs(QList<Song> songs)
 
 void MusicLibraryManager::setMetadataCacheEntry(const QString& path, SongCache record)
 {
-    for (std::optional<double>* seconds : {&record.durationSeconds, &record.silenceTrimStart, &record.silenceTrimEnd,
+    for (OptionalSeconds* seconds : {&record.durationSeconds, &record.silenceTrimStart, &record.silenceTrimEnd,
              &record.seguePointSeconds, &record.defaultTrimStartSeconds, &record.defaultTrimEndSeconds,
              &record.introPointSeconds}) {
         makeFinite(*seconds);

@@ -31,7 +31,7 @@ SongCache SongCache::startedFrom(const Song& song)
 
 namespace {
 
-QString titleRule(const std::optional<QString>& override, const QString& stored)
+QString titleRule(const OptionalText& override, const QString& stored)
 {
     if (override) {
         QString trimmed = trimmedText(*override);
@@ -42,9 +42,9 @@ QString titleRule(const std::optional<QString>& override, const QString& stored)
     return stored;
 }
 
-std::optional<QString> optionalRule(const std::optional<QString>& override, const std::optional<QString>& stored)
+std::optional<QString> optionalRule(const OptionalText& override, const OptionalText& stored)
 {
-    const std::optional<QString>& chosen = override ? override : stored;
+    const OptionalText& chosen = override ? override : stored;
     if (!chosen) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/CompactOptional.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -17,22 +19,22 @@ struct Song;
 struct SongCache {
     QString title;
     QString artist;
-    std::optional<QString> albumName;
-    std::optional<QString> genre;
-    std::optional<QString> duration;
-    std::optional<double> durationSeconds;
-    std::optional<double> silenceTrimStart;
-    std::optional<double> silenceTrimEnd;
-    std::optional<double> seguePointSeconds;
-    std::optional<QString> titleOverride;
-    std::optional<QString> artistOverride;
-    std::optional<QString> albumNameOverride;
-    std::optional<QString> genreOverride;
-    std::optional<double> defaultTrimStartSeconds;
-    std::optional<double> defaultTrimEndSeconds;
-    std::optional<double> introPointSeconds;
-    std::optional<QString> artworkPath;
-    std::optional<QString> customBucket;
+    OptionalText albumName;
+    OptionalText genre;
+    OptionalText duration;
+    OptionalSeconds durationSeconds;
+    OptionalSeconds silenceTrimStart;
+    OptionalSeconds silenceTrimEnd;
+    OptionalSeconds seguePointSeconds;
+    OptionalText titleOverride;
+    OptionalText artistOverride;
+    OptionalText albumNameOverride;
+    OptionalText genreOverride;
+    OptionalSeconds defaultTrimStartSeconds;
+    OptionalSeconds defaultTrimEndSeconds;
+    OptionalSeconds introPointSeconds;
+    OptionalText artworkPath;
+    OptionalText customBucket;
     std::optional<QDateTime> importedAt;
 
     // A non-blank title or artist override, trimmed; else the stored tag exactly as it is.

@@ -57,6 +57,18 @@ public:
             });
     }
 
+    template <typename T, typename Owner>
+    RecordFields&& optional(const char* key, CompactOptional<T> Owner::*member) &&
+    {
+        return std::move(*this).add(
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) {
+                writer.setOptional(key, record.*member);
+            },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(key);
+            });
+    }
+
     // Always written; absent (or null) reads as `fallback`, a wrong kind fails the record.
     template <typename T, typename Owner>
     RecordFields&& defaulted(const char* key, T Owner::*member, T fallback) &&
