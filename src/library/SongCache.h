@@ -11,6 +11,8 @@ namespace kestovane {
 
 class JsonReader;
 class JsonWriter;
+template <typename Record>
+class RecordFields;
 struct Song;
 
 // What the library knows about one audio file, kept in "metadata.json" under the file's path: the
@@ -49,10 +51,10 @@ struct SongCache {
     // artwork file.
     static SongCache startedFrom(const Song& song);
 
-    // Absent values are left out.
+    // The stored fields: absent values are left out; "title" and "artist" are required. A seconds
+    // value too large to be finite reads as absent, so no non-finite number ever enters a record.
+    static const RecordFields<SongCache>& fields();
     static void encode(JsonWriter& writer, const SongCache& record);
-    // "title" and "artist" are required. A seconds value too large to be finite reads as absent,
-    // so no non-finite number ever enters a record.
     static SongCache decode(JsonReader& reader);
 };
 

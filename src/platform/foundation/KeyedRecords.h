@@ -2,9 +2,11 @@
 
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonTree.h"
+#include "platform/foundation/JsonWriter.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonDocument>
 #include <QString>
 #include <QThread>
 
@@ -57,6 +59,9 @@ void decodeChunk(const JsonNode& root, qsizetype begin, qsizetype end, const Dec
     }
 }
 
+// Appends `text` as a JSON string (quotes, backslashes and control characters escaped).
+void appendJsonString(QByteArray& out, const QString& text);
+
 } // namespace keyed_records_detail
 
 // Nothing when the bytes are not one JSON object; a member that is not a readable record is
@@ -102,6 +107,36 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
         chunk.members = {};
     }
     return file;
+}
+
+// Compact JSON, the members in the table's order, each record as its encoder writes it. A record
+// that cannot be written is left out and counted in `failed`.
+template <typename Record, typename Encode>
+QByteArray encodeKeyedRecords(const QHash<QString, Record>& entries, const Encode& encode, int* failed = nullptr)
+{
+    QByteArray out;
+    out.reserve(entries.size() * 256);
+    out.append('{');
+    int failures = 0;
+    bool first = true;
+    for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+        std::optional<QJsonObject> object = encodeRecord(entry.value(), encode);
+        if (!object) {
+            ++failures;
+            continue;
+        }
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        keyed_records_detail::appendJsonString(out, entry.key());
+        out.append(':').append(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+    }
+    out.append('}');
+    if (failed) {
+        *failed = failures;
+    }
+    return out;
 }
 
 } // namespace kestovane
