@@ -62,7 +62,7 @@ HandOverRun runHandOvers()
             rows.append(row);
         }
         PlayoutEngine engine;
-        engine.setLogWriter([](const QList<PlayoutItem>&) {});
+        engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine.appendItems(rows);
         QObject::connect(&engine, &PlayoutEngine::preparedOverlapStartChanged, [&engine, &run] {
             if (!engine.preparedOverlapStart() && engine.currentIndex()) {

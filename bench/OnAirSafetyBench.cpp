@@ -75,7 +75,10 @@ void BM_OnAirSafetyWatchHour(benchmark::State& state)
         for (int i = 0; i < kBlocksPerHour; ++i) {
             center->receiveProgramOutputBuffer(*blocks[i % kBlockPool]);
             clock.step(double(kBlockFrames) / 44100.0);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            // Delivered as the event loop does, unfiltered: a drain filtered by event type never
+            // compacts Qt's posted-event list, so each call would rescan every block delivered
+            // before it and the hour would cost the square of its blocks.
+            QCoreApplication::sendPostedEvents();
         }
     };
     double checksum = 0;
@@ -118,7 +121,7 @@ void BM_OnAirSafetyPreflight(benchmark::State& state)
         UserDefaults defaults(home.filePath(QStringLiteral("preferences.json")), &clock);
         AudioSettings settings(defaults, &clock);
         PlayoutEngine engine;
-        engine.setLogWriter([](const QList<PlayoutItem>&) {});
+        engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine.setLoadSilenceScan({});
         MicrophoneService microphone;
         RecordingService recording;

@@ -62,7 +62,7 @@ struct StripFixture {
         requests->memoryCache().storeAnalysis(analysis, analysisCacheKey(song.url));
 
         engine = std::make_unique<PlayoutEngine>();
-        engine->setLogWriter([](const QList<PlayoutItem>&) {});
+        engine->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine->setLoadSilenceScan({});
         engine->setItems({song, next});
         engine->setCurrentIndex(0);

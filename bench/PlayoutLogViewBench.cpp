@@ -76,7 +76,7 @@ struct LogViewFixture {
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         Clock::setShared(&clock);
         engine = std::make_unique<PlayoutEngine>();
-        engine->setLogWriter([](const QList<PlayoutItem>&) {});
+        engine->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine->setLoadSilenceScan({});
         engine->setItems(benchLog(rows));
         engine->recalculateScheduledTimes();
@@ -276,7 +276,7 @@ void BM_LongLogRefresh(benchmark::State& state)
     Clock::setShared(&clock);
     {
         PlayoutEngine engine;
-        engine.setLogWriter([](const QList<PlayoutItem>&) {});
+        engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine.setLoadSilenceScan({});
         QList<PlayoutItem> rows = benchLog(kRows);
         for (PlayoutItem& row : rows) {

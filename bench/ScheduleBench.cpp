@@ -58,7 +58,7 @@ struct ScheduleFixture {
         qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
         Clock::setShared(&clock);
         engine = std::make_unique<PlayoutEngine>();
-        engine->setLogWriter([](const QList<PlayoutItem>&) {});
+        engine->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine->setItems(dayLog(rows));
         QObject::connect(engine.get(), &PlayoutEngine::rowsChanged,
             [this](int first, int last) { announced += last - first + 1; });

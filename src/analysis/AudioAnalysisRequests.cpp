@@ -5,6 +5,7 @@
 #include "analysis/SilenceScanner.h"
 
 #include <QPointer>
+#include <QStandardPaths>
 
 namespace kestovane {
 
@@ -43,6 +44,19 @@ AudioAnalysisRequests::~AudioAnalysisRequests()
     }
 }
 
+// The application's own instance while it still belongs to the present data folder: one made
+// for an earlier folder (an earlier test's home) holds that run's clock and is left alone.
+AudioAnalysisRequests* AudioAnalysisRequests::currentDefault()
+{
+    // Compared with the data location itself: asking for the cache's folder would create it again
+    // after a reset or wipe removed it.
+    const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/');
+    if (g_default && g_default->diskCache().filePath().startsWith(dataLocation)) {
+        return g_default;
+    }
+    return nullptr;
+}
+
 AudioAnalysisRequests& AudioAnalysisRequests::shared()
 {
     if (g_installed) {
@@ -70,8 +84,8 @@ void AudioAnalysisRequests::flushSharedPendingSave()
     if (g_installed) {
         g_installed->diskCache().flushPendingSave();
     }
-    if (g_default) {
-        g_default->diskCache().flushPendingSave();
+    if (AudioAnalysisRequests* current = currentDefault()) {
+        current->diskCache().flushPendingSave();
     }
 }
 
@@ -80,8 +94,8 @@ void AudioAnalysisRequests::dropSharedPendingSaves()
     if (g_installed) {
         g_installed->diskCache().dropPendingSaves();
     }
-    if (g_default) {
-        g_default->diskCache().dropPendingSaves();
+    if (AudioAnalysisRequests* current = currentDefault()) {
+        current->diskCache().dropPendingSaves();
     }
 }
 

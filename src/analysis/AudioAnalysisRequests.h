@@ -81,6 +81,7 @@ public:
     AudioAnalysisDiskCache& diskCache() { return *m_disk; }
 
 private:
+    static AudioAnalysisRequests* currentDefault();
     using AnalysisComputation = AudioAnalysisCache::AnalysisComputation;
     using ScanComputation = AudioAnalysisCache::ScanComputation;
 

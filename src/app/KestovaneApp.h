@@ -115,13 +115,13 @@ public:
     // Starts a program detached, from an argument list; true when it started.
     using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
     void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
-    // Removes the keyring's stored passwords of the application (wipe); none are stored yet.
+    // Removes the keyring's stored passwords of the application (reset and wipe).
     void setForgetStoredSecrets(std::function<void()> forget) { m_forgetStoredSecrets = std::move(forget); }
     // The preferences reset forgets.
     static QStringList resetPreferenceKeys();
     // Back to the first run: stops the services, drops every pending save, forgets the
-    // preferences and the settings file, deletes the application's data folders, starts a fresh
-    // copy of itself and quits without the quit question.
+    // preferences, the settings file and the stored stream passwords, deletes the application's
+    // data folders, starts a fresh copy of itself and quits without the quit question.
     void resetApplication();
     // Stops the services, empties both libraries and deletes everything the application keeps
     // (preferences, data, caches, temporary files), then quits without the quit question.
@@ -140,6 +140,7 @@ private:
     void registerDefaults();
     void stopServicesForRemoval();
     void emptyLibrariesAndDropPendingSaves();
+    void forgetStoredSecrets();
     void routeProgramDevice(const QString& deviceUID);
 
     std::unique_ptr<AppServiceFactory> m_factory;

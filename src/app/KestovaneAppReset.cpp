@@ -90,6 +90,13 @@ void KestovaneApp::emptyLibrariesAndDropPendingSaves()
     UserDefaults::standard().dropPendingSaves();
 }
 
+void KestovaneApp::forgetStoredSecrets()
+{
+    if (m_forgetStoredSecrets) {
+        m_forgetStoredSecrets();
+    }
+}
+
 void KestovaneApp::resetApplication()
 {
     stopServicesForRemoval();
@@ -103,6 +110,9 @@ void KestovaneApp::resetApplication()
     for (const char* folder : kResetFolders) {
         QDir(support.filePath(QString::fromLatin1(folder))).removeRecursively();
     }
+    // The profiles' passwords live in the keyring, not in the preferences just removed: without
+    // this a source password would outlive its profile.
+    forgetStoredSecrets();
     // A fresh copy of this very program, started directly: no shell, no command text.
     m_launcher(QCoreApplication::applicationFilePath(), {});
     m_quitConfirmation->setSkipQuitConfirmationOnce(true);
@@ -119,9 +129,7 @@ void KestovaneApp::wipeApplication()
     removeContentsOfFolder(AppPaths::applicationSupport());
     removeContentsOfFolder(AppPaths::caches());
     removeContentsOfFolder(AppPaths::temporary());
-    if (m_forgetStoredSecrets) {
-        m_forgetStoredSecrets();
-    }
+    forgetStoredSecrets();
     m_quitConfirmation->setSkipQuitConfirmationOnce(true);
     m_quitConfirmation->requestQuit(m_primaryWindow);
 }

@@ -28,9 +28,9 @@ QString QuickBroadcastControls::storedSelection() const
 
 void QuickBroadcastControls::loadQuickBroadcastConfigs()
 {
-    std::optional<QList<QuickBroadcastConfig>> decoded
-        = QuickBroadcastConfig::decodeList(m_defaults.stringForKey(kConfigsKey).value_or(QString()));
-    m_configs = decoded ? std::move(*decoded) : QList<QuickBroadcastConfig>();
+    std::optional<QList<BroadcastServerConfig>> decoded
+        = BroadcastServerConfig::decodeList(m_defaults.stringForKey(kConfigsKey).value_or(QString()));
+    m_configs = decoded ? std::move(*decoded) : QList<BroadcastServerConfig>();
     if (decoded) {
         const QString selection = storedSelection();
         if (m_configs.isEmpty()) {
@@ -53,7 +53,7 @@ int QuickBroadcastControls::selectedIndex() const
     return -1;
 }
 
-std::optional<QuickBroadcastConfig> QuickBroadcastControls::selectedQuickBroadcastConfig() const
+std::optional<BroadcastServerConfig> QuickBroadcastControls::selectedQuickBroadcastConfig() const
 {
     if (m_configs.isEmpty()) {
         return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<QuickBroadcastConfig> QuickBroadcastControls::selectedQuickBroadca
 
 QString QuickBroadcastControls::selectedBroadcastTitle() const
 {
-    const std::optional<QuickBroadcastConfig> selected = selectedQuickBroadcastConfig();
+    const std::optional<BroadcastServerConfig> selected = selectedQuickBroadcastConfig();
     return selected ? selected->displayName() : QStringLiteral("No Broadcast Profile");
 }
 
@@ -91,7 +91,7 @@ void QuickBroadcastControls::toggleQuickBroadcast()
 
 void QuickBroadcastControls::startQuickBroadcast()
 {
-    const std::optional<QuickBroadcastConfig> selected = selectedQuickBroadcastConfig();
+    const std::optional<BroadcastServerConfig> selected = selectedQuickBroadcastConfig();
     if (!selected) {
         m_service.setStatusText(kNoProfileStatus);
         return;
@@ -112,7 +112,12 @@ void QuickBroadcastControls::startQuickBroadcast()
         }
         return;
     }
-    m_service.startStreaming(selected->streamConfig());
+    BroadcastStreamConfig config = selected->streamConfig();
+    // A run started here without a profile name is labelled as the toolbar's; nothing else differs.
+    if (config.name.isEmpty()) {
+        config.name = kUnnamedRunName;
+    }
+    m_service.startStreaming(config);
 }
 
 } // namespace kestovane

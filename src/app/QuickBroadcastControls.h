@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/QuickBroadcastConfig.h"
+#include "streaming/BroadcastServerConfig.h"
 
 #include <QList>
 #include <QObject>
@@ -26,6 +26,7 @@ public:
     static inline const QString kConfigsKey = QStringLiteral("broadcastConfigsJSON");
     static inline const QString kSelectedIdKey = QStringLiteral("broadcastSelectedConfigID");
     static inline const QString kNoProfileStatus = QStringLiteral("No broadcast profile selected.");
+    static inline const QString kUnnamedRunName = QStringLiteral("Toolbar Broadcast");
     static inline const QString kLameMissingStatus = QStringLiteral("MP3 streaming requires LAME. Install it from Settings.");
 
     // Where the MP3 encoder is, or nothing.
@@ -39,9 +40,9 @@ public:
     // list and leaves the selection as stored.
     void loadQuickBroadcastConfigs();
 
-    const QList<QuickBroadcastConfig>& configs() const { return m_configs; }
+    const QList<BroadcastServerConfig>& configs() const { return m_configs; }
     // The profile whose id text equals the stored selection exactly, else the first one.
-    std::optional<QuickBroadcastConfig> selectedQuickBroadcastConfig() const;
+    std::optional<BroadcastServerConfig> selectedQuickBroadcastConfig() const;
     // The position of the stored selection in the list, or -1 when it names no profile.
     int selectedIndex() const;
     QString selectedBroadcastTitle() const;
@@ -67,7 +68,7 @@ private:
     BroadcastService& m_service;
     UserDefaults& m_defaults;
     LameLocator m_locateLame;
-    QList<QuickBroadcastConfig> m_configs;
+    QList<BroadcastServerConfig> m_configs;
     bool m_waitingForPasswords = false;
 };
 

@@ -2,23 +2,14 @@
 
 #include "app/QuickBroadcastControls.h"
 #include "platform/foundation/UserDefaults.h"
-#include "streaming/BroadcastPasswordLookup.h"
 
 #include <algorithm>
 
 namespace kestovane {
 
-namespace {
-QString trimmedOr(const QString& text, const QString& fallback)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? fallback : trimmed;
-}
-} // namespace
-
 std::optional<SafetyBroadcastConfig> SafetyStreamProfileReader::selectedSafetyBroadcastConfig(const UserDefaults& defaults)
 {
-    const auto profiles = QuickBroadcastConfig::decodeList(defaults.exactString(QuickBroadcastControls::kConfigsKey).value_or(QString()));
+    const auto profiles = BroadcastServerConfig::decodeList(defaults.exactString(QuickBroadcastControls::kConfigsKey).value_or(QString()));
     if (!profiles || profiles->isEmpty()) {
         return std::nullopt;
     }
@@ -39,23 +30,7 @@ std::optional<BroadcastStreamConfig> SafetyStreamProfileReader::selectedStreamCo
 
 BroadcastStreamConfig SafetyStreamProfileReader::streamConfig(const SafetyBroadcastConfig& profile)
 {
-    BroadcastStreamConfig config;
-    config.id = profile.id;
-    config.name = profile.name;
-    config.provider = profile.providerRaw == QStringLiteral("Shoutcast") ? BroadcastProvider::shoutcast : BroadcastProvider::icecast;
-    config.host = profile.host.trimmed();
-    config.port = std::clamp<qint64>(QuickBroadcastConfig::portNumber(profile.port), 1, 65535);
-    config.mount = profile.mount.trimmed();
-    config.username = trimmedOr(profile.username, QStringLiteral("source"));
-    config.password = broadcastPassword(profile.id, profile.password);
-    config.streamName = trimmedOr(profile.streamName, QStringLiteral("Kestovane Live"));
-    config.streamDescription = profile.streamDescription.trimmed();
-    config.streamGenre = profile.streamGenre.trimmed();
-    config.isPublic = profile.isPublic;
-    config.autoReconnect = profile.autoReconnect;
-    config.codec = profile.formatRaw == QStringLiteral("MP3") ? BroadcastCodec::mp3 : BroadcastCodec::aac;
-    config.bitrateKbps = int(std::clamp<qint64>(profile.bitrateKbps, 64, 320));
-    return config;
+    return profile.streamConfig();
 }
 
 } // namespace kestovane

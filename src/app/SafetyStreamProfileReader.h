@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/QuickBroadcastConfig.h"
+#include "streaming/BroadcastServerConfig.h"
 #include "streaming/BroadcastStreamConfig.h"
 
 #include <optional>
@@ -13,7 +13,7 @@ class UserDefaults;
 // when the selection names none), and that profile converted for the streaming service. Reads the
 // defaults afresh on every call and never writes them. The password comes from the keyring lookup
 // and goes nowhere but the returned config.
-using SafetyBroadcastConfig = QuickBroadcastConfig;
+using SafetyBroadcastConfig = BroadcastServerConfig;
 
 class SafetyStreamProfileReader {
 public:

@@ -105,6 +105,11 @@ void AudioPreviewer::attachSettings(AudioSettings* settings)
         settings);
 }
 
+AudioSettings* AudioPreviewer::settings() const
+{
+    return m_settings.data();
+}
+
 void AudioPreviewer::applySettings()
 {
     if (!m_settings) {
@@ -176,6 +181,7 @@ std::optional<std::uint32_t> AudioPreviewer::findOutputDeviceID(const QString& u
 void AudioPreviewer::setOutputDevice(const QString& uniqueId)
 {
     if (uniqueId.isEmpty()) {
+        followDefaultOutput();
         return;
     }
     // Compared with where the output really plays, so a device that vanished and came back is
@@ -225,6 +231,18 @@ void AudioPreviewer::setOutputDevice(const QString& uniqueId)
         playSavedSeguePreview(m_savedSeguePreviewClips, m_savedSeguePreviewDuration, savedSeguePosition);
     }
     printLine(QStringLiteral("Output set to UID %1 ID %2").arg(uniqueId, QString::number(*deviceID)));
+}
+
+// The output moves to the server's default sink on its own, without a restart of what sounds.
+void AudioPreviewer::followDefaultOutput()
+{
+    if (!m_deviceOutput || m_deviceOutput->device().isEmpty()) {
+        return;
+    }
+    m_deviceOutput->setDevice(QString());
+    m_activeOutputDeviceUID.reset();
+    m_reportedMissingDeviceUID.clear();
+    printLine(QStringLiteral("Output set to the system default"));
 }
 
 bool AudioPreviewer::routeOutput(const QString& uniqueId, QString& error)

@@ -33,7 +33,8 @@ class PlayerNode;
 //
 // Routing: the output plays on the device named by AudioSettings::previewDeviceUID, or on the
 // server's default output while none is named or the named one is missing (the missing one is
-// reported once). A device that vanishes mid-preview hands the preview to the default without
+// reported once). Naming none after a device moves the output to the default at once, and it
+// follows the default from then on, as it does from the start. A device that vanishes mid-preview hands the preview to the default without
 // stopping it; the output moves back when it returns.
 //
 // Every segment carries the token of the play that scheduled it, so a completion that arrives
@@ -72,8 +73,11 @@ public:
     void startEngineIfNeeded();
     // Percent, clamped to 0...100, written back to the settings' previewVolume.
     void setVolume(float percent);
-    // Routes the output to the output device with this unique id; an empty id changes nothing.
+    // Routes the output to the output device with this unique id; an empty id routes it to the
+    // server's default output, which it then follows.
     void setOutputDevice(const QString& uniqueId);
+    // The settings attached, or null.
+    AudioSettings* settings() const;
 
     // Plays `url` from `start` to `end` (to the end of the file when absent or not after start).
     void play(const QUrl& url, double start, std::optional<double> end = std::nullopt, Completion completion = {});
@@ -134,6 +138,7 @@ private:
     bool routeOutput(const QString& uniqueId, QString& error);
     bool engineRunning(QString& error);
     void routeToPreviewDeviceIfUnrouted();
+    void followDefaultOutput();
 
     void setCurrentlyPlayingURL(const QUrl& url);
     void setCurrentPlaybackTime(double seconds);

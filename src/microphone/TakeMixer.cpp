@@ -1,6 +1,7 @@
 #include "microphone/TakeMixer.h"
 
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/VectorisedLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,12 +35,26 @@ void TakeMixer::add(const PcmBuffer& buffer, CaptureMicrophone microphone, doubl
     if (m_mix.size() < needed) {
         m_mix.resize(needed, 0.0f);
     }
-    const int stride = buffer.stride();
+    const std::size_t stride = std::size_t(buffer.stride());
     const int right = buffer.channelCount() > 1 ? 1 : 0;
-    float* out = m_mix.data() + std::size_t(position - m_taken) * 2;
-    for (int f = skipped; f < frames; ++f, out += 2) {
-        out[0] += channels[0][std::size_t(f) * std::size_t(stride)];
-        out[1] += channels[right][std::size_t(f) * std::size_t(stride)];
+    addInterleaving(channels[0] + std::size_t(skipped) * stride, channels[right] + std::size_t(skipped) * stride, stride,
+        frames - skipped, m_mix.data() + std::size_t(position - m_taken) * 2);
+}
+
+// Adds `frames` frames of two channels, `stride` apart, to interleaved stereo.
+KESTOVANE_VECTORISED_LOOP
+void TakeMixer::addInterleaving(const float* left, const float* right, std::size_t stride, int frames, float* interleaved) noexcept
+{
+    if (stride == 1) { // the usual planar buffer: a loop the compiler vectorises
+        for (int f = 0; f < frames; ++f) {
+            interleaved[2 * f] += left[f];
+            interleaved[2 * f + 1] += right[f];
+        }
+        return;
+    }
+    for (int f = 0; f < frames; ++f) {
+        interleaved[2 * f] += left[std::size_t(f) * stride];
+        interleaved[2 * f + 1] += right[std::size_t(f) * stride];
     }
 }
 

@@ -3,6 +3,7 @@
 #include "microphone/MicrophoneCaptureSink.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,7 @@ private:
         double endTime = 0;      // capture time at the end of its last buffer
     };
 
+    static void addInterleaving(const float* left, const float* right, std::size_t stride, int frames, float* interleaved) noexcept;
     std::int64_t takeEnd() const;
     std::int64_t readyEnd() const;
 

@@ -1,6 +1,6 @@
 #include "playout/PlayoutEngine.h"
 
-#include "platform/foundation/AppPaths.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,10 +23,8 @@ QDateTime distantPast()
 PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     : KestovaneObservableModel(parent)
     , m_clock(Clock::shared())
-    , m_persistenceURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playoutLog.json"))))
-    , m_historyURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playHistory.json"))))
-    , m_safetySnapshotURL(QUrl::fromLocalFile(kestovaneFile(QStringLiteral("playoutLog.safetySnapshot.json"))))
     , m_lastScheduledTimeClockRefresh(distantPast())
+    , m_overlay(std::make_unique<OverlayPlayback>(*this))
 {
     // Connected first, so the projected end is right before any view hears of a change.
     for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
@@ -36,11 +34,10 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     connect(this, &PlayoutEngine::rowsReset, this, &PlayoutEngine::takeProjectedEndDate);
     registerRuleDefaults();
     startClockTimer();
-    if (loading == StoredFilesLoading::onWorkerWhenLarge && storedBytes() > kStoredBytesReadAtOnce) {
-        loadStoredFilesOnWorker();
+    if (loading == StoredFilesLoading::onWorkerWhenLarge && m_persistence->storedBytes() > kStoredBytesReadAtOnce) {
+        m_persistence->loadStoredFilesOnWorker();
     } else {
-        loadLog();
-        loadPlayHistory();
+        m_persistence->loadStoredFiles();
     }
     createProgramPlayers();
     syncProgramCaptureGains();
@@ -52,19 +49,13 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
 
 PlayoutEngine::~PlayoutEngine()
 {
-    // The reading works on the files only, never on the engine; what it reads is dropped.
-    m_storedFilesLoad.waitForFinished();
-    flushPendingSaves();
-    cancelSegueAnalysisWork();
+    m_persistence->shutDown();
+    m_segueAnalysis->cancelAll();
+    m_segues->cancelSegueMaintenance();
     for (TimerId* timer : {&m_clockTimer, &m_overlapDispatchTimer, &m_overlapPrerollTimer, &m_overlapCurveTimer,
-             &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer, &m_duckingTimer}) {
+             &m_manualFadeOutTimer, &m_manualFadeInTimer, &m_duckingTimer}) {
         cancelTimer(*timer);
     }
-}
-
-QString PlayoutEngine::kestovaneFile(const QString& name) const
-{
-    return QDir(AppPaths::kestovaneFolder()).filePath(name);
 }
 
 void PlayoutEngine::cancelTimer(TimerId& timer)
@@ -73,6 +64,50 @@ void PlayoutEngine::cancelTimer(TimerId& timer)
         m_clock.cancel(timer);
         timer = kNoTimer;
     }
+}
+
+// --- Files ---------------------------------------------------------------------------------------
+
+void PlayoutEngine::flushPendingSaves()
+{
+    m_persistence->flushPendingSaves();
+}
+
+void PlayoutEngine::dropPendingSaves()
+{
+    m_persistence->dropPendingSaves();
+}
+
+void PlayoutEngine::whenStoredFilesLoaded(QObject* context, std::function<void()> done)
+{
+    m_persistence->whenStoredFilesLoaded(context, std::move(done));
+}
+
+bool PlayoutEngine::restoreFromSafetySnapshot()
+{
+    return m_persistence->restoreFromSafetySnapshot();
+}
+
+QList<AutomationRuleHistoryEntry> PlayoutEngine::automationRuleHistory(int minutes) const
+{
+    return m_persistence->automationRuleHistory(minutes);
+}
+
+// --- Segues --------------------------------------------------------------------------------------
+
+void PlayoutEngine::setSegue(const SegueSettings& settings, int index)
+{
+    m_segues->setSegue(settings, index);
+}
+
+void PlayoutEngine::setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex)
+{
+    m_segues->setOverlaySegue(settings, index, partnerIndex);
+}
+
+void PlayoutEngine::setLoadSilenceScan(SilenceScanLoader loader)
+{
+    m_segueAnalysis->setLoadSilenceScan(std::move(loader));
 }
 
 // --- The log -------------------------------------------------------------------------------------

@@ -12,6 +12,9 @@
 #include "playout/ProgramCaptureState.h"
 #include "playout/ProgramOutputState.h"
 #include "playout/SegueGeometry.h"
+#include "playout/engine/LogPersistence.h"
+#include "playout/engine/SegueAnalysis.h"
+#include "playout/engine/SegueManager.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -32,6 +35,7 @@
 namespace kestovane {
 
 class MediaPlayer;
+class OverlayPlayback;
 class PlayoutMetadataSink;
 class PlayoutRecordingControlSink;
 struct PlaybackStatisticsSnapshot;
@@ -113,9 +117,7 @@ public:
         std::optional<QString> message;
     };
 
-    // Writes one captured log. Called on the main thread when a save falls due, with the log as it
-    // stands at that moment.
-    using LogWriter = std::function<void(const QList<PlayoutItem>& items)>;
+    using LogWriter = LogPersistence::LogWriter;
 
     static constexpr double clockInterval = 0.1;
     static constexpr double activeScheduleRefreshInterval = 1.0;
@@ -138,12 +140,23 @@ public:
     // edits before quitting are kept.
     ~PlayoutEngine() override;
 
-    // --- Files -------------------------------------------------------------------------------
-    // "playoutLog.json", "playHistory.json" and "playoutLog.safetySnapshot.json" in the folder
-    // "Kestovane" of the application's data folder.
-    QUrl persistenceURL() const { return m_persistenceURL; }
-    QUrl historyURL() const { return m_historyURL; }
-    QUrl safetySnapshotURL() const { return m_safetySnapshotURL; }
+    // --- Files (engine/LogPersistence) ----------------------------------------------------------
+    LogPersistence& persistence() { return *m_persistence; }
+    // Writes a delayed save that is still waiting at once, then blocks until every write asked for
+    // so far is on disk. Runs when the application is about to quit and when the engine goes.
+    void flushPendingSaves();
+    // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
+    // history again in this process, not even at quit (reset and wipe delete the files next).
+    void dropPendingSaves();
+    // True while the log and the play history are read on a worker (see LogPersistence).
+    bool isLoadingStoredFiles() const { return m_persistence->isLoadingStoredFiles(); }
+    // Calls `done` on the main thread once the stored files are in: at once when they are.
+    void whenStoredFilesLoaded(QObject* context, std::function<void()> done);
+    // "Restore Saved Queue": stops playback and replaces the log with the safety snapshot, then
+    // writes it to the log file. False, with nothing changed, when the snapshot cannot be read.
+    bool restoreFromSafetySnapshot();
+    // The songs of the last `minutes` (at least one minute) of the play history, oldest first.
+    QList<AutomationRuleHistoryEntry> automationRuleHistory(int minutes) const;
 
     // --- The log -------------------------------------------------------------------------------
     const QList<PlayoutItem>& items() const { return m_items; }
@@ -323,7 +336,6 @@ public:
     const std::shared_ptr<ProgramAudioTapBox>& overlayTapBox() const { return m_programOutput.overlayTapBox; }
     // Blocks until the taps on the players have delivered every block rendered so far.
     void waitForProgramCaptureDeliveries();
-    SerialQueue& persistenceQueue() { return m_persistenceQueue; }
     SerialQueue& segueAnalysisQueue() { return m_segueAnalysisQueue; }
 
     // --- Log editing ---------------------------------------------------------------------------
@@ -406,70 +418,6 @@ public:
     // afterwards, which replace these (it turns ruleAutoRemovePlayed on).
     static void registerRuleDefaults();
 
-    // --- Saving and loading ---------------------------------------------------------------------
-    // The log goes to "playoutLog.json" and, with the same bytes, to
-    // "playoutLog.safetySnapshot.json"; each write replaces its file atomically. Encoding and
-    // writing run on the persistence queue; a failure prints "Failed to save playout log: " and
-    // the reason, and the log in memory stays as it is.
-    //
-    // Captures the log now and writes it at once, dropping a delayed save that is still waiting.
-    void saveLogNow();
-    // Writes the log after `delay` seconds, as it stands then, unless a later request replaces
-    // this one first: a burst of edits is written once.
-    void scheduleLogSave(double delay);
-    // Sends due saves to `writer` instead of the files (tests); an empty writer restores the files.
-    void setLogWriter(LogWriter writer);
-    // Writes a delayed save that is still waiting at once, then blocks until every write asked for
-    // so far is on disk. Runs when the application is about to quit and when the engine goes.
-    void flushPendingSaves();
-    // True while the log and the play history are read on a worker. Meanwhile the log and the
-    // history are empty, and saves wait: a save asked for while loading is written once the
-    // stored rows are in, so the files never get an empty log in place of theirs.
-    bool isLoadingStoredFiles() const { return m_isLoadingStoredFiles; }
-    // Calls `done` on the main thread once the stored files are in: at once when they are.
-    void whenStoredFilesLoaded(QObject* context, std::function<void()> done);
-    // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
-    // history again in this process, not even at quit (reset and wipe delete the files next).
-    void dropPendingSaves();
-    // Reads the log file (once, at construction). A log file that cannot be read, is empty or is
-    // missing gives way to the safety snapshot; an unreadable file is moved aside. Of a file of
-    // which rows had to be left out a copy is kept aside, and each lost row is taken from the
-    // snapshot by its id (when some cannot be, a copy of the snapshot is kept aside too). A
-    // repaired log is written again at once. Rows come back queued (played rows stay played);
-    // songs without artwork get it from their files in the background.
-    void loadLog();
-    // "Restore Saved Queue": stops playback and replaces the log with the safety snapshot, then
-    // writes it to the log file. False, with nothing changed, when the snapshot cannot be read.
-    bool restoreFromSafetySnapshot();
-    // Reads the embedded artwork of every song row that has neither artwork nor an artwork path,
-    // all in the background; rows that still stand where they stood take it, and the log is
-    // saved once.
-    void normalizeLoadedLog();
-    // The first non-empty picture embedded in a local audio file. Blocking: never on the main
-    // thread.
-    static std::optional<QByteArray> loadEmbeddedArtwork(const QUrl& url);
-
-    // --- Play history ----------------------------------------------------------------------------
-    static constexpr int playHistoryLimit = 500;
-    // Appends an entry for the item that just left the air (the newest 500 are kept), saves the
-    // history and posts "Kestovane.PlaybackHistoryDidChange" with the engine. A song without
-    // artwork and artwork path gets its file's artwork in the background, on the entry at the
-    // same position when its title and artist still match.
-    void recordPlayHistory(const PlayoutItem& item);
-    // Reads "playHistory.json" (once, at construction) as stored, without the limit and without a
-    // notification. An unreadable file is moved aside first; of one of which entries had to be
-    // left out a copy is kept aside, and the readable entries are written back at once.
-    void loadPlayHistory();
-    // Writes the whole history on the persistence queue; a failure prints
-    // "Failed to save play history: " and the reason.
-    void savePlayHistory();
-    // The songs of the last `minutes` (at least one minute), oldest first.
-    QList<AutomationRuleHistoryEntry> automationRuleHistory(int minutes) const;
-    // Sets the artwork of the entry at `index` when it has the same title and artist and no
-    // artwork or artwork path, and saves the history; otherwise changes nothing.
-    void applyHistoryArtwork(const QByteArray& data, int index, const QString& title,
-        const std::optional<QString>& artist);
-
     // --- Segue geometry ------------------------------------------------------------------------
     // Where each row starts, hands over and ends, over the log as it stands now.
     SegueGeometry segueGeometry() const { return SegueGeometry(m_items, m_automaticallyManagedSegueItemIDs); }
@@ -486,49 +434,17 @@ public:
     // 0.05 s before it; none otherwise (imaging items have no intro countdown).
     std::optional<double> introRemainingSeconds() const;
 
-    // --- Segue assignment ----------------------------------------------------------------------
-    // Starts a silence scan of a file and calls `done` once, on the main thread, with the scan or
-    // none. Called on the main thread.
-    using SilenceScanLoader =
-        std::function<void(const QUrl& url, std::function<void(std::optional<SilenceScanResult>)> done)>;
-
-    // Stores the operator's segue, sanitized, on the row and takes the row out of automatic segue
-    // management. A transition from an imaging element into a song whose overlap covers the
-    // element becomes an overlay of the element instead (setOverlaySegue). The gains go to every
-    // row of the same files. Saves after 0.2 s; an index outside the log changes nothing.
+    // --- Segues (engine/SegueManager, engine/SegueAnalysis) ------------------------------------
+    SegueManager& segues() { return *m_segues; }
+    SegueAnalysis& segueAnalysis() { return *m_segueAnalysis; }
+    // The operator's segue edits, as SegueManager::setSegue and setOverlaySegue.
     void setSegue(const SegueSettings& settings, int index);
-    // Lays the shorter of the two rows (by file length; unknown: imaging 5 s, song 300 s) over the
-    // longer one, its carrier, and moves it right before the carrier when it stood after it; the
-    // on-air row is followed by id. Both rows leave automatic management. Saves after 0.2 s.
-    // Settings that are not in overlay mode go to setSegue.
     void setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex);
-    // The overlay segue that a transition from imaging row `index` into song row `nextIndex`
-    // amounts to when its overlap covers the element to within 0.03 s; none otherwise.
-    std::optional<SegueSettings> resolveOverlayPlacement(const SegueSettings& settings, int index, int nextIndex) const;
-    // Turns the row's segue into an overlay placement when resolveOverlayPlacement says so and
-    // returns the row's index afterwards. Called before a row starts.
-    int normalizeOverlayPlacement(int index);
-    // What every stored segue edit goes through: SegueSettings::sanitized().
-    static SegueSettings sanitizedSegue(const SegueSettings& settings);
-    // Writes the gain (limited to 0...10) as the track A gain of every row that plays the file of
-    // the row with that id, and as the track B gain of every segue that hands over into one of
-    // them.
-    void applyTrackGain(double gain, const QUuid& itemID);
-    // Sets the track A gain (limited to 0...10) of the first row with that id.
-    void setItemGain(double gain, const QUuid& itemID);
+    // How rows are scanned for their segues; see SegueAnalysis::setLoadSilenceScan.
+    using SilenceScanLoader = SegueAnalysis::SilenceScanLoader;
+    void setLoadSilenceScan(SilenceScanLoader loader);
     // Re-plans the hand-over of the row on air when playback runs and that row is playing.
     void rescheduleTransitionIfPlaying();
-    // Scans the row's file 0.06 s (imaging) or 0.35 s (songs) from now; a later request for the
-    // same row before then replaces this one. The scan is applied to the row found again by id.
-    void scheduleSegueScan(int index);
-    // How scheduleSegueScan scans a file: analysisCacheScanLoader() unless replaced; with an empty
-    // loader every scan gives none.
-    void setLoadSilenceScan(SilenceScanLoader loader);
-    // A scan of the row is waiting for its delay or running.
-    bool hasPendingSegueScan(const QUuid& itemID) const;
-    // Drops every scan request still waiting for its delay; a scan already running goes on and
-    // its result is applied.
-    void cancelPendingSegueScans();
 
     // --- Playback clock and schedule ------------------------------------------------------------
     // The 0.1 s tick: copies the on-air deck's position and length into the time fields, catches
@@ -593,12 +509,6 @@ public:
     void installFadeObservers(int index, MediaPlayer* player, int attempt);
     bool isFadeOutRunning() const { return m_manualFadeOutTimer != kNoTimer; }
     bool isFadeInRunning() const { return m_manualFadeInTimer != kNoTimer; }
-    // Lays overlay row `overlayIndex` over its carrier (found by id) at `startSeconds` into the
-    // carrier; none: the overlay's own start.
-    void scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds);
-    void cancelLateOverlayTimer();
-    void handleOverlayItemEnded(const QUuid& itemID);
-    void updateOverlayItemDucking();
     // Fades the row's player in over the incoming segue's fade-in.
     void startFadeIn(int index, MediaPlayer* player, const std::optional<SegueSettings>& incomingSegue);
 
@@ -634,9 +544,7 @@ public:
     // other one is still busy.
     Deck deckForNextItem(std::optional<Deck> deck) const;
     void startDeckSecurityScope(const QUrl& url, Deck deck);
-    void startOverlaySecurityScope(const QUrl& url);
     void stopDeckSecurityScope(Deck deck);
-    void stopOverlaySecurityScope();
     const PlayerFileAccess& deckFileAccess(Deck deck) const { return m_deckFileAccess[deckSlot(deck)]; }
     // Removes the end-of-item observer and every boundary observer of the deck.
     void removeEndObserver(Deck deck);
@@ -653,7 +561,6 @@ public:
     void removeBoundaryObserver(Deck deck, BoundaryObserverKind kind, MediaPlayer* player);
     // The overlap and fade slots of the deck.
     void removeTransitionObservers(Deck deck);
-    void removeOverlayEndObserver(MediaPlayer* player);
     bool hasBoundaryObserver(Deck deck, BoundaryObserverKind kind) const
     {
         return boundarySlot(deck, kind).isArmed();
@@ -716,83 +623,6 @@ public:
     // Marks (and reports) every row whose URL names no local file by an absolute path.
     void markRowsWithoutLocalFile();
 
-    // --- Managed segues (PlayoutEngineManagedSegues.cpp) -------------------------------------
-    // A row's segue is managed while it equals the default segue or the row's id is in
-    // automaticallyManagedSegueItemIDs; a managed segue is rewritten from the two rows' scans.
-    //
-    // Stores the scan on the row, lengthens an imaging row's overlap over its silent tail and
-    // refreshes the managed segues into and out of the row. False for an index outside the log.
-    bool applySegueScanResult(const SilenceScanResult& scan, int index);
-    // An imaging row in transition mode whose scan (confidence at least 0.65) ends in more than
-    // 0.12 s of silence gets an overlap of at least that silence plus 0.08 s, at most 4 s; the row
-    // stays as managed or unmanaged as it was. Re-plans the row when it is playing on air.
-    void extendImagingSegueOverlap(const SilenceScanResult& scan, int index);
-    // Recalculates the schedule, re-plans the row on air and saves after 0.2 s, `delay` seconds
-    // from now; a later request replaces a waiting one.
-    void scheduleSegueMaintenance(double delay);
-    // When the segue from row `index` to the next is managed and both rows have a scan: writes
-    // the automatic segue of the two scans, marks the row managed and re-plans it when it is
-    // playing on air.
-    void refreshManagedSegue(int index);
-    // Scans row `index` (scheduleSegueScan) when the segue on its outgoing or incoming side is
-    // managed, it is no voice track and it lacks a scan of confidence 0.9 or more.
-    void scheduleScansForUnscannedItems(int index, bool outgoing);
-    // The loader every engine starts with: the application's analysis requests
-    // (AudioAnalysisRequests::shared()), which cache the scans in memory and on disk.
-    static SilenceScanLoader analysisCacheScanLoader();
-
-    // --- Batch segue analysis (PlayoutEngineSegueBatch.cpp) -----------------------------------
-    // Scans the rows from `startIndex` to the end that lack a scan of confidence 0.6 or more, a
-    // few at a time (segueBatchWidth of the processors), and applies each scan as it arrives
-    // (applySegueScanResult). While it runs, isSegueScanRunning is true and segueScanProgressText
-    // reads "Scanning segues k/n" (after every fourth result and the last); at its end the
-    // schedule is recalculated, the row on air re-planned and the log saved once. Replaces the
-    // batch in progress and the single-row scans still waiting; a replaced batch applies nothing
-    // more and leaves the flag and the text to the batch that replaced it. Without targets the
-    // flag and the text are cleared and nothing else happens.
-    void startSegueBatchAnalysis(int startIndex);
-    // Stops the batch in progress: its scans still arriving are dropped, nothing is recalculated
-    // or saved, and the flag and the text are cleared.
-    void cancelSegueBatchAnalysis();
-    // How many scans a batch runs at once: 2 below 6 processors, 3 from 6 on.
-    static int segueBatchWidth(int processorCount);
-
-private:
-    // Each batch carries a generation; a scan that comes back for an older generation belongs to
-    // a batch that was replaced or cancelled and is dropped.
-    struct SegueScanTarget {
-        QUuid id;
-        QUrl url;
-    };
-    struct SegueBatch {
-        std::uint64_t generation = 0;
-        QList<SegueScanTarget> targets;
-        int width = 2;
-        int nextTarget = 0;
-        int running = 0;
-        int completed = 0;
-        bool launching = false; // guards against loaders that answer before they return
-    };
-    // Scans the file with the loader and hands the answer to `arrived` on the main thread, only
-    // while the engine exists; without a loader the answer is none, at once.
-    using ScanArrival = std::function<void(PlayoutEngine& engine, const std::optional<SilenceScanResult>& scan)>;
-    void loadSegueScan(const QUrl& url, ScanArrival arrived);
-    QList<SegueScanTarget> makeSegueScanTargets(int startIndex) const;
-    void launchSegueBatchScans();
-    void scanSegueTarget(std::uint64_t generation, const SegueScanTarget& target);
-    void finishSegueBatchScan(std::uint64_t generation, const QUuid& itemID,
-        const std::optional<SilenceScanResult>& scan);
-    void completeSegueBatch();
-    // Forgets the batch without touching the flag and the text.
-    void abandonSegueBatch();
-    // At teardown: the waiting single-row scans, the batch and the maintenance pass.
-    void cancelSegueAnalysisWork();
-    std::optional<SegueBatch> m_segueBatch;
-    std::uint64_t m_segueBatchGeneration = 0;
-
-public:
-    // --- End of batch segue analysis ----------------------------------------------------------
-
     void updateVoiceTrackDucking();
     void updateDuckingTarget(double rampSeconds);
     void cancelPreparedOverlapStart();
@@ -802,37 +632,8 @@ public:
     // and gains back to 1, the schedule recalculated and the log saved at once.
     void stop();
 
-    // --- Overlay player (PlayoutEngineOverlay.cpp) -------------------------------------------
-    // An overlay row plays on the overlay player over its carrier, the deck row it is laid over,
-    // from a due time in the carrier's file; the decks duck under it by its segue's settings.
-    // scheduleOverlay, cancelLateOverlayTimer, handleOverlayItemEnded and updateOverlayItemDucking
-    // are declared with the playback operations above. Only queued overlays are scheduled, and
-    // one whose file was found missing is passed over until its file is back.
-    //
-    // When the row after `carrierIndex` is an overlay with no row after it to carry it, lays it
-    // over row `carrierIndex` (not for a row that stops the log). Part of re-planning the row on
-    // air.
-    void scheduleTrailingOverlay(int carrierIndex);
-    // Starts the overlay when the carrier is on air on `deck`, playing, and its position has
-    // reached `dueSeconds` (within 0.005 s); true when it started.
-    bool startOverlayIfDue(double dueSeconds, const QUuid& overlayID, const QUuid& carrierID, Deck deck);
-    // Puts overlay row `index` on the overlay player after stopping (and settling) the overlay that
-    // played. A missing file is reported and marked, and the row stays queued.
-    void startOverlayPlayer(int index);
-    // Empties the overlay player and gives it a fresh one; with `markFinished` the overlay that
-    // played is settled and its ducking released.
-    void stopOverlay(bool markFinished);
-    // Settles a finished overlay row that is still marked playing: recorded in the history, then
-    // removed or marked played as any row that left the air.
-    void markOverlayItemFinished(const QUuid& itemID);
-    // Releases the overlay's ducking of the decks over the ended row's ducking fade.
-    void updateOverlayDucking(const QUuid& endedItemID);
-    // The overlay's end observer at the row's natural end; a row already there ends at once, one
-    // that plays to the end of its file is ended by its end-of-item signal instead.
-    void installOverlayEndObserver(int index, MediaPlayer* player, const QUuid& itemID);
-    // An overlay waits for its due time: its boundary observer on the carrier deck and its
-    // polling timer are armed.
-    bool isOverlayPending() const { return m_lateOverlayTimer != kNoTimer; }
+    // --- Overlay player (engine/OverlayPlayback) -----------------------------------------------
+    OverlayPlayback& overlay() { return *m_overlay; }
 
 signals:
     void rowsInserted(int first, int last);
@@ -878,6 +679,12 @@ signals:
     void overlayPlaybackGainChanged();
 
 private:
+    // The engine's parts work on its log and timers directly.
+    friend class LogPersistence;
+    friend class OverlayPlayback;
+    friend class SegueManager;
+    friend class SegueAnalysis;
+
     // The id of the row at the current index, when that index is inside the log.
     std::optional<QUuid> onAirItemID() const;
     // After an edit that moved rows: the current index names the remembered on-air row again, or
@@ -893,50 +700,6 @@ private:
     std::optional<QUuid> firstRowAfter(int index, const QSet<int>& leaving) const;
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
-    void writeLog(const QList<PlayoutItem>& items);
-
-    // Saving and loading.
-    struct BackfilledArtwork {
-        int index = 0;
-        QUuid id;
-        QByteArray bytes;
-    };
-    void applyBackfilledArtwork(const QList<BackfilledArtwork>& found);
-    // What the log file and, where the log needs it, the safety snapshot hold. Any thread.
-    struct StoredLog {
-        PlayoutFileStore::Contents<PersistedItem> log;
-        PlayoutFileStore::Contents<PersistedItem> snapshot;
-    };
-    static StoredLog readStoredLog(const QString& logPath, const QString& snapshotPath);
-    struct StoredFiles {
-        StoredLog log;
-        PlayoutFileStore::Contents<PlayHistoryEntry> history;
-    };
-    void applyStoredLog(const StoredLog& stored);
-    void applyStoredHistory(const PlayoutFileStore::Contents<PlayHistoryEntry>& history);
-    // The bytes of the log, its snapshot and the history together.
-    qint64 storedBytes() const;
-    void loadStoredFilesOnWorker();
-    void finishLoadingStoredFiles(const StoredFiles& stored);
-    void repairLog(const PlayoutFileStore::Contents<PersistedItem>& log,
-        const PlayoutFileStore::Contents<PersistedItem>& snapshot);
-    struct RecoveredLog {
-        QList<PersistedItem> records;
-        int restored = 0; // rows taken from the snapshot
-    };
-    static RecoveredLog recoverLostRows(const PlayoutFileStore::Contents<PersistedItem>& log,
-        const PlayoutFileStore::Contents<PersistedItem>& snapshot);
-    void startHistoryArtworkBackfill(const QUrl& url, int index, const QString& title,
-        const std::optional<QString>& artist);
-
-    // Segue assignment.
-    struct PendingSegueScan {
-        std::uint64_t request = 0;
-        TimerId delay = kNoTimer; // kNoTimer once the scan runs
-    };
-    void startSegueScan(const QUuid& itemID, const QUrl& url, std::uint64_t request);
-    void finishSegueScan(const QUuid& itemID, std::uint64_t request, const std::optional<SilenceScanResult>& scan);
-    int overlayIndexOfCarrier(int carrierIndex) const;
 
     // Clock and schedule.
     MediaPlayer* activePlayer() const;
@@ -1024,13 +787,9 @@ private:
     void takeProjectedEndDate();
     void setScheduledTime(std::optional<QDateTime> date, int index);
     std::optional<QDateTime> overlayScheduleBase(int index) const;
-    QString kestovaneFile(const QString& name) const;
 
     Clock& m_clock;
 
-    QUrl m_persistenceURL;
-    QUrl m_historyURL;
-    QUrl m_safetySnapshotURL;
     QList<PlayHistoryEntry> m_playHistory;
     QList<PlayoutItem> m_items;
     // While set, row edits widen this span instead of being announced one by one.
@@ -1060,11 +819,8 @@ private:
     Deck m_activeDeck = Deck::a;
     std::shared_ptr<MediaPlayer> m_overlayPlayer;
     std::array<ItemEndObserver, 2> m_deckEndObservers;
-    ItemEndObserver m_overlayObserver;
     std::array<BoundaryObserverSlot, 8> m_deckBoundarySlots; // deck a's four kinds, then deck b's
-    BoundaryObserverSlot m_overlayEndBoundarySlot;
     std::array<PlayerFileAccess, 2> m_deckFileAccess;
-    PlayerFileAccess m_overlayFileAccess;
     std::weak_ptr<PlayoutMetadataSink> m_metadataSink;
     std::weak_ptr<PlayoutRecordingControlSink> m_recordingControlSink;
     QSet<QUuid> m_missingItemIDs;
@@ -1080,7 +836,6 @@ private:
     TimerId m_overlapCurveTimer = kNoTimer;
     TimerId m_manualFadeOutTimer = kNoTimer;
     TimerId m_manualFadeInTimer = kNoTimer;
-    TimerId m_lateOverlayTimer = kNoTimer;
     TimerId m_clockTimer = kNoTimer;
     QDateTime m_lastScheduledTimeClockRefresh;
     TimerId m_duckingTimer = kNoTimer;
@@ -1102,20 +857,6 @@ private:
 
     ProgramCaptureState m_programCaptureState;
 
-    // Overlay player (PlayoutEngineOverlay.cpp).
-    struct ScheduledOverlay {
-        double dueSeconds = 0;
-        QUuid overlayID;
-        QUuid carrierID;
-        Deck deck = Deck::a;
-    };
-    bool startOverlayIfDue(const ScheduledOverlay& scheduled);
-    void lateOverlayTick(const ScheduledOverlay& scheduled, const std::weak_ptr<MediaPlayer>& carrierPlayer,
-        TimerId timer);
-    void playOverlay();
-    void installOverlayItemObserver(const QUuid& itemID);
-    void overlayEndBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, const QUuid& itemID);
-    void endOverlayItemNow(MediaPlayer* player, const QUuid& itemID);
     // Where a player's item stands against the point where its end observer would go: nothing to
     // observe (no point above 0.05 s, or the item plays to the end of its file and its end-of-item
     // signal ends it), reached already (within 0.04 s) or still ahead. Shared by the deck and
@@ -1142,30 +883,13 @@ private:
         std::shared_ptr<ProgramAudioTapBox>& field);
     ProgramOutputState m_programOutput;
 
-    LogWriter m_logWriter;
-    TimerId m_deferredSaveTimer = kNoTimer;
-    // False when a file that could not be read could not be moved aside either.
-    bool m_logFilesWritable = true;
-    bool m_historyFileWritable = true;
-    bool m_isLoadingStoredFiles = false;
-    // Saves asked for while the stored files were loading.
-    bool m_logSaveHeld = false;
-    bool m_historySaveHeld = false;
-    // Set for good once reset or wipe drops the pending saves: nothing is written after it.
-    bool m_savesDropped = false;
-    // The reading on the worker (the rows go in on the main thread once it is done).
-    QFuture<std::shared_ptr<const StoredFiles>> m_storedFilesLoad;
-    // Keeps only a reference to the persistence queue declared below; it uses it from the
-    // first save on.
-    PlayoutFileStore m_fileStore{m_persistenceQueue};
-
-    SerialQueue m_persistenceQueue{QStringLiteral("Kestovane.Playout.Persistence")};
     SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};
 
-    SilenceScanLoader m_loadSilenceScan = analysisCacheScanLoader();
-    TimerId m_segueMaintenanceTimer = kNoTimer;
-    QHash<QUuid, PendingSegueScan> m_pendingSegueScans;
-    std::uint64_t m_lastSegueScanRequest = 0;
+    // The parts: made in the constructor, gone before the members they use.
+    std::unique_ptr<LogPersistence> m_persistence = std::make_unique<LogPersistence>(*this);
+    std::unique_ptr<OverlayPlayback> m_overlay; // made in the constructor
+    std::unique_ptr<SegueManager> m_segues = std::make_unique<SegueManager>(*this);
+    std::unique_ptr<SegueAnalysis> m_segueAnalysis = std::make_unique<SegueAnalysis>(*this, *m_segues);
 };
 
 template <typename Edit>

@@ -4,9 +4,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/foundation/UserDefaults.h"
+#include "playout/LocalFileUrl.h"
 #include "playout/NowPlayingExport.h"
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/RegularFileExists.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <QFileInfo>
 
@@ -34,7 +36,7 @@ void PlayoutEngine::settleItem(int index, bool removeImagingWhenNotCurrent)
         }
         return;
     }
-    recordPlayHistory(item);
+    m_persistence->recordPlayHistory(item);
     const bool imagingOffAir = removeImagingWhenNotCurrent && item.isImaging() && m_currentIndex != index;
     if (autoRemovesPlayed() || imagingOffAir) {
         removeSettledRow(index, false);
@@ -56,7 +58,7 @@ void PlayoutEngine::removeSettledRow(int index, bool keepCurrentIndex)
     }
     m_items.removeAt(index);
     announceRowEdit(current, [this, index] { emit rowsRemoved(index, index); });
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 void PlayoutEngine::markDeckItemFinished(Deck deck)
@@ -82,11 +84,11 @@ void PlayoutEngine::handleDeckItemEnded(const QUuid& itemID)
         deck = Deck::b;
     }
     if (m_overlayActiveItemID == itemID) {
-        handleOverlayItemEnded(itemID);
+        m_overlay->handleOverlayItemEnded(itemID);
         return;
     }
     updateVoiceTrackDucking();
-    updateOverlayItemDucking();
+    m_overlay->updateOverlayItemDucking();
     if (const std::optional<int> index = indexOfItem(itemID)) {
         advanceAfterItemEnd(*index, deck);
     } else {
@@ -218,7 +220,7 @@ void PlayoutEngine::finishFadedOutItem(const QUuid& itemID)
     }
     recalculateScheduledTimes();
     updateVoiceTrackDucking();
-    updateOverlayItemDucking();
+    m_overlay->updateOverlayItemDucking();
 }
 
 // --- Missing files -------------------------------------------------------------------------------------
@@ -311,6 +313,19 @@ void PlayoutEngine::tellMetadataCleared()
 {
     if (auto sink = m_metadataSink.lock()) {
         sink->clearNowPlayingMetadata();
+    }
+}
+
+// A stored row may name anything as its file; one that names no local file by an absolute path
+// (a relative "file:a.mp3", a network share "file://host/x", a web address) is kept, with its
+// URL as stored, and marked missing, so it is never played, scanned or read.
+void PlayoutEngine::markRowsWithoutLocalFile()
+{
+    for (const PlayoutItem& item : std::as_const(m_items)) {
+        if (!isLocalFileUrl(item.url) && !m_missingItemIDs.contains(item.id)) {
+            m_missingItemIDs.insert(item.id);
+            reportMissingMedia(item);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/RegularFileExists.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <QPointer>
 
@@ -72,7 +73,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
     const Deck deck = requestedDeck.value_or(m_activeDeck);
     setDeckFadeMultiplier(deck, 1.0f);
 
-    const int normalized = normalizeOverlayPlacement(index);
+    const int normalized = m_segues->normalizeOverlayPlacement(index);
     if (normalized != index) {
         startItemOnDeck(normalized, requestedDeck, incomingSegue);
         return;
@@ -227,7 +228,7 @@ void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
     const QUuid overlayID = std::as_const(m_items)[overlayIndex].id;
     const QUuid carrierID = std::as_const(m_items)[carrierIndex].id;
     const SegueSettings overlaySegue = std::as_const(m_items)[overlayIndex].segueToNext;
-    cancelLateOverlayTimer();
+    m_overlay->cancelLateOverlayTimer();
     setCurrentIndex(carrierIndex);
     startItemOnDeck(carrierIndex, deck, overlaySegue);
     if (const auto carrier = indexOfItem(carrierID)) {
@@ -235,7 +236,7 @@ void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
     }
     updateVoiceTrackDucking();
     if (const auto overlay = indexOfItem(overlayID)) {
-        scheduleOverlay(*overlay, carrierID, offset);
+        m_overlay->scheduleOverlay(*overlay, carrierID, offset);
     }
 }
 
@@ -323,8 +324,7 @@ void PlayoutEngine::takePlayersOffAir()
     cancelPreparedOverlapStart();
     removeEndObserver(Deck::a);
     removeEndObserver(Deck::b);
-    m_overlayObserver.disconnect();
-    removeOverlayEndObserver(m_overlayPlayer.get());
+    m_overlay->disconnectObservers();
     const auto takeOff = [this](std::shared_ptr<MediaPlayer>& player) {
         if (!player->hasItem()) {
             player->pause();
@@ -344,7 +344,7 @@ void PlayoutEngine::tearDownPlayers()
     takePlayersOffAir();
     stopDeckSecurityScope(Deck::a);
     stopDeckSecurityScope(Deck::b);
-    stopOverlaySecurityScope();
+    m_overlay->stopOverlaySecurityScope();
     releaseDeckCeiling(Deck::a);
     releaseDeckCeiling(Deck::b);
     setDeckAActiveItemID(std::nullopt);
@@ -379,19 +379,9 @@ void PlayoutEngine::startDeckSecurityScope(const QUrl& url, Deck deck)
     setDeckFileAccess(m_deckFileAccess[deckSlot(deck)], url);
 }
 
-void PlayoutEngine::startOverlaySecurityScope(const QUrl& url)
-{
-    setDeckFileAccess(m_overlayFileAccess, url);
-}
-
 void PlayoutEngine::stopDeckSecurityScope(Deck deck)
 {
     endFileAccess(m_deckFileAccess[deckSlot(deck)]);
-}
-
-void PlayoutEngine::stopOverlaySecurityScope()
-{
-    endFileAccess(m_overlayFileAccess);
 }
 
 // --- What the transport reads ----------------------------------------------------------------------

@@ -58,7 +58,7 @@ void PlayoutEngine::afterReorder(double saveDelay)
 {
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    scheduleLogSave(saveDelay);
+    m_persistence->scheduleLogSave(saveDelay);
 }
 
 int PlayoutEngine::insertionIndex(int requestedIndex) const
@@ -92,11 +92,11 @@ void PlayoutEngine::insertItem(const PlayoutItem& item, int requestedIndex)
 
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    refreshManagedSegue(position - 1);
-    refreshManagedSegue(position);
-    scheduleScansForUnscannedItems(position - 1, true);
-    scheduleScansForUnscannedItems(position, false);
-    scheduleLogSave(0.2);
+    m_segues->refreshManagedSegue(position - 1);
+    m_segues->refreshManagedSegue(position);
+    m_segues->scheduleScansForUnscannedItems(position - 1, true);
+    m_segues->scheduleScansForUnscannedItems(position, false);
+    m_persistence->scheduleLogSave(0.2);
 }
 
 void PlayoutEngine::removeItems(const QSet<int>& indexes)
@@ -230,7 +230,7 @@ void PlayoutEngine::clearLog()
     setCurrentPlaybackTime(0);
     setCurrentPlaybackDuration(0);
 
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 void PlayoutEngine::setItemStatus(int index, PlayoutStatus status)
@@ -239,7 +239,7 @@ void PlayoutEngine::setItemStatus(int index, PlayoutStatus status)
         return;
     }
     editItem(index, [status](PlayoutItem& item) { item.status = status; });
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 void PlayoutEngine::setVoiceTrackDucking(bool enabled, int index)
@@ -248,7 +248,7 @@ void PlayoutEngine::setVoiceTrackDucking(bool enabled, int index)
         return;
     }
     editItem(index, [enabled](PlayoutItem& item) { item.voiceTrackDuckingEnabled = enabled; });
-    scheduleLogSave(0.12);
+    m_persistence->scheduleLogSave(0.12);
     updateVoiceTrackDucking();
 }
 
@@ -261,7 +261,7 @@ void PlayoutEngine::setStopAfter(bool enabled, int index)
     if (!enabled && m_awaitingManualAdvanceAtStopPoint && m_currentIndex == index) {
         setAwaitingManualAdvanceAtStopPoint(false);
     }
-    scheduleLogSave(0.12);
+    m_persistence->scheduleLogSave(0.12);
     rescheduleTransitionIfPlaying();
 }
 
@@ -296,11 +296,11 @@ void PlayoutEngine::replaceQueuedItems(const QList<PlayoutItem>& newItems)
 
     const int start = kept > 0 ? kept - 1 : 0;
     if (isValidIndex(start)) {
-        startSegueBatchAnalysis(start);
+        m_segueAnalysis->startSegueBatchAnalysis(start);
     }
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 void PlayoutEngine::appendItems(const QList<PlayoutItem>& newItems)
@@ -314,11 +314,11 @@ void PlayoutEngine::appendItems(const QList<PlayoutItem>& newItems)
 
     const int start = previousCount > 0 ? previousCount - 1 : 0;
     if (isValidIndex(start)) {
-        startSegueBatchAnalysis(start);
+        m_segueAnalysis->startSegueBatchAnalysis(start);
     }
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 } // namespace kestovane

@@ -61,11 +61,6 @@ void PlayoutEngine::removeDeckObservers(Deck deck)
     removeBoundaryObserver(deck, BoundaryObserverKind::overlay, player);
 }
 
-void PlayoutEngine::removeOverlayEndObserver(MediaPlayer*)
-{
-    takeOutSlot(m_overlayEndBoundarySlot);
-}
-
 PlayoutEngine::EndPoint PlayoutEngine::endPointOf(const std::optional<double>& end, const MediaPlayer& player)
 {
     if (!end || !(*end > 0.05)) {

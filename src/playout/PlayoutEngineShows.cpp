@@ -109,7 +109,7 @@ void PlayoutEngine::loadShowSnapshot(const QList<ShowSnapshotItem>& records, Sho
     }
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    saveLogNow();
+    m_persistence->saveLogNow();
     fillVoiceTrackLengths(rows);
 }
 
@@ -132,11 +132,11 @@ void PlayoutEngine::insertSnapshotItems(const QList<ShowSnapshotItem>& records, 
 
     recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
-    refreshManagedSegue(at - 1);
-    refreshManagedSegue(at);
-    scheduleScansForUnscannedItems(at - 1, true);
-    scheduleScansForUnscannedItems(at, false);
-    scheduleLogSave(0.2);
+    m_segues->refreshManagedSegue(at - 1);
+    m_segues->refreshManagedSegue(at);
+    m_segues->scheduleScansForUnscannedItems(at - 1, true);
+    m_segues->scheduleScansForUnscannedItems(at, false);
+    m_persistence->scheduleLogSave(0.2);
     fillVoiceTrackLengths(rows);
 }
 
@@ -160,7 +160,7 @@ void PlayoutEngine::fillVoiceTrackLengths(const QList<PlayoutItem>& rows)
             });
             recalculateScheduledTimes();
             rescheduleTransitionIfPlaying();
-            scheduleLogSave(0.2);
+            m_persistence->scheduleLogSave(0.2);
         });
         watcher->setFuture(QtConcurrent::run([url = row.url]() -> std::optional<double> {
             const AudioFileDuration length = audioFileDuration(url);

@@ -1,6 +1,7 @@
 #include "playout/PlayoutEngine.h"
 
 #include "platform/audio/MediaPlayer.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ void PlayoutEngine::rescheduleTransition(int index)
     if (!isValidIndex(index) || std::as_const(m_items)[index].id != item.id || item.stopAfter) {
         return; // ended at once, or a row that stops the log: nothing more to arm
     }
-    scheduleTrailingOverlay(index);
+    m_overlay->scheduleTrailingOverlay(index);
     const std::optional<int> at = indexOfItem(item.id);
     if (!at || item.segueToNext.mode != SegueSettings::Mode::transition) {
         return;
@@ -151,9 +152,17 @@ void PlayoutEngine::scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid
         return;
     }
     if (const auto pair = segueGeometry().overlayPair(*outgoing)) {
-        scheduleOverlay(pair->overlay, incomingID, std::nullopt);
+        m_overlay->scheduleOverlay(pair->overlay, incomingID, std::nullopt);
     } else if (isValidIndex(*outgoing + 1) && hasOverlaySegue(*outgoing + 1)) {
-        scheduleOverlay(*outgoing + 1, incomingID, std::nullopt);
+        m_overlay->scheduleOverlay(*outgoing + 1, incomingID, std::nullopt);
+    }
+}
+
+void PlayoutEngine::rescheduleTransitionIfPlaying()
+{
+    if (m_isPlaying && m_currentIndex && isValidIndex(*m_currentIndex)
+        && m_items[*m_currentIndex].status == PlayoutStatus::playing) {
+        rescheduleTransition(*m_currentIndex);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/AddToLogRules.h"
 #include "playout/PlayoutRecordingControlSink.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <QPointer>
 
@@ -41,7 +42,7 @@ void PlayoutEngine::play()
     }
     setIsPlaying(true);
     setContinuationItemID(std::nullopt);
-    const int index = normalizeOverlayPlacement(int(first - m_items.cbegin()));
+    const int index = m_segues->normalizeOverlayPlacement(int(first - m_items.cbegin()));
     if (!isValidIndex(index)) {
         recalculateScheduledTimes();
         return;
@@ -92,7 +93,7 @@ void PlayoutEngine::stop()
     tellPlaybackStopped();
     tellMetadataCleared();
     recalculateScheduledTimes();
-    saveLogNow();
+    m_persistence->saveLogNow();
 }
 
 // The timers and observers of a hand-over, the fades and a late overlay; the ducking ramp is the
@@ -103,9 +104,9 @@ void PlayoutEngine::resetTransportTimers()
     cancelTimer(m_overlapCurveTimer);
     removeDeckObservers(Deck::a);
     removeDeckObservers(Deck::b);
-    for (TimerId* timer : {&m_manualFadeOutTimer, &m_manualFadeInTimer, &m_lateOverlayTimer}) {
-        cancelTimer(*timer);
-    }
+    cancelTimer(m_manualFadeOutTimer);
+    cancelTimer(m_manualFadeInTimer);
+    m_overlay->cancelLateOverlayTimer();
 }
 
 // Curve and fade factors back to 1 and the decks' segue gains back to 1.
@@ -144,7 +145,7 @@ void PlayoutEngine::skipToNext()
     removeEndObserver(deck);
     const PlayoutItem skipped = std::as_const(m_items)[index];
     const double fade = skipped.segueToNext.trackAFadeOutSeconds > 0.05 ? skipped.segueToNext.trackAFadeOutSeconds : 1.1;
-    recordPlayHistory(skipped);
+    m_persistence->recordPlayHistory(skipped);
 
     std::optional<int> next;
     if (autoRemovesPlayed()) {
@@ -197,7 +198,7 @@ void PlayoutEngine::startNextRow(int index, Deck deck, const std::optional<Segue
     startItemOnDeck(index, deck, incomingSegue);
     if (const auto started = indexOfItem(itemID)) {
         if (const auto overlay = overlayLeadingInto(*started, ended); overlay && isValidIndex(*overlay)) {
-            scheduleOverlay(*overlay, itemID, std::nullopt);
+            m_overlay->scheduleOverlay(*overlay, itemID, std::nullopt);
         }
         if (const auto carrier = indexOfItem(itemID)) {
             rescheduleTransition(*carrier);
@@ -358,7 +359,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::markLiveSegueP
         return std::nullopt;
     }
     performTransition(*index);
-    scheduleLogSave(0.05);
+    m_persistence->scheduleLogSave(0.05);
     return result;
 }
 
@@ -400,7 +401,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     segue.mode = SegueSettings::Mode::transition;
     segue.overlapSeconds = overlap;
     segue.overlayStartSeconds = 0;
-    const SegueSettings sanitized = sanitizedSegue(segue);
+    const SegueSettings sanitized = SegueManager::sanitizedSegue(segue);
     editItem(index, [&sanitized](PlayoutItem& row) { row.segueToNext = sanitized; });
     setCurrentPlaybackTime(cue);
 
@@ -414,7 +415,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
     if (reschedule) {
         rescheduleTransition(index);
     }
-    scheduleLogSave(0.05);
+    m_persistence->scheduleLogSave(0.05);
     return LiveSeguePointResult{item.id, item.url, item.itemType, cue, overlap};
 }
 

@@ -93,7 +93,7 @@ void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, con
     } else {
         rescheduleTransitionIfPlaying();
     }
-    scheduleLogSave(0.2);
+    m_persistence->scheduleLogSave(0.2);
 }
 
 } // namespace kestovane

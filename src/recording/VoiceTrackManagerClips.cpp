@@ -2,6 +2,7 @@
 
 #include "imaging/ImagingItem.h"
 #include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/CafFrameReader.h"
 #include "platform/audio/CafWriter.h"
 #include "platform/foundation/JsonConventions.h"
 #include "playout/DurationText.h"
@@ -115,6 +116,11 @@ std::optional<VoiceTrackError> VoiceTrackManager::renderTrimmedClip(const QStrin
     if (!writer.open(partialPath)) {
         return VoiceTrackError::audio(writer.errorText());
     }
+    // A take recorded in the clip's own format is copied frame for frame from its data chunk;
+    // decoding it would only hand back the same samples at more cost.
+    CafFrameReader takeFrames;
+    const bool copiesFrames = !m_clipFrameReader && takeFrames.open(sourcePath);
+    takeFrames.seekToFrame(range.first);
     std::vector<float> chunk(static_cast<std::size_t>(2 * kChunkFrames));
     // The window ends at the end of the file when it reaches beyond it; a read that fails before
     // either leaves the clip short.
@@ -123,6 +129,7 @@ std::optional<VoiceTrackError> VoiceTrackManager::renderTrimmedClip(const QStrin
     while (remaining > 0) {
         const std::int64_t wanted = std::min(remaining, kChunkFrames);
         const AudioReadResult read = m_clipFrameReader ? m_clipFrameReader(decoder, chunk.data(), wanted)
+            : copiesFrames                             ? takeFrames.readInto(chunk.data(), wanted)
                                                        : decoder.readInto(chunk.data(), wanted);
         if (read.frames > 0 && !writer.writeInterleaved(chunk.data(), static_cast<int>(read.frames))) {
             writer.close();

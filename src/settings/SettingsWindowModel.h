@@ -36,6 +36,9 @@ struct SettingsWindowHooks {
     // First visits of About and Help.
     std::function<void()> fetchPublishedChangelog;
     std::function<void()> fetchDocs;
+    // The Overview page's two operations, the application's reset and wipe; each ends the process.
+    std::function<void()> onResetApp;
+    std::function<void()> onWipeAllAppDataAndQuit;
 };
 
 // The settings window's decisions: the selected page and the search, the folder and file display
@@ -102,6 +105,7 @@ public:
     void skipImagingFolderCategories();
     // After the imaging folders changed: scan them, or clear the library when none is left.
     void finishImagingFolderChange();
+    const SettingsWindowHooks& hooks() const { return m_hooks; }
 
 signals:
     void changed();

@@ -208,6 +208,7 @@ signals:
     void streamStatusChanged();
 
 protected:
+    void setLastErrorMessage(std::optional<QString> message);
     void setIsStreaming(bool streaming);
     void setIsConnecting(bool connecting);
     // Tells the engine, which silences the local program only while the monitor plays.
@@ -229,7 +230,6 @@ private:
     bool shouldTryShoutcastV2Compatible(const QString& message, HandshakePhase phase) const;
     void tryShoutcastV2Compatible(const BroadcastStreamConfig& config);
     void setHandshakeMessage(std::optional<QString> message);
-    void setLastErrorMessage(std::optional<QString> message);
     void startTimeout(double seconds, const QString& message);
     void cancelTimeout();
     void watchSending();

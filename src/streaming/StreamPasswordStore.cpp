@@ -214,6 +214,11 @@ void StreamPasswordStore::setPassword(const QUuid& profileId, const QString& pas
     });
 }
 
+void StreamPasswordStore::rememberPassword(const QUuid& profileId, const QString& password)
+{
+    m_passwords.insert(idText(profileId), password);
+}
+
 void StreamPasswordStore::removePassword(const QUuid& profileId)
 {
     const QString id = idText(profileId);

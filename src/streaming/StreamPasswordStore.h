@@ -49,6 +49,9 @@ public:
     std::optional<QString> password(const QUuid& profileId) const;
     // For the broadcasting page: keeps the password for the run and stores it in the keyring.
     void setPassword(const QUuid& profileId, const QString& password);
+    // For the broadcasting page while the operator types: the password in force for this run at
+    // once; setPassword() stores it later.
+    void rememberPassword(const QUuid& profileId, const QString& password);
     void removePassword(const QUuid& profileId);
     // The wipe: every Kestovane secret leaves the keyring.
     void forgetAll();

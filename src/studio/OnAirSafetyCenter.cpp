@@ -100,8 +100,14 @@ QList<OnAirSafetyCheck> OnAirSafetyCenter::buildPreflightChecks(const PlayoutEng
     in.isDeadAirDetected = m_isDeadAirDetected;
     in.deadAirSeconds = m_deadAirSeconds;
     in.isProgramFeedStale = !m_isBound || m_isProgramFeedStale; // a watch not listening cannot vouch
+    // The cache follows the rows of its own engine and has counted them; another engine's rows
+    // are asked one by one.
     const PreflightFileCache& files = *m_fileCache;
-    in.isFileMissing = [&files](const QUrl& url) { return files.isMissing(url); };
+    if (&engine == m_engine.data()) {
+        in.missingFileCount = files.missingCount();
+    } else {
+        in.isFileMissing = [&files](const QUrl& url) { return files.isMissing(url); };
+    }
     return PreflightChecklist::build(in);
 }
 

@@ -1,6 +1,9 @@
 #include "studio/PreflightChecklist.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kestovane {
@@ -10,9 +13,29 @@ namespace {
 using Level = OnAirSafetyLevel;
 using Status = PlayoutItem::PlayoutStatus;
 
+// A random (version 4) id from the process's seeded generator. QUuid::createUuid draws on the
+// system source, which reads the processor's hardware generator for every word and costs more
+// than the rest of an evaluation; the banner evaluates at every redraw, and these ids only need
+// to be unique, not secret.
+QUuid freshCheckId()
+{
+    std::array<quint32, 4> words;
+    QRandomGenerator::global()->fillRange(words.data(), qsizetype(words.size()));
+    QUuid id;
+    id.data1 = words[0];
+    id.data2 = ushort(words[1]);
+    id.data3 = ushort((words[1] >> 16 & 0x0fff) | 0x4000);
+    for (int i = 0; i < 4; ++i) {
+        id.data4[i] = uchar(words[2] >> (8 * i));
+        id.data4[4 + i] = uchar(words[3] >> (8 * i));
+    }
+    id.data4[0] = uchar((id.data4[0] & 0x3f) | 0x80);
+    return id;
+}
+
 OnAirSafetyCheck check(const QString& title, const QString& detail, Level level)
 {
-    return {QUuid::createUuid(), title, detail, level};
+    return {freshCheckId(), title, detail, level};
 }
 
 bool isQueued(const PlayoutItem& item)
@@ -78,11 +101,12 @@ OnAirSafetyLevel PreflightChecklist::worstLevel(const QList<OnAirSafetyCheck>& c
 
 QList<OnAirSafetyCheck> PreflightChecklist::build(const Inputs& in)
 {
-    int queued = 0;
-    int missing = 0;
-    for (const PlayoutItem& item : in.items) {
-        queued += isQueued(item) ? 1 : 0;
-        missing += !in.isFileMissing || in.isFileMissing(item.url) ? 1 : 0;
+    const int queued = int(std::count_if(in.items.begin(), in.items.end(), isQueued));
+    int missing = in.missingFileCount.value_or(0);
+    if (!in.missingFileCount) {
+        for (const PlayoutItem& item : in.items) {
+            missing += !in.isFileMissing || in.isFileMissing(item.url) ? 1 : 0;
+        }
     }
     const bool validCurrent = in.currentIndex && *in.currentIndex >= 0 && *in.currentIndex < in.items.size();
     const PlayoutItem* current = validCurrent ? &in.items[*in.currentIndex] : nullptr;

@@ -48,6 +48,9 @@ public:
 
         // Whether the file of a log row is missing (unreachable or unanswered counts as missing).
         std::function<bool(const QUrl&)> isFileMissing;
+        // How many rows of `items` have a missing file, when the caller has counted them already;
+        // then isFileMissing is not asked.
+        std::optional<int> missingFileCount;
     };
 
     static QList<OnAirSafetyCheck> build(const Inputs& inputs);

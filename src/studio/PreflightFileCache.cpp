@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace kestovane {
 
 namespace {
@@ -42,20 +44,53 @@ void PreflightFileCache::setUrls(const QList<QUrl>& urls)
     }
     m_addedAt = std::move(addedAt);
     refresh();
+    rememberRowStates();
+}
+
+PreflightFileCache::FileState PreflightFileCache::stateOf(const QString& key, double now) const
+{
+    FileState file;
+    file.addedAt = m_addedAt.value(key, now);
+    const auto known = m_exists.constFind(key);
+    if (known != m_exists.constEnd()) {
+        file.exists = known.value();
+    }
+    file.inRun = m_running && m_runPaths.contains(key);
+    return file;
+}
+
+bool PreflightFileCache::isMissing(const FileState& file, double now) const
+{
+    if (file.inRun && m_running && now - m_runStartedAt >= kUnansweredSeconds) {
+        return true;
+    }
+    if (file.exists) {
+        return !*file.exists;
+    }
+    return now - file.addedAt >= kUnansweredSeconds;
 }
 
 bool PreflightFileCache::isMissing(const QUrl& url) const
 {
-    const QString key = keyOf(url);
     const double now = m_clock.monotonicSeconds();
-    if (m_running && m_runPaths.contains(key) && now - m_runStartedAt >= kUnansweredSeconds) {
-        return true;
+    return isMissing(stateOf(keyOf(url), now), now);
+}
+
+int PreflightFileCache::missingCount() const
+{
+    const double now = m_clock.monotonicSeconds();
+    return int(std::count_if(m_rowStates.begin(), m_rowStates.end(), [&](const FileState& file) { return isMissing(file, now); }));
+}
+
+// Called whenever the rows, a run or its answers change; every row of m_urls has its addedAt.
+void PreflightFileCache::rememberRowStates()
+{
+    const double now = m_clock.monotonicSeconds();
+    m_rowStates.clear();
+    m_rowStates.reserve(m_urls.size());
+    for (const QUrl& url : m_urls) {
+        m_rowStates.push_back(stateOf(keyOf(url), now));
     }
-    const auto known = m_exists.constFind(key);
-    if (known != m_exists.constEnd()) {
-        return !known.value();
-    }
-    return now - m_addedAt.value(key, now) >= kUnansweredSeconds;
 }
 
 void PreflightFileCache::refresh()
@@ -71,6 +106,7 @@ void PreflightFileCache::refresh()
     for (const QUrl& url : m_urls) {
         m_runPaths.insert(keyOf(url));
     }
+    rememberRowStates();
     QPointer<PreflightFileCache> self(this);
     m_runner->start([self, urls = m_urls, test = m_test]() -> BackgroundTaskRunner::Continuation {
         QHash<QString, bool> results;
@@ -94,6 +130,8 @@ void PreflightFileCache::finishRun(const QHash<QString, bool>& results)
     m_exists.removeIf([this](const auto& entry) { return !m_addedAt.contains(entry.key()); });
     if (m_refreshAgain) {
         refresh();
+    } else {
+        rememberRowStates();
     }
 }
 

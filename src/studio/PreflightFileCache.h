@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kestovane {
 
@@ -33,9 +35,21 @@ public:
     // The files of the log rows; a changed set is tested at once.
     void setUrls(const QList<QUrl>& urls);
     bool isMissing(const QUrl& url) const;
+    // How many of the rows given to setUrls have a missing file now: the same answer as asking
+    // isMissing for each, from what the cache already knows of each row.
+    int missingCount() const;
     void refresh();
 
 private:
+    // What the cache knows of one file, kept per row so that counting needs no path lookups.
+    struct FileState {
+        double addedAt = 0.0;
+        std::optional<bool> exists;
+        bool inRun = false;
+    };
+    FileState stateOf(const QString& key, double now) const;
+    bool isMissing(const FileState& file, double now) const;
+    void rememberRowStates();
     void finishRun(const QHash<QString, bool>& results);
 
     Clock& m_clock;
@@ -49,6 +63,7 @@ private:
     bool m_refreshAgain = false;
     double m_runStartedAt = 0.0;
     QSet<QString> m_runPaths;
+    std::vector<FileState> m_rowStates; // one per row of m_urls
 };
 
 } // namespace kestovane

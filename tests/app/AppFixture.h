@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../platform/audio/FloatWavWriter.h"
 #include "ScriptedAlertService.h"
 #include "TestHome.h"
 
@@ -170,6 +171,19 @@ protected:
             processEvents();
         }
         clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
+    }
+
+    // A song row of one second at a steady level, written to the home folder as "<title>.wav".
+    PlayoutItem oneSecondSongRow(const QString& title, const QString& artist)
+    {
+        const QString path = home.file(title + QStringLiteral(".wav"));
+        EXPECT_TRUE(writeFloatWav(path, 48000, generateFrames(48000, [](std::int64_t, int) { return 0.2f; })));
+        PlayoutItem row;
+        row.url = QUrl::fromLocalFile(path);
+        row.title = title;
+        row.artist = artist;
+        row.duration = QStringLiteral("0:01");
+        return row;
     }
 
     ScriptedAlerts alerts;

@@ -110,13 +110,13 @@ TEST_F(AppTest, QuitWritesTheWaitingAnalysisSaveAndTheDelayedLogSave)
     row.url = QUrl::fromLocalFile(home.file("song.mp3"));
     row.title = QStringLiteral("Kept At Quit");
     app->playoutEngine().appendItems({row});
-    app->playoutEngine().scheduleLogSave(30);
+    app->playoutEngine().persistence().scheduleLogSave(30);
 
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
 
     EXPECT_FALSE(disk.hasPendingSave());
     EXPECT_TRUE(QFile::exists(disk.filePath()));
-    QFile log(app->playoutEngine().persistenceURL().toLocalFile());
+    QFile log(app->playoutEngine().persistence().persistenceURL().toLocalFile());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("Kept At Quit"));
 }

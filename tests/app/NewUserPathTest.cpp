@@ -140,27 +140,8 @@ constexpr int kFirst = 1;
 constexpr int kSecond = 2;
 constexpr int kBoth = kFirst | kSecond;
 
-class NewUserPathTest : public PulseDaemonTest {
+class NewUserPathTest : public DefaultPulseServerTest {
 protected:
-    void SetUp() override
-    {
-        PulseDaemonTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        m_previousServer = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", daemon.address().toUtf8());
-    }
-    void TearDown() override
-    {
-        if (m_previousServer.isEmpty()) {
-            qunsetenv("PULSE_SERVER");
-        } else {
-            qputenv("PULSE_SERVER", m_previousServer);
-        }
-        PulseDaemonTest::TearDown();
-    }
-
     // Three tagged MP3s with a cover each: a tone of the song's own frequency that fades out over
     // its last two seconds.
     QString writeMusicFolder()
@@ -214,7 +195,6 @@ protected:
         }
     }
 
-    QByteArray m_previousServer;
     ScriptedAlerts alerts;
 };
 

@@ -164,8 +164,8 @@ TEST_F(QuickBroadcastControlsTest, StoredTextsTranslateToTheStreamConfiguration)
         const char* text;
         qint64 port;
     };
-    const PortCase ports[] = {{"9000", 9000}, {"+9000", 9000}, {"9000 ", 9000}, {" 9000\n", 9000}, {"-5", -5},
-        {"9 000", 8000}, {"90a0", 8000}, {"", 8000}, {"+", 8000}, {"0x10", 8000}, {"9223372036854775807", 9223372036854775807},
+    const PortCase ports[] = {{"9000", 9000}, {"+9000", 9000}, {"9000 ", 9000}, {" 9000\n", 9000}, {"-5", 1}, {"0", 1}, {"70000", 65535},
+        {"9 000", 8000}, {"90a0", 8000}, {"", 8000}, {"+", 8000}, {"0x10", 8000}, {"9223372036854775807", 65535},
         {"9223372036854775808", 8000}};
     for (const PortCase& c : ports) {
         EXPECT_EQ(startedWith({{"port", c.text}}).port, c.port) << '"' << c.text << '"';

@@ -2,8 +2,8 @@
 #include "Screenshot.h"
 #include "TestHome.h"
 
-#include "onboarding/FeedbackPayload.h"
-#include "onboarding/FeedbackSender.h"
+#include "settings/FeedbackPayload.h"
+#include "settings/FeedbackSender.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -1,7 +1,7 @@
 #include "OnboardingTestSupport.h"
 #include "Screenshot.h"
 
-#include "onboarding/FeedbackSender.h"
+#include "settings/FeedbackSender.h"
 #include "platform/foundation/Bookmarks.h"
 #include "platform/views/ElidedLabel.h"
 

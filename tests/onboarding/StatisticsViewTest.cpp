@@ -104,6 +104,55 @@ TEST_F(StatisticsViewTest, TheSheetShowsTheEmptySnapshotUntilItAppearsThenTheHis
     saveScreenshot(sheet, QStringLiteral("statistics-narrowest"));
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(StatisticsViewTest, ARefreshRepaintsTheSummaryAndRetintsTheStreakOnlyWhenTheyChange)
+{
+    QList<PlayHistoryEntry> history = songs(10, 3);
+    StatisticsView sheet([&history](int recentLimit) { return PlaybackStatisticsSnapshot::compute(history, recentLimit); });
+    showSheet(sheet);
+    const auto streakTint = [&sheet] { return sheet.streakLabel()->palette().color(QPalette::WindowText); };
+    ASSERT_EQ(streakTint(), namedColor(NamedColor::green));
+    PaintCounter summaryPaints(*sheet.summaryPanel());
+
+    sheet.refreshStatistics();
+    processEvents();
+    EXPECT_EQ(summaryPaints.count, 0) << "the same history repaints nothing of the summary";
+
+    const struct {
+        const char* name;
+        QList<PlayHistoryEntry> history;
+        NamedColor tint;
+    } cases[] = {
+        {"imaging led", imagingThenSongs(6, 4), NamedColor::orange},
+        {"balanced", imagingThenSongs(2, 6), NamedColor::blue},
+        {"music led again", songs(10, 3), NamedColor::green},
+    };
+    for (const auto& c : cases) {
+        history = c.history;
+        summaryPaints.count = 0;
+        sheet.refreshStatistics();
+        processEvents();
+        const StatisticsModel model(PlaybackStatisticsSnapshot::compute(history, StatisticsModel::kRecentLimit));
+        EXPECT_EQ(streakTint(), namedColor(c.tint)) << c.name;
+        EXPECT_EQ(sheet.streakLabel()->text(), model.streakText()) << c.name;
+        EXPECT_EQ(sheet.summaryPanel()->rotationLabel()->text(), model.rotationLabel()) << c.name;
+        EXPECT_GT(summaryPaints.count, 0) << c.name << ": a new rotation repaints the summary";
+    }
+}
+
 TEST_F(StatisticsViewTest, TheEmptySheetReadsAsNoDataYet)
 {
     StatisticsView sheet(historySource({}));

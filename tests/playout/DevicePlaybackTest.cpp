@@ -49,7 +49,7 @@ TEST_F(DevicePlaybackTest, AThreeRowLogPlaysThroughOnTheDeviceAndTheMonitorHears
     })) << capture.errorText().toStdString();
 
     PlayoutEngine engine;
-    engine.setLogWriter([](const QList<PlayoutItem>&) {});
+    engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
     DeviceAudioOutput::Options options;
     options.serverAddress = daemon.address();
     DeviceAudioOutput output(engine.audioGraph(), QStringLiteral("main_sink"), options);
@@ -73,7 +73,7 @@ TEST_F(DevicePlaybackTest, AThreeRowLogPlaysThroughOnTheDeviceAndTheMonitorHears
 TEST_F(DevicePlaybackTest, ThePlaybackTimeShownIsWhatIsHeardBehindWhatTheDeckRendered)
 {
     PlayoutEngine engine;
-    engine.setLogWriter([](const QList<PlayoutItem>&) {});
+    engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
     DeviceAudioOutput::Options options;
     options.serverAddress = daemon.address();
     DeviceAudioOutput output(engine.audioGraph(), QStringLiteral("main_sink"), options);

@@ -56,14 +56,14 @@ TEST_F(LogPersistenceTest, SavesWriteTheLatestLogToTheLogFileAndItsSnapshot)
 {
     PlayoutEngine engine;
     engine.clearLog();
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     EXPECT_EQ(contentsOf(logPath()), "[]");
     EXPECT_EQ(contentsOf(snapshotPath()), "[]");
 
     engine.setItems(numberedSongs(2));
     engine.insertItem(songRow("inserted"), 2);
     clock.advance(0.19);
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     EXPECT_EQ(contentsOf(logPath()), "[]") << "written before its delay";
 
     // A change that asks for no save of its own still reaches the file with the delayed save.
@@ -72,7 +72,7 @@ TEST_F(LogPersistenceTest, SavesWriteTheLatestLogToTheLogFileAndItsSnapshot)
     log.append(songRow("added without a save"));
     engine.setItems(log);
     clock.advance(0.01);
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
 
     const QByteArray written = contentsOf(logPath());
     EXPECT_EQ(contentsOf(snapshotPath()), written);
@@ -125,7 +125,7 @@ TEST_F(LogPersistenceTest, ALogFileThatCannotBeReadGivesWayToTheSafetySnapshotAn
 
         testing::internal::CaptureStdout();
         std::optional<PlayoutEngine> engine(std::in_place);
-        engine->persistenceQueue().waitUntilIdle();
+        engine->persistence().persistenceQueue().waitUntilIdle();
         const std::string printed = testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(titlesOf(engine->items()), c.titles);
@@ -185,7 +185,7 @@ TEST_F(LogPersistenceTest, ARowDamagedInTheLogOnlyIsTakenFromTheSnapshot)
         {
             PlayoutEngine engine;
             EXPECT_EQ(titlesOf(engine.items()), c.titles);
-            engine.persistenceQueue().waitUntilIdle();
+            engine.persistence().persistenceQueue().waitUntilIdle();
         }
         const std::string printed = testing::internal::GetCapturedStdout();
 
@@ -242,7 +242,7 @@ TEST_F(LogPersistenceTest, RowsThatNameNoLocalFileLoadMarkedMissing)
             EXPECT_EQ(engine.isMarkedMissing(log[i].id), !urls[i].accepted);
             EXPECT_EQ(regularFileExists(log[i].url), false);
         }
-        EXPECT_EQ(PlayoutEngine::loadEmbeddedArtwork(QUrl("file:a.mp3")), std::nullopt);
+        EXPECT_EQ(LogPersistence::loadEmbeddedArtwork(QUrl("file:a.mp3")), std::nullopt);
         ASSERT_TRUE(engine.restoreFromSafetySnapshot());
         EXPECT_TRUE(engine.isMarkedMissing(log[2].id)) << "restored rows are checked too";
         finishBackgroundWork(engine);
@@ -279,10 +279,10 @@ TEST_F(LogPersistenceTest, ALogWithMoreArtworkThanAFileCanHoldLoadsWholeAfterARe
     {
         PlayoutEngine engine;
         engine.setItems(log);
-        engine.saveLogNow();
-        engine.recordPlayHistory(log[0]);
-        engine.recordPlayHistory(log[5]);
-        engine.persistenceQueue().waitUntilIdle();
+        engine.persistence().saveLogNow();
+        engine.persistence().recordPlayHistory(log[0]);
+        engine.persistence().recordPlayHistory(log[5]);
+        engine.persistence().persistenceQueue().waitUntilIdle();
     }
     EXPECT_LT(QFileInfo(logPath()).size(), 270 * 2 << 20);
 
@@ -314,7 +314,7 @@ TEST_F(LogPersistenceTest, RestoringTheSafetySnapshotStopsPlaybackAndWritesItBac
     engine.setIsPlaying(true);
     engine.setCurrentIndex(1);
     engine.setItemStatus(1, Status::playing);
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     QFile::remove(snapshotPath());
 
     EXPECT_FALSE(engine.restoreFromSafetySnapshot());
@@ -333,7 +333,7 @@ TEST_F(LogPersistenceTest, RestoringTheSafetySnapshotStopsPlaybackAndWritesItBac
     EXPECT_EQ(titlesOf(engine.items()), QStringList({"s1", "s2"}));
     EXPECT_EQ(engine.items()[0].status, Status::played);
     EXPECT_EQ(engine.items()[1].status, Status::queued);
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     EXPECT_EQ(loadedTitles(), QStringList({"s1", "s2"}));
     EXPECT_EQ(contentsOf(logPath()), contentsOf(snapshotPath()));
 }
@@ -396,7 +396,7 @@ TEST_F(LogPersistenceTest, LoadedSongsWithoutArtworkTakeTheArtworkOfTheirFiles)
         const int song = c.titles.indexOf("song");
         EXPECT_EQ(engine.items()[song].albumArt, c.artwork);
         EXPECT_TRUE(saves.logs.isEmpty());
-        engine.setLogWriter({});
+        engine.persistence().setLogWriter({});
     }
 }
 
@@ -444,9 +444,9 @@ TEST_F(LogPersistenceTest, AFailedWriteKeepsTheLogInMemoryAndTheOldFilesAndTheNe
         QDir(folder()).removeRecursively();
         PlayoutEngine engine;
         engine.setItems(numberedSongs(2));
-        engine.saveLogNow();
-        engine.recordPlayHistory(songRow("first"));
-        engine.persistenceQueue().waitUntilIdle();
+        engine.persistence().saveLogNow();
+        engine.persistence().recordPlayHistory(songRow("first"));
+        engine.persistence().persistenceQueue().waitUntilIdle();
         const QByteArray savedLog = contentsOf(logPath());
         const QByteArray savedHistory = contentsOf(historyPath());
 
@@ -461,9 +461,9 @@ TEST_F(LogPersistenceTest, AFailedWriteKeepsTheLogInMemoryAndTheOldFilesAndTheNe
                 limit.emplace(64 * 1024);
             }
             engine.insertItem(large, 2);
-            engine.saveLogNow();
-            engine.recordPlayHistory(large);
-            engine.persistenceQueue().waitUntilIdle();
+            engine.persistence().saveLogNow();
+            engine.persistence().recordPlayHistory(large);
+            engine.persistence().persistenceQueue().waitUntilIdle();
         }
         const std::string printed = testing::internal::GetCapturedStdout();
         c.mendWrites();
@@ -479,8 +479,8 @@ TEST_F(LogPersistenceTest, AFailedWriteKeepsTheLogInMemoryAndTheOldFilesAndTheNe
         EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 3) << "no temporary file is left";
 
         engine.setItemStatus(0, Status::played);
-        engine.recordPlayHistory(songRow("next"));
-        engine.persistenceQueue().waitUntilIdle();
+        engine.persistence().recordPlayHistory(songRow("next"));
+        engine.persistence().persistenceQueue().waitUntilIdle();
         PlayoutEngine reloaded;
         EXPECT_EQ(titlesOf(reloaded.items()), QStringList({"0", "1", "large"}));
         EXPECT_EQ(reloaded.items()[2].albumArt, large.albumArt);
@@ -546,9 +546,9 @@ TEST_F(LogPersistenceTest, ABigLogIsReadOnAWorkerAndNothingIsWrittenUntilItIsIn)
             // Nothing but this test's own events runs before the rows come back.
             EXPECT_TRUE(engine.items().isEmpty());
             EXPECT_EQ(loadedCalls, 0);
-            engine.saveLogNow();
-            engine.savePlayHistory();
-            engine.persistenceQueue().waitUntilIdle();
+            engine.persistence().saveLogNow();
+            engine.persistence().savePlayHistory();
+            engine.persistence().persistenceQueue().waitUntilIdle();
             EXPECT_EQ(contentsOf(historyPath()), storedHistory) << "written while loading";
             if (c.log == log) {
                 EXPECT_EQ(contentsOf(logPath()), log) << "written while loading";
@@ -582,16 +582,16 @@ TEST_F(LogPersistenceTest, SavesDroppedWhileABigLogLoadsStayDroppedOnceItIsIn)
     putFile(logPath(), log);
     PlayoutEngine engine(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge);
     ASSERT_TRUE(engine.isLoadingStoredFiles());
-    engine.saveLogNow();
-    engine.savePlayHistory();
+    engine.persistence().saveLogNow();
+    engine.persistence().savePlayHistory();
     engine.dropPendingSaves();
     settleStoredFilesLoad(engine);
     ASSERT_FALSE(engine.isLoadingStoredFiles());
     EXPECT_EQ(titlesOf(engine.items()), titlesOf(big));
 
     engine.removeItems({0});
-    engine.recordPlayHistory(songRow("after"));
-    engine.saveLogNow();
+    engine.persistence().recordPlayHistory(songRow("after"));
+    engine.persistence().saveLogNow();
     engine.flushPendingSaves();
     finishBackgroundWork(engine);
     EXPECT_EQ(contentsOf(logPath()), log);

@@ -100,10 +100,10 @@ TEST_F(ManagedSegueTest, scansRewriteOnlyManagedSeguesAndADefaultSegueIsManagedA
     const SilenceScanResult scan = scanEndingAt(180, 176);
     const SegueSettings automatic = makeAutomaticSegueSettings(scan, scan, false, false);
 
-    EXPECT_FALSE(engine.applySegueScanResult(scan, 3));
-    EXPECT_FALSE(engine.applySegueScanResult(scan, -1));
+    EXPECT_FALSE(engine.segues().applySegueScanResult(scan, 3));
+    EXPECT_FALSE(engine.segues().applySegueScanResult(scan, -1));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(engine.applySegueScanResult(scan, i));
+        EXPECT_TRUE(engine.segues().applySegueScanResult(scan, i));
     }
     EXPECT_EQ(engine.items()[0].segueToNext, automatic);
     EXPECT_EQ(engine.items()[1].segueToNext, transition(1.5));
@@ -111,13 +111,13 @@ TEST_F(ManagedSegueTest, scansRewriteOnlyManagedSeguesAndADefaultSegueIsManagedA
 
     // The operator sets it back to the default: the next scan manages it again.
     engine.setSegue(SegueSettings::defaultSegue(), 1);
-    engine.applySegueScanResult(scan, 2);
+    engine.segues().applySegueScanResult(scan, 2);
     EXPECT_EQ(engine.items()[1].segueToNext, automatic);
     EXPECT_TRUE(engine.automaticallyManagedSegueItemIDs().contains(log[1].id));
 
     // A segue the analysis wrote stays managed, and is rewritten when a new scan arrives.
     const SilenceScanResult shorter = scanEndingAt(120, 110);
-    engine.applySegueScanResult(shorter, 0);
+    engine.segues().applySegueScanResult(shorter, 0);
     EXPECT_EQ(engine.items()[0].segueToNext, makeAutomaticSegueSettings(shorter, scan, false, false));
 }
 
@@ -139,7 +139,7 @@ TEST_F(ManagedSegueTest, anImagingElementsOverlapCoversItsSilentTail)
         QList<PlayoutItem> log{imagingRow("id"), songRow("song")};
         log[0].segueToNext = transition(0.5); // an operator's segue: not managed
         engine.setItems(log);
-        engine.applySegueScanResult(c.result, 0);
+        engine.segues().applySegueScanResult(c.result, 0);
         EXPECT_DOUBLE_EQ(engine.items()[0].segueToNext.overlapSeconds, c.overlap) << c.scan;
         EXPECT_FALSE(engine.automaticallyManagedSegueItemIDs().contains(log[0].id)) << c.scan;
     }
@@ -150,8 +150,8 @@ TEST_F(ManagedSegueTest, anImagingElementsOverlapCoversItsSilentTail)
     others[1].segueToNext = transition(0.5);
     others[1].segueToNext.mode = Mode::overlay;
     engine.setItems(others);
-    engine.applySegueScanResult(scanEndingAt(10.0, 8.0, 0.8), 0);
-    engine.applySegueScanResult(scanEndingAt(10.0, 8.0, 0.8), 1);
+    engine.segues().applySegueScanResult(scanEndingAt(10.0, 8.0, 0.8), 0);
+    engine.segues().applySegueScanResult(scanEndingAt(10.0, 8.0, 0.8), 1);
     EXPECT_EQ(engine.items()[0].segueToNext.overlapSeconds, 0.5);
     EXPECT_EQ(engine.items()[1].segueToNext.overlapSeconds, 0.5);
 }
@@ -209,7 +209,7 @@ TEST_F(ManagedSegueTest, aBurstOfScanResultsIsFollowedByOneMaintenancePassAndOne
     });
     engine.setItems(numberedSongs(3));
     for (int i = 0; i < 3; ++i) {
-        engine.scheduleSegueScan(i);
+        engine.segueAnalysis().scheduleSegueScan(i);
     }
     clock.advance(0.35);
     ASSERT_EQ(pending.size(), 3);

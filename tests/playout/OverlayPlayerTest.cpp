@@ -3,6 +3,8 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/OverlayPlayback.h"
+
 #include <limits>
 
 using namespace kestovane;
@@ -76,7 +78,7 @@ TEST_F(OverlayPlayerTest, AnOverlayOnTheIntroStartsAtItsOffsetDucksTheSongAndLea
         engine.play();
 
         EXPECT_FLOAT_EQ(playFor(0.9), 0.4f);
-        EXPECT_TRUE(engine.isOverlayPending());
+        EXPECT_TRUE(engine.overlay().isOverlayPending());
         EXPECT_EQ(engine.overlayActiveItemID(), std::nullopt);
 
         EXPECT_NEAR(playFor(0.6), 0.4f * 0.5f + 0.1f, 1e-6) << "the song ducked to half under the sweep";
@@ -128,7 +130,7 @@ TEST_F(OverlayPlayerTest, AnOverlayThatEndsTheLogPlaysOnceOverTheRowBeforeIt)
         EXPECT_EQ(statuses(), c.logAfterItsEnd);
 
         EXPECT_FLOAT_EQ(playFor(1.0), 0.4f) << "re-planning the song does not lay the tag over it again";
-        EXPECT_FALSE(engine.isOverlayPending());
+        EXPECT_FALSE(engine.overlay().isOverlayPending());
         EXPECT_EQ(plays("tag"), 1);
         playFor(1.0);
         EXPECT_FALSE(engine.isPlaying());
@@ -169,13 +171,13 @@ TEST_F(OverlayPlayerTest, AnOverlayWhoseFileIsMissingIsReportedOnceAndPassedOver
     EXPECT_EQ(missing, QStringList({"gone " + gone.url.path()}));
     EXPECT_TRUE(engine.isMarkedMissing(gone.id));
     EXPECT_EQ(engine.overlayActiveItemID(), std::nullopt);
-    EXPECT_FALSE(engine.isOverlayPending());
+    EXPECT_FALSE(engine.overlay().isOverlayPending());
 
     // "carrier" leaves the log at 2.0 s, which puts the missing overlay right before "next".
     EXPECT_FLOAT_EQ(playFor(1.5), 0.2f);
     EXPECT_EQ(statuses(), QStringList({"gone=queued", "next=playing"}));
     EXPECT_EQ(missing.size(), 1);
-    EXPECT_FALSE(engine.isOverlayPending());
+    EXPECT_FALSE(engine.overlay().isOverlayPending());
 }
 
 TEST_F(OverlayPlayerTest, ADueTimeAlreadyPassedOrJumpedOverStartsTheOverlayAtOnce)
@@ -187,7 +189,7 @@ TEST_F(OverlayPlayerTest, ADueTimeAlreadyPassedOrJumpedOverStartsTheOverlayAtOnc
     const PlayoutItem late = overlay("late", 0.1f, 1, 0.5);
     engine.appendItems({late});
     EXPECT_EQ(engine.overlayActiveItemID(), late.id);
-    EXPECT_FALSE(engine.isOverlayPending());
+    EXPECT_FALSE(engine.overlay().isOverlayPending());
     EXPECT_FLOAT_EQ(playFor(0.2), 0.5f);
 
     // A seek over the due time: the boundary observer never fires, the polling timer starts it.
@@ -196,11 +198,11 @@ TEST_F(OverlayPlayerTest, ADueTimeAlreadyPassedOrJumpedOverStartsTheOverlayAtOnc
     engine.appendItems({jumped, song("carrier", 0.4f, 4)});
     engine.play();
     playFor(0.3);
-    EXPECT_TRUE(engine.isOverlayPending());
+    EXPECT_TRUE(engine.overlay().isOverlayPending());
     engine.seek(3.0);
     renderFor(0.03);
     EXPECT_EQ(engine.overlayActiveItemID(), jumped.id);
-    EXPECT_FALSE(engine.isOverlayPending());
+    EXPECT_FALSE(engine.overlay().isOverlayPending());
 }
 
 TEST_F(OverlayPlayerTest, TheOverlayGainAndTheDuckingOfTheDecksFollowItsSegue)

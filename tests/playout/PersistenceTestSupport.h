@@ -26,7 +26,7 @@ inline void finishBackgroundWork(PlayoutEngine& engine)
 {
     QThreadPool::globalInstance()->waitForDone();
     processEvents();
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
 }
 
 // A short silent MP3, with `cover` in an ID3v2 picture frame when given.

@@ -64,9 +64,9 @@ TEST_F(PlayHistoryTest, EachRecordingIsAppendedSavedAndAnnounced)
     PlayoutItem song = songRow("Song", "Artist");
     song.albumName = "Album";
     song.albumArtPath = "/art/cover.jpg";
-    engine.recordPlayHistory(song);
+    engine.persistence().recordPlayHistory(song);
     clock.advance(1.25);
-    engine.recordPlayHistory(imagingRow("Sweeper"));
+    engine.persistence().recordPlayHistory(imagingRow("Sweeper"));
 
     const QList<PlayHistoryEntry>& history = engine.playHistory();
     ASSERT_EQ(history.size(), 2);
@@ -78,7 +78,7 @@ TEST_F(PlayHistoryTest, EachRecordingIsAppendedSavedAndAnnounced)
     EXPECT_EQ(posters, QList<QObject*>({&engine, &engine}));
     EXPECT_EQ(changed.count(), 2);
 
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     PlayoutEngine reloaded;
     EXPECT_EQ(reloaded.playHistory(), history);
     EXPECT_EQ(posters.size(), 2) << "loading announces nothing";
@@ -90,11 +90,11 @@ TEST_F(PlayHistoryTest, TheHistoryKeepsTheNewest500FromTheNextRecordingOn)
     PlayoutEngine engine;
     EXPECT_EQ(engine.playHistory().size(), 700);
 
-    engine.recordPlayHistory(songRow("new"));
+    engine.persistence().recordPlayHistory(songRow("new"));
     ASSERT_EQ(engine.playHistory().size(), 500);
     EXPECT_EQ(engine.playHistory().first().title, "201");
     EXPECT_EQ(engine.playHistory().last().title, "new");
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     PlayoutEngine reloaded;
     EXPECT_EQ(reloaded.playHistory(), engine.playHistory());
 }
@@ -110,9 +110,9 @@ TEST_F(PlayHistoryTest, ASongsFileArtworkLandsOnItsEntryAndIsSaved)
     imaging.itemType = PlayoutItem::PlayoutItemType::imaging;
     PlayoutItem withPath = songFrom(file, "Has a path");
     withPath.albumArtPath = "/art/cover.jpg";
-    engine.recordPlayHistory(songFrom(file, "Song"));
-    engine.recordPlayHistory(imaging);
-    engine.recordPlayHistory(withPath);
+    engine.persistence().recordPlayHistory(songFrom(file, "Song"));
+    engine.persistence().recordPlayHistory(imaging);
+    engine.persistence().recordPlayHistory(withPath);
     EXPECT_EQ(engine.playHistory()[0].albumArt, std::nullopt) << "recorded at once, without waiting for the file";
 
     finishBackgroundWork(engine);
@@ -141,8 +141,8 @@ TEST_F(PlayHistoryTest, InAFullHistoryTheArtworkFollowsThePositionNotTheEntry)
         SCOPED_TRACE(c.name);
         storeHistory(numberedEntries(500));
         PlayoutEngine engine;
-        engine.recordPlayHistory(songFrom(file, "Song"));
-        engine.recordPlayHistory(c.next); // before the artwork arrives: every entry moves up one
+        engine.persistence().recordPlayHistory(songFrom(file, "Song"));
+        engine.persistence().recordPlayHistory(c.next); // before the artwork arrives: every entry moves up one
         finishBackgroundWork(engine);
         EXPECT_EQ(engine.playHistory()[498].albumArt, std::nullopt);
         EXPECT_EQ(engine.playHistory()[499].albumArt.has_value(), c.nextGetsArtwork);
@@ -175,7 +175,7 @@ TEST_F(PlayHistoryTest, ArtworkGoesOnlyToAnEntryWithTheSameTitleAndArtistAndNoAr
         storeHistory(stored);
         PlayoutEngine engine;
         QSignalSpy changed(&engine, &PlayoutEngine::playHistoryChanged);
-        engine.applyHistoryArtwork("art", c.index, c.title, c.artist);
+        engine.persistence().applyHistoryArtwork("art", c.index, c.title, c.artist);
         int withArtwork = 0;
         for (const PlayHistoryEntry& entry : engine.playHistory()) {
             withArtwork += entry.albumArt ? 1 : 0;
@@ -189,10 +189,10 @@ TEST_F(PlayHistoryTest, ArtworkGoesOnlyToAnEntryWithTheSameTitleAndArtistAndNoAr
     // A second arrival leaves the first artwork in place.
     storeHistory(stored);
     PlayoutEngine engine;
-    engine.applyHistoryArtwork("first", 0, "0", QString("Artist"));
-    engine.applyHistoryArtwork("second", 0, "0", QString("Artist"));
+    engine.persistence().applyHistoryArtwork("first", 0, "0", QString("Artist"));
+    engine.persistence().applyHistoryArtwork("second", 0, "0", QString("Artist"));
     EXPECT_EQ(engine.playHistory()[0].albumArt, QByteArray("first"));
-    engine.persistenceQueue().waitUntilIdle();
+    engine.persistence().persistenceQueue().waitUntilIdle();
     PlayoutEngine reloaded;
     EXPECT_EQ(reloaded.playHistory()[0].albumArt, QByteArray("first")) << "the artwork is saved";
 }
@@ -222,7 +222,7 @@ TEST_F(PlayHistoryTest, TheRuleWindowHoldsTheSongsOfTheLastMinutes)
         }
         EXPECT_EQ(titles, c.titles) << c.minutes;
     }
-    engine.recordPlayHistory(songRow("now", "Now"));
+    engine.persistence().recordPlayHistory(songRow("now", "Now"));
     const auto recent = engine.automationRuleHistory(1);
     ASSERT_EQ(recent.size(), 1);
     EXPECT_EQ(recent[0], (PlayoutEngine::AutomationRuleHistoryEntry{clock.now(), "now", QString("Now")}));
@@ -257,7 +257,7 @@ TEST_F(PlayHistoryTest, AHistoryFileThatCannotBeReadWhollyIsKeptAsideBeforeAnyth
 
         testing::internal::CaptureStdout();
         std::optional<PlayoutEngine> engine(std::in_place);
-        engine->persistenceQueue().waitUntilIdle();
+        engine->persistence().persistenceQueue().waitUntilIdle();
         const std::string printed = testing::internal::GetCapturedStdout();
 
         QStringList titles;
@@ -275,7 +275,7 @@ TEST_F(PlayHistoryTest, AHistoryFileThatCannotBeReadWhollyIsKeptAsideBeforeAnyth
             EXPECT_EQ(engine->playHistory()[1].url, std::nullopt) << "an entry without url loads";
         }
 
-        engine->recordPlayHistory(songRow("next"));
+        engine->persistence().recordPlayHistory(songRow("next"));
         engine.reset();
         PlayoutEngine reloaded;
         EXPECT_EQ(reloaded.playHistory().size(), c.titles.size() + 1);

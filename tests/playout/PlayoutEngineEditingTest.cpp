@@ -303,7 +303,7 @@ TEST_F(PlayoutEngineEditingTest, ClearingWhilePlayingResetsEverythingAndWritesAn
     engine.setDeckAActiveItemID(engine.items()[2].id);
     engine.setCurrentPlaybackTime(42);
     engine.setCurrentPlaybackDuration(180);
-    engine.scheduleLogSave(0.2);
+    engine.persistence().scheduleLogSave(0.2);
 
     engine.clearLog();
 
@@ -385,7 +385,7 @@ TEST_F(PlayoutEngineEditingTest, EachEditSavesAtOnceOrAfterItsDelay)
 TEST_F(PlayoutEngineEditingTest, ABurstOfDelayedSavesWritesOnceWithTheLastLog)
 {
     startWith(3);
-    engine.scheduleLogSave(0.2);
+    engine.persistence().scheduleLogSave(0.2);
     clock.advance(0.05);
     engine.insertItem(songRow("a"), 0);
     clock.advance(0.05);
@@ -399,7 +399,7 @@ TEST_F(PlayoutEngineEditingTest, ABurstOfDelayedSavesWritesOnceWithTheLastLog)
 
     // The log is taken when the delay ends: a change made meanwhile that asks for no save of its
     // own is written with it.
-    engine.scheduleLogSave(0.2);
+    engine.persistence().scheduleLogSave(0.2);
     engine.setItems(numberedSongs(1));
     clock.advance(0.3);
     EXPECT_EQ(saves.logs.last().size(), 1);

@@ -30,14 +30,14 @@ TEST_F(PlayoutEngineStateTest, ANewEngineHoldsNothingOnAirAndKnowsItsFiles)
     EXPECT_EQ(engine.deckAVolumeMultiplier(), 1.0f);
     EXPECT_EQ(engine.currentPlaybackTime(), 0.0);
     EXPECT_EQ(engine.lastScheduledTimeClockRefresh().date().year(), 1);
-    EXPECT_EQ(engine.persistenceQueue().label(), "Kestovane.Playout.Persistence");
+    EXPECT_EQ(engine.persistence().persistenceQueue().label(), "Kestovane.Playout.Persistence");
     EXPECT_EQ(engine.segueAnalysisQueue().label(), "Kestovane.Playout.SegueAnalysis");
 
     const QDir folder(AppPaths::kestovaneFolder());
     EXPECT_TRUE(folder.exists());
-    EXPECT_EQ(engine.persistenceURL(), QUrl::fromLocalFile(folder.filePath("playoutLog.json")));
-    EXPECT_EQ(engine.historyURL(), QUrl::fromLocalFile(folder.filePath("playHistory.json")));
-    EXPECT_EQ(engine.safetySnapshotURL(), QUrl::fromLocalFile(folder.filePath("playoutLog.safetySnapshot.json")));
+    EXPECT_EQ(engine.persistence().persistenceURL(), QUrl::fromLocalFile(folder.filePath("playoutLog.json")));
+    EXPECT_EQ(engine.persistence().historyURL(), QUrl::fromLocalFile(folder.filePath("playHistory.json")));
+    EXPECT_EQ(engine.persistence().safetySnapshotURL(), QUrl::fromLocalFile(folder.filePath("playoutLog.safetySnapshot.json")));
 
     engine.setItems(numberedSongs(10));
     EXPECT_FALSE(engine.hasCurrentItem());
@@ -148,7 +148,7 @@ TEST_F(PlayoutEngineStateTest, TheClockTicksWhileTheEngineLivesAndStopsWithIt)
         engine.startClockTimer(); // a restart replaces the running timer
         EXPECT_EQ(clock.pendingTimerCount(), before + 1);
         engine.setItems(numberedSongs(2));
-        engine.scheduleLogSave(0.2);
+        engine.persistence().scheduleLogSave(0.2);
         clock.advance(1.0);
     }
     EXPECT_EQ(clock.pendingTimerCount(), before);

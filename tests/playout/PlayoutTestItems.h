@@ -70,7 +70,7 @@ struct LogSaves {
 
     void attach(PlayoutEngine& engine, const Clock& clock)
     {
-        engine.setLogWriter([this, &clock](const QList<PlayoutItem>& items) {
+        engine.persistence().setLogWriter([this, &clock](const QList<PlayoutItem>& items) {
             times.append(clock.monotonicSeconds());
             logs.append(items);
         });

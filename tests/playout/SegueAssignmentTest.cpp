@@ -237,12 +237,12 @@ TEST_F(SegueAssignmentTest, NormalizingPlacementTurnsACoveringCrossFadeIntoAnOve
     log[1].segueToNext.overlapSeconds = 4;
     startWith(log);
 
-    EXPECT_EQ(engine.normalizeOverlayPlacement(0), 0); // a song: nothing to do
+    EXPECT_EQ(engine.segues().normalizeOverlayPlacement(0), 0); // a song: nothing to do
     EXPECT_EQ(segueOf(0).mode, Mode::transition);
-    EXPECT_EQ(engine.normalizeOverlayPlacement(1), 1);
+    EXPECT_EQ(engine.segues().normalizeOverlayPlacement(1), 1);
     EXPECT_EQ(segueOf(1).mode, Mode::overlay);
     EXPECT_DOUBLE_EQ(segueOf(1).overlayStartSeconds, 1.0);
-    EXPECT_EQ(engine.normalizeOverlayPlacement(9), 9);
+    EXPECT_EQ(engine.segues().normalizeOverlayPlacement(9), 9);
 }
 
 TEST_F(SegueAssignmentTest, AGainBelongsToTheFileInEveryRowAndEverySegueIntoIt)
@@ -254,7 +254,7 @@ TEST_F(SegueAssignmentTest, AGainBelongsToTheFileInEveryRowAndEverySegueIntoIt)
     log[6].url = QUrl::fromLocalFile("/music/./sub/../x.mp3");
     startWith(log);
 
-    engine.applyTrackGain(25, log[0].id);
+    engine.segues().applyTrackGain(25, log[0].id);
 
     const QList<double> trackA{10, 1, 1, 1, 10, 1, 10};
     const QList<double> trackB{1, 1, 10, 10, 1, 10, 1};
@@ -263,9 +263,9 @@ TEST_F(SegueAssignmentTest, AGainBelongsToTheFileInEveryRowAndEverySegueIntoIt)
         EXPECT_EQ(segueOf(i).trackBGain, trackB[i]) << i;
     }
 
-    engine.setItemGain(kNaN, log[1].id);
+    engine.segues().setItemGain(kNaN, log[1].id);
     EXPECT_EQ(segueOf(1).trackAGain, 1.0);
-    engine.setItemGain(-4, log[1].id);
+    engine.segues().setItemGain(-4, log[1].id);
     EXPECT_EQ(segueOf(1).trackAGain, 0.0);
 }
 
@@ -281,15 +281,15 @@ TEST_F(SegueAssignmentTest, ARowsScanWaitsItsDelayAndALaterRequestReplacesIt)
     startWith(log);
     const SilenceScanResult scan{0.5, 170, 180, 0.95, {}, {}};
 
-    engine.scheduleSegueScan(0);
+    engine.segueAnalysis().scheduleSegueScan(0);
     clock.advance(0.2);
-    engine.scheduleSegueScan(0); // within 0.35 s: the first request never runs
+    engine.segueAnalysis().scheduleSegueScan(0); // within 0.35 s: the first request never runs
     clock.advance(0.3);
     EXPECT_TRUE(requested.isEmpty());
     clock.advance(0.1);
     EXPECT_EQ(requested, (QList<QUrl>{log[0].url}));
 
-    engine.scheduleSegueScan(1);
+    engine.segueAnalysis().scheduleSegueScan(1);
     clock.advance(0.05);
     EXPECT_EQ(requested.size(), 1);
     clock.advance(0.02);
@@ -297,9 +297,9 @@ TEST_F(SegueAssignmentTest, ARowsScanWaitsItsDelayAndALaterRequestReplacesIt)
 
     // The row moved meanwhile: the scan goes to it by id.
     engine.moveItem(log[0].id, 3);
-    EXPECT_TRUE(engine.hasPendingSegueScan(log[0].id));
+    EXPECT_TRUE(engine.segueAnalysis().hasPendingSegueScan(log[0].id));
     pending[0](scan);
-    EXPECT_FALSE(engine.hasPendingSegueScan(log[0].id));
+    EXPECT_FALSE(engine.segueAnalysis().hasPendingSegueScan(log[0].id));
     EXPECT_EQ(engine.items()[2].silenceScan, scan);
     EXPECT_FALSE(engine.items()[0].silenceScan);
 
@@ -308,7 +308,7 @@ TEST_F(SegueAssignmentTest, ARowsScanWaitsItsDelayAndALaterRequestReplacesIt)
     clock.advance(0.5); // the removal's save, and the first scan's maintenance pass and its save
     saves.clear();
     pending[1](scan);
-    EXPECT_FALSE(engine.hasPendingSegueScan(log[1].id));
+    EXPECT_FALSE(engine.segueAnalysis().hasPendingSegueScan(log[1].id));
     EXPECT_EQ(titlesOf(engine.items()), (QStringList{"b", "a"}));
     EXPECT_FALSE(engine.items()[0].silenceScan);
     clock.advance(1);
@@ -321,9 +321,9 @@ TEST_F(SegueAssignmentTest, ScanRequestsWithoutAResultOrCancelledLeaveNothingBeh
     startWith(log);
 
     engine.setLoadSilenceScan({});
-    engine.scheduleSegueScan(0); // no loader: the scan gives none
+    engine.segueAnalysis().scheduleSegueScan(0); // no loader: the scan gives none
     clock.advance(0.35);
-    EXPECT_FALSE(engine.hasPendingSegueScan(log[0].id));
+    EXPECT_FALSE(engine.segueAnalysis().hasPendingSegueScan(log[0].id));
     EXPECT_FALSE(engine.items()[0].silenceScan);
 
     int scans = 0;
@@ -331,11 +331,11 @@ TEST_F(SegueAssignmentTest, ScanRequestsWithoutAResultOrCancelledLeaveNothingBeh
         ++scans;
         done(std::nullopt);
     });
-    engine.scheduleSegueScan(0);
-    engine.scheduleSegueScan(1);
-    engine.scheduleSegueScan(5);
-    engine.cancelPendingSegueScans();
+    engine.segueAnalysis().scheduleSegueScan(0);
+    engine.segueAnalysis().scheduleSegueScan(1);
+    engine.segueAnalysis().scheduleSegueScan(5);
+    engine.segueAnalysis().cancelPendingSegueScans();
     clock.advance(1);
     EXPECT_EQ(scans, 0);
-    EXPECT_FALSE(engine.hasPendingSegueScan(log[0].id));
+    EXPECT_FALSE(engine.segueAnalysis().hasPendingSegueScan(log[0].id));
 }

@@ -78,14 +78,14 @@ protected:
     QStringList progress;
     LogSaves saves;
     PlayoutEngine engine;
-    const int width = PlayoutEngine::segueBatchWidth(QThread::idealThreadCount());
+    const int width = SegueAnalysis::segueBatchWidth(QThread::idealThreadCount());
 };
 
 TEST_F(SegueBatchAnalysisTest, batchWidthFollowsTheProcessors)
 {
     const std::pair<int, int> cases[] = {{1, 2}, {4, 2}, {5, 2}, {6, 3}, {8, 3}, {64, 3}};
     for (const auto& [processors, width] : cases) {
-        EXPECT_EQ(PlayoutEngine::segueBatchWidth(processors), width) << processors << " processors";
+        EXPECT_EQ(SegueAnalysis::segueBatchWidth(processors), width) << processors << " processors";
     }
 }
 
@@ -148,10 +148,10 @@ TEST_F(SegueBatchAnalysisTest, aReplacedOrCancelledBatchLeavesTheRowsAndTheProgr
     // A single-row scan waits for its delay when the second show comes; the new batch drops it.
     const PlayoutItem inserted = songRow("inserted");
     engine.insertItem(inserted, 6);
-    EXPECT_TRUE(engine.hasPendingSegueScan(inserted.id));
+    EXPECT_TRUE(engine.segueAnalysis().hasPendingSegueScan(inserted.id));
     const QList<PlayoutItem> second = showRows("second ", 2);
     engine.appendItems(second);
-    EXPECT_FALSE(engine.hasPendingSegueScan(inserted.id));
+    EXPECT_FALSE(engine.segueAnalysis().hasPendingSegueScan(inserted.id));
     EXPECT_EQ(engine.segueScanProgressText(), "Scanning segues 0/3");
     saves.clear();
 
@@ -178,9 +178,9 @@ TEST_F(SegueBatchAnalysisTest, aReplacedOrCancelledBatchLeavesTheRowsAndTheProgr
     EXPECT_TRUE(engine.items()[8].silenceScan);
 
     // Cancelled: idle at once, and its scans change nothing when they come.
-    engine.startSegueBatchAnalysis(0);
+    engine.segueAnalysis().startSegueBatchAnalysis(0);
     EXPECT_TRUE(engine.isSegueScanRunning());
-    engine.cancelSegueBatchAnalysis();
+    engine.segueAnalysis().cancelSegueBatchAnalysis();
     EXPECT_FALSE(engine.isSegueScanRunning());
     EXPECT_EQ(engine.segueScanProgressText(), "");
     saves.clear();
@@ -200,14 +200,14 @@ TEST_F(SegueBatchAnalysisTest, onlyRowsWithoutAUsableScanAreScannedAndABatchWith
     log[4].silenceScan = scanEndingAt(100, 99, 0.95);
     engine.setItems(log);
 
-    engine.startSegueBatchAnalysis(0);
+    engine.segueAnalysis().startSegueBatchAnalysis(0);
     EXPECT_EQ(engine.segueScanProgressText(), "Scanning segues 0/2");
     EXPECT_EQ(requestedUrls(), (QList<QUrl>{log[0].url, log[1].url}));
 
     // Nothing to scan from row 2 on: the batch that ran is replaced and the engine is idle, with
     // nothing recalculated or saved.
     saves.clear();
-    engine.startSegueBatchAnalysis(2);
+    engine.segueAnalysis().startSegueBatchAnalysis(2);
     EXPECT_FALSE(engine.isSegueScanRunning());
     EXPECT_EQ(engine.segueScanProgressText(), "");
     answerNext(scanEndingAt(100, 99));
@@ -220,7 +220,7 @@ TEST_F(SegueBatchAnalysisTest, rowsThatMoveOrLeaveDuringABatchAreFoundByIdOrSkip
 {
     const QList<PlayoutItem> log = showRows("row ", 3);
     engine.setItems(log);
-    engine.startSegueBatchAnalysis(0);
+    engine.segueAnalysis().startSegueBatchAnalysis(0);
     ASSERT_GE(requests.size(), 2);
 
     engine.moveItem(log[0].id, 3);
@@ -253,7 +253,7 @@ TEST_F(SegueBatchAnalysisTest, loadersThatAnswerAtOnceFinishTheBatchInOneCall)
         progress.clear();
         saves.clear();
 
-        engine.startSegueBatchAnalysis(0);
+        engine.segueAnalysis().startSegueBatchAnalysis(0);
         EXPECT_FALSE(engine.isSegueScanRunning()) << c.loader;
         EXPECT_EQ(progress, (QStringList{"Scanning segues 0/6", "Scanning segues 4/6", "Scanning segues 6/6", ""}))
             << c.loader;
@@ -269,12 +269,12 @@ TEST_F(SegueBatchAnalysisTest, anEngineThatGoesAwayCancelsItsScansAndIgnoresLate
     const int timersBefore = clock.pendingTimerCount();
     QList<ScanRequest> late;
     auto doomed = std::make_unique<PlayoutEngine>();
-    doomed->setLogWriter([](const QList<PlayoutItem>&) {});
+    doomed->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
     doomed->setLoadSilenceScan(recordingLoader(late));
     doomed->setItems(showRows("row ", 4));
-    doomed->startSegueBatchAnalysis(0);
-    doomed->scheduleSegueScan(3);
-    doomed->scheduleSegueMaintenance(0.25);
+    doomed->segueAnalysis().startSegueBatchAnalysis(0);
+    doomed->segueAnalysis().scheduleSegueScan(3);
+    doomed->segues().scheduleSegueMaintenance(0.25);
     ASSERT_EQ(late.size(), width);
 
     doomed.reset();

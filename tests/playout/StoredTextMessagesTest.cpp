@@ -37,7 +37,7 @@ TEST_F(StoredTextMessagesTest, TheLogLoadLineQuotesAStoredSegueModeAsWritten)
         testing::internal::CaptureStdout();
         {
             PlayoutEngine engine;
-            engine.persistenceQueue().waitUntilIdle();
+            engine.persistence().persistenceQueue().waitUntilIdle();
         }
         const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
         EXPECT_TRUE(printed.contains("has the unknown value \"" + mode + "\"")) << printed.toStdString();

@@ -1,4 +1,5 @@
 #include "VoiceTrackFixture.h"
+#include "../platform/audio/FloatWavWriter.h"
 
 #include "platform/audio/AudioFileDuration.h"
 
@@ -79,17 +80,27 @@ TEST_F(VoiceTrackClipsTest, LogItemsPlayTheAudibleWindow)
     }
 }
 
+// A take in the clip's own format is copied frame for frame; any other file is decoded.
 TEST_F(VoiceTrackClipsTest, TheClipHoldsTheWindowsAudio)
 {
     VoiceTrackManager manager;
     const VoiceTrackItem track = storedTrack(manager, 3, 1, 1, 3);
+    const QString wavTake = home.file("take.wav");
+    ASSERT_TRUE(writeFloatWav(wavTake, 44100, generateFrames(3 * 44100, [](std::int64_t n, int channel) {
+        return float(0.25 * std::sin(2 * M_PI * (channel == 0 ? 300.0 : 500.0) * double(n) / 44100));
+    })));
+    const QString wavClip = QDir(manager.clipsDirectory()).filePath("wav-clip.caf");
+    ASSERT_FALSE(manager.renderTrimmedClip(wavTake, wavClip, 1, 2));
     const auto clip = manager.playableClipURL(track);
     ASSERT_TRUE(clip.ok());
-    const AudioDecodeResult whole = AudioDecoder::decodeFile(manager.storedFilePath(track));
-    const AudioDecodeResult window = AudioDecoder::decodeFile(*clip.value);
-    ASSERT_EQ(window.frameCount(), 44100);
-    for (std::int64_t frame = 0; frame < window.frameCount(); frame += 997) {
-        ASSERT_EQ(window.samples[2 * frame], whole.samples[2 * (44100 + frame)]) << frame;
+
+    for (const auto& [take, clipPath] : {std::pair{manager.storedFilePath(track), *clip.value}, std::pair{wavTake, wavClip}}) {
+        SCOPED_TRACE(take.toStdString());
+        const AudioDecodeResult whole = AudioDecoder::decodeFile(take);
+        const AudioDecodeResult window = AudioDecoder::decodeFile(clipPath);
+        ASSERT_EQ(window.frameCount(), 44100);
+        const std::vector<float> expected(whole.samples.begin() + 2 * 44100, whole.samples.begin() + 4 * 44100);
+        EXPECT_EQ(window.samples, expected);
     }
 }
 

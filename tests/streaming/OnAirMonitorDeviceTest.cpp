@@ -4,6 +4,7 @@
 
 #include "../platform/audio/FloatWavWriter.h"
 #include "MonitorListener.h"
+#include "OnAirMonitorRig.h"
 #include "PulseDaemonFixture.h"
 
 #include "audio/AudioSettings.h"
@@ -36,12 +37,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        engineOutput.start();
-        engine.observeOutputSettings(&settings);
-        BroadcastService::MixOutputs outputs;
-        outputs.monitorOptions.serverAddress = daemon.address();
-        service.setMixOutputs(std::move(outputs));
-        service.configure(&engine, &microphone, &settings);
+        rig.start(daemon.address());
     }
 
     void playTone()
@@ -56,12 +52,10 @@ protected:
         engine.deckA()->play();
     }
 
-    UserDefaults defaults{home.file(QStringLiteral("config/preferences.json"))};
-    AudioSettings settings{defaults};
-    PlayoutEngine engine;
-    NullAudioOutput engineOutput{engine.audioGraph()};
-    MicrophoneService microphone;
-    BroadcastService service;
+    OnAirMonitorRig rig{home};
+    AudioSettings& settings = rig.settings;
+    PlayoutEngine& engine = rig.engine;
+    BroadcastService& service = rig.service;
 };
 
 TEST_F(OnAirMonitorDeviceTest, HearOnAirPlaysTheMixOnTheProgramDeviceAndFollowsIt)

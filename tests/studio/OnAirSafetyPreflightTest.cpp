@@ -24,7 +24,18 @@ class OnAirSafetyPreflightTest : public ProgramMixFixture {
 protected:
     OnAirSafetyPreflightTest() { configure(); }
 
-    QList<OnAirSafetyCheck> checks() { return center->buildPreflightChecks(engine, settings, microphone, recording, service); }
+    // The centre counts its log's rows from what the cache knows of each; asking the cache row by
+    // row must give the same answer.
+    QList<OnAirSafetyCheck> checks()
+    {
+        const PreflightFileCache& files = center->fileCache();
+        int asked = 0;
+        for (const PlayoutItem& item : engine.items()) {
+            asked += files.isMissing(item.url) ? 1 : 0;
+        }
+        EXPECT_EQ(files.missingCount(), asked);
+        return center->buildPreflightChecks(engine, settings, microphone, recording, service);
+    }
 
     PlayoutItem fileRow(const QString& title)
     {

@@ -103,6 +103,9 @@ TEST(PreflightChecklistTest, EachCheckReadsItsInputs)
         {"12.4 s", [](Inputs& in) { in.isDeadAirDetected = true; in.deadAirSeconds = 12.4; }, deadAir, QStringLiteral("Silence for 12 seconds."), Level::actionNeeded},
         {"stale feed", [](Inputs& in) { in.isProgramFeedStale = true; }, deadAir, QStringLiteral("No program feed."), Level::actionNeeded},
         {"unanswered file test", [](Inputs& in) { in.isFileMissing = nullptr; }, files, QStringLiteral("4 files missing."), Level::actionNeeded},
+        {"counted by the caller", [](Inputs& in) { in.missingFileCount = 3; }, files, QStringLiteral("3 files missing."), Level::actionNeeded},
+        {"counted none", [](Inputs& in) { in.isFileMissing = nullptr; in.missingFileCount = 0; }, files,
+            QStringLiteral("All queued files are reachable."), Level::ok},
     };
     for (const Case& c : cases) {
         Inputs in = readyStudio();
@@ -120,6 +123,8 @@ TEST(PreflightChecklistTest, EveryEvaluationGivesNewIds)
     for (int run = 0; run < 2; ++run) {
         for (const auto& c : PreflightChecklist::build(readyStudio())) {
             EXPECT_FALSE(ids.contains(c.id));
+            EXPECT_EQ(c.id.version(), QUuid::Random);
+            EXPECT_EQ(c.id.variant(), QUuid::DCE);
             ids.insert(c.id);
         }
     }

@@ -232,6 +232,26 @@ void PulseDaemonTest::TearDown()
     daemon.stop();
 }
 
+void DefaultPulseServerTest::SetUp()
+{
+    PulseDaemonTest::SetUp();
+    if (IsSkipped()) {
+        return;
+    }
+    m_previousServer = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", daemon.address().toUtf8());
+}
+
+void DefaultPulseServerTest::TearDown()
+{
+    if (m_previousServer.isEmpty()) {
+        qunsetenv("PULSE_SERVER");
+    } else {
+        qputenv("PULSE_SERVER", m_previousServer);
+    }
+    PulseDaemonTest::TearDown();
+}
+
 QList<PulseDaemon::Sink> PulseDaemonTest::initialSinks() const
 {
     return {{QStringLiteral("main_sink"), QStringLiteral("Main Output")}};

@@ -81,4 +81,15 @@ protected:
     PulseDaemon daemon{home.file(QStringLiteral("pulse"))};
 };
 
+// The private daemon as the environment's sound server (PULSE_SERVER), so the whole application,
+// made without test seams, plays on it; the previous value comes back after the test.
+class DefaultPulseServerTest : public PulseDaemonTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    QByteArray m_previousServer;
+};
+
 } // namespace kestovane::test

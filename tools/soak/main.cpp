@@ -198,7 +198,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     {
         PlayoutEngine engine;
-        engine.setLogWriter([](const QList<PlayoutItem>&) {});
+        engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine.appendItems(makeLog(home.path(), seconds));
         int handOvers = -1;
         QObject::connect(&engine, &PlayoutEngine::currentIndexChanged, [&] { ++handOvers; });

@@ -5,7 +5,7 @@
 #include "app/views/ContentView.h"
 #include "app/MainWindowAlerts.h"
 #include "app/TrackAnnouncer.h"
-#include "onboarding/FeedbackSender.h"
+#include "settings/FeedbackSender.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"

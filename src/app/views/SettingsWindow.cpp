@@ -1,23 +1,41 @@
 #include "app/views/SettingsWindow.h"
 
+#include "app/AppUpdateMonitor.h"
 #include "app/KestovaneApp.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioSettings.h"
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
-#include "recording/RecordingService.h"
 #include "microphone/MicrophoneService.h"
+#include "microphone/views/MicEditorView.h"
+#include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
-#include "settings/views/SettingsView.h"
-#include "streaming/LameManager.h"
+#include "recording/RecordingService.h"
+#include "settings/BroadcastProfileStore.h"
+#include "settings/ChangelogEntry.h"
+#include "settings/LibrariesPageModel.h"
+#include "settings/ProductWebRequests.h"
 #include "settings/maintenance/LibraryMaintenanceService.h"
+#include "settings/views/AboutPage.h"
+#include "settings/views/AccessibilityPage.h"
+#include "settings/views/AudioPage.h"
 #include "settings/views/AutoSegueScanSheet.h"
+#include "settings/views/BroadcastingPage.h"
+#include "settings/views/DisplayPage.h"
+#include "settings/views/DocsPage.h"
+#include "settings/views/FeedbackPage.h"
+#include "settings/views/HotspotsPage.h"
+#include "settings/views/LibrariesPage.h"
+#include "settings/views/OverviewPage.h"
+#include "settings/views/RulesPage.h"
 #include "settings/views/ScanningPage.h"
 #include "settings/views/SeguePointSetupSheet.h"
-#include "settings/LibrariesPageModel.h"
-#include "settings/views/LibrariesPage.h"
-#include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
+#include "settings/views/SettingsView.h"
+#include "streaming/BroadcastService.h"
+#include "streaming/LameManager.h"
+#include "streaming/StreamPasswordStore.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -58,13 +76,43 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     m_scanningPage->setParent(this);
     m_scanningPage->hide();
     m_audioEngine = new AudioEngine(this);
+    m_broadcastProfiles = new BroadcastProfileStore(UserDefaults::standard(), Clock::shared(), StreamPasswordStore::shared(), this);
     m_settingsView = new SettingsView(UserDefaults::standard(), &app.audioSettings(), makeHooks(app),
         [this](SettingsSection section) { return makePage(section); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_settingsView);
     m_librariesModel = new LibrariesPageModel(m_settingsView->model(), makeLibrariesHooks(app), this);
+    m_webRequests = new ProductWebRequests(m_settingsView->model(), builtInChangelog(), this);
     connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followImagingCategorySheet);
+    connect(&m_settingsView->model(), &SettingsWindowModel::changed, this, &SettingsWindow::followMicEditorSheet);
+}
+
+MicEditorView* SettingsWindow::micEditorSheet() const
+{
+    return m_micEditorSheet.data();
+}
+
+// A window-modal sheet while the model asks for it; closing it clears the model's flag.
+void SettingsWindow::followMicEditorSheet()
+{
+    SettingsWindowModel& model = m_settingsView->model();
+    const bool shown = model.isSheetShown(SettingsWindowModel::Sheet::micEditor);
+    if (shown == !m_micEditorSheet.isNull()) {
+        return;
+    }
+    if (!shown) {
+        m_micEditorSheet->close();
+        return;
+    }
+    m_micEditorSheet = new MicEditorView(m_app.microphoneService(), m_app.audioSettings(), this);
+    m_micEditorSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_micEditorSheet->setWindowModality(Qt::WindowModal);
+    connect(m_micEditorSheet, &QDialog::finished, this, [this, &model] {
+        m_micEditorSheet = nullptr;
+        model.setSheetShown(SettingsWindowModel::Sheet::micEditor, false);
+    });
+    m_micEditorSheet->open();
 }
 
 LibrariesPageHooks SettingsWindow::makeLibrariesHooks(KestovaneApp& app)
@@ -143,6 +191,7 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     hooks.requestMicrophonePermission = [microphone] { microphone->requestPermission(); };
     hooks.refreshMicrophonePermissionState = [microphone] { microphone->refreshPermissionState(); };
     hooks.applyMicrophoneSettings = [microphone](bool force) { microphone->applySettings(force); };
+    hooks.loadBroadcastConfigs = [this] { m_broadcastProfiles->loadBroadcastConfigs(); };
     hooks.refreshLameAvailability = [] { LameManager::shared().refreshAvailability(false); };
     PlayoutEngine* engine = &app.playoutEngine();
     hooks.writeNowPlayingFile = [engine] { engine->writeNowPlayingFile(); };
@@ -152,6 +201,11 @@ SettingsWindowHooks SettingsWindow::makeHooks(KestovaneApp& app)
     hooks.clearImagingLibrary = [imaging] { imaging->clearLibrary(); };
     hooks.applyImagingFolderCategories = [imaging](const QList<ImagingFolderCategorySuggestion>& suggestions,
                                              const QUrl& folder) { imaging->applyFolderCategorySuggestions(suggestions, folder); };
+    KestovaneApp* application = &app;
+    hooks.onResetApp = [application] { application->resetApplication(); };
+    hooks.onWipeAllAppDataAndQuit = [application] { application->wipeApplication(); };
+    hooks.fetchDocs = [this] { m_webRequests->fetchDocs(); };
+    hooks.fetchPublishedChangelog = [this] { m_webRequests->fetchPublishedChangelog(); };
     return hooks;
 }
 
@@ -164,6 +218,51 @@ QWidget* SettingsWindow::makePage(SettingsSection section)
     if (section == SettingsSection::library) {
         m_librariesPage = makeLibrariesPage();
         return m_librariesPage;
+    }
+    if (section == SettingsSection::general) {
+        // The first page is made while the settings view is being built: the actions are looked
+        // up in its hooks when a confirmation calls them.
+        const auto hook = [this](std::function<void()> SettingsWindowHooks::*which) {
+            return [this, which] {
+                if (const auto& action = m_settingsView->model().hooks().*which) {
+                    action();
+                }
+            };
+        };
+        return new OverviewPage(hook(&SettingsWindowHooks::onResetApp), hook(&SettingsWindowHooks::onWipeAllAppDataAndQuit));
+    }
+    if (section == SettingsSection::rules) {
+        return new RulesPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::hotspots) {
+        return new HotspotsPage(m_app.hotspotManager());
+    }
+    if (section == SettingsSection::appearance) {
+        return new DisplayPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::accessibility) {
+        return new AccessibilityPage(UserDefaults::standard());
+    }
+    if (section == SettingsSection::audio) {
+        MicrophoneService* microphone = &m_app.microphoneService();
+        return new AudioPage(m_app.audioSettings(), *m_audioEngine, &m_app.previewer(),
+            [microphone](bool force) { microphone->applySettings(force); }, microphone,
+            [this] { m_settingsView->model().setSheetShown(SettingsWindowModel::Sheet::micEditor, true); });
+    }
+    if (section == SettingsSection::broadcasting) {
+        return new BroadcastingPage(*m_broadcastProfiles,
+            BroadcastingPage::Services{m_app.broadcastService(), LameManager::shared(), m_app.audioSettings()});
+    }
+    if (section == SettingsSection::feedback) {
+        return new FeedbackPage(*m_webRequests);
+    }
+    if (section == SettingsSection::docs) {
+        return new DocsPage(*m_webRequests, m_settingsView->model());
+    }
+    if (section == SettingsSection::about) {
+        AppUpdater* updater = &m_app.updater();
+        return new AboutPage(*m_webRequests, appVersionText(),
+            {[updater] { return updater->canCheckForUpdates(); }, [updater] { updater->checkForUpdates(); }});
     }
     return nullptr;
 }
@@ -219,6 +318,7 @@ void SettingsWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // A minimised window is hidden by the window system, not closed: its run goes on.
     if (!event->spontaneous()) {
+        m_broadcastProfiles->savePendingPasswords();
         m_settingsView->model().disappear();
     }
 }

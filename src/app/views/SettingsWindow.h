@@ -12,12 +12,15 @@ namespace kestovane {
 
 class AudioEngine;
 class AutoSegueScanSheet;
+class BroadcastProfileStore;
 class ImagingFolderCategorySuggestionSheet;
 class KestovaneApp;
 class LibrariesPage;
 class LibrariesPageModel;
 struct LibrariesPageHooks;
 class LibraryMaintenanceService;
+class MicEditorView;
+class ProductWebRequests;
 class ScanningPage;
 class SeguePointSetupSheet;
 class SettingsView;
@@ -50,6 +53,9 @@ public:
     AudioEngine& audioEngine() const { return *m_audioEngine; }
     ScanningPage& scanningPage() const { return *m_scanningPage; }
     LibrariesPageModel& librariesModel() const { return *m_librariesModel; }
+    BroadcastProfileStore& broadcastProfiles() const { return *m_broadcastProfiles; }
+    // The feedback, documentation and changelog requests with their page state.
+    ProductWebRequests& webRequests() const { return *m_webRequests; }
     // The imaging category sheet while the settings model offers categories, else null.
     ImagingFolderCategorySuggestionSheet* imagingCategorySheet() const { return m_imagingCategorySheet; }
     // Whether the segue point editor and the automatic segue scan sheet are asked for.
@@ -61,6 +67,8 @@ public:
     // Presents the automatic segue scan sheet, or closes it; a new presentation starts "Ready".
     void setShowAutoSegueScan(bool show);
     AutoSegueScanSheet* autoSegueScanSheet() const;
+    // The microphone editor while the Audio page asks for it, else null.
+    MicEditorView* micEditorSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,6 +81,7 @@ private:
     LibrariesPage* makeLibrariesPage();
     LibrariesPageHooks makeLibrariesHooks(KestovaneApp& app);
     void followImagingCategorySheet();
+    void followMicEditorSheet();
 
     KestovaneApp& m_app;
     ScreenArea m_screenArea;
@@ -81,13 +90,16 @@ private:
     ScanningPage* m_scanningPage = nullptr;
     LibrariesPageModel* m_librariesModel = nullptr;
     LibrariesPage* m_librariesPage = nullptr;
+    ProductWebRequests* m_webRequests = nullptr;
     ImagingFolderCategorySuggestionSheet* m_imagingCategorySheet = nullptr;
     AudioEngine* m_audioEngine = nullptr;
+    BroadcastProfileStore* m_broadcastProfiles = nullptr;
     SettingsView* m_settingsView = nullptr;
     bool m_showSeguePointSetup = false;
     SeguePointSetupSheet* m_seguePointSetup = nullptr;
     bool m_showAutoSegueScan = false;
     QPointer<AutoSegueScanSheet> m_autoSegueScanSheet;
+    QPointer<MicEditorView> m_micEditorSheet;
 };
 
 } // namespace kestovane

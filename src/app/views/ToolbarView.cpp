@@ -374,11 +374,11 @@ void ToolbarView::renderClock()
 
 void ToolbarView::renderQuickBroadcast()
 {
-    const QList<QuickBroadcastConfig>& configs = m_quickBroadcast->configs();
+    const QList<BroadcastServerConfig>& configs = m_quickBroadcast->configs();
     {
         const QSignalBlocker blocker(m_profileMenu);
         m_profileMenu->clear();
-        for (const QuickBroadcastConfig& config : configs) {
+        for (const BroadcastServerConfig& config : configs) {
             m_profileMenu->addItem(config.displayName(), config.idText());
         }
         m_profileMenu->setCurrentIndex(m_quickBroadcast->selectedIndex());

@@ -37,10 +37,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestovane {
 namespace {
 
 constexpr int kSongColumnMinimum = 320;
+const QString kMusicRowWidthKey = QStringLiteral("appearanceMusicLibraryRowWidth");
+
+// The Display page's row width, never narrower than the column's own minimum.
+int songColumnWidth()
+{
+    return std::max(kSongColumnMinimum, int(std::lround(UserDefaults::standard().doubleForKey(kMusicRowWidthKey))));
+}
 
 QIcon symbol(const QString& name, NamedColor color = NamedColor::secondaryLabel)
 {
@@ -93,7 +103,9 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     header->setSectionResizeMode(SongTableModel::albumColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(SongTableModel::genreColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(SongTableModel::durationColumn, QHeaderView::Fixed);
-    header->resizeSection(SongTableModel::songColumn, kSongColumnMinimum);
+    header->resizeSection(SongTableModel::songColumn, songColumnWidth());
+    UserDefaults::standard().observe(kMusicRowWidthKey, header,
+        [header] { header->resizeSection(SongTableModel::songColumn, songColumnWidth()); });
     header->resizeSection(SongTableModel::durationColumn, 88);
     header->setMinimumSectionSize(88);
     header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 8px 6px; border: none; "

@@ -1,7 +1,7 @@
 #include "onboarding/views/KestovaneOnboardingView.h"
 
 #include "library/MusicLibraryManager.h"
-#include "onboarding/FeedbackSender.h"
+#include "settings/FeedbackSender.h"
 #include "onboarding/OnboardingWizardModel.h"
 #include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 #include "onboarding/views/OnboardingLabels.h"

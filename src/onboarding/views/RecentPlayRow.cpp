@@ -44,6 +44,9 @@ public:
 
     void setImaging(bool imaging)
     {
+        if (imaging == m_imaging) {
+            return;
+        }
         m_imaging = imaging;
         update();
     }
@@ -80,6 +83,10 @@ public:
 
     void setType(const QString& text, const QColor& tint)
     {
+        // A row given a play of the same kind keeps its pill as drawn.
+        if (text == this->text() && tint == m_tint) {
+            return;
+        }
         m_tint = tint;
         TypeScale::setTextColor(this, tint);
         setText(text);

@@ -1,8 +1,8 @@
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "platform/views/TypeScale.h"
 
-#include "onboarding/FeedbackPayload.h"
-#include "onboarding/FeedbackSender.h"
+#include "settings/FeedbackPayload.h"
+#include "settings/FeedbackSender.h"
 #include "platform/views/ShownAsWritten.h"
 
 #include <QAbstractButton>

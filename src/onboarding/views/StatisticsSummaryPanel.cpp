@@ -26,6 +26,9 @@ public:
 
     void setFillWidth(double width)
     {
+        if (width == m_fill) {
+            return;
+        }
         m_fill = width;
         update();
     }
@@ -150,16 +153,22 @@ QWidget* StatisticsSummaryPanel::makeBusyHourBlock()
 
 void StatisticsSummaryPanel::render(const StatisticsModel& model)
 {
-    m_tint = namedColor(model.rotationColor());
-    StatisticsText::setColor(m_heading, m_tint);
-    m_dot->setColor(namedColor(model.rotationColor(), 0.85));
+    // Only what changed is set again: the labels ignore an unchanged text, and the tint (the
+    // heading, the dot and the panel's own backdrop) is repainted only when the rotation changes,
+    // so a refresh over the same history repaints nothing here.
+    const QColor tint = namedColor(model.rotationColor());
+    if (tint != m_tint) {
+        m_tint = tint;
+        StatisticsText::setColor(m_heading, m_tint);
+        m_dot->setColor(namedColor(model.rotationColor(), 0.85));
+        update();
+    }
     m_rotation->setText(model.rotationLabel());
     m_caption->setText(model.recentArtistCaption());
     m_split->setText(model.splitText());
     m_splitBar->setFillWidth(model.splitFillWidth());
     m_busyHour->setText(model.busyHourText());
     m_loggedPlays->setText(model.loggedPlaysText());
-    update();
 }
 
 double StatisticsSummaryPanel::splitFillWidth() const

@@ -92,6 +92,9 @@ public:
 
     void setValue(const QString& value)
     {
+        if (value == text()) {
+            return;
+        }
         setText(value);
         fit();
     }
@@ -519,9 +522,15 @@ void StatisticsView::renderRecentlyPlayed()
 
 void StatisticsView::renderStreakBadge()
 {
-    const QColor tint = namedColor(m_model.rotationColor());
-    m_streakSymbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("waveform.path.ecg"), QSize(12, 12), tint, devicePixelRatioF()));
     m_streakText->setText(m_model.streakText());
+    // The symbol is drawn from its vector picture and the badge's shape cached anew on a new tint:
+    // that happens only when the rotation changes, not on every refresh.
+    const QColor tint = namedColor(m_model.rotationColor());
+    if (tint == m_streakTint) {
+        return;
+    }
+    m_streakTint = tint;
+    m_streakSymbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("waveform.path.ecg"), QSize(12, 12), tint, devicePixelRatioF()));
     StatisticsText::setColor(m_streakText, tint);
     QColor fill = tint;
     fill.setAlphaF(fill.alphaF() * 0.12f);

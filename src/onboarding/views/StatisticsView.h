@@ -4,6 +4,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/views/NowPlayingArtworkView.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QList>
 
@@ -125,6 +126,7 @@ private:
     RoundedPanel* m_streakBadge = nullptr;
     QLabel* m_streakSymbol = nullptr;
     ElidedLabel* m_streakText = nullptr;
+    QColor m_streakTint;
     QPushButton* m_done = nullptr;
     QVBoxLayout* m_leftColumn = nullptr;
     QVBoxLayout* m_rightColumn = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/audio/FfmpegHandles.h"
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/StereoInterleave.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -11,7 +12,6 @@ extern "C" {
 
 #include <QFileInfo>
 
-#include <cstring>
 
 namespace kestovane {
 
@@ -111,53 +111,43 @@ bool CafWriter::write(const PcmBuffer& buffer)
         return writeInterleaved(buffer.floatChannelData()[0], buffer.frameLength());
     }
     const int frames = buffer.frameLength();
-    float* out = beginPacket(frames);
-    if (!out) {
+    if (!canSend(frames)) {
         return frames <= 0 && isOpen();
     }
-    const float* left = buffer.floatChannelData()[0];
-    const float* right = buffer.floatChannelData()[1];
-    for (int f = 0; f < frames; ++f) {
-        out[2 * f] = left[f];
-        out[2 * f + 1] = right[f];
-    }
-    return sendPacket(frames);
+    m_interleaved.resize(std::size_t(frames) * kChannels);
+    interleaveStereo(buffer.floatChannelData()[0], buffer.floatChannelData()[1], frames, m_interleaved.data());
+    return sendPacket(m_interleaved.data(), frames);
 }
 
 bool CafWriter::writeInterleaved(const float* interleaved, int frames)
 {
-    float* out = interleaved ? beginPacket(frames) : nullptr;
-    if (!out) {
+    if (!interleaved || !canSend(frames)) {
         return frames <= 0 && isOpen();
     }
-    std::memcpy(out, interleaved, std::size_t(frames) * kBytesPerFrame);
-    return sendPacket(frames);
+    return sendPacket(interleaved, frames);
 }
 
-float* CafWriter::beginPacket(int frames)
+bool CafWriter::canSend(int frames)
 {
     if (!isOpen()) {
         fail(QStringLiteral("The file is not open"), 0);
-        return nullptr;
+        return false;
     }
-    if (frames <= 0) {
-        return nullptr;
-    }
-    const int result = av_new_packet(m_packet, frames * kBytesPerFrame);
-    if (result < 0) {
-        fail(QStringLiteral("The audio could not be written"), result);
-        return nullptr;
-    }
-    return reinterpret_cast<float*>(m_packet->data);
+    return frames > 0;
 }
 
-bool CafWriter::sendPacket(int frames)
+// The packet only points at the caller's frames: av_write_frame takes a packet it does not own
+// without copying it, and the caf muxer has written the bytes to its file buffer by the time it
+// returns. A copy into a packet of its own would cost an allocation and a pass over every block.
+bool CafWriter::sendPacket(const float* interleaved, int frames)
 {
+    m_packet->data = reinterpret_cast<std::uint8_t*>(const_cast<float*>(interleaved));
+    m_packet->size = frames * kBytesPerFrame;
     m_packet->pts = m_packet->dts = m_framesWritten;
     m_packet->duration = frames;
     m_packet->stream_index = 0;
     const int result = av_write_frame(m_context, m_packet);
-    av_packet_unref(m_packet);
+    av_packet_unref(m_packet); // no buffer of its own: the frames stay the caller's
     if (result < 0) {
         return fail(QStringLiteral("The audio could not be written"), result);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct AVFormatContext;
 struct AVPacket;
@@ -50,10 +51,9 @@ public:
 
 private:
     bool fail(const QString& what, int code);
-    // Room for `frames` interleaved frames in the packet; null when there is nothing to write or
-    // no room (errorText() says which).
-    float* beginPacket(int frames);
-    bool sendPacket(int frames);
+    // Whether there are frames to send to an open file (errorText() says so when it is not open).
+    bool canSend(int frames);
+    bool sendPacket(const float* interleaved, int frames);
     void release();
 
     AVFormatContext* m_context = nullptr;
@@ -61,6 +61,7 @@ private:
     QString m_path;
     std::int64_t m_framesWritten = 0;
     QString m_errorText;
+    std::vector<float> m_interleaved; // a planar buffer's frames on their way to the file
 };
 
 } // namespace kestovane

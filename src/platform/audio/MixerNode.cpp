@@ -93,11 +93,21 @@ void MixerNode::render(float* out, int frames, const RenderContext& context) noe
 {
     std::memset(out, 0, sizeof(float) * std::size_t(2 * frames));
     const InputList* list = m_live.load(std::memory_order_seq_cst);
+    // Held at an output volume of 0 the sum is silence: the inputs still render, so whatever they
+    // feed on the way (a tap) keeps its pace, but nothing is summed or scaled. Their gains still
+    // take up their targets, as summing would have left them.
+    const bool silenced = m_outputGain.isSteadyAt(0.0f);
     for (const Input& input : list->inputs) {
         input.node->render(m_scratch.data(), frames, context);
-        input.gain->applyAdding(m_scratch.data(), out, frames);
+        if (silenced) {
+            input.gain->snap();
+        } else {
+            input.gain->applyAdding(m_scratch.data(), out, frames);
+        }
     }
-    m_outputGain.apply(out, frames);
+    if (!silenced) {
+        m_outputGain.apply(out, frames);
+    }
 }
 
 void MixerNode::waitForData(const RenderContext& context, int frames)

@@ -22,6 +22,9 @@ public:
     void applyAdding(const float* source, float* destination, int frames) noexcept;
     // Audio thread only: the next block starts at the target.
     void snap() noexcept { m_applied = target(); }
+    // Audio thread only: whether the gain holds at `gain` with no ramp pending, so a block would
+    // be scaled by exactly that.
+    bool isSteadyAt(float gain) const noexcept { return m_started && m_applied == gain && target() == gain; }
 
 private:
     // Audio thread: the gain the ramp of this block ends on.

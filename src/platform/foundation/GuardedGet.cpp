@@ -111,6 +111,11 @@ void guardedGet(const GuardedGetRequest& request, GuardedGetCompletion completio
         request.redirects == GuardedGetRequest::Redirects::sameOrigin ? QNetworkRequest::SameOriginRedirectPolicy
                                                                       : QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setMaximumRedirectsAllowed(kMostRedirects);
+    // The shared manager keeps a cookie jar: nothing one answer sets may ride along on the next
+    // request, and no credentials are reused.
+    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
 
     auto get = std::make_shared<GetInFlight>();
     get->completion = std::move(completion);

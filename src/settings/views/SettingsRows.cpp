@@ -1,16 +1,22 @@
 #include "settings/views/SettingsRows.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "platform/views/ColorWellButton.h"
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
+#include "settings/HexColorSetting.h"
 #include "settings/SettingsPreferenceKeys.h"
+#include "settings/views/SettingsCard.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -23,14 +29,7 @@ namespace {
 
 constexpr int kMaximumMinutes = 240;
 
-QWidget* row(int spacing, QHBoxLayout*& layout)
-{
-    auto* widget = new QWidget;
-    layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return widget;
-}
+using SettingsCard::row;
 
 ElidedLabel* middleElided(const QString& text, double points, NamedColor color)
 {
@@ -104,6 +103,23 @@ RoundedPanel* cardSurface(double radius)
     return panel;
 }
 
+QVBoxLayout* pageColumn(QWidget* page)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+    return column;
+}
+
+RoundedPanel* card(QVBoxLayout*& content, int spacing)
+{
+    RoundedPanel* surface = cardSurface(12);
+    content = new QVBoxLayout(surface);
+    content->setContentsMargins(14, 14, 14, 14);
+    content->setSpacing(spacing);
+    return surface;
+}
+
 QWidget* toggleRow(UserDefaults& defaults, const QString& key, const QString& title, const QString& help)
 {
     auto* widget = new QWidget;
@@ -141,7 +157,8 @@ QWidget* minutesStepperRow(UserDefaults& defaults, const QString& minutesKey, co
     QHBoxLayout* layout = nullptr;
     QWidget* widget = row(8, layout);
     QLabel* label = textLabel(QStringLiteral("Window"), fontOf(12), NamedColor::secondaryLabel);
-    label->setFixedWidth(55);
+    // A 55-wide column, wider where the font needs it: the label is never cut.
+    label->setFixedWidth(std::max(55, label->sizeHint().width()));
     layout->addWidget(label);
     auto* stepper = new QSpinBox;
     stepper->setRange(0, kMaximumMinutes);
@@ -270,6 +287,84 @@ QWidget* bulletRow(const QString& text)
     QLabel* line = textLabel(text, fontOf(12), NamedColor::primaryLabel);
     line->setWordWrap(true);
     layout->addWidget(line, 1);
+    return widget;
+}
+
+QWidget* checkboxToggle(UserDefaults& defaults, const QString& key, const QString& title)
+{
+    auto* box = new QCheckBox(title);
+    box->setFont(fontOf(13));
+    box->setChecked(SettingsPreferenceKeys::boolValue(defaults, key));
+    QObject::connect(box, &QCheckBox::toggled, box, [&defaults, key](bool on) { defaults.setBool(key, on); });
+    defaults.observe(key, box, [&defaults, key, box] {
+        const QSignalBlocker blocker(box);
+        box->setChecked(SettingsPreferenceKeys::boolValue(defaults, key));
+    });
+    return box;
+}
+
+QString roundedValueText(double value, const QString& unit)
+{
+    return QString::number(std::llround(value)) + unit;
+}
+
+QWidget* sliderRow(UserDefaults& defaults, const QString& key, const QString& title, const QFont& titleFont,
+    double minimum, double maximum, double step, const QString& unit)
+{
+    auto* widget = new QWidget;
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QHBoxLayout* line = nullptr;
+    QWidget* top = row(8, line);
+    line->addWidget(textLabel(title, titleFont, NamedColor::primaryLabel));
+    line->addStretch(1);
+    QLabel* valueText = TypeScale::label(QString(), TypeScale::caption.digits(), namedColor(NamedColor::secondaryLabel), nullptr);
+    line->addWidget(valueText);
+    column->addWidget(top);
+    // The slider counts whole steps from the minimum, so it can only stop on the grid.
+    auto* slider = new QSlider(Qt::Horizontal);
+    const int steps = int(std::lround((maximum - minimum) / step));
+    slider->setRange(0, steps);
+    slider->setSingleStep(1);
+    slider->setPageStep(1);
+    slider->setAccessibleName(title);
+    column->addWidget(slider);
+    const auto show = [&defaults, key, minimum, step, steps, unit, slider, valueText] {
+        const double value = SettingsPreferenceKeys::doubleValue(defaults, key);
+        const QSignalBlocker blocker(slider);
+        slider->setValue(std::clamp(int(std::lround((value - minimum) / step)), 0, steps));
+        valueText->setText(roundedValueText(value, unit));
+    };
+    show();
+    QObject::connect(slider, &QSlider::valueChanged, widget, [&defaults, key, minimum, step](int position) {
+        defaults.setDouble(key, minimum + position * step);
+    });
+    defaults.observe(key, slider, show);
+    return widget;
+}
+
+QWidget* appearanceSliderRow(UserDefaults& defaults, const QString& key, const QString& title)
+{
+    return sliderRow(defaults, key, title, fontOf(13), 220, 420, 10, QStringLiteral(" pt"));
+}
+
+QWidget* appearanceColorRow(UserDefaults& defaults, const QString& key, const QString& title, const QString& defaultHex)
+{
+    QHBoxLayout* layout = nullptr;
+    QWidget* widget = row(8, layout);
+    layout->addWidget(textLabel(title, fontOf(13), NamedColor::primaryLabel));
+    layout->addStretch(1);
+    auto* well = new ColorWellButton(title);
+    layout->addWidget(well);
+    const auto show = [&defaults, key, defaultHex, well] {
+        well->setColor(HexColorSetting::storedHexColor(defaults, key, defaultHex));
+    };
+    show();
+    QObject::connect(well, &ColorWellButton::colorChosen, widget, [&defaults, key, defaultHex](const QColor& color) {
+        HexColorSetting::storeHexColor(defaults, color, key, defaultHex);
+    });
+    defaults.observe(key, well, show);
     return widget;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace kestovane {
@@ -31,6 +32,10 @@ QLabel* symbolLabel(const QString& symbol, int points, NamedColor color, int wid
 QWidget* cardHeader(const QString& symbol, const QString& title);
 // A card: the panel colour, rounded corners and a faint outline.
 RoundedPanel* cardSurface(double radius = 12);
+// The column of a page: 24 of padding on every side, 18 between its children.
+QVBoxLayout* pageColumn(QWidget* page);
+// A card surface holding a column with 14 of padding and `spacing` between its rows.
+RoundedPanel* card(QVBoxLayout*& content, int spacing = 12);
 
 // A switch bound to a Bool preference, with its help text under it.
 QWidget* toggleRow(UserDefaults& defaults, const QString& key, const QString& title, const QString& help);
@@ -56,6 +61,17 @@ QString countText(qint64 done, qint64 total);
 QString changelogVersionText(const QString& version, const QString& date);
 // A small dot and one line of text.
 QWidget* bulletRow(const QString& text);
+// A checkbox bound to a Bool preference.
+QWidget* checkboxToggle(UserDefaults& defaults, const QString& key, const QString& title);
+// A title and the stored value rounded to a whole number with its unit ("245 pt"), over a slider
+// bound to a Double preference that moves in whole steps of `step` from `minimum` to `maximum`.
+QWidget* sliderRow(UserDefaults& defaults, const QString& key, const QString& title, const QFont& titleFont,
+    double minimum, double maximum, double step, const QString& unit);
+QString roundedValueText(double value, const QString& unit);
+// The Display page's row widths: 220...420 pt in steps of 10.
+QWidget* appearanceSliderRow(UserDefaults& defaults, const QString& key, const QString& title);
+// A title and a colour well (no alpha) bound to a "#RRGGBB" preference with its default.
+QWidget* appearanceColorRow(UserDefaults& defaults, const QString& key, const QString& title, const QString& defaultHex);
 
 } // namespace SettingsRows
 

@@ -2,7 +2,6 @@
 // reads the figures, and a song that ends while the sheet is open changes them at once.
 
 #include "../AppFixture.h"
-#include "../../platform/audio/FloatWavWriter.h"
 #include "Screenshot.h"
 
 #include "app/views/ContentView.h"
@@ -20,20 +19,7 @@
 namespace kestovane::test {
 namespace {
 
-class StationStatsTest : public AppTest {
-protected:
-    PlayoutItem songRow(const QString& title, const QString& artist)
-    {
-        const QString path = home.file(title + QStringLiteral(".wav"));
-        EXPECT_TRUE(writeFloatWav(path, 48000, generateFrames(48000, [](std::int64_t, int) { return 0.2f; })));
-        PlayoutItem row;
-        row.url = QUrl::fromLocalFile(path);
-        row.title = title;
-        row.artist = artist;
-        row.duration = QStringLiteral("0:01");
-        return row;
-    }
-};
+class StationStatsTest : public AppTest {};
 
 TEST_F(StationStatsTest, AfterPlayoutStatsShowsTheFiguresAndFollowsTheNextSong)
 {
@@ -51,8 +37,8 @@ TEST_F(StationStatsTest, AfterPlayoutStatsShowsTheFiguresAndFollowsTheNextSong)
     ContentView& studio = *content->findChild<ContentView*>();
 
     PlayoutEngine& engine = app->playoutEngine();
-    engine.appendItems({songRow(QStringLiteral("Morning"), QStringLiteral("Amy")),
-        songRow(QStringLiteral("Noon"), QStringLiteral("Ben")), songRow(QStringLiteral("Evening"), QStringLiteral("Amy"))});
+    engine.appendItems({oneSecondSongRow(QStringLiteral("Morning"), QStringLiteral("Amy")),
+        oneSecondSongRow(QStringLiteral("Noon"), QStringLiteral("Ben")), oneSecondSongRow(QStringLiteral("Evening"), QStringLiteral("Amy"))});
     engine.play();
     clock.advance(1.5);
     ASSERT_EQ(engine.playHistory().size(), 1);

@@ -95,6 +95,35 @@ TEST_F(AudioGraphRendering, mixerAppliesInputAndOutputVolumes)
     EXPECT_EQ(bus->inputVolume(a), 0.0f);
 }
 
+// The streaming mix renders on at volume 0 with no monitor, so that its tap keeps its pace.
+TEST_F(AudioGraphRendering, aMixerHeldSilentStillPullsItsInputsAndOpensAtTheirNewVolumes)
+{
+    MixerNode* bus = graph.addMixerNode();
+    auto pulled = std::make_shared<std::int64_t>(0);
+    SourceNode* source = graph.addSourceNode(
+        [pulled](float* out, int frames) {
+            *pulled += frames;
+            std::fill(out, out + 2 * frames, 0.5f);
+        },
+        kRate);
+    ASSERT_TRUE(graph.connectNode(source, bus, 1.0f));
+    ASSERT_TRUE(graph.connectNode(bus, nullptr, 1.0f));
+    bus->setOutputVolume(0.0f);
+    clock.advance(0.1);
+    bus->setInputVolume(source, 0.5f);
+    clock.advance(0.1);
+    EXPECT_EQ(*pulled, frames());
+    EXPECT_EQ(firstSound(), -1) << "held at 0, nothing is heard";
+
+    const std::int64_t opened = frames();
+    bus->setOutputVolume(1.0f);
+    clock.advance(0.1);
+    // Only the output ramps up: the input already plays at the volume it was given meanwhile.
+    EXPECT_GT(left(opened), 0.0f);
+    EXPECT_EQ(left(opened + 1), 2 * left(opened));
+    EXPECT_EQ(right(frames() - 1), 0.5f * 0.5f);
+}
+
 TEST_F(AudioGraphRendering, playerNodeSegmentStartsOnItsFrameAndReportsCompletion)
 {
     const QString path = indexFile("index.wav", 1.0);

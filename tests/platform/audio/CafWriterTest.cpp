@@ -2,10 +2,12 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/CafWriter.h"
+#include "platform/audio/PcmBuffer.h"
 
 #include <QFile>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace kestovane::test {
@@ -23,14 +25,35 @@ std::vector<float> numberedFrames(int first, int frames)
     return interleaved;
 }
 
+std::unique_ptr<PcmBuffer> planarBlock(const std::vector<float>& interleaved)
+{
+    const int frames = int(interleaved.size() / 2);
+    auto block = PcmBuffer::make(PcmFormat::mix(), frames);
+    block->setFrameLength(frames);
+    for (int f = 0; f < frames; ++f) {
+        block->floatChannelData()[0][f] = interleaved[std::size_t(f) * 2];
+        block->floatChannelData()[1][f] = interleaved[std::size_t(f) * 2 + 1];
+    }
+    return block;
+}
+
+// Interleaved frames and planar buffers of changing lengths, each gone once written.
 TEST_F(CafWriterTest, WritesFloatStereoThatDecodesSampleForSample)
 {
     const QString path = home.file(QStringLiteral("take.caf"));
     CafWriter writer;
     ASSERT_TRUE(writer.open(path)) << writer.errorText().toStdString();
-    for (int block = 0; block < 10; ++block) {
-        ASSERT_TRUE(writer.writeInterleaved(numberedFrames(block * 441, 441).data(), 441));
+    int written = 0;
+    int block = 0;
+    for (const int frames : {441, 441, 1000, 100, 441, 441, 0, 1546}) {
+        if (block++ % 2 == 1) {
+            ASSERT_TRUE(writer.write(*planarBlock(numberedFrames(written, frames))));
+        } else {
+            ASSERT_TRUE(writer.writeInterleaved(numberedFrames(written, frames).data(), frames));
+        }
+        written += frames;
     }
+    ASSERT_EQ(written, 4410);
     ASSERT_TRUE(writer.close());
     const AudioDecodeResult decoded = AudioDecoder::decodeFile(path);
     ASSERT_EQ(decoded.status, AudioDecodeStatus::ok) << decoded.message.toStdString();

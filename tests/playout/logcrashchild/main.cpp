@@ -43,8 +43,8 @@ void printLine(const char* format, unsigned long long a, unsigned long long b = 
     for (quint64 save = first; save < first + quint64(count); ++save) {
         engine.setItems(kestovane::test::logcrash::logForSave(save));
         printLine("begin %llu\n", save);
-        engine.saveLogNow();
-        engine.persistenceQueue().waitUntilIdle();
+        engine.persistence().saveLogNow();
+        engine.persistence().persistenceQueue().waitUntilIdle();
         printLine("done %llu\n", save);
     }
     for (;;) {
@@ -74,7 +74,7 @@ void killSelfAfter(long long microseconds)
         killSelfAfter(killAfterMicroseconds);
     }
     auto* engine = new kestovane::PlayoutEngine; // never destroyed: no save at teardown
-    engine->persistenceQueue().waitUntilIdle();
+    engine->persistence().persistenceQueue().waitUntilIdle();
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     printLine("repaired %llu\n", static_cast<unsigned long long>(took.count()));
     std::_Exit(0);
