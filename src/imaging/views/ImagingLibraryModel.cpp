@@ -12,11 +12,10 @@
 namespace kestovane {
 
 ImagingLibraryModel::ImagingLibraryModel(Services services, std::optional<QString>* selectedCategory, QObject* parent)
-    : QObject(parent)
+    : LibraryTabState(selectedCategory, parent)
     , m_imaging(services.imaging)
     , m_engine(services.engine)
     , m_preview(std::move(services.preview))
-    , m_selectedCategory(selectedCategory ? selectedCategory : &m_ownSelectedCategory)
 {
     if (m_imaging) {
         for (auto signal : {&ImagingManager::itemsChanged, &ImagingManager::customCategoriesChanged}) {
@@ -48,7 +47,7 @@ void ImagingLibraryModel::observeNotifications()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.observe(NotificationName::previewShortcutRequested, this, [this](const Notification& note) {
-        if (passesStrictWindowTest(note.object(), m_hostWindow, m_isSearchFocused)) {
+        if (passesStrictWindowTest(note.object(), hostWindow(), isSearchFocused())) {
             togglePreview();
         }
     });
@@ -57,79 +56,6 @@ void ImagingLibraryModel::observeNotifications()
         setKeyboardActive(false);
         setSelection(std::nullopt, {}, std::nullopt);
     });
-}
-
-void ImagingLibraryModel::setHostWindow(QWidget* window)
-{
-    if (window == m_hostWindow) {
-        return;
-    }
-    m_hostWindow = window;
-    emit hostWindowChanged();
-}
-
-void ImagingLibraryModel::setKeyboardActive(bool active)
-{
-    if (active == m_isKeyboardActive) {
-        return;
-    }
-    m_isKeyboardActive = active;
-    emit keyboardActiveChanged();
-}
-
-void ImagingLibraryModel::activateKeyboardSelection()
-{
-    setKeyboardActive(true);
-    NotificationCenter::defaultCenter().post(NotificationName::libraryDidBecomeActive, m_hostWindow.data());
-}
-
-void ImagingLibraryModel::focusCartList()
-{
-    setSearchFocused(false);
-    activateKeyboardSelection();
-}
-
-void ImagingLibraryModel::setSelectedCategory(const std::optional<QString>& name)
-{
-    if (name == *m_selectedCategory) {
-        return;
-    }
-    *m_selectedCategory = name;
-    refreshVisibleItems();
-    emit selectedCategoryChanged();
-    reconcileSelection();
-}
-
-void ImagingLibraryModel::setSearchText(const QString& text)
-{
-    if (text == m_searchText) {
-        return;
-    }
-    m_searchText = text;
-    refreshVisibleItems();
-    emit searchTextChanged();
-    reconcileSelection();
-}
-
-void ImagingLibraryModel::setSearchFocused(bool focused)
-{
-    if (focused == m_isSearchFocused) {
-        return;
-    }
-    m_isSearchFocused = focused;
-    emit searchFocusChanged();
-}
-
-void ImagingLibraryModel::setSearchFocusRequest(int request)
-{
-    if (request == m_searchFocusRequest) {
-        return;
-    }
-    m_searchFocusRequest = request;
-    setSearchText(QString());
-    setSearchFocused(true);
-    emit searchFocusRequested();
-    reconcileSelection();
 }
 
 QString ImagingLibraryModel::searchPrompt() const
@@ -151,8 +77,8 @@ void ImagingLibraryModel::refreshVisibleItems()
             sortByText(items, [](const ImagingItem& item) -> const QString& { return item.title; });
         }
     }
-    if (!m_searchText.isEmpty()) {
-        items.removeIf([this](const ImagingItem& item) { return !item.title.contains(m_searchText, Qt::CaseInsensitive); });
+    if (!searchText().isEmpty()) {
+        items.removeIf([this](const ImagingItem& item) { return !item.title.contains(searchText(), Qt::CaseInsensitive); });
     }
     m_visibleItems = std::move(items);
     m_visibleItemIDs.clear();

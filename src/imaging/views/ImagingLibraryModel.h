@@ -3,6 +3,7 @@
 #include "imaging/ImagingCustomizationStore.h"
 #include "imaging/ImagingItem.h"
 #include "imaging/ImagingManager.h"
+#include "platform/views/LibraryTabState.h"
 #include "playout/PlayoutEngine.h"
 #include "audio/AudioPreviewSeam.h"
 
@@ -32,7 +33,7 @@ class PlayoutEngine;
 // The visible carts are worked out once whenever the store, the category or the search text
 // changes, and held: the table reads them per row, and a search per row would be quadratic on a
 // library of thousands of carts. Main thread only.
-class ImagingLibraryModel final : public QObject {
+class ImagingLibraryModel final : public LibraryTabState {
     Q_OBJECT
 public:
     struct Services {
@@ -57,24 +58,12 @@ public:
     Content content() const;
 
     // --- Window and keyboard ---
-    QWidget* hostWindow() const { return m_hostWindow; }
-    void setHostWindow(QWidget* window);
-    bool isKeyboardActive() const { return m_isKeyboardActive; }
     // Takes the keyboard and tells the other panes so.
-    void activateKeyboardSelection();
+    void activateKeyboardSelection() { takeKeyboard(); }
     // A click in the list outside any row: the search field lets go of the keyboard.
-    void focusCartList();
+    void focusCartList() { takeKeyboardFromSearch(); }
 
     // --- Category and search ---
-    const std::optional<QString>& selectedCategory() const { return *m_selectedCategory; }
-    void setSelectedCategory(const std::optional<QString>& name);
-    const QString& searchText() const { return m_searchText; }
-    void setSearchText(const QString& text);
-    bool isSearchFocused() const { return m_isSearchFocused; }
-    void setSearchFocused(bool focused);
-    // The pane's request counter for this tab's search field; a change empties the field and
-    // focuses it.
-    void setSearchFocusRequest(int request);
     QString searchPrompt() const;
 
     // --- Visible carts ---
@@ -146,26 +135,21 @@ public:
 
 signals:
     void contentChanged();
-    void hostWindowChanged();
-    void selectedCategoryChanged();
-    void searchTextChanged();
-    void searchFocusChanged();
     // The search field is asked to take the keyboard focus.
-    void searchFocusRequested();
     void visibleItemsChanged();
     void selectionChanged();
     void hoveredItemChanged();
     void previewModeChanged();
-    void keyboardActiveChanged();
     // The store's carts or categories changed: the sidebar's rows and counts follow.
     void storeChanged();
     void categoryEditorRequested();
 
 private:
+    void refreshVisibleRows() override { refreshVisibleItems(); }
+    void followVisibleRows() override { reconcileSelection(); }
     void observeNotifications();
     void refreshVisibleItems();
     void setSelection(std::optional<QUuid> current, QSet<QUuid> ids, std::optional<QUuid> anchor);
-    void setKeyboardActive(bool active);
     void previewNewSelection(const std::optional<QUuid>& id);
     void addBatchToPlayoutLog(const QList<ImagingItem>& carts);
     std::optional<ImagingItem> storeItem(const QUuid& id) const;
@@ -173,13 +157,7 @@ private:
     QPointer<ImagingManager> m_imaging;
     QPointer<PlayoutEngine> m_engine;
     AudioPreviewSeam m_preview;
-    std::optional<QString> m_ownSelectedCategory;
-    std::optional<QString>* m_selectedCategory;
-    QPointer<QWidget> m_hostWindow;
 
-    QString m_searchText;
-    bool m_isSearchFocused = false;
-    int m_searchFocusRequest = 0;
     QList<ImagingItem> m_visibleItems;
     QList<QUuid> m_visibleItemIDs;
     QHash<QUuid, int> m_visibleItemIndexLookup;
@@ -188,7 +166,6 @@ private:
     QSet<QUuid> m_selectedItemIDs;
     std::optional<QUuid> m_selectionAnchorItemID;
     std::optional<QUuid> m_hoveredItemID;
-    bool m_isKeyboardActive = true;
     bool m_isPreviewMode = false;
     ImagingCustomCategory m_editingCustomCategory;
 };

@@ -43,7 +43,7 @@ PlayoutItem ImagingLibraryModel::makeLogItem(const ImagingItem& cart) const
 void ImagingLibraryModel::addItemToPlayoutLog(const ImagingItem& cart)
 {
     if (m_engine) {
-        imagingAdding().addOne(*m_engine, makeLogItem(cart), m_hostWindow);
+        imagingAdding().addOne(*m_engine, makeLogItem(cart), hostWindow());
     }
 }
 
@@ -72,7 +72,7 @@ void ImagingLibraryModel::addBatchToPlayoutLog(const QList<ImagingItem>& carts)
     for (const ImagingItem& cart : carts) {
         items.append(makeLogItem(cart));
     }
-    imagingAdding().addBatch(*m_engine, items, m_hostWindow);
+    imagingAdding().addBatch(*m_engine, items, hostWindow());
 }
 
 void ImagingLibraryModel::addItemsToPlayoutLog(const QList<ImagingItem>& carts)

@@ -18,14 +18,13 @@
 namespace kestovane {
 
 VoiceTrackLibraryModel::VoiceTrackLibraryModel(Services services, std::optional<QString>* selectedCategory, QObject* parent)
-    : QObject(parent)
+    : LibraryTabState(selectedCategory, parent)
     , m_manager(services.manager)
     , m_recorder(services.recorder)
     , m_microphone(services.microphone)
     , m_audioSettings(services.audioSettings)
     , m_engine(services.engine)
     , m_preview(std::move(services.preview))
-    , m_selectedCategory(selectedCategory ? selectedCategory : &m_ownSelectedCategory)
     , m_editingCategory(makeNewCategory())
 {
     observeServices();
@@ -82,85 +81,12 @@ void VoiceTrackLibraryModel::observeServices()
     }
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.observe(NotificationName::previewShortcutRequested, this, [this](const Notification& note) {
-        if (passesStrictWindowTest(note.object(), m_hostWindow, m_isSearchFocused)) {
+        if (passesStrictWindowTest(note.object(), hostWindow(), isSearchFocused())) {
             togglePreview();
         }
     });
     center.observe(NotificationName::libraryDidBecomeActive, this, [this](const Notification&) { setKeyboardActive(true); });
     center.observe(NotificationName::playoutLogDidBecomeActive, this, [this](const Notification&) { setKeyboardActive(false); });
-}
-
-void VoiceTrackLibraryModel::setHostWindow(QWidget* window)
-{
-    if (window == m_hostWindow) {
-        return;
-    }
-    m_hostWindow = window;
-    emit hostWindowChanged();
-}
-
-void VoiceTrackLibraryModel::setKeyboardActive(bool active)
-{
-    if (active == m_isKeyboardActive) {
-        return;
-    }
-    m_isKeyboardActive = active;
-    emit keyboardActiveChanged();
-}
-
-void VoiceTrackLibraryModel::activateKeyboard()
-{
-    setKeyboardActive(true);
-    NotificationCenter::defaultCenter().post(NotificationName::libraryDidBecomeActive, m_hostWindow.data());
-}
-
-void VoiceTrackLibraryModel::focusTable()
-{
-    setSearchFocused(false);
-    activateKeyboard();
-}
-
-void VoiceTrackLibraryModel::setSelectedCategory(const std::optional<QString>& name)
-{
-    if (name == *m_selectedCategory) {
-        return;
-    }
-    *m_selectedCategory = name;
-    refreshFilteredTracks();
-    emit selectedCategoryChanged();
-    reconcileSelection();
-}
-
-void VoiceTrackLibraryModel::setSearchText(const QString& text)
-{
-    if (text == m_searchText) {
-        return;
-    }
-    m_searchText = text;
-    refreshFilteredTracks();
-    emit searchTextChanged();
-    reconcileSelection();
-}
-
-void VoiceTrackLibraryModel::setSearchFocused(bool focused)
-{
-    if (focused == m_isSearchFocused) {
-        return;
-    }
-    m_isSearchFocused = focused;
-    emit searchFocusChanged();
-}
-
-void VoiceTrackLibraryModel::setSearchFocusRequest(int request)
-{
-    if (request == m_searchFocusRequest) {
-        return;
-    }
-    m_searchFocusRequest = request;
-    setSearchText(QString());
-    setSearchFocused(true);
-    emit searchFocusRequested();
-    reconcileSelection();
 }
 
 int VoiceTrackLibraryModel::uncategorizedCount() const
@@ -222,7 +148,7 @@ QString VoiceTrackLibraryModel::headerTitle() const
 void VoiceTrackLibraryModel::refreshFilteredTracks()
 {
     QList<VoiceTrackItem> tracks = m_manager ? m_manager->tracksInCategory(selectedCategory()) : QList<VoiceTrackItem>();
-    const QString query = m_searchText.trimmed();
+    const QString query = searchText().trimmed();
     if (!query.isEmpty()) {
         tracks.removeIf([&query](const VoiceTrackItem& track) {
             return !track.title.contains(query, Qt::CaseInsensitive)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioPreviewSeam.h"
+#include "platform/views/LibraryTabState.h"
 #include "playout/VoiceTrackItem.h"
 #include "recording/VoiceTrackCategory.h"
 
@@ -35,7 +36,7 @@ class VoiceTrackRecorder;
 // The visible takes are worked out once whenever the library, the category or the search changes,
 // and held: the table reads them per row, and a search per row would be quadratic.
 // Main thread only.
-class VoiceTrackLibraryModel final : public QObject {
+class VoiceTrackLibraryModel final : public LibraryTabState {
     Q_OBJECT
 public:
     struct Services {
@@ -66,26 +67,12 @@ public:
     const AudioPreviewSeam& preview() const { return m_preview; }
 
     // --- Window and keyboard ---
-    QWidget* hostWindow() const { return m_hostWindow; }
-    void setHostWindow(QWidget* window);
-    bool isKeyboardActive() const { return m_isKeyboardActive; }
     // Takes the keyboard and tells the other panes so, naming the tab's window.
-    void activateKeyboard();
+    void activateKeyboard() { takeKeyboard(); }
     // A click over the take table: the search field lets go and the tab takes the keyboard.
-    void focusTable();
+    void focusTable() { takeKeyboardFromSearch(); }
 
     // --- Category and search ---
-    const std::optional<QString>& selectedCategory() const { return *m_selectedCategory; }
-    void setSelectedCategory(const std::optional<QString>& name);
-    const QString& searchText() const { return m_searchText; }
-    void setSearchText(const QString& text);
-    bool isSearchFocused() const { return m_isSearchFocused; }
-    void setSearchFocused(bool focused);
-    // The pane's request counter for this tab's search field; a change empties the field and
-    // focuses it.
-    void setSearchFocusRequest(int request);
-    // The counter's value when the tab is made: not a request of its own.
-    void setSearchFocusRequestBaseline(int request) { m_searchFocusRequest = request; }
 
     // --- Sidebar counts ---
     int uncategorizedCount() const;
@@ -174,16 +161,10 @@ public:
     void deleteCategory(const QString& name);
 
 signals:
-    void hostWindowChanged();
-    void selectedCategoryChanged();
-    void searchTextChanged();
-    void searchFocusChanged();
-    void searchFocusRequested();
     void filteredTracksChanged();
     void selectionChanged();
     void hoveredTrackChanged();
     void previewModeChanged();
-    void keyboardActiveChanged();
     // The library's takes or categories changed: the sidebar's rows and counts follow.
     void libraryChanged();
     void categoryEditorRequested();
@@ -193,10 +174,11 @@ signals:
     void recorderStateChanged();
 
 private:
+    void refreshVisibleRows() override { refreshFilteredTracks(); }
+    void followVisibleRows() override { reconcileSelection(); }
     void observeServices();
     void refreshFilteredTracks();
     void setSelection(std::optional<QUuid> current, QSet<QUuid> ids, std::optional<QUuid> anchor);
-    void setKeyboardActive(bool active);
     void setPreviewMode(bool on);
     void takeSaved();
     void removeTracks(const QList<VoiceTrackItem>& tracks);
@@ -209,13 +191,7 @@ private:
     QPointer<AudioSettings> m_audioSettings;
     QPointer<PlayoutEngine> m_engine;
     AudioPreviewSeam m_preview;
-    std::optional<QString> m_ownSelectedCategory;
-    std::optional<QString>* m_selectedCategory;
-    QPointer<QWidget> m_hostWindow;
 
-    QString m_searchText;
-    bool m_isSearchFocused = false;
-    int m_searchFocusRequest = 0;
     QList<VoiceTrackItem> m_filteredTracks;
     QList<QUuid> m_filteredTrackIDs;
     QHash<QUuid, int> m_filteredIndex;
@@ -224,7 +200,6 @@ private:
     QSet<QUuid> m_selectedIDs;
     std::optional<QUuid> m_selectionAnchorID;
     std::optional<QUuid> m_hoveredID;
-    bool m_isKeyboardActive = true;
     bool m_isPreviewMode = false;
     std::optional<VoiceTrackItem> m_editingTrack;
     QString m_recordTitle;

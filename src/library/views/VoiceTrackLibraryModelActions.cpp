@@ -218,7 +218,7 @@ void VoiceTrackLibraryModel::deleteTracks(const QList<VoiceTrackItem>& tracks)
     AlertRequest request{QStringLiteral("Voice track in use"), text, {QStringLiteral("Delete"), QStringLiteral("Cancel")},
         AlertStyle::warning};
     QPointer<VoiceTrackLibraryModel> self(this);
-    AlertService::shared().present(request, m_hostWindow, [self, inLog](int answer) {
+    AlertService::shared().present(request, hostWindow(), [self, inLog](int answer) {
         if (!self || answer != 0 || !self->m_manager) {
             return;
         }
