@@ -39,6 +39,7 @@ class MediaPlayer;
 class OverlayPlayback;
 class PlayoutMetadataSink;
 class PlayoutRecordingControlSink;
+class PlayoutSchedule;
 struct PlaybackStatisticsSnapshot;
 struct RecentPlayedItem;
 struct ShowSnapshotItem;
@@ -444,35 +445,13 @@ public:
     // How rows are scanned for their segues; see SegueAnalysis::setLoadSilenceScan.
     using SilenceScanLoader = SegueAnalysis::SilenceScanLoader;
     void setLoadSilenceScan(SilenceScanLoader loader);
-    // --- Playback clock and schedule ------------------------------------------------------------
-    // The 0.1 s tick: copies the on-air deck's position and length into the time fields, catches
-    // an end, overlap start or fade-out the deck's observers missed, and refreshes the scheduled
-    // times once a second while playing, every five seconds otherwise.
-    void updatePlaybackClock();
-    // Rows marked playing that no player holds any more become played (when a player holds one).
-    void markStalePlayingItemsPlayed();
-    // The clock's fallback for the on-air row at `position`: starts the transition and the
-    // fade-out when they are due and have not started.
-    void checkStopPoint(int index, double position);
-    // Starts the transition of the on-air row when `position` has reached its overlap start.
-    void startOverlapIfDue(int index, double position);
-    // Moves the on-air deck to `seconds` (limited to the on-air length) and re-plans from there.
+    // --- Playback clock and schedule (engine/PlayoutSchedule) --------------------------------
+    PlayoutSchedule& schedule() { return *m_schedule; }
+    const PlayoutSchedule& schedule() const { return *m_schedule; }
+    // Moves the on-air deck to `seconds`, as PlayoutSchedule::seek.
     void seek(double seconds);
-    // Projects the start of every row: the on-air row from its anchor, queued rows back to back
-    // after it (or from now), overlays hung on their carriers; played rows have none. Only rows
-    // whose time moves by 0.05 s or more are written, and they are announced together as one
-    // rowsChanged over the span they cover, so a long log's views take one change per pass.
-    void recalculateScheduledTimes();
-    // The provisional start of a row inserted at `index`.
-    QDateTime projectedStartDate(int index) const;
-    // When the last row still to play ends; none when no such row has a scheduled time.
-    std::optional<QDateTime> projectedEndDate() const;
-    // "On time", "Overrun M:SS" or "Underrun M:SS": the projected end against the top of the local
-    // hour nearest to it. None when there is no projected end.
+    // The projected end against the top of the hour, as PlayoutSchedule::backtimingStatusText.
     std::optional<QString> backtimingStatusText() const;
-    // Seconds into its file at which the row starts: its leading trim plus the incoming start
-    // trim; none outside the log.
-    std::optional<double> playStartOffset(int index) const;
 
     // --- Playback ------------------------------------------------------------------------------
     // True when the row at the index is laid over the row after it.
@@ -656,6 +635,7 @@ private:
     friend class HandOver;
     friend class LogPersistence;
     friend class OverlayPlayback;
+    friend class PlayoutSchedule;
     friend class SegueManager;
     friend class SegueAnalysis;
 
@@ -675,13 +655,8 @@ private:
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
 
-    // Clock and schedule.
+    // The player of the active deck; empty until the playback side creates it.
     MediaPlayer* activePlayer() const;
-    // The on-air position: the active deck's time while it holds an item, else the last stored.
-    double onAirPosition() const;
-    // The active deck's length of its item when finite and above 0, else the row's file length.
-    std::optional<double> onAirLength(int index) const;
-    void startFadeOutFallback(int index);
     // The common end of every start of a row on a deck: the deck becomes active and holds the
     // row, which is published, watched for its end and faded in.
     void finishItemStart(int index, Deck deck, MediaPlayer* player, const QUuid& itemID, double startSeconds,
@@ -733,11 +708,6 @@ private:
     void tellMetadataCleared();
     void tellPlaybackStopped();
     void continueAfterRemovedOnAirRow(std::optional<Deck> deck);
-    void finishSeek(const QString& deckLetter, int index, double position);
-    std::optional<QDateTime> writeScheduledTimes();
-    void takeProjectedEndDate();
-    void setScheduledTime(std::optional<QDateTime> date, int index);
-    std::optional<QDateTime> overlayScheduleBase(int index) const;
 
     Clock& m_clock;
 
@@ -836,6 +806,7 @@ private:
     std::unique_ptr<LogPersistence> m_persistence = std::make_unique<LogPersistence>(*this);
     std::unique_ptr<OverlayPlayback> m_overlay; // made in the constructor
     std::unique_ptr<HandOver> m_handOver; // made in the constructor
+    std::unique_ptr<PlayoutSchedule> m_schedule; // made in the constructor
     std::unique_ptr<SegueManager> m_segues = std::make_unique<SegueManager>(*this);
     std::unique_ptr<SegueAnalysis> m_segueAnalysis = std::make_unique<SegueAnalysis>(*this, *m_segues);
 };

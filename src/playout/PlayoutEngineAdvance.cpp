@@ -10,6 +10,7 @@
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QFileInfo>
 
@@ -109,7 +110,7 @@ void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
         // settled all the same, once, and nothing starts. After a stop no row is still playing.
         if (ended.status == PlayoutStatus::playing) {
             settleItem(index, true);
-            recalculateScheduledTimes();
+            m_schedule->recalculateScheduledTimes();
         }
         return;
     }
@@ -125,7 +126,7 @@ void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
         if (m_currentIndex) {
             m_handOver->rescheduleTransition(*m_currentIndex);
         }
-        recalculateScheduledTimes();
+        m_schedule->recalculateScheduledTimes();
         return;
     }
 
@@ -144,12 +145,12 @@ void PlayoutEngine::advanceAfterItemEnd(int index, std::optional<Deck> deck)
         setCurrentPlaybackDuration(0);
         setVoiceTrackDuckingMultiplier(1.0f);
         updateDuckingTarget(0.05);
-        recalculateScheduledTimes();
+        m_schedule->recalculateScheduledTimes();
         return;
     }
     if (!removed && m_currentIndex && *m_currentIndex != index) {
         m_handOver->rescheduleTransition(*m_currentIndex);
-        recalculateScheduledTimes();
+        m_schedule->recalculateScheduledTimes();
         return;
     }
 
@@ -189,7 +190,7 @@ void PlayoutEngine::endAtEndOfLog()
     setIsPlaying(false);
     setCurrentIndex(std::nullopt);
     tellMetadataCleared();
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
 }
 
 void PlayoutEngine::scheduleFadedDeckCleanup(Deck deck, const PlayoutItem& endedItem)
@@ -219,7 +220,7 @@ void PlayoutEngine::finishFadedOutItem(const QUuid& itemID)
     if (m_isPlaying && m_currentIndex) {
         m_handOver->rescheduleTransition(*m_currentIndex);
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     updateVoiceTrackDucking();
     m_overlay->updateOverlayItemDucking();
 }

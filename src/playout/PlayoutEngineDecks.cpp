@@ -9,6 +9,7 @@
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QPointer>
 
@@ -25,6 +26,11 @@ namespace {
 constexpr double kStartWithoutSeek = 0.01;
 
 } // namespace
+
+MediaPlayer* PlayoutEngine::activePlayer() const
+{
+    return m_activeDeck == Deck::b ? m_deckB.get() : m_deckA.get();
+}
 
 std::optional<QUuid> PlayoutEngine::deckActiveItemID(Deck deck) const
 {
@@ -94,7 +100,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
         player->replaceCurrentItem(QString());
         setDeckActiveItemID(deck, std::nullopt);
         stopDeckSecurityScope(deck);
-        updatePlaybackClock();
+        m_schedule->updatePlaybackClock();
         updateVoiceTrackDucking();
         return;
     }
@@ -137,7 +143,7 @@ void PlayoutEngine::finishItemStart(int index, Deck deck, MediaPlayer* player, c
             sink->didStartItem(*this, std::as_const(m_items)[*at], deckLabel(deck), startSeconds);
         }
     }
-    updatePlaybackClock();
+    m_schedule->updatePlaybackClock();
     updateVoiceTrackDucking();
 }
 

@@ -1,5 +1,6 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <algorithm>
 
@@ -57,7 +58,7 @@ std::optional<QUuid> PlayoutEngine::firstRowAfter(int index, const QSet<int>& le
 
 void PlayoutEngine::afterReorder(double saveDelay)
 {
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_persistence->scheduleLogSave(saveDelay);
 }
@@ -82,7 +83,7 @@ void PlayoutEngine::insertItem(const PlayoutItem& item, int requestedIndex)
 {
     const int position = std::clamp(requestedIndex, 0, int(m_items.size()));
     PlayoutItem row = item;
-    row.scheduledTime = projectedStartDate(position);
+    row.scheduledTime = m_schedule->projectedStartDate(position);
     m_items.insert(position, row);
 
     std::optional<int> current = m_currentIndex;
@@ -91,7 +92,7 @@ void PlayoutEngine::insertItem(const PlayoutItem& item, int requestedIndex)
     }
     announceRowEdit(current, [this, position] { emit rowsInserted(position, position); });
 
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_segues->refreshManagedSegue(position - 1);
     m_segues->refreshManagedSegue(position);
@@ -299,7 +300,7 @@ void PlayoutEngine::replaceQueuedItems(const QList<PlayoutItem>& newItems)
     if (isValidIndex(start)) {
         m_segueAnalysis->startSegueBatchAnalysis(start);
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_persistence->saveLogNow();
 }
@@ -317,7 +318,7 @@ void PlayoutEngine::appendItems(const QList<PlayoutItem>& newItems)
     if (isValidIndex(start)) {
         m_segueAnalysis->startSegueBatchAnalysis(start);
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_persistence->saveLogNow();
 }

@@ -6,6 +6,7 @@
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QPointer>
 
@@ -38,14 +39,14 @@ void PlayoutEngine::play()
         return item.status == PlayoutStatus::queued && !isMarkedMissing(item.id);
     });
     if (first == m_items.cend()) {
-        recalculateScheduledTimes();
+        m_schedule->recalculateScheduledTimes();
         return;
     }
     setIsPlaying(true);
     setContinuationItemID(std::nullopt);
     const int index = m_segues->normalizeOverlayPlacement(int(first - m_items.cbegin()));
     if (!isValidIndex(index)) {
-        recalculateScheduledTimes();
+        m_schedule->recalculateScheduledTimes();
         return;
     }
     startRowByHand(index);
@@ -65,7 +66,7 @@ void PlayoutEngine::startRowByHand(int index)
             m_handOver->rescheduleTransition(*started);
         }
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
 }
 
 void PlayoutEngine::stop()
@@ -93,7 +94,7 @@ void PlayoutEngine::stop()
     setCurrentPlaybackDuration(0);
     tellPlaybackStopped();
     tellMetadataCleared();
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     m_persistence->saveLogNow();
 }
 
@@ -204,7 +205,7 @@ void PlayoutEngine::startNextRow(int index, Deck deck, const std::optional<Segue
             m_handOver->rescheduleTransition(*carrier);
         }
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
 }
 
 // The overlay row that leads into the row that just started at `started`: the row right before
@@ -241,7 +242,7 @@ void PlayoutEngine::finishAfterLastSkip(Deck deck, double fadeSeconds)
     updateDuckingTarget(0.05);
     tellPlaybackStopped();
     tellMetadataCleared();
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     if (!deckPlayer(deck)->hasItem()) {
         settleDeckRowsBeforeTearDown();
         tearDownPlayers();
@@ -255,7 +256,7 @@ void PlayoutEngine::finishAfterLastSkip(Deck deck, double fadeSeconds)
         if (!m_isPlaying && !m_currentIndex) {
             settleDeckRowsBeforeTearDown();
             tearDownPlayers();
-            updatePlaybackClock();
+            m_schedule->updatePlaybackClock();
             updateVoiceTrackDucking();
         }
     });
@@ -283,7 +284,7 @@ void PlayoutEngine::startNextAfterSkip()
         setIsPlaying(false);
         setCurrentIndex(std::nullopt);
         tellMetadataCleared();
-        recalculateScheduledTimes();
+        m_schedule->recalculateScheduledTimes();
         return;
     }
     setCurrentIndex(index);
@@ -411,7 +412,7 @@ std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::applyLiveSegue
         setPlaybackScheduleAnchorDate(start);
         setPlaybackScheduleAnchorItemID(item.id);
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     if (reschedule) {
         m_handOver->rescheduleTransition(index);
     }

@@ -5,6 +5,7 @@
 #include "playout/OverlapVolumeCurve.h"
 #include "playout/RegularFileExists.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +204,7 @@ void HandOver::performTransition(int index)
     }
     m_engine.startOverlapVolumeCurve(effective, outgoingDeck);
     scheduleCurrentOverlays(outgoingID, incomingID);
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     m_engine.updateVoiceTrackDucking();
 }
 

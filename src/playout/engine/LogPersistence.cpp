@@ -7,6 +7,7 @@
 #include "platform/foundation/NotificationNames.h"
 #include "playout/LocalFileUrl.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -352,7 +353,7 @@ bool LogPersistence::restoreFromSafetySnapshot()
     m_engine.setCurrentIndex(std::nullopt);
     m_engine.setIsPlaying(false);
     m_engine.setAwaitingManualAdvanceAtStopPoint(false);
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     saveLogNow();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QPointer>
 
@@ -175,7 +176,7 @@ bool OverlayPlayback::startOverlayIfDue(const ScheduledOverlay& scheduled)
     m_engine.cancelTimer(m_lateOverlayTimer);
     m_engine.removeBoundaryObserver(scheduled.deck, BoundaryObserverKind::overlay, player);
     startOverlayPlayer(*overlay);
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     m_engine.updateVoiceTrackDucking();
     return true;
 }
@@ -315,7 +316,7 @@ void OverlayPlayback::handleOverlayItemEnded(const QUuid& itemID)
     if (m_engine.currentIndex()) {
         m_engine.handOver().rescheduleTransition(*m_engine.currentIndex());
     }
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
 }
 
 void OverlayPlayback::stopOverlay(bool markFinished)
