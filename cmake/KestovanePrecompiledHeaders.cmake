@@ -21,7 +21,7 @@ set(KESTOVANE_COMMON_HEADERS
 
 set(KESTOVANE_SERVICE_LIBRARIES
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Svg Qt6::Network Qt6::Concurrent Qt6::DBus
-  PkgConfig::FFMPEG PkgConfig::TAGLIB PkgConfig::PULSE PkgConfig::SIMDJSON)
+  PkgConfig::FFMPEG PkgConfig::TAGLIB PkgConfig::PULSE)
 
 # An object library whose only work is the precompiled header `maker` of `headers`, compiled with
 # the flags that `libraries` bring.

@@ -45,6 +45,35 @@ void printLine(const QString& line)
     std::fflush(stdout);
 }
 
+// The files a full import found, with their paths, and (worked out beside them when no
+// duplicate is remembered) the files to read as the song cache stood at `pickedAtRevision`.
+struct NewFiles {
+    QList<QUrl> urls;
+    QSet<QString> paths;
+    QList<BatchedTagReads::File> reads;
+
+    template <typename IsNew>
+    static std::optional<NewFiles> pick(const QList<QUrl>& found, IsNew isNew)
+    {
+        NewFiles picked;
+        for (const QUrl& url : found) {
+            QString path = url.path();
+            if (isNew(path)) {
+                picked.urls.append(url);
+                picked.reads.append({url.toLocalFile(), path});
+                picked.paths.insert(std::move(path));
+            }
+        }
+        return picked;
+    }
+};
+struct FoundFiles {
+    QList<QUrl> found;
+    QSet<QString> paths;
+    std::optional<NewFiles> picked;
+    quint64 pickedAtRevision = 0;
+};
+
 } // namespace
 
 // One run of the full import or of the scan for new songs: the folders it walks, the files it
@@ -79,6 +108,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     quint64 cacheRevisionAtStart = 0;
     QList<QUrl> newFiles;
     QSet<QString> newPaths;
+    std::optional<NewFiles> pickedFiles;
     qint64 processed = 0;
     qint64 lastPublished = 0;
     double lastPublishedTime = 0;
@@ -157,9 +187,13 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
             takeFound(distinctUrlsInPathOrder(std::exchange(collected, {})));
             return;
         }
-        // Tens of thousands of URLs to make and put in path order: not on the main thread.
+        // Tens of thousands of URLs to make and put in path order, and of files to pick out for
+        // reading: not on the main thread.
         auto self = shared_from_this();
-        QThreadPool::globalInstance()->start([self, perFolder = std::exchange(walkedPathsPerFolder, {})] {
+        const bool pickHere = kind == Kind::fullImport && manager->m_droppedDuplicates.files.isEmpty();
+        QThreadPool::globalInstance()->start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
+                                                 cache = pickHere ? manager->m_metadataCache : QHash<QString, SongCache>(),
+                                                 revision = manager->m_metadataCacheRevision, pickHere] {
             QStringList paths;
             for (const QStringList& folderPaths : perFolder) {
                 paths.append(folderPaths);
@@ -167,14 +201,20 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
             // Sorted first and made into URLs after, so the URLs that stay are not strewn among
             // the sort's garbage.
             paths = distinctPathsInPathOrder(paths);
-            QList<QUrl> found;
-            found.reserve(paths.size());
+            auto files = std::make_shared<FoundFiles>();
+            files->found.reserve(paths.size());
+            files->paths.reserve(paths.size());
             for (const QString& path : std::as_const(paths)) {
-                found.append(QUrl::fromLocalFile(path));
+                files->found.append(QUrl::fromLocalFile(path));
+                files->paths.insert(files->found.constLast().path());
             }
-            runOnMainThread([self, found = std::move(found)]() mutable {
+            if (pickHere) {
+                files->picked = NewFiles::pick(files->found, [&cache](const QString& path) { return !cache.contains(path); });
+                files->pickedAtRevision = revision;
+            }
+            runOnMainThread([self, files] {
                 if (self->current()) {
-                    self->takeFound(std::move(found));
+                    self->takeFound(std::move(*files));
                 }
             });
         });
@@ -182,11 +222,25 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     void takeFound(QList<QUrl> files)
     {
+        FoundFiles whole;
+        whole.found = std::move(files);
+        whole.paths.reserve(whole.found.size());
+        for (const QUrl& url : std::as_const(whole.found)) {
+            whole.paths.insert(url.path());
+        }
+        takeFound(std::move(whole));
+    }
+
+    void takeFound(FoundFiles files)
+    {
         walkedPathsPerFolder.clear();
-        found = std::move(files);
-        foundPaths.reserve(found.size());
-        for (const QUrl& url : std::as_const(found)) {
-            foundPaths.insert(url.path());
+        found = std::move(files.found);
+        foundPaths = std::move(files.paths);
+        // Picked beside the walk's results from what still holds: no duplicate remembered and the
+        // song cache as it was then.
+        if (files.picked && manager->m_droppedDuplicates.files.isEmpty()
+            && manager->m_metadataCacheRevision == files.pickedAtRevision) {
+            pickedFiles = std::move(files.picked);
         }
         findRememberedDuplicates();
         kind == Kind::fullImport ? filesFound() : newSongFilesFound();
@@ -210,6 +264,9 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->setLastImportDuplicateCount(manager->m_lastImport.duplicates);
         manager->incrementContentVersion();
         manager->m_lastImport.songsRevision = manager->m_songsRevision;
+        walkedPathsPerFolder = {};
+        releaseWorkingSets();
+        manager->returnFreedMemoryInBackground();
     }
 
     // --- The full import ---
@@ -219,9 +276,14 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         const qint64 total = found.size();
         manager->setImportTotal(total);
         manager->setImportCurrentTitle(QStringLiteral("Found %1 songs...").arg(total));
-        pickNewFiles([this](const QString& path) {
-            return !manager->m_metadataCache.contains(path) && !rememberedDuplicates.contains(path);
-        });
+        if (pickedFiles) {
+            newFiles = std::move(pickedFiles->urls);
+            newPaths = std::move(pickedFiles->paths);
+        } else {
+            pickNewFiles([this](const QString& path) {
+                return !manager->m_metadataCache.contains(path) && !rememberedDuplicates.contains(path);
+            });
+        }
         const qint64 newCount = newFiles.size();
         manager->setLastImportNewCount(newCount);
         manager->setImportCurrent(total - newCount);
@@ -233,16 +295,112 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         readNewFiles(total - newCount);
     }
 
+    // Small libraries are rebuilt in one go. A large one would hold the main thread for a good
+    // part of a second: the entries to prune and the duplicates are decided on a worker from a
+    // snapshot of the song cache, and the songs are then made a slice per turn of the event loop.
     void rebuildLibrary()
     {
-        pruneMissingEntries();
+        if (found.size() > MusicLibraryManager::kPublicationSlice) {
+            planRebuildInBackground();
+            return;
+        }
+        pruneMissingEntries(missingEntries(manager->m_metadataCache, missingTest()));
         manager->pruneArtworkMemoryCache(foundPaths);
         const MusicLibraryManager::DedupeResult deduped = manager->dedupeImportedFiles(found);
-        QList<Song> songs = manager->assembleSongs(deduped.kept);
-        qint64 newSongs = 0;
-        for (const QUrl& url : deduped.kept) {
-            newSongs += newPaths.contains(url.path()) && manager->m_metadataCache.contains(url.path()) ? 1 : 0;
+        finishRebuild(manager->assembleSongs(deduped.kept), countNewSongs(deduped.kept), deduped.dropped);
+        returnFreedMemoryToSystem();
+    }
+
+    struct RebuildPlan {
+        quint64 cacheRevision = 0;
+        QStringList missing;
+        MusicLibraryManager::DuplicatePlan duplicates;
+    };
+
+    void planRebuildInBackground()
+    {
+        auto self = shared_from_this();
+        QThreadPool::globalInstance()->start(
+            [self, cache = manager->m_metadataCache, files = found, isMissing = missingTest(),
+                revision = manager->m_metadataCacheRevision] {
+                auto plan = std::make_shared<RebuildPlan>();
+                plan->cacheRevision = revision;
+                plan->missing = missingEntries(cache, isMissing);
+                plan->duplicates = MusicLibraryManager::planDuplicates(cache, files);
+                runOnMainThread([self, plan] {
+                    if (self->current()) {
+                        self->applyRebuildPlan(std::move(*plan));
+                    }
+                });
+            });
+    }
+
+    void applyRebuildPlan(RebuildPlan plan)
+    {
+        // The cache changed while the plan was made (an edit): decide again on what it is now.
+        if (manager->m_metadataCacheRevision != plan.cacheRevision) {
+            planRebuildInBackground();
+            return;
         }
+        pruneMissingEntries(plan.missing);
+        manager->pruneArtworkMemoryCache(foundPaths);
+        manager->dropDuplicates(plan.duplicates.dropped, true);
+        auto assembly = std::make_shared<Assembly>();
+        assembly->kept = std::move(plan.duplicates.kept);
+        assembly->dropped = plan.duplicates.dropped.size();
+        assembly->idsByPath = manager->songIdsByPath();
+        assembleNextSlice(assembly);
+    }
+
+    struct Assembly {
+        QList<QUrl> kept;
+        qint64 dropped = 0;
+        QHash<QString, QUuid> idsByPath;
+        QList<Song> songs;
+        qsizetype next = 0;
+        qint64 newSongs = 0;
+        quint64 cacheRevision = 0;
+    };
+
+    void assembleNextSlice(const std::shared_ptr<Assembly>& assembly)
+    {
+        if (!current()) {
+            return;
+        }
+        // An entry edited meanwhile would be missing from the songs already made: start over.
+        if (assembly->next == 0 || manager->m_metadataCacheRevision != assembly->cacheRevision) {
+            assembly->cacheRevision = manager->m_metadataCacheRevision;
+            assembly->songs = {};
+            assembly->songs.reserve(assembly->kept.size());
+            assembly->next = 0;
+            assembly->newSongs = 0;
+        }
+        const qsizetype count = std::min(MusicLibraryManager::kPublicationSlice, assembly->kept.size() - assembly->next);
+        const QList<QUrl> slice = assembly->kept.mid(assembly->next, count);
+        assembly->songs.append(manager->assembleSongs(slice, assembly->idsByPath));
+        assembly->newSongs += countNewSongs(slice);
+        assembly->next += count;
+        if (assembly->next < assembly->kept.size()) {
+            QMetaObject::invokeMethod(
+                manager, [self = shared_from_this(), assembly] { self->assembleNextSlice(assembly); }, Qt::QueuedConnection);
+            return;
+        }
+        finishRebuild(std::move(assembly->songs), assembly->newSongs, assembly->dropped);
+        manager->returnFreedMemoryInBackground();
+    }
+
+    qint64 countNewSongs(const QList<QUrl>& kept) const
+    {
+        qint64 count = 0;
+        for (const QUrl& url : kept) {
+            const QString path = url.path();
+            count += newPaths.contains(path) && manager->m_metadataCache.contains(path) ? 1 : 0;
+        }
+        return count;
+    }
+
+    void finishRebuild(QList<Song> songs, qint64 newSongs, qint64 dropped)
+    {
         // A start that found nothing new writes nothing.
         if (manager->m_metadataCacheRevision != cacheRevisionAtStart || manager->m_droppedDuplicatesChanged) {
             manager->scheduleMetadataCacheSave();
@@ -253,14 +411,14 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->setImportCurrent(manager->m_importTotal);
         manager->setImportProgress(1.0);
         manager->setImportCurrentTitle(QString());
-        manager->setLastImportDuplicateCount(deduped.dropped + rememberedDuplicates.size());
+        manager->setLastImportDuplicateCount(dropped + rememberedDuplicates.size());
         manager->setLastImportNewCount(newSongs);
         manager->incrementContentVersion();
         manager->m_lastImport = {true, walkDigest, manager->m_metadataCacheRevision, manager->m_songsRevision,
-            manager->m_importTotal, deduped.dropped + qint64(rememberedDuplicates.size())};
+            manager->m_importTotal, dropped + qint64(rememberedDuplicates.size())};
+        // The scratch memory of tens of thousands of reads and of the assembly goes back (by
+        // the caller).
         releaseWorkingSets();
-        // The scratch memory of tens of thousands of reads and of the assembly goes back.
-        returnFreedMemoryToSystem();
     }
 
     // The run may outlive its end a while (its readers sync the disk), but not its lists.
@@ -300,28 +458,46 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     // none of the music folders. Entries in a folder that could not be listed (an unplugged drive,
     // a subfolder without permission, a mount point whose drive is gone) keep the operator's edits
     // until the folder is back. So do the files remembered as duplicates.
-    void pruneMissingEntries()
-    {
-        const auto isMissing = [this](const QString& path) {
+    struct MissingTest {
+        QSet<QString> foundPaths;
+        QStringList walkedPrefixes;
+        QStringList unwalkedPrefixes;
+        QSet<QString> listedFolders;
+
+        bool operator()(const QString& path) const
+        {
             if (foundPaths.contains(path) || (isUnder(path, unwalkedPrefixes) && !isUnder(path, walkedPrefixes))) {
                 return false;
             }
             return !isUnder(path, walkedPrefixes) || listedFolders.contains(parentFolder(path));
-        };
+        }
+    };
+
+    MissingTest missingTest() const { return {foundPaths, walkedPrefixes, unwalkedPrefixes, listedFolders}; }
+
+    // Any thread.
+    static QStringList missingEntries(const QHash<QString, SongCache>& cache, const MissingTest& isMissing)
+    {
+        QStringList missing;
+        for (auto entry = cache.constBegin(); entry != cache.constEnd(); ++entry) {
+            if (isMissing(entry.key())) {
+                missing.append(entry.key());
+            }
+        }
+        return missing;
+    }
+
+    void pruneMissingEntries(const QStringList& missing)
+    {
+        const MissingTest isMissing = missingTest();
         QHash<QString, DroppedDuplicates::File>& remembered = manager->m_droppedDuplicates.files;
         if (remembered.removeIf([&isMissing](const auto& file) { return isMissing(file.key()); }) > 0) {
             manager->m_droppedDuplicatesChanged = true;
         }
-        QStringList removed;
-        for (auto entry = manager->m_metadataCache.constBegin(); entry != manager->m_metadataCache.constEnd(); ++entry) {
-            if (isMissing(entry.key())) {
-                removed.append(entry.key());
-            }
-        }
-        if (removed.isEmpty()) {
+        if (missing.isEmpty()) {
             return;
         }
-        for (const QString& path : std::as_const(removed)) {
+        for (const QString& path : missing) {
             manager->m_metadataCache.remove(path);
         }
         emit manager->metadataCacheChanged();
@@ -421,11 +597,18 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     void readNewFilesInBatches()
     {
+        // Room for every entry the reads will add, so the cache does not grow step by step.
+        manager->m_metadataCache.reserve(manager->m_metadataCache.size() + newFiles.size());
         QList<BatchedTagReads::File> files;
-        files.reserve(newFiles.size());
-        for (const QUrl& url : std::as_const(newFiles)) {
-            files.append({url.toLocalFile(), url.path()});
+        if (pickedFiles) {
+            files = std::exchange(pickedFiles->reads, {});
+        } else {
+            files.reserve(newFiles.size());
+            for (const QUrl& url : std::as_const(newFiles)) {
+                files.append({url.toLocalFile(), url.path()});
+            }
         }
+        pickedFiles.reset();
         auto self = shared_from_this();
         batchedReads = BatchedTagReads::start(std::move(files), manager->artworkDirectory(),
             MusicLibraryManager::kConcurrentReads, *manager->m_readPool, [self](QList<BatchedTagReads::Read> batch) {
@@ -529,13 +712,23 @@ void MusicLibraryManager::cancelRunningReads()
     }
 }
 
-QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
+QHash<QString, QUuid> MusicLibraryManager::songIdsByPath() const
 {
     QHash<QString, QUuid> ids;
     ids.reserve(m_songs.size());
     for (const Song& song : std::as_const(m_songs)) {
         ids.insert(song.url.path(), song.id);
     }
+    return ids;
+}
+
+QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
+{
+    return assembleSongs(files, songIdsByPath());
+}
+
+QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files, const QHash<QString, QUuid>& idsByPath)
+{
     QList<Song> songs;
     songs.reserve(files.size());
     for (const QUrl& url : files) {
@@ -544,13 +737,14 @@ QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
         if (entry == m_metadataCache.constEnd()) {
             continue;
         }
-        const auto known = ids.constFind(path);
-        songs.append(songFromEntry(url, path, entry.value(), known != ids.constEnd() ? known.value() : QUuid::createUuid()));
+        const auto known = idsByPath.constFind(path);
+        songs.append(songFromEntry(url, path, entry.value(), known != idsByPath.constEnd() ? known.value() : QUuid::createUuid()));
     }
     return songs;
 }
 
-MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const QList<QUrl>& files)
+MusicLibraryManager::DuplicatePlan MusicLibraryManager::planDuplicates(const QHash<QString, SongCache>& cache,
+    const QList<QUrl>& files)
 {
     struct Candidate {
         QUrl url;
@@ -566,8 +760,8 @@ MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const
     filesPerLength.reserve(files.size());
     for (const QUrl& url : files) {
         QString path = url.path();
-        const auto entry = m_metadataCache.constFind(path);
-        if (entry == m_metadataCache.constEnd()) {
+        const auto entry = cache.constFind(path);
+        if (entry == cache.constEnd()) {
             continue;
         }
         const qint64 milliseconds = SongDuplicateKey::millisecondsOf(entry->durationSeconds);
@@ -577,39 +771,59 @@ MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const
         candidates.append({url, std::move(path), &entry.value(), milliseconds});
     }
 
-    DedupeResult result;
-    result.kept.reserve(candidates.size());
+    DuplicatePlan plan;
+    plan.kept.reserve(candidates.size());
     QHash<SongDuplicateKey, QString> seen; // each key with the path of the file kept for it
-    QList<std::pair<QString, QString>> dropped; // a file left out and the file it repeats
     for (const Candidate& candidate : std::as_const(candidates)) {
         // Without a length there is no telling two recordings apart: such files are all kept.
         if (!candidate.entry->durationSeconds || filesPerLength.value(candidate.milliseconds) < 2) {
-            result.kept.append(candidate.url);
+            plan.kept.append(candidate.url);
             continue;
         }
         const SongDuplicateKey key = SongDuplicateKey::ofStoredTags(*candidate.entry);
         const auto first = seen.constFind(key);
         if (first == seen.constEnd()) {
             seen.insert(key, candidate.path);
-            result.kept.append(candidate.url);
+            plan.kept.append(candidate.url);
             continue;
         }
-        dropped.append({candidate.path, first.value()});
+        plan.dropped.append({candidate.path, first.value(), DroppedDuplicates::describe(candidate.path, first.value())});
     }
-    for (const auto& [path, keptPath] : std::as_const(dropped)) {
-        removeCachedArtwork(path);
-        m_metadataCache.remove(path);
-        QFile::remove(artworkFileURL(path).toLocalFile());
-        if (std::optional<DroppedDuplicates::File> file = DroppedDuplicates::describe(path, keptPath)) {
-            m_droppedDuplicates.files.insert(path, std::move(*file));
+    return plan;
+}
+
+void MusicLibraryManager::dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped, bool deleteFilesInBackground)
+{
+    QStringList artworkFiles;
+    for (const DuplicatePlan::Dropped& file : dropped) {
+        removeCachedArtwork(file.path);
+        m_metadataCache.remove(file.path);
+        artworkFiles.append(artworkFileURL(file.path).toLocalFile());
+        if (file.file) {
+            m_droppedDuplicates.files.insert(file.path, *file.file);
             m_droppedDuplicatesChanged = true;
         }
+    }
+    const auto deleteArtworkFiles = [artworkFiles] {
+        for (const QString& path : artworkFiles) {
+            QFile::remove(path);
+        }
+    };
+    if (deleteFilesInBackground && !artworkFiles.isEmpty()) {
+        QThreadPool::globalInstance()->start(deleteArtworkFiles);
+    } else {
+        deleteArtworkFiles();
     }
     if (!dropped.isEmpty()) {
         emit metadataCacheChanged();
     }
-    result.dropped = dropped.size();
-    return result;
+}
+
+MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const QList<QUrl>& files)
+{
+    DuplicatePlan plan = planDuplicates(m_metadataCache, files);
+    dropDuplicates(plan.dropped, false);
+    return {std::move(plan.kept), plan.dropped.size()};
 }
 
 void MusicLibraryManager::scanMusicFolders(const QList<QUrl>& folders)

@@ -8,6 +8,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DiagnosticLine.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,8 @@ namespace {
 const QString kMetadataFileName = QStringLiteral("metadata.json");
 const QString kCustomizationFileName = QStringLiteral("customBuckets.json");
 const QString kDroppedDuplicatesFileName = QStringLiteral("droppedDuplicates.json");
+// From this size on, a library's cache save gives its scratch memory back to the system.
+constexpr qsizetype kLargeLibrarySongs = 10000;
 
 // After a load that skipped records: the file that also held them is moved aside and the readable
 // records are written back. False when the file could be moved neither: it is never written over.
@@ -44,7 +47,7 @@ void reportFailedSave(const FileWriteResult& result)
     }
 }
 
-void makeFinite(std::optional<double>& seconds)
+void makeFinite(OptionalSeconds& seconds)
 {
     if (seconds && !std::isfinite(*seconds)) {
         seconds.reset();
@@ -205,7 +208,7 @@ void MusicLibraryManager::setSongs(QList<Song> songs)
 
 void MusicLibraryManager::setMetadataCacheEntry(const QString& path, SongCache record)
 {
-    for (std::optional<double>* seconds : {&record.durationSeconds, &record.silenceTrimStart, &record.silenceTrimEnd,
+    for (OptionalSeconds* seconds : {&record.durationSeconds, &record.silenceTrimStart, &record.silenceTrimEnd,
              &record.seguePointSeconds, &record.defaultTrimStartSeconds, &record.defaultTrimEndSeconds,
              &record.introPointSeconds}) {
         makeFinite(*seconds);
@@ -349,16 +352,30 @@ void MusicLibraryManager::scheduleMetadataCacheSave()
     schedule(m_pendingCacheSave,
         [snapshot = m_metadataCache, path = QDir(m_cacheDir).filePath(kMetadataFileName), dropped = std::move(dropped),
             droppedPath = QDir(m_cacheDir).filePath(kDroppedDuplicatesFileName)] {
-            int failed = 0;
-            const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
-            if (failed > 0) {
-                printDiagnosticLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
+            {
+                int failed = 0;
+                const QByteArray json = MetadataCacheFile::encode(snapshot, &failed);
+                if (failed > 0) {
+                    printDiagnosticLine(QStringLiteral("MusicLibrary: %1 song record(s) could not be written to %2").arg(failed).arg(path));
+                }
+                reportFailedSave(writeFileAtomically(path, json));
+                if (dropped) {
+                    reportFailedSave(writeFileAtomically(droppedPath, dropped->encode()));
+                }
             }
-            reportFailedSave(writeFileAtomically(path, json));
-            if (dropped) {
-                reportFailedSave(writeFileAtomically(droppedPath, dropped->encode()));
+            // Encoding a large library's cache takes tens of megabytes of scratch for a moment:
+            // they go back to the system rather than stay with the process.
+            if (snapshot.size() >= kLargeLibrarySongs) {
+                returnFreedMemoryToSystem();
             }
         });
+}
+
+void MusicLibraryManager::returnFreedMemoryInBackground()
+{
+    if (m_metadataCache.size() >= kLargeLibrarySongs) {
+        m_cacheWriteQueue->async([] { returnFreedMemoryToSystem(); });
+    }
 }
 
 void MusicLibraryManager::scheduleCustomizationSave()

@@ -280,6 +280,9 @@ private:
     // Every song filed under `name` (any letter case), and its entry, moves to `newName` or out.
     void refileSongs(const QString& name, const std::optional<QString>& newName);
 
+    // A large library's import or save leaves tens of megabytes of scratch: given back to the
+    // system on the write queue, after the writes already waiting.
+    void returnFreedMemoryInBackground();
     void loadMetadataCache();
     void readMetadataCacheInBackground();
     struct SlicedPublication;
@@ -302,6 +305,25 @@ private:
     // The songs of the files, in their order, that have an entry; a path already in the library
     // keeps its song's id.
     QList<Song> assembleSongs(const QList<QUrl>& files);
+    QList<Song> assembleSongs(const QList<QUrl>& files, const QHash<QString, QUuid>& idsByPath);
+    QHash<QString, QUuid> songIdsByPath() const;
+
+    // What the duplicate check decides, worked out from the song cache alone, so it can run on a
+    // worker over a snapshot. Any thread.
+    struct DuplicatePlan {
+        struct Dropped {
+            QString path;
+            QString keptPath;
+            // The file as it stood when the check ran (its size and time); nothing when it is gone.
+            std::optional<DroppedDuplicates::File> file;
+        };
+        QList<QUrl> kept;
+        QList<Dropped> dropped;
+    };
+    static DuplicatePlan planDuplicates(const QHash<QString, SongCache>& cache, const QList<QUrl>& files);
+    // The dropped files lose their entries, artwork and remembered form here; their artwork files
+    // are deleted on a worker when `deleteFilesInBackground`.
+    void dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped, bool deleteFilesInBackground);
 
     // What the walks of an import found, in short: the paths of each folder in walk order,
     // whether each folder could be walked and which of its subfolders could not be listed.

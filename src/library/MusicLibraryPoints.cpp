@@ -21,8 +21,8 @@ std::optional<double> finiteOrAbsent(std::optional<double> seconds)
 // The length the edits are clamped against: 0 when it is unknown, negative or not a number.
 double clampDuration(const Song& song, const SongCache& entry, std::optional<double> analysed)
 {
-    const std::optional<double> duration = song.durationSeconds ? song.durationSeconds
-        : entry.durationSeconds                                 ? entry.durationSeconds
+    const std::optional<double> duration = song.durationSeconds ? song.durationSeconds.toStd()
+        : entry.durationSeconds                                 ? entry.durationSeconds.toStd()
                                                                 : analysed;
     return duration && std::isfinite(*duration) && *duration >= 0 ? *duration : 0.0;
 }

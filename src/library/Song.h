@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/CompactOptional.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHashFunctions>
@@ -21,19 +23,19 @@ struct Song {
     QUrl url;
     QString title;
     QString artist; // always present, possibly empty
-    std::optional<QString> albumName;
-    std::optional<QString> genre;
-    std::optional<QString> duration; // display text, "M:SS"
-    std::optional<double> durationSeconds;
-    std::optional<double> silenceTrimStart;
-    std::optional<double> silenceTrimEnd;
-    std::optional<double> seguePointSeconds;
-    std::optional<double> defaultTrimStartSeconds;
-    std::optional<double> defaultTrimEndSeconds;
-    std::optional<double> introPointSeconds;
-    std::optional<QByteArray> albumArt;
-    std::optional<QString> albumArtPath;
-    std::optional<QString> customBucket;
+    OptionalText albumName;
+    OptionalText genre;
+    OptionalText duration; // display text, "M:SS"
+    OptionalSeconds durationSeconds;
+    OptionalSeconds silenceTrimStart;
+    OptionalSeconds silenceTrimEnd;
+    OptionalSeconds seguePointSeconds;
+    OptionalSeconds defaultTrimStartSeconds;
+    OptionalSeconds defaultTrimEndSeconds;
+    OptionalSeconds introPointSeconds;
+    OptionalBytes albumArt;
+    OptionalText albumArtPath;
+    OptionalText customBucket;
     std::optional<QDateTime> importedAt;
     bool isMetadataLoaded = false;
 

@@ -2,10 +2,7 @@
 
 #include "library/LibraryText.h"
 #include "library/Song.h"
-#include "platform/foundation/JsonReader.h"
-#include "platform/foundation/JsonWriter.h"
-
-#include <cmath>
+#include "platform/foundation/RecordFields.h"
 
 namespace kestovane {
 
@@ -31,7 +28,7 @@ SongCache SongCache::startedFrom(const Song& song)
 
 namespace {
 
-QString titleRule(const std::optional<QString>& override, const QString& stored)
+QString titleRule(const OptionalText& override, const QString& stored)
 {
     if (override) {
         QString trimmed = trimmedText(*override);
@@ -42,30 +39,14 @@ QString titleRule(const std::optional<QString>& override, const QString& stored)
     return stored;
 }
 
-std::optional<QString> optionalRule(const std::optional<QString>& override, const std::optional<QString>& stored)
+std::optional<QString> optionalRule(const OptionalText& override, const OptionalText& stored)
 {
-    const std::optional<QString>& chosen = override ? override : stored;
+    const OptionalText& chosen = override ? override : stored;
     if (!chosen) {
         return std::nullopt;
     }
     QString trimmed = trimmedText(*chosen);
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(std::move(trimmed));
-}
-
-// A JSON number too large for a double parses as infinity; such a value is dropped, not the
-// record that holds it.
-std::optional<double> finiteSeconds(JsonReader& reader, const QString& key)
-{
-    const std::optional<JsonNode> value = reader.member(key);
-    if (!value || value->isNull()) {
-        return std::nullopt;
-    }
-    if (!value->isNumber()) {
-        reader.fail(QStringLiteral("key \"%1\" is not a number").arg(key));
-        return std::nullopt;
-    }
-    const double seconds = value->toDouble();
-    return std::isfinite(seconds) ? std::optional<double>(seconds) : std::nullopt;
 }
 
 } // namespace
@@ -90,52 +71,39 @@ std::optional<QString> SongCache::effectiveGenre() const
     return optionalRule(genreOverride, genre);
 }
 
+const RecordFields<SongCache>& SongCache::fields()
+{
+    static const RecordFields<SongCache> fields = RecordFields<SongCache>()
+        .required("title", &SongCache::title)
+        .required("artist", &SongCache::artist)
+        .optional("albumName", &SongCache::albumName)
+        .optional("genre", &SongCache::genre)
+        .optional("duration", &SongCache::duration)
+        .optionalFinite("durationSeconds", &SongCache::durationSeconds)
+        .optionalFinite("silenceTrimStart", &SongCache::silenceTrimStart)
+        .optionalFinite("silenceTrimEnd", &SongCache::silenceTrimEnd)
+        .optionalFinite("seguePointSeconds", &SongCache::seguePointSeconds)
+        .optional("titleOverride", &SongCache::titleOverride)
+        .optional("artistOverride", &SongCache::artistOverride)
+        .optional("albumNameOverride", &SongCache::albumNameOverride)
+        .optional("genreOverride", &SongCache::genreOverride)
+        .optionalFinite("defaultTrimStartSeconds", &SongCache::defaultTrimStartSeconds)
+        .optionalFinite("defaultTrimEndSeconds", &SongCache::defaultTrimEndSeconds)
+        .optionalFinite("introPointSeconds", &SongCache::introPointSeconds)
+        .optional("artworkPath", &SongCache::artworkPath)
+        .optional("customBucket", &SongCache::customBucket)
+        .optional("importedAt", &SongCache::importedAt);
+    return fields;
+}
+
 void SongCache::encode(JsonWriter& writer, const SongCache& record)
 {
-    writer.set("title", record.title)
-        .set("artist", record.artist)
-        .setOptional("albumName", record.albumName)
-        .setOptional("genre", record.genre)
-        .setOptional("duration", record.duration)
-        .setOptional("durationSeconds", record.durationSeconds)
-        .setOptional("silenceTrimStart", record.silenceTrimStart)
-        .setOptional("silenceTrimEnd", record.silenceTrimEnd)
-        .setOptional("seguePointSeconds", record.seguePointSeconds)
-        .setOptional("titleOverride", record.titleOverride)
-        .setOptional("artistOverride", record.artistOverride)
-        .setOptional("albumNameOverride", record.albumNameOverride)
-        .setOptional("genreOverride", record.genreOverride)
-        .setOptional("defaultTrimStartSeconds", record.defaultTrimStartSeconds)
-        .setOptional("defaultTrimEndSeconds", record.defaultTrimEndSeconds)
-        .setOptional("introPointSeconds", record.introPointSeconds)
-        .setOptional("artworkPath", record.artworkPath)
-        .setOptional("customBucket", record.customBucket)
-        .setOptional("importedAt", record.importedAt);
+    fields().encode(writer, record);
 }
 
 SongCache SongCache::decode(JsonReader& reader)
 {
-    SongCache record;
-    record.title = reader.required<QString>(QStringLiteral("title"));
-    record.artist = reader.required<QString>(QStringLiteral("artist"));
-    record.albumName = reader.optional<QString>(QStringLiteral("albumName"));
-    record.genre = reader.optional<QString>(QStringLiteral("genre"));
-    record.duration = reader.optional<QString>(QStringLiteral("duration"));
-    record.durationSeconds = finiteSeconds(reader, QStringLiteral("durationSeconds"));
-    record.silenceTrimStart = finiteSeconds(reader, QStringLiteral("silenceTrimStart"));
-    record.silenceTrimEnd = finiteSeconds(reader, QStringLiteral("silenceTrimEnd"));
-    record.seguePointSeconds = finiteSeconds(reader, QStringLiteral("seguePointSeconds"));
-    record.titleOverride = reader.optional<QString>(QStringLiteral("titleOverride"));
-    record.artistOverride = reader.optional<QString>(QStringLiteral("artistOverride"));
-    record.albumNameOverride = reader.optional<QString>(QStringLiteral("albumNameOverride"));
-    record.genreOverride = reader.optional<QString>(QStringLiteral("genreOverride"));
-    record.defaultTrimStartSeconds = finiteSeconds(reader, QStringLiteral("defaultTrimStartSeconds"));
-    record.defaultTrimEndSeconds = finiteSeconds(reader, QStringLiteral("defaultTrimEndSeconds"));
-    record.introPointSeconds = finiteSeconds(reader, QStringLiteral("introPointSeconds"));
-    record.artworkPath = reader.optional<QString>(QStringLiteral("artworkPath"));
-    record.customBucket = reader.optional<QString>(QStringLiteral("customBucket"));
-    record.importedAt = reader.optional<QDateTime>(QStringLiteral("importedAt"));
-    return record;
+    return fields().decode(reader);
 }
 
 } // namespace kestovane

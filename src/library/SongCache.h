@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/CompactOptional.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -9,6 +11,8 @@ namespace kestovane {
 
 class JsonReader;
 class JsonWriter;
+template <typename Record>
+class RecordFields;
 struct Song;
 
 // What the library knows about one audio file, kept in "metadata.json" under the file's path: the
@@ -17,22 +21,22 @@ struct Song;
 struct SongCache {
     QString title;
     QString artist;
-    std::optional<QString> albumName;
-    std::optional<QString> genre;
-    std::optional<QString> duration;
-    std::optional<double> durationSeconds;
-    std::optional<double> silenceTrimStart;
-    std::optional<double> silenceTrimEnd;
-    std::optional<double> seguePointSeconds;
-    std::optional<QString> titleOverride;
-    std::optional<QString> artistOverride;
-    std::optional<QString> albumNameOverride;
-    std::optional<QString> genreOverride;
-    std::optional<double> defaultTrimStartSeconds;
-    std::optional<double> defaultTrimEndSeconds;
-    std::optional<double> introPointSeconds;
-    std::optional<QString> artworkPath;
-    std::optional<QString> customBucket;
+    OptionalText albumName;
+    OptionalText genre;
+    OptionalText duration;
+    OptionalSeconds durationSeconds;
+    OptionalSeconds silenceTrimStart;
+    OptionalSeconds silenceTrimEnd;
+    OptionalSeconds seguePointSeconds;
+    OptionalText titleOverride;
+    OptionalText artistOverride;
+    OptionalText albumNameOverride;
+    OptionalText genreOverride;
+    OptionalSeconds defaultTrimStartSeconds;
+    OptionalSeconds defaultTrimEndSeconds;
+    OptionalSeconds introPointSeconds;
+    OptionalText artworkPath;
+    OptionalText customBucket;
     std::optional<QDateTime> importedAt;
 
     // A non-blank title or artist override, trimmed; else the stored tag exactly as it is.
@@ -47,10 +51,10 @@ struct SongCache {
     // artwork file.
     static SongCache startedFrom(const Song& song);
 
-    // Absent values are left out.
+    // The stored fields: absent values are left out; "title" and "artist" are required. A seconds
+    // value too large to be finite reads as absent, so no non-finite number ever enters a record.
+    static const RecordFields<SongCache>& fields();
     static void encode(JsonWriter& writer, const SongCache& record);
-    // "title" and "artist" are required. A seconds value too large to be finite reads as absent,
-    // so no non-finite number ever enters a record.
     static SongCache decode(JsonReader& reader);
 };
 

@@ -41,11 +41,11 @@ void getDecoded(const QString& path, qint64 bodyCap, QObject* receiver,
 
 } // namespace
 
-ProductWebRequests::ProductWebRequests(SettingsWindowModel& frame, QList<ChangelogEntry> builtInChangelog, QObject* parent)
+ProductWebRequests::ProductWebRequests(SettingsWindowModel& frame, QList<ChangelogEntry> builtInNotes, QObject* parent)
     : QObject(parent)
     , m_frame(frame)
     , m_sender(new FeedbackSender(this))
-    , m_changelogEntries(std::move(builtInChangelog))
+    , m_changelogEntries(std::move(builtInNotes))
 {
     if (!m_changelogEntries.isEmpty()) {
         m_selectedChangelogVersion = m_changelogEntries.first().version;

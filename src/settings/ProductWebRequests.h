@@ -35,9 +35,9 @@ public:
     static constexpr char kFeedbackFailedText[] = "Could not send feedback right now. Please try again.";
     static constexpr char kDocsFailedText[] = "Could not load docs right now. Please try again.";
 
-    // `builtInChangelog` is shown until the published changelog arrives; its first version is
+    // `builtInNotes` are shown until the published changelog arrives; its first version is
     // selected at the start.
-    ProductWebRequests(SettingsWindowModel& frame, QList<ChangelogEntry> builtInChangelog, QObject* parent = nullptr);
+    ProductWebRequests(SettingsWindowModel& frame, QList<ChangelogEntry> builtInNotes, QObject* parent = nullptr);
     ~ProductWebRequests() override;
 
     FeedbackSender& feedbackSender() const { return *m_sender; }

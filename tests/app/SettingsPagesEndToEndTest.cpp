@@ -6,24 +6,23 @@
 #include "EventLoopWait.h"
 #include "LocalHttpServer.h"
 #include "Screenshot.h"
+#include "SettingsWindowDriving.h"
 
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "platform/foundation/ServiceBaseAddress.h"
+#include "settings/ChangelogEntry.h"
 #include "settings/ProductWebRequests.h"
 #include "settings/views/AboutPage.h"
 #include "settings/views/ChangelogCard.h"
 #include "settings/views/DocsArticleWebView.h"
 #include "settings/views/DocsPage.h"
 #include "settings/views/FeedbackPage.h"
-#include "settings/views/SettingsClickableRow.h"
-#include "settings/views/SettingsSidebar.h"
-#include "settings/views/SettingsView.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,12 +52,6 @@ protected:
     }
 
     int requestsFor(const QByteArray& path) const { return int(server.paths.count(path)); }
-    QWidget* openPage(SettingsWindow& settings, SettingsSection section)
-    {
-        QTest::mouseClick(settings.settingsView().sidebar().rowFor(section), Qt::LeftButton);
-        processEvents();
-        return settings.settingsView().pageFor(section);
-    }
     void screenshot(SettingsWindow& settings, const char* name)
     {
         processEvents();
@@ -72,25 +65,12 @@ TEST_F(SettingsPagesEndToEndTest, HelpFeedbackAndAboutTalkToTheService)
 {
     auto app = makeApp();
     MainWindow window(*app);
-    window.resize(1200, 800);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
-    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
-    processEvents();
-    SettingsWindow* settings = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* candidate = qobject_cast<SettingsWindow*>(top); candidate && candidate->isVisible()) {
-            settings = candidate;
-        }
-    }
+    SettingsWindow* settings = openSettingsWithShortcut(window);
     ASSERT_NE(settings, nullptr) << "Ctrl+, opened no settings window";
-    settings->resize(1100, 760);
     EXPECT_TRUE(server.paths.isEmpty()) << "opening the window fetches nothing";
 
     // Help: the two guides arrive; the second is chosen, and Refresh keeps it.
-    auto* help = qobject_cast<DocsPage*>(openPage(*settings, SettingsSection::docs));
+    auto* help = qobject_cast<DocsPage*>(openSettingsPage(*settings, SettingsSection::docs));
     ASSERT_NE(help, nullptr);
     ProductWebRequests& requests = settings->webRequests();
     ASSERT_TRUE(processEventsUntil([&] { return requests.docsArticles().size() == 2 && !requests.docsLoading(); }));
@@ -105,7 +85,7 @@ TEST_F(SettingsPagesEndToEndTest, HelpFeedbackAndAboutTalkToTheService)
     screenshot(*settings, "help");
 
     // Feedback: a message is sent; the service receives "Linux" and the build's version.
-    auto* feedback = qobject_cast<FeedbackPage*>(openPage(*settings, SettingsSection::feedback));
+    auto* feedback = qobject_cast<FeedbackPage*>(openSettingsPage(*settings, SettingsSection::feedback));
     ASSERT_NE(feedback, nullptr);
     QTest::keyClicks(feedback->editor(), QStringLiteral("The second mic clips."));
     QTest::mouseClick(feedback->submitButton(), Qt::LeftButton);
@@ -119,17 +99,33 @@ TEST_F(SettingsPagesEndToEndTest, HelpFeedbackAndAboutTalkToTheService)
     screenshot(*settings, "feedback");
 
     // About: the service's changelog replaces the built-in notes; a second visit sends nothing.
-    auto* about = qobject_cast<AboutPage*>(openPage(*settings, SettingsSection::about));
+    auto* about = qobject_cast<AboutPage*>(openSettingsPage(*settings, SettingsSection::about));
     ASSERT_NE(about, nullptr);
     QComboBox* picker = about->changelogCard()->versionPicker();
+    EXPECT_EQ(picker->count(), 14) << "the built-in notes until the answer arrives";
+    EXPECT_EQ(about->versionLabel()->text(), appVersionText());
     ASSERT_TRUE(processEventsUntil([&] { return picker->count() == 2; }));
     EXPECT_EQ(picker->itemData(0).toString(), QStringLiteral("1.3.0"));
     EXPECT_FALSE(about->checkForUpdatesButton()->isEnabled()) << "this build is updated by the system's packages";
     screenshot(*settings, "about");
-    openPage(*settings, SettingsSection::general);
-    openPage(*settings, SettingsSection::about);
+    openSettingsPage(*settings, SettingsSection::general);
+    openSettingsPage(*settings, SettingsSection::about);
     processEvents();
     EXPECT_EQ(requestsFor("/api/changelog"), 1);
+
+    // The window's other pages open from the sidebar in the same window, and none asks the service.
+    const struct {
+        SettingsSection section;
+        const char* name;
+    } others[] = {{SettingsSection::general, "overview"}, {SettingsSection::library, "libraries"},
+        {SettingsSection::scanning, "scans"}, {SettingsSection::hotspots, "hotspots"}, {SettingsSection::rules, "rules"},
+        {SettingsSection::appearance, "display"}, {SettingsSection::accessibility, "accessibility"}};
+    const qsizetype asked = server.paths.size();
+    for (const auto& other : others) {
+        EXPECT_NE(openSettingsPage(*settings, other.section), nullptr) << other.name;
+        screenshot(*settings, other.name);
+    }
+    EXPECT_EQ(server.paths.size(), asked);
 
     settings->close();
 }

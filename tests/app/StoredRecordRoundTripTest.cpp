@@ -9,8 +9,10 @@
 #include "imaging/ImagingCustomizationStore.h"
 #include "imaging/ImagingItem.h"
 #include "library/DroppedDuplicates.h"
+#include "library/MetadataCacheFile.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
+#include "library/SongCache.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "playout/PersistedItem.h"
@@ -61,6 +63,15 @@ std::function<QByteArray(const QByteArray&)> reorderDrag()
     return [](const QByteArray& text) -> QByteArray {
         const std::optional<PlayoutLogReorderPayload> payload = PlayoutLogReorderPayload::recognise(text);
         return payload ? payload->toJson() : QByteArray("not recognised");
+    };
+}
+
+// The song cache file: records under file paths, written member by member.
+std::function<QByteArray(const QByteArray&)> songCacheFile()
+{
+    return [](const QByteArray& text) -> QByteArray {
+        const std::optional<MetadataCacheFile> file = MetadataCacheFile::decode(text);
+        return file && file->skipped == 0 ? MetadataCacheFile::encode(file->entries) : QByteArray("decode failed");
     };
 }
 
@@ -157,6 +168,15 @@ const QList<StoredText>& storedTexts()
         {"song, optional keys absent",
             R"({"artist":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","isMetadataLoaded":false,"title":"a song","url":"file:///music/a%20song.mp3"})",
             through<Song>()},
+        {"song cache entry, all keys",
+            R"({"albumName":"The Album","albumNameOverride":"","artist":"The Band","artistOverride":" The Band ","artworkPath":"/cache/artwork/a.jpg","customBucket":"Late Night","defaultTrimEndSeconds":2.5,"defaultTrimStartSeconds":1.5,"duration":"3:07","durationSeconds":187.25,"genre":"Pop","genreOverride":"Rock","importedAt":787500000.5,"introPointSeconds":12,"seguePointSeconds":180,"silenceTrimEnd":181.5,"silenceTrimStart":0.12,"title":"A Song","titleOverride":"A Better Song"})",
+            through<SongCache>()},
+        {"song cache entry, optional keys absent or empty",
+            R"({"albumName":"","artist":"","title":""})",
+            through<SongCache>()},
+        {"song cache file",
+            R"({"/music/a \"quoted\" \\ song.mp3":{"artist":"The Band","durationSeconds":187.25,"title":"A Song"}})",
+            songCacheFile()},
         {"remembered duplicate",
             R"({"keptPath":"/music/a song.mp3","modified":1765789200123,"path":"/music/copy/a song.mp3","size":4823051})",
             through<DroppedDuplicates::File>()},

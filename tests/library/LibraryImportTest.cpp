@@ -660,6 +660,59 @@ TEST_F(LibraryImportTest, BatchedReadsKeepThePathOrderAndTheIdsOfSongs)
     EXPECT_EQ(manager->lastImportNewCount(), 1);
 }
 
+// A library larger than one slice is pruned and checked for duplicates on a worker and its songs
+// are made a slice per turn of the event loop: the same songs, order, drops and ids as in one go,
+// and an entry edited while the songs are being made is not lost.
+TEST_F(LibraryImportTest, ALargeLibraryIsRebuiltInSlicesWithoutLosingAnEditMadeMeanwhile)
+{
+    QStringList names;
+    for (int i = 0; i < 2 * int(MusicLibraryManager::kPublicationSlice) + 300; ++i) {
+        names.append(QStringLiteral("%1/%2.mp3").arg(i % 5).arg(i, 5, 10, QLatin1Char('0')));
+    }
+    QStringList paths = files(names);
+    paths.sort();
+    AudioFileTags same;
+    same.opened = true;
+    same.title = "Song";
+    same.artist = "Band";
+    same.durationSeconds = 200.0;
+    reads.contents.insert(paths.at(10), same);
+    reads.contents.insert(paths.at(20), same);
+    const QString edited = paths.at(100); // in the first slice
+
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    // The duplicate is gone once the worker's decision is applied, with the first slice made.
+    ASSERT_TRUE(processEventsUntil([&] { return reads.started.size() == paths.size() && !manager->metadataCache().contains(paths.at(20)); }));
+    ASSERT_TRUE(manager->isImporting());
+    SongCache entry = manager->metadataCache().value(edited);
+    entry.titleOverride = QStringLiteral("Edited");
+    manager->setMetadataCacheEntry(edited, entry);
+    waitForScan();
+
+    QStringList kept = paths;
+    kept.removeAt(20);
+    ASSERT_EQ(songPaths(), kept);
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 1);
+    EXPECT_EQ(songAt(edited).title, "Edited");
+    EXPECT_EQ(manager->importCurrent(), paths.size());
+
+    QHash<QString, QUuid> ids;
+    for (const Song& song : manager->songs()) {
+        ids.insert(song.url.toLocalFile(), song.id);
+    }
+    kept.append(files({"0/00000a.mp3"}));
+    kept.sort();
+    importMusic();
+    ASSERT_EQ(songPaths(), kept);
+    EXPECT_EQ(manager->lastImportNewCount(), 1);
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 1) << "the remembered duplicate still counts";
+    for (const Song& song : manager->songs()) {
+        if (ids.contains(song.url.toLocalFile())) {
+            ASSERT_EQ(song.id, ids.value(song.url.toLocalFile()));
+        }
+    }
+}
+
 TEST_F(LibraryImportTest, ARememberedDuplicateIsReadAgainOnlyOnceItOrTheSongItRepeatsChanges)
 {
     const QString first = music("a/song.mp3");

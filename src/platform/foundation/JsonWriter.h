@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CompactOptional.h"
 #include "platform/foundation/JsonConventions.h"
 #include "platform/foundation/JsonRecordStatus.h"
 
@@ -41,6 +42,12 @@ public:
     // An absent value leaves the key out.
     template <typename T>
     JsonWriter& setOptional(const QString& key, const std::optional<T>& value)
+    {
+        return value ? set(key, *value) : *this;
+    }
+
+    template <typename T>
+    JsonWriter& setOptional(const QString& key, const CompactOptional<T>& value)
     {
         return value ? set(key, *value) : *this;
     }

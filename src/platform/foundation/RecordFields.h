@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -54,6 +55,41 @@ public:
             },
             [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
                 record.*member = reader.optional<T>(key);
+            });
+    }
+
+    template <typename T, typename Owner>
+    RecordFields&& optional(const char* key, CompactOptional<T> Owner::*member) &&
+    {
+        return std::move(*this).add(
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) {
+                writer.setOptional(key, record.*member);
+            },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.optional<T>(key);
+            });
+    }
+
+    // A number written only when present; absent, null or too large to be finite reads as
+    // nothing (so no non-finite number enters a record), another kind fails the record.
+    template <typename Number, typename Owner>
+    RecordFields&& optionalFinite(const char* key, Number Owner::*member) &&
+    {
+        return std::move(*this).add(
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) {
+                writer.setOptional(key, record.*member);
+            },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                const std::optional<JsonNode> value = reader.member(key);
+                if (!value || value->isNull()) {
+                    record.*member = std::nullopt;
+                } else if (!value->isNumber()) {
+                    reader.fail(QStringLiteral("key \"%1\" is not a number").arg(key));
+                } else if (const double number = value->toDouble(); std::isfinite(number)) {
+                    record.*member = number;
+                } else {
+                    record.*member = std::nullopt;
+                }
             });
     }
 

@@ -414,7 +414,7 @@ std::optional<double> SeguePointSetupSheet::selectedDurationSeconds() const
     if (!i) {
         return std::nullopt;
     }
-    return m_source == Source::music ? m_musicSongs[*i].durationSeconds : parseDurationText(m_imagingItems[*i].duration);
+    return m_source == Source::music ? m_musicSongs[*i].durationSeconds.toStd() : parseDurationText(m_imagingItems[*i].duration);
 }
 
 std::optional<double> SeguePointSetupSheet::savedSeguePointSeconds() const

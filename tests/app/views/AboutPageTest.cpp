@@ -6,12 +6,14 @@
 #include "Screenshot.h"
 
 #include "platform/views/ExternalAddressOpener.h"
+#include "settings/ChangelogEntry.h"
 #include "settings/views/AboutPage.h"
 #include "settings/views/ChangelogCard.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace kestovane::test {
 namespace {
@@ -95,6 +97,31 @@ TEST_F(AboutPageTest, TheChangelogCardFromBuiltInNotesToThePublishedList)
     visitAbout();
     processEvents();
     EXPECT_EQ(server.paths, QList<QByteArray>{"/api/changelog"}) << "a second visit sends nothing";
+}
+
+TEST_F(AboutPageTest, OfflineTheCardOffersTheFourteenBuiltInReleases)
+{
+    ProductWebRequests shipped(*frame, builtInChangelog());
+    QScrollArea scroll; // as the settings window hosts it
+    scroll.setWidgetResizable(true);
+    auto* hosted = new AboutPage(shipped, appVersionText(), {});
+    scroll.setWidget(hosted);
+    scroll.resize(460, 700);
+    scroll.show();
+    processEvents();
+    AboutPage& page = *hosted;
+    const ChangelogCard& card = *page.changelogCard();
+    const QStringList values = pickerValues(card);
+    EXPECT_EQ(values.size(), 14);
+    EXPECT_EQ(values.first(), QStringLiteral("1.2.6"));
+    EXPECT_EQ(values.last(), QStringLiteral("0.1.0"));
+    EXPECT_EQ(card.versionPicker()->itemText(13), QStringLiteral("0.1.0 • Initial Release"));
+    EXPECT_EQ(card.versionPicker()->currentData().toString(), QStringLiteral("1.2.6"));
+    EXPECT_EQ(card.dateLine()->text(), QStringLiteral("Current Build"));
+    EXPECT_EQ(card.shownChanges(), builtInChangelog().first().changes);
+    EXPECT_EQ(page.versionLabel()->text(), appVersionText());
+    EXPECT_FALSE(page.checkForUpdatesButton()->isEnabled()) << "no update controller, no check";
+    saveScreenshot(page, QStringLiteral("about-page-built-in"));
 }
 
 TEST_F(AboutPageTest, AFailedRequestIsSilentAndNotRepeated)

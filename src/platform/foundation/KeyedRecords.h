@@ -1,0 +1,142 @@
+#pragma once
+
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonTree.h"
+#include "platform/foundation/JsonWriter.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonDocument>
+#include <QString>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace kestovane {
+
+// A stored file that is one JSON object whose member names are free keys (file paths, ids) and
+// whose values are records of one type: the records with their keys, and what could not be read.
+template <typename Record>
+struct KeyedRecords {
+    QHash<QString, Record> entries;
+    int skipped = 0; // members that were not readable records
+    QString firstError;
+};
+
+namespace keyed_records_detail {
+
+template <typename Record>
+struct Chunk {
+    struct Member {
+        QString key;
+        std::optional<Record> record;
+        QString error;
+    };
+    std::vector<Member> members;
+};
+
+template <typename Record, typename Decode>
+void decodeChunk(const JsonNode& root, qsizetype begin, qsizetype end, const Decode& decode, Chunk<Record>& chunk)
+{
+    chunk.members.reserve(std::size_t(end - begin));
+    for (qsizetype i = begin; i < end; ++i) {
+        typename Chunk<Record>::Member member{root.keyAt(i).toString(), std::nullopt, QString()};
+        const JsonNode value = root.valueAt(i);
+        if (!value.isObject()) {
+            member.error = QStringLiteral("the entry of \"%1\" is not an object").arg(member.key);
+        } else {
+            QString error;
+            member.record = decodeRecord(value, decode, &error);
+            if (!member.record) {
+                member.error = QStringLiteral("the entry of \"%1\": %2").arg(member.key, error);
+            }
+        }
+        chunk.members.push_back(std::move(member));
+    }
+}
+
+// Appends `text` as a JSON string (quotes, backslashes and control characters escaped).
+void appendJsonString(QByteArray& out, const QString& text);
+
+} // namespace keyed_records_detail
+
+// Nothing when the bytes are not one JSON object; a member that is not a readable record is
+// skipped and counted. A key written twice keeps its last record, as a JSON object does.
+// Records are read straight from the parsed tree; a large file's members are decoded on a few
+// threads at once (the tree is only read), then put in order into the table.
+template <typename Record, typename Decode>
+std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, const Decode& decode)
+{
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    const JsonNode root = tree->root();
+    if (!tree->ok() || !root.isObject()) {
+        return std::nullopt;
+    }
+    constexpr qsizetype kMembersPerThread = 4096;
+    constexpr int kMostThreads = 4;
+    const qsizetype count = root.size();
+    const int threads = int(std::clamp<qsizetype>(
+        std::min<qsizetype>(count / kMembersPerThread, QThread::idealThreadCount()), 1, kMostThreads));
+    std::vector<keyed_records_detail::Chunk<Record>> chunks(static_cast<std::size_t>(threads));
+    const auto boundary = [count, threads](int index) { return count * index / threads; };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i) {
+        helpers.emplace_back([&, i] {
+            keyed_records_detail::decodeChunk(root, boundary(i), boundary(i + 1), decode, chunks[std::size_t(i)]);
+        });
+    }
+    keyed_records_detail::decodeChunk(root, boundary(0), boundary(1), decode, chunks[0]);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+
+    KeyedRecords<Record> file;
+    file.entries.reserve(count);
+    for (auto& chunk : chunks) {
+        for (auto& member : chunk.members) {
+            if (member.record) {
+                file.entries.emplace(std::move(member.key), std::move(*member.record));
+            } else if (file.skipped++ == 0) {
+                file.firstError = std::move(member.error);
+            }
+        }
+        chunk.members = {};
+    }
+    return file;
+}
+
+// Compact JSON, the members in the table's order, each record as its encoder writes it. A record
+// that cannot be written is left out and counted in `failed`.
+template <typename Record, typename Encode>
+QByteArray encodeKeyedRecords(const QHash<QString, Record>& entries, const Encode& encode, int* failed = nullptr)
+{
+    QByteArray out;
+    out.reserve(entries.size() * 256);
+    out.append('{');
+    int failures = 0;
+    bool first = true;
+    for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+        std::optional<QJsonObject> object = encodeRecord(entry.value(), encode);
+        if (!object) {
+            ++failures;
+            continue;
+        }
+        if (!first) {
+            out.append(',');
+        }
+        first = false;
+        keyed_records_detail::appendJsonString(out, entry.key());
+        out.append(':').append(QJsonDocument(*object).toJson(QJsonDocument::Compact));
+    }
+    out.append('}');
+    if (failed) {
+        *failed = failures;
+    }
+    return out;
+}
+
+} // namespace kestovane

@@ -1,0 +1,111 @@
+#include "platform/foundation/CompactOptional.h"
+#include "platform/foundation/KeyedRecords.h"
+#include "platform/foundation/RecordFields.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace kestovane {
+namespace {
+
+// Absent and every present value, the ones that look like "nothing" included, keep apart through
+// a compact optional and through a stored record.
+struct Holder {
+    OptionalText text;
+    OptionalBytes bytes;
+    OptionalSeconds seconds;
+};
+
+const RecordFields<Holder>& holderFields()
+{
+    static const RecordFields<Holder> fields = RecordFields<Holder>()
+        .optional("text", &Holder::text)
+        .optional("bytes", &Holder::bytes)
+        .optional("seconds", &Holder::seconds);
+    return fields;
+}
+
+TEST(CompactOptionalTest, AbsentStaysApartFromEveryPresentValue)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> text;
+        std::optional<QByteArray> bytes;
+        std::optional<double> seconds;
+    };
+    const QList<Case> cases{
+        {"absent", std::nullopt, std::nullopt, std::nullopt},
+        {"null values", QString(), QByteArray(), 0.0},
+        {"empty values", QString(""), QByteArray(""), -0.0},
+        {"plain values", QStringLiteral("Blue in Green"), QByteArray("\x00\x01", 2), 185.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Holder holder{c.text, c.bytes, c.seconds};
+        EXPECT_EQ(holder.text.has_value(), c.text.has_value());
+        EXPECT_EQ(holder.bytes.has_value(), c.bytes.has_value());
+        EXPECT_EQ(holder.seconds.has_value(), c.seconds.has_value());
+        EXPECT_EQ(holder.text.toStd(), c.text);
+        EXPECT_EQ(holder.bytes.toStd(), c.bytes);
+        EXPECT_EQ(holder.seconds.toStd(), c.seconds);
+
+        JsonWriter writer;
+        holderFields().encode(writer, holder);
+        const std::optional<Holder> read = decodeRecord(writer.object(), holderFields());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->text, holder.text);
+        EXPECT_EQ(read->bytes, holder.bytes);
+        EXPECT_EQ(read->seconds, holder.seconds);
+    }
+    static_assert(sizeof(OptionalText) == sizeof(QString) && sizeof(OptionalSeconds) == sizeof(double));
+}
+
+TEST(CompactOptionalTest, ANotANumberHeldIsPresentAndResetMakesItAbsent)
+{
+    OptionalSeconds seconds = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(seconds.has_value());
+    EXPECT_TRUE(std::isnan(*seconds));
+    seconds.reset();
+    EXPECT_FALSE(seconds.has_value());
+    EXPECT_EQ(seconds.value_or(2.5), 2.5);
+    seconds = 1.5;
+    EXPECT_EQ(seconds, 1.5);
+    EXPECT_NE(seconds, std::optional<double>());
+}
+
+// Enough members for several decoding threads: the table keeps the last of a key written twice
+// and names the first bad member in the order of the file, wherever the threads split it.
+TEST(KeyedRecordsTest, ManyMembersReadInFileOrderWhateverTheThreadsSplit)
+{
+    constexpr int kCount = 12000;
+    QByteArray text = "{";
+    for (int i = 0; i < kCount; ++i) {
+        text += QStringLiteral("\"k%1\":{\"seconds\":%2},").arg(i).arg(i).toUtf8();
+    }
+    text += "\"k5\":{\"seconds\":\"five\"},"; // bad: its earlier good record stays
+    text += "\"k7\":{\"seconds\":70000},";    // written twice: the last counts
+    text += "\"bad\":[],";
+    text.chop(1);
+    text += "}";
+    // Put one bad member near the start, one in the middle.
+    text.replace("\"k3\":{\"seconds\":3}", "\"k3\":{\"seconds\":null,\"text\":5}");
+    text.replace("\"k9000\":{\"seconds\":9000}", "\"k9000\":17");
+
+    const std::optional<KeyedRecords<Holder>> file = decodeKeyedRecords<Holder>(text, holderFields());
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->skipped, 4);
+    EXPECT_TRUE(file->firstError.contains("\"k3\"")) << file->firstError.toStdString();
+    EXPECT_EQ(file->entries.size(), kCount - 2);
+    EXPECT_EQ(file->entries.value("k5").seconds, 5.0);
+    EXPECT_EQ(file->entries.value("k7").seconds, 70000.0);
+    EXPECT_EQ(file->entries.value("k11999").seconds, 11999.0);
+    EXPECT_FALSE(file->entries.contains("k9000"));
+
+    EXPECT_FALSE(decodeKeyedRecords<Holder>("[1]", holderFields()).has_value());
+    EXPECT_FALSE(decodeKeyedRecords<Holder>("{\"a\":", holderFields()).has_value());
+}
+
+} // namespace
+} // namespace kestovane
