@@ -3,6 +3,7 @@
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,7 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     , m_overlay(std::make_unique<OverlayPlayback>(*this))
     , m_handOver(std::make_unique<HandOver>(*this))
     , m_schedule(std::make_unique<PlayoutSchedule>(*this))
+    , m_transport(std::make_unique<Transport>(*this))
 {
     // Connected first, so the projected end is right before any view hears of a change.
     for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
@@ -418,6 +420,33 @@ void PlayoutEngine::seek(double seconds)
 std::optional<QString> PlayoutEngine::backtimingStatusText() const
 {
     return m_schedule->backtimingStatusText();
+}
+
+// --- Transport (engine/Transport) --------------------------------------------------------------------
+
+void PlayoutEngine::play()
+{
+    m_transport->play();
+}
+
+void PlayoutEngine::skipToNext()
+{
+    m_transport->skipToNext();
+}
+
+std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::markLiveSeguePoint()
+{
+    return m_transport->markLiveSeguePoint();
+}
+
+void PlayoutEngine::stop()
+{
+    m_transport->stop();
+}
+
+void PlayoutEngine::writeNowPlayingFile()
+{
+    m_transport->writeNowPlayingFile();
 }
 
 } // namespace kestovane

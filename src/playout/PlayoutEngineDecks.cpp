@@ -10,6 +10,7 @@
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <QPointer>
 
@@ -109,7 +110,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
     const PlayoutItem item = std::as_const(m_items)[k];
     if (!regularFileExists(item.url)) {
         m_missingItemIDs.insert(item.id);
-        reportMissingMedia(item);
+        m_transport->reportMissingMedia(item);
         stop();
         return;
     }
@@ -201,7 +202,7 @@ void PlayoutEngine::deckEndHandler(Deck deck, const QUuid& itemID)
     if (deckActiveItemID(deck) == itemID) {
         stopDeckSecurityScope(deck);
     }
-    handleDeckItemEnded(itemID);
+    m_transport->handleDeckItemEnded(itemID);
 }
 
 void PlayoutEngine::deckItemFailed(Deck deck, const QUuid& itemID)
@@ -210,8 +211,8 @@ void PlayoutEngine::deckItemFailed(Deck deck, const QUuid& itemID)
         return;
     }
     if (const auto index = indexOfItem(itemID)) {
-        markUndecodable(std::as_const(m_items)[*index]);
-        reportMissingMedia(std::as_const(m_items)[*index]);
+        m_transport->markUndecodable(std::as_const(m_items)[*index]);
+        m_transport->reportMissingMedia(std::as_const(m_items)[*index]);
     }
     endDeckItemNow(deck, deckPlayer(deck), itemID);
 }
@@ -223,7 +224,7 @@ void PlayoutEngine::endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& 
         player->pause();
     }
     stopDeckSecurityScope(deck);
-    handleDeckItemEnded(itemID);
+    m_transport->handleDeckItemEnded(itemID);
 }
 
 void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
@@ -252,7 +253,7 @@ void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
 MediaPlayer* PlayoutEngine::resetDeck(Deck deck, double declickSeconds)
 {
     const std::shared_ptr<MediaPlayer> old = deckPlayerHandle(deck);
-    markDeckItemFinished(deck);
+    m_transport->markDeckItemFinished(deck);
     removeDeckObservers(deck);
     retirePlayer(old, declickSeconds);
     // The fresh player takes the deck before any deck factor changes, so nothing set below reaches

@@ -1,6 +1,7 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <algorithm>
 
@@ -205,11 +206,11 @@ void PlayoutEngine::moveItem(const QUuid& itemID, int targetIndex)
 void PlayoutEngine::clearLog()
 {
     m_handOver->cancelPreparedOverlapStart();
-    resetTransportTimers();
+    m_transport->resetTransportTimers();
     cancelTimer(m_duckingTimer);
     // The players leave at the gains they are heard at, before any factor goes back to 1.
     takePlayersOffAir();
-    resetDeckFactors();
+    m_transport->resetDeckFactors();
     setOverlayPlaybackGain(1.0f);
     setMicrophoneDuckingMultiplier(1.0f);
     setVoiceTrackDuckingMultiplier(1.0f);

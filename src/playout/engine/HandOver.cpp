@@ -6,6 +6,7 @@
 #include "playout/RegularFileExists.h"
 #include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +187,7 @@ void HandOver::performTransition(int index)
     }
     // A next row whose file is missing is passed over; with nothing playable after it, the row on
     // air plays on to its end.
-    const std::optional<int> incoming = m_engine.startableIndex(next);
+    const std::optional<int> incoming = m_engine.transport().startableIndex(next);
     if (!incoming || m_engine.items()[*incoming].status != PlayoutStatus::queued) {
         return;
     }

@@ -5,6 +5,7 @@
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <QPointer>
 
@@ -87,7 +88,7 @@ void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, 
     if (overlay.status != PlayoutStatus::queued) {
         return;
     }
-    if ((m_engine.isMarkedMissing(overlay.id) && !regularFileExists(overlay.url)) || m_engine.isMarkedUndecodable(overlay.id)) {
+    if ((m_engine.isMarkedMissing(overlay.id) && !regularFileExists(overlay.url)) || m_engine.transport().isMarkedUndecodable(overlay.id)) {
         return; // reported when it was first due
     }
     const double offset = startSeconds.value_or(overlay.segueToNext.overlayStartSeconds);
@@ -199,7 +200,7 @@ void OverlayPlayback::startOverlayPlayer(int index)
     const PlayoutItem item = m_engine.items()[k];
     if (!regularFileExists(item.url)) {
         m_engine.m_missingItemIDs.insert(item.id);
-        m_engine.reportMissingMedia(item);
+        m_engine.transport().reportMissingMedia(item);
         return; // the carrier plays on without it
     }
     m_engine.m_missingItemIDs.remove(item.id);
@@ -250,8 +251,8 @@ void OverlayPlayback::installOverlayItemObserver(const QUuid& itemID)
                 return;
             }
             if (const auto index = m_engine.indexOfItem(itemID)) {
-                m_engine.markUndecodable(m_engine.items()[*index]);
-                m_engine.reportMissingMedia(m_engine.items()[*index]);
+                m_engine.transport().markUndecodable(m_engine.items()[*index]);
+                m_engine.transport().reportMissingMedia(m_engine.items()[*index]);
             }
             endOverlayItemNow(m_engine.m_overlayPlayer.get(), itemID);
         });
@@ -343,7 +344,7 @@ void OverlayPlayback::markOverlayItemFinished(const QUuid& itemID)
 {
     const std::optional<int> index = m_engine.indexOfItem(itemID);
     if (index && m_engine.items()[*index].status == PlayoutStatus::playing) {
-        m_engine.settleItem(*index, true);
+        m_engine.transport().settleItem(*index, true);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "playout/DurationText.h"
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/Transport.h"
 
 #include <QPointer>
 
@@ -227,7 +228,7 @@ void PlayoutSchedule::updatePlaybackClock()
         checkStopPoint(index, position);
         if (secondsFrom(m_engine.lastScheduledTimeClockRefresh(), now) >= PlayoutEngine::activeScheduleRefreshInterval) {
             m_engine.setLastScheduledTimeClockRefresh(now);
-            m_engine.refreshMissingMarks();
+            m_engine.transport().refreshMissingMarks();
             recalculateScheduledTimes();
         }
         return;
@@ -238,7 +239,7 @@ void PlayoutSchedule::updatePlaybackClock()
     const double interval = m_engine.isPlaying() ? PlayoutEngine::activeScheduleRefreshInterval : PlayoutEngine::idleScheduleRefreshInterval;
     if (secondsFrom(m_engine.lastScheduledTimeClockRefresh(), now) >= interval) {
         m_engine.setLastScheduledTimeClockRefresh(now);
-        m_engine.refreshMissingMarks();
+        m_engine.transport().refreshMissingMarks();
         recalculateScheduledTimes();
     }
 }
