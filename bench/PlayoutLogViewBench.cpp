@@ -21,6 +21,7 @@
 #include "playout/views/PlayoutLogSelection.h"
 #include "playout/views/PlayoutLogView.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QApplication>
 #include <QListView>
@@ -79,7 +80,7 @@ struct LogViewFixture {
         engine->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
         engine->setLoadSilenceScan({});
         engine->setItems(benchLog(rows));
-        engine->recalculateScheduledTimes();
+        engine->schedule().recalculateScheduledTimes();
         selection = std::make_unique<PlayoutLogSelection>(*engine);
         list = std::make_unique<PlayoutLogListView>(*engine, *selection);
         list->resize(560, 900);
@@ -283,7 +284,7 @@ void BM_LongLogRefresh(benchmark::State& state)
             row.url = QUrl::fromLocalFile(song);
         }
         engine.setItems(rows);
-        engine.recalculateScheduledTimes();
+        engine.schedule().recalculateScheduledTimes();
         SavedSegueStore store(QUrl::fromLocalFile(home.filePath(QStringLiteral("segues.json"))));
         PlayoutLogView panel(engine, store);
         panel.resize(560, 900);
@@ -303,7 +304,7 @@ void BM_LongLogRefresh(benchmark::State& state)
         std::vector<double> announcing;
         const auto idleRefresh = [&] {
             clock.step(5.0);
-            announcing.push_back(threadSecondsOf([&] { engine.recalculateScheduledTimes(); }));
+            announcing.push_back(threadSecondsOf([&] { engine.schedule().recalculateScheduledTimes(); }));
             settled();
         };
         PlayoutItem inserted;

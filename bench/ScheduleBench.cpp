@@ -9,6 +9,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QTemporaryDir>
 
@@ -71,7 +72,7 @@ struct ScheduleFixture {
 
     double logHours() const
     {
-        const auto end = engine->projectedEndDate();
+        const auto end = engine->schedule().projectedEndDate();
         return end ? double(clock.now().msecsTo(*end)) / 3600000.0 : 0.0;
     }
 
@@ -90,7 +91,7 @@ void BM_RecalculateWhilePlaying(benchmark::State& state)
     engine.setItemStatus(0, PlayoutItem::PlayoutStatus::playing);
     engine.setIsPlaying(true);
     engine.setCurrentIndex(0);
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
     fixture.announced = 0;
 
     double position = 0;
@@ -100,7 +101,7 @@ void BM_RecalculateWhilePlaying(benchmark::State& state)
         fixture.clock.step(step);
         position += step;
         engine.setCurrentPlaybackTime(position);
-        engine.recalculateScheduledTimes();
+        engine.schedule().recalculateScheduledTimes();
     }
     state.counters["announced_rows"] = benchmark::Counter(double(fixture.announced), benchmark::Counter::kAvgIterations);
     state.counters["log_hours"] = fixture.logHours();
@@ -114,12 +115,12 @@ void BM_RecalculateIdle(benchmark::State& state)
 {
     ScheduleFixture fixture(int(state.range(0)));
     PlayoutEngine& engine = *fixture.engine;
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
     fixture.announced = 0;
 
     for (auto _ : state) {
         fixture.clock.step(1.0);
-        engine.recalculateScheduledTimes();
+        engine.schedule().recalculateScheduledTimes();
     }
     state.counters["announced_rows"] = benchmark::Counter(double(fixture.announced), benchmark::Counter::kAvgIterations);
     state.counters["log_hours"] = fixture.logHours();

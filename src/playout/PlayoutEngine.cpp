@@ -2,12 +2,16 @@
 
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace kestovane {
 
@@ -19,6 +23,11 @@ QDateTime distantPast()
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
 }
 
+double notNegative(double value)
+{
+    return value > 0 ? value : 0.0;
+}
+
 } // namespace
 
 PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
@@ -27,13 +36,15 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     , m_lastScheduledTimeClockRefresh(distantPast())
     , m_overlay(std::make_unique<OverlayPlayback>(*this))
     , m_handOver(std::make_unique<HandOver>(*this))
+    , m_schedule(std::make_unique<PlayoutSchedule>(*this))
+    , m_transport(std::make_unique<Transport>(*this))
 {
     // Connected first, so the projected end is right before any view hears of a change.
     for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
-        connect(this, signal, this, &PlayoutEngine::takeProjectedEndDate);
+        connect(this, signal, this, [this] { m_schedule->takeProjectedEndDate(); });
     }
-    connect(this, &PlayoutEngine::rowsMoved, this, &PlayoutEngine::takeProjectedEndDate);
-    connect(this, &PlayoutEngine::rowsReset, this, &PlayoutEngine::takeProjectedEndDate);
+    connect(this, &PlayoutEngine::rowsMoved, this, [this] { m_schedule->takeProjectedEndDate(); });
+    connect(this, &PlayoutEngine::rowsReset, this, [this] { m_schedule->takeProjectedEndDate(); });
     registerRuleDefaults();
     startClockTimer();
     if (loading == StoredFilesLoading::onWorkerWhenLarge && m_persistence->storedBytes() > kStoredBytesReadAtOnce) {
@@ -347,12 +358,95 @@ void PlayoutEngine::setOverlayPlaybackGain(float gain)
 void PlayoutEngine::startClockTimer()
 {
     cancelTimer(m_clockTimer);
-    m_clockTimer = m_clock.every(clockInterval, [this] { updatePlaybackClock(); }, this);
+    m_clockTimer = m_clock.every(clockInterval, [this] { m_schedule->updatePlaybackClock(); }, this);
 }
 
 bool PlayoutEngine::hasOverlaySegue(int index) const
 {
     return isValidIndex(index) && m_items[index].segueToNext.mode == SegueSettings::Mode::overlay;
+}
+
+// --- The current row ---------------------------------------------------------------------------------
+
+std::optional<PlayoutItem> PlayoutEngine::currentItem() const
+{
+    if (m_currentIndex && isValidIndex(*m_currentIndex)) {
+        return std::as_const(m_items)[*m_currentIndex];
+    }
+    return std::nullopt;
+}
+
+double PlayoutEngine::currentItemDuration() const
+{
+    if (std::isfinite(m_currentPlaybackDuration) && m_currentPlaybackDuration > 0.1) {
+        return m_currentPlaybackDuration;
+    }
+    if (m_currentIndex) {
+        return segueGeometry().fileDuration(*m_currentIndex).value_or(0.0);
+    }
+    return 0;
+}
+
+double PlayoutEngine::currentItemEndTime() const
+{
+    if (m_currentIndex) {
+        if (const auto end = segueGeometry().segueEndTime(*m_currentIndex)) {
+            return *end;
+        }
+    }
+    return currentItemDuration();
+}
+
+std::optional<double> PlayoutEngine::introRemainingSeconds() const
+{
+    const std::optional<PlayoutItem> item = currentItem();
+    if (!item || !item->isSong() || !item->introPointSeconds) {
+        return std::nullopt;
+    }
+    const double intro = *item->introPointSeconds;
+    if (m_currentPlaybackTime + 0.05 < intro) {
+        return notNegative(intro - m_currentPlaybackTime);
+    }
+    return std::nullopt;
+}
+
+// --- The schedule (engine/PlayoutSchedule) ----------------------------------------------------------
+
+void PlayoutEngine::seek(double seconds)
+{
+    m_schedule->seek(seconds);
+}
+
+std::optional<QString> PlayoutEngine::backtimingStatusText() const
+{
+    return m_schedule->backtimingStatusText();
+}
+
+// --- Transport (engine/Transport) --------------------------------------------------------------------
+
+void PlayoutEngine::play()
+{
+    m_transport->play();
+}
+
+void PlayoutEngine::skipToNext()
+{
+    m_transport->skipToNext();
+}
+
+std::optional<PlayoutEngine::LiveSeguePointResult> PlayoutEngine::markLiveSeguePoint()
+{
+    return m_transport->markLiveSeguePoint();
+}
+
+void PlayoutEngine::stop()
+{
+    m_transport->stop();
+}
+
+void PlayoutEngine::writeNowPlayingFile()
+{
+    m_transport->writeNowPlayingFile();
 }
 
 } // namespace kestovane

@@ -39,6 +39,8 @@ class MediaPlayer;
 class OverlayPlayback;
 class PlayoutMetadataSink;
 class PlayoutRecordingControlSink;
+class PlayoutSchedule;
+class Transport;
 struct PlaybackStatisticsSnapshot;
 struct RecentPlayedItem;
 struct ShowSnapshotItem;
@@ -444,35 +446,13 @@ public:
     // How rows are scanned for their segues; see SegueAnalysis::setLoadSilenceScan.
     using SilenceScanLoader = SegueAnalysis::SilenceScanLoader;
     void setLoadSilenceScan(SilenceScanLoader loader);
-    // --- Playback clock and schedule ------------------------------------------------------------
-    // The 0.1 s tick: copies the on-air deck's position and length into the time fields, catches
-    // an end, overlap start or fade-out the deck's observers missed, and refreshes the scheduled
-    // times once a second while playing, every five seconds otherwise.
-    void updatePlaybackClock();
-    // Rows marked playing that no player holds any more become played (when a player holds one).
-    void markStalePlayingItemsPlayed();
-    // The clock's fallback for the on-air row at `position`: starts the transition and the
-    // fade-out when they are due and have not started.
-    void checkStopPoint(int index, double position);
-    // Starts the transition of the on-air row when `position` has reached its overlap start.
-    void startOverlapIfDue(int index, double position);
-    // Moves the on-air deck to `seconds` (limited to the on-air length) and re-plans from there.
+    // --- Playback clock and schedule (engine/PlayoutSchedule) --------------------------------
+    PlayoutSchedule& schedule() { return *m_schedule; }
+    const PlayoutSchedule& schedule() const { return *m_schedule; }
+    // Moves the on-air deck to `seconds`, as PlayoutSchedule::seek.
     void seek(double seconds);
-    // Projects the start of every row: the on-air row from its anchor, queued rows back to back
-    // after it (or from now), overlays hung on their carriers; played rows have none. Only rows
-    // whose time moves by 0.05 s or more are written, and they are announced together as one
-    // rowsChanged over the span they cover, so a long log's views take one change per pass.
-    void recalculateScheduledTimes();
-    // The provisional start of a row inserted at `index`.
-    QDateTime projectedStartDate(int index) const;
-    // When the last row still to play ends; none when no such row has a scheduled time.
-    std::optional<QDateTime> projectedEndDate() const;
-    // "On time", "Overrun M:SS" or "Underrun M:SS": the projected end against the top of the local
-    // hour nearest to it. None when there is no projected end.
+    // The projected end against the top of the hour, as PlayoutSchedule::backtimingStatusText.
     std::optional<QString> backtimingStatusText() const;
-    // Seconds into its file at which the row starts: its leading trim plus the incoming start
-    // trim; none outside the log.
-    std::optional<double> playStartOffset(int index) const;
 
     // --- Playback ------------------------------------------------------------------------------
     // True when the row at the index is laid over the row after it.
@@ -543,7 +523,7 @@ public:
     // within 0.25...1.5 s, else 0.75 s.
     double cleanupFadeDuration(int index) const;
 
-    // --- Transport (PlayoutEngineTransport.cpp) ------------------------------------------------
+    // --- Transport and advance (engine/Transport) ---------------------------------------------
     // The live segue point the log view and the Playback menu get back.
     struct LiveSeguePointResult {
         QUuid itemID;
@@ -553,30 +533,12 @@ public:
         double overlapSeconds = 0;
     };
     static constexpr int deckFadeOutSteps = 30;
-    // Starts the log at its first queued row that is not known to be missing.
+    Transport& transport() { return *m_transport; }
+    // The operator's commands, as the same calls of Transport.
     void play();
-    // Skips the row on air with a short fade; while halted at a stop point, continues the log.
     void skipToNext();
-    // Takes the on-air position as the row's segue point and brings the next row in now.
     std::optional<LiveSeguePointResult> markLiveSeguePoint();
-    std::optional<LiveSeguePointResult> applyLiveSeguePoint(std::optional<double> position, bool reschedule);
-    void finishAfterLastSkip(Deck deck, double fadeSeconds);
-    void settleDeckRowsBeforeTearDown();
-    void startNextAfterSkip();
-    // Fades the deck to silence in 30 steps over `seconds`, from what it is heard at and never
-    // above it (holdDeckBelowItsLevel), then empties it and runs `completion`.
-    // Gives up, leaving the deck alone, when the deck is reused or (unless `continueWhenStopped`)
-    // playback stops.
-    void startDeckFadeOutRamp(Deck deck, double seconds, bool continueWhenStopped, std::function<void()> completion);
-
-    // --- Item end and advance (PlayoutEngineAdvance.cpp) ---------------------------------------
-    void handleDeckItemEnded(const QUuid& itemID);
-    void advanceAfterItemEnd(int index, std::optional<Deck> deck);
-    void scheduleFadedDeckCleanup(Deck deck, const PlayoutItem& endedItem);
-    void finishFadedOutItem(const QUuid& itemID);
-    void markDeckItemFinished(Deck deck);
-    // Posts "Kestovane.MissingMediaItemDetected" with the row's title and file path.
-    void reportMissingMedia(const PlayoutItem& item);
+    void stop();
     void writeNowPlayingFile();
     // Rows whose file was found missing when they were due; kept for this run only. Automatic
     // starts pass over them and the schedule leaves them out until their file is back.
@@ -584,26 +546,11 @@ public:
     {
         return m_missingItemIDs.contains(itemID) || m_undecodableItemIDs.contains(itemID);
     }
-    // Rows whose file is there but could not be played: they never sounded, so they are not
-    // recorded or settled; they stay queued in the log and are passed over like missing rows
-    // until their file changes. Kept for this run only.
-    bool isMarkedUndecodable(const QUuid& itemID) const;
-    void markUndecodable(const PlayoutItem& item);
-    // From `index` on, the first row that can go on a deck: rows (or overlay carriers) whose file
-    // is missing are reported, marked and passed over. None when nothing playable is left.
-    std::optional<int> startableIndex(std::optional<int> index);
-    // Clears the mark of every row whose file is back, or was replaced after it failed.
-    void refreshMissingMarks();
-    // Marks (and reports) every row whose URL names no local file by an absolute path.
-    void markRowsWithoutLocalFile();
 
     void updateVoiceTrackDucking();
     void updateDuckingTarget(double rampSeconds);
     void removeDeckObservers(Deck deck);
     void tearDownPlayers();
-    // Stops playback completely: nothing on air, rows marked playing back to queued, deck volumes
-    // and gains back to 1, the schedule recalculated and the log saved at once.
-    void stop();
 
     // --- Overlay player (engine/OverlayPlayback) -----------------------------------------------
     OverlayPlayback& overlay() { return *m_overlay; }
@@ -656,8 +603,10 @@ private:
     friend class HandOver;
     friend class LogPersistence;
     friend class OverlayPlayback;
+    friend class PlayoutSchedule;
     friend class SegueManager;
     friend class SegueAnalysis;
+    friend class Transport;
 
     // The id of the row at the current index, when that index is inside the log.
     std::optional<QUuid> onAirItemID() const;
@@ -675,13 +624,8 @@ private:
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
 
-    // Clock and schedule.
+    // The player of the active deck; empty until the playback side creates it.
     MediaPlayer* activePlayer() const;
-    // The on-air position: the active deck's time while it holds an item, else the last stored.
-    double onAirPosition() const;
-    // The active deck's length of its item when finite and above 0, else the row's file length.
-    std::optional<double> onAirLength(int index) const;
-    void startFadeOutFallback(int index);
     // The common end of every start of a row on a deck: the deck becomes active and holds the
     // row, which is published, watched for its end and faded in.
     void finishItemStart(int index, Deck deck, MediaPlayer* player, const QUuid& itemID, double startSeconds,
@@ -711,33 +655,6 @@ private:
     void takeOutSlot(BoundaryObserverSlot& slot);
     void setDeckFileAccess(PlayerFileAccess& access, const QUrl& url);
     void endFileAccess(PlayerFileAccess& access);
-
-    // Transport and advance.
-    static bool autoRemovesPlayed();
-    void resetTransportTimers();
-    void resetDeckFactors();
-    // The row that ended or was skipped before the next one starts, and whether it stayed in the log.
-    struct EndedRow {
-        int index = 0;
-        bool stillInLog = false;
-    };
-    void startNextRow(int index, Deck deck, const std::optional<SegueSettings>& incomingSegue,
-        std::optional<EndedRow> ended);
-    std::optional<int> overlayLeadingInto(int started, std::optional<EndedRow> ended) const;
-    void startRowByHand(int index);
-    void startAfterSkip(const QUuid& nextID, int skippedIndex, int nextIndex, Deck deck,
-        const SegueSettings& skippedSegue);
-    void settleItem(int index, bool removeImagingWhenNotCurrent);
-    void removeSettledRow(int index, bool keepCurrentIndex);
-    void endAtEndOfLog();
-    void tellMetadataCleared();
-    void tellPlaybackStopped();
-    void continueAfterRemovedOnAirRow(std::optional<Deck> deck);
-    void finishSeek(const QString& deckLetter, int index, double position);
-    std::optional<QDateTime> writeScheduledTimes();
-    void takeProjectedEndDate();
-    void setScheduledTime(std::optional<QDateTime> date, int index);
-    std::optional<QDateTime> overlayScheduleBase(int index) const;
 
     Clock& m_clock;
 
@@ -776,7 +693,6 @@ private:
     std::weak_ptr<PlayoutRecordingControlSink> m_recordingControlSink;
     QSet<QUuid> m_missingItemIDs;
     QHash<QUuid, QString> m_undecodableItemIDs; // with the file version that failed
-    static QString fileVersion(const QUrl& url);
     std::optional<QUuid> m_deckAActiveItemID;
     std::optional<QUuid> m_deckBActiveItemID;
     std::optional<QUuid> m_overlayActiveItemID;
@@ -836,6 +752,8 @@ private:
     std::unique_ptr<LogPersistence> m_persistence = std::make_unique<LogPersistence>(*this);
     std::unique_ptr<OverlayPlayback> m_overlay; // made in the constructor
     std::unique_ptr<HandOver> m_handOver; // made in the constructor
+    std::unique_ptr<PlayoutSchedule> m_schedule; // made in the constructor
+    std::unique_ptr<Transport> m_transport; // made in the constructor
     std::unique_ptr<SegueManager> m_segues = std::make_unique<SegueManager>(*this);
     std::unique_ptr<SegueAnalysis> m_segueAnalysis = std::make_unique<SegueAnalysis>(*this, *m_segues);
 };

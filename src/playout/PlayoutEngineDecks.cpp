@@ -9,6 +9,8 @@
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <QPointer>
 
@@ -25,6 +27,11 @@ namespace {
 constexpr double kStartWithoutSeek = 0.01;
 
 } // namespace
+
+MediaPlayer* PlayoutEngine::activePlayer() const
+{
+    return m_activeDeck == Deck::b ? m_deckB.get() : m_deckA.get();
+}
 
 std::optional<QUuid> PlayoutEngine::deckActiveItemID(Deck deck) const
 {
@@ -94,7 +101,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
         player->replaceCurrentItem(QString());
         setDeckActiveItemID(deck, std::nullopt);
         stopDeckSecurityScope(deck);
-        updatePlaybackClock();
+        m_schedule->updatePlaybackClock();
         updateVoiceTrackDucking();
         return;
     }
@@ -103,7 +110,7 @@ void PlayoutEngine::startItemOnDeck(int index, std::optional<Deck> requestedDeck
     const PlayoutItem item = std::as_const(m_items)[k];
     if (!regularFileExists(item.url)) {
         m_missingItemIDs.insert(item.id);
-        reportMissingMedia(item);
+        m_transport->reportMissingMedia(item);
         stop();
         return;
     }
@@ -137,7 +144,7 @@ void PlayoutEngine::finishItemStart(int index, Deck deck, MediaPlayer* player, c
             sink->didStartItem(*this, std::as_const(m_items)[*at], deckLabel(deck), startSeconds);
         }
     }
-    updatePlaybackClock();
+    m_schedule->updatePlaybackClock();
     updateVoiceTrackDucking();
 }
 
@@ -195,7 +202,7 @@ void PlayoutEngine::deckEndHandler(Deck deck, const QUuid& itemID)
     if (deckActiveItemID(deck) == itemID) {
         stopDeckSecurityScope(deck);
     }
-    handleDeckItemEnded(itemID);
+    m_transport->handleDeckItemEnded(itemID);
 }
 
 void PlayoutEngine::deckItemFailed(Deck deck, const QUuid& itemID)
@@ -204,8 +211,8 @@ void PlayoutEngine::deckItemFailed(Deck deck, const QUuid& itemID)
         return;
     }
     if (const auto index = indexOfItem(itemID)) {
-        markUndecodable(std::as_const(m_items)[*index]);
-        reportMissingMedia(std::as_const(m_items)[*index]);
+        m_transport->markUndecodable(std::as_const(m_items)[*index]);
+        m_transport->reportMissingMedia(std::as_const(m_items)[*index]);
     }
     endDeckItemNow(deck, deckPlayer(deck), itemID);
 }
@@ -217,7 +224,7 @@ void PlayoutEngine::endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& 
         player->pause();
     }
     stopDeckSecurityScope(deck);
-    handleDeckItemEnded(itemID);
+    m_transport->handleDeckItemEnded(itemID);
 }
 
 void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
@@ -246,7 +253,7 @@ void PlayoutEngine::playItem(int overlayIndex, Deck deck, double offset)
 MediaPlayer* PlayoutEngine::resetDeck(Deck deck, double declickSeconds)
 {
     const std::shared_ptr<MediaPlayer> old = deckPlayerHandle(deck);
-    markDeckItemFinished(deck);
+    m_transport->markDeckItemFinished(deck);
     removeDeckObservers(deck);
     retirePlayer(old, declickSeconds);
     // The fresh player takes the deck before any deck factor changes, so nothing set below reaches

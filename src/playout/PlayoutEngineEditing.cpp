@@ -1,5 +1,7 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <algorithm>
 
@@ -57,7 +59,7 @@ std::optional<QUuid> PlayoutEngine::firstRowAfter(int index, const QSet<int>& le
 
 void PlayoutEngine::afterReorder(double saveDelay)
 {
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_persistence->scheduleLogSave(saveDelay);
 }
@@ -82,7 +84,7 @@ void PlayoutEngine::insertItem(const PlayoutItem& item, int requestedIndex)
 {
     const int position = std::clamp(requestedIndex, 0, int(m_items.size()));
     PlayoutItem row = item;
-    row.scheduledTime = projectedStartDate(position);
+    row.scheduledTime = m_schedule->projectedStartDate(position);
     m_items.insert(position, row);
 
     std::optional<int> current = m_currentIndex;
@@ -91,7 +93,7 @@ void PlayoutEngine::insertItem(const PlayoutItem& item, int requestedIndex)
     }
     announceRowEdit(current, [this, position] { emit rowsInserted(position, position); });
 
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_segues->refreshManagedSegue(position - 1);
     m_segues->refreshManagedSegue(position);
@@ -204,11 +206,11 @@ void PlayoutEngine::moveItem(const QUuid& itemID, int targetIndex)
 void PlayoutEngine::clearLog()
 {
     m_handOver->cancelPreparedOverlapStart();
-    resetTransportTimers();
+    m_transport->resetTransportTimers();
     cancelTimer(m_duckingTimer);
     // The players leave at the gains they are heard at, before any factor goes back to 1.
     takePlayersOffAir();
-    resetDeckFactors();
+    m_transport->resetDeckFactors();
     setOverlayPlaybackGain(1.0f);
     setMicrophoneDuckingMultiplier(1.0f);
     setVoiceTrackDuckingMultiplier(1.0f);
@@ -299,7 +301,7 @@ void PlayoutEngine::replaceQueuedItems(const QList<PlayoutItem>& newItems)
     if (isValidIndex(start)) {
         m_segueAnalysis->startSegueBatchAnalysis(start);
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_persistence->saveLogNow();
 }
@@ -317,7 +319,7 @@ void PlayoutEngine::appendItems(const QList<PlayoutItem>& newItems)
     if (isValidIndex(start)) {
         m_segueAnalysis->startSegueBatchAnalysis(start);
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_persistence->saveLogNow();
 }

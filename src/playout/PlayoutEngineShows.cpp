@@ -4,6 +4,7 @@
 
 #include "playout/PlaybackStatistics.h"
 #include "playout/ShowSnapshotItem.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -107,7 +108,7 @@ void PlayoutEngine::loadShowSnapshot(const QList<ShowSnapshotItem>& records, Sho
         break;
     }
     }
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_persistence->saveLogNow();
     fillVoiceTrackLengths(rows);
@@ -130,7 +131,7 @@ void PlayoutEngine::insertSnapshotItems(const QList<ShowSnapshotItem>& records, 
     }
     announceRowEdit(current, [this, at, count] { emit rowsInserted(at, at + count - 1); });
 
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     rescheduleTransitionIfPlaying();
     m_segues->refreshManagedSegue(at - 1);
     m_segues->refreshManagedSegue(at);
@@ -158,7 +159,7 @@ void PlayoutEngine::fillVoiceTrackLengths(const QList<PlayoutItem>& rows)
             editItem(*index, [&length](PlayoutItem& item) {
                 item.silenceScan = SilenceScanResult::certain(0, *length, *length);
             });
-            recalculateScheduledTimes();
+            m_schedule->recalculateScheduledTimes();
             rescheduleTransitionIfPlaying();
             m_persistence->scheduleLogSave(0.2);
         });

@@ -4,6 +4,7 @@
 #include "playout/DurationText.h"
 #include "playout/VoiceTrackItem.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QDir>
 
@@ -88,7 +89,7 @@ void PlayoutEngine::refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, con
         return;
     }
 
-    recalculateScheduledTimes();
+    m_schedule->recalculateScheduledTimes();
     if (m_currentIndex && isValidIndex(*m_currentIndex) && m_items[*m_currentIndex].isVoiceTrack) {
         m_handOver->rescheduleTransition(*m_currentIndex);
     } else {

@@ -2,6 +2,7 @@
 #include "TestHome.h"
 
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QSignalSpy>
 
@@ -97,7 +98,7 @@ TEST_F(PlayoutEngineEditingTest, InsertItemShiftsTheRowOnAirAndAnnouncesRowsBefo
 
         QObject::disconnect(connection);
         EXPECT_EQ(engine.items()[c.position].title, "new") << c.request;
-        EXPECT_EQ(engine.items()[c.position].scheduledTime, engine.projectedStartDate(c.position)) << c.request;
+        EXPECT_EQ(engine.items()[c.position].scheduledTime, engine.schedule().projectedStartDate(c.position)) << c.request;
         ASSERT_EQ(inserted.count(), 1);
         EXPECT_EQ(inserted.at(0), QVariantList({c.position, c.position}));
         EXPECT_EQ(engine.currentIndex(), c.currentAfter) << c.request;

@@ -2,6 +2,7 @@
 #include "TestHome.h"
 
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <QSignalSpy>
 
@@ -131,7 +132,7 @@ TEST_F(PlayoutScheduleTest, QueuedRowsFollowEachOtherAndOverlaysHangOnTheirCarri
     };
     for (const auto& c : cases) {
         engine.setItems(c.rows);
-        engine.recalculateScheduledTimes();
+        engine.schedule().recalculateScheduledTimes();
         EXPECT_EQ(scheduleOffsets(), c.expected) << c.name;
     }
 }
@@ -153,7 +154,7 @@ TEST_F(PlayoutScheduleTest, OnlyRowsThatMoveByAtLeastFiftyMillisecondsAreRewritt
         row.scheduledTime = clock.now().addMSecs(qint64(c.storedOffset * 1000));
         engine.setItems({row});
         QSignalSpy changed(&engine, &PlayoutEngine::rowsChanged);
-        engine.recalculateScheduledTimes();
+        engine.schedule().recalculateScheduledTimes();
         EXPECT_EQ(scheduleOffsets(), (QList<std::optional<double>>{c.expectedOffset})) << c.storedOffset;
         EXPECT_EQ(changed.size(), c.announcements) << c.storedOffset;
     }
@@ -167,28 +168,28 @@ TEST_F(PlayoutScheduleTest, OnePassIsAnnouncedAsOneChangeOverTheRowsThatMoved)
     }
     rows[0].status = Status::played;
     engine.setItems(rows);
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
     clock.advance(5.0); // an idle refresh: every queued row moves by five seconds
 
     QSignalSpy changed(&engine, &PlayoutEngine::rowsChanged);
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
     ASSERT_EQ(changed.size(), 1) << "a view takes one change, not one per row";
     EXPECT_EQ(changed.first().at(0).toInt(), 1) << "the played row did not move";
     EXPECT_EQ(changed.first().at(1).toInt(), 1999);
     EXPECT_EQ(scheduleOffsets().at(1), 0.0) << "the rows were written before the announcement";
 
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
     EXPECT_EQ(changed.size(), 1) << "nothing moved, nothing announced";
 
     // The pass hands its projected end over with the change; worked out afresh it is the same.
-    const std::optional<QDateTime> fromPass = engine.projectedEndDate();
+    const std::optional<QDateTime> fromPass = engine.schedule().projectedEndDate();
     engine.setItems(engine.items());
-    EXPECT_EQ(engine.projectedEndDate(), fromPass);
+    EXPECT_EQ(engine.schedule().projectedEndDate(), fromPass);
     ASSERT_TRUE(fromPass);
     EXPECT_EQ(clock.now().secsTo(*fromPass), 1999 * 180);
 
     engine.removeItems({1999});
-    EXPECT_EQ(clock.now().secsTo(*engine.projectedEndDate()), 1998 * 180) << "a change of the rows is followed";
+    EXPECT_EQ(clock.now().secsTo(*engine.schedule().projectedEndDate()), 1998 * 180) << "a change of the rows is followed";
 }
 
 TEST_F(PlayoutScheduleTest, TheRowOnAirAnchorsTheScheduleAtItsPosition)
@@ -199,7 +200,7 @@ TEST_F(PlayoutScheduleTest, TheRowOnAirAnchorsTheScheduleAtItsPosition)
     engine.setCurrentIndex(0);
     engine.setCurrentPlaybackTime(100);
 
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
 
     EXPECT_EQ(scheduleOffsets(), (QList<std::optional<double>>{-100, 75, 255}));
     EXPECT_EQ(engine.playbackScheduleAnchorDate(), clock.now().addSecs(-100));
@@ -207,7 +208,7 @@ TEST_F(PlayoutScheduleTest, TheRowOnAirAnchorsTheScheduleAtItsPosition)
 
     // Later recalculations keep the anchor as the row's start.
     engine.setCurrentPlaybackTime(110);
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
     EXPECT_EQ(scheduleOffsets(), (QList<std::optional<double>>{-100, 65, 245}));
 }
 
@@ -230,11 +231,11 @@ TEST_F(PlayoutScheduleTest, ProvisionalStartOfANewRowAddsTheRowsStillToPlay)
         lasting(songRow("b"), "2:00")});
     const QList<double> expected{0, 176, 176, 176, 356, 476, 476};
     for (int index = 0; index < expected.size(); ++index) {
-        EXPECT_EQ(engine.projectedStartDate(index), clock.now().addMSecs(qint64(expected[index] * 1000))) << index;
+        EXPECT_EQ(engine.schedule().projectedStartDate(index), clock.now().addMSecs(qint64(expected[index] * 1000))) << index;
     }
 
     engine.setPlaybackScheduleAnchorDate(clock.now().addSecs(-30));
-    EXPECT_EQ(engine.projectedStartDate(1), clock.now().addSecs(146));
+    EXPECT_EQ(engine.schedule().projectedStartDate(1), clock.now().addSecs(146));
 }
 
 TEST_F(PlayoutScheduleTest, BacktimingComparesTheEndWithTheNearestLocalTopOfTheHour)
@@ -265,15 +266,15 @@ TEST_F(PlayoutScheduleTest, BacktimingComparesTheEndWithTheNearestLocalTopOfTheH
     for (const auto& c : cases) {
         const ScopedTimeZone zone(c.zone);
         engine.setItems(c.rows);
-        engine.recalculateScheduledTimes();
+        engine.schedule().recalculateScheduledTimes();
         EXPECT_EQ(engine.backtimingStatusText().value_or("(none)").toStdString(), c.expected.toStdString()) << c.zone;
     }
 
     engine.setItems({});
     EXPECT_EQ(engine.backtimingStatusText(), std::nullopt);
     engine.setItems({withStatus(lasting(songRow("a"), "3:00"), Status::played)});
-    engine.recalculateScheduledTimes();
-    EXPECT_EQ(engine.projectedEndDate(), std::nullopt);
+    engine.schedule().recalculateScheduledTimes();
+    EXPECT_EQ(engine.schedule().projectedEndDate(), std::nullopt);
     EXPECT_EQ(engine.backtimingStatusText(), std::nullopt);
 }
 
@@ -283,11 +284,11 @@ TEST_F(PlayoutScheduleTest, RowsMarkedPlayingThatNoPlayerHoldsBecomePlayed)
         withStatus(songRow("on air"), Status::playing), songRow("next")};
 
     engine.setItems(rows);
-    engine.markStalePlayingItemsPlayed(); // no player holds anything: nothing to compare with
+    engine.schedule().markStalePlayingItemsPlayed(); // no player holds anything: nothing to compare with
     EXPECT_EQ(engine.items()[0].status, Status::playing);
 
     engine.setDeckBActiveItemID(rows[1].id);
-    engine.markStalePlayingItemsPlayed();
+    engine.schedule().markStalePlayingItemsPlayed();
     EXPECT_EQ(engine.items()[0].status, Status::played);
     EXPECT_EQ(engine.items()[1].status, Status::playing);
     EXPECT_EQ(engine.items()[2].status, Status::queued);

@@ -3,6 +3,8 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/Transport.h"
+
 using namespace kestovane;
 using namespace kestovane::test;
 
@@ -182,7 +184,7 @@ TEST_F(TransportTest, TheLiveSeguePointTakesThePositionAsTheNewOverlap)
         std::optional<double> cue;
     } cases[] = {{2.0, 2.0}, {0.1, 0.2}, {3.96, std::nullopt}, {std::nan(""), std::nullopt}};
     for (const auto& row : cases) {
-        const auto result = engine.applyLiveSeguePoint(row.position, false);
+        const auto result = engine.transport().applyLiveSeguePoint(row.position, false);
         ASSERT_EQ(result.has_value(), row.cue.has_value()) << row.position;
         if (result) {
             EXPECT_DOUBLE_EQ(result->cueOutSeconds, *row.cue);

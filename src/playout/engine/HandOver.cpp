@@ -5,6 +5,8 @@
 #include "playout/OverlapVolumeCurve.h"
 #include "playout/RegularFileExists.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +187,7 @@ void HandOver::performTransition(int index)
     }
     // A next row whose file is missing is passed over; with nothing playable after it, the row on
     // air plays on to its end.
-    const std::optional<int> incoming = m_engine.startableIndex(next);
+    const std::optional<int> incoming = m_engine.transport().startableIndex(next);
     if (!incoming || m_engine.items()[*incoming].status != PlayoutStatus::queued) {
         return;
     }
@@ -203,7 +205,7 @@ void HandOver::performTransition(int index)
     }
     m_engine.startOverlapVolumeCurve(effective, outgoingDeck);
     scheduleCurrentOverlays(outgoingID, incomingID);
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     m_engine.updateVoiceTrackDucking();
 }
 

@@ -7,6 +7,8 @@
 #include "platform/foundation/NotificationNames.h"
 #include "playout/LocalFileUrl.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -348,11 +350,11 @@ bool LogPersistence::restoreFromSafetySnapshot()
     }
     m_engine.stop();
     m_engine.setItems(itemsFrom(snapshot.records));
-    m_engine.markRowsWithoutLocalFile();
+    m_engine.transport().markRowsWithoutLocalFile();
     m_engine.setCurrentIndex(std::nullopt);
     m_engine.setIsPlaying(false);
     m_engine.setAwaitingManualAdvanceAtStopPoint(false);
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     saveLogNow();
     return true;
 }
@@ -369,7 +371,7 @@ std::optional<QByteArray> LogPersistence::loadEmbeddedArtwork(const QUrl& url)
 
 void LogPersistence::normalizeLoadedLog()
 {
-    m_engine.markRowsWithoutLocalFile();
+    m_engine.transport().markRowsWithoutLocalFile();
     QList<ArtworkRequest> requests;
     for (int index = 0; index < m_engine.items().size(); ++index) {
         const PlayoutItem& item = m_engine.items()[index];

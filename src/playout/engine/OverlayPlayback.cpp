@@ -4,6 +4,8 @@
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/Transport.h"
 
 #include <QPointer>
 
@@ -86,7 +88,7 @@ void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, 
     if (overlay.status != PlayoutStatus::queued) {
         return;
     }
-    if ((m_engine.isMarkedMissing(overlay.id) && !regularFileExists(overlay.url)) || m_engine.isMarkedUndecodable(overlay.id)) {
+    if ((m_engine.isMarkedMissing(overlay.id) && !regularFileExists(overlay.url)) || m_engine.transport().isMarkedUndecodable(overlay.id)) {
         return; // reported when it was first due
     }
     const double offset = startSeconds.value_or(overlay.segueToNext.overlayStartSeconds);
@@ -175,7 +177,7 @@ bool OverlayPlayback::startOverlayIfDue(const ScheduledOverlay& scheduled)
     m_engine.cancelTimer(m_lateOverlayTimer);
     m_engine.removeBoundaryObserver(scheduled.deck, BoundaryObserverKind::overlay, player);
     startOverlayPlayer(*overlay);
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     m_engine.updateVoiceTrackDucking();
     return true;
 }
@@ -198,7 +200,7 @@ void OverlayPlayback::startOverlayPlayer(int index)
     const PlayoutItem item = m_engine.items()[k];
     if (!regularFileExists(item.url)) {
         m_engine.m_missingItemIDs.insert(item.id);
-        m_engine.reportMissingMedia(item);
+        m_engine.transport().reportMissingMedia(item);
         return; // the carrier plays on without it
     }
     m_engine.m_missingItemIDs.remove(item.id);
@@ -249,8 +251,8 @@ void OverlayPlayback::installOverlayItemObserver(const QUuid& itemID)
                 return;
             }
             if (const auto index = m_engine.indexOfItem(itemID)) {
-                m_engine.markUndecodable(m_engine.items()[*index]);
-                m_engine.reportMissingMedia(m_engine.items()[*index]);
+                m_engine.transport().markUndecodable(m_engine.items()[*index]);
+                m_engine.transport().reportMissingMedia(m_engine.items()[*index]);
             }
             endOverlayItemNow(m_engine.m_overlayPlayer.get(), itemID);
         });
@@ -315,7 +317,7 @@ void OverlayPlayback::handleOverlayItemEnded(const QUuid& itemID)
     if (m_engine.currentIndex()) {
         m_engine.handOver().rescheduleTransition(*m_engine.currentIndex());
     }
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
 }
 
 void OverlayPlayback::stopOverlay(bool markFinished)
@@ -342,7 +344,7 @@ void OverlayPlayback::markOverlayItemFinished(const QUuid& itemID)
 {
     const std::optional<int> index = m_engine.indexOfItem(itemID);
     if (index && m_engine.items()[*index].status == PlayoutStatus::playing) {
-        m_engine.settleItem(*index, true);
+        m_engine.transport().settleItem(*index, true);
     }
 }
 

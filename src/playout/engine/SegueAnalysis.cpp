@@ -2,6 +2,7 @@
 
 #include "analysis/AudioAnalysisRequests.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "playout/engine/SegueManager.h"
 
 #include <QPointer>
@@ -255,7 +256,7 @@ void SegueAnalysis::finishSegueBatchScan(
 void SegueAnalysis::completeSegueBatch()
 {
     m_segueBatch.reset();
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     m_engine.rescheduleTransitionIfPlaying();
     m_engine.setIsSegueScanRunning(false);
     m_engine.setSegueScanProgressText(QString());

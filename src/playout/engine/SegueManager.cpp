@@ -4,6 +4,7 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "playout/engine/SegueAnalysis.h"
 
 #include <QDir>
@@ -87,7 +88,7 @@ void SegueManager::setSegue(const SegueSettings& settings, int index)
     if (nextID) {
         applyTrackGain(segue.trackBGain, *nextID);
     }
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
     if (m_engine.currentIndex() == index) {
         m_engine.handOver().rescheduleTransition(index);
     } else {
@@ -158,7 +159,7 @@ void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int
     setItemGain(overlaySegue.trackBGain, carrierID);
     applyTrackGain(overlaySegue.trackAGain, overlayID);
     applyTrackGain(overlaySegue.trackBGain, carrierID);
-    m_engine.recalculateScheduledTimes();
+    m_engine.schedule().recalculateScheduledTimes();
 
     const std::optional<int> carrierAt = m_engine.indexOfItem(carrierID);
     const std::optional<int> overlayAt = m_engine.indexOfItem(overlayID);
@@ -367,7 +368,7 @@ void SegueManager::scheduleSegueMaintenance(double delay)
         delay,
         [this] {
             m_maintenanceTimer = kNoTimer;
-            m_engine.recalculateScheduledTimes();
+            m_engine.schedule().recalculateScheduledTimes();
             m_engine.rescheduleTransitionIfPlaying();
             m_engine.persistence().scheduleLogSave(0.2);
         },

@@ -11,6 +11,7 @@
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/TintedButton.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "playout/views/PlayoutLogHeaderPresentation.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogListView.h"
@@ -139,7 +140,7 @@ TEST_F(PlayoutLogViewTest, StatusLines)
     }
     EXPECT_FALSE(presentHeader(engine, {}).badge) << "no badge without a projected end";
     engine.setItems({song("a", 0.1f, 2)});
-    engine.recalculateScheduledTimes();
+    engine.schedule().recalculateScheduledTimes();
     const auto header = presentHeader(engine, {});
     ASSERT_TRUE(header.badge);
     EXPECT_EQ(header.badge->text, *engine.backtimingStatusText());

@@ -1,9 +1,10 @@
-#include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include "platform/audio/MediaPlayer.h"
 #include "playout/DurationText.h"
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/Transport.h"
 
 #include <QPointer>
 
@@ -18,6 +19,8 @@
 namespace kestovane {
 
 namespace {
+
+using PlayoutStatus = PlayoutItem::PlayoutStatus;
 
 // A row whose length nothing tells advances the schedule by three minutes.
 constexpr double kUnknownRowSeconds = 180.0;
@@ -166,129 +169,85 @@ std::optional<QDateTime> latestEnd(const QList<PlayoutItem>& rows, const RowLeng
 
 } // namespace
 
-// --- The current row ---------------------------------------------------------------------------------
-
-std::optional<PlayoutItem> PlayoutEngine::currentItem() const
+PlayoutSchedule::PlayoutSchedule(PlayoutEngine& engine)
+    : m_engine(engine)
 {
-    if (m_currentIndex && isValidIndex(*m_currentIndex)) {
-        return std::as_const(m_items)[*m_currentIndex];
-    }
-    return std::nullopt;
-}
-
-double PlayoutEngine::currentItemDuration() const
-{
-    if (std::isfinite(m_currentPlaybackDuration) && m_currentPlaybackDuration > 0.1) {
-        return m_currentPlaybackDuration;
-    }
-    if (m_currentIndex) {
-        return segueGeometry().fileDuration(*m_currentIndex).value_or(0.0);
-    }
-    return 0;
-}
-
-double PlayoutEngine::currentItemEndTime() const
-{
-    if (m_currentIndex) {
-        if (const auto end = segueGeometry().segueEndTime(*m_currentIndex)) {
-            return *end;
-        }
-    }
-    return currentItemDuration();
-}
-
-std::optional<double> PlayoutEngine::introRemainingSeconds() const
-{
-    const std::optional<PlayoutItem> item = currentItem();
-    if (!item || !item->isSong() || !item->introPointSeconds) {
-        return std::nullopt;
-    }
-    const double intro = *item->introPointSeconds;
-    if (m_currentPlaybackTime + 0.05 < intro) {
-        return notNegative(intro - m_currentPlaybackTime);
-    }
-    return std::nullopt;
 }
 
 // --- The on-air deck -----------------------------------------------------------------------------------
 
-MediaPlayer* PlayoutEngine::activePlayer() const
+double PlayoutSchedule::onAirPosition() const
 {
-    return m_activeDeck == Deck::b ? m_deckB.get() : m_deckA.get();
-}
-
-double PlayoutEngine::onAirPosition() const
-{
-    if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
+    if (const MediaPlayer* player = m_engine.activePlayer(); player && player->hasItem()) {
         return finitePositionOrZero(player->audibleTime());
     }
-    return finitePositionOrZero(m_currentPlaybackTime);
+    return finitePositionOrZero(m_engine.currentPlaybackTime());
 }
 
-std::optional<double> PlayoutEngine::onAirLength(int index) const
+std::optional<double> PlayoutSchedule::onAirLength(int index) const
 {
-    if (const MediaPlayer* player = activePlayer(); player && player->hasItem()) {
+    if (const MediaPlayer* player = m_engine.activePlayer(); player && player->hasItem()) {
         const double duration = player->duration();
         if (std::isfinite(duration) && duration > 0) {
             return duration;
         }
     }
-    return segueGeometry().fileDuration(index);
+    return m_engine.segueGeometry().fileDuration(index);
 }
 
 // --- The clock -------------------------------------------------------------------------------------------
 
-void PlayoutEngine::updatePlaybackClock()
+void PlayoutSchedule::updatePlaybackClock()
 {
-    const QDateTime now = m_clock.now();
-    MediaPlayer* player = activePlayer();
-    const bool onAirRowPlays = m_isPlaying && m_currentIndex && isValidIndex(*m_currentIndex)
-        && std::as_const(m_items)[*m_currentIndex].status == PlayoutStatus::playing;
+    const QDateTime now = m_engine.m_clock.now();
+    MediaPlayer* player = m_engine.activePlayer();
+    const bool onAirRowPlays = m_engine.isPlaying() && m_engine.currentIndex() && m_engine.isValidIndex(*m_engine.currentIndex())
+        && m_engine.items()[*m_engine.currentIndex()].status == PlayoutStatus::playing;
 
     if (onAirRowPlays && player && player->hasItem()) {
-        const int index = *m_currentIndex;
-        const QUuid itemID = std::as_const(m_items)[index].id;
+        const int index = *m_engine.currentIndex();
+        const QUuid itemID = m_engine.items()[index].id;
         const double position = finitePositionOrZero(player->currentTime());
         // What the operator sees follows what is heard, behind the render position by the output's latency.
         const double heard = finitePositionOrZero(player->audibleTime());
         const double duration = onAirLength(index).value_or(0.0);
-        setCurrentPlaybackTime(heard);
-        setCurrentPlaybackDuration(duration);
-        if (!m_playbackScheduleAnchorDate) {
-            setPlaybackScheduleAnchorDate(plusSeconds(now, -heard));
-            setPlaybackScheduleAnchorItemID(itemID);
+        m_engine.setCurrentPlaybackTime(heard);
+        m_engine.setCurrentPlaybackDuration(duration);
+        if (!m_engine.playbackScheduleAnchorDate()) {
+            m_engine.setPlaybackScheduleAnchorDate(plusSeconds(now, -heard));
+            m_engine.setPlaybackScheduleAnchorItemID(itemID);
         }
         markStalePlayingItemsPlayed();
 
         // The deck's own end observer may have been missed (a seek past it, a late event).
-        const std::optional<double> end = segueGeometry().segueEndTime(index);
+        const std::optional<double> end = m_engine.segueGeometry().segueEndTime(index);
         if (end && *end > 0.05 && position >= *end - 0.03) {
-            endDeckItemNow(m_activeDeck, player, itemID);
+            m_engine.endDeckItemNow(m_engine.activeDeck(), player, itemID);
             return;
         }
         checkStopPoint(index, position);
-        if (secondsFrom(m_lastScheduledTimeClockRefresh, now) >= activeScheduleRefreshInterval) {
-            setLastScheduledTimeClockRefresh(now);
-            refreshMissingMarks();
+        if (secondsFrom(m_engine.lastScheduledTimeClockRefresh(), now) >= PlayoutEngine::activeScheduleRefreshInterval) {
+            m_engine.setLastScheduledTimeClockRefresh(now);
+            m_engine.transport().refreshMissingMarks();
             recalculateScheduledTimes();
         }
         return;
     }
 
-    setCurrentPlaybackTime(0);
-    setCurrentPlaybackDuration(0);
-    const double interval = m_isPlaying ? activeScheduleRefreshInterval : idleScheduleRefreshInterval;
-    if (secondsFrom(m_lastScheduledTimeClockRefresh, now) >= interval) {
-        setLastScheduledTimeClockRefresh(now);
-        refreshMissingMarks();
+    m_engine.setCurrentPlaybackTime(0);
+    m_engine.setCurrentPlaybackDuration(0);
+    const double interval = m_engine.isPlaying() ? PlayoutEngine::activeScheduleRefreshInterval : PlayoutEngine::idleScheduleRefreshInterval;
+    if (secondsFrom(m_engine.lastScheduledTimeClockRefresh(), now) >= interval) {
+        m_engine.setLastScheduledTimeClockRefresh(now);
+        m_engine.transport().refreshMissingMarks();
         recalculateScheduledTimes();
     }
 }
 
-void PlayoutEngine::markStalePlayingItemsPlayed()
+void PlayoutSchedule::markStalePlayingItemsPlayed()
 {
     QSet<QUuid> held;
-    for (const auto& id : {m_deckAActiveItemID, m_deckBActiveItemID, m_overlayActiveItemID}) {
+    for (const auto& id : {m_engine.deckAActiveItemID(), m_engine.deckBActiveItemID(), m_engine.overlayActiveItemID()}) {
         if (id) {
             held.insert(*id);
         }
@@ -296,55 +255,55 @@ void PlayoutEngine::markStalePlayingItemsPlayed()
     if (held.isEmpty()) {
         return;
     }
-    for (int i = 0; i < m_items.size(); ++i) {
-        if (std::as_const(m_items)[i].status == PlayoutStatus::playing && !held.contains(std::as_const(m_items)[i].id)) {
-            editItem(i, [](PlayoutItem& item) { item.status = PlayoutStatus::played; });
+    for (int i = 0; i < m_engine.items().size(); ++i) {
+        if (m_engine.items()[i].status == PlayoutStatus::playing && !held.contains(m_engine.items()[i].id)) {
+            m_engine.editItem(i, [](PlayoutItem& item) { item.status = PlayoutStatus::played; });
         }
     }
 }
 
-void PlayoutEngine::checkStopPoint(int index, double position)
+void PlayoutSchedule::checkStopPoint(int index, double position)
 {
-    if (!isValidIndex(index)) {
+    if (!m_engine.isValidIndex(index)) {
         return;
     }
     {
-        const SegueGeometry geometry = segueGeometry();
+        const SegueGeometry geometry = m_engine.segueGeometry();
         const double overlap = geometry.effectiveOverlapSeconds(index);
-        if (!hasOverlaySegue(index) && overlap > 0 && geometry.nextPlayableIndex(index)
-            && !std::as_const(m_items)[index].stopAfter && m_currentIndex == index) {
+        if (!m_engine.hasOverlaySegue(index) && overlap > 0 && geometry.nextPlayableIndex(index)
+            && !m_engine.items()[index].stopAfter && m_engine.currentIndex() == index) {
             const double due = geometry.segueEndTime(index).value_or(0.0) - overlap - 0.05;
             if (hasReached(position, due)) {
-                m_handOver->performTransition(index);
+                m_engine.handOver().performTransition(index);
             }
         }
     }
-    if (!isValidIndex(index)) {
+    if (!m_engine.isValidIndex(index)) {
         return;
     }
-    const double fadeSeconds = std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds;
-    if (fadeSeconds > 0.05 && m_currentIndex == index && !m_handOver->isFadeOutRunning()) {
-        const double due = segueGeometry().segueEndTime(index).value_or(0.0) - fadeSeconds - 0.05;
+    const double fadeSeconds = m_engine.items()[index].segueToNext.trackAFadeOutSeconds;
+    if (fadeSeconds > 0.05 && m_engine.currentIndex() == index && !m_engine.handOver().isFadeOutRunning()) {
+        const double due = m_engine.segueGeometry().segueEndTime(index).value_or(0.0) - fadeSeconds - 0.05;
         if (hasReached(position, due)) {
             startFadeOutFallback(index);
         }
     }
 }
 
-void PlayoutEngine::startFadeOutFallback(int index)
+void PlayoutSchedule::startFadeOutFallback(int index)
 {
-    if (MediaPlayer* player = activePlayer()) {
-        m_handOver->startFadeOut(player, m_activeDeck, std::max(std::as_const(m_items)[index].segueToNext.trackAFadeOutSeconds, 0.05));
+    if (MediaPlayer* player = m_engine.activePlayer()) {
+        m_engine.handOver().startFadeOut(player, m_engine.activeDeck(), std::max(m_engine.items()[index].segueToNext.trackAFadeOutSeconds, 0.05));
     }
 }
 
-void PlayoutEngine::startOverlapIfDue(int index, double position)
+void PlayoutSchedule::startOverlapIfDue(int index, double position)
 {
-    if (!m_isPlaying || m_currentIndex != index || !isValidIndex(index) || std::as_const(m_items)[index].stopAfter
-        || hasOverlaySegue(index)) {
+    if (!m_engine.isPlaying() || m_engine.currentIndex() != index || !m_engine.isValidIndex(index) || m_engine.items()[index].stopAfter
+        || m_engine.hasOverlaySegue(index)) {
         return;
     }
-    const SegueGeometry geometry = segueGeometry();
+    const SegueGeometry geometry = m_engine.segueGeometry();
     const double overlap = geometry.scheduledOverlapSeconds(index);
     const std::optional<double> end = geometry.segueEndTime(index);
     if (!(overlap > 0) || !geometry.nextPlayableIndex(index) || !end || !(*end > 0)) {
@@ -352,103 +311,101 @@ void PlayoutEngine::startOverlapIfDue(int index, double position)
     }
     const double start = *end - overlap;
     if (position >= std::max(start, 0.05) - 0.03) {
-        m_handOver->performTransition(index);
+        m_engine.handOver().performTransition(index);
     }
 }
 
-void PlayoutEngine::seek(double seconds)
+void PlayoutSchedule::seek(double seconds)
 {
-    if (!m_isPlaying || !m_currentIndex || !isValidIndex(*m_currentIndex)
-        || std::as_const(m_items)[*m_currentIndex].status != PlayoutStatus::playing) {
+    if (!m_engine.isPlaying() || !m_engine.currentIndex() || !m_engine.isValidIndex(*m_engine.currentIndex())
+        || m_engine.items()[*m_engine.currentIndex()].status != PlayoutStatus::playing) {
         return;
     }
-    MediaPlayer* player = activePlayer();
+    MediaPlayer* player = m_engine.activePlayer();
     if (!player) {
         return;
     }
     const double requested = std::isnan(seconds) ? 0.0 : seconds;
-    const double target = std::max(std::min(requested, currentItemDuration()), 0.0);
-    m_handOver->cancelOverlapTimer(); // a pending overlap start belongs to the old position
+    const double target = std::max(std::min(requested, m_engine.currentItemDuration()), 0.0);
+    m_engine.handOver().cancelOverlapTimer(); // a pending overlap start belongs to the old position
 
-    const QString deckLetter = deckLabel(m_activeDeck);
-    const int index = *m_currentIndex;
-    const QPointer<PlayoutEngine> engine(this);
+    const QString deckLetter = m_engine.deckLabel(m_engine.activeDeck());
+    const int index = *m_engine.currentIndex();
+    const QPointer<PlayoutEngine> engine(&m_engine);
     player->seek(target, [engine, deckLetter, index, target](bool) {
         if (engine) {
-            engine->finishSeek(deckLetter, index, target);
+            engine->schedule().finishSeek(deckLetter, index, target);
         }
     });
 }
 
-void PlayoutEngine::finishSeek(const QString& deckLetter, int index, double position)
+void PlayoutSchedule::finishSeek(const QString& deckLetter, int index, double position)
 {
-    if (auto sink = m_recordingControlSink.lock()) {
-        sink->didSeek(*this, deckLetter, position);
+    if (auto sink = m_engine.m_recordingControlSink.lock()) {
+        sink->didSeek(m_engine, deckLetter, position);
     }
-    setCurrentPlaybackTime(position);
-    if (isValidIndex(index)) {
-        const QDateTime start = plusSeconds(m_clock.now(), -position);
-        editItem(index, [&start](PlayoutItem& item) { item.scheduledTime = start; });
-        setPlaybackScheduleAnchorDate(start);
-        setPlaybackScheduleAnchorItemID(std::as_const(m_items)[index].id);
+    m_engine.setCurrentPlaybackTime(position);
+    if (m_engine.isValidIndex(index)) {
+        const QDateTime start = plusSeconds(m_engine.m_clock.now(), -position);
+        m_engine.editItem(index, [&start](PlayoutItem& item) { item.scheduledTime = start; });
+        m_engine.setPlaybackScheduleAnchorDate(start);
+        m_engine.setPlaybackScheduleAnchorItemID(m_engine.items()[index].id);
     }
     startOverlapIfDue(index, position);
-    m_handOver->rescheduleTransition(index);
+    m_engine.handOver().rescheduleTransition(index);
     recalculateScheduledTimes();
 }
 
 // --- The schedule ----------------------------------------------------------------------------------------
 
-void PlayoutEngine::recalculateScheduledTimes()
+void PlayoutSchedule::recalculateScheduledTimes()
 {
     // A nested pass (a setter that recalculates) adds to the outer one's span.
-    if (m_heldRowChanges) {
+    if (m_engine.m_heldRowChanges) {
         writeScheduledTimes();
         return;
     }
-    m_heldRowChanges = ChangedRowSpan{};
+    m_engine.m_heldRowChanges = PlayoutEngine::ChangedRowSpan{};
     const std::optional<QDateTime> end = writeScheduledTimes();
-    const ChangedRowSpan span = *std::exchange(m_heldRowChanges, std::nullopt);
+    const PlayoutEngine::ChangedRowSpan span = *std::exchange(m_engine.m_heldRowChanges, std::nullopt);
     if (span.first >= 0) {
-        m_projectedEndFromPass = end;
-        emit rowsChanged(span.first, span.last);
+        m_engine.m_projectedEndFromPass = end;
+        emit m_engine.rowsChanged(span.first, span.last);
     }
 }
 
-// A change of the rows drops the projected end, unless the schedule pass that announces the change
-// worked it out already.
-void PlayoutEngine::takeProjectedEndDate()
+void PlayoutSchedule::takeProjectedEndDate()
 {
-    m_projectedEndDate = std::exchange(m_projectedEndFromPass, std::nullopt);
+    m_engine.m_projectedEndDate = std::exchange(m_engine.m_projectedEndFromPass, std::nullopt);
 }
 
-std::optional<QDateTime> PlayoutEngine::writeScheduledTimes()
+std::optional<QDateTime> PlayoutSchedule::writeScheduledTimes()
 {
-    const QDateTime now = m_clock.now();
+    const QDateTime now = m_engine.m_clock.now();
     // Reads go through a const view: a non-const read would copy a list shared with a pending save.
-    const QList<PlayoutItem>& rows = m_items;
-    const SegueGeometry geometry = segueGeometry();
+    const QList<PlayoutItem>& rows = m_engine.items();
+    const SegueGeometry geometry = m_engine.segueGeometry();
     const RowLengths lengths(rows, geometry);
     // The cursor is a base moment and seconds after it, so the steps add up without rounding.
-    QDateTime cursorBase = m_playbackScheduleAnchorDate.value_or(now);
+    QDateTime cursorBase = m_engine.playbackScheduleAnchorDate().value_or(now);
     double cursorSeconds = 0;
 
-    if (m_currentIndex && isValidIndex(*m_currentIndex)
-        && rows[*m_currentIndex].status == PlayoutStatus::playing) {
-        const int index = *m_currentIndex;
+    if (m_engine.currentIndex() && m_engine.isValidIndex(*m_engine.currentIndex())
+        && rows[*m_engine.currentIndex()].status == PlayoutStatus::playing) {
+        const int index = *m_engine.currentIndex();
         const double position = onAirPosition();
         const std::optional<double> duration = onAirLength(index);
         if (duration && *duration > 0) {
             const QUuid itemID = rows[index].id;
             QDateTime start;
-            if (m_playbackScheduleAnchorDate && m_playbackScheduleAnchorItemID == itemID) {
-                start = *m_playbackScheduleAnchorDate;
+            if (m_engine.playbackScheduleAnchorDate() && m_engine.playbackScheduleAnchorItemID() == itemID) {
+                start = *m_engine.playbackScheduleAnchorDate();
             } else {
                 start = rows[index].scheduledTime.value_or(plusSeconds(now, -position));
             }
             setScheduledTime(start, index);
-            setPlaybackScheduleAnchorDate(start);
-            setPlaybackScheduleAnchorItemID(itemID);
+            m_engine.setPlaybackScheduleAnchorDate(start);
+            m_engine.setPlaybackScheduleAnchorItemID(itemID);
             const double end = geometry.segueEndTime(index).value_or(*duration);
             cursorBase = now;
             cursorSeconds = notNegative(end - position - lengths.overlap(index));
@@ -458,9 +415,9 @@ std::optional<QDateTime> PlayoutEngine::writeScheduledTimes()
     for (int i = 0; i < rows.size(); ++i) {
         switch (rows[i].status) {
         case PlayoutStatus::queued:
-            if (isMarkedMissing(rows[i].id)) {
+            if (m_engine.isMarkedMissing(rows[i].id)) {
                 setScheduledTime(std::nullopt, i);
-            } else if (hasOverlaySegue(i)) {
+            } else if (m_engine.hasOverlaySegue(i)) {
                 // Hung on its carrier (the row that follows, which starts at the cursor).
                 const QDateTime base = overlayScheduleBase(i).value_or(plusSeconds(cursorBase, cursorSeconds));
                 setScheduledTime(plusSeconds(base, notNegative(rows[i].segueToNext.overlayStartSeconds)), i);
@@ -479,55 +436,55 @@ std::optional<QDateTime> PlayoutEngine::writeScheduledTimes()
     return latestEnd(rows, lengths);
 }
 
-void PlayoutEngine::setScheduledTime(std::optional<QDateTime> date, int index)
+void PlayoutSchedule::setScheduledTime(std::optional<QDateTime> date, int index)
 {
-    if (!isValidIndex(index)) {
+    if (!m_engine.isValidIndex(index)) {
         return;
     }
-    const std::optional<QDateTime>& old = std::as_const(m_items)[index].scheduledTime;
+    const std::optional<QDateTime>& old = m_engine.items()[index].scheduledTime;
     if (!old && !date) {
         return;
     }
     if (old && date && std::abs(old->msecsTo(*date)) < kScheduledTimeToleranceMs) {
         return;
     }
-    editItem(index, [&date](PlayoutItem& item) { item.scheduledTime = date; });
+    m_engine.editItem(index, [&date](PlayoutItem& item) { item.scheduledTime = date; });
 }
 
 // An overlay at the very end of the log has no carrier to start from; it hangs on the row before.
-std::optional<QDateTime> PlayoutEngine::overlayScheduleBase(int index) const
+std::optional<QDateTime> PlayoutSchedule::overlayScheduleBase(int index) const
 {
-    if (hasOverlaySegue(index) && index == m_items.size() - 1 && index > 0 && !hasOverlaySegue(index - 1)) {
-        return std::as_const(m_items)[index - 1].scheduledTime;
+    if (m_engine.hasOverlaySegue(index) && index == m_engine.items().size() - 1 && index > 0 && !m_engine.hasOverlaySegue(index - 1)) {
+        return m_engine.items()[index - 1].scheduledTime;
     }
     return std::nullopt;
 }
 
-QDateTime PlayoutEngine::projectedStartDate(int index) const
+QDateTime PlayoutSchedule::projectedStartDate(int index) const
 {
-    const SegueGeometry geometry = segueGeometry();
-    const RowLengths lengths(m_items, geometry);
+    const SegueGeometry geometry = m_engine.segueGeometry();
+    const RowLengths lengths(m_engine.items(), geometry);
     double seconds = 0;
-    const int end = std::min(index, int(m_items.size()));
+    const int end = std::min(index, int(m_engine.items().size()));
     for (int i = 0; i < end; ++i) {
-        if (std::as_const(m_items)[i].status == PlayoutStatus::queued && !hasOverlaySegue(i)
-            && !isMarkedMissing(std::as_const(m_items)[i].id)) {
+        if (m_engine.items()[i].status == PlayoutStatus::queued && !m_engine.hasOverlaySegue(i)
+            && !m_engine.isMarkedMissing(m_engine.items()[i].id)) {
             seconds += lengths.provisionalStep(i);
         }
     }
-    return plusSeconds(m_playbackScheduleAnchorDate.value_or(m_clock.now()), seconds);
+    return plusSeconds(m_engine.playbackScheduleAnchorDate().value_or(m_engine.m_clock.now()), seconds);
 }
 
-std::optional<QDateTime> PlayoutEngine::projectedEndDate() const
+std::optional<QDateTime> PlayoutSchedule::projectedEndDate() const
 {
-    if (!m_projectedEndDate) {
-        const SegueGeometry geometry = segueGeometry();
-        m_projectedEndDate = latestEnd(m_items, RowLengths(m_items, geometry));
+    if (!m_engine.m_projectedEndDate) {
+        const SegueGeometry geometry = m_engine.segueGeometry();
+        m_engine.m_projectedEndDate = latestEnd(m_engine.items(), RowLengths(m_engine.items(), geometry));
     }
-    return *m_projectedEndDate;
+    return *m_engine.m_projectedEndDate;
 }
 
-std::optional<QString> PlayoutEngine::backtimingStatusText() const
+std::optional<QString> PlayoutSchedule::backtimingStatusText() const
 {
     const std::optional<QDateTime> end = projectedEndDate();
     if (!end) {
@@ -543,13 +500,13 @@ std::optional<QString> PlayoutEngine::backtimingStatusText() const
     return QStringLiteral("Underrun ") + formatMinutesSeconds(-delta);
 }
 
-std::optional<double> PlayoutEngine::playStartOffset(int index) const
+std::optional<double> PlayoutSchedule::playStartOffset(int index) const
 {
-    if (!isValidIndex(index)) {
+    if (!m_engine.isValidIndex(index)) {
         return std::nullopt;
     }
-    const SegueGeometry geometry = segueGeometry();
-    return RowLengths(m_items, geometry).startOffset(index);
+    const SegueGeometry geometry = m_engine.segueGeometry();
+    return RowLengths(m_engine.items(), geometry).startOffset(index);
 }
 
 } // namespace kestovane
