@@ -10,6 +10,7 @@ AudioPreviewSeam AudioPreviewSeam::of(AudioPreviewer* previewer)
 {
     QPointer<AudioPreviewer> guarded(previewer);
     AudioPreviewSeam seam;
+    seam.previewer = previewer;
     seam.play = [guarded](const QUrl& url, double start, std::optional<double> end) {
         if (guarded) {
             guarded->play(url, start, end);

@@ -17,6 +17,9 @@ struct AudioPreviewSeam {
     std::function<bool()> isPlaying;
     std::function<QUrl()> currentlyPlayingURL;
     std::function<double()> currentPlaybackTime;
+    // The cue player itself, for what the functions above do not pass on (the saved-segue
+    // timeline); null in tests that record auditions.
+    AudioPreviewer* previewer = nullptr;
     static AudioPreviewSeam of(AudioPreviewer* previewer);
 };
 

@@ -1,5 +1,7 @@
 #include "audio/AudioPreviewer.h"
 
+#include <QScopeGuard>
+
 #include "audio/AudioSettings.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioDevices.h"
@@ -11,6 +13,7 @@
 #include "platform/foundation/NotificationNames.h"
 
 #include <QMetaObject>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -273,6 +276,7 @@ void AudioPreviewer::routeToPreviewDeviceIfUnrouted()
 
 void AudioPreviewer::play(const QUrl& url, double start, std::optional<double> end, Completion completion)
 {
+    const auto tell = qScopeGuard([this] { updateIsPlaying(); });
     start = nonNegativeStart(start);
     end = endAfter(start, end);
     if (m_currentlyPlayingURL == url && std::abs(m_currentlyPlayingStartTime - start) < kSameStartTolerance
@@ -320,6 +324,7 @@ void AudioPreviewer::play(const QUrl& url, double start, std::optional<double> e
 
 void AudioPreviewer::failPlayback(const QString& error)
 {
+    const auto tell = qScopeGuard([this] { updateIsPlaying(); });
     clearSinglePreview();
     printLine(QStringLiteral("Playback failed: ") + error);
     takeAndCallCompletion();
@@ -327,6 +332,7 @@ void AudioPreviewer::failPlayback(const QString& error)
 
 void AudioPreviewer::finishPlayback(const QUrl& url, const QUuid& token)
 {
+    const auto tell = qScopeGuard([this] { updateIsPlaying(); });
     if (m_sequenceToken != token || m_currentlyPlayingURL != url) {
         return;
     }
@@ -360,6 +366,7 @@ void AudioPreviewer::takeAndCallCompletion()
 
 void AudioPreviewer::pause()
 {
+    const auto tell = qScopeGuard([this] { updateIsPlaying(); });
     if (!m_playerNode->isPlaying() || m_currentlyPlayingURL.isEmpty()) {
         return;
     }
@@ -393,6 +400,7 @@ void AudioPreviewer::togglePlayback(const QUrl& url, double start, std::optional
 
 void AudioPreviewer::stop()
 {
+    const auto tell = qScopeGuard([this] { updateIsPlaying(); });
     m_sequenceToken.reset();
     m_activeCompletion = {};
     stopSavedSeguePreview();
@@ -408,6 +416,14 @@ bool AudioPreviewer::isPlaying() const
     }
     return std::any_of(m_savedSeguePreviewNodes.begin(), m_savedSeguePreviewNodes.end(),
         [](const SavedSegueNode& entry) { return entry.node->isPlaying(); });
+}
+
+void AudioPreviewer::updateIsPlaying()
+{
+    if (const bool playing = isPlaying(); playing != m_toldPlaying) {
+        m_toldPlaying = playing;
+        emit isPlayingChanged();
+    }
 }
 
 void AudioPreviewer::setCurrentlyPlayingURL(const QUrl& url)
@@ -437,6 +453,7 @@ void AudioPreviewer::startPlaybackTicker(const QUrl& url)
                 return;
             }
             setCurrentPlaybackTime(m_currentlyPlayingStartTime + (monotonicNow() - *m_playbackStartedAt));
+            updateIsPlaying();
         },
         this);
 }

@@ -114,6 +114,8 @@ public:
 signals:
     void currentlyPlayingURLChanged();
     void currentPlaybackTimeChanged();
+    // isPlaying() changed: a preview started or ended (a saved-segue preview too).
+    void isPlayingChanged();
 
 private:
     struct SavedSegueNode {
@@ -140,6 +142,8 @@ private:
     void routeToPreviewDeviceIfUnrouted();
     void followDefaultOutput();
 
+    // Emits isPlayingChanged when isPlaying() reads differently from the last time it was told.
+    void updateIsPlaying();
     void setCurrentlyPlayingURL(const QUrl& url);
     void setCurrentPlaybackTime(double seconds);
     void failPlayback(const QString& error);
@@ -176,6 +180,7 @@ private:
     QString m_reportedMissingDeviceUID;
     TimerId m_playbackTicker = kNoTimer;
     double m_currentPlaybackTime = 0;
+    bool m_toldPlaying = false;
     // Clock::monotonicSeconds() when the current segment started.
     std::optional<double> m_playbackStartedAt;
     std::optional<PausedPreview> m_pausedPreview;

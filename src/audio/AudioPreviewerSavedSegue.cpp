@@ -8,6 +8,7 @@
 #include "platform/audio/PlayerNode.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +42,7 @@ QList<SavedSeguePreviewClip> playableClips(const QList<SavedSeguePreviewClip>& c
 
 void AudioPreviewer::playSavedSeguePreview(const QList<SavedSeguePreviewClip>& clips, double duration, double startPosition)
 {
+    const auto tell = qScopeGuard([this] { updateIsPlaying(); });
     const QList<SavedSeguePreviewClip> sorted = playableClips(clips);
     if (sorted.isEmpty() || !(duration > 0) || !std::isfinite(duration)) {
         stop();
@@ -124,6 +126,7 @@ void AudioPreviewer::tickSavedSeguePreview()
     if (position >= m_savedSeguePreviewDuration - kSavedSegueEndMargin) {
         stop();
     }
+    updateIsPlaying();
 }
 
 void AudioPreviewer::stopSavedSeguePreview()

@@ -110,6 +110,11 @@ BroadcastService::~BroadcastService()
 void BroadcastService::configure(PlayoutEngine* engine, MicrophoneService* microphone, AudioSettings* settings)
 {
     const bool couldMonitor = canMonitorOnAir();
+    // A sink registered before the services were wired already routes capture, to no engine:
+    // the routing starts again with the services given here.
+    if (m_captureRoutingActive && (engine != m_engine || microphone != m_microphone)) {
+        unregisterCapture();
+    }
     m_engine = engine;
     m_microphone = microphone;
     m_settings = settings;

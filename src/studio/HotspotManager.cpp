@@ -210,6 +210,7 @@ void HotspotManager::stopAll()
     for (const HotspotSlot& slot : pads) {
         stop(slot.id);
     }
+    emit allStopped();
 }
 
 void HotspotManager::setProgress(const QUuid& id, double progress)

@@ -107,6 +107,7 @@ public:
     // Makes the wall hold `count` pads, limited to 1...12: default pads are added at the end, or
     // the pads beyond the count are stopped and removed.
     void setSlotCount(int count);
+    // Stops every pad; the pad editor's audition listens for allStopped and stops too.
     void stopAll();
 
     // The store's operations, for the settings window and tests.
@@ -125,6 +126,7 @@ signals:
     void padSlotsChanged();
     void playingSlotIDsChanged();
     void playbackProgressChanged();
+    void allStopped();
 
 private:
     // What a sounding pad was started with.

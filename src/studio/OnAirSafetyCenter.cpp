@@ -61,6 +61,16 @@ void OnAirSafetyCenter::setSelectedProfileEnabledReader(std::function<std::optio
     m_selectedProfileEnabled = std::move(reader);
 }
 
+void OnAirSafetyCenter::setSelectedStreamConfigReader(std::function<std::optional<BroadcastStreamConfig>()> reader)
+{
+    m_selectedStreamConfig = std::move(reader);
+}
+
+std::optional<BroadcastStreamConfig> OnAirSafetyCenter::selectedStreamConfig() const
+{
+    return m_selectedStreamConfig ? m_selectedStreamConfig() : std::nullopt;
+}
+
 void OnAirSafetyCenter::syncFileUrls()
 {
     QList<QUrl> urls;

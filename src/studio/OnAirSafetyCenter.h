@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KestovaneObservableModel.h"
+#include "streaming/BroadcastStreamConfig.h"
 #include "studio/OnAirSafetyCheck.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 
@@ -53,6 +54,10 @@ public:
     void setPlayoutEngine(PlayoutEngine* engine);
     // Reads the selected saved streaming profile's `enabled` flag (none when none can be read).
     void setSelectedProfileEnabledReader(std::function<std::optional<bool>()> reader);
+    // Reads the selected saved streaming profile for the recovery menu's "Reconnect Stream".
+    void setSelectedStreamConfigReader(std::function<std::optional<BroadcastStreamConfig>()> reader);
+    // The selected saved profile as the streaming service takes it; none when none can be read.
+    std::optional<BroadcastStreamConfig> selectedStreamConfig() const;
 
     // Main thread: the eleven checks of the studio as it is now. Writes nothing; the file checks
     // use the results the worker already has.
@@ -109,6 +114,7 @@ private:
     TimerId m_feedTimer = kNoTimer;
     std::unique_ptr<PreflightFileCache> m_fileCache;
     std::function<std::optional<bool>()> m_selectedProfileEnabled;
+    std::function<std::optional<BroadcastStreamConfig>()> m_selectedStreamConfig;
     std::optional<QDateTime> m_lastPreflightRunAt;
     QList<OnAirSafetyCheck> m_preflightChecks;
 

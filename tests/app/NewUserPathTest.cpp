@@ -4,12 +4,23 @@
 
 #include "AppFixture.h"
 #include "AudioFixtures.h"
+#include "IcecastServer.h"
+#include "StreamDecoding.h"
+#include "ToolbarFakes.h"
 #include "PulseDaemonFixture.h"
 #include "Screenshot.h"
 #include "ScriptedFolderPanel.h"
 #include "TestFiles.h"
+#include "ToneListener.h"
 
+#include "app/QuickBroadcastControls.h"
 #include "app/views/ContentView.h"
+#include "app/views/ToolbarPill.h"
+#include "app/views/ToolbarView.h"
+#include "library/views/LibraryView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
+#include "library/views/VoiceTrackLibraryView.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"
@@ -23,6 +34,10 @@
 #include "playout/views/PlayoutLogView.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
@@ -55,86 +70,15 @@ const std::array<TestSong, 3> kSongs{{
 constexpr double kSongSeconds = 6.0;
 constexpr double kFadeSeconds = 2.0;
 
-// Hears which of the songs' tones a sink's monitor carries, in 50 ms windows: each window gives a
-// bit per song whose tone is above a quiet level (a Hann-windowed Goertzel filter at its
-// frequency, so the other tones do not leak in).
-class ToneListener {
-public:
-    static constexpr double kWindowSeconds = 0.05;
-
-    ToneListener(const QString& address, const QString& sink)
-    {
-        AudioCaptureStream::Options options;
-        options.serverAddress = address;
-        m_capture = std::make_unique<AudioCaptureStream>(options);
-        m_started = m_capture->start(sink + QStringLiteral(".monitor"), [this](const AudioCaptureStream::Block& block) {
-            const std::size_t size = std::size_t(block.sampleRate * kWindowSeconds);
-            for (int frame = 0; frame < block.frames; ++frame) {
-                m_window.push_back(block.samples[frame * block.channels]);
-                if (m_window.size() == size) {
-                    const int tones = tonesIn(block.sampleRate);
-                    std::lock_guard lock(m_mutex);
-                    m_heard.push_back(tones);
-                    m_window.clear();
-                }
-            }
-        });
-        m_window.reserve(96000);
+// The songs' tones, in their order.
+QList<double> songFrequencies()
+{
+    QList<double> frequencies;
+    for (const TestSong& song : kSongs) {
+        frequencies.append(song.frequency);
     }
-    ~ToneListener() { m_capture.reset(); }
-
-    bool started() const { return m_started; }
-    std::vector<int> heard() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_heard;
-    }
-    // The number of windows heard, from `from` on, that carry exactly these tones.
-    int windowsWith(int tones, std::size_t from = 0) const
-    {
-        const std::vector<int> all = heard();
-        int count = 0;
-        for (std::size_t i = from; i < all.size(); ++i) {
-            count += all[i] == tones ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    int tonesIn(int sampleRate) const
-    {
-        int tones = 0;
-        for (std::size_t song = 0; song < kSongs.size(); ++song) {
-            if (amplitudeAt(kSongs[song].frequency, sampleRate) > 0.02) {
-                tones |= 1 << song;
-            }
-        }
-        return tones;
-    }
-
-    double amplitudeAt(double frequency, int sampleRate) const
-    {
-        const double n = double(m_window.size());
-        const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / sampleRate);
-        double previous = 0.0;
-        double beforePrevious = 0.0;
-        for (std::size_t i = 0; i < m_window.size(); ++i) {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / (n - 1.0));
-            const double current = m_window[i] * hann + coefficient * previous - beforePrevious;
-            beforePrevious = previous;
-            previous = current;
-        }
-        const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
-        // A sine of amplitude A gives |X| = A·N/4 through a Hann window.
-        return 4.0 * std::sqrt(std::max(power, 0.0)) / n;
-    }
-
-    std::unique_ptr<AudioCaptureStream> m_capture;
-    std::vector<float> m_window; // capture thread only
-    mutable std::mutex m_mutex;
-    std::vector<int> m_heard;
-    bool m_started = false;
-};
+    return frequencies;
+}
 
 constexpr int kFirst = 1;
 constexpr int kSecond = 2;
@@ -144,15 +88,16 @@ class NewUserPathTest : public DefaultPulseServerTest {
 protected:
     // Three tagged MP3s with a cover each: a tone of the song's own frequency that fades out over
     // its last two seconds.
-    QString writeMusicFolder()
+    QString writeMusicFolder(std::size_t count = kSongs.size(), double seconds = kSongSeconds)
     {
         const QString folder = home.file(QStringLiteral("Music/New Arrivals"));
         EXPECT_TRUE(QDir().mkpath(folder));
-        for (const TestSong& song : kSongs) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const TestSong& song = kSongs[i];
             const QString cover = home.file(song.file + QStringLiteral(".png"));
             putFile(cover, pngImage(song.cover, QSize(64, 64)));
-            const QString tone = QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(sineExpression(song.frequency, 0.5)).arg(kSongSeconds);
-            const QString fade = QStringLiteral("afade=t=out:st=%1:d=%2").arg(kSongSeconds - kFadeSeconds).arg(kFadeSeconds);
+            const QString tone = QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(sineExpression(song.frequency, 0.5)).arg(seconds);
+            const QString fade = QStringLiteral("afade=t=out:st=%1:d=%2").arg(seconds - kFadeSeconds).arg(kFadeSeconds);
             EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", tone, "-i", cover, "-map", "0:a", "-map", "1:v", "-af", fade, "-c:v",
                 "copy", "-disposition:v", "attached_pic", "-c:a", "libmp3lame",
                 "-b:a", "128k", "-id3v2_version", "3", "-metadata", "title=" + song.title, "-metadata", "artist=" + song.artist,
@@ -195,6 +140,21 @@ protected:
         }
     }
 
+    // Ctrl+Q on the window; every quit question is answered "Quit". False when the application
+    // did not end within 30 s.
+    bool quitWithCtrlQ(MainWindow& window)
+    {
+        alerts->scriptedButtons = {QStringLiteral("Quit"), QStringLiteral("Quit")};
+        QTimer::singleShot(0, &window, [&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
+        QTimer noQuit;
+        noQuit.setSingleShot(true);
+        noQuit.callOnTimeout([] { QCoreApplication::exit(1); });
+        noQuit.start(30000);
+        const bool quit = QApplication::exec() == 0;
+        alerts->scriptedButtons.clear();
+        return quit;
+    }
+
     ScriptedAlerts alerts;
 };
 
@@ -202,7 +162,7 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
 {
     const QString music = writeMusicFolder();
     ASSERT_FALSE(HasFailure());
-    ToneListener listener(daemon.address(), QStringLiteral("main_sink"));
+    ToneListener listener(daemon.address(), QStringLiteral("main_sink"), songFrequencies());
     ASSERT_TRUE(listener.started());
     ScriptedFolders folders;
     folders.choose(music);
@@ -273,14 +233,7 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
         ASSERT_EQ(engine.items()[*engine.currentIndex()].title, kSongs[1].title);
 
         // Ctrl+Q while the second song plays; the quit question, if asked, is answered "Quit".
-        alerts->scriptedButtons = {QStringLiteral("Quit")};
-        QTimer::singleShot(0, window.get(), [&] { QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier); });
-        QTimer noQuit;
-        noQuit.setSingleShot(true);
-        noQuit.callOnTimeout([] { QCoreApplication::exit(1); });
-        noQuit.start(30000);
-        ASSERT_EQ(QApplication::exec(), 0) << "Ctrl+Q did not end the application";
-        alerts->scriptedButtons.clear();
+        ASSERT_TRUE(quitWithCtrlQ(*window)) << "Ctrl+Q did not end the application";
         window.reset();
         app.reset();
     }
@@ -313,6 +266,160 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
     EXPECT_EQ(history.first().title, kSongs[0].title);
     EXPECT_EQ(history.first().artist, std::optional<QString>(kSongs[0].artist));
     EXPECT_FALSE(app->playoutEngine().isPlaying());
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+// Whether the last second a listener decoded carries the song's tone (what came before it is the
+// server's burst of older audio).
+bool streamCarries(const DecodedStream& stream, double frequency)
+{
+    return stream.ok && stream.seconds() > 1.5
+        && std::abs(stream.toneFrequency(stream.seconds() - 1.2, stream.seconds() - 0.2) - frequency) < 15;
+}
+
+// The batch end to end: the wizard imports two songs with the microphone on, Go Live streams to a
+// real Icecast, a take recorded from the tab's recorder bar on the private server's null source
+// airs between the two songs, and the next start finds the take in the library.
+TEST_F(NewUserPathTest, ATakeRecordedFromTheVoiceTracksTabAirsBetweenTwoSongsOnTheStream)
+{
+    IcecastServer icecast(home.file(QStringLiteral("icecast")));
+    if (!icecast.start()) {
+        GTEST_SKIP() << icecast.failure().toStdString();
+    }
+    UserDefaults::standard().setString(QuickBroadcastControls::kConfigsKey,
+        QString::fromUtf8(QJsonDocument(QJsonArray{storedProfile(QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"), "Local",
+                                            {{"host", "127.0.0.1"}, {"port", QString::number(icecast.port())},
+                                                {"password", icecast.sourcePassword()}, {"autoReconnect", false}})})
+                              .toJson(QJsonDocument::Compact)));
+    daemon.loadNullSource(QStringLiteral("booth_mic"), QStringLiteral("Booth Mic"));
+    AudioSettings(UserDefaults::standard()).setInputDeviceUID(QStringLiteral("booth_mic"));
+    // Songs long enough for the take to be recorded and queued while the first one plays.
+    const QString music = writeMusicFolder(2, 16.0);
+    ASSERT_FALSE(HasFailure());
+    ToneListener sink(daemon.address(), QStringLiteral("main_sink"));
+    ASSERT_TRUE(sink.started());
+    ScriptedFolders folders;
+    folders.choose(music);
+    QString takeTitle;
+
+    {
+        auto app = std::make_unique<KestovaneApp>();
+        auto window = std::make_unique<MainWindow>(*app);
+        window->resize(1400, 860);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        qobject_cast<EarlyDevelopmentNoticeView*>(window->currentPage())->continueButton()->click();
+        auto* wizard = qobject_cast<KestovaneOnboardingView*>(window->currentPage());
+        ASSERT_NE(wizard, nullptr);
+        wizard->addMusicFolderButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !app->libraryManager().isImporting(); }, 60));
+        for (int step = 0; step < 5; ++step) {
+            if (step == OnboardingWizardModel::audio) {
+                wizard->microphoneToggle()->setChecked(true);
+            }
+            (step == OnboardingWizardModel::imaging ? wizard->skipImagingButton() : wizard->continueButton())->click();
+        }
+        alerts->scriptedButtons.push_back(QStringLiteral("OK"));
+        wizard->continueButton()->click();
+        ASSERT_TRUE(finishStartup(*app, *window));
+        ASSERT_TRUE(app->audioSettings().inputEnabled()) << "the wizard switched the microphone on";
+        auto* content = qobject_cast<MainAppView*>(window->currentPage())->contentView();
+        MusicTabView* tab = musicTabOf(*window);
+        ASSERT_TRUE(waitUntil([&] { return tab->tableModel()->rowCount() == 2; }, 30));
+
+        content->toolbar()->goLivePill()->click();
+        ASSERT_TRUE(waitUntil([&] { return app->broadcastService().isStreaming(); }, 15))
+            << app->broadcastService().statusText().toStdString();
+
+        // The first song goes to the log and plays; a listener on the mount hears it.
+        QTableView* table = tab->table();
+        const auto addSong = [&](const QString& title) {
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                if (table->model()->index(row, SongTableModel::songColumn).data().toString() == title) {
+                    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+                    QTest::keyClick(table, Qt::Key_Return, Qt::ControlModifier);
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no row " << title.toStdString();
+        };
+        PlayoutEngine& engine = app->playoutEngine();
+        addSong(kSongs[0].title);
+        ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 1; }));
+        const std::size_t beforePlay = sink.heard().size();
+        content->logPane()->header().playStopButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return sink.windowsWith(kFirst, beforePlay) >= 4; }, 20)) << "the first song was not heard";
+        const DecodedStream first = decodeStream(icecast.get(QStringLiteral("/live"), 2.5), QStringLiteral("aac"), home.path());
+        EXPECT_TRUE(streamCarries(first, kSongs[0].frequency)) << first.error.toStdString() << " " << first.seconds();
+        EXPECT_TRUE(waitUntil([&] { return icecast.mountTitle(QStringLiteral("/live")).value_or(QString()).contains(kSongs[0].title); }, 10));
+
+        // A three-second take from the tab's recorder bar, from the null source.
+        NotificationCenter::defaultCenter().post(NotificationName::voiceTracksLibraryRequested, window.get());
+        VoiceTrackLibraryView* voiceTracks = content->libraryView()->voiceTracksTab();
+        ASSERT_NE(voiceTracks, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return voiceTracks->recordButton()->isEnabled(); }, 10));
+        takeTitle = QStringLiteral("Between the songs");
+        voiceTracks->recordTitleField()->setText(takeTitle);
+        voiceTracks->recordButton()->click();
+        ASSERT_TRUE(app->voiceTrackRecorder().isRecording()) << app->voiceTrackRecorder().statusText().toStdString();
+        waitUntil([] { return false; }, 3.0);
+        voiceTracks->recordButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !app->voiceTrackRecorder().isFinalizing(); }, 15));
+        ASSERT_EQ(app->voiceTrackManager().items().size(), 1) << app->voiceTrackRecorder().statusText().toStdString();
+        EXPECT_NEAR(app->voiceTrackManager().items()[0].durationSeconds, 3.0, 0.6);
+
+        // Ctrl+Return on the tab appends the new take; the second song follows from the music tab.
+        ASSERT_EQ(voiceTracks->model().selectedID(), app->voiceTrackManager().items()[0].id);
+        voiceTracks->setFocus();
+        QTest::keyClick(voiceTracks, Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 2; })) << engine.items().size();
+        EXPECT_TRUE(engine.items()[1].isVoiceTrack);
+        content->libraryView()->pane().selectTab(LibraryTab::music);
+        addSong(kSongs[1].title);
+        ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 3; }));
+        EXPECT_EQ(engine.items()[2].title, kSongs[1].title);
+
+        // The take airs, goes to the history, and the second song comes after it.
+        const QUuid takeRow = engine.items()[1].id;
+        const auto takeIsPlaying = [&] {
+            return std::any_of(engine.items().cbegin(), engine.items().cend(), [&](const PlayoutItem& item) {
+                return item.id == takeRow && item.status == PlayoutItem::PlayoutStatus::playing;
+            });
+        };
+        const auto history = [&] {
+            QStringList titles;
+            for (const PlayHistoryEntry& entry : engine.playHistory()) {
+                titles << entry.title;
+            }
+            return titles;
+        };
+        ASSERT_TRUE(waitUntil(takeIsPlaying, 30)) << "the take did not air";
+        EXPECT_EQ(sink.windowsWith(kSecond, beforePlay), 0) << "the second song came before the take";
+        const std::size_t beforeSecond = sink.heard().size();
+        ASSERT_TRUE(waitUntil([&] { return history().contains(takeTitle); }, 15)) << history().join(", ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return sink.windowsWith(kSecond, beforeSecond) >= 10; }, 40)) << "the second song was not heard";
+        EXPECT_EQ(history(), (QStringList{kSongs[0].title, takeTitle})) << "the take played after the first song";
+        EXPECT_EQ(sink.windowsWith(kFirst, sink.heard().size() - 10), 0) << "the first song is over";
+        const DecodedStream second = decodeStream(icecast.get(QStringLiteral("/live"), 2.5), QStringLiteral("aac"), home.path());
+        EXPECT_TRUE(streamCarries(second, kSongs[1].frequency))
+            << second.error.toStdString() << " " << second.seconds() << " s, "
+            << second.toneFrequency(second.seconds() - 1.2, second.seconds() - 0.2) << " Hz";
+
+        content->logPane()->header().playStopButton()->click();
+        ASSERT_TRUE(quitWithCtrlQ(*window)) << "Ctrl+Q did not end the application";
+        window.reset();
+        app.reset();
+    }
+
+    KestovaneApp app;
+    ASSERT_EQ(app.voiceTrackManager().items().size(), 1);
+    EXPECT_EQ(app.voiceTrackManager().items()[0].title, takeTitle);
 }
 
 } // namespace

@@ -45,6 +45,15 @@ TEST(DurationTextTest, FormatsRoundedNonNegativeMinutesAndTwoDigitSeconds)
     }
 }
 
+// Where formatMinutesSeconds rounds, the playback time drops the fraction.
+TEST(DurationTextTest, PlaybackTimesDropTheFractionAndHaveNoHourField)
+{
+    const std::pair<double, const char*> cases[] = {{7.9, "0:07"}, {750, "12:30"}, {4503, "75:03"}, {-3, "0:00"}, {59.99, "0:59"}};
+    for (const auto& [seconds, text] : cases) {
+        EXPECT_EQ(formatPlaybackTime(seconds).toStdString(), text) << seconds;
+    }
+}
+
 TEST(DurationTextTest, ReadsExactlyTwoStrictDecimalPieces)
 {
     struct Case {

@@ -65,6 +65,21 @@ TEST_F(ProgramMixTest, EverySourceIsHeardAtUnityInTheTappedBlocksAndBothMicropho
     }
 }
 
+// The application may register a program-output sink (the safety centre's watch, a recorder)
+// before it wires the streaming service to the engine: the program still reaches the mix.
+TEST_F(ProgramMixTest, ASinkRegisteredBeforeTheWiringStillHearsTheProgram)
+{
+    service.addProgramOutputSink(sink);
+    ASSERT_TRUE(service.needsCaptureRouting());
+    load(engine.deckA(), toneFile("a.wav", 440, 0.1));
+    configure();
+    engine.deckA()->play();
+    run(1.0);
+    const std::size_t window = 22050;
+    ASSERT_GT(sink->left.size(), window);
+    EXPECT_NEAR(toDBFS(toneAmplitude(sink->left.data() + sink->left.size() - window, window, 440.0)), -20.0, 0.5);
+}
+
 TEST_F(ProgramMixTest, AFullScaleSquareOnBothDecksNeverExceedsTheCeiling)
 {
     load(engine.deckA(), squareFile("a.wav", 100));

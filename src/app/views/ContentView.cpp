@@ -19,6 +19,7 @@
 #include "shows/views/ShowManagerSheet.h"
 #include "studio/OnAirSafetyCenter.h"
 #include "studio/views/HotspotsView.h"
+#include "studio/views/OnAirSafetyCenterView.h"
 #include "studio/views/OnAirStrip.h"
 
 #include <QShowEvent>
@@ -32,15 +33,6 @@ namespace {
 
 const QString kLogSideKey = QStringLiteral("appearancePlayoutLogSide");
 const QString kSafetyCenterHiddenKey = QStringLiteral("onAirSafetyCenterHidden");
-
-// An empty strip of the studio screen whose content comes with its own service.
-QWidget* emptySlot(QWidget* parent, const QString& name)
-{
-    auto* slot = new QWidget(parent);
-    slot->setObjectName(name);
-    slot->setFixedHeight(0);
-    return slot;
-}
 
 } // namespace
 
@@ -59,6 +51,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         const auto profile = SafetyStreamProfileReader::selectedSafetyBroadcastConfig(UserDefaults::standard());
         return profile ? std::optional<bool>(profile->enabled) : std::nullopt;
     });
+    m_safetyCenter->setSelectedStreamConfigReader([] { return SafetyStreamProfileReader::selectedStreamConfig(UserDefaults::standard()); });
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
@@ -70,8 +63,10 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
         [this] { openStatistics(); }, this);
     studio->addWidget(m_toolbar);
-    // The banner comes with the safety centre; its place is kept here.
-    m_safetyBanner = emptySlot(this, QStringLiteral("onAirSafetyBanner"));
+    m_safetyBanner = new OnAirSafetyCenterView({*m_safetyCenter, app.playoutEngine(), app.audioSettings(), app.microphoneService(),
+                                                   app.recordingService(), app.broadcastService(), UserDefaults::standard(),
+                                                   &app.hotspotManager(), &app.previewer()},
+        this);
     m_onAirStrip = new OnAirStrip(app.playoutEngine(), this);
     m_onAirStrip->setObjectName(QStringLiteral("onAirStrip"));
     m_microphoneStrip = new MicrophoneStrip(app.microphoneService(), app.audioSettings(), this);
@@ -118,6 +113,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     services.savedSegueStore = &app.savedSegueStore();
     services.preview = LibraryPaneModel::PreviewSeam::of(&app.previewer());
     services.imaging = &app.imagingManager();
+    services.voiceTracks = {&app.voiceTrackManager(), &app.voiceTrackRecorder(), &app.microphoneService(), &app.audioSettings()};
     m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn);
     column->addWidget(m_libraryView, 1);
     m_hotspots = new HotspotsView(app.hotspotManager(), m_libraryColumn);

@@ -3,6 +3,7 @@
 #include "imaging/ImagingManager.h"
 #include "imaging/views/CustomCategorySidebarRow.h"
 #include "imaging/views/ImagingLibraryModel.h"
+#include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
 #include "platform/views/SymbolIcons.h"
@@ -15,22 +16,6 @@
 #include <QVBoxLayout>
 
 namespace kestovane {
-namespace {
-
-QWidget* divider(QWidget* parent)
-{
-    auto* holder = new QWidget(parent);
-    auto* layout = new QVBoxLayout(holder);
-    layout->setContentsMargins(8, 4, 8, 4);
-    auto* line = new QFrame(holder);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(namedColor(NamedColor::tertiaryLabel, 0.5).name(QColor::HexArgb)));
-    layout->addWidget(line);
-    return holder;
-}
-
-} // namespace
-
 ImagingCategorySidebarView::ImagingCategorySidebarView(ImagingLibraryModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -87,13 +72,13 @@ void ImagingCategorySidebarView::rebuildRows()
     auto* all = new AllSidebarRow(store ? int(store->items().size()) : 0, !selected, m_rows);
     connect(all, &CustomCategorySidebarRow::clicked, &m_model, [this] { m_model.setSelectedCategory(std::nullopt); });
     m_rowsLayout->addWidget(all);
-    m_rowsLayout->addWidget(divider(m_rows));
+    m_rowsLayout->addWidget(makeInsetDivider(m_rows, 8, 4));
     const QStringList names = store ? store->categoryNamesInUse() : QStringList();
     if (names.isEmpty()) {
         showRows();
         return;
     }
-    m_rowsLayout->addWidget(divider(m_rows));
+    m_rowsLayout->addWidget(makeInsetDivider(m_rows, 8, 4));
     auto* title = TypeScale::label(QStringLiteral("CATEGORIES"), TextStyle{10, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), m_rows);
     title->setContentsMargins(16, 0, 16, 6);
     m_rowsLayout->addWidget(title);

@@ -1,5 +1,6 @@
 #include "imaging/views/ImagingLibraryView.h"
 
+#include "platform/views/SearchFieldBox.h"
 #include "platform/views/SelectedRowScroller.h"
 
 #include "imaging/ImagingManager.h"
@@ -13,6 +14,7 @@
 #include "platform/views/SlideInReveal.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/KestovaneContentUnavailableView.h"
+#include "platform/views/LibraryTabHeading.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
@@ -219,18 +221,8 @@ QWidget* ImagingLibraryView::makeHeader()
 
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
-    m_headerTile = new QLabel(header);
-    m_headerTile->setFixedSize(46, 46);
-    m_headerTile->setAlignment(Qt::AlignCenter);
-    row->addWidget(m_headerTile);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(3);
-    m_headerTitle = TypeScale::label(QString(), TextStyle{22, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), header);
-    m_headerTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    titles->addWidget(m_headerTitle);
-    m_headerCount = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), header);
-    titles->addWidget(m_headerCount);
-    row->addLayout(titles, 1);
+    m_heading = new LibraryTabHeading(header);
+    row->addWidget(m_heading, 1);
     auto* totals = new QHBoxLayout;
     totals->setSpacing(10);
     totals->addWidget(totalBlock(header, QStringLiteral("Total"), m_totalNumber));
@@ -238,26 +230,12 @@ QWidget* ImagingLibraryView::makeHeader()
     row->addLayout(totals);
     column->addLayout(row);
 
-    auto* searchBox = new QWidget(header);
-    searchBox->setObjectName(QStringLiteral("imagingSearchBox"));
-    searchBox->setStyleSheet(QStringLiteral("#imagingSearchBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                                 .arg(rgba(namedColor(NamedColor::controlBackground), 0.7),
-                                     rgba(namedColor(NamedColor::tertiaryLabel), 0.35)));
-    auto* searchRow = new QHBoxLayout(searchBox);
-    searchRow->setContentsMargins(12, 8, 12, 8);
-    searchRow->setSpacing(10);
-    auto* glass = new QLabel(searchBox);
-    glass->setPixmap(SymbolIcons::pixmap(QStringLiteral("magnifyingglass"), QSize(14, 14),
-        namedColor(NamedColor::secondaryLabel), devicePixelRatioF()));
-    searchRow->addWidget(glass);
-    m_search = new QLineEdit(searchBox);
-    m_search->setFrame(false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    const SearchFieldBox search = makeSearchFieldBox(header, QStringLiteral("imagingSearchBox"));
+    m_search = search.field;
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textChanged, m_model, &ImagingLibraryModel::setSearchText);
     m_search->installEventFilter(this);
-    searchRow->addWidget(m_search, 1);
-    column->addWidget(searchBox);
+    column->addWidget(search.box);
     return header;
 }
 
@@ -348,6 +326,16 @@ void ImagingLibraryView::applyRowWidth()
     header->resizeSection(ImagingCartTableModel::categoryColumn, 150 + kCellPadding);
 }
 
+QLabel* ImagingLibraryView::headerTitleLabel() const
+{
+    return m_heading->titleLabel();
+}
+
+QLabel* ImagingLibraryView::headerCountLabel() const
+{
+    return m_heading->countLabel();
+}
+
 QWidget* ImagingLibraryView::currentContent() const
 {
     return m_pages->currentWidget();
@@ -372,12 +360,8 @@ void ImagingLibraryView::syncContent()
 void ImagingLibraryView::syncHeader()
 {
     const QColor color = m_model->headerColor();
-    m_headerTile->setPixmap(SymbolIcons::pixmap(SymbolIcons::knownSymbolOrFallback(m_model->headerSymbol()), QSize(20, 20),
-        color, devicePixelRatioF()));
-    m_headerTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 23px;").arg(rgba(color, 0.16)));
-    m_headerTitle->setText(m_model->headerTitle());
     const int shown = int(m_model->visibleItems().size());
-    m_headerCount->setText(QStringLiteral("%1 carts ready").arg(shown));
+    m_heading->setContent(m_model->headerSymbol(), color, m_model->headerTitle(), QStringLiteral("%1 carts ready").arg(shown));
     ImagingManager* store = m_model->imagingManager();
     m_totalNumber->setText(QString::number(store ? store->items().size() : 0));
     TypeScale::setTextColor(m_totalNumber, namedColor(NamedColor::accent));

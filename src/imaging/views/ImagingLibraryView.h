@@ -24,6 +24,7 @@ class ImagingCartTableModel;
 class ImagingCategorySidebarView;
 class ImagingImportProgressView;
 class ImagingPreviewStatusOverlay;
+class LibraryTabHeading;
 class SpaceKeyInterceptor;
 
 // The Imaging tab of the library pane: the category sidebar beside the cart pane (header with
@@ -52,8 +53,8 @@ public:
     QLabel* selectionCountLabel() const { return m_selectionCount; }
     QToolButton* categoryMenuButton() const { return m_categoryMenuButton; }
     ImagingPreviewStatusOverlay* previewStrip() const { return m_previewStrip; }
-    QLabel* headerTitleLabel() const { return m_headerTitle; }
-    QLabel* headerCountLabel() const { return m_headerCount; }
+    QLabel* headerTitleLabel() const;
+    QLabel* headerCountLabel() const;
     ImagingCategoryEditorSheet* categoryEditor() const { return m_editor; }
 
     // The menu of a row (secondary click): add, preview, and the Custom Category submenu.
@@ -87,9 +88,7 @@ private:
     QWidget* m_empty = nullptr;
     QSplitter* m_split = nullptr;
     ImagingCategorySidebarView* m_sidebar = nullptr;
-    QLabel* m_headerTile = nullptr;
-    QLabel* m_headerTitle = nullptr;
-    QLabel* m_headerCount = nullptr;
+    LibraryTabHeading* m_heading = nullptr;
     QLabel* m_totalNumber = nullptr;
     QLabel* m_shownNumber = nullptr;
     QLineEdit* m_search = nullptr;

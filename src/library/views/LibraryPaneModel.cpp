@@ -26,6 +26,7 @@ LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<Background
     , m_savedSegueStore(services.savedSegueStore)
     , m_imaging(services.imaging)
     , m_preview(std::move(services.preview))
+    , m_voiceTracks(services.voiceTracks)
     , m_runner(std::move(runner))
     , m_clock(Clock::shared())
     , m_libraryIndex(std::make_shared<LibrarySongIndexSnapshot>(QList<LibrarySongIndex>()))

@@ -33,7 +33,11 @@ class QMimeData;
 namespace kestovane {
 
 class AudioPreviewer;
+class AudioSettings;
 class ImagingManager;
+class MicrophoneService;
+class VoiceTrackManager;
+class VoiceTrackRecorder;
 
 
 
@@ -63,6 +67,13 @@ public:
         ImagingManager* imaging = nullptr;
         // The chart and playlist store; the pane makes its own (in the Kestovane folder) when none.
         MusicChartStore* chartStore = nullptr;
+        // The Voice Tracks tab's library, its recorder and what the recorder bar asks of the microphone.
+        struct VoiceTracks {
+            VoiceTrackManager* manager = nullptr;
+            VoiceTrackRecorder* recorder = nullptr;
+            MicrophoneService* microphone = nullptr;
+            AudioSettings* audioSettings = nullptr;
+        } voiceTracks;
     };
 
     // One row of the chart or playlist shown: the track and the library song it matched, if any.
@@ -81,6 +92,7 @@ public:
     const PreviewSeam& preview() const { return m_preview; }
     PlayoutEngine* engine() const { return m_engine; }
     SavedSegueStore* savedSegueStore() const { return m_savedSegueStore; }
+    const Services::VoiceTracks& voiceTracks() const { return m_voiceTracks; }
 
     // --- Host window and keyboard ---
     QWidget* hostWindow() const { return m_hostWindow; }
@@ -300,6 +312,7 @@ private:
     QPointer<SavedSegueStore> m_savedSegueStore;
     ImagingManager* m_imaging = nullptr;
     PreviewSeam m_preview;
+    Services::VoiceTracks m_voiceTracks;
     QPointer<QWidget> m_hostWindow;
     bool m_isSearchFocused = false;
     bool m_isPreviewMode = false;

@@ -9,6 +9,7 @@
 #include "library/views/SavedSeguesLibraryView.h"
 #include "library/views/SpotifyPlaylistImportSheet.h"
 #include "library/views/VoiceTrackLengthCache.h"
+#include "library/views/VoiceTrackLibraryView.h"
 #include "library/views/TrackLibraryEditorSheet.h"
 #include "platform/views/FileManagerReveal.h"
 #include "platform/views/NamedColor.h"
@@ -63,11 +64,8 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
         &m_pane->selectedImagingCategory, m_pages);
     connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, m_imagingTab,
         [this] { m_imagingTab->model().setSearchFocusRequest(m_pane->imagingSearchFocusRequest()); });
-    // The voice-track tab comes with its own library.
-    m_voiceTracksPage = makePlaceholder(QStringLiteral("Voice Tracks"));
     m_voiceTrackLengths = new VoiceTrackLengthCache(audioFileDuration, BackgroundTaskRunner::threadPool(), this);
-    for (QWidget* page : {static_cast<QWidget*>(m_musicTab), static_cast<QWidget*>(m_importProgress), static_cast<QWidget*>(m_imagingTab),
-             m_voiceTracksPage}) {
+    for (QWidget* page : {static_cast<QWidget*>(m_musicTab), static_cast<QWidget*>(m_importProgress), static_cast<QWidget*>(m_imagingTab)}) {
         m_pages->addWidget(page);
     }
     column->addWidget(m_pages, 1);
@@ -126,17 +124,6 @@ QWidget* LibraryView::makeTabHeader()
     return header;
 }
 
-QWidget* LibraryView::makePlaceholder(const QString& text)
-{
-    auto* label = new QLabel(text, m_pages);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, namedColor(NamedColor::tertiaryLabel));
-    label->setPalette(palette);
-    return label;
-}
-
 void LibraryView::syncTabs()
 {
     for (const TabButtonInfo& info : kTabs) {
@@ -161,6 +148,7 @@ void LibraryView::syncPage()
         m_imagingTab->model().resetTabState();
     }
     syncSavedSeguesTab();
+    syncVoiceTracksTab();
     switch (m_pane->activeTab()) {
     case LibraryTab::music: {
         const bool importing = m_pane->library() && m_pane->library()->isImporting();
@@ -171,7 +159,7 @@ void LibraryView::syncPage()
         m_pages->setCurrentWidget(m_imagingTab);
         return;
     case LibraryTab::voiceTracks:
-        m_pages->setCurrentWidget(m_voiceTracksPage);
+        m_pages->setCurrentWidget(m_voiceTracksTab);
         return;
     case LibraryTab::savedSegues:
         m_pages->setCurrentWidget(m_savedSeguesTab);
@@ -193,6 +181,7 @@ void LibraryView::syncSavedSeguesTab()
         return;
     }
     m_savedSeguesTab = new SavedSeguesLibraryView(m_pane->savedSegueStore(), m_pane->engine(), m_voiceTrackLengths, m_pages);
+    m_savedSeguesTab->setPreviewer(m_pane->preview().previewer);
     SavedSeguesLibraryModel& model = m_savedSeguesTab->model();
     model.setSearchFocusRequest(m_pane->savedSegueSearchFocusRequest());
     model.setKeyboardActive(m_pane->isKeyboardActive());
@@ -201,6 +190,36 @@ void LibraryView::syncSavedSeguesTab()
     connect(m_pane, &LibraryPaneModel::keyboardActiveChanged, &model,
         [this, &model] { model.setKeyboardActive(m_pane->isKeyboardActive()); });
     m_pages->addWidget(m_savedSeguesTab);
+}
+
+VoiceTrackLibraryView* LibraryView::voiceTracksTab() const
+{
+    return m_voiceTracksTab;
+}
+
+// The tab lives while it is shown: each visit starts with an empty search and no selection, while
+// the chosen category stays in the pane.
+void LibraryView::syncVoiceTracksTab()
+{
+    const bool active = m_pane->activeTab() == LibraryTab::voiceTracks;
+    if (!active && m_voiceTracksTab) {
+        m_pages->removeWidget(m_voiceTracksTab);
+        m_voiceTracksTab->hide();
+        m_voiceTracksTab->deleteLater();
+        m_voiceTracksTab = nullptr;
+    }
+    if (!active || m_voiceTracksTab) {
+        return;
+    }
+    const LibraryPaneModel::Services::VoiceTracks& services = m_pane->voiceTracks();
+    m_voiceTracksTab = new VoiceTrackLibraryView({services.manager, services.recorder, services.microphone,
+                                                     services.audioSettings, m_pane->engine(), m_pane->preview()},
+        &m_pane->selectedVoiceTrackCategory, m_pages);
+    VoiceTrackLibraryModel& model = m_voiceTracksTab->model();
+    model.setSearchFocusRequestBaseline(m_pane->voiceTrackSearchFocusRequest());
+    connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, &model,
+        [this, &model] { model.setSearchFocusRequest(m_pane->voiceTrackSearchFocusRequest()); });
+    m_pages->addWidget(m_voiceTracksTab);
 }
 
 TrackLibraryEditorSheet* LibraryView::trackEditor() const

@@ -20,6 +20,7 @@ class MusicBucketEditorSheet;
 class SpotifyTrackInfoSheet;
 class SpotifyPlaylistImportSheet;
 class VoiceTrackLengthCache;
+class VoiceTrackLibraryView;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
@@ -36,6 +37,8 @@ public:
     ImagingLibraryView* imagingTab() const { return m_imagingTab; }
     // The Saved Segues tab while it is the active tab; made afresh each time it is chosen.
     SavedSeguesLibraryView* savedSeguesTab() const { return m_savedSeguesTab; }
+    // The Voice Tracks tab while it is the active tab; made afresh each time it is chosen.
+    VoiceTrackLibraryView* voiceTracksTab() const;
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
     QWidget* currentPage() const;
     // The open "Edit Track" sheet, while the pane edits a song.
@@ -55,10 +58,10 @@ protected:
 
 private:
     QWidget* makeTabHeader();
-    QWidget* makePlaceholder(const QString& text);
     void syncTabs();
     void syncPage();
     void syncSavedSeguesTab();
+    void syncVoiceTracksTab();
     void syncTrackEditor();
     void syncToolsSheet();
     void syncTrackInfoSheet();
@@ -71,7 +74,7 @@ private:
     MusicTabView* m_musicTab = nullptr;
     ImportProgressView* m_importProgress = nullptr;
     ImagingLibraryView* m_imagingTab = nullptr;
-    QWidget* m_voiceTracksPage = nullptr;
+    QPointer<VoiceTrackLibraryView> m_voiceTracksTab;
     QPointer<SavedSeguesLibraryView> m_savedSeguesTab;
     // Voice-track lengths outlive the tab, so that coming back measures no file again.
     VoiceTrackLengthCache* m_voiceTrackLengths = nullptr;

@@ -11,6 +11,13 @@ namespace {
 // Sums beyond this many seconds have no whole number of seconds to show.
 constexpr double kLargestShownSeconds = 9.0e15;
 
+bool isSet(const std::optional<bool>& flag)
+{
+    return flag.value_or(false);
+}
+
+} // namespace
+
 std::optional<double> knownLength(const ShowSnapshotItem& item, const VoiceTrackLength& voiceTrackLength)
 {
     if (item.silenceTrimDuration && *item.silenceTrimDuration > 0) {
@@ -23,13 +30,6 @@ std::optional<double> knownLength(const ShowSnapshotItem& item, const VoiceTrack
     }
     return item.duration ? minutesAndSecondsText(*item.duration) : std::nullopt;
 }
-
-bool isSet(const std::optional<bool>& flag)
-{
-    return flag.value_or(false);
-}
-
-} // namespace
 
 std::optional<double> minutesAndSecondsText(const QString& text)
 {

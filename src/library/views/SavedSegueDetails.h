@@ -19,6 +19,9 @@ namespace SavedSegueDetails {
 // The length a voice-track item's audio file plays, when known (see VoiceTrackLengthCache).
 using VoiceTrackLength = std::function<std::optional<double>(const QUrl& url)>;
 
+// An item's known length: its positive audible length, else (voice tracks) its file's positive
+// length, else its "m:ss" text whatever its value; none when none of these gives one.
+std::optional<double> knownLength(const ShowSnapshotItem& item, const VoiceTrackLength& voiceTrackLength);
 // "m:ss" of the items' known lengths (minutes are never folded into hours), "--:--" when no item
 // has one or the sum is not above 0 or cannot be shown. An item's length is its positive audible
 // length, else (voice tracks) its file's positive length, else its "m:ss" text.

@@ -63,9 +63,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     Card card(int row) const;
+    // Every card is drawn again (the selected card's preview mark follows the tab's preview).
+    void repaintAll();
 
 private:
-    void repaintAll();
     ArtworkLoad& artworkLoad(const QUuid& recordID, const ShowSnapshotItem& item, const QString& cacheKey) const;
 
     SavedSeguesLibraryModel& m_model;

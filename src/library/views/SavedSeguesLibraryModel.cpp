@@ -1,6 +1,7 @@
 #include "library/views/SavedSeguesLibraryModel.h"
 
 #include "library/views/SavedSegueDetails.h"
+#include "library/views/SavedSeguePreview.h"
 #include "library/views/VoiceTrackLengthCache.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
@@ -155,6 +156,12 @@ void SavedSeguesLibraryModel::setSelectedID(std::optional<QUuid> id)
     }
     m_selectedID = std::move(id);
     emit selectionChanged();
+    // A new shown selection takes over a running preview from its start.
+    if (isPreviewing() && m_selectedID) {
+        if (const std::optional<SavedSegueRecord> shown = actionableSegue(); shown && shown->id == *m_selectedID) {
+            m_preview->startPreview(*shown, 0);
+        }
+    }
 }
 
 void SavedSeguesLibraryModel::moveSelection(int offset)
@@ -218,9 +225,32 @@ void SavedSeguesLibraryModel::tabDidAppear()
     }
 }
 
+void SavedSeguesLibraryModel::setPreviewer(AudioPreviewer* previewer, Clock& clock)
+{
+    // A length the cache already has opens no file; an unmeasured one is read here, once.
+    auto voiceTrackLength = [lengths = QPointer<VoiceTrackLengthCache>(m_lengths)](const QUrl& url) -> std::optional<double> {
+        if (lengths) {
+            if (const std::optional<double> cached = lengths->length(url)) {
+                return cached;
+            }
+        }
+        return securityScopedAudioFileDuration(url);
+    };
+    m_preview = std::make_unique<SavedSeguePreview>(previewer, std::move(voiceTrackLength), clock);
+    connect(m_preview.get(), &SavedSeguePreview::stateChanged, this, &SavedSeguesLibraryModel::previewChanged);
+    emit previewChanged();
+}
+
+bool SavedSeguesLibraryModel::isPreviewing() const
+{
+    return m_preview && m_preview->isPreviewing();
+}
+
 void SavedSeguesLibraryModel::togglePreview()
 {
-    // The timeline preview plays the shown selection on the cue output once it is built.
+    if (m_preview) {
+        m_preview->togglePreview(actionableSegue());
+    }
 }
 
 void SavedSeguesLibraryModel::addToLog(const QUuid& id)

@@ -2,6 +2,7 @@
 
 #include "library/views/SavedSegueCategory.h"
 #include "library/views/SavedSegueFilter.h"
+#include "platform/foundation/Clock.h"
 #include "playout/SavedSegueRecord.h"
 #include "playout/SavedSegueStore.h"
 
@@ -19,7 +20,9 @@ class QMimeData;
 
 namespace kestovane {
 
+class AudioPreviewer;
 class PlayoutEngine;
+class SavedSeguePreview;
 class VoiceTrackLengthCache;
 
 // The Saved Segues tab's state and what it decides, apart from its widgets: the category and
@@ -92,9 +95,13 @@ public:
     void tabDidAppear();
 
     // --- Preview ---
-    bool isPreviewing() const { return m_isPreviewing; }
-    // Starts or stops the preview of the shown selection; the timeline preview is not built yet,
-    // so this does nothing for now.
+    // Plays previews on `previewer` from now on (none: Preview does nothing).
+    void setPreviewer(AudioPreviewer* previewer, Clock& clock = Clock::shared());
+    // The preview and its scrubber state; null until a previewer is set.
+    SavedSeguePreview* preview() const { return m_preview.get(); }
+    bool isPreviewing() const;
+    // Starts or stops the preview of the shown selection. While a preview runs, selecting another
+    // shown record restarts the preview on it from its start.
     void togglePreview();
 
     // --- Adding, deleting, dragging ---
@@ -125,6 +132,8 @@ signals:
     void keyboardActiveChanged();
     // A voice-track length landed: total lengths may read differently.
     void lengthsChanged();
+    // The preview started or stopped, or its scrubber moved.
+    void previewChanged();
 
 private:
     void storeDidChange();
@@ -147,7 +156,7 @@ private:
     bool m_isSearchFocused = false;
     std::optional<int> m_searchFocusRequest;
     bool m_isKeyboardActive = true;
-    bool m_isPreviewing = false;
+    std::unique_ptr<SavedSeguePreview> m_preview;
 };
 
 } // namespace kestovane

@@ -3,6 +3,11 @@
 #include "library/views/SavedSegueCardDelegate.h"
 #include "library/views/SavedSegueCategoryColumn.h"
 #include "library/views/SavedSegueListModel.h"
+#include "library/views/SavedSeguePreview.h"
+#include "library/views/SavedSeguePreviewBar.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/NotificationNames.h"
+#include "platform/foundation/WindowRouting.h"
 #include "platform/views/Divider.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
@@ -87,6 +92,7 @@ SavedSeguesLibraryView::SavedSeguesLibraryView(SavedSegueStore* store, PlayoutEn
     row->addWidget(m_categories);
 
     auto* main = new QVBoxLayout;
+    m_main = main;
     main->setSpacing(0);
     main->addWidget(makeHeader());
     main->addWidget(makeDivider(this));
@@ -116,6 +122,14 @@ SavedSeguesLibraryView::SavedSeguesLibraryView(SavedSegueStore* store, PlayoutEn
         syncButtons();
     });
     connect(m_model, &SavedSeguesLibraryModel::selectionChanged, this, &SavedSeguesLibraryView::syncButtons);
+    connect(m_model, &SavedSeguesLibraryModel::previewChanged, this, &SavedSeguesLibraryView::syncPreview);
+    // With the window active, Space reaches the tab as the menu's "Preview Selection" request
+    // (its shortcut takes the key before any widget sees it), as for the music and imaging tabs.
+    NotificationCenter::defaultCenter().observe(NotificationName::previewShortcutRequested, this, [this](const Notification& note) {
+        if (isVisible() && m_model->isKeyboardActive() && passesStrictWindowTest(note.object(), window(), m_model->isSearchFocused())) {
+            m_model->togglePreview();
+        }
+    });
     connect(m_model, &SavedSeguesLibraryModel::searchTextChanged, this, &SavedSeguesLibraryView::syncSearchField);
     connect(m_model, &SavedSeguesLibraryModel::searchFocusRequested, this, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
     connect(m_model, &SavedSeguesLibraryModel::searchFocusChanged, this, [this] {
@@ -272,6 +286,33 @@ void SavedSeguesLibraryView::syncButtons()
         namedColor(NamedColor::accent), QSize(16, 16)));
 }
 
+void SavedSeguesLibraryView::setPreviewer(AudioPreviewer* previewer, Clock& clock)
+{
+    delete m_previewDivider;
+    delete m_previewBar;
+    m_model->setPreviewer(previewer, clock);
+    m_previewDivider = makeDivider(this);
+    m_previewBar = new SavedSeguePreviewBar(*m_model->preview(), [this] { m_model->togglePreview(); }, this);
+    m_main->addWidget(m_previewDivider);
+    m_main->addWidget(m_previewBar);
+    m_model->preview()->setShown(isVisible());
+    syncPreview();
+}
+
+void SavedSeguesLibraryView::syncPreview()
+{
+    const bool previewing = m_model->isPreviewing();
+    if (m_previewBar) {
+        m_previewDivider->setVisible(previewing);
+        m_previewBar->setVisible(previewing);
+    }
+    if (previewing != m_shownPreviewing) {
+        m_shownPreviewing = previewing;
+        syncButtons();
+        m_cards->repaintAll(); // the playing card's mark
+    }
+}
+
 void SavedSeguesLibraryView::syncSearchField()
 {
     if (m_search->text() != m_model->searchText()) {
@@ -391,6 +432,9 @@ void SavedSeguesLibraryView::showEvent(QShowEvent* event)
     if (!event->spontaneous()) {
         m_model->tabDidAppear();
     }
+    if (SavedSeguePreview* preview = m_model->preview()) {
+        preview->setShown(true);
+    }
 }
 
 void SavedSeguesLibraryView::hideEvent(QHideEvent* event)
@@ -398,6 +442,9 @@ void SavedSeguesLibraryView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     m_space->setWindow(nullptr);
     m_arrows->setWindow(nullptr);
+    if (SavedSeguePreview* preview = m_model->preview()) {
+        preview->setShown(false); // the tick stops and a waiting seek is dropped; the sound goes on
+    }
 }
 
 } // namespace kestovane

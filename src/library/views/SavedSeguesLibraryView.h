@@ -17,10 +17,13 @@ class QMenu;
 class QShortcut;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kestovane {
 
 class ArrowKeyInterceptor;
+class AudioPreviewer;
+class SavedSeguePreviewBar;
 class SavedSegueCardDelegate;
 class SavedSegueCategoryColumn;
 class SavedSegueListModel;
@@ -39,6 +42,10 @@ public:
     ~SavedSeguesLibraryView() override;
 
     SavedSeguesLibraryModel& model() { return *m_model; }
+    // Previews play on `previewer` from now on; the scrubber bar comes with it.
+    void setPreviewer(AudioPreviewer* previewer, Clock& clock = Clock::shared());
+    // The scrubber bar, shown while a preview runs; null without a previewer.
+    SavedSeguePreviewBar* previewBar() const { return m_previewBar; }
     SavedSegueCategoryColumn* categoryColumn() const { return m_categories; }
     QLabel* subtitleLabel() const { return m_subtitle; }
     QToolButton* previewButton() const { return m_previewButton; }
@@ -70,6 +77,7 @@ private:
     void syncHeader();
     void syncButtons();
     void syncSearchField();
+    void syncPreview();
     bool handleListMouse(QEvent* event);
 
     SavedSeguesLibraryModel* m_model = nullptr;
@@ -83,6 +91,10 @@ private:
     QWidget* m_noMatch = nullptr;
     QListView* m_list = nullptr;
     SavedSegueListModel* m_cards = nullptr;
+    QVBoxLayout* m_main = nullptr;
+    QWidget* m_previewDivider = nullptr;
+    SavedSeguePreviewBar* m_previewBar = nullptr;
+    bool m_shownPreviewing = false;
     SavedSegueCardDelegate* m_delegate = nullptr;
     SpaceKeyInterceptor* m_space = nullptr;
     ArrowKeyInterceptor* m_arrows = nullptr;

@@ -1,5 +1,7 @@
 #include "recording/views/VoiceTrackSheet.h"
 
+#include "recording/VoiceTrackLogRefresh.h"
+
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/views/AlertService.h"
@@ -146,16 +148,7 @@ QString VoiceTrackSheet::sortModeLabel(SortMode mode)
 
 QString VoiceTrackSheet::dateText(const VoiceTrackItem& track) const
 {
-    const auto cached = m_dateTexts.constFind(track.id);
-    if (cached != m_dateTexts.constEnd() && cached->first == track.createdAt) {
-        return cached->second;
-    }
-    const QLocale locale;
-    const QDateTime local = track.createdAt.toLocalTime();
-    const QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
-    m_dateTexts.insert(track.id, {track.createdAt, text});
-    return text;
+    return m_dateTexts.text(track);
 }
 
 QList<VoiceTrackItem> VoiceTrackSheet::visibleTracks() const
@@ -392,14 +385,7 @@ void VoiceTrackSheet::addToEnd(const VoiceTrackItem& track)
 
 void VoiceTrackSheet::deleteTrack(const VoiceTrackItem& track)
 {
-    const QList<int> rows = m_services.engine ? m_services.engine->voiceTrackRows(track, storedFile(track)) : QList<int>{};
-    QSet<int> queuedRows;
-    for (int row : rows) {
-        if (m_services.engine->items().at(row).status == PlayoutItem::PlayoutStatus::queued) {
-            queuedRows.insert(row);
-        }
-    }
-    if (queuedRows.isEmpty()) {
+    if (!m_services.engine || queuedLogRows(*m_services.engine, *m_services.manager, track).isEmpty()) {
         removeTrack(track);
         return;
     }
@@ -412,13 +398,7 @@ void VoiceTrackSheet::deleteTrack(const VoiceTrackItem& track)
             return;
         }
         // Look again: the log may have moved on while the question was shown.
-        QSet<int> stillQueued;
-        for (int row : self->m_services.engine->voiceTrackRows(track, self->storedFile(track))) {
-            if (self->m_services.engine->items().at(row).status == PlayoutItem::PlayoutStatus::queued) {
-                stillQueued.insert(row);
-            }
-        }
-        self->m_services.engine->removeItems(stillQueued);
+        self->m_services.engine->removeItems(queuedLogRows(*self->m_services.engine, *self->m_services.manager, track));
         self->removeTrack(track);
     });
 }
@@ -443,12 +423,7 @@ void VoiceTrackSheet::removeTrack(const VoiceTrackItem& track)
 
 void VoiceTrackSheet::refreshLogAfterEdit(const VoiceTrackItem& track)
 {
-    const auto playable = m_services.manager->playableClipURL(track);
-    std::optional<QUrl> playableURL;
-    if (playable.ok()) {
-        playableURL = QUrl::fromLocalFile(*playable.value);
-    }
-    m_services.engine->refreshVoiceTrackItems(track, storedFile(track), playableURL);
+    refreshLogAfterTrackEdit(*m_services.manager, *m_services.engine, track);
 }
 
 void VoiceTrackSheet::startRecordingPressed()

@@ -3,6 +3,7 @@
 #include "audio/AudioPreviewSeam.h"
 #include "platform/foundation/Clock.h"
 #include "playout/VoiceTrackItem.h"
+#include "recording/views/VoiceTrackDateTexts.h"
 
 #include <QDialog>
 #include <QHash>
@@ -131,7 +132,7 @@ private:
     std::optional<VoiceTrackItem> m_editingTrack;
     std::optional<QUuid> m_previewingTrackID;
     std::optional<TimerId> m_previewTimer;
-    mutable QHash<QUuid, std::pair<QDateTime, QString>> m_dateTexts;
+    VoiceTrackDateTexts m_dateTexts;
 
     QLabel* m_subtitle = nullptr;
     QLineEdit* m_nameField = nullptr;

@@ -68,6 +68,13 @@ HotspotEditorSheet::HotspotEditorSheet(HotspotManager& manager, const HotspotSlo
     m_spaceKeys = new SpaceKeyInterceptor(this);
     m_spaceKeys->onSpace = [this] { togglePreview(); };
     m_spaceKeys->setWindow(this);
+    // "Stop All Audio" reaches the audition too: it sounds on the wall's output, over air.
+    connect(&m_manager, &HotspotManager::allStopped, this, [this] {
+        if (isPreviewPlaying()) {
+            stopPreview(true);
+            refresh();
+        }
+    });
 
     m_state.appear();
     loadWaveform();

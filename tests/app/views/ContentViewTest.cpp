@@ -2,6 +2,7 @@
 // their settings, and the library pane beside the log.
 
 #include "../AppFixture.h"
+#include "../../platform/audio/FloatWavWriter.h"
 #include "PixelChecks.h"
 #include "Screenshot.h"
 
@@ -18,11 +19,13 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
 #include "playout/views/PlayoutLogView.h"
+#include "studio/views/OnAirSafetyCenterView.h"
 #include "studio/views/OnAirStrip.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
 
 namespace kestovane::test {
 namespace {
@@ -87,6 +90,59 @@ TEST_F(ContentViewTest, TheSafetyCentreWatchesTheMixFromTheFirstShowEvenWithTheB
     EXPECT_TRUE(view.safetyCenter().isBound());
     EXPECT_TRUE(app->broadcastService().needsCaptureRouting());
     EXPECT_EQ(app->broadcastService().outputSinkBox().count(), 1);
+}
+
+// The banner stands above the strip; its hide button takes it out, and the centre still advances
+// a silent log without it.
+TEST_F(ContentViewTest, TheSafetyBannerHidesItselfAndAutoAdvanceGoesOn)
+{
+    auto app = makeApp();
+    ContentView view(*app);
+    view.resize(1400, 800);
+    view.show();
+    processEvents();
+    auto* banner = qobject_cast<OnAirSafetyCenterView*>(view.safetyBannerSlot());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_LT(banner->geometry().bottom(), view.findChild<OnAirStrip*>(QStringLiteral("onAirStrip"))->geometry().top());
+
+    banner->hideButton()->click();
+    processEvents();
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("onAirSafetyCenterHidden")));
+    EXPECT_FALSE(banner->isVisible());
+
+    app->wireServices(); // the program plays on the test's offline output
+    QList<PlayoutItem> rows;
+    for (const char* title : {"one", "two", "three"}) {
+        PlayoutItem row;
+        const QString path = home.file(QStringLiteral("%1.wav").arg(QLatin1String(title)));
+        EXPECT_TRUE(writeFloatWav(path, 48000, generateFrames(48000 * 20, [](std::int64_t, int) { return 0.2f; })));
+        row.url = QUrl::fromLocalFile(path);
+        row.title = QString::fromLatin1(title);
+        row.duration = QStringLiteral("1:00");
+        rows.append(row);
+    }
+    app->playoutEngine().setItems(rows);
+    app->playoutEngine().play();
+    clock.advance(0.5);
+    ASSERT_EQ(app->playoutEngine().currentIndex(), 0);
+    OnAirSafetyCenter& center = view.safetyCenter();
+    center.setAutoAdvanceEnabled(true);
+    center.setSilenceThresholdSeconds(5);
+    const double start = clock.monotonicSeconds();
+    for (double t = 0; t <= 6; t += 0.5) {
+        clock.advance(start + t - clock.monotonicSeconds());
+        center.handleProgramLevel(0.0f);
+    }
+    EXPECT_TRUE(center.isDeadAirDetected());
+    for (int step = 0; step < 30; ++step) {
+        clock.advance(0.1);
+        processEvents();
+    }
+    const PlayoutEngine& engine = app->playoutEngine();
+    ASSERT_TRUE(engine.currentIndex());
+    EXPECT_EQ(engine.items().at(*engine.currentIndex()).title, "two") << "one skip, with the banner hidden";
+    app->playoutEngine().stop();
 }
 
 TEST_F(ContentViewTest, TheBannerAndMicrophoneSlotsFollowTheirSettings)

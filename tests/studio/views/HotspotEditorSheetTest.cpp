@@ -284,6 +284,21 @@ TEST_F(HotspotEditorSheetTest, ClosingWhilePlayingLeavesTheOutputSilent)
     EXPECT_EQ(peak(afterClose, recordedFrames() - afterClose), 0.0f);
 }
 
+// "Stop All Audio" stops the pads through stopAll; the audition sounds on the same output.
+TEST_F(HotspotEditorSheetTest, StopAllEndsTheAuditionToo)
+{
+    auto sheet = openLoaded(flatFile("flat.wav", 10), 10);
+    startAudition(*sheet);
+    ASSERT_TRUE(sheet->isPreviewPlaying());
+    manager->stopAll();
+    EXPECT_FALSE(sheet->isPreviewPlaying());
+    EXPECT_EQ(sheet->playButton()->text(), "Play");
+    advance(0.3);
+    const std::int64_t afterStop = recordedFrames();
+    advance(0.5);
+    EXPECT_EQ(peak(afterStop, recordedFrames() - afterStop), 0.0f);
+}
+
 TEST_F(HotspotEditorSheetTest, SpaceTogglesTheAuditionExceptInTheTitle)
 {
     auto sheet = openLoaded(flatFile("flat.wav", 10), 10);

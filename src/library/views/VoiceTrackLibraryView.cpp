@@ -1,0 +1,613 @@
+#include "library/views/VoiceTrackLibraryView.h"
+
+#include "imaging/views/ImagingPreviewStatusOverlay.h"
+#include "library/views/VoiceTrackCategoryEditorSheet.h"
+#include "library/views/VoiceTrackCategorySidebarView.h"
+#include "library/views/VoiceTrackTableModel.h"
+#include "library/views/VoiceTrackTakeRowDelegate.h"
+#include "platform/views/KestovaneContentUnavailableView.h"
+#include "platform/views/LibraryTabHeading.h"
+#include "platform/views/ShownAsWritten.h"
+#include "playout/DurationText.h"
+#include "recording/VoiceTrackManager.h"
+#include "recording/VoiceTrackRecorder.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/views/Divider.h"
+#include "platform/views/FocusChange.h"
+#include "platform/views/KeyInterceptors.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/SearchFieldBox.h"
+#include "platform/views/SelectedRowScroller.h"
+#include "platform/views/SlideInReveal.h"
+#include "platform/views/StyleSheetColor.h"
+#include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
+#include "recording/views/VoiceTrackEditorSheet.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kestovane {
+namespace {
+
+const QString kDefaultBadgeColor = QStringLiteral("#0A84FF");
+constexpr int kCellMargin = 12;
+constexpr int kColumnWidths[] = {300, 160, 90, 150};
+
+} // namespace
+
+VoiceTrackLibraryView::VoiceTrackLibraryView(VoiceTrackLibraryModel::Services services,
+    std::optional<QString>* selectedCategory, QWidget* parent)
+    : QWidget(parent)
+    , m_model(new VoiceTrackLibraryModel(std::move(services), selectedCategory, this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setChildrenCollapsible(false);
+    m_sidebar = new VoiceTrackCategorySidebarView(*m_model, m_split);
+    m_split->addWidget(m_sidebar);
+    m_split->addWidget(makeTakeColumn());
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({210, 800});
+    column->addWidget(m_split);
+    installKeys();
+    m_runDrag = [](std::unique_ptr<QMimeData> data, QWidget* source) {
+        auto* drag = new QDrag(source);
+        drag->setMimeData(data.release());
+        drag->exec(Qt::CopyAction);
+    };
+
+    connect(m_model, &VoiceTrackLibraryModel::filteredTracksChanged, this, &VoiceTrackLibraryView::syncHeader);
+    connect(m_model, &VoiceTrackLibraryModel::libraryChanged, this, &VoiceTrackLibraryView::syncHeader);
+    connect(m_model, &VoiceTrackLibraryModel::libraryChanged, this, &VoiceTrackLibraryView::syncPreviewStrip);
+    connect(m_model, &VoiceTrackLibraryModel::selectedCategoryChanged, this, &VoiceTrackLibraryView::syncHeader);
+    connect(m_model, &VoiceTrackLibraryModel::selectionChanged, this, &VoiceTrackLibraryView::syncPreviewStrip);
+    connect(m_model, &VoiceTrackLibraryModel::selectionChanged, this, &VoiceTrackLibraryView::syncSelectionHeader);
+    connect(m_model, &VoiceTrackLibraryModel::selectedCategoryChanged, this, &VoiceTrackLibraryView::syncSelectionHeader);
+    connect(m_model, &VoiceTrackLibraryModel::libraryChanged, this, &VoiceTrackLibraryView::syncSelectionHeader);
+    connect(m_model, &VoiceTrackLibraryModel::filteredTracksChanged, this, &VoiceTrackLibraryView::syncEmptyState);
+    connect(m_model, &VoiceTrackLibraryModel::searchTextChanged, this, &VoiceTrackLibraryView::syncEmptyState);
+    connect(m_model, &VoiceTrackLibraryModel::recorderStateChanged, this, &VoiceTrackLibraryView::syncRecorderBar);
+    connect(m_model, &VoiceTrackLibraryModel::recordTitleChanged, this, &VoiceTrackLibraryView::syncRecorderBar);
+    connect(m_model, &VoiceTrackLibraryModel::previewModeChanged, this, &VoiceTrackLibraryView::syncPreviewStrip);
+    connect(m_model, &VoiceTrackLibraryModel::searchTextChanged, this, &VoiceTrackLibraryView::syncSearchField);
+    connect(m_model, &VoiceTrackLibraryModel::searchFocusRequested, this, [this] {
+        syncSearchField();
+        m_search->setFocus(Qt::ShortcutFocusReason);
+    });
+    connect(m_model, &VoiceTrackLibraryModel::searchFocusChanged, this, [this] {
+        if (!m_model->isSearchFocused() && m_search->hasFocus()) {
+            m_search->clearFocus();
+        }
+    });
+    connect(m_model, &VoiceTrackLibraryModel::categoryEditorRequested, this, &VoiceTrackLibraryView::openCategoryEditor);
+    connect(m_model, &VoiceTrackLibraryModel::trackEditorRequested, this, &VoiceTrackLibraryView::openTrackEditor);
+    UserDefaults::standard().observe(QString::fromLatin1(kPreviewBadgeColorKey), this, [this] { syncPreviewStrip(); });
+
+    auto* scroller = new SelectedRowScroller(
+        m_table, [this] { return m_model->selectedID() ? m_model->filteredIndex(*m_model->selectedID()) : -1; }, this);
+    // Queued: the table model takes the same signals and must have its rows first.
+    connect(m_model, &VoiceTrackLibraryModel::selectionChanged, scroller, &SelectedRowScroller::selectionChanged,
+        Qt::QueuedConnection);
+    connect(m_model, &VoiceTrackLibraryModel::filteredTracksChanged, scroller, &SelectedRowScroller::rowsChanged,
+        Qt::QueuedConnection);
+
+    syncHeader();
+    syncSearchField();
+    syncPreviewStrip();
+    syncRecorderBar();
+    syncSelectionHeader();
+    syncEmptyState();
+}
+
+VoiceTrackLibraryView::~VoiceTrackLibraryView()
+{
+    if (isVisible()) {
+        m_model->viewDidDisappear();
+    }
+}
+
+void VoiceTrackLibraryView::installKeys()
+{
+    m_space = new SpaceKeyInterceptor(this);
+    m_space->onSpace = [this] { m_model->togglePreview(); };
+    m_arrows = new ArrowKeyInterceptor(this);
+    m_arrows->onUpArrow = [this] { m_model->moveSelection(-1); };
+    m_arrows->onDownArrow = [this] { m_model->moveSelection(1); };
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* add = new QShortcut(keys, this);
+        add->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(add, &QShortcut::activated, m_model, &VoiceTrackLibraryModel::addSelectionToLog);
+    }
+    const auto syncKeys = [this] {
+        for (KeyInterceptor* keys : std::initializer_list<KeyInterceptor*>{m_space, m_arrows}) {
+            keys->isEnabled = m_model->isKeyboardActive();
+            keys->isSearchFocused = m_model->isSearchFocused();
+        }
+    };
+    connect(m_model, &VoiceTrackLibraryModel::keyboardActiveChanged, this, syncKeys);
+    connect(m_model, &VoiceTrackLibraryModel::searchFocusChanged, this, syncKeys);
+    connect(m_model, &VoiceTrackLibraryModel::hostWindowChanged, this, [this] {
+        m_space->setWindow(m_model->hostWindow());
+        m_arrows->setWindow(m_model->hostWindow());
+    });
+    syncKeys();
+}
+
+QWidget* VoiceTrackLibraryView::makeTakeColumn()
+{
+    auto* pane = new QWidget(m_split);
+    pane->setAutoFillBackground(true);
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
+    pane->setPalette(palette);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(makeHeader());
+    column->addWidget(makeDivider(pane));
+    column->addWidget(makeSelectionHeader());
+    makeTable();
+    column->addWidget(m_table, 1);
+    makeEmptyStates();
+    m_previewDivider = makeDivider(pane);
+    column->addWidget(m_previewDivider);
+    m_previewStrip = new ImagingPreviewStatusOverlay(pane);
+    column->addWidget(m_previewStrip);
+    m_previewStrip->hide();
+    m_previewReveal = new SlideInReveal(m_previewStrip, Clock::shared(), this);
+    return pane;
+}
+
+QWidget* VoiceTrackLibraryView::makeHeader()
+{
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    QPalette palette = header->palette();
+    palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
+    header->setPalette(palette);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
+    m_heading = new LibraryTabHeading(header);
+    row->addWidget(m_heading, 1);
+    row->addWidget(makeRecorderBar(header));
+    column->addLayout(row);
+    column->addWidget(makeSearchRow(header));
+    return header;
+}
+
+QWidget* VoiceTrackLibraryView::makeSearchRow(QWidget* parent)
+{
+    const SearchFieldBox search = makeSearchFieldBox(parent, QStringLiteral("voiceTrackSearchBox"));
+    QWidget* box = search.box;
+    m_search = search.field;
+    m_search->setPlaceholderText(QStringLiteral("Search voice tracks..."));
+    connect(m_search, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setSearchText);
+    m_search->installEventFilter(this);
+    m_clearSearch = new QToolButton(box);
+    m_clearSearch->setAutoRaise(true);
+    m_clearSearch->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), namedColor(NamedColor::secondaryLabel)));
+    m_clearSearch->setToolTip(QStringLiteral("Clear Search"));
+    m_clearSearch->setFixedSize(18, 18);
+    m_clearSearch->setIconSize(QSize(14, 14));
+    connect(m_clearSearch, &QToolButton::clicked, this, [this] { m_model->setSearchText(QString()); });
+    search.row->addWidget(m_clearSearch);
+    return box;
+}
+
+void VoiceTrackLibraryView::makeTable()
+{
+    m_tableModel = new VoiceTrackTableModel(*m_model, this);
+    m_table = new QTableView(this);
+    m_table->setModel(m_tableModel);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setMouseTracking(true);
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(VoiceTrackTakeRowDelegate::kRowHeight);
+    m_table->setItemDelegate(new VoiceTrackTakeRowDelegate(m_table));
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+    for (int column = 0; column < VoiceTrackTableModel::columnCount_; ++column) {
+        header->resizeSection(column, kColumnWidths[column] + kCellMargin);
+    }
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 7px 6px; border: none; "
+                                         "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
+                              .arg(styleSheetColor(namedColor(NamedColor::controlBackground, 0.72)),
+                                  styleSheetColor(namedColor(NamedColor::secondaryLabel)), styleSheetColor(dividerColor())));
+    QPalette palette = m_table->palette();
+    palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
+    m_table->setPalette(palette);
+    m_table->viewport()->installEventFilter(this);
+}
+
+QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
+{
+    m_recorderBar = new QWidget(parent);
+    auto* row = new QHBoxLayout(m_recorderBar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_recordTitle = new QLineEdit(m_recorderBar);
+    m_recordTitle->setPlaceholderText(QStringLiteral("VT title"));
+    m_recordTitle->setFixedWidth(160);
+    connect(m_recordTitle, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setRecordTitle);
+    row->addWidget(m_recordTitle);
+    m_recordButton = new QPushButton(m_recorderBar);
+    connect(m_recordButton, &QPushButton::clicked, m_model, &VoiceTrackLibraryModel::toggleRecording);
+    row->addWidget(m_recordButton);
+    m_elapsed = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::red), m_recorderBar);
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPixelSize(11);
+    digits.setWeight(QFont::DemiBold);
+    m_elapsed->setFont(digits);
+    row->addWidget(m_elapsed);
+    // The header's scan indicator at 65 %: an indeterminate bar while the take is filed.
+    m_finalizing = new QProgressBar(m_recorderBar);
+    m_finalizing->setRange(0, 0);
+    m_finalizing->setTextVisible(false);
+    m_finalizing->setFixedSize(31, 4);
+    row->addWidget(m_finalizing);
+    return m_recorderBar;
+}
+
+void VoiceTrackLibraryView::syncRecorderBar()
+{
+    const bool recording = m_model->isRecording();
+    m_recordButton->setText(recording ? QStringLiteral("Stop") : QStringLiteral("Record"));
+    m_recordButton->setIcon(SymbolIcons::icon(recording ? QStringLiteral("stop.fill") : QStringLiteral("record.circle"),
+        namedColor(NamedColor::white)));
+    m_recordButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
+                                                 "padding: 5px 12px; font-weight: 600; } QPushButton:disabled { background: %2; color: %3; }")
+                                      .arg(styleSheetColor(namedColor(recording ? NamedColor::red : NamedColor::purple)),
+                                          styleSheetColor(namedColor(NamedColor::gray, 0.35)),
+                                          styleSheetColor(namedColor(NamedColor::secondaryLabel))));
+    m_recordButton->setEnabled(m_model->canToggleRecording());
+    VoiceTrackRecorder* recorder = m_model->recorder();
+    m_elapsed->setVisible(recording);
+    m_elapsed->setText(formatPlaybackTime(recorder ? recorder->recordingDuration() : 0));
+    m_finalizing->setVisible(!recording && m_model->isFinalizing());
+    m_recorderBar->setToolTip(recorder ? recorder->statusText() : QString());
+    if (m_recordTitle->text() != m_model->recordTitle()) {
+        m_recordTitle->setText(m_model->recordTitle());
+    }
+}
+
+QWidget* VoiceTrackLibraryView::makeSelectionHeader()
+{
+    m_selectionHeader = new QWidget(this);
+    m_selectionHeader->setObjectName(QStringLiteral("voiceTrackSelectionHeader"));
+    m_selectionHeader->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(m_selectionHeader);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(10);
+    m_selectionMark = new QLabel(m_selectionHeader);
+    row->addWidget(m_selectionMark);
+    m_selectionCount = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::purple), m_selectionHeader);
+    row->addWidget(m_selectionCount);
+    row->addStretch(1);
+    auto* add = new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle"), namedColor(NamedColor::white)),
+        QStringLiteral("Add to Log"), m_selectionHeader);
+    add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 5px; "
+                                      "padding: 3px 10px; font-size: 11px; font-weight: 600; }")
+                           .arg(namedColor(NamedColor::accent).name()));
+    connect(add, &QPushButton::clicked, m_model, &VoiceTrackLibraryModel::addSelectionToLog);
+    row->addWidget(add);
+    m_selectionCategory = new QToolButton(m_selectionHeader);
+    m_selectionCategory->setText(QStringLiteral("Category"));
+    m_selectionCategory->setAutoRaise(true);
+    m_selectionCategory->setPopupMode(QToolButton::InstantPopup);
+    m_selectionCategory->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 11px; }")
+                                           .arg(styleSheetColor(namedColor(NamedColor::secondaryLabel))));
+    auto* categoryMenu = new QMenu(m_selectionCategory);
+    connect(categoryMenu, &QMenu::aboutToShow, this,
+        [this, categoryMenu] { fillCategoryMenu(*categoryMenu, m_model->selectedTracks()); });
+    m_selectionCategory->setMenu(categoryMenu);
+    row->addWidget(m_selectionCategory);
+    auto* clear = new QToolButton(m_selectionHeader);
+    clear->setAutoRaise(true);
+    clear->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle"), namedColor(NamedColor::secondaryLabel)));
+    clear->setToolTip(QStringLiteral("Clear Selection"));
+    connect(clear, &QToolButton::clicked, m_model, &VoiceTrackLibraryModel::clearSelection);
+    row->addWidget(clear);
+    return m_selectionHeader;
+}
+
+void VoiceTrackLibraryView::syncSelectionHeader()
+{
+    const qsizetype count = m_model->selectedIDs().size();
+    m_selectionHeader->setVisible(count >= 2);
+    const QColor tint = m_model->selectedCategoryColor();
+    QColor wash = tint;
+    wash.setAlphaF(0.1f);
+    m_selectionHeader->setStyleSheet(QStringLiteral("#voiceTrackSelectionHeader { background: %1; border-bottom: 1px solid %2; }")
+                                         .arg(styleSheetColor(wash), styleSheetColor(dividerColor())));
+    m_selectionCount->setText(QStringLiteral("%1 selected").arg(count));
+    m_selectionMark->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), QSize(12, 12), tint, devicePixelRatioF()));
+    TypeScale::setTextColor(m_selectionCount, tint);
+}
+
+void VoiceTrackLibraryView::makeEmptyStates()
+{
+    // Over the rows, below the column header: the table keeps its header while it is empty.
+    m_emptyState = new QStackedWidget(m_table->viewport());
+    m_noMatches = new KestovaneContentUnavailableView(QStringLiteral("No Matching Voice Tracks"), QStringLiteral("magnifyingglass"),
+        QStringLiteral("Try a different title or category."), m_emptyState);
+    m_noTakes = new KestovaneContentUnavailableView(QStringLiteral("No Voice Tracks Yet"), QStringLiteral("mic.badge.plus"),
+        QStringLiteral("Record your first take from the top-right recorder."), m_emptyState);
+    m_emptyState->addWidget(m_noMatches);
+    m_emptyState->addWidget(m_noTakes);
+}
+
+QString VoiceTrackLibraryView::emptyStateTitle() const
+{
+    return static_cast<KestovaneContentUnavailableView*>(m_emptyState->currentWidget())->title();
+}
+
+void VoiceTrackLibraryView::syncEmptyState()
+{
+    m_emptyState->setCurrentWidget(m_model->searchText().isEmpty() ? m_noTakes : m_noMatches);
+    m_emptyState->setGeometry(m_table->viewport()->rect());
+    m_emptyState->setVisible(m_model->filteredTracks().isEmpty());
+}
+
+void VoiceTrackLibraryView::fillCategoryMenu(QMenu& menu, const QList<VoiceTrackItem>& tracks)
+{
+    menu.clear();
+    menu.addAction(QStringLiteral("None"), this, [this, tracks] { m_model->assignCategory(std::nullopt, tracks); });
+    if (VoiceTrackManager* manager = m_model->manager()) {
+        for (const QString& name : manager->categoryNames()) {
+            menu.addAction(shownAsWritten(name), this, [this, name, tracks] { m_model->assignCategory(name, tracks); });
+        }
+    }
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("New Category..."), m_model, &VoiceTrackLibraryModel::startNewCategory);
+}
+
+QMenu* VoiceTrackLibraryView::makeRowMenu(const VoiceTrackItem& track, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const QList<VoiceTrackItem> targets = m_model->actionTargets(track);
+    const bool several = targets.size() >= 2;
+    const QColor symbolColor = namedColor(NamedColor::secondaryLabel);
+    menu->addAction(SymbolIcons::icon(QStringLiteral("plus.circle"), symbolColor),
+        several ? QStringLiteral("Add Selected to Playout Log") : QStringLiteral("Add to Playout Log"), this,
+        [this, targets] { m_model->addTracksToLog(targets); });
+    menu->addAction(SymbolIcons::icon(QStringLiteral("play.circle"), symbolColor), QStringLiteral("Preview"), this,
+        [this, track] { m_model->previewTrack(track); });
+    menu->addSeparator();
+    if (!several) {
+        menu->addAction(SymbolIcons::icon(QStringLiteral("slider.horizontal.3"), symbolColor), QStringLiteral("Edit Voice Track"),
+            this, [this, track] { m_model->beginEditingTrack(track); });
+        menu->addSeparator();
+    }
+    fillCategoryMenu(*menu->addMenu(QStringLiteral("Category")), targets);
+    menu->addSeparator();
+    menu->addAction(SymbolIcons::icon(QStringLiteral("trash"), namedColor(NamedColor::red)),
+        several ? QStringLiteral("Delete Selected") : QStringLiteral("Delete Voice Track"), this,
+        [this, targets] { m_model->deleteTracks(targets); });
+    return menu;
+}
+
+void VoiceTrackLibraryView::syncHeader()
+{
+    m_heading->setContent(m_model->headerSymbol(), m_model->selectedCategoryColor(), m_model->headerTitle(),
+        QStringLiteral("%1 takes ready").arg(m_model->filteredTracks().size()));
+}
+
+void VoiceTrackLibraryView::syncSearchField()
+{
+    if (m_search->text() != m_model->searchText()) {
+        m_search->setText(m_model->searchText());
+    }
+    m_clearSearch->setVisible(!m_model->searchText().isEmpty());
+}
+
+void VoiceTrackLibraryView::syncPreviewStrip()
+{
+    const bool on = m_model->isPreviewMode();
+    m_previewDivider->setVisible(on);
+    m_previewReveal->setShown(on);
+    const std::optional<VoiceTrackItem> track = m_model->selectedTrack();
+    ImagingPreviewStatusOverlay::Content content;
+    content.isActive = on;
+    content.icon = QStringLiteral("speaker.wave.3.fill");
+    content.accentHex = UserDefaults::standard().stringForKey(QString::fromLatin1(kPreviewBadgeColorKey)).value_or(kDefaultBadgeColor);
+    content.title = track ? track->title : QStringLiteral("Select a voice track");
+    content.subtitle = track ? VoiceTrackLibraryModel::trackSummary(*track)
+                             : QStringLiteral("Space previews, Ctrl+Enter adds to the log.");
+    content.primaryLabel = QStringLiteral("Stop");
+    content.primarySystemImage = QStringLiteral("stop.fill");
+    content.primaryAction = [this] { m_model->togglePreview(); };
+    content.secondaryLabel = QStringLiteral("Add");
+    content.secondarySystemImage = QStringLiteral("plus");
+    content.secondaryAction = [this] { m_model->addSelectionToLog(); };
+    content.secondaryEnabled = track.has_value();
+    m_previewStrip->setContent(std::move(content));
+}
+
+QLabel* VoiceTrackLibraryView::headerTitleLabel() const
+{
+    return m_heading->titleLabel();
+}
+
+QLabel* VoiceTrackLibraryView::headerCountLabel() const
+{
+    return m_heading->countLabel();
+}
+
+QLabel* VoiceTrackLibraryView::headerIcon() const
+{
+    return m_heading->iconLabel();
+}
+
+VoiceTrackCategoryEditorSheet* VoiceTrackLibraryView::categoryEditor() const
+{
+    return m_categoryEditor;
+}
+
+VoiceTrackEditorSheet* VoiceTrackLibraryView::trackEditor() const
+{
+    return m_trackEditor;
+}
+
+void VoiceTrackLibraryView::openCategoryEditor()
+{
+    if (m_categoryEditor) {
+        m_categoryEditor->close();
+    }
+    m_categoryEditor = new VoiceTrackCategoryEditorSheet(m_model->editingCategory(),
+        [this](const VoiceTrackCategory& edited) {
+            return m_model->saveCategory(edited) != VoiceTrackLibraryModel::SaveResult::nameTaken;
+        },
+        this);
+    m_categoryEditor->setAttribute(Qt::WA_DeleteOnClose);
+    m_categoryEditor->open();
+}
+
+void VoiceTrackLibraryView::openTrackEditor()
+{
+    const std::optional<VoiceTrackItem>& track = m_model->editingTrack();
+    if (!track || !m_model->manager()) {
+        return;
+    }
+    if (m_trackEditor) {
+        m_trackEditor->close();
+    }
+    VoiceTrackEditorSheet::Services services{m_model->preview(), {}};
+    m_trackEditor = new VoiceTrackEditorSheet(*m_model->manager(), *track, services,
+        [this](const VoiceTrackItem& saved) { m_model->saveEditedTrack(saved); }, this);
+    m_trackEditor->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_trackEditor, &QDialog::finished, m_model, &VoiceTrackLibraryModel::endEditingTrack);
+    m_trackEditor->open();
+}
+
+bool VoiceTrackLibraryView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search) {
+        if (const std::optional<bool> focused = focusChange(event)) {
+            m_model->setSearchFocused(*focused);
+        }
+        return false;
+    }
+    return watched == m_table->viewport() && filterTableEvent(event);
+}
+
+bool VoiceTrackLibraryView::filterTableEvent(QEvent* event)
+{
+    const auto trackAt = [this](const QPoint& position) { return m_tableModel->trackAt(m_table->indexAt(position).row()); };
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return false;
+        }
+        m_model->focusTable();
+        m_pressPosition = mouse->position().toPoint();
+        m_pressedTrack = trackAt(m_pressPosition);
+        if (m_pressedTrack) {
+            // Ctrl acts as a plain click; only Shift extends.
+            const bool shift = mouse->modifiers().testFlag(Qt::ShiftModifier)
+                || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+            m_model->selectTrack(m_pressedTrack->id, shift);
+        }
+        // The table takes no focus, so the tab itself does: the search field lets go, and the
+        // tab's shortcut (Ctrl+Return) acts on the takes just clicked.
+        setFocus(Qt::MouseFocusReason);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        m_pressedTrack.reset();
+        return false;
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint position = mouse->position().toPoint();
+        if (const std::optional<VoiceTrackItem> under = trackAt(position)) {
+            m_model->updateHoveredTrack(under->id, true);
+        } else if (const std::optional<QUuid> hovered = m_model->hoveredID()) {
+            m_model->updateHoveredTrack(*hovered, false);
+        }
+        if (m_pressedTrack && mouse->buttons().testFlag(Qt::LeftButton)
+            && (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            const VoiceTrackItem track = *m_pressedTrack;
+            m_pressedTrack.reset();
+            m_runDrag(m_model->makeDragMimeData(track), m_table);
+        }
+        return false;
+    }
+    case QEvent::Leave:
+        if (const std::optional<QUuid> hovered = m_model->hoveredID()) {
+            m_model->updateHoveredTrack(*hovered, false);
+        }
+        return false;
+    case QEvent::Resize:
+        m_emptyState->setGeometry(m_table->viewport()->rect());
+        return false;
+    case QEvent::ContextMenu: {
+        auto* context = static_cast<QContextMenuEvent*>(event);
+        if (const std::optional<VoiceTrackItem> track = trackAt(context->pos())) {
+            QMenu* menu = makeRowMenu(*track, this);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(context->globalPos());
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void VoiceTrackLibraryView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_model->setHostWindow(window());
+}
+
+void VoiceTrackLibraryView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_model->setHostWindow(nullptr);
+    m_model->viewDidDisappear();
+}
+
+bool VoiceTrackLibraryView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange && isVisible()) {
+        m_model->setHostWindow(window());
+    }
+    return QWidget::event(event);
+}
+
+} // namespace kestovane

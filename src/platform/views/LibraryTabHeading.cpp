@@ -1,0 +1,44 @@
+#include "platform/views/LibraryTabHeading.h"
+
+#include "platform/views/NamedColor.h"
+#include "platform/views/StyleSheetColor.h"
+#include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace kestovane {
+
+LibraryTabHeading::LibraryTabHeading(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(46, 46);
+    m_icon->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    m_title = TypeScale::label(QString(), TextStyle{22, QFont::DemiBold}, namedColor(NamedColor::primaryLabel), this);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(m_title);
+    m_count = TypeScale::label(QString(), TextStyle{11}, namedColor(NamedColor::secondaryLabel), this);
+    titles->addWidget(m_count);
+    row->addLayout(titles, 1);
+}
+
+void LibraryTabHeading::setContent(const QString& symbol, const QColor& color, const QString& title, const QString& count)
+{
+    m_icon->setPixmap(SymbolIcons::pixmap(SymbolIcons::knownSymbolOrFallback(symbol), QSize(20, 20), color, devicePixelRatioF()));
+    QColor wash = color;
+    wash.setAlphaF(float(color.alphaF() * 0.16));
+    m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 23px;").arg(styleSheetColor(wash)));
+    m_title->setText(title);
+    m_count->setText(count);
+}
+
+} // namespace kestovane

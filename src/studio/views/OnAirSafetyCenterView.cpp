@@ -1,0 +1,268 @@
+#include "studio/views/OnAirSafetyCenterView.h"
+
+#include "audio/AudioSettings.h"
+#include "microphone/MicrophoneService.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/views/ElidedLabel.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
+#include "playout/PlayoutEngine.h"
+#include "recording/RecordingService.h"
+#include "streaming/BroadcastService.h"
+#include "studio/OnAirSafetyCenter.h"
+#include "studio/PreflightChecklist.h"
+#include "studio/views/PreflightPopover.h"
+#include "studio/views/RecoveryMenu.h"
+#include "studio/views/SafetyBannerTexts.h"
+#include "studio/views/SafetyStatusPill.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace kestovane {
+namespace {
+
+const QString kProgram = QStringLiteral("Program");
+const QString kQueue = QStringLiteral("Queue");
+const QString kBroadcast = QStringLiteral("Broadcast");
+const QString kRecording = QStringLiteral("Recording");
+const QString kMic = QStringLiteral("Mic");
+
+QToolButton* smallToolButton(const QString& text, const QString& symbol, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(text);
+    button->setIcon(SymbolIcons::icon(symbol, namedColor(NamedColor::primaryLabel), QSize(14, 14)));
+    button->setToolButtonStyle(text.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    return button;
+}
+
+int queuedCount(const QList<PlayoutItem>& items)
+{
+    return int(std::count_if(items.cbegin(), items.cend(), [](const PlayoutItem& item) { return item.status == PlayoutItem::PlayoutStatus::queued; }));
+}
+
+} // namespace
+
+OnAirSafetyCenterView::OnAirSafetyCenterView(Services services, QWidget* parent, Clock& clock)
+    : QWidget(parent), m_services(services), m_clock(clock)
+{
+    setObjectName(QStringLiteral("onAirSafetyBanner"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 1); // the hairline
+    column->setSpacing(0);
+    column->addWidget(makeBannerRow());
+    column->addWidget(makeDeadAirRow());
+
+    m_popover = new PreflightPopover(m_services.safetyCenter, this);
+    connect(m_popover, &PreflightPopover::closed, this, [this] { m_showingPreflight = false; });
+
+    observeServices();
+    refresh();
+}
+
+OnAirSafetyCenterView::~OnAirSafetyCenterView()
+{
+    m_clock.cancel(m_refreshTimer);
+}
+
+QWidget* OnAirSafetyCenterView::makeBannerRow()
+{
+    auto* bannerRow = new QWidget(this);
+    auto* row = new QHBoxLayout(bannerRow);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    m_pill = new SafetyStatusPill(bannerRow);
+    row->addWidget(m_pill);
+    auto* divider = new QFrame(bannerRow);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedHeight(22);
+    row->addWidget(divider);
+    for (const QString& title : {kProgram, kQueue, kBroadcast, kRecording, kMic}) {
+        row->addWidget(makeChip(title));
+    }
+    row->addStretch(1);
+
+    m_recovery = new RecoveryMenu({m_services.safetyCenter, m_services.playoutEngine, m_services.broadcastService,
+                                      m_services.hotspots, m_services.previewer},
+        bannerRow);
+    row->addWidget(m_recovery);
+
+    m_preflight = smallToolButton(QStringLiteral("Preflight"), QStringLiteral("checklist"), bannerRow);
+    connect(m_preflight, &QToolButton::clicked, this, &OnAirSafetyCenterView::runPreflight);
+    row->addWidget(m_preflight);
+
+    m_hide = smallToolButton(QString(), QStringLiteral("xmark"), bannerRow);
+    m_hide->setAutoRaise(true);
+    m_hide->setIconSize(QSize(14, 14));
+    m_hide->setToolTip(QStringLiteral("Hide safety center"));
+    m_hide->setAccessibleName(QStringLiteral("Hide safety center"));
+    connect(m_hide, &QToolButton::clicked, this, [this] { m_services.defaults.setBool(kHiddenKey, true); });
+    row->addWidget(m_hide);
+    return bannerRow;
+}
+
+QWidget* OnAirSafetyCenterView::makeChip(const QString& title)
+{
+    auto* chip = new QWidget(this);
+    chip->setMaximumWidth(kChipMaximumWidth);
+    auto* column = new QVBoxLayout(chip);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    column->addWidget(TypeScale::label(title, TextStyle{9, QFont::DemiBold}, namedColor(NamedColor::secondaryLabel), chip));
+    auto* value = new ElidedLabel(QString(), chip);
+    value->setElideMode(Qt::ElideRight);
+    value->setFont(TypeScale::font(TextStyle{11, QFont::DemiBold}, value->font()));
+    value->setMaximumWidth(kChipMaximumWidth);
+    column->addWidget(value);
+    m_chips.append({title, value});
+    return chip;
+}
+
+QWidget* OnAirSafetyCenterView::makeDeadAirRow()
+{
+    m_deadAirRow = new QWidget(this);
+    auto* row = new QHBoxLayout(m_deadAirRow);
+    row->setContentsMargins(14, 0, 14, 8);
+    row->setSpacing(10);
+    const QColor red = namedColor(NamedColor::red);
+    auto* symbol = new QLabel(m_deadAirRow);
+    symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(12, 12), red, devicePixelRatioF()));
+    row->addWidget(symbol);
+    m_deadAirText = TypeScale::label(QString(), TypeScale::caption.weighted(QFont::DemiBold), red, m_deadAirRow);
+    row->addWidget(m_deadAirText);
+    row->addStretch(1);
+    m_advance = new QPushButton(QStringLiteral("Advance"), m_deadAirRow);
+    m_advance->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), m_advance->font()));
+    connect(m_advance, &QPushButton::clicked, this, [this] { m_services.playoutEngine.skipToNext(); });
+    row->addWidget(m_advance);
+    return m_deadAirRow;
+}
+
+void OnAirSafetyCenterView::observeServices()
+{
+    const auto wake = [this] { scheduleRefresh(); };
+    OnAirSafetyCenter* center = &m_services.safetyCenter;
+    for (auto signal : {&OnAirSafetyCenter::lastProgramLevelChanged, &OnAirSafetyCenter::isDeadAirDetectedChanged,
+             &OnAirSafetyCenter::deadAirSecondsChanged, &OnAirSafetyCenter::isProgramFeedStaleChanged,
+             &OnAirSafetyCenter::autoAdvanceEnabledChanged, &OnAirSafetyCenter::isBoundChanged}) {
+        connect(center, signal, this, wake);
+    }
+    PlayoutEngine* engine = &m_services.playoutEngine;
+    for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
+        connect(engine, signal, this, wake);
+    }
+    for (auto signal : {&PlayoutEngine::rowsReset, &PlayoutEngine::currentIndexChanged, &PlayoutEngine::isPlayingChanged}) {
+        connect(engine, signal, this, wake);
+    }
+    AudioSettings* settings = &m_services.audioSettings;
+    for (auto signal : {&AudioSettings::mainMutedChanged, &AudioSettings::mainVolumeChanged, &AudioSettings::previewVolumeChanged,
+             &AudioSettings::inputEnabledChanged, &AudioSettings::inputMutedChanged}) {
+        connect(settings, signal, this, wake);
+    }
+    connect(&m_services.microphoneService, &MicrophoneService::statusTextChanged, this, wake);
+    connect(&m_services.microphoneService, &MicrophoneService::permissionStateChanged, this, wake);
+    connect(&m_services.recordingService, &RecordingService::isRecordingChanged, this, wake);
+    BroadcastService* broadcast = &m_services.broadcastService;
+    for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged}) {
+        connect(broadcast, signal, this, wake);
+    }
+}
+
+void OnAirSafetyCenterView::scheduleRefresh()
+{
+    if (m_refreshTimer != kNoTimer) {
+        return;
+    }
+    const double now = m_clock.monotonicSeconds();
+    const double wait = m_lastRefreshAt ? std::max(0.0, *m_lastRefreshAt + kRefreshInterval - now) : 0.0;
+    m_refreshTimer = m_clock.after(wait, [this] {
+        m_refreshTimer = kNoTimer;
+        refresh();
+    }, this);
+}
+
+void OnAirSafetyCenterView::refresh()
+{
+    m_lastRefreshAt = m_clock.monotonicSeconds();
+    ++m_refreshCount;
+    const OnAirSafetyCenter& center = m_services.safetyCenter;
+    const PlayoutEngine& engine = m_services.playoutEngine;
+    const BroadcastService& broadcast = m_services.broadcastService;
+
+    const QList<OnAirSafetyCheck> currentChecks = center.buildPreflightChecks(engine, m_services.audioSettings,
+        m_services.microphoneService, m_services.recordingService, m_services.broadcastService);
+    m_pill->setLevel(PreflightChecklist::worstLevel(currentChecks));
+
+    for (const auto& [title, value] : m_chips) {
+        if (title == kProgram) {
+            // A watch that is not listening hears no feed either.
+            const bool noFeed = !center.isBound() || center.isProgramFeedStale();
+            value->setText(SafetyBannerTexts::programChipValue(center.lastProgramLevel(), noFeed));
+        } else if (title == kQueue) {
+            value->setText(QString::number(queuedCount(engine.items())));
+        } else if (title == kBroadcast) {
+            value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting()));
+        } else if (title == kRecording) {
+            value->setText(SafetyBannerTexts::recordingChipValue(m_services.recordingService.isRecording()));
+        } else {
+            value->setText(m_services.microphoneService.statusText());
+        }
+    }
+
+    m_deadAirRow->setVisible(center.isDeadAirDetected());
+    m_deadAirText->setText(SafetyBannerTexts::deadAirText(center.deadAirSeconds()));
+    m_advance->setVisible(center.autoAdvanceEnabled());
+}
+
+void OnAirSafetyCenterView::runPreflight()
+{
+    const OnAirSafetyCenter& center = m_services.safetyCenter;
+    const QList<OnAirSafetyCheck> checks = center.buildPreflightChecks(m_services.playoutEngine, m_services.audioSettings,
+        m_services.microphoneService, m_services.recordingService, m_services.broadcastService);
+    m_services.safetyCenter.storePreflightRun(m_clock.now(), checks);
+    m_showingPreflight = true;
+    m_popover->showBelow(this);
+}
+
+QString OnAirSafetyCenterView::statusTitle() const
+{
+    return m_pill->title();
+}
+
+QColor OnAirSafetyCenterView::statusColor() const
+{
+    return m_pill->color();
+}
+
+ElidedLabel* OnAirSafetyCenterView::chipValue(const QString& title) const
+{
+    for (const auto& [chipTitle, value] : m_chips) {
+        if (chipTitle == title) {
+            return value;
+        }
+    }
+    return nullptr;
+}
+
+void OnAirSafetyCenterView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), namedColor(NamedColor::controlBackground, 0.9));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), namedColor(NamedColor::primaryLabel, 0.06));
+}
+
+void OnAirSafetyCenterView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_popover->hide(); // the open list is lost with the banner
+}
+
+} // namespace kestovane

@@ -1,0 +1,95 @@
+#include "studio/views/RecoveryMenu.h"
+
+#include "audio/AudioPreviewer.h"
+#include "platform/views/NamedColor.h"
+#include "platform/views/SymbolIcons.h"
+#include "playout/PlayoutEngine.h"
+#include "streaming/BroadcastService.h"
+#include "studio/HotspotManager.h"
+#include "studio/OnAirSafetyCenter.h"
+
+#include <QMenu>
+
+namespace kestovane {
+
+RecoveryMenu::RecoveryMenu(Services services, QWidget* parent)
+    : QToolButton(parent), m_services(services), m_menu(new QMenu(this))
+{
+    setText(QStringLiteral("Recovery"));
+    setIcon(SymbolIcons::icon(QStringLiteral("cross.case"), namedColor(NamedColor::primaryLabel), QSize(14, 14)));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setPopupMode(QToolButton::InstantPopup);
+    setMenu(m_menu);
+
+    const auto add = [this](const QString& title, void (RecoveryMenu::*run)()) {
+        m_menu->addAction(title, this, run);
+    };
+    add(QStringLiteral("Stop All Audio"), &RecoveryMenu::stopAllAudio);
+    add(QStringLiteral("Stop After Current"), &RecoveryMenu::stopAfterCurrent);
+    add(QStringLiteral("Restart Current Item"), &RecoveryMenu::restartCurrentItem);
+    add(QStringLiteral("Jump to Next"), &RecoveryMenu::jumpToNext);
+    m_menu->addSeparator();
+    add(QStringLiteral("Reconnect Stream"), &RecoveryMenu::reconnectStream);
+    add(QStringLiteral("Restore Saved Queue"), &RecoveryMenu::restoreSavedQueue);
+}
+
+QAction* RecoveryMenu::action(const QString& title) const
+{
+    for (QAction* item : m_menu->actions()) {
+        if (item->text() == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void RecoveryMenu::stopAllAudio()
+{
+    m_services.playoutEngine.stop();
+    if (m_services.hotspots) {
+        m_services.hotspots->stopAll();
+    }
+    if (m_services.previewer) {
+        m_services.previewer->stop();
+    }
+}
+
+void RecoveryMenu::stopAfterCurrent()
+{
+    const PlayoutEngine& engine = m_services.playoutEngine;
+    const std::optional<int> index = engine.currentIndex();
+    if (!index || *index < 0 || *index >= engine.items().size()) {
+        return;
+    }
+    m_services.playoutEngine.setStopAfter(true, *index);
+}
+
+void RecoveryMenu::restartCurrentItem()
+{
+    m_services.playoutEngine.seek(0.0);
+}
+
+void RecoveryMenu::jumpToNext()
+{
+    m_services.playoutEngine.skipToNext();
+}
+
+void RecoveryMenu::reconnectStream()
+{
+    BroadcastService& broadcast = m_services.broadcastService;
+    if (broadcast.isStreaming() || broadcast.isConnecting()) {
+        broadcast.reconnectStream();
+        return;
+    }
+    if (const auto config = m_services.safetyCenter.selectedStreamConfig()) {
+        broadcast.startStreaming(*config);
+    }
+}
+
+void RecoveryMenu::restoreSavedQueue()
+{
+    // The result is not shown: without a readable snapshot nothing changes.
+    m_services.playoutEngine.restoreFromSafetySnapshot();
+}
+
+} // namespace kestovane

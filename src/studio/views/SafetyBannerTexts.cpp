@@ -1,0 +1,75 @@
+#include "studio/views/SafetyBannerTexts.h"
+
+#include "platform/views/NamedColor.h"
+
+#include <cmath>
+
+namespace kestovane::SafetyBannerTexts {
+
+QString programChipValue(float level, bool feedStale)
+{
+    if (feedStale) {
+        return QStringLiteral("No feed");
+    }
+    return QString::number(std::llround(double(level) * 100.0)) + QLatin1Char('%');
+}
+
+QString broadcastChipValue(bool isStreaming, bool isConnecting)
+{
+    if (isStreaming) {
+        return QStringLiteral("Live");
+    }
+    return isConnecting ? QStringLiteral("Connecting") : QStringLiteral("Off");
+}
+
+QString recordingChipValue(bool isRecording)
+{
+    return isRecording ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+QString deadAirText(double seconds)
+{
+    const long long whole = std::isfinite(seconds) ? std::llround(seconds) : 0;
+    return QStringLiteral("Dead air: %1s").arg(whole);
+}
+
+QString levelTitle(OnAirSafetyLevel level)
+{
+    switch (level) {
+    case OnAirSafetyLevel::ok:
+        return QStringLiteral("OK");
+    case OnAirSafetyLevel::warning:
+        return QStringLiteral("Warning");
+    case OnAirSafetyLevel::actionNeeded:
+        break;
+    }
+    return QStringLiteral("Action Needed");
+}
+
+QString levelSymbol(OnAirSafetyLevel level)
+{
+    switch (level) {
+    case OnAirSafetyLevel::ok:
+        return QStringLiteral("checkmark.circle.fill");
+    case OnAirSafetyLevel::warning:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    case OnAirSafetyLevel::actionNeeded:
+        break;
+    }
+    return QStringLiteral("xmark.octagon.fill");
+}
+
+QColor levelColor(OnAirSafetyLevel level)
+{
+    switch (level) {
+    case OnAirSafetyLevel::ok:
+        return namedColor(NamedColor::green);
+    case OnAirSafetyLevel::warning:
+        return namedColor(NamedColor::orange);
+    case OnAirSafetyLevel::actionNeeded:
+        break;
+    }
+    return namedColor(NamedColor::red);
+}
+
+} // namespace kestovane::SafetyBannerTexts
