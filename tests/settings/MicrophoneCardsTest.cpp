@@ -21,12 +21,15 @@
 #include "settings/views/MicrophoneChannelsCard.h"
 #include "settings/views/MicrophoneInputCard.h"
 #include "settings/views/MicrophoneProcessingCard.h"
+#include "settings/views/ValueReadout.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -346,6 +349,57 @@ TEST_F(MicrophoneCardsTest, BufferPickersOfferThreeSizes)
         EXPECT_EQ(titles, expected);
         EXPECT_EQ(picker->currentText(), "256 samples");
     }
+}
+
+// How many pixels of the image are of the colour's hue, strongly coloured: the filled part of a
+// tinted slider.
+int pixelsOfHue(const QImage& image, const QColor& color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.hsvSaturation() > 120 && std::abs(pixel.hsvHue() - color.hsvHue()) < 12) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+TEST_F(MicrophoneCardsTest, TheMakeupGainSliderPaintsItsTintEachTimeTheGainCrossesZero)
+{
+    settings.setInputEnabled(true);
+    page->show();
+    processEvents();
+    LevelSliderRow& row = input().makeupGain();
+    const QColor accent = namedColor(NamedColor::accent);
+    const QColor orange = namedColor(NamedColor::orange);
+    // Back and forth: a tint shown before is painted again, not the one shown last.
+    const struct {
+        double gainDB;
+        QColor shown;
+        QColor absent;
+    } cases[] = {{-6, accent, orange}, {6, orange, accent}, {-6, accent, orange}, {6, orange, accent}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gainDB);
+        row.slider().setValue(row.grid().positionOf(c.gainDB));
+        processEvents();
+        const QImage slider = row.slider().grab().toImage();
+        EXPECT_GT(pixelsOfHue(slider, c.shown), 20);
+        EXPECT_EQ(pixelsOfHue(slider, c.absent), 0);
+    }
+    // The value box paints its own background, the row's colour, and the text on it.
+    ValueReadout* readout = row.findChild<ValueReadout*>();
+    ASSERT_NE(readout, nullptr);
+    const QImage readoutImage = readout->grab().toImage();
+    EXPECT_EQ(readoutImage.pixelColor(0, 0).rgb(), namedColor(NamedColor::panelBackground).rgb());
+    EXPECT_EQ(row.grab().toImage().pixelColor(0, 0).rgb(), namedColor(NamedColor::panelBackground).rgb());
+    int textPixels = 0;
+    for (int x = 0; x < readoutImage.width(); ++x) {
+        textPixels += readoutImage.pixelColor(x, readoutImage.height() / 2) != readoutImage.pixelColor(0, 0) ? 1 : 0;
+    }
+    EXPECT_GT(textPixels, 0) << "the value text is drawn on the background";
 }
 
 TEST_F(MicrophoneCardsTest, ScreenshotsWithTheInputOffAndWithTheInputOnDuringADoubleShow)

@@ -2,13 +2,12 @@
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
-#include "settings/views/SettingsCard.h"
+#include "settings/views/TintedSlider.h"
 #include "settings/views/ValueReadout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QSlider>
 
 namespace kestovane {
 
@@ -44,7 +43,7 @@ LevelSliderRow::LevelSliderRow(const QString& title, Read read, Write write, con
     QLabel* titleLabel = TypeScale::label(title, TypeScale::callout.weighted(QFont::Medium), secondary, nullptr);
     titleLabel->setFixedWidth(m_style.titleWidth);
     row->addWidget(titleLabel);
-    m_slider = new QSlider(Qt::Horizontal);
+    m_slider = new TintedSlider(Qt::Horizontal);
     m_slider->setRange(0, m_grid.lastPosition());
     m_slider->setSingleStep(1);
     m_slider->setPageStep(1);
@@ -87,7 +86,7 @@ void LevelSliderRow::setTint(const QColor& tint)
         return;
     }
     m_tint = tint;
-    SettingsCard::tintEnabled(m_slider, QPalette::Highlight, tint);
+    m_slider->setTint(tint);
 }
 
 } // namespace kestovane

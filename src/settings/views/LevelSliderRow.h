@@ -1,13 +1,12 @@
 #pragma once
 
 #include "settings/MicrophoneCardsPresenter.h"
+#include "settings/views/TintedSlider.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <functional>
-
-class QSlider;
 
 namespace kestovane {
 
@@ -32,7 +31,7 @@ public:
     // 68 px title, the accent tint, "0.08s" in a 60 px column.
     static LevelSliderRow* fade(const QString& title, Read read, Write write, const SliderGrid& grid);
 
-    QSlider& slider() const { return *m_slider; }
+    TintedSlider& slider() const { return *m_slider; }
     QString valueText() const;
     QColor tint() const { return m_tint; }
     const SliderGrid& grid() const { return m_grid; }
@@ -54,7 +53,7 @@ private:
     const SliderGrid m_grid;
     Tint m_tintOf;
     Style m_style;
-    QSlider* m_slider;
+    TintedSlider* m_slider;
     ValueReadout* m_value;
     QColor m_tint;
 };

@@ -13,6 +13,8 @@ ValueReadout::ValueReadout(QFont font, const QColor& color, QSize size, QWidget*
     palette.setColor(QPalette::WindowText, color);
     setPalette(palette);
     setFixedSize(size);
+    // Each picture carries the background it sits on, so a new value repaints this box alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ValueReadout::setText(const QString& text)
@@ -47,7 +49,7 @@ QPixmap ValueReadout::picture(const QString& text)
     }
     QPixmap drawn(size() * ratio);
     drawn.setDevicePixelRatio(ratio);
-    drawn.fill(Qt::transparent);
+    drawn.fill(palette().color(QPalette::Window));
     QPainter painter(&drawn);
     painter.setFont(font());
     QColor color = palette().color(QPalette::WindowText);
