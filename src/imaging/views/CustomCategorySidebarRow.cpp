@@ -5,6 +5,7 @@
 #include "platform/views/SymbolIcons.h"
 
 #include <QFontDatabase>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -95,6 +96,26 @@ void CustomCategorySidebarRow::paintEvent(QPaintEvent*)
     const QRectF nameRect(nameLeft, content.top(), content.right() - countWidth - kSpacing - nameLeft, content.height());
     painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         QFontMetricsF(nameFont).elidedText(m_name, Qt::ElideRight, nameRect.width()));
+}
+
+QList<CustomCategorySidebarRow*> CustomCategorySidebarRow::rowsIn(const QLayout& layout)
+{
+    QList<CustomCategorySidebarRow*> rows;
+    for (int i = 0; i < layout.count(); ++i) {
+        if (auto* row = qobject_cast<CustomCategorySidebarRow*>(layout.itemAt(i)->widget())) {
+            rows.append(row);
+        }
+    }
+    return rows;
+}
+
+void CustomCategorySidebarRow::showAllIn(const QLayout& layout)
+{
+    for (int i = 0; i < layout.count(); ++i) {
+        if (QWidget* widget = layout.itemAt(i)->widget()) {
+            widget->setVisible(true);
+        }
+    }
 }
 
 } // namespace kestovane

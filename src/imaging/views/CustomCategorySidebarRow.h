@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
+
+class QLayout;
 
 namespace kestovane {
 
@@ -25,6 +28,12 @@ public:
     bool isSelected() const { return m_isSelected; }
 
     QSize sizeHint() const override;
+
+    // The sidebar rows standing in `layout`, top to bottom.
+    static QList<CustomCategorySidebarRow*> rowsIn(const QLayout& layout);
+    // Widgets added to a shown parent appear only once the event loop has run; this shows every
+    // widget of `layout` at once.
+    static void showAllIn(const QLayout& layout);
 
 signals:
     void clicked();

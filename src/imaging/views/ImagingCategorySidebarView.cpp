@@ -75,7 +75,7 @@ void ImagingCategorySidebarView::rebuildRows()
     m_rowsLayout->addWidget(makeInsetDivider(m_rows, 8, 4));
     const QStringList names = store ? store->categoryNamesInUse() : QStringList();
     if (names.isEmpty()) {
-        showRows();
+        CustomCategorySidebarRow::showAllIn(*m_rowsLayout);
         return;
     }
     m_rowsLayout->addWidget(makeInsetDivider(m_rows, 8, 4));
@@ -98,28 +98,12 @@ void ImagingCategorySidebarView::rebuildRows()
         });
         m_rowsLayout->addWidget(row);
     }
-    showRows();
-}
-
-// Widgets added to a shown parent appear only once the event loop has run; the rows show at once.
-void ImagingCategorySidebarView::showRows()
-{
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        if (QWidget* widget = m_rowsLayout->itemAt(i)->widget()) {
-            widget->setVisible(true);
-        }
-    }
+    CustomCategorySidebarRow::showAllIn(*m_rowsLayout);
 }
 
 QList<CustomCategorySidebarRow*> ImagingCategorySidebarView::rows() const
 {
-    QList<CustomCategorySidebarRow*> rows;
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        if (auto* row = qobject_cast<CustomCategorySidebarRow*>(m_rowsLayout->itemAt(i)->widget())) {
-            rows.append(row);
-        }
-    }
-    return rows;
+    return CustomCategorySidebarRow::rowsIn(*m_rowsLayout);
 }
 
 QMenu* ImagingCategorySidebarView::makeRowMenu(const QString& name, QWidget* parent)

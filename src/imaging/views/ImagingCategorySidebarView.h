@@ -30,7 +30,6 @@ public:
 
 private:
     void rebuildRows();
-    void showRows();
 
     ImagingLibraryModel& m_model;
     QToolButton* m_add = nullptr;

@@ -116,23 +116,12 @@ void VoiceTrackCategorySidebarView::rebuildRows()
             menu->popup(row->mapToGlobal(at));
         });
     }
-    // Widgets added to a shown parent appear only once the event loop has run; the rows show at once.
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        if (QWidget* widget = m_rowsLayout->itemAt(i)->widget()) {
-            widget->setVisible(true);
-        }
-    }
+    CustomCategorySidebarRow::showAllIn(*m_rowsLayout);
 }
 
 QList<CustomCategorySidebarRow*> VoiceTrackCategorySidebarView::rows() const
 {
-    QList<CustomCategorySidebarRow*> rows;
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        if (auto* row = qobject_cast<CustomCategorySidebarRow*>(m_rowsLayout->itemAt(i)->widget())) {
-            rows.append(row);
-        }
-    }
-    return rows;
+    return CustomCategorySidebarRow::rowsIn(*m_rowsLayout);
 }
 
 QMenu* VoiceTrackCategorySidebarView::makeRowMenu(const VoiceTrackCategory& category, QWidget* parent)
