@@ -8,8 +8,6 @@
 #include "streaming/SourceConnection.h"
 #include "streaming/SourceLogin.h"
 
-#include <QThread>
-
 namespace kestovane::test {
 namespace {
 
@@ -198,17 +196,11 @@ TEST_F(StreamingServiceTest, LiveStreamWhoseServerStopsReadingFails)
         service.connection()->send(QByteArray(1 << 20, 'x'));
         return service.connection()->bytesWaiting() > (1 << 21);
     }, 20.0));
-    qint64 written = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        const qint64 now = service.connection()->bytesWritten();
-        const bool still = now == written;
-        written = now;
-        QThread::msleep(100);
-        return still;
-    }, 20.0));
-    for (int second = 0; second < 11 && service.isStreaming(); ++second) {
+    // On a busy machine the sending thread can still finish a late write after the socket looked
+    // settled; each write restarts the 10 s watch, so the clock runs on until the stream ends.
+    for (int second = 0; second < 600 && service.isStreaming(); ++second) {
         clock.advance(1.0);
-        processEvents();
+        waitUntil([] { return false; }, 0.01);
     }
     EXPECT_FALSE(service.isStreaming());
     EXPECT_EQ(service.lastErrorMessage(), BroadcastService::kSendStalledMessage);

@@ -120,7 +120,9 @@ bool IcecastServer::start()
             if (acceptsConnections() && isOurs()) {
                 return true;
             }
-            QThread::msleep(20);
+            // Waiting on the process, not sleeping: without an event loop QProcess learns of an
+            // ended server only here, and a server that ended must be started again.
+            m_process.waitForFinished(20);
         }
         if (isRunning()) {
             break;
@@ -131,6 +133,10 @@ bool IcecastServer::start()
     if (m_failure.isEmpty()) {
         m_failure = QStringLiteral("icecast2 did not answer on port %1 (running: %2): ").arg(m_port).arg(isRunning())
             + QString::fromLocal8Bit(m_process.readAll());
+        QFile log(QDir(m_logFolder).filePath(QStringLiteral("error.log")));
+        if (log.open(QIODevice::ReadOnly)) {
+            m_failure += QStringLiteral("; error.log ends: ") + QString::fromUtf8(log.readAll().right(1500));
+        }
     }
     kill();
     return false;
