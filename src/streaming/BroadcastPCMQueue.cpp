@@ -16,11 +16,34 @@ namespace {
 constexpr int kPositionBits = 19;
 constexpr std::uint64_t kPositionMask = (std::uint64_t(1) << kPositionBits) - 1;
 static_assert(BroadcastPCMQueue::kCapacity == 1 << kPositionBits);
+static_assert(BroadcastPCMQueue::kCapacity % BroadcastPCMQueue::kPageFrames == 0);
+static_assert(BroadcastPCMQueue::kPageCount <= 256); // a page's memory is named by one byte
 
 // Ring indices wrap with a mask: the capacity is a power of two.
 constexpr int wrapped(int index)
 {
     return index & (BroadcastPCMQueue::kCapacity - 1);
+}
+
+constexpr int wrappedPage(int page)
+{
+    return page & (BroadcastPCMQueue::kPageCount - 1);
+}
+
+constexpr int pageOf(int index)
+{
+    return index / BroadcastPCMQueue::kPageFrames;
+}
+
+constexpr int offsetInPage(int index)
+{
+    return index & (BroadcastPCMQueue::kPageFrames - 1);
+}
+
+// Frames from ring slot `index` on that lie in its page, at most `frames`.
+constexpr int runInPage(int index, int frames)
+{
+    return std::min(frames, BroadcastPCMQueue::kPageFrames - offsetInPage(index));
 }
 
 int bufferedBetween(int readPosition, int writePosition)
@@ -85,6 +108,13 @@ BroadcastPCMQueue::BroadcastPCMQueue(FillSettings settings)
     : m_settings(settings)
     , m_ring(makeRing())
 {
+    for (int page = 0; page < kPageCount; ++page) {
+        m_pageMemory[std::size_t(page)].store(std::uint8_t(page), std::memory_order_relaxed);
+    }
+    // Memory page 0 on top: the first page written takes it.
+    for (int memory = kPageCount - 1; memory >= 0; --memory) {
+        m_freePages[std::size_t(m_freePageCount++)] = {std::uint8_t(memory), std::uint8_t(memory)};
+    }
 }
 
 namespace {
@@ -94,9 +124,9 @@ constexpr std::align_val_t kRingAlignment{std::size_t(2) << 20};
 
 } // namespace
 
-// The ring (4 MiB) lies on huge pages where the kernel has them: every write goes on into ring
-// memory that has not been touched for seconds, and with 4 KiB pages nearly every one of those
-// writes and renders would also miss the address translation cache.
+// The ring (4 MiB) lies on huge pages where the kernel has them: a queue that holds seconds of
+// audio reads and writes all over it, and with 4 KiB pages it would also keep missing the address
+// translation cache.
 std::unique_ptr<float[], BroadcastPCMQueue::RingDeleter> BroadcastPCMQueue::makeRing()
 {
     auto* ring = static_cast<float*>(::operator new[](kRingBytes, kRingAlignment));
@@ -159,48 +189,73 @@ void BroadcastPCMQueue::waitUntilNoRenderReads(int at, int frames) const
     }
 }
 
+float* BroadcastPCMQueue::slot(int channel, int index) const noexcept
+{
+    const std::size_t memory = m_pageMemory[std::size_t(pageOf(index))].load(std::memory_order_relaxed);
+    return m_ring.get() + (memory * kChannelCount + std::size_t(channel)) * kPageFrames + std::size_t(offsetInPage(index));
+}
+
+// The pages of slots that must have memory for this write are those from the read position's
+// (the write position's when nothing is buffered) to the last one the write takes. The pages the
+// reader has left since the last write give their memory back, the one left last on top, and the
+// write's pages without memory take it from the top: they reuse what was read a moment ago and is
+// still in the cache. A page left by the reader that the write wraps round onto keeps its memory
+// until the reader passes it again.
+void BroadcastPCMQueue::mapPagesForWrite(const State& state, int frames)
+{
+    const int buffered = state.buffered();
+    const int start = buffered > 0 ? state.readPosition : state.writePosition;
+    const int firstNeeded = pageOf(start);
+    const int neededCount = std::min(kPageCount, (offsetInPage(start) + buffered + frames - 1) / kPageFrames + 1);
+    const auto needed = [&](int page) { return wrappedPage(page - firstNeeded) < neededCount; };
+    for (int page = m_firstUnreleasedPage; page != firstNeeded; page = wrappedPage(page + 1)) {
+        if (m_pageHasMemory[std::size_t(page)] && !needed(page)) {
+            m_pageHasMemory[std::size_t(page)] = false;
+            m_freePages[std::size_t(m_freePageCount++)]
+                = {m_pageMemory[std::size_t(page)].load(std::memory_order_relaxed), std::uint8_t(page)};
+        }
+    }
+    m_firstUnreleasedPage = firstNeeded;
+    const int firstWritten = pageOf(state.writePosition);
+    const int writtenCount = std::min(kPageCount, (offsetInPage(state.writePosition) + frames - 1) / kPageFrames + 1);
+    for (int k = 0; k < writtenCount; ++k) {
+        const int page = wrappedPage(firstWritten + k);
+        if (m_pageHasMemory[std::size_t(page)]) {
+            continue;
+        }
+        // Never empty: the pages with memory that are not needed lie outside the needed ones.
+        const FreePage free = m_freePages[std::size_t(--m_freePageCount)];
+        // A render that began before an overflow or a trim dropped that page may still read it.
+        waitUntilNoRenderReads(free.lastSlotPage * kPageFrames, kPageFrames);
+        m_pageMemory[std::size_t(page)].store(free.memory, std::memory_order_relaxed);
+        m_pageHasMemory[std::size_t(page)] = true;
+    }
+}
+
 void BroadcastPCMQueue::copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at)
 {
     waitUntilNoRenderReads(at, frames);
     const float* const* channels = buffer.floatChannelData();
     const std::size_t stride = std::size_t(buffer.stride());
-    // At most two runs: up to the end of the ring, then on from its start.
-    const int firstRun = std::min(frames, kCapacity - at);
-    for (int ringChannel = 0; ringChannel < kChannelCount; ++ringChannel) {
-        float* ring = m_ring.get() + std::size_t(ringChannel) * kCapacity;
-        if (!channels) {
-            std::fill(ring + at, ring + at + firstRun, 0.0f);
-            std::fill(ring, ring + (frames - firstRun), 0.0f);
-            continue;
+    for (int done = 0; done < frames;) {
+        const int index = wrapped(at + done);
+        const int run = runInPage(index, frames - done);
+        for (int ringChannel = 0; ringChannel < kChannelCount; ++ringChannel) {
+            float* ring = slot(ringChannel, index);
+            if (!channels) {
+                std::fill(ring, ring + run, 0.0f);
+                continue;
+            }
+            const float* source = channels[std::min(ringChannel, buffer.channelCount() - 1)] + std::size_t(skip + done) * stride;
+            if (stride == 1) {
+                std::memcpy(ring, source, sizeof(float) * std::size_t(run));
+                continue;
+            }
+            for (int k = 0; k < run; ++k) {
+                ring[k] = source[std::size_t(k) * stride];
+            }
         }
-        const float* source = channels[std::min(ringChannel, buffer.channelCount() - 1)] + std::size_t(skip) * stride;
-        if (stride == 1) {
-            std::memcpy(ring + at, source, sizeof(float) * std::size_t(firstRun));
-            std::memcpy(ring, source + firstRun, sizeof(float) * std::size_t(frames - firstRun));
-            continue;
-        }
-        for (int k = 0; k < firstRun; ++k) {
-            ring[at + k] = source[std::size_t(k) * stride];
-        }
-        source += std::size_t(firstRun) * stride;
-        for (int k = 0; k < frames - firstRun; ++k) {
-            ring[k] = source[std::size_t(k) * stride];
-        }
-    }
-}
-
-// The ring memory a write goes into was last touched a whole ring ago (seconds of audio), so it
-// has left the cache, and waiting for it made up most of a write's time. Producers write pieces of
-// much the same length, so the slots after this write are fetched now, while the audio plays.
-void BroadcastPCMQueue::prefetchForNextWrite(int at, int frames) const
-{
-    constexpr int kFramesPerLine = 64 / int(sizeof(float));
-    const int lines = std::min(frames, kMaximumPrefetchFrames) / kFramesPerLine + 1;
-    for (int ringChannel = 0; ringChannel < kChannelCount; ++ringChannel) {
-        const float* ring = m_ring.get() + std::size_t(ringChannel) * kCapacity;
-        for (int line = 0; line < lines; ++line) {
-            __builtin_prefetch(ring + wrapped(at + line * kFramesPerLine), 1, 3);
-        }
+        done += run;
     }
 }
 
@@ -230,8 +285,8 @@ void BroadcastPCMQueue::write(const PcmBuffer& buffer)
             word = next;
             state = unpack(next);
         }
+        mapPagesForWrite(state, frames);
         copyIntoRing(buffer, skip, frames, state.writePosition);
-        prefetchForNextWrite(wrapped(state.writePosition + frames), frames);
 
         // Publish the frames and trim. Renders meanwhile only moved the read side on; a reset
         // moved the write position, and the frames go again to the new one.
@@ -253,19 +308,19 @@ void BroadcastPCMQueue::write(const PcmBuffer& buffer)
 
 float BroadcastPCMQueue::ringSample(int channel, int index) const noexcept
 {
-    return m_ring[std::size_t(channel) * kCapacity + std::size_t(index)];
+    return *slot(channel, index);
 }
 
 void BroadcastPCMQueue::copyFromRing(int channel, int from, int frames, float* out, std::size_t stride) const noexcept
 {
-    const float* ring = m_ring.get() + std::size_t(channel) * kCapacity;
-    const int firstRun = std::min(frames, kCapacity - from);
-    for (int k = 0; k < firstRun; ++k) {
-        out[std::size_t(k) * stride] = ring[from + k];
-    }
-    out += std::size_t(firstRun) * stride;
-    for (int k = 0; k < frames - firstRun; ++k) {
-        out[std::size_t(k) * stride] = ring[k];
+    for (int done = 0; done < frames;) {
+        const int index = wrapped(from + done);
+        const int run = runInPage(index, frames - done);
+        const float* ring = slot(channel, index);
+        for (int k = 0; k < run; ++k) {
+            out[std::size_t(done + k) * stride] = ring[k];
+        }
+        done += run;
     }
 }
 
@@ -292,11 +347,12 @@ void BroadcastPCMQueue::renderSilence(int frameCount, std::span<OutputBuffer> bu
 
 void BroadcastPCMQueue::copyStereoFromRing(int from, int frames, float* interleaved) const noexcept
 {
-    const float* left = m_ring.get();
-    const float* right = left + kCapacity;
-    const int firstRun = std::min(frames, kCapacity - from);
-    interleaveStereo(left + from, right + from, firstRun, interleaved);
-    interleaveStereo(left, right, frames - firstRun, interleaved + 2 * std::size_t(firstRun));
+    for (int done = 0; done < frames;) {
+        const int index = wrapped(from + done);
+        const int run = runInPage(index, frames - done);
+        interleaveStereo(slot(0, index), slot(1, index), run, interleaved + 2 * std::size_t(done));
+        done += run;
+    }
 }
 
 void BroadcastPCMQueue::renderFromRing(const State& state, int frameCount, int buffered, std::span<OutputBuffer> buffers,

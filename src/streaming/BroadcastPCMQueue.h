@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,14 @@ class PcmBuffer;
 // slots, waits until no render reads them. That can only happen when the writes of one render's
 // time go round the whole ring onto the oldest frames (about 12 s of audio at once), and the wait
 // lasts for the rest of that one render; the producer never waits for room.
+//
+// Storage: the ring's slots are laid out in pages of 4,096 frames, and a page of slots gets its
+// memory only while it holds audio. The producer gives the memory of every page the reader has
+// left back to a stack and takes the most recently given back for each page it starts to write,
+// so a queue that holds a second of audio keeps reusing a few warm pages instead of walking 4 MiB
+// of memory that left the cache seconds ago. Which memory a page has never changes while a render
+// may read it: the producer changes it only for pages outside the buffered frames, and waits, as
+// for any copy, until no render reads the page that had it before.
 class BroadcastPCMQueue {
 public:
     struct FillSettings {
@@ -64,8 +73,8 @@ public:
     static constexpr int kCapacity = 1 << 19;
     static constexpr int kRefillRampFrames = 256;
     static constexpr int kUnderrunFadeFrames = 512;
-    // A write prefetches at most this many frames of the slots the next write will take.
-    static constexpr int kMaximumPrefetchFrames = 8192;
+    static constexpr int kPageFrames = 1 << 12;
+    static constexpr int kPageCount = kCapacity / kPageFrames;
 
     explicit BroadcastPCMQueue(FillSettings settings);
     ~BroadcastPCMQueue();
@@ -99,8 +108,12 @@ private:
 
     void trimExcess(State& state) const;
     void copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at);
-    // Producer: asks for the ring slots [at, at + frames) to be in the cache by the next write.
-    void prefetchForNextWrite(int at, int frames) const;
+    // Producer: gives back the memory of the pages that neither hold buffered frames nor take
+    // the write of `frames` frames at the write position, and gives memory to every page the
+    // write takes that has none.
+    void mapPagesForWrite(const State& state, int frames);
+    // The memory of ring slot `index` on channel `channel`; its page's run goes on to the page's end.
+    float* slot(int channel, int index) const noexcept;
     // Producer: returns once no render reads ring slots [at, at + frames).
     void waitUntilNoRenderReads(int at, int frames) const;
     // Renderer: announces that it reads `frames` frames from `from` on; false (and `word` the
@@ -122,7 +135,21 @@ private:
     static std::unique_ptr<float[], RingDeleter> makeRing();
 
     const FillSettings m_settings;
-    std::unique_ptr<float[], RingDeleter> m_ring; // channel c at c × kCapacity
+    // kPageCount pages of memory, each kPageFrames left samples, then kPageFrames right ones.
+    std::unique_ptr<float[], RingDeleter> m_ring;
+    // The memory page of each page of slots; written by the producer, read by renders.
+    std::array<std::atomic<std::uint8_t>, kPageCount> m_pageMemory;
+    // Producer only: which pages of slots have memory, the first page the reader had not left at
+    // the last write, and the stack of memory pages no page of slots has (the warmest on top),
+    // each with the page of slots that had it last.
+    std::array<bool, kPageCount> m_pageHasMemory{};
+    int m_firstUnreleasedPage = 0;
+    struct FreePage {
+        std::uint8_t memory;
+        std::uint8_t lastSlotPage;
+    };
+    std::array<FreePage, kPageCount> m_freePages;
+    int m_freePageCount = 0;
     alignas(64) std::atomic<std::uint64_t> m_state{0};
     // The ring slots a render is reading at this moment (0 when none).
     alignas(64) std::atomic<std::uint64_t> m_renderWindow{0};

@@ -146,6 +146,22 @@ const QueueCase kQueueCases[] = {
          EXPECT_EQ(out.left, std::vector<float>(4096, 0.0f));
          EXPECT_EQ(out.right, std::vector<float>(4096, 0.0f));
      }},
+    {"resetWithAudioOnSeveralPagesThenPlaysOnlyTheNewFramesInOrder", Settings::microphone(), [](Queue& queue) {
+         // Positions well into the ring with 20,000 frames still buffered over several pages.
+         for (int round = 0; round < 2; ++round) {
+             queue.write(*numberedBuffer(30000LL * round, 30000));
+             Output played(20000);
+             played.renderFrom(queue);
+         }
+         queue.reset();
+         queue.write(*numberedBuffer(1000000, 9000));
+         Output out(9000);
+         out.renderFrom(queue);
+         for (int k = 0; k < 9000; ++k) {
+             ASSERT_EQ(out.left[k], numberedSample(0, 1000000 + k)) << k;
+             ASSERT_EQ(out.right[k], numberedSample(1, 1000000 + k)) << k;
+         }
+     }},
     {"overflowByHundredFramesCrossfadesFromLastSamplePlayed", Settings::deck(), [](Queue& queue) {
          queue.write(*numberedBuffer(0, 600000));
          Output first(512);
