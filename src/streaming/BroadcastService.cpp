@@ -28,9 +28,13 @@ namespace kestovane {
 
 namespace {
 
-// About 1.5 s of the mix: the tap thread is woken for every rendered block and cuts 2,048-frame
-// blocks, so the ring only has to bridge a tap thread held up by the machine.
+// About 1.5 s of the mix: the tap thread is woken every few blocks and cuts 2,048-frame blocks,
+// so the ring only has to bridge a tap thread held up by the machine.
 constexpr int kTapRingFrames = 65536;
+// The tap thread wakes for four blocks at a time (186 ms of the mix): each wake is a system call
+// and two context switches, and the stream, the recorder and the dead-air watch need the blocks
+// in order, not within a block's time.
+constexpr int kTapBlocksPerWake = 4;
 
 // Where the engine publishes what goes on air: handed on to the service while it lives.
 class NowPlayingRelay final : public PlayoutMetadataSink {
@@ -254,7 +258,7 @@ void BroadcastService::buildGraph()
                 alive->deliver(interleaved, frames);
             }
         },
-        m_mixOutputs.offline ? BlockTap::Pacing::offline : BlockTap::Pacing::realTime));
+        m_mixOutputs.offline ? BlockTap::Pacing::offline : BlockTap::Pacing::realTime, kTapBlocksPerWake));
 }
 
 void BroadcastService::makeOutputFor(bool monitor)

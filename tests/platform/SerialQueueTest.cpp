@@ -3,7 +3,9 @@
 #include "platform/foundation/SerialQueue.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using namespace kestovane;
@@ -58,4 +60,25 @@ TEST(SerialQueueTest, ResultsPublishedOnTheMainThreadArriveThere)
     EXPECT_FALSE(deliveredOnMain);
     test::processEvents();
     EXPECT_TRUE(deliveredOnMain);
+}
+
+// Tasks submitted while the worker is busy run together after it, each in turn, and what a task
+// holds is let go as soon as it has run, not when its neighbours have; a task may submit more.
+TEST(SerialQueueTest, TasksQueuedBehindABusyOneRunInTurnAndLetGoOfWhatTheyHoldOneByOne)
+{
+    SerialQueue queue(QStringLiteral("Kestovane.Test"));
+    std::mutex gate;
+    std::unique_lock held(gate);
+    queue.async([&] { std::lock_guard wait(gate); });
+    auto resource = std::make_shared<int>(7);
+    std::weak_ptr<int> watched = resource;
+    std::vector<std::string> events;
+    queue.async([&events, resource = std::move(resource)] { events.push_back("held " + std::to_string(*resource)); });
+    queue.async([&] {
+        events.push_back(watched.expired() ? "released" : "still held");
+        queue.async([&] { events.push_back("submitted from a task"); });
+    });
+    held.unlock();
+    queue.waitUntilIdle();
+    EXPECT_EQ(events, (std::vector<std::string>{"held 7", "released", "submitted from a task"}));
 }

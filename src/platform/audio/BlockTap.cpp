@@ -16,10 +16,11 @@ std::int64_t ringCapacity(int blockFrames, int ringFrames)
 
 } // namespace
 
-BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing)
+BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing, int blocksPerWake)
     : m_blockFrames(std::max(blockFrames, 1))
     , m_capacity(ringCapacity(blockFrames, ringFrames))
     , m_mask(m_capacity - 1)
+    , m_blocksPerWake(int(std::clamp<std::int64_t>(blocksPerWake, 1, std::max<std::int64_t>(1, m_capacity / m_blockFrames / 2))))
     , m_handler(std::move(handler))
     , m_pacing(pacing)
     , m_ring(new float[std::size_t(2 * m_capacity)]())
@@ -30,14 +31,22 @@ BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing paci
 
 BlockTap::~BlockTap()
 {
-    m_stopping.store(true, std::memory_order_release);
+    m_stopping.store(true, std::memory_order_seq_cst);
+    m_tapSleeping.store(false, std::memory_order_seq_cst);
     m_wake.release();
     m_thread.join();
 }
 
 std::int64_t BlockTap::readable() const
 {
-    return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire);
+    return m_written.load(std::memory_order_seq_cst) - m_read.load(std::memory_order_acquire);
+}
+
+void BlockTap::wakeIfSleeping() noexcept
+{
+    if (m_tapSleeping.load(std::memory_order_seq_cst) && m_tapSleeping.exchange(false, std::memory_order_seq_cst)) {
+        m_wake.release();
+    }
 }
 
 void BlockTap::push(const float* interleaved, int frames) noexcept
@@ -49,7 +58,7 @@ void BlockTap::push(const float* interleaved, int frames) noexcept
         std::int64_t room = m_capacity - (written - m_read.load(std::memory_order_acquire));
         if (room <= 0) {
             if (m_pacing == Pacing::offline && !m_stopping.load(std::memory_order_acquire)) {
-                m_wake.release();
+                wakeIfSleeping(); // a full ring holds more than blocksPerWake() blocks: it stays awake
                 m_roomFreed.acquire();
                 continue;
             }
@@ -63,21 +72,39 @@ void BlockTap::push(const float* interleaved, int frames) noexcept
             std::memcpy(m_ring.get() + 2 * at, interleaved + 2 * done, sizeof(float) * std::size_t(2 * run));
             done += run;
         }
-        m_written.store(written + count, std::memory_order_release);
+        m_written.store(written + count, std::memory_order_seq_cst);
         interleaved += 2 * count;
         remaining -= count;
     }
-    // The tap thread has work only once a whole block is in: waking it for less would cost a
-    // system call and a context switch for nothing.
-    if (m_written.load(std::memory_order_relaxed) / m_blockFrames > writtenBefore / m_blockFrames) {
-        m_wake.release();
+    if (m_written.load(std::memory_order_relaxed) / m_blockFrames > writtenBefore / m_blockFrames
+        && readable() >= std::int64_t(m_blocksPerWake) * m_blockFrames) {
+        wakeIfSleeping();
     }
+}
+
+// The flag goes up before the ring is looked at, and push() stores its frames before it looks at
+// the flag: a push that the look misses sees the flag and posts.
+bool BlockTap::nothingToCut() const
+{
+    if (m_stopping.load(std::memory_order_seq_cst)) {
+        return false;
+    }
+    const std::int64_t available = readable();
+    if (available >= std::int64_t(m_blocksPerWake) * m_blockFrames) {
+        return false;
+    }
+    const std::int64_t read = m_read.load(std::memory_order_relaxed);
+    return available < m_blockFrames || m_deliverUpTo.load(std::memory_order_seq_cst) < read + m_blockFrames;
 }
 
 void BlockTap::loop()
 {
     for (;;) {
-        m_wake.acquire();
+        m_tapSleeping.store(true, std::memory_order_seq_cst);
+        if (nothingToCut()) {
+            m_wake.acquire();
+        }
+        m_tapSleeping.store(false, std::memory_order_seq_cst);
         if (m_stopping.load(std::memory_order_acquire)) {
             m_roomFreed.release();
             return;
@@ -122,7 +149,12 @@ std::int64_t BlockTap::blocksDelivered() const
 
 void BlockTap::waitUntilDelivered()
 {
-    const std::int64_t expected = m_written.load(std::memory_order_acquire) / m_blockFrames;
+    const std::int64_t written = m_written.load(std::memory_order_acquire);
+    const std::int64_t expected = written / m_blockFrames;
+    std::int64_t asked = m_deliverUpTo.load(std::memory_order_relaxed);
+    while (asked < written && !m_deliverUpTo.compare_exchange_weak(asked, written, std::memory_order_seq_cst)) {
+    }
+    wakeIfSleeping();
     // Frames dropped never reach the ring, so every whole block written is delivered in time.
     std::unique_lock lock(m_deliveredLock);
     m_deliveredChanged.wait(lock, [&] { return m_blocksDelivered >= expected; });

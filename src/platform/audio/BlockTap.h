@@ -16,10 +16,12 @@ namespace kestovane {
 //
 // Why it is split this way: the audio thread must not lock, allocate or wait. push() copies the
 // block into a lock-free ring (allocated at construction) and wakes the tap thread with a
-// semaphore post (only when a whole block is in), which never blocks. The tap thread cuts whole
-// blocks of blockFrames() frames from the ring and calls the handler with each (with the ring's
-// own memory where the block does not run round the ring's end; its room comes free when the
-// handler returns); a remainder waits for the next push. When the
+// semaphore post, which never blocks. It posts only while the tap thread sleeps, and only once
+// blocksPerWake() whole blocks are in: a post to a sleeping thread is a system call and a
+// context switch, worth paying for a few blocks at once rather than for every one. The tap
+// thread cuts every whole block of blockFrames() frames from the ring and calls the handler with
+// each (with the ring's own memory where the block does not run round the ring's end; its room
+// comes free when the handler returns), then sleeps; a remainder waits for the next push. When the
 // ring has no room, a real-time tap drops the frames that do not fit and counts them; an offline
 // tap (tests: the graph renders faster than real time on a test's thread) waits for the tap
 // thread to make room, so what the handler gets never depends on thread timing.
@@ -32,8 +34,9 @@ public:
     enum class Pacing { realTime, offline };
 
     // Main thread: starts the tap thread. The ring holds `ringFrames` frames (rounded up to a
-    // power of two, at least two blocks).
-    BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing = Pacing::realTime);
+    // power of two, at least two blocks). The tap thread is woken once `blocksPerWake` whole
+    // blocks wait (at most half the ring's blocks, at least 1).
+    BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing = Pacing::realTime, int blocksPerWake = 1);
     // Stops the tap thread; frames still in the ring are not delivered.
     ~BlockTap();
 
@@ -42,6 +45,7 @@ public:
 
     int blockFrames() const { return m_blockFrames; }
     std::int64_t ringFrames() const { return m_capacity; }
+    int blocksPerWake() const { return m_blocksPerWake; }
     Pacing pacing() const { return m_pacing; }
 
     // Audio thread: copies `frames` interleaved stereo frames into the ring.
@@ -52,12 +56,16 @@ public:
     // Whole blocks handed to the handler so far.
     std::int64_t blocksDelivered() const;
     // Not on the audio thread nor the tap thread: returns once every whole block pushed so far has
-    // been handed to the handler.
+    // been handed to the handler (fewer than blocksPerWake() included).
     void waitUntilDelivered();
 
 private:
     void loop();
     std::int64_t readable() const;
+    // Tap thread: whether it may sleep, with its sleeping flag already raised.
+    bool nothingToCut() const;
+    // Any thread: posts the tap thread's semaphore if it sleeps (or is about to).
+    void wakeIfSleeping() noexcept;
     // Tap thread: the block of frames from `read` on, in the ring itself unless it runs round
     // the ring's end (then copied into m_block).
     const float* blockAt(std::int64_t read);
@@ -65,6 +73,7 @@ private:
     const int m_blockFrames;
     const std::int64_t m_capacity;
     const std::int64_t m_mask;
+    const int m_blocksPerWake;
     const Handler m_handler;
     const Pacing m_pacing;
     std::unique_ptr<float[]> m_ring;
@@ -74,6 +83,11 @@ private:
     alignas(64) std::atomic<std::int64_t> m_read{0};
     std::atomic<std::int64_t> m_droppedFrames{0};
     std::counting_semaphore<> m_wake{0};
+    // Raised by the tap thread before it sleeps, lowered by whoever posts m_wake.
+    alignas(64) std::atomic<bool> m_tapSleeping{false};
+    // Frames written when waitUntilDelivered() was last called: the blocks up to there go out
+    // even when fewer than blocksPerWake() wait.
+    std::atomic<std::int64_t> m_deliverUpTo{0};
     std::counting_semaphore<> m_roomFreed{0}; // offline pacing only
     std::atomic<bool> m_stopping{false};
 

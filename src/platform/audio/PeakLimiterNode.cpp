@@ -57,15 +57,18 @@ void PeakLimiterNode::waitForData(const RenderContext& context, int frames)
 
 // Whether every sample is a finite number within the ceiling. For a float without its sign, the
 // order of the bit patterns is the order of the values, and infinities and NaNs lie above every
-// finite number: one integer maximum answers both questions, in a loop the compiler vectorises.
+// finite number: one integer comparison answers both questions. Without the sign bit the pattern
+// is also a non-negative signed integer, whose comparison every x86-64 vector unit has, so the
+// loop runs as vector code without a branch.
 KESTOVANE_VECTORISED_LOOP
 bool PeakLimiterNode::isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept
 {
-    std::uint32_t loudest = 0;
+    const auto limit = std::bit_cast<std::int32_t>(limitLevel);
+    std::int32_t above = 0;
     for (int i = 0; i < 2 * frames; ++i) {
-        loudest = std::max(loudest, std::bit_cast<std::uint32_t>(interleaved[i]) & 0x7fffffffu);
+        above |= -std::int32_t((std::bit_cast<std::int32_t>(interleaved[i]) & 0x7fffffff) > limit);
     }
-    return loudest <= std::bit_cast<std::uint32_t>(limitLevel);
+    return above == 0;
 }
 
 void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noexcept

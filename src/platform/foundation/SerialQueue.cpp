@@ -24,11 +24,17 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(std::function<void()> task)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
+        wake = std::exchange(m_workerSleeps, false);
     }
-    m_wake.notify_one();
+    // A worker that is awake takes the task after the ones it runs: waking it would be a system
+    // call for nothing.
+    if (wake) {
+        m_wake.notify_one();
+    }
 }
 
 void SerialQueue::sync(const std::function<void()>& task)
@@ -57,19 +63,28 @@ bool SerialQueue::isCurrent() const
     return std::this_thread::get_id() == m_thread.get_id();
 }
 
+// The worker takes every task waiting at once, so a burst of tasks costs one lock and one wake.
 void SerialQueue::run()
 {
+    std::deque<std::function<void()>> taken;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+        while (!m_stopping && m_tasks.empty()) {
+            m_workerSleeps = true;
+            m_wake.wait(lock);
+        }
+        m_workerSleeps = false;
         if (m_tasks.empty()) {
             return; // stopping and drained
         }
-        auto task = std::move(m_tasks.front());
-        m_tasks.pop_front();
+        taken.swap(m_tasks);
         m_busy = true;
         lock.unlock();
-        task();
+        for (auto& task : taken) {
+            task();
+            task = nullptr; // what it holds goes now, as if it had run alone
+        }
+        taken.clear();
         lock.lock();
         m_busy = false;
         if (m_tasks.empty()) {

@@ -43,6 +43,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     bool m_busy = false;
     bool m_stopping = false;
+    bool m_workerSleeps = false; // waiting for a task, not yet woken
     std::thread m_thread;
 };
 

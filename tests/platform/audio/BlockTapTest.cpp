@@ -102,5 +102,29 @@ TEST(BlockTapTest, AFullRingDropsAndCountsWithoutTouchingTheBlockBeingHandedOn)
     EXPECT_EQ(laterLeft, (std::vector<float>{4, 5, 6, 7}));
 }
 
+// Woken only once four blocks wait, the tap thread has handed on nothing after three; asked to,
+// it hands those on, and the blocks after them come out in order as well.
+TEST(BlockTapTest, AWakeForSeveralBlocksLosesNoneAndWaitUntilDeliveredHandsOnTheRest)
+{
+    Collected collected;
+    BlockTap tap(256, 65536, collected.handler(), BlockTap::Pacing::realTime, 4);
+    ASSERT_EQ(tap.blocksPerWake(), 4);
+    pushNumbered(tap, 0, 3 * 256, 100);
+    EXPECT_EQ(tap.blocksDelivered(), 0);
+    tap.waitUntilDelivered();
+    EXPECT_EQ(tap.blocksDelivered(), 3);
+    pushNumbered(tap, 3 * 256, 41 * 256 + 17, 100);
+    tap.waitUntilDelivered();
+
+    ASSERT_EQ(tap.blocksDelivered(), 44);
+    ASSERT_EQ(collected.left.size(), std::size_t(44 * 256));
+    for (int k = 0; k < 44 * 256; ++k) {
+        ASSERT_EQ(collected.left[std::size_t(k)], float(k)) << "frame " << k;
+    }
+    EXPECT_EQ(tap.droppedFrames(), 0);
+    // A small ring keeps the tap thread woken while at least half of it is free.
+    EXPECT_EQ(BlockTap(4, 8, collected.handler(), BlockTap::Pacing::offline, 4).blocksPerWake(), 1);
+}
+
 } // namespace
 } // namespace kestovane
