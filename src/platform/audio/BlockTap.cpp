@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace kestovane {
 
 namespace {
@@ -12,6 +16,21 @@ std::int64_t ringCapacity(int blockFrames, int ringFrames)
 {
     const auto wanted = std::max<std::int64_t>(ringFrames, 2 * std::int64_t(std::max(blockFrames, 1)));
     return std::int64_t(std::bit_ceil(std::uint64_t(wanted)));
+}
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+// A futex rather than std::counting_semaphore: the semaphore's waiter first spins and yields the
+// processor several times (a system call each) before it sleeps, and its post is a system call
+// even when nobody waits; here the tap thread goes straight to sleep and only a sleeper is woken.
+void sleepWhile(std::atomic<std::uint32_t>& word, std::uint32_t value)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void wakeSleeper(std::atomic<std::uint32_t>& word)
+{
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 } // namespace
@@ -32,8 +51,8 @@ BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing paci
 BlockTap::~BlockTap()
 {
     m_stopping.store(true, std::memory_order_seq_cst);
-    m_tapSleeping.store(false, std::memory_order_seq_cst);
-    m_wake.release();
+    m_tapSleeping.store(0, std::memory_order_seq_cst);
+    wakeSleeper(m_tapSleeping);
     m_thread.join();
 }
 
@@ -44,8 +63,8 @@ std::int64_t BlockTap::readable() const
 
 void BlockTap::wakeIfSleeping() noexcept
 {
-    if (m_tapSleeping.load(std::memory_order_seq_cst) && m_tapSleeping.exchange(false, std::memory_order_seq_cst)) {
-        m_wake.release();
+    if (m_tapSleeping.load(std::memory_order_seq_cst) == 1 && m_tapSleeping.exchange(0, std::memory_order_seq_cst) == 1) {
+        wakeSleeper(m_tapSleeping);
     }
 }
 
@@ -100,11 +119,11 @@ bool BlockTap::nothingToCut() const
 void BlockTap::loop()
 {
     for (;;) {
-        m_tapSleeping.store(true, std::memory_order_seq_cst);
+        m_tapSleeping.store(1, std::memory_order_seq_cst);
         if (nothingToCut()) {
-            m_wake.acquire();
+            sleepWhile(m_tapSleeping, 1); // returns at once when the word is 0 already
         }
-        m_tapSleeping.store(false, std::memory_order_seq_cst);
+        m_tapSleeping.store(0, std::memory_order_seq_cst);
         if (m_stopping.load(std::memory_order_acquire)) {
             m_roomFreed.release();
             return;

@@ -15,10 +15,10 @@ namespace kestovane {
 // in blocks of one fixed length on a thread of its own (the tap thread).
 //
 // Why it is split this way: the audio thread must not lock, allocate or wait. push() copies the
-// block into a lock-free ring (allocated at construction) and wakes the tap thread with a
-// semaphore post, which never blocks. It posts only while the tap thread sleeps, and only once
-// blocksPerWake() whole blocks are in: a post to a sleeping thread is a system call and a
-// context switch, worth paying for a few blocks at once rather than for every one. The tap
+// block into a lock-free ring (allocated at construction) and wakes the tap thread with a post,
+// which never blocks. It posts only while the tap thread sleeps, and only once blocksPerWake()
+// whole blocks are in: a post to a sleeping thread is a system call and a context switch, worth
+// paying for a few blocks at once rather than for every one. The tap
 // thread cuts every whole block of blockFrames() frames from the ring and calls the handler with
 // each (with the ring's own memory where the block does not run round the ring's end; its room
 // comes free when the handler returns), then sleeps; a remainder waits for the next push. When the
@@ -64,7 +64,7 @@ private:
     std::int64_t readable() const;
     // Tap thread: whether it may sleep, with its sleeping flag already raised.
     bool nothingToCut() const;
-    // Any thread: posts the tap thread's semaphore if it sleeps (or is about to).
+    // Any thread: wakes the tap thread if it sleeps (or is about to).
     void wakeIfSleeping() noexcept;
     // Tap thread: the block of frames from `read` on, in the ring itself unless it runs round
     // the ring's end (then copied into m_block).
@@ -82,9 +82,9 @@ private:
     alignas(64) std::atomic<std::int64_t> m_written{0};
     alignas(64) std::atomic<std::int64_t> m_read{0};
     std::atomic<std::int64_t> m_droppedFrames{0};
-    std::counting_semaphore<> m_wake{0};
-    // Raised by the tap thread before it sleeps, lowered by whoever posts m_wake.
-    alignas(64) std::atomic<bool> m_tapSleeping{false};
+    // 1 from just before the tap thread sleeps until someone lowers it to 0 and wakes the thread
+    // (the thread sleeps on this word itself, with the kernel's futex).
+    alignas(64) std::atomic<std::uint32_t> m_tapSleeping{0};
     // Frames written when waitUntilDelivered() was last called: the blocks up to there go out
     // even when fewer than blocksPerWake() wait.
     std::atomic<std::int64_t> m_deliverUpTo{0};
