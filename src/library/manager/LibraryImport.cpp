@@ -1,9 +1,14 @@
-#include "library/MusicLibraryManager.h"
+#include "library/manager/LibraryImport.h"
 
 #include "library/BatchedTagReads.h"
 #include "library/LibrarySortOrders.h"
+#include "library/MusicLibraryManager.h"
 #include "library/SongDuplicateKey.h"
+#include "library/SongDurationText.h"
+#include "platform/audio/AudioFileEnumeration.h"
+#include "platform/audio/AudioFileTags.h"
 #include "platform/foundation/AsyncSemaphore.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -12,7 +17,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestovane {
@@ -74,15 +81,65 @@ struct FoundFiles {
     quint64 pickedAtRevision = 0;
 };
 
+// Runs `work` on a worker thread and hands its value to `done` on the main thread.
+template <typename Value>
+void onWorker(std::function<Value()> work, std::function<void(Value)> done)
+{
+    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)]() mutable {
+        Value value = work();
+        runOnMainThread([done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); });
+    });
+}
+
+QString fileNameStem(const QString& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+// The operator's own fields of an entry, which a new read of the file keeps.
+void keepOperatorFields(SongCache& record, const SongCache& previous)
+{
+    record.silenceTrimStart = previous.silenceTrimStart;
+    record.silenceTrimEnd = previous.silenceTrimEnd;
+    record.seguePointSeconds = previous.seguePointSeconds;
+    record.titleOverride = previous.titleOverride;
+    record.artistOverride = previous.artistOverride;
+    record.albumNameOverride = previous.albumNameOverride;
+    record.genreOverride = previous.genreOverride;
+    record.defaultTrimStartSeconds = previous.defaultTrimStartSeconds;
+    record.defaultTrimEndSeconds = previous.defaultTrimEndSeconds;
+    record.introPointSeconds = previous.introPointSeconds;
+    record.customBucket = previous.customBucket;
+    record.importedAt = previous.importedAt;
+}
+
+QList<QUrl> cachedFilesUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+{
+    QStringList roots;
+    for (const QUrl& folder : distinctUrlsInPathOrder(folders)) {
+        roots.append(folder.path().endsWith(u'/') ? folder.path() : folder.path() + u'/');
+    }
+    QList<QUrl> files;
+    for (auto entry = cache.constBegin(); entry != cache.constEnd(); ++entry) {
+        const QString& path = entry.key();
+        if (std::any_of(roots.cbegin(), roots.cend(), [&path](const QString& root) { return path.startsWith(root); })) {
+            files.append(QUrl::fromLocalFile(path));
+        }
+    }
+    sortUrlsInPathOrder(files);
+    return files;
+}
+
 } // namespace
 
 // One run of the full import or of the scan for new songs: the folders it walks, the files it
 // reads three at a time, and its progress publication. Everything runs on the main thread; walks
-// and reads answer there. A run whose generation is no longer the manager's drops what arrives.
-struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
+// and reads answer there. A run whose generation is no longer the import's drops what arrives.
+struct ImportRun : std::enable_shared_from_this<ImportRun> {
     enum class Kind { fullImport, newSongs };
 
     QPointer<MusicLibraryManager> manager;
+    LibraryImport* owner = nullptr; // lives as long as the manager
     Kind kind = Kind::fullImport;
     quint64 generation = 0;
     QList<QUrl> folders;
@@ -93,7 +150,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     QList<QStringList> walkedPathsPerFolder; // as each folder's walk gave them
     QList<bool> walkedPerFolder;
     QList<QStringList> unlistedPerFolder; // subfolders that could not be listed
-    MusicLibraryManager::WalkDigest walkDigest;
+    LibraryImport::WalkDigest walkDigest;
     QList<QUrl> collected; // from walks that gave URLs
     QStringList walkedPrefixes;
     QStringList unwalkedPrefixes;
@@ -117,17 +174,18 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     std::unique_ptr<AsyncSemaphore> semaphore;
     std::weak_ptr<BatchedTagReads> batchedReads;
 
-    bool current() const { return manager && manager->m_scanGeneration == generation; }
+    bool current() const { return manager && owner->m_scanGeneration == generation; }
 
-    static std::shared_ptr<LibraryImport> make(MusicLibraryManager* manager, Kind kind, QList<QUrl> folders)
+    static std::shared_ptr<ImportRun> make(LibraryImport& owner, Kind kind, QList<QUrl> folders)
     {
-        auto run = std::make_shared<LibraryImport>();
-        run->manager = manager;
+        auto run = std::make_shared<ImportRun>();
+        run->manager = &owner.m_manager;
+        run->owner = &owner;
         run->kind = kind;
-        run->generation = ++manager->m_scanGeneration;
+        run->generation = ++owner.m_scanGeneration;
         run->folders = std::move(folders);
-        run->cacheRevisionAtStart = manager->m_metadataCacheRevision;
-        manager->m_runningScan = run;
+        run->cacheRevisionAtStart = owner.m_manager.m_metadataCacheRevision;
+        owner.m_runningScan = run;
         return run;
     }
 
@@ -139,7 +197,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         unlistedPerFolder.resize(folders.size());
         auto self = shared_from_this();
         for (qsizetype i = 0; i < folders.size(); ++i) {
-            manager->m_folderWalk(folders.at(i).toLocalFile(), [self, i](AudioFileWalk walk) {
+            owner->m_folderWalk(folders.at(i).toLocalFile(), [self, i](AudioFileWalk walk) {
                 if (self->current()) {
                     self->takeWalk(i, std::move(walk));
                 }
@@ -174,8 +232,8 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
 
     void allWalked()
     {
-        walkDigest = MusicLibraryManager::WalkDigest::of(walkedPathsPerFolder, walkedPerFolder, unlistedPerFolder);
-        if (kind == Kind::fullImport && manager->m_lastImport.stillHolds(*manager, walkDigest)) {
+        walkDigest = LibraryImport::WalkDigest::of(walkedPathsPerFolder, walkedPerFolder, unlistedPerFolder);
+        if (kind == Kind::fullImport && owner->m_lastImport.stillHolds(*manager, walkDigest)) {
             republishUnchanged();
             return;
         }
@@ -251,7 +309,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     // songs are published again as they are.
     void republishUnchanged()
     {
-        const qint64 total = manager->m_lastImport.total;
+        const qint64 total = owner->m_lastImport.total;
         manager->setImportTotal(total);
         manager->setImportCurrentTitle(QStringLiteral("Found %1 songs...").arg(total));
         manager->setLastImportNewCount(0);
@@ -261,9 +319,9 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->setSongs(manager->m_songs);
         manager->setIsImporting(false);
         manager->setImportCurrentTitle(QString());
-        manager->setLastImportDuplicateCount(manager->m_lastImport.duplicates);
+        manager->setLastImportDuplicateCount(owner->m_lastImport.duplicates);
         manager->incrementContentVersion();
-        manager->m_lastImport.songsRevision = manager->m_songsRevision;
+        owner->m_lastImport.songsRevision = manager->m_songsRevision;
         walkedPathsPerFolder = {};
         releaseWorkingSets();
         manager->returnFreedMemoryInBackground();
@@ -300,21 +358,21 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     // snapshot of the song cache, and the songs are then made a slice per turn of the event loop.
     void rebuildLibrary()
     {
-        if (found.size() > MusicLibraryManager::kPublicationSlice) {
+        if (found.size() > LibraryImport::kPublicationSlice) {
             planRebuildInBackground();
             return;
         }
         pruneMissingEntries(missingEntries(manager->m_metadataCache, missingTest()));
         manager->pruneArtworkMemoryCache(foundPaths);
-        const MusicLibraryManager::DedupeResult deduped = manager->dedupeImportedFiles(found);
-        finishRebuild(manager->assembleSongs(deduped.kept), countNewSongs(deduped.kept), deduped.dropped);
+        const LibraryImport::DedupeResult deduped = owner->dedupeImportedFiles(found);
+        finishRebuild(owner->assembleSongs(deduped.kept), countNewSongs(deduped.kept), deduped.dropped);
         returnFreedMemoryToSystem();
     }
 
     struct RebuildPlan {
         quint64 cacheRevision = 0;
         QStringList missing;
-        MusicLibraryManager::DuplicatePlan duplicates;
+        LibraryImport::DuplicatePlan duplicates;
     };
 
     void planRebuildInBackground()
@@ -326,7 +384,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
                 auto plan = std::make_shared<RebuildPlan>();
                 plan->cacheRevision = revision;
                 plan->missing = missingEntries(cache, isMissing);
-                plan->duplicates = MusicLibraryManager::planDuplicates(cache, files);
+                plan->duplicates = LibraryImport::planDuplicates(cache, files);
                 runOnMainThread([self, plan] {
                     if (self->current()) {
                         self->applyRebuildPlan(std::move(*plan));
@@ -344,11 +402,11 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
         pruneMissingEntries(plan.missing);
         manager->pruneArtworkMemoryCache(foundPaths);
-        manager->dropDuplicates(plan.duplicates.dropped, true);
+        owner->dropDuplicates(plan.duplicates.dropped, true);
         auto assembly = std::make_shared<Assembly>();
         assembly->kept = std::move(plan.duplicates.kept);
         assembly->dropped = plan.duplicates.dropped.size();
-        assembly->idsByPath = manager->songIdsByPath();
+        assembly->idsByPath = owner->songIdsByPath();
         assembleNextSlice(assembly);
     }
 
@@ -375,9 +433,9 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
             assembly->next = 0;
             assembly->newSongs = 0;
         }
-        const qsizetype count = std::min(MusicLibraryManager::kPublicationSlice, assembly->kept.size() - assembly->next);
+        const qsizetype count = std::min(LibraryImport::kPublicationSlice, assembly->kept.size() - assembly->next);
         const QList<QUrl> slice = assembly->kept.mid(assembly->next, count);
-        assembly->songs.append(manager->assembleSongs(slice, assembly->idsByPath));
+        assembly->songs.append(owner->assembleSongs(slice, assembly->idsByPath));
         assembly->newSongs += countNewSongs(slice);
         assembly->next += count;
         if (assembly->next < assembly->kept.size()) {
@@ -414,7 +472,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         manager->setLastImportDuplicateCount(dropped + rememberedDuplicates.size());
         manager->setLastImportNewCount(newSongs);
         manager->incrementContentVersion();
-        manager->m_lastImport = {true, walkDigest, manager->m_metadataCacheRevision, manager->m_songsRevision,
+        owner->m_lastImport = {true, walkDigest, manager->m_metadataCacheRevision, manager->m_songsRevision,
             manager->m_importTotal, dropped + qint64(rememberedDuplicates.size())};
         // The scratch memory of tens of thousands of reads and of the assembly goes back (by
         // the caller).
@@ -424,7 +482,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     // The run may outlive its end a while (its readers sync the disk), but not its lists.
     void releaseWorkingSets()
     {
-        manager->m_sharedTexts.clear();
+        owner->m_sharedTexts.clear();
         found = {};
         foundPaths = {};
         newFiles = {};
@@ -527,7 +585,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     void appendNewSongs()
     {
         manager->scheduleMetadataCacheSave();
-        QList<Song> added = manager->assembleSongs(newFiles);
+        QList<Song> added = owner->assembleSongs(newFiles);
         const qint64 count = added.size();
         QList<Song> songs = manager->m_songs;
         songs.append(added);
@@ -574,18 +632,18 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         lastPublished = alreadyCounted;
         lastPublishedTime = 0;
         stride = newCount < 120 ? 1 : newCount / 120;
-        if (manager->m_fileReadIsDefault) {
+        if (owner->m_fileReadIsDefault) {
             readNewFilesInBatches();
             return;
         }
-        semaphore = std::make_unique<AsyncSemaphore>(MusicLibraryManager::kConcurrentReads);
+        semaphore = std::make_unique<AsyncSemaphore>(LibraryImport::kConcurrentReads);
         auto self = shared_from_this();
         for (const QUrl& url : std::as_const(newFiles)) {
             semaphore->wait([self, url] {
                 if (!self->current()) {
                     return;
                 }
-                self->manager->loadSongMetadata(url, [self](MusicLibraryManager::LoadedSongMetadata loaded) {
+                self->owner->loadSongMetadata(url, [self](LibraryImport::LoadedSongMetadata loaded) {
                     self->semaphore->signal();
                     if (self->current()) {
                         self->takeResult(loaded);
@@ -611,7 +669,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         pickedFiles.reset();
         auto self = shared_from_this();
         batchedReads = BatchedTagReads::start(std::move(files), manager->artworkDirectory(),
-            MusicLibraryManager::kConcurrentReads, *manager->m_readPool, [self](QList<BatchedTagReads::Read> batch) {
+            LibraryImport::kConcurrentReads, *owner->m_readPool, [self](QList<BatchedTagReads::Read> batch) {
                 if (self->current()) {
                     self->takeBatch(batch);
                 }
@@ -621,7 +679,7 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     void takeBatch(const QList<BatchedTagReads::Read>& batch)
     {
         for (const BatchedTagReads::Read& read : batch) {
-            takeResult(manager->storeRead(read.key, read.tags, {.writeHere = false, .artworkWritten = read.artworkWritten}));
+            takeResult(owner->storeRead(read.key, read.tags, {.writeHere = false, .artworkWritten = read.artworkWritten}));
             if (!current()) {
                 return; // the last result ended the run
             }
@@ -635,14 +693,14 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
         }
     }
 
-    void takeResult(const MusicLibraryManager::LoadedSongMetadata& loaded)
+    void takeResult(const LibraryImport::LoadedSongMetadata& loaded)
     {
         ++processed;
         const qint64 total = manager->m_importTotal;
         const qint64 first = total - newFiles.size() + 1;
         const double now = manager->m_clock.monotonicSeconds();
         if (processed == first || processed == total || processed - lastPublished >= stride
-            || now - lastPublishedTime >= MusicLibraryManager::kPublicationInterval) {
+            || now - lastPublishedTime >= LibraryImport::kPublicationInterval) {
             manager->setImportCurrent(processed);
             manager->setImportProgress(total >= 1 ? double(processed) / double(total) : 1.0);
             manager->setImportCurrentTitle(QFileInfo(loaded.path).completeBaseName());
@@ -658,7 +716,18 @@ struct LibraryImport : std::enable_shared_from_this<LibraryImport> {
     }
 };
 
-MusicLibraryManager::WalkDigest MusicLibraryManager::WalkDigest::of(const QList<QStringList>& pathsPerFolder,
+LibraryImport::LibraryImport(MusicLibraryManager& manager)
+    : m_manager(manager)
+    , m_readPool(std::make_unique<QThreadPool>())
+{
+    m_readPool->setMaxThreadCount(kConcurrentReads);
+    setFileRead({});
+    setFolderWalk({});
+}
+
+LibraryImport::~LibraryImport() = default;
+
+LibraryImport::WalkDigest LibraryImport::WalkDigest::of(const QList<QStringList>& pathsPerFolder,
     const QList<bool>& walkedPerFolder, const QList<QStringList>& unlistedPerFolder)
 {
     // Two chains of different seeds: 128 bits, so two different walks never share a digest in
@@ -681,7 +750,7 @@ MusicLibraryManager::WalkDigest MusicLibraryManager::WalkDigest::of(const QList<
     return digest;
 }
 
-bool MusicLibraryManager::LastImport::stillHolds(const MusicLibraryManager& manager, const WalkDigest& walk) const
+bool LibraryImport::LastImport::stillHolds(const MusicLibraryManager& manager, const WalkDigest& walk) const
 {
     if (!valid || !(digest == walk) || cacheRevision != manager.m_metadataCacheRevision
         || songsRevision != manager.m_songsRevision || manager.m_droppedDuplicatesChanged) {
@@ -693,48 +762,48 @@ bool MusicLibraryManager::LastImport::stillHolds(const MusicLibraryManager& mana
     });
 }
 
-void MusicLibraryManager::endRunningScan()
+void LibraryImport::endRunningScan()
 {
     ++m_scanGeneration;
     ++m_clearCount;
-    if (const std::shared_ptr<LibraryImport> run = std::exchange(m_runningScan, {}).lock()) {
+    if (const std::shared_ptr<ImportRun> run = std::exchange(m_runningScan, {}).lock()) {
         run->cancelReads();
         run->finish(0);
     }
-    setIsImporting(false);
-    setIsScanning(false);
+    m_manager.setIsImporting(false);
+    m_manager.setIsScanning(false);
 }
 
-void MusicLibraryManager::cancelRunningReads()
+void LibraryImport::cancelRunningReads()
 {
-    if (const std::shared_ptr<LibraryImport> run = m_runningScan.lock()) {
+    if (const std::shared_ptr<ImportRun> run = m_runningScan.lock()) {
         run->cancelReads();
     }
 }
 
-QHash<QString, QUuid> MusicLibraryManager::songIdsByPath() const
+QHash<QString, QUuid> LibraryImport::songIdsByPath() const
 {
     QHash<QString, QUuid> ids;
-    ids.reserve(m_songs.size());
-    for (const Song& song : std::as_const(m_songs)) {
+    ids.reserve(m_manager.m_songs.size());
+    for (const Song& song : std::as_const(m_manager.m_songs)) {
         ids.insert(song.url.path(), song.id);
     }
     return ids;
 }
 
-QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files)
+QList<Song> LibraryImport::assembleSongs(const QList<QUrl>& files)
 {
     return assembleSongs(files, songIdsByPath());
 }
 
-QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files, const QHash<QString, QUuid>& idsByPath)
+QList<Song> LibraryImport::assembleSongs(const QList<QUrl>& files, const QHash<QString, QUuid>& idsByPath)
 {
     QList<Song> songs;
     songs.reserve(files.size());
     for (const QUrl& url : files) {
         const QString path = url.path();
-        const auto entry = m_metadataCache.constFind(path);
-        if (entry == m_metadataCache.constEnd()) {
+        const auto entry = m_manager.m_metadataCache.constFind(path);
+        if (entry == m_manager.m_metadataCache.constEnd()) {
             continue;
         }
         const auto known = idsByPath.constFind(path);
@@ -743,7 +812,7 @@ QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files, const Q
     return songs;
 }
 
-MusicLibraryManager::DuplicatePlan MusicLibraryManager::planDuplicates(const QHash<QString, SongCache>& cache,
+LibraryImport::DuplicatePlan LibraryImport::planDuplicates(const QHash<QString, SongCache>& cache,
     const QList<QUrl>& files)
 {
     struct Candidate {
@@ -792,16 +861,16 @@ MusicLibraryManager::DuplicatePlan MusicLibraryManager::planDuplicates(const QHa
     return plan;
 }
 
-void MusicLibraryManager::dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped, bool deleteFilesInBackground)
+void LibraryImport::dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped, bool deleteFilesInBackground)
 {
     QStringList artworkFiles;
     for (const DuplicatePlan::Dropped& file : dropped) {
-        removeCachedArtwork(file.path);
-        m_metadataCache.remove(file.path);
-        artworkFiles.append(artworkFileURL(file.path).toLocalFile());
+        m_manager.removeCachedArtwork(file.path);
+        m_manager.m_metadataCache.remove(file.path);
+        artworkFiles.append(m_manager.artworkFileURL(file.path).toLocalFile());
         if (file.file) {
-            m_droppedDuplicates.files.insert(file.path, *file.file);
-            m_droppedDuplicatesChanged = true;
+            m_manager.m_droppedDuplicates.files.insert(file.path, *file.file);
+            m_manager.m_droppedDuplicatesChanged = true;
         }
     }
     const auto deleteArtworkFiles = [artworkFiles] {
@@ -815,40 +884,40 @@ void MusicLibraryManager::dropDuplicates(const QList<DuplicatePlan::Dropped>& dr
         deleteArtworkFiles();
     }
     if (!dropped.isEmpty()) {
-        emit metadataCacheChanged();
+        emit m_manager.metadataCacheChanged();
     }
 }
 
-MusicLibraryManager::DedupeResult MusicLibraryManager::dedupeImportedFiles(const QList<QUrl>& files)
+LibraryImport::DedupeResult LibraryImport::dedupeImportedFiles(const QList<QUrl>& files)
 {
-    DuplicatePlan plan = planDuplicates(m_metadataCache, files);
+    DuplicatePlan plan = planDuplicates(m_manager.m_metadataCache, files);
     dropDuplicates(plan.dropped, false);
     return {std::move(plan.kept), plan.dropped.size()};
 }
 
-void MusicLibraryManager::scanMusicFolders(const QList<QUrl>& folders)
+void LibraryImport::scanMusicFolders(const QList<QUrl>& folders)
 {
-    if (m_isImporting || m_isScanning) {
+    if (m_manager.m_isImporting || m_manager.m_isScanning) {
         return;
     }
     QList<QUrl> distinct = distinctUrlsInPathOrder(folders);
     if (distinct.isEmpty()) {
         return;
     }
-    setIsImporting(true);
-    setLastImportNewCount(0);
-    setLastImportDuplicateCount(0);
-    setImportProgress(0);
-    setImportCurrent(0);
-    setImportTotal(0);
-    setImportCurrentTitle(QStringLiteral("Scanning folder..."));
+    m_manager.setIsImporting(true);
+    m_manager.setLastImportNewCount(0);
+    m_manager.setLastImportDuplicateCount(0);
+    m_manager.setImportProgress(0);
+    m_manager.setImportCurrent(0);
+    m_manager.setImportTotal(0);
+    m_manager.setImportCurrentTitle(QStringLiteral("Scanning folder..."));
 
-    LibraryImport::make(this, LibraryImport::Kind::fullImport, std::move(distinct))->start();
+    ImportRun::make(*this, ImportRun::Kind::fullImport, std::move(distinct))->start();
 }
 
-void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion)
+void LibraryImport::scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion)
 {
-    if (m_isImporting || m_isScanning) {
+    if (m_manager.m_isImporting || m_manager.m_isScanning) {
         completion(0);
         return;
     }
@@ -857,33 +926,251 @@ void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::funct
         completion(0);
         return;
     }
-    setIsScanning(true);
-    setImportCurrentTitle(QStringLiteral("Scanning for new songs..."));
+    m_manager.setIsScanning(true);
+    m_manager.setImportCurrentTitle(QStringLiteral("Scanning for new songs..."));
 
-    auto run = LibraryImport::make(this, LibraryImport::Kind::newSongs, std::move(distinct));
+    auto run = ImportRun::make(*this, ImportRun::Kind::newSongs, std::move(distinct));
     run->completion = std::move(completion);
-    run->knownPaths.reserve(m_songs.size());
-    for (const Song& song : std::as_const(m_songs)) {
+    run->knownPaths.reserve(m_manager.m_songs.size());
+    for (const Song& song : std::as_const(m_manager.m_songs)) {
         run->knownPaths.insert(song.url.path());
     }
     run->start();
 }
 
-void MusicLibraryManager::publishCachedSongs(const QList<QUrl>& folders)
+void LibraryImport::publishCachedSongs(const QList<QUrl>& folders)
 {
     QStringList prefixes;
     for (const QUrl& folder : distinctUrlsInPathOrder(folders)) {
         prefixes.append(folderPrefix(folder));
     }
     QList<QUrl> files;
-    for (auto entry = m_metadataCache.constBegin(); entry != m_metadataCache.constEnd(); ++entry) {
+    for (auto entry = m_manager.m_metadataCache.constBegin(); entry != m_manager.m_metadataCache.constEnd(); ++entry) {
         if (isUnder(entry.key(), prefixes)) {
             files.append(QUrl::fromLocalFile(entry.key()));
         }
     }
     sortUrlsInPathOrder(files);
-    setSongs(assembleSongs(files));
-    incrementContentVersion();
+    m_manager.setSongs(assembleSongs(files));
+    m_manager.incrementContentVersion();
+}
+void LibraryImport::setFileRead(FileRead read)
+{
+    m_fileReadIsDefault = !read;
+    if (!read) {
+        read = [](const QString& path, std::function<void(AudioFileTags)> done) {
+            onWorker<AudioFileTags>([path] { return readAudioFileTags(path); }, std::move(done));
+        };
+    }
+    m_fileRead = std::move(read);
+}
+
+void LibraryImport::setFolderWalk(FolderWalk walk)
+{
+    if (!walk) {
+        walk = [](const QString& folder, std::function<void(AudioFileWalk)> done) {
+            onWorker<AudioFileWalk>([folder] { return enumerateAudioFilePaths(folder); }, std::move(done));
+        };
+    }
+    m_folderWalk = std::move(walk);
+}
+
+void LibraryImport::loadSongMetadata(const QUrl& url, std::function<void(LoadedSongMetadata)> done)
+{
+    const QString path = url.path();
+    // The import lives as long as the manager.
+    QPointer<MusicLibraryManager> manager(&m_manager);
+    m_fileRead(url.toLocalFile(), [this, manager, path, clearCount = m_clearCount, done = std::move(done)](AudioFileTags tags) {
+        if (!manager) {
+            return;
+        }
+        if (m_clearCount != clearCount) {
+            // The library was cleared while the file was read: its entry would come back.
+            done({path, std::nullopt});
+            return;
+        }
+        done(storeRead(path, tags, {.writeHere = true, .artworkWritten = false}));
+    });
+}
+
+LibraryImport::LoadedSongMetadata LibraryImport::storeRead(const QString& path, const AudioFileTags& tags,
+    ArtworkOfRead artworkOfRead)
+{
+    SongCache record;
+    if (tags.opened) {
+        // Tags are kept as read: an empty title stays empty, only a missing one is replaced.
+        record.title = SharedTexts::compactCopy(tags.title.value_or(fileNameStem(path)));
+        record.artist = m_sharedTexts.shared(tags.artist.value_or(QStringLiteral("Unknown")));
+        record.albumName = m_sharedTexts.shared(tags.albumName);
+        record.genre = m_sharedTexts.shared(tags.genre);
+        if (tags.durationSeconds) {
+            record.duration = m_sharedTexts.shared(songDurationText(*tags.durationSeconds));
+            record.durationSeconds = tags.durationSeconds;
+        }
+    } else {
+        record.title = fileNameStem(path);
+        record.artist = QStringLiteral("Unknown");
+    }
+    // The entry as it stands now, after the read: an edit made meanwhile survives.
+    const auto previous = m_manager.m_metadataCache.constFind(path);
+    if (previous != m_manager.m_metadataCache.constEnd()) {
+        keepOperatorFields(record, previous.value());
+    }
+    if (!record.importedAt) {
+        record.importedAt = m_manager.m_clock.now();
+    }
+    std::optional<QByteArray> artwork = tags.opened ? tags.artwork : std::nullopt;
+    if (artwork) {
+        // The entry names the file only once it is on disk, so the missing-artwork check still
+        // lists a song whose artwork could not be written.
+        const QString artworkPath = m_manager.artworkFileURL(path).toLocalFile();
+        if (artworkOfRead.writeHere ? bool(writeFileAtomically(artworkPath, *artwork)) : artworkOfRead.artworkWritten) {
+            record.artworkPath = artworkPath;
+        }
+    }
+    m_manager.setMetadataCacheEntry(path, std::move(record));
+    return {path, std::move(artwork)};
+}
+
+Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id)
+{
+    // Designated initialisers: the id is given, so no random one is drawn first.
+    return Song{
+        .id = id,
+        .url = url,
+        .title = record.effectiveTitle(),
+        .artist = record.effectiveArtist(),
+        .albumName = record.effectiveAlbumName(),
+        .genre = record.effectiveGenre(),
+        .duration = record.duration,
+        .durationSeconds = record.durationSeconds,
+        .silenceTrimStart = record.silenceTrimStart,
+        .silenceTrimEnd = record.silenceTrimEnd,
+        .seguePointSeconds = record.seguePointSeconds,
+        .defaultTrimStartSeconds = record.defaultTrimStartSeconds,
+        .defaultTrimEndSeconds = record.defaultTrimEndSeconds,
+        .introPointSeconds = record.introPointSeconds,
+        .albumArt = m_manager.m_artworkMemoryCache.isEmpty() ? std::nullopt : m_manager.cachedArtwork(path),
+        .albumArtPath = record.artworkPath,
+        .customBucket = record.customBucket,
+        .importedAt = record.importedAt,
+        .isMetadataLoaded = true,
+    };
+}
+
+struct LibraryImport::RefreshRun {
+    QList<Song> songs; // the songs to read, in library order
+    qsizetype next = 0;
+    qint64 refreshed = 0;
+    quint64 clearCount = 0;
+    std::function<void(qint64)> done;
+};
+
+void LibraryImport::refreshMetadata(const QSet<QUuid>& ids, std::function<void(qint64)> done)
+{
+    auto run = std::make_shared<RefreshRun>();
+    run->done = std::move(done);
+    run->clearCount = m_clearCount;
+    for (const Song& song : std::as_const(m_manager.m_songs)) {
+        if (ids.contains(song.id) && QFileInfo(song.url.toLocalFile()).isFile()) {
+            run->songs.append(song);
+        }
+    }
+    if (run->songs.isEmpty()) {
+        run->done(0);
+        return;
+    }
+    QSet<QUuid> loading = m_manager.m_loadingIDs;
+    for (const Song& song : std::as_const(run->songs)) {
+        loading.insert(song.id);
+    }
+    m_manager.setLoadingIDs(std::move(loading));
+    refreshNext(std::move(run));
+}
+
+void LibraryImport::refreshNext(std::shared_ptr<RefreshRun> run)
+{
+    if (run->clearCount != m_clearCount) {
+        // Cleared meanwhile: nothing of the old library is saved back.
+        run->done(run->refreshed);
+        return;
+    }
+    if (run->next == run->songs.size()) {
+        QSet<QUuid> loading = m_manager.m_loadingIDs;
+        for (const Song& song : std::as_const(run->songs)) {
+            loading.remove(song.id);
+        }
+        m_manager.setLoadingIDs(std::move(loading));
+        m_manager.scheduleMetadataCacheSave();
+        m_manager.incrementContentVersion();
+        run->done(run->refreshed);
+        return;
+    }
+    const Song song = run->songs.at(run->next++);
+    loadSongMetadata(song.url, [this, run, id = song.id, url = song.url](LoadedSongMetadata loaded) {
+        const QString& path = loaded.path;
+        if (loaded.artwork) {
+            m_manager.storeArtwork(path, *loaded.artwork);
+        } else if (!m_manager.m_metadataCache.value(path).artworkPath) {
+            m_manager.removeCachedArtwork(path);
+        }
+        const auto entry = m_manager.m_metadataCache.constFind(path);
+        const auto row = std::find_if(m_manager.m_songs.cbegin(), m_manager.m_songs.cend(), [&id](const Song& song) { return song.id == id; });
+        if (entry != m_manager.m_metadataCache.constEnd() && row != m_manager.m_songs.cend()) {
+            QList<Song> songs = m_manager.m_songs;
+            Song& song = songs[row - m_manager.m_songs.cbegin()];
+            const QDateTime importedAt = song.importedAt.value_or(QDateTime());
+            const bool hadImportDate = song.importedAt.has_value();
+            song = songFromEntry(url, path, entry.value(), id);
+            song.importedAt = hadImportDate ? std::optional<QDateTime>(importedAt) : std::nullopt;
+            m_manager.setSongs(std::move(songs));
+            ++run->refreshed;
+        }
+        refreshNext(run);
+    });
+}
+
+// Publishing a large cache at once holds the main thread for a good part of a second (50,000
+// songs): the paths are picked and put in path order on a worker, from a snapshot of the cache,
+// and the songs are then made on the main thread a slice at a time, one slice per clock turn.
+struct LibraryImport::SlicedPublication {
+    QList<QUrl> files;
+    QList<Song> songs;
+    qsizetype next = 0;
+    quint64 clearCount = 0;
+    std::function<void()> done;
+};
+
+void LibraryImport::publishCachedSongsInSlices(const QList<QUrl>& folders, std::function<void()> done)
+{
+    auto publication = std::make_shared<SlicedPublication>();
+    publication->clearCount = m_clearCount;
+    publication->done = std::move(done);
+    QtConcurrent::run([cache = m_manager.m_metadataCache, folders] { return cachedFilesUnder(cache, folders); })
+        .then(&m_manager, [this, publication](QList<QUrl> files) {
+            publication->files = std::move(files);
+            publication->songs.reserve(publication->files.size());
+            publishNextSlice(publication);
+        });
+}
+
+void LibraryImport::publishNextSlice(const std::shared_ptr<SlicedPublication>& publication)
+{
+    // An import or a clear that began meanwhile has the last word.
+    if (publication->clearCount != m_clearCount || m_manager.m_isImporting || m_manager.m_isScanning) {
+        publication->done();
+        return;
+    }
+    const qsizetype count = std::min(kPublicationSlice, publication->files.size() - publication->next);
+    publication->songs.append(assembleSongs(publication->files.mid(publication->next, count)));
+    publication->next += count;
+    if (publication->next < publication->files.size()) {
+        m_manager.m_clock.after(0, [this, publication] { publishNextSlice(publication); }, &m_manager);
+        return;
+    }
+    m_manager.setSongs(std::move(publication->songs));
+    m_manager.incrementContentVersion();
+    publication->done();
 }
 
 } // namespace kestovane
