@@ -92,8 +92,10 @@ TEST_F(MaintenancePools, theWorkerCountBoundsTheRequestsInFlight)
     Run together;
     runLibrarySilenceTrimScan(three, 16, {}, [&](LibrarySilenceTrimScanOutcome outcome) { together.outcome = outcome; });
     const int decoding = std::min(3, analysisThreadPool().maxThreadCount());
-    ASSERT_TRUE(processEventsUntil([&] { return scans.begun() == 5 + decoding; }));
-    EXPECT_EQ(scansInFlight(three), 3);
+    // The requests reach the analysis cache from the pool's threads: on a small machine the last
+    // one may land a moment after the first scans began, so wait for both.
+    EXPECT_TRUE(processEventsUntil([&] { return scans.begun() == 5 + decoding && scansInFlight(three) == 3; }))
+        << scans.begun() << " scans begun, " << scansInFlight(three) << " requests in flight";
     scans.open();
     ASSERT_TRUE(processEventsUntil([&] { return together.outcome.has_value(); }));
     EXPECT_EQ(together.outcome->results.size(), 3);
