@@ -30,7 +30,7 @@ using bench::secondsOf;
 using kestovane::AudioDecodeStatus;
 using kestovane::AudioDecoder;
 
-constexpr int kSeconds = 240;
+constexpr int kDecodedSeconds = 240;
 constexpr std::int64_t kChunkFrames = 4096;
 
 // The fixture files, written once per run with the ffmpeg program.
@@ -52,7 +52,7 @@ private:
 
     void write(const char* extension, const QStringList& codec) const
     {
-        bench::writeWithFfmpeg(bench::programSignal(kSeconds), codec, path(extension));
+        bench::writeWithFfmpeg(bench::programSignal(kDecodedSeconds), codec, path(extension));
     }
 
     QTemporaryDir m_dir;
@@ -92,7 +92,7 @@ void BM_AudioDecoderVersusLibavcodec(benchmark::State& state, const char* extens
         ours += iteration;
         state.SetIterationTime(iteration);
     }
-    if (frames != std::int64_t(kSeconds) * 44100) {
+    if (frames != std::int64_t(kDecodedSeconds) * 44100) {
         state.SkipWithError("the decoder did not deliver the whole file");
         return;
     }
@@ -100,7 +100,7 @@ void BM_AudioDecoderVersusLibavcodec(benchmark::State& state, const char* extens
     state.counters["ours_ms"] = 1000.0 * ours / iterations;
     state.counters["libavcodec_ms"] = 1000.0 * reference / iterations;
     state.counters["ratio_decoder_vs_libavcodec"] = ours / reference;
-    state.counters["realtime_x"] = kSeconds / (ours / iterations);
+    state.counters["realtime_x"] = kDecodedSeconds / (ours / iterations);
 }
 
 BENCHMARK_CAPTURE(BM_AudioDecoderVersusLibavcodec, mp3, "mp3")->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);

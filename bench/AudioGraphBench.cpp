@@ -29,7 +29,7 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kSeconds = 30;
+constexpr int kGraphSeconds = 30;
 constexpr int kBlockFrames = 512;
 
 // The three program files, written once per run with the ffmpeg program.
@@ -46,7 +46,7 @@ private:
     GraphBenchFiles()
     {
         for (int i = 0; i < 3; ++i) {
-            bench::writeWithFfmpeg(bench::programSignal(kSeconds, 220 + 110 * i), {"-c:a", "libmp3lame", "-b:a", "192k"}, path(i));
+            bench::writeWithFfmpeg(bench::programSignal(kGraphSeconds, 220 + 110 * i), {"-c:a", "libmp3lame", "-b:a", "192k"}, path(i));
         }
     }
 
@@ -71,7 +71,7 @@ double renderThreePlayers(const GraphBenchFiles& files)
             players[i]->play();
         }
         std::vector<float> block(2 * kBlockFrames);
-        const std::int64_t frames = std::int64_t(kSeconds) * graph.sampleRate();
+        const std::int64_t frames = std::int64_t(kGraphSeconds) * graph.sampleRate();
         while (graph.currentFrame() < frames) {
             graph.waitForDecodedData(kBlockFrames);
             const auto start = std::chrono::steady_clock::now();

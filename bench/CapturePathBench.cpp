@@ -19,10 +19,10 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kSeconds = 60;
+constexpr int kCaptureSeconds = 60;
 constexpr int kRate = 44100;
-constexpr int kBlockFrames = 441;
-constexpr int kBlocks = kSeconds * kRate / kBlockFrames;
+constexpr int kCaptureBlockFrames = 441;
+constexpr int kBlocks = kCaptureSeconds * kRate / kCaptureBlockFrames;
 
 class IdleSink final : public MicrophoneCaptureSink {
 public:
@@ -34,16 +34,16 @@ std::vector<std::unique_ptr<CaptureBlockRing::Slot>> voiceBlocks()
     std::vector<std::unique_ptr<CaptureBlockRing::Slot>> blocks;
     for (int b = 0; b < kBlocks; ++b) {
         auto slot = std::make_unique<CaptureBlockRing::Slot>();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            const double t = double(b * kBlockFrames + i) / kRate;
+        for (int i = 0; i < kCaptureBlockFrames; ++i) {
+            const double t = double(b * kCaptureBlockFrames + i) / kRate;
             const double envelope = std::pow(10.0, (-18 + 6 * std::sin(2 * M_PI * 4.1 * t)) / 20);
             const double voice = 0.6 * std::sin(2 * M_PI * 140 * t) + 0.3 * std::sin(2 * M_PI * 720 * t);
             slot->left[i] = float(envelope * voice);
             slot->right[i] = float(envelope * voice * 0.9);
         }
-        slot->frames = kBlockFrames;
+        slot->frames = kCaptureBlockFrames;
         slot->sampleRate = kRate;
-        slot->timestamp = 1.0 + double(b) * kBlockFrames / kRate;
+        slot->timestamp = 1.0 + double(b) * kCaptureBlockFrames / kRate;
         blocks.push_back(std::move(slot));
     }
     return blocks;
@@ -53,14 +53,14 @@ double runChainAlone(const std::vector<std::unique_ptr<CaptureBlockRing::Slot>>&
 {
     MicProcessorState chain;
     chain.updateSettings(SettingsSnapshot{});
-    std::vector<float> left(kBlockFrames), right(kBlockFrames);
+    std::vector<float> left(kCaptureBlockFrames), right(kCaptureBlockFrames);
     const auto start = std::chrono::steady_clock::now();
     for (const auto& block : blocks) {
         // The same copy out of the ring that the path makes, so only the path's own work differs.
-        std::copy(block->left, block->left + kBlockFrames, left.begin());
-        std::copy(block->right, block->right + kBlockFrames, right.begin());
+        std::copy(block->left, block->left + kCaptureBlockFrames, left.begin());
+        std::copy(block->right, block->right + kCaptureBlockFrames, right.begin());
         float* channels[2] = {left.data(), right.data()};
-        chain.process(channels, 2, kBlockFrames);
+        chain.process(channels, 2, kCaptureBlockFrames);
         benchmark::DoNotOptimize(left.data());
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -17,14 +17,14 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kSongCount = 50000;
+constexpr int kChartLibrarySongs = 50000;
 
-QList<Song> generatedSongs()
+QList<Song> chartLibrarySongs()
 {
     static const QStringList notes = {" (Radio Edit)", " - Remastered 2011", " (feat. Guest Star)", " [Explicit]", " (Live)"};
     QList<Song> songs;
-    songs.reserve(kSongCount);
-    for (int i = 0; i < kSongCount; ++i) {
+    songs.reserve(kChartLibrarySongs);
+    for (int i = 0; i < kChartLibrarySongs; ++i) {
         Song song;
         song.title = QStringLiteral("Sóng Títle %1").arg(i);
         song.artist = QStringLiteral("Ártist %1").arg(i % 4000);
@@ -40,7 +40,7 @@ QList<Song> generatedSongs()
 
 void BM_ChartMatchIndexVersusFold(benchmark::State& state)
 {
-    const QList<Song> songs = generatedSongs();
+    const QList<Song> songs = chartLibrarySongs();
     std::vector<double> ours;
     std::vector<double> reference;
     qsizetype keys = 0;
@@ -59,7 +59,7 @@ void BM_ChartMatchIndexVersusFold(benchmark::State& state)
         }));
         state.SetIterationTime(ours.back());
     }
-    if (keys < kSongCount) {
+    if (keys < kChartLibrarySongs) {
         state.SkipWithError("the index lacks keys");
         return;
     }

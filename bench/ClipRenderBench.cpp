@@ -20,7 +20,7 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kRate = CafWriter::kSampleRate;
+constexpr int kClipRate = CafWriter::kSampleRate;
 constexpr double kTakeSeconds = 600;
 constexpr double kWindowStart = 300;
 constexpr double kWindowEnd = 360;
@@ -34,7 +34,7 @@ bool writeTenMinuteTake(const QString& path)
     std::vector<float> block(2 * 4410);
     for (int b = 0; b < int(kTakeSeconds * 10); ++b) {
         for (int f = 0; f < 4410; ++f) {
-            const double t = double(b * 4410 + f) / kRate;
+            const double t = double(b * 4410 + f) / kClipRate;
             block[2 * f] = float(0.3 * std::sin(2 * M_PI * 220 * t));
             block[2 * f + 1] = float(0.2 * std::sin(2 * M_PI * 330 * t));
         }
@@ -54,10 +54,10 @@ double decodeTheWindow(const QString& path)
 {
     const auto start = std::chrono::steady_clock::now();
     AudioDecoder decoder;
-    decoder.open(path, kRate);
-    decoder.seekToFrame(std::int64_t(kWindowStart * kRate));
+    decoder.open(path, kClipRate);
+    decoder.seekToFrame(std::int64_t(kWindowStart * kClipRate));
     std::vector<float> chunk(2 * 8192);
-    std::int64_t remaining = std::int64_t((kWindowEnd - kWindowStart) * kRate);
+    std::int64_t remaining = std::int64_t((kWindowEnd - kWindowStart) * kClipRate);
     while (remaining > 0) {
         const AudioReadResult read = decoder.readInto(chunk.data(), std::min<std::int64_t>(remaining, 8192));
         if (read.frames <= 0) {

@@ -24,7 +24,7 @@ using namespace kestovane;
 namespace {
 
 constexpr int kRows = 201;
-constexpr int kRate = 48000;
+constexpr int kHandOverRate = 48000;
 constexpr double kRowSeconds = 2.0;
 
 double overlapOf(int row)
@@ -49,7 +49,7 @@ HandOverRun runHandOvers()
     HandOverRun run;
     {
         const QString file = home.filePath(QStringLiteral("row.wav"));
-        test::writeFloatWav(file, kRate, test::generateFrames(std::llround(kRowSeconds * kRate), [](std::int64_t n, int) {
+        test::writeFloatWav(file, kHandOverRate, test::generateFrames(std::llround(kRowSeconds * kHandOverRate), [](std::int64_t n, int) {
             return n == 0 ? 1.0f : 0.01f;
         }));
         QList<PlayoutItem> rows;
@@ -88,8 +88,8 @@ HandOverRun runHandOvers()
         }
         double total = 0;
         for (std::size_t k = 1; k < onsets.size(); ++k) {
-            const std::int64_t expected = onsets[k - 1] + std::llround((kRowSeconds - overlapOf(int(k - 1))) * kRate);
-            const double errorMs = std::abs(double(onsets[k] - expected)) * 1000.0 / kRate;
+            const std::int64_t expected = onsets[k - 1] + std::llround((kRowSeconds - overlapOf(int(k - 1))) * kHandOverRate);
+            const double errorMs = std::abs(double(onsets[k] - expected)) * 1000.0 / kHandOverRate;
             total += errorMs;
             run.worstErrorMs = std::max(run.worstErrorMs, errorMs);
         }

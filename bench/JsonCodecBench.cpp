@@ -5,6 +5,8 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 
+#include "BenchSupport.h"
+
 #include <QJsonDocument>
 #include <QTimeZone>
 
@@ -19,9 +21,9 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kSongCount = 50000;
+constexpr int kCodecSongCount = 50000;
 
-struct Song {
+struct CodecSong {
     QUuid id;
     QUrl url;
     QString title;
@@ -37,7 +39,7 @@ struct Song {
     bool isExplicit = false;
 };
 
-void encodeSong(JsonWriter& writer, const Song& song)
+void encodeSong(JsonWriter& writer, const CodecSong& song)
 {
     writer.set(QStringLiteral("id"), song.id)
         .set(QStringLiteral("url"), song.url)
@@ -54,9 +56,9 @@ void encodeSong(JsonWriter& writer, const Song& song)
         .set(QStringLiteral("isExplicit"), song.isExplicit);
 }
 
-Song decodeSong(JsonReader& reader)
+CodecSong decodeSong(JsonReader& reader)
 {
-    Song song;
+    CodecSong song;
     song.id = reader.required<QUuid>(QStringLiteral("id"));
     song.url = reader.required<QUrl>(QStringLiteral("url"));
     song.title = reader.required<QString>(QStringLiteral("title"));
@@ -73,13 +75,13 @@ Song decodeSong(JsonReader& reader)
     return song;
 }
 
-std::vector<Song> makeSongs()
+std::vector<CodecSong> makeSongs()
 {
-    std::vector<Song> songs;
-    songs.reserve(kSongCount);
+    std::vector<CodecSong> songs;
+    songs.reserve(kCodecSongCount);
     const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc());
-    for (int i = 0; i < kSongCount; ++i) {
-        Song song;
+    for (int i = 0; i < kCodecSongCount; ++i) {
+        CodecSong song;
         song.id = QUuid::createUuid();
         const QString artist = QStringLiteral("Artist %1").arg(i % 997);
         const QString album = QStringLiteral("Album %1").arg(i % 4001);
@@ -107,22 +109,22 @@ std::vector<Song> makeSongs()
     return songs;
 }
 
-const std::vector<Song>& songs()
+const std::vector<CodecSong>& songs()
 {
-    static const std::vector<Song> list = makeSongs();
+    static const std::vector<CodecSong> list = makeSongs();
     return list;
 }
 
-QByteArray encodeAll(const std::vector<Song>& list)
+QByteArray encodeAll(const std::vector<CodecSong>& list)
 {
     return toCompactJson(encodeRecordList(list, encodeSong).array);
 }
 
 // The reference: the same text built with plain Qt calls, without the helpers' checks.
-QByteArray encodeAllWithPlainQt(const std::vector<Song>& list)
+QByteArray encodeAllWithPlainQt(const std::vector<CodecSong>& list)
 {
     QJsonArray array;
-    for (const Song& song : list) {
+    for (const CodecSong& song : list) {
         QJsonObject object;
         object.insert(QStringLiteral("id"), song.id.toString(QUuid::WithoutBraces).toUpper());
         object.insert(QStringLiteral("url"), song.url.toString(QUrl::FullyEncoded));
@@ -148,24 +150,24 @@ QByteArray encodeAllWithPlainQt(const std::vector<Song>& list)
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-QList<Song> decodeAll(const QByteArray& json)
+QList<CodecSong> decodeAll(const QByteArray& json)
 {
     // As a store reads its file.
     const std::shared_ptr<const JsonTree> tree = JsonTree::parse(json);
     return decodeRecordList(tree->root(), decodeSong).records;
 }
 
-QList<Song> decodeAllWithPlainQt(const QByteArray& json)
+QList<CodecSong> decodeAllWithPlainQt(const QByteArray& json)
 {
     const auto date = [](const QJsonValue& value) {
         return QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble() * 1000.0) + 978307200000LL, QTimeZone::utc());
     };
-    QList<Song> list;
+    QList<CodecSong> list;
     const QJsonArray array = QJsonDocument::fromJson(json).array();
     list.reserve(array.size());
     for (const QJsonValue& element : array) {
         const QJsonObject object = element.toObject();
-        Song song;
+        CodecSong song;
         song.id = QUuid::fromString(object.value(QStringLiteral("id")).toString());
         song.url = QUrl(object.value(QStringLiteral("url")).toString());
         song.title = object.value(QStringLiteral("title")).toString();
@@ -190,13 +192,6 @@ QList<Song> decodeAllWithPlainQt(const QByteArray& json)
     return list;
 }
 
-double secondsOf(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Times the helpers and the plain-Qt reference back to back, taking turns at going first, so the
 // ratio holds even when the machine is busy.
 class PairedTiming {
@@ -206,12 +201,12 @@ public:
     {
         const bool referenceFirst = (m_round++ % 2) == 1;
         if (referenceFirst) {
-            m_reference += secondsOf(reference);
+            m_reference += bench::secondsOf(reference);
         }
-        const double seconds = secondsOf(ours);
+        const double seconds = bench::secondsOf(ours);
         m_ours += seconds;
         if (!referenceFirst) {
-            m_reference += secondsOf(reference);
+            m_reference += bench::secondsOf(reference);
         }
         return seconds;
     }
@@ -227,7 +222,7 @@ private:
 // ratio_vs_plain_qt: the helpers' time divided by the reference's time (see PairedTiming).
 void BM_EncodeSongsToCompactJson(benchmark::State& state)
 {
-    const std::vector<Song>& list = songs();
+    const std::vector<CodecSong>& list = songs();
     qsizetype bytes = 0;
     PairedTiming timing;
     for (auto _ : state) {
@@ -236,7 +231,7 @@ void BM_EncodeSongsToCompactJson(benchmark::State& state)
             [&] { benchmark::DoNotOptimize(encodeAllWithPlainQt(list).size()); }));
         bytes = json.size();
     }
-    state.SetItemsProcessed(state.iterations() * kSongCount);
+    state.SetItemsProcessed(state.iterations() * kCodecSongCount);
     state.SetBytesProcessed(state.iterations() * bytes);
     state.counters["json_bytes"] = double(bytes);
     state.counters["ratio_vs_plain_qt"] = timing.ratio();
@@ -249,15 +244,15 @@ void BM_DecodeSongsFromCompactJson(benchmark::State& state)
     qsizetype decoded = 0;
     PairedTiming timing;
     for (auto _ : state) {
-        QList<Song> list;
+        QList<CodecSong> list;
         state.SetIterationTime(timing.time([&] { list = decodeAll(json); },
             [&] { benchmark::DoNotOptimize(decodeAllWithPlainQt(json).size()); }));
         decoded = list.size();
     }
-    if (decoded != kSongCount) {
+    if (decoded != kCodecSongCount) {
         state.SkipWithError("not every song decoded");
     }
-    state.SetItemsProcessed(state.iterations() * kSongCount);
+    state.SetItemsProcessed(state.iterations() * kCodecSongCount);
     state.SetBytesProcessed(state.iterations() * json.size());
     state.counters["ratio_vs_plain_qt"] = timing.ratio();
 }

@@ -26,7 +26,7 @@ using namespace kestovane;
 namespace {
 
 constexpr int kSongs = 50000;
-constexpr int kRounds = 41;
+constexpr int kLibrariesPageRounds = 41;
 
 void BM_LibrariesPageRefreshVsWalk(benchmark::State& state)
 {
@@ -65,7 +65,7 @@ void BM_LibrariesPageRefreshVsWalk(benchmark::State& state)
         std::vector<double> refreshes;
         std::vector<double> widgets;
         std::vector<double> walks;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kLibrariesPageRounds; ++round) {
             refreshes.push_back(bench::secondsOf([&] {
                 const LibraryActivity music = readMusic();
                 const LibraryActionStates musicStates = LibrariesPageModel::musicActions(music);

@@ -6,6 +6,8 @@
 #include "library/Song.h"
 #include "library/VisibleSongQuery.h"
 
+#include "BenchSupport.h"
+
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -16,14 +18,14 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kSongCount = 50000;
+constexpr int kBrowserSongCount = 50000;
 
-QList<Song> generatedSongs()
+QList<Song> browserSongs()
 {
     static const QStringList genres = {"Pop", "Rock", "Hip Hop", "Électronique", "Jazz", "Country", "Synth Pop"};
     QList<Song> songs;
-    songs.reserve(kSongCount);
-    for (int i = 0; i < kSongCount; ++i) {
+    songs.reserve(kBrowserSongCount);
+    for (int i = 0; i < kBrowserSongCount; ++i) {
         Song song;
         // One song in ten carries accents, as real libraries do.
         song.title = i % 10 == 0 ? QStringLiteral("Chanson très élégante %1").arg(i) : QStringLiteral("Song Title Number %1").arg(i);
@@ -36,13 +38,6 @@ QList<Song> generatedSongs()
         songs.append(song);
     }
     return songs;
-}
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 long residentKilobytes()
@@ -61,12 +56,12 @@ long residentKilobytes()
 
 void BM_LibraryIndexBuild(benchmark::State& state)
 {
-    const QList<Song> songs = generatedSongs();
+    const QList<Song> songs = browserSongs();
     double ours = 0;
     double reference = 0;
     for (auto _ : state) {
         QList<LibrarySongIndex> records;
-        ours += seconds([&] {
+        ours += bench::secondsOf([&] {
             records.reserve(songs.size());
             for (const Song& song : songs) {
                 records.append(makeLibrarySongIndex(song));
@@ -74,7 +69,7 @@ void BM_LibraryIndexBuild(benchmark::State& state)
         });
         benchmark::DoNotOptimize(records);
         QStringList folded;
-        reference += seconds([&] {
+        reference += bench::secondsOf([&] {
             folded.reserve(songs.size() * 5);
             for (const Song& song : songs) {
                 folded.append(song.title.toCaseFolded());
@@ -102,7 +97,7 @@ BENCHMARK(BM_LibraryIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LibraryKeystroke(benchmark::State& state)
 {
     QList<LibrarySongIndex> records;
-    for (const Song& song : generatedSongs()) {
+    for (const Song& song : browserSongs()) {
         records.append(makeLibrarySongIndex(song));
     }
     const LibrarySongIndexSnapshot index(records);
@@ -112,12 +107,12 @@ void BM_LibraryKeystroke(benchmark::State& state)
     double reference = 0;
     for (auto _ : state) {
         for (const QString& text : queries) {
-            ours += seconds([&] {
+            ours += bench::secondsOf([&] {
                 const auto query = VisibleSongQuery::make(
                     text, std::nullopt, GenreCategory::all, std::nullopt, LibrarySortOption::artist, true);
                 benchmark::DoNotOptimize(visibleSongIDs(index, query));
             });
-            reference += seconds([&] {
+            reference += bench::secondsOf([&] {
                 QList<QUuid> ids;
                 for (const LibrarySongIndex& record : index.records()) {
                     if (record.searchBlob.contains(text)) {

@@ -19,7 +19,7 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kLibrarySongs = 50000;
+constexpr int kRobustnessLibrarySongs = 50000;
 constexpr int kFiledSongs = 200;
 
 void BM_FileSelectionIntoFolder(benchmark::State& state)
@@ -28,8 +28,8 @@ void BM_FileSelectionIntoFolder(benchmark::State& state)
     QTemporaryDir folder;
     MusicLibraryManager manager(folder.path());
     QList<Song> songs;
-    songs.reserve(kLibrarySongs);
-    for (int i = 0; i < kLibrarySongs; ++i) {
+    songs.reserve(kRobustnessLibrarySongs);
+    for (int i = 0; i < kRobustnessLibrarySongs; ++i) {
         Song song;
         song.url = QUrl::fromLocalFile(QStringLiteral("/music/Artist %1/Song %2.mp3").arg(i % 4000).arg(i));
         song.title = QStringLiteral("Song %1").arg(i);
@@ -40,7 +40,7 @@ void BM_FileSelectionIntoFolder(benchmark::State& state)
     manager.setSongs(songs);
     QSet<QUuid> selection;
     for (int i = 0; i < kFiledSongs; ++i) {
-        selection.insert(songs[i * (kLibrarySongs / kFiledSongs)].id);
+        selection.insert(songs[i * (kRobustnessLibrarySongs / kFiledSongs)].id);
     }
     int round = 0;
     for (auto _ : state) {

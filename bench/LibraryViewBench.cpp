@@ -33,13 +33,6 @@ public:
     }
 };
 
-double seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_LibraryKeystrokeInTheView(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
@@ -75,13 +68,13 @@ void BM_LibraryKeystrokeInTheView(benchmark::State& state)
         int keystrokes = 0;
         for (auto _ : state) {
             for (const QString& text : texts) {
-                ours += seconds([&] {
+                ours += bench::secondsOf([&] {
                     view.pane().setSearchText(text);
                     clock.advance(LibraryPaneModel::kSearchDebounce);
                     table->viewport()->repaint();
                 });
                 ++keystrokes;
-                reference += seconds([&] {
+                reference += bench::secondsOf([&] {
                     QList<QUuid> ids;
                     for (const LibrarySongIndex& record : view.pane().libraryIndex()->records()) {
                         if (record.searchBlob.contains(text)) {

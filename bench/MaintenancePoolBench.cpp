@@ -23,7 +23,7 @@ using namespace kestovane;
 namespace {
 
 constexpr int kFiles = 200;
-constexpr int kSeconds = 30;
+constexpr int kMaintenanceSeconds = 30;
 constexpr int kDistinctSignals = 4;
 
 // 200 songs on copies of four generated files, each path its own file.
@@ -41,7 +41,7 @@ private:
     PoolBenchLibrary()
     {
         for (int i = 0; i < kDistinctSignals; ++i) {
-            if (!bench::writeWithFfmpeg(bench::programSignal(kSeconds, 220 + 55 * i), {"-c:a", "libmp3lame", "-b:a", "192k"},
+            if (!bench::writeWithFfmpeg(bench::programSignal(kMaintenanceSeconds, 220 + 55 * i), {"-c:a", "libmp3lame", "-b:a", "192k"},
                     seed(i))) {
                 return;
             }
@@ -63,7 +63,7 @@ private:
     QList<Song> m_songs;
 };
 
-void runUntil(const std::function<bool()>& finished)
+void runPoolUntil(const std::function<bool()>& finished)
 {
     while (!finished()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -108,7 +108,7 @@ void BM_SilencePoolVsBareRequests(benchmark::State& state)
         pool.push_back(bench::secondsOf([&] {
             runLibrarySilenceTrimScan(
                 library.songs(), workers, {}, [&](LibrarySilenceTrimScanOutcome found) { outcome = std::move(found); });
-            runUntil([&] { return outcome.has_value(); });
+            runPoolUntil([&] { return outcome.has_value(); });
         }));
         allScanned = allScanned && outcome->results.size() == kFiles;
     };
@@ -123,7 +123,7 @@ void BM_SilencePoolVsBareRequests(benchmark::State& state)
                     scanned += scan ? 1 : 0;
                 });
             }
-            runUntil([&] { return answered == kFiles; });
+            runPoolUntil([&] { return answered == kFiles; });
         }));
         allScanned = allScanned && scanned == kFiles;
     };

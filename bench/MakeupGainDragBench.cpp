@@ -31,7 +31,7 @@ using namespace kestovane;
 namespace {
 
 constexpr int kSteps = 1000;
-constexpr int kRounds = 9;
+constexpr int kMakeupGainRounds = 9;
 
 // Sweeps the slider up and down its whole range, one position a step, as a hand drags it.
 void drag(QSlider& slider, ManualClock& clock)
@@ -108,7 +108,7 @@ void BM_MakeupGainDragVsBareSlider(benchmark::State& state)
             std::vector<double> pageDrags;
             std::vector<double> bareDrags;
             const int rebuildsBefore = pickerRebuilds(page);
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kMakeupGainRounds; ++round) {
                 pageDrags.push_back(cpuSecondsOf([&] { drag(pageSlider, clock); }));
                 bareDrags.push_back(cpuSecondsOf([&] { drag(bare, clock); }));
             }

@@ -24,22 +24,22 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kSeconds = 60;
-constexpr int kRate = 44100;
+constexpr int kMicChainSeconds = 60;
+constexpr int kMicChainRate = 44100;
 constexpr int kBufferFrames = 441;
-constexpr int kBuffers = kSeconds * kRate / kBufferFrames;
+constexpr int kBuffers = kMicChainSeconds * kMicChainRate / kBufferFrames;
 
 // Planar stereo, buffer after buffer: left then right of each buffer.
 std::vector<float> voiceLikeSignal()
 {
-    std::vector<float> samples(std::size_t(2) * kSeconds * kRate);
+    std::vector<float> samples(std::size_t(2) * kMicChainSeconds * kMicChainRate);
     std::mt19937 noise(76);
     std::uniform_real_distribution<float> hiss(-0.01f, 0.01f);
     for (int b = 0; b < kBuffers; ++b) {
         float* left = samples.data() + std::size_t(b) * 2 * kBufferFrames;
         float* right = left + kBufferFrames;
         for (int i = 0; i < kBufferFrames; ++i) {
-            const double t = double(b * kBufferFrames + i) / kRate;
+            const double t = double(b * kBufferFrames + i) / kMicChainRate;
             // Syllables at about 4 Hz moving the level between about -24 and -12 dBFS, across the
             // compressor's knee at -21 to -15 dBFS.
             const double envelope = std::pow(10.0, (-18 + 6 * std::sin(2 * M_PI * 4.1 * t)) / 20);
@@ -75,7 +75,7 @@ double runResample(const std::vector<float>& samples)
 {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     SwrContext* context = nullptr;
-    if (swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_FLTP, 48000, &stereo, AV_SAMPLE_FMT_FLTP, kRate, 0, nullptr) < 0
+    if (swr_alloc_set_opts2(&context, &stereo, AV_SAMPLE_FMT_FLTP, 48000, &stereo, AV_SAMPLE_FMT_FLTP, kMicChainRate, 0, nullptr) < 0
         || swr_init(context) < 0) {
         swr_free(&context);
         return 0;
@@ -110,9 +110,9 @@ void BM_MicChainAgainstResample(benchmark::State& state)
     }
     const double iterations = double(state.iterations());
     state.counters["ratio_mic_chain_vs_resample"] = resample > 0 ? chain / resample : 0.0;
-    state.counters["chain_us_per_audio_second"] = 1e6 * chain / iterations / kSeconds;
-    state.counters["chain_core_percent"] = 100.0 * chain / iterations / kSeconds;
-    state.counters["resample_us_per_audio_second"] = 1e6 * resample / iterations / kSeconds;
+    state.counters["chain_us_per_audio_second"] = 1e6 * chain / iterations / kMicChainSeconds;
+    state.counters["chain_core_percent"] = 100.0 * chain / iterations / kMicChainSeconds;
+    state.counters["resample_us_per_audio_second"] = 1e6 * resample / iterations / kMicChainSeconds;
 }
 BENCHMARK(BM_MicChainAgainstResample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -31,12 +31,12 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kBlockFrames = 2048;
-constexpr int kBlocksPerHour = int(44100.0 * 3600.0 / kBlockFrames);
+constexpr int kSafetyBlockFrames = 2048;
+constexpr int kBlocksPerHour = int(44100.0 * 3600.0 / kSafetyBlockFrames);
 constexpr int kBlockPool = 64;
 
 // Runs each job at once on the calling thread: the file answers are in before the measurement.
-class InlineRunner final : public BackgroundTaskRunner {
+class SafetyInlineRunner final : public BackgroundTaskRunner {
 public:
     void start(Job job) override
     {
@@ -50,10 +50,10 @@ std::vector<std::unique_ptr<PcmBuffer>> programBlocks()
 {
     std::vector<std::unique_ptr<PcmBuffer>> blocks;
     for (int b = 0; b < kBlockPool; ++b) {
-        auto block = PcmBuffer::make(PcmFormat::mix(), kBlockFrames);
-        block->setFrameLength(kBlockFrames);
-        for (int frame = 0; frame < kBlockFrames; ++frame) {
-            const double t = double(b * kBlockFrames + frame) / 44100.0;
+        auto block = PcmBuffer::make(PcmFormat::mix(), kSafetyBlockFrames);
+        block->setFrameLength(kSafetyBlockFrames);
+        for (int frame = 0; frame < kSafetyBlockFrames; ++frame) {
+            const double t = double(b * kSafetyBlockFrames + frame) / 44100.0;
             block->floatChannelData()[0][frame] = float(0.3 * std::sin(2.0 * M_PI * 220.0 * t));
             block->floatChannelData()[1][frame] = float(0.3 * std::sin(2.0 * M_PI * 330.0 * t));
         }
@@ -68,13 +68,13 @@ void BM_OnAirSafetyWatchHour(benchmark::State& state)
     QTemporaryDir home;
     bench::SteppedClock clock;
     UserDefaults defaults(home.filePath(QStringLiteral("preferences.json")), &clock);
-    auto center = std::make_shared<OnAirSafetyCenter>(defaults, clock, std::make_shared<InlineRunner>());
+    auto center = std::make_shared<OnAirSafetyCenter>(defaults, clock, std::make_shared<SafetyInlineRunner>());
     const auto blocks = programBlocks();
 
     const auto watchHour = [&] {
         for (int i = 0; i < kBlocksPerHour; ++i) {
             center->receiveProgramOutputBuffer(*blocks[i % kBlockPool]);
-            clock.step(double(kBlockFrames) / 44100.0);
+            clock.step(double(kSafetyBlockFrames) / 44100.0);
             // Delivered as the event loop does, unfiltered: a drain filtered by event type never
             // compacts Qt's posted-event list, so each call would rescan every block delivered
             // before it and the hour would cost the square of its blocks.
@@ -88,7 +88,7 @@ void BM_OnAirSafetyWatchHour(benchmark::State& state)
             float sum = 0;
             for (int channel = 0; channel < 2; ++channel) {
                 const float* samples = block.floatChannelData()[channel];
-                for (int frame = 0; frame < kBlockFrames; ++frame) {
+                for (int frame = 0; frame < kSafetyBlockFrames; ++frame) {
                     sum += samples[frame];
                 }
             }
@@ -136,7 +136,7 @@ void BM_OnAirSafetyPreflight(benchmark::State& state)
             items.append(item);
         }
         engine.setItems(items);
-        auto center = std::make_shared<OnAirSafetyCenter>(defaults, clock, std::make_shared<InlineRunner>());
+        auto center = std::make_shared<OnAirSafetyCenter>(defaults, clock, std::make_shared<SafetyInlineRunner>());
         center->setPlayoutEngine(&engine);
 
         const auto evaluate = [&] {

@@ -35,11 +35,11 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kSeconds = 60;
+constexpr int kProgramMixSeconds = 60;
 constexpr int kRuns = 21;
 constexpr int kRender = 512;
 constexpr int kWrite = 1024;
-constexpr int kRenders = kSeconds * 44100 / kRender;
+constexpr int kRenders = kProgramMixSeconds * 44100 / kRender;
 
 struct Timing {
     double cpu = 0;

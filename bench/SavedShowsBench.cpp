@@ -1,5 +1,5 @@
 // Saving and loading the saved shows, which run on the main thread inside the operator's click:
-// 20 shows of 200 rows, one row in ten with 100 KB of artwork. The reference is the saved-segue
+// 20 shows of 200 rows, one row in ten with 100 KB of showArtwork. The reference is the saved-segue
 // store persisting and reloading the same rows as 20 saved segues, in the same run.
 // Goals: ratio_show_store_save_vs_segue_store and ratio_show_store_load_vs_segue_store at most 1.2.
 
@@ -24,12 +24,12 @@ namespace {
 
 constexpr int kShows = 20;
 constexpr int kRowsPerShow = 200;
-constexpr qsizetype kArtworkBytes = 100 * 1024;
+constexpr qsizetype kShowArtworkBytes = 100 * 1024;
 
 // Artwork that differs from row to row, so nothing is shared or compresses away.
-QByteArray artwork(int seed)
+QByteArray showArtwork(int seed)
 {
-    return bench::noiseBytes(kArtworkBytes, seed);
+    return bench::noiseBytes(kShowArtworkBytes, seed);
 }
 
 QList<ShowSnapshotItem> showRows(int show)
@@ -42,7 +42,7 @@ QList<ShowSnapshotItem> showRows(int show)
         item.artist = QStringLiteral("Artist %1").arg(show);
         item.duration = QStringLiteral("3:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
         if (i % 10 == 0) {
-            item.albumArt = artwork(show * kRowsPerShow + i);
+            item.albumArt = showArtwork(show * kRowsPerShow + i);
         }
         item.segueToNext.overlapSeconds = 2.5;
         rows.append(ShowSnapshotItem(item));

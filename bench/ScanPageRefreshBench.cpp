@@ -22,9 +22,9 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kSongs = 50000;
+constexpr int kScanPageSongs = 50000;
 constexpr int kImagingItems = 5000;
-constexpr int kRounds = 41;
+constexpr int kScanPageRounds = 41;
 
 // The two libraries in a temporary application folder: every other song trimmed and every third
 // one holding a segue point; imaging items read from a written cache.
@@ -50,7 +50,7 @@ struct RefreshBenchLibraries {
 
         library = std::make_unique<MusicLibraryManager>(QDir(folder.path()).filePath("music"));
         QList<Song> songs;
-        for (int i = 0; i < kSongs; ++i) {
+        for (int i = 0; i < kScanPageSongs; ++i) {
             Song song;
             song.url = QUrl::fromLocalFile(QStringLiteral("/music/%1.mp3").arg(i));
             song.title = QString::number(i);
@@ -61,7 +61,7 @@ struct RefreshBenchLibraries {
             songs.append(song);
         }
         library->setSongs(songs);
-        for (int i = 0; i < kSongs; ++i) {
+        for (int i = 0; i < kScanPageSongs; ++i) {
             SongCache entry;
             entry.title = songs[i].title;
             if (i % 3 == 0) {
@@ -95,7 +95,7 @@ void BM_ScanPageRefreshVsWalk(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> refreshes;
         std::vector<double> walks;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kScanPageRounds; ++round) {
             refreshes.push_back(bench::secondsOf([&] {
                 const ScanPageState page = ScanPageState::of(
                     libraries.service->maintenanceScanState(), libraries.service->counts(), library.isImporting());

@@ -26,8 +26,8 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kSongs = 50000;
-constexpr int kRounds = 61;
+constexpr int kSegueSetupSongs = 50000;
+constexpr int kSegueSetupRounds = 61;
 
 void BM_SegueSetupDragVsPanelPaint(benchmark::State& state)
 {
@@ -39,7 +39,7 @@ void BM_SegueSetupDragVsPanelPaint(benchmark::State& state)
     MusicLibraryManager library(QDir(folder.path()).filePath("music"));
     ImagingManager imaging([](const QString&) { return ImagingMediaInfo{}; });
     QList<Song> songs;
-    for (int i = 0; i < kSongs; ++i) {
+    for (int i = 0; i < kSegueSetupSongs; ++i) {
         Song song;
         song.title = QStringLiteral("Song %1").arg(i, 5, 10, QLatin1Char('0'));
         song.url = QUrl::fromLocalFile(i == 0 ? tone : QStringLiteral("/music/%1.mp3").arg(i));
@@ -65,7 +65,7 @@ void BM_SegueSetupDragVsPanelPaint(benchmark::State& state)
     for (auto _ : state) {
         std::vector<double> drags;
         std::vector<double> paints;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kSegueSetupRounds; ++round) {
             const double x = (round % 20 + 1) * panel.width() / 21.0;
             drags.push_back(bench::secondsOf([&] {
                 sheet.dragTo(x, panel.width());

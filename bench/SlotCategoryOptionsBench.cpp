@@ -21,7 +21,7 @@ using namespace kestovane;
 
 namespace {
 
-constexpr int kSongCount = 50000;
+constexpr int kSlotLibrarySongs = 50000;
 constexpr int kGenreTextCount = 300;
 constexpr int kFolderCount = 40;
 
@@ -38,12 +38,12 @@ QStringList genreTexts()
 }
 
 // Every song holds its own copy of its texts, as songs read from tags or the cache do.
-QList<Song> generatedSongs()
+QList<Song> slotLibrarySongs()
 {
     const QStringList genres = genreTexts();
     QList<Song> songs;
-    songs.reserve(kSongCount);
-    for (int i = 0; i < kSongCount; ++i) {
+    songs.reserve(kSlotLibrarySongs);
+    for (int i = 0; i < kSlotLibrarySongs; ++i) {
         Song song;
         song.title = QStringLiteral("Song %1").arg(i);
         if (i % 100 != 0) {
@@ -71,7 +71,7 @@ QList<MusicCustomBucket> generatedFolders()
 
 void BM_CategoryOptionsVersusGenreSet(benchmark::State& state)
 {
-    const QList<Song> songs = generatedSongs();
+    const QList<Song> songs = slotLibrarySongs();
     const QList<MusicCustomBucket> folders = generatedFolders();
     std::vector<double> ours;
     std::vector<double> reference;

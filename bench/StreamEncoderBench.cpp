@@ -46,9 +46,9 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kSeconds = 600;
-constexpr int kRuns = 3;
-constexpr int kBlockFrames = 2048;
+constexpr int kEncoderSeconds = 600;
+constexpr int kEncoderRuns = 3;
+constexpr int kEncoderBlockFrames = 2048;
 
 // A TCP peer that reads and throws away everything, on a thread of its own.
 class DiscardingPeer {
@@ -105,15 +105,15 @@ const ProgramAudio& programAudio()
         ProgramAudio made;
         const QString f32Path = made.folder.filePath(QStringLiteral("program.f32"));
         made.s16Path = made.folder.filePath(QStringLiteral("program.s16"));
-        bench::writeWithFfmpeg(bench::programSignal(kSeconds), {QStringLiteral("-f"), QStringLiteral("f32le")}, f32Path);
-        bench::writeWithFfmpeg(bench::programSignal(kSeconds), {QStringLiteral("-f"), QStringLiteral("s16le")}, made.s16Path);
+        bench::writeWithFfmpeg(bench::programSignal(kEncoderSeconds), {QStringLiteral("-f"), QStringLiteral("f32le")}, f32Path);
+        bench::writeWithFfmpeg(bench::programSignal(kEncoderSeconds), {QStringLiteral("-f"), QStringLiteral("s16le")}, made.s16Path);
         QFile file(f32Path);
         file.open(QIODevice::ReadOnly);
         const QByteArray bytes = file.readAll();
         const auto* samples = reinterpret_cast<const float*>(bytes.constData());
         const qsizetype frames = bytes.size() / 8;
-        for (qsizetype first = 0; first < frames; first += kBlockFrames) {
-            const int length = int(std::min<qsizetype>(kBlockFrames, frames - first));
+        for (qsizetype first = 0; first < frames; first += kEncoderBlockFrames) {
+            const int length = int(std::min<qsizetype>(kEncoderBlockFrames, frames - first));
             auto block = PcmBuffer::make(PcmFormat::mix(), length);
             for (int k = 0; k < length; ++k) {
                 block->floatChannelData()[0][k] = samples[2 * (first + k)];
@@ -225,7 +225,7 @@ void BM_AacEncoderAgainstLibavcodec(benchmark::State& state)
     std::vector<double> ours;
     std::vector<double> reference;
     for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < kEncoderRuns; ++run) {
             ours.push_back(encoderStateRun(BroadcastCodec::aac, peer));
             reference.push_back(bareLibavcodecRun());
         }
@@ -242,14 +242,14 @@ void BM_Mp3PipeAgainstLameFile(benchmark::State& state)
     std::vector<double> ours;
     std::vector<double> reference;
     for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < kEncoderRuns; ++run) {
             ours.push_back(encoderStateRun(BroadcastCodec::mp3, peer));
             reference.push_back(lameFileRun(128));
         }
         state.SetIterationTime(bench::median(ours));
     }
     reportRatios(state, "ratio_mp3_vs_lame_file", ours, reference);
-    state.counters["lame_realtime_q0_320"] = kSeconds / lameFileRun(320);
+    state.counters["lame_realtime_q0_320"] = kEncoderSeconds / lameFileRun(320);
 }
 BENCHMARK(BM_Mp3PipeAgainstLameFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -34,8 +34,8 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kSeconds = 60;
-constexpr int kRuns = 21;
+constexpr int kPcmSeconds = 60;
+constexpr int kPcmRuns = 21;
 
 std::unique_ptr<PcmBuffer> toneBlock(const PcmFormat& format, int frames, int offset)
 {
@@ -56,7 +56,7 @@ double queueRun()
     BroadcastPCMQueue queue(BroadcastPCMQueue::FillSettings::deck());
     auto block = toneBlock(PcmFormat::mix(), kWrite, 0);
     std::vector<float> out(2 * kRender);
-    const int blocks = kSeconds * 44100 / kWrite;
+    const int blocks = kPcmSeconds * 44100 / kWrite;
     return bench::secondsOf([&] {
         for (int i = 0; i < blocks; ++i) {
             queue.write(*block);
@@ -75,7 +75,7 @@ double memcpyRun()
     auto block = toneBlock(PcmFormat::mix(), kWrite, 0);
     std::vector<float> ring(2 * kRing);
     std::vector<float> out(2 * kRender);
-    const int blocks = kSeconds * 44100 / kWrite;
+    const int blocks = kPcmSeconds * 44100 / kWrite;
     return bench::secondsOf([&] {
         std::size_t position = 0;
         for (int i = 0; i < blocks; ++i) {
@@ -99,7 +99,7 @@ std::vector<std::unique_ptr<PcmBuffer>> blocksAt48k()
 {
     const PcmFormat at48k{48000.0, 2, PcmSampleType::float32, false};
     std::vector<std::unique_ptr<PcmBuffer>> blocks;
-    for (int offset = 0; offset + 1024 <= kSeconds * 48000; offset += 1024) {
+    for (int offset = 0; offset + 1024 <= kPcmSeconds * 48000; offset += 1024) {
         blocks.push_back(toneBlock(at48k, 1024, offset));
     }
     return blocks;
@@ -136,7 +136,7 @@ double swrRun(const std::vector<std::unique_ptr<PcmBuffer>>& blocks)
     return seconds;
 }
 
-void reportRatios(benchmark::State& state, const char* name, const std::vector<double>& ours, const std::vector<double>& reference)
+void reportPcmRatios(benchmark::State& state, const char* name, const std::vector<double>& ours, const std::vector<double>& reference)
 {
     state.counters[name] = bench::median(ours) / bench::median(reference);
     state.counters[std::string(name) + "_min"] =
@@ -150,13 +150,13 @@ void BM_QueueAgainstMemcpy(benchmark::State& state)
     std::vector<double> ours;
     std::vector<double> reference;
     for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < kPcmRuns; ++run) {
             ours.push_back(queueRun());
             reference.push_back(memcpyRun());
         }
         state.SetIterationTime(bench::median(ours));
     }
-    reportRatios(state, "ratio_queue_vs_memcpy", ours, reference);
+    reportPcmRatios(state, "ratio_queue_vs_memcpy", ours, reference);
 }
 BENCHMARK(BM_QueueAgainstMemcpy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -166,13 +166,13 @@ void BM_ConvertAgainstSwr(benchmark::State& state)
     std::vector<double> ours;
     std::vector<double> reference;
     for (auto _ : state) {
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < kPcmRuns; ++run) {
             ours.push_back(convertRun(blocks));
             reference.push_back(swrRun(blocks));
         }
         state.SetIterationTime(bench::median(ours));
     }
-    reportRatios(state, "ratio_convert_vs_swr", ours, reference);
+    reportPcmRatios(state, "ratio_convert_vs_swr", ours, reference);
 }
 BENCHMARK(BM_ConvertAgainstSwr)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -25,17 +25,17 @@ namespace {
 
 using namespace kestovane;
 
-constexpr int kRate = 44100;
-constexpr int kBlockFrames = 441;
-constexpr int kBlocks = 10 * 60 * kRate / kBlockFrames;
+constexpr int kTakeRate = 44100;
+constexpr int kTakeBlockFrames = 441;
+constexpr int kTakeBlocks = 10 * 60 * kTakeRate / kTakeBlockFrames;
 
 std::unique_ptr<PcmBuffer> voiceBlock()
 {
-    auto buffer = PcmBuffer::make(PcmFormat::mix(), kBlockFrames);
-    buffer->setFrameLength(kBlockFrames);
-    for (int f = 0; f < kBlockFrames; ++f) {
-        buffer->floatChannelData()[0][f] = float(0.3 * std::sin(2 * M_PI * 220 * f / kRate));
-        buffer->floatChannelData()[1][f] = float(0.2 * std::sin(2 * M_PI * 330 * f / kRate));
+    auto buffer = PcmBuffer::make(PcmFormat::mix(), kTakeBlockFrames);
+    buffer->setFrameLength(kTakeBlockFrames);
+    for (int f = 0; f < kTakeBlockFrames; ++f) {
+        buffer->floatChannelData()[0][f] = float(0.3 * std::sin(2 * M_PI * 220 * f / kTakeRate));
+        buffer->floatChannelData()[1][f] = float(0.2 * std::sin(2 * M_PI * 330 * f / kTakeRate));
     }
     return buffer;
 }
@@ -47,8 +47,8 @@ double writeThroughTheBox(const QString& path, const PcmBuffer& block)
     if (box.beginRecording(path)) {
         return 0;
     }
-    for (int b = 0; b < kBlocks; ++b) {
-        box.append(block, CaptureMicrophone::main, 1.0 + double(b) * kBlockFrames / kRate);
+    for (int b = 0; b < kTakeBlocks; ++b) {
+        box.append(block, CaptureMicrophone::main, 1.0 + double(b) * kTakeBlockFrames / kTakeRate);
         if (b % 200 == 199) {
             box.writeQueue().waitUntilIdle(); // keeps the queue as short as capture would
         }
@@ -69,22 +69,22 @@ double writeWithTheMuxer(const QString& path, const PcmBuffer& block)
     AVStream* stream = avformat_new_stream(context, nullptr);
     stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
     stream->codecpar->codec_id = AV_CODEC_ID_PCM_F32LE;
-    stream->codecpar->sample_rate = kRate;
+    stream->codecpar->sample_rate = kTakeRate;
     av_channel_layout_default(&stream->codecpar->ch_layout, 2);
     stream->codecpar->block_align = 8;
     stream->codecpar->bits_per_coded_sample = 32;
     avio_open(&context->pb, name.constData(), AVIO_FLAG_WRITE);
     avformat_write_header(context, nullptr);
     AVPacket* packet = av_packet_alloc();
-    for (int b = 0; b < kBlocks; ++b) {
-        av_new_packet(packet, kBlockFrames * 8);
+    for (int b = 0; b < kTakeBlocks; ++b) {
+        av_new_packet(packet, kTakeBlockFrames * 8);
         auto* out = reinterpret_cast<float*>(packet->data);
-        for (int f = 0; f < kBlockFrames; ++f) {
+        for (int f = 0; f < kTakeBlockFrames; ++f) {
             out[2 * f] = block.floatChannelData()[0][f];
             out[2 * f + 1] = block.floatChannelData()[1][f];
         }
-        packet->pts = packet->dts = std::int64_t(b) * kBlockFrames;
-        packet->duration = kBlockFrames;
+        packet->pts = packet->dts = std::int64_t(b) * kTakeBlockFrames;
+        packet->duration = kTakeBlockFrames;
         av_write_frame(context, packet);
         av_packet_unref(packet);
     }

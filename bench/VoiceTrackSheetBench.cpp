@@ -20,13 +20,13 @@ using kestovane::bench::secondsOf;
 
 namespace {
 
-constexpr int kTakeCount = 5000;
+constexpr int kSheetTakeCount = 5000;
 
 QJsonArray generatedTakes()
 {
     static const QStringList words = {"Morning break", "Weather intro", "Station tease", "Traffic", "Back announce"};
     QJsonArray items;
-    for (int i = 0; i < kTakeCount; ++i) {
+    for (int i = 0; i < kSheetTakeCount; ++i) {
         items.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
             {"title", QStringLiteral("%1 %2").arg(words[i % words.size()]).arg(i)},
             {"fileName", QStringLiteral("vt-%1.caf").arg(i)}, {"createdAt", 700000000.0 - i * 3600.0},
@@ -43,7 +43,7 @@ void BM_VoiceTrackSheetKeystroke(benchmark::State& state)
     file.open(QIODevice::WriteOnly);
     file.write(QJsonDocument(QJsonObject{{"items", generatedTakes()}}).toJson(QJsonDocument::Compact));
     file.close();
-    for (int i = 0; i < kTakeCount; ++i) { // the library keeps only takes whose file is there
+    for (int i = 0; i < kSheetTakeCount; ++i) { // the library keeps only takes whose file is there
         QFile take(QDir(folder.path()).filePath(QStringLiteral("vt-%1.caf").arg(i)));
         take.open(QIODevice::WriteOnly);
     }

@@ -7,9 +7,11 @@
 #
 # The compiler cache keeps working with them: the launcher tells ccache to accept the header's
 # defines and time macros (its "pch_defines,time_macros" sloppiness). The header itself lives in
-# the build folder, so a cache entry made in one checkout serves no other; they are off by default
-# so that a fresh clone (CI, a new worktree) still reuses what another checkout compiled. Turn them
-# on for a clean build without a warm cache: -DKESTOVANE_PRECOMPILED_HEADERS=ON.
+# the build folder: in another checkout folder the files compiled with the services' header still
+# hit the cache, but those compiled with the tests' header (the test programs, about a third of the
+# build) miss. They are off by default so that a new worktree reuses what another checkout
+# compiled; `.ci/run` builds in one fixed folder, where they would hit. Turn them on for a clean
+# build without a warm cache: -DKESTOVANE_PRECOMPILED_HEADERS=ON.
 option(KESTOVANE_PRECOMPILED_HEADERS "Precompile the common Qt and standard headers" OFF)
 
 set(KESTOVANE_COMMON_HEADERS

@@ -11,10 +11,6 @@
 
 namespace kestovane {
 
-namespace {
-const QString kSafetyCenterHiddenKey = QStringLiteral("onAirSafetyCenterHidden");
-} // namespace
-
 AppCommands::AppCommands(KestovaneApp& app, QObject* parent)
     : QObject(parent)
     , m_app(app)
@@ -57,7 +53,7 @@ void AppCommands::toggleProgramOutputMute()
 void AppCommands::toggleSafetyCenterVisibility()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setBool(kSafetyCenterHiddenKey, !defaults.boolForKey(kSafetyCenterHiddenKey));
+    defaults.setBool(KestovaneApp::kSafetyCenterHiddenKey, !defaults.boolForKey(KestovaneApp::kSafetyCenterHiddenKey));
 }
 
 void AppCommands::postAppNotification(const QString& name)

@@ -36,7 +36,6 @@ namespace kestovane {
 namespace {
 
 const QString kOnboardingCompletedKey = QStringLiteral("kestovaneOnboardingCompleted");
-const QString kSafetyCenterHiddenKey = QStringLiteral("onAirSafetyCenterHidden");
 
 } // namespace
 

@@ -94,6 +94,7 @@ public:
     bool hasRequestedFullscreenThisLaunch() const { return m_hasRequestedFullscreen; }
     QWidget* primaryWindow() const { return m_primaryWindow; }
     // "kestovaneOnboardingCompleted" and "onAirSafetyCenterHidden".
+    static inline const QString kSafetyCenterHiddenKey = QStringLiteral("onAirSafetyCenterHidden");
     bool onboardingCompleted() const;
     bool isSafetyCenterHidden() const;
 

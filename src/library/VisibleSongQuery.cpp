@@ -5,7 +5,7 @@
 namespace kestovane {
 namespace {
 
-const QChar kUnitSeparator(0x1F);
+const QChar kSearchBlobSeparator(0x1F);
 
 QStringList whiteSpaceSeparatedTerms(const QString& query)
 {
@@ -32,7 +32,7 @@ QStringList whiteSpaceSeparatedTerms(const QString& query)
 bool everyTermInSomeComponent(const QStringList& terms, const QString& blob, const QStringList& components)
 {
     for (const QString& term : terms) {
-        if (!term.contains(kUnitSeparator)) {
+        if (!term.contains(kSearchBlobSeparator)) {
             if (!blob.contains(term)) {
                 return false;
             }

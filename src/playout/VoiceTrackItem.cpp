@@ -8,7 +8,7 @@ namespace kestovane {
 
 namespace {
 
-double notNegative(double value)
+double voiceTrackSecondsNotNegative(double value)
 {
     return value >= 0.0 ? value : 0.0;
 }
@@ -17,19 +17,19 @@ double notNegative(double value)
 
 double VoiceTrackItem::effectiveTrimStartSeconds() const
 {
-    return std::min(notNegative(trimStartSeconds), std::max(0.0, durationSeconds - 0.1));
+    return std::min(voiceTrackSecondsNotNegative(trimStartSeconds), std::max(0.0, durationSeconds - 0.1));
 }
 
 double VoiceTrackItem::trimmedEndSeconds() const
 {
     const double start = effectiveTrimStartSeconds();
-    const double end = std::min(durationSeconds - notNegative(trimEndSeconds), durationSeconds);
+    const double end = std::min(durationSeconds - voiceTrackSecondsNotNegative(trimEndSeconds), durationSeconds);
     return std::max(start + 0.1, end);
 }
 
 double VoiceTrackItem::trimmedLengthSeconds() const
 {
-    return notNegative(trimmedEndSeconds() - effectiveTrimStartSeconds());
+    return voiceTrackSecondsNotNegative(trimmedEndSeconds() - effectiveTrimStartSeconds());
 }
 
 QString VoiceTrackItem::categoryDisplayName() const
@@ -54,9 +54,9 @@ const RecordFields<VoiceTrackItem>& voiceTrackItemFields()
         .optional("categoryName", &Item::categoryName)
         // Lengths and trims read below zero count as zero.
         .rule({}, [](JsonReader&, Item& item) {
-            item.durationSeconds = notNegative(item.durationSeconds);
-            item.trimStartSeconds = notNegative(item.trimStartSeconds);
-            item.trimEndSeconds = notNegative(item.trimEndSeconds);
+            item.durationSeconds = voiceTrackSecondsNotNegative(item.durationSeconds);
+            item.trimStartSeconds = voiceTrackSecondsNotNegative(item.trimStartSeconds);
+            item.trimEndSeconds = voiceTrackSecondsNotNegative(item.trimEndSeconds);
         });
     return fields;
 }

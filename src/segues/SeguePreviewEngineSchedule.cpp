@@ -24,7 +24,7 @@ using Plan = SeguePreviewStartPlan;
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 // Fades of this length or shorter are not performed.
-constexpr double kShortestFadeSeconds = 0.05;
+constexpr double kShortestScheduledFadeSeconds = 0.05;
 // Overlay mode: the preview ends this long after A's end on the timeline, but no sooner than the
 // shortest preview after its start, and never sooner than the shortest delay.
 constexpr double kEndGuardMarginSeconds = 0.75;
@@ -180,7 +180,7 @@ void SeguePreviewEngine::aimTrackBOnset(PreparedPreviewStart& prepared, const Se
     if (frame < m_graph->currentFrame()) {
         return;
     }
-    if (fadeInSeconds(settings) > kShortestFadeSeconds) {
+    if (fadeInSeconds(settings) > kShortestScheduledFadeSeconds) {
         setGainPart(*m_playerB, GainPart::fade, 0.0f);
     }
     m_playerB->playAtFrame(frame);
@@ -209,7 +209,7 @@ void SeguePreviewEngine::startPreparedTrackB(const SegueSettings& settings, cons
         return;
     }
     prepared->didStart = true;
-    const bool fadesIn = fadeInSeconds(settings) > kShortestFadeSeconds;
+    const bool fadesIn = fadeInSeconds(settings) > kShortestScheduledFadeSeconds;
     if (prepared->trackBOnsetFrame) {
         // B sounds from its own frame: the anchors are the moment that frame stands for.
         setTransitionBAnchors(prepared->trackBTimelineAnchor, prepared->trackBSeekSeconds);

@@ -71,8 +71,8 @@ const Track kSecondFolder[] = {
     {"e.mp3", "Ember Road", "Ada Marsh", 880, Qt::magenta},
     {"f.mp3", "Fern Hill", "Finn Moss", 990, Qt::cyan},
 };
-constexpr double kToneSeconds = 5.0;
-constexpr double kSilenceSeconds = 1.5;
+constexpr double kFirstShowToneSeconds = 5.0;
+constexpr double kFirstShowSilenceSeconds = 1.5;
 
 class ScriptedFiles final : public FilePanel {
 public:
@@ -110,8 +110,8 @@ protected:
             const QString cover = home.file(QString::fromLatin1(track.file) + QStringLiteral(".png"));
             putFile(cover, pngImage(track.cover, QSize(64, 64)));
             const QString tone
-                = QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(sineExpression(track.frequency, 0.5)).arg(kToneSeconds);
-            const QString pad = QStringLiteral("adelay=%1,apad=pad_dur=%2").arg(kSilenceSeconds * 1000).arg(kSilenceSeconds);
+                = QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(sineExpression(track.frequency, 0.5)).arg(kFirstShowToneSeconds);
+            const QString pad = QStringLiteral("adelay=%1,apad=pad_dur=%2").arg(kFirstShowSilenceSeconds * 1000).arg(kFirstShowSilenceSeconds);
             EXPECT_TRUE(runFfmpeg({"-f", "lavfi", "-i", tone, "-i", cover, "-map", "0:a", "-map", "1:v", "-af", pad, "-c:v",
                 "copy", "-disposition:v", "attached_pic", "-c:a", "libmp3lame", "-b:a", "128k", "-id3v2_version", "3",
                 "-metadata", QStringLiteral("title=") + track.title, "-metadata", QStringLiteral("artist=") + track.artist,
@@ -238,7 +238,7 @@ TEST_F(NewOperatorFirstShowTest, SetsUpChangesSettingsPlaysRecordsReadsTheStatis
     ASSERT_TRUE(waitUntil([&] { return wizard->model().silenceTrimState().didFinish; }, 120));
     EXPECT_EQ(wizard->model().silenceTrimState().appliedCount, 4);
     for (const Song& song : app->libraryManager().songs()) {
-        EXPECT_NEAR(song.silenceTrimStart.value_or(0), kSilenceSeconds, 0.3) << song.title.toStdString();
+        EXPECT_NEAR(song.silenceTrimStart.value_or(0), kFirstShowSilenceSeconds, 0.3) << song.title.toStdString();
     }
     buttonIn(*wizard->silenceTrimSheet(), QStringLiteral("Done"))->click();
     wizard->continueButton()->click();

@@ -62,7 +62,7 @@ struct TestSong {
     Qt::GlobalColor cover;
 };
 
-const std::array<TestSong, 3> kSongs{{
+const std::array<TestSong, 3> kNewUserSongs{{
     {QStringLiteral("first.mp3"), QStringLiteral("Amber Tide"), QStringLiteral("Ada Marsh"), 440.0, Qt::red},
     {QStringLiteral("second.mp3"), QStringLiteral("Brass Lines"), QStringLiteral("Ben Osei"), 660.0, Qt::green},
     {QStringLiteral("third.mp3"), QStringLiteral("Cedar Night"), QStringLiteral("Cleo Brandt"), 990.0, Qt::blue},
@@ -74,7 +74,7 @@ constexpr double kFadeSeconds = 2.0;
 QList<double> songFrequencies()
 {
     QList<double> frequencies;
-    for (const TestSong& song : kSongs) {
+    for (const TestSong& song : kNewUserSongs) {
         frequencies.append(song.frequency);
     }
     return frequencies;
@@ -88,12 +88,12 @@ class NewUserPathTest : public DefaultPulseServerTest {
 protected:
     // Three tagged MP3s with a cover each: a tone of the song's own frequency that fades out over
     // its last two seconds.
-    QString writeMusicFolder(std::size_t count = kSongs.size(), double seconds = kSongSeconds)
+    QString writeMusicFolder(std::size_t count = kNewUserSongs.size(), double seconds = kSongSeconds)
     {
         const QString folder = home.file(QStringLiteral("Music/New Arrivals"));
         EXPECT_TRUE(QDir().mkpath(folder));
         for (std::size_t i = 0; i < count; ++i) {
-            const TestSong& song = kSongs[i];
+            const TestSong& song = kNewUserSongs[i];
             const QString cover = home.file(song.file + QStringLiteral(".png"));
             putFile(cover, pngImage(song.cover, QSize(64, 64)));
             const QString tone = QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(sineExpression(song.frequency, 0.5)).arg(seconds);
@@ -129,10 +129,10 @@ protected:
         for (int row = 0; row < model.rowCount(); ++row) {
             const QModelIndex song = model.index(row, SongTableModel::songColumn);
             titles << song.data(Qt::DisplayRole).toString();
-            const auto listed = std::find_if(kSongs.begin(), kSongs.end(), [&](const TestSong& s) {
+            const auto listed = std::find_if(kNewUserSongs.begin(), kNewUserSongs.end(), [&](const TestSong& s) {
                 return s.title == titles.last();
             });
-            ASSERT_NE(listed, kSongs.end()) << titles.last().toStdString();
+            ASSERT_NE(listed, kNewUserSongs.end()) << titles.last().toStdString();
             EXPECT_EQ(song.data(SongTableModel::ArtistRole).toString(), listed->artist);
             EXPECT_EQ(model.index(row, SongTableModel::durationColumn).data().toString(), QStringLiteral("0:06"));
             EXPECT_TRUE(waitUntil([&] { return !song.data(SongTableModel::ArtworkRole).value<QImage>().isNull(); }, 30))
@@ -214,7 +214,7 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
         PlayoutEngine& engine = app->playoutEngine();
         ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 3; })) << engine.items().size();
         for (int row = 0; row < 3; ++row) {
-            EXPECT_EQ(engine.items()[row].title, kSongs[row].title) << row;
+            EXPECT_EQ(engine.items()[row].title, kNewUserSongs[row].title) << row;
         }
         const std::size_t beforePlay = listener.heard().size();
         content->contentView()->logPane()->header().playStopButton()->click();
@@ -230,7 +230,7 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
         EXPECT_EQ(std::count(secondAlone, heard.end(), kFirst), 0) << "the first song is heard again after the segue";
         ASSERT_TRUE(engine.isPlaying());
         ASSERT_TRUE(engine.currentIndex().has_value());
-        ASSERT_EQ(engine.items()[*engine.currentIndex()].title, kSongs[1].title);
+        ASSERT_EQ(engine.items()[*engine.currentIndex()].title, kNewUserSongs[1].title);
 
         // Ctrl+Q while the second song plays; the quit question, if asked, is answered "Quit".
         ASSERT_TRUE(quitWithCtrlQ(*window)) << "Ctrl+Q did not end the application";
@@ -258,13 +258,13 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
     const QList<PlayoutItem>& log = app->playoutEngine().items();
     ASSERT_EQ(log.size(), 2);
     for (int row = 0; row < 2; ++row) {
-        EXPECT_EQ(log[row].title, kSongs[row + 1].title) << row;
+        EXPECT_EQ(log[row].title, kNewUserSongs[row + 1].title) << row;
         EXPECT_EQ(log[row].status, PlayoutItem::PlayoutStatus::queued) << row;
     }
     const QList<PlayHistoryEntry>& history = app->playoutEngine().playHistory();
     ASSERT_EQ(history.size(), 1);
-    EXPECT_EQ(history.first().title, kSongs[0].title);
-    EXPECT_EQ(history.first().artist, std::optional<QString>(kSongs[0].artist));
+    EXPECT_EQ(history.first().title, kNewUserSongs[0].title);
+    EXPECT_EQ(history.first().artist, std::optional<QString>(kNewUserSongs[0].artist));
     EXPECT_FALSE(app->playoutEngine().isPlaying());
 }
 
@@ -350,14 +350,14 @@ TEST_F(NewUserPathTest, ATakeRecordedFromTheVoiceTracksTabAirsBetweenTwoSongsOnT
             ADD_FAILURE() << "no row " << title.toStdString();
         };
         PlayoutEngine& engine = app->playoutEngine();
-        addSong(kSongs[0].title);
+        addSong(kNewUserSongs[0].title);
         ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 1; }));
         const std::size_t beforePlay = sink.heard().size();
         content->logPane()->header().playStopButton()->click();
         ASSERT_TRUE(waitUntil([&] { return sink.windowsWith(kFirst, beforePlay) >= 4; }, 20)) << "the first song was not heard";
         const DecodedStream first = decodeStream(icecast.get(QStringLiteral("/live"), 2.5), QStringLiteral("aac"), home.path());
-        EXPECT_TRUE(streamCarries(first, kSongs[0].frequency)) << first.error.toStdString() << " " << first.seconds();
-        EXPECT_TRUE(waitUntil([&] { return icecast.mountTitle(QStringLiteral("/live")).value_or(QString()).contains(kSongs[0].title); }, 10));
+        EXPECT_TRUE(streamCarries(first, kNewUserSongs[0].frequency)) << first.error.toStdString() << " " << first.seconds();
+        EXPECT_TRUE(waitUntil([&] { return icecast.mountTitle(QStringLiteral("/live")).value_or(QString()).contains(kNewUserSongs[0].title); }, 10));
 
         // A three-second take from the tab's recorder bar, from the null source.
         NotificationCenter::defaultCenter().post(NotificationName::voiceTracksLibraryRequested, window.get());
@@ -381,9 +381,9 @@ TEST_F(NewUserPathTest, ATakeRecordedFromTheVoiceTracksTabAirsBetweenTwoSongsOnT
         ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 2; })) << engine.items().size();
         EXPECT_TRUE(engine.items()[1].isVoiceTrack);
         content->libraryView()->pane().selectTab(LibraryTab::music);
-        addSong(kSongs[1].title);
+        addSong(kNewUserSongs[1].title);
         ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 3; }));
-        EXPECT_EQ(engine.items()[2].title, kSongs[1].title);
+        EXPECT_EQ(engine.items()[2].title, kNewUserSongs[1].title);
 
         // The take airs, goes to the history, and the second song comes after it.
         const QUuid takeRow = engine.items()[1].id;
@@ -404,10 +404,10 @@ TEST_F(NewUserPathTest, ATakeRecordedFromTheVoiceTracksTabAirsBetweenTwoSongsOnT
         const std::size_t beforeSecond = sink.heard().size();
         ASSERT_TRUE(waitUntil([&] { return history().contains(takeTitle); }, 15)) << history().join(", ").toStdString();
         ASSERT_TRUE(waitUntil([&] { return sink.windowsWith(kSecond, beforeSecond) >= 10; }, 40)) << "the second song was not heard";
-        EXPECT_EQ(history(), (QStringList{kSongs[0].title, takeTitle})) << "the take played after the first song";
+        EXPECT_EQ(history(), (QStringList{kNewUserSongs[0].title, takeTitle})) << "the take played after the first song";
         EXPECT_EQ(sink.windowsWith(kFirst, sink.heard().size() - 10), 0) << "the first song is over";
         const DecodedStream second = decodeStream(icecast.get(QStringLiteral("/live"), 2.5), QStringLiteral("aac"), home.path());
-        EXPECT_TRUE(streamCarries(second, kSongs[1].frequency))
+        EXPECT_TRUE(streamCarries(second, kNewUserSongs[1].frequency))
             << second.error.toStdString() << " " << second.seconds() << " s, "
             << second.toneFrequency(second.seconds() - 1.2, second.seconds() - 0.2) << " Hz";
 

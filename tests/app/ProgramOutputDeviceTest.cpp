@@ -16,7 +16,7 @@
 namespace kestovane::test {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kOutputDeviceRate = 48000;
 
 class ProgramOutputDeviceTest : public PulseDaemonTest {
 protected:
@@ -38,8 +38,8 @@ protected:
     PlayoutItem toneRow(double seconds)
     {
         const QString path = home.file(QStringLiteral("tone.wav"));
-        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(std::int64_t(seconds * kRate), [](std::int64_t n, int) {
-            return float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kRate));
+        EXPECT_TRUE(writeFloatWav(path, kOutputDeviceRate, generateFrames(std::int64_t(seconds * kOutputDeviceRate), [](std::int64_t n, int) {
+            return float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kOutputDeviceRate));
         })));
         PlayoutItem row;
         row.url = QUrl::fromLocalFile(path);
@@ -68,15 +68,15 @@ TEST_F(ProgramOutputDeviceTest, TheLogIsHeardOnTheDefaultDeviceAndFollowsTheChos
     PlayoutEngine& engine = app->playoutEngine();
     engine.appendItems({toneRow(6)});
     engine.play();
-    ASSERT_TRUE(waitUntil([&] { return mainMonitor.soundFrames() >= kRate / 4; })) << "the default device heard nothing";
+    ASSERT_TRUE(waitUntil([&] { return mainMonitor.soundFrames() >= kOutputDeviceRate / 4; })) << "the default device heard nothing";
 
     app->audioSettings().setMainDeviceUID(QStringLiteral("studio_sink"));
-    ASSERT_TRUE(waitUntil([&] { return studioMonitor.soundFrames() >= kRate / 4; })) << "the chosen device heard nothing";
+    ASSERT_TRUE(waitUntil([&] { return studioMonitor.soundFrames() >= kOutputDeviceRate / 4; })) << "the chosen device heard nothing";
     EXPECT_EQ(output->activeDevice(), QStringLiteral("studio_sink"));
     EXPECT_TRUE(engine.isPlaying()) << "moving the output does not stop the log";
     const std::int64_t mainAfterMove = mainMonitor.soundFrames();
-    ASSERT_TRUE(waitUntil([&] { return studioMonitor.soundFrames() >= kRate; }));
-    EXPECT_LT(mainMonitor.soundFrames() - mainAfterMove, kRate / 4) << "the default device fell silent";
+    ASSERT_TRUE(waitUntil([&] { return studioMonitor.soundFrames() >= kOutputDeviceRate; }));
+    EXPECT_LT(mainMonitor.soundFrames() - mainAfterMove, kOutputDeviceRate / 4) << "the default device fell silent";
     engine.stop();
 }
 

@@ -16,8 +16,8 @@
 namespace kestovane::test {
 namespace {
 
-const QString kFirstId = QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
-const QString kSecondId = QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F");
+const QString kFirstProfileId = QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
+const QString kSecondProfileId = QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F");
 
 class SafetyStreamProfileReaderTest : public KestovaneTest {
 protected:
@@ -34,15 +34,15 @@ protected:
     }
     std::optional<BroadcastStreamConfig> converted(const QJsonObject& changes)
     {
-        store({storedProfile(kFirstId, "Main", changes)}, kFirstId);
+        store({storedProfile(kFirstProfileId, "Main", changes)}, kFirstProfileId);
         return SafetyStreamProfileReader::selectedStreamConfig(defaults);
     }
 };
 
 TEST_F(SafetyStreamProfileReaderTest, TheSelectedProfileOrTheFirstOrNone)
 {
-    const QJsonArray two{storedProfile(kFirstId, "Main", {{"enabled", false}}), storedProfile(kSecondId, "Backup")};
-    QJsonObject noGenre = storedProfile(kSecondId, "Backup");
+    const QJsonArray two{storedProfile(kFirstProfileId, "Main", {{"enabled", false}}), storedProfile(kSecondProfileId, "Backup")};
+    QJsonObject noGenre = storedProfile(kSecondProfileId, "Backup");
     noGenre.remove("streamGenre");
     struct Case {
         const char* what;
@@ -51,12 +51,12 @@ TEST_F(SafetyStreamProfileReaderTest, TheSelectedProfileOrTheFirstOrNone)
         QString name; // empty: none
     };
     const Case cases[] = {
-        {"second selected", two, kSecondId, "Backup"},
+        {"second selected", two, kSecondProfileId, "Backup"},
         {"unmatched id", two, QStringLiteral("11111111-2222-3333-4444-555555555555"), "Main"},
         {"no id", two, std::nullopt, "Main"},
-        {"lower-case id", two, kSecondId.toLower(), "Main"},
-        {"a profile without streamGenre", {storedProfile(kFirstId, "Main"), noGenre}, kFirstId, ""},
-        {"empty list", {}, kFirstId, ""},
+        {"lower-case id", two, kSecondProfileId.toLower(), "Main"},
+        {"a profile without streamGenre", {storedProfile(kFirstProfileId, "Main"), noGenre}, kFirstProfileId, ""},
+        {"empty list", {}, kFirstProfileId, ""},
     };
     for (const Case& c : cases) {
         store(c.profiles, c.selected);
@@ -91,7 +91,7 @@ TEST_F(SafetyStreamProfileReaderTest, TheProfileIsConvertedForTheStreamingServic
         {"shoutcast", {{"providerRaw", "shoutcast"}}, [](const auto& c) { return c.provider == BroadcastProvider::icecast; }},
         {"MP3", {{"formatRaw", "MP3"}}, [](const auto& c) { return c.codec == BroadcastCodec::mp3; }},
         {"mp3", {{"formatRaw", "mp3"}}, [](const auto& c) { return c.codec == BroadcastCodec::aac; }},
-        {"name unchanged", {{"name", " Main "}}, [](const auto& c) { return c.name == " Main " && c.id == QUuid(kFirstId); }},
+        {"name unchanged", {{"name", " Main "}}, [](const auto& c) { return c.name == " Main " && c.id == QUuid(kFirstProfileId); }},
     };
     for (const Case& c : cases) {
         const auto config = converted(c.changes);

@@ -42,7 +42,7 @@
 namespace kestovane::test {
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kDevicesRate = 44100;
 const QString kStreamPassword = QStringLiteral("desk-Source-7741");
 
 class SettingsDevicesEndToEndTest : public PulseDaemonTest {
@@ -87,8 +87,8 @@ protected:
         QList<PlayoutItem> rows;
         for (const int hz : {440, 660}) {
             const QString path = home.file(QStringLiteral("song-%1.wav").arg(hz));
-            EXPECT_TRUE(writeGeneratedWav(path, kRate, 20.0, [hz](std::int64_t n, int) {
-                return float(0.5 * std::sin(2 * M_PI * hz * double(n) / kRate));
+            EXPECT_TRUE(writeGeneratedWav(path, kDevicesRate, 20.0, [hz](std::int64_t n, int) {
+                return float(0.5 * std::sin(2 * M_PI * hz * double(n) / kDevicesRate));
             }));
             PlayoutItem row;
             row.url = QUrl::fromLocalFile(path);
@@ -135,7 +135,7 @@ TEST_F(SettingsDevicesEndToEndTest, CueAndProgramGoToTheirDevicesTheMicResetsAnd
     EXPECT_EQ(app->audioSettings().previewDeviceUID(), QStringLiteral("phones"));
     EXPECT_EQ(app->audioSettings().mainDeviceUID(), QStringLiteral("desk"));
     routing.testButton().click();
-    ASSERT_TRUE(waitUntil([&] { return phones.soundFrames() > kRate * 0.3; }, 8.0)) << "the tone was not heard on the phones";
+    ASSERT_TRUE(waitUntil([&] { return phones.soundFrames() > kDevicesRate * 0.3; }, 8.0)) << "the tone was not heard on the phones";
     EXPECT_EQ(desk.soundFrames(), 0) << "the tone reached the desk";
     saveScreenshot(*settings, QStringLiteral("settings-e2e-audio"));
 
@@ -145,7 +145,7 @@ TEST_F(SettingsDevicesEndToEndTest, CueAndProgramGoToTheirDevicesTheMicResetsAnd
     PlayoutEngine& engine = app->playoutEngine();
     engine.appendItems(twoSongLog());
     engine.play();
-    ASSERT_TRUE(waitUntil([&] { return desk.soundFrames() > kRate / 2; }, 8.0)) << "the log was not heard on the desk";
+    ASSERT_TRUE(waitUntil([&] { return desk.soundFrames() > kDevicesRate / 2; }, 8.0)) << "the log was not heard on the desk";
 
     // 2. The microphone on the null source: on, named in the status; Reset switches it off.
     MicrophoneInputCard& mic = *audio->microphoneInputCard();

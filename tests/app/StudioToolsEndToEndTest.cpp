@@ -67,7 +67,7 @@ struct ToneSong {
 };
 
 // Sorted by artist, as the music tab lists them.
-const std::array<ToneSong, 6> kSongs{{
+const std::array<ToneSong, 6> kStudioToolsSongs{{
     {"Alpha Artist - Song A.wav", "Alpha Artist - Song A", 440, 9},
     {"Bravo Artist - Song B.wav", "Bravo Artist - Song B", 660, 40},
     {"Charlie Artist - Song C.wav", "Charlie Artist - Song C", 990, 20},
@@ -77,10 +77,10 @@ const std::array<ToneSong, 6> kSongs{{
 }};
 enum Tone { toneA = 1 << 0, toneB = 1 << 1, toneC = 1 << 2, toneD = 1 << 3, tonePad = 1 << 5 };
 
-QList<double> songFrequencies()
+QList<double> studioToolsSongFrequencies()
 {
     QList<double> frequencies;
-    for (const ToneSong& song : kSongs) {
+    for (const ToneSong& song : kStudioToolsSongs) {
         frequencies.append(song.frequency > 0 ? song.frequency : 100.0);
     }
     return frequencies;
@@ -96,7 +96,7 @@ public:
         if (!channels || frames <= 0) {
             return;
         }
-        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * kSongs[5].frequency / buffer.format().sampleRate);
+        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * kStudioToolsSongs[5].frequency / buffer.format().sampleRate);
         double previous = 0, beforePrevious = 0;
         for (int i = 0; i < frames; ++i) {
             const double current = channels[0][std::size_t(i) * buffer.stride()] + coefficient * previous - beforePrevious;
@@ -128,7 +128,7 @@ protected:
     {
         const QString folder = home.file(QStringLiteral("Music"));
         EXPECT_TRUE(QDir().mkpath(folder));
-        for (const ToneSong& song : kSongs) {
+        for (const ToneSong& song : kStudioToolsSongs) {
             const double frequency = song.frequency;
             EXPECT_TRUE(writeGeneratedWav(folder + QLatin1Char('/') + QString::fromUtf8(song.file), 44100, song.seconds,
                 [frequency](std::int64_t n, int) {
@@ -177,8 +177,8 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {music});
     UserDefaults::standard().setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
     UserDefaults::standard().setString(QStringLiteral("previewDeviceUID"), QStringLiteral("cue_sink"));
-    ToneListener mainSink(daemon.address(), QStringLiteral("main_sink"), songFrequencies());
-    ToneListener cueSink(daemon.address(), QStringLiteral("cue_sink"), songFrequencies());
+    ToneListener mainSink(daemon.address(), QStringLiteral("main_sink"), studioToolsSongFrequencies());
+    ToneListener cueSink(daemon.address(), QStringLiteral("cue_sink"), studioToolsSongFrequencies());
     ASSERT_TRUE(mainSink.started() && cueSink.started());
 
     auto app = std::make_unique<KestovaneApp>();
@@ -199,13 +199,13 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
         auto* page = qobject_cast<MainAppView*>(window.currentPage());
         content = page ? page->contentView() : nullptr;
         return content && !app->isRunningStartupSequence() && !app->libraryManager().isImporting()
-            && app->libraryManager().songs().size() == kSongs.size();
+            && app->libraryManager().songs().size() == kStudioToolsSongs.size();
     }, 60)) << app->libraryManager().songs().size() << " songs, " << alerts->presented.size() << " alerts, start-up running "
               << app->isRunningStartupSequence() << ", page " << (window.currentPage() ? window.currentPage()->metaObject()->className() : "none");
     auto* tab = content->findChild<MusicTabView*>();
     ASSERT_NE(tab, nullptr);
     QTableView* table = tab->table();
-    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == int(kSongs.size()); }, 10));
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == int(kStudioToolsSongs.size()); }, 10));
     PlayoutEngine& engine = app->playoutEngine();
     HotspotManager& pads = app->hotspotManager();
 
@@ -213,13 +213,13 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     //    default output, and the program mix never carries it.
     std::unique_ptr<QMimeData> dragged;
     tab->setDragRunner([&](std::unique_ptr<QMimeData> data, QWidget*) { dragged = std::move(data); });
-    const QPoint jingle = rowCentre(table, rowOf(table, kSongs[5].title));
+    const QPoint jingle = rowCentre(table, rowOf(table, kStudioToolsSongs[5].title));
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, jingle);
     QMouseEvent move(QEvent::MouseMove, jingle + QPoint(40, 0), table->viewport()->mapToGlobal(jingle + QPoint(40, 0)), Qt::NoButton,
         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(table->viewport(), &move);
     QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, jingle);
-    ASSERT_GE(rowOf(table, kSongs[5].title), 0);
+    ASSERT_GE(rowOf(table, kStudioToolsSongs[5].title), 0);
     ASSERT_TRUE(dragged) << "the drag did not start";
     HotspotPad* pad = content->hotspotsView()->pads().at(0);
     const QPointF onPad = QRectF(pad->rect()).center();
@@ -228,7 +228,7 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     QDropEvent drop(onPad, Qt::CopyAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pad, &drop);
     ASSERT_TRUE(waitUntil([&] { return pads.padSlots().at(0).url.has_value(); }));
-    EXPECT_EQ(pads.padSlots().at(0).title, kSongs[5].title);
+    EXPECT_EQ(pads.padSlots().at(0).title, kStudioToolsSongs[5].title);
     const int blocksBefore = sink->blocks();
     std::size_t from = mainSink.windowCount();
     QTest::mouseClick(content->hotspotsView()->pads().at(0), Qt::LeftButton);
@@ -239,7 +239,7 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     pads.stop(pads.padSlots().at(0).id);
 
     // 2. A, the silent file, B, C and D, each clicked and added with Ctrl+Return.
-    for (const char* title : {kSongs[0].title, kSongs[4].title, kSongs[1].title, kSongs[2].title, kSongs[3].title}) {
+    for (const char* title : {kStudioToolsSongs[0].title, kStudioToolsSongs[4].title, kStudioToolsSongs[1].title, kStudioToolsSongs[2].title, kStudioToolsSongs[3].title}) {
         const int before = int(engine.items().size());
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rowCentre(table, rowOf(table, title)));
         QTest::keyClick(tab, Qt::Key_Return, Qt::ControlModifier);
@@ -266,10 +266,10 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     // Played rows leave the log, so the item on air is followed by its title.
     const auto noteStarts = [&] {
         const QString title = currentTitle(engine);
-        if (title == kSongs[4].title && silenceStartedAt < 0) {
+        if (title == kStudioToolsSongs[4].title && silenceStartedAt < 0) {
             silenceStartedAt = clock.monotonicSeconds();
         }
-        if (title == kSongs[1].title && bStartedAt < 0) {
+        if (title == kStudioToolsSongs[1].title && bStartedAt < 0) {
             bStartedAt = clock.monotonicSeconds();
         }
     };
@@ -281,7 +281,7 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     auto* stripTitle = strip->findChild<ElidedLabel*>(QStringLiteral("title"));
     auto* remaining = strip->findChild<QLabel*>(QStringLiteral("remainingClock"));
     ASSERT_TRUE(stripTitle && remaining);
-    ASSERT_TRUE(waitUntil([&] { return stripTitle->text() == kSongs[0].title; }, 5)) << stripTitle->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return stripTitle->text() == kStudioToolsSongs[0].title; }, 5)) << stripTitle->text().toStdString();
     const QList<StripCapsuleLabel*> badges = strip->findChildren<StripCapsuleLabel*>();
     EXPECT_TRUE(std::any_of(badges.begin(), badges.end(), [](StripCapsuleLabel* badge) { return badge->text() == "ON AIR" && badge->isVisible(); }));
     play(1.0);
@@ -298,13 +298,13 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     ASSERT_GT(silenceStartedAt, 0);
     EXPECT_NEAR(bStartedAt - silenceStartedAt, 5.0, 1.5);
     play(2.0);
-    EXPECT_EQ(currentTitle(engine), kSongs[1].title);
+    EXPECT_EQ(currentTitle(engine), kStudioToolsSongs[1].title);
     EXPECT_EQ(advances, 1);
 
     // 3. C and D saved as a segue from the log's row menu; the tab lists it on top, selected.
     PlayoutLogView& log = *content->logPane();
-    const int rowC = logRowOf(engine, kSongs[2].title);
-    const int rowD = logRowOf(engine, kSongs[3].title);
+    const int rowC = logRowOf(engine, kStudioToolsSongs[2].title);
+    const int rowD = logRowOf(engine, kStudioToolsSongs[3].title);
     ASSERT_TRUE(rowC >= 0 && rowD >= 0);
     const QPoint onC = log.list().entryRect(engine.items().at(rowC).id).center();
     QTest::mouseClick(log.list().viewport(), Qt::LeftButton, {}, onC);
@@ -325,7 +325,7 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     SavedSeguesLibraryView* segues = library->savedSeguesTab();
     SavedSeguesLibraryModel& segueModel = segues->model();
     ASSERT_FALSE(segueModel.segues().isEmpty());
-    EXPECT_EQ(segueModel.segues().first().name, QStringLiteral("%1 > %2").arg(kSongs[2].title, kSongs[3].title));
+    EXPECT_EQ(segueModel.segues().first().name, QStringLiteral("%1 > %2").arg(kStudioToolsSongs[2].title, kStudioToolsSongs[3].title));
     EXPECT_EQ(segueModel.selectedID(), segueModel.segues().first().id);
 
     window.activateWindow(); // the save sheet had the keyboard
@@ -348,8 +348,8 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
         }
         return engine.items().size() == logSize + 2;
     }, 2)) << alerts->presented.size() << " alerts: " << (alerts->presented.isEmpty() ? "" : qPrintable(alerts->presented.last().request.title));
-    EXPECT_EQ(engine.items().at(logSize).title, kSongs[2].title);
-    EXPECT_EQ(engine.items().at(logSize + 1).title, kSongs[3].title);
+    EXPECT_EQ(engine.items().at(logSize).title, kStudioToolsSongs[2].title);
+    EXPECT_EQ(engine.items().at(logSize + 1).title, kStudioToolsSongs[3].title);
     EXPECT_EQ(engine.items().at(logSize).status, PlayoutItem::PlayoutStatus::queued);
 
     // 4. The banner back from the View menu; with B, a pad and the preview sounding, "Stop All

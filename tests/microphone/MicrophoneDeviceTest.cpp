@@ -51,7 +51,7 @@ private:
     SoundServerCaptureInput m_inner;
 };
 
-class RecordingSink final : public MicrophoneCaptureSink {
+class DeviceRecordingSink final : public MicrophoneCaptureSink {
 public:
     void receiveMicrophoneBuffer(const PcmBuffer& buffer, CaptureMicrophone microphone) override
     {
@@ -216,7 +216,7 @@ TEST_F(MicrophoneDeviceTest, TwoMicrophonesReachTheSinksTaggedAndWhole)
     settings.setSecondInputEnabled(true);
     settings.setSecondInputMuted(false);
     settings.setSecondInputDeviceUID(QStringLiteral("second_mic_sink.monitor"));
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<DeviceRecordingSink>();
     service->captureSinkBox().add(sink);
     service->configure(&engine, &settings);
     ASSERT_TRUE(waitUntil([&] { return service->lastSecondInputDeviceKey() == QStringLiteral("second_mic_sink.monitor"); }));

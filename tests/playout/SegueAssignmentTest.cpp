@@ -16,13 +16,13 @@ using Status = PlayoutItem::PlayoutStatus;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-PlayoutItem lasting(PlayoutItem item, const QString& duration)
+PlayoutItem assignmentLasting(PlayoutItem item, const QString& duration)
 {
     item.duration = duration;
     return item;
 }
 
-SegueSettings transition(double overlap)
+SegueSettings assignmentTransition(double overlap)
 {
     SegueSettings segue;
     segue.overlapSeconds = overlap;
@@ -80,29 +80,29 @@ TEST_F(SegueAssignmentTest, ACrossFadeThatCoversAnImagingElementBecomesAnOverlay
         bool becomesOverlay;
         double overlayStart;
     } cases[] = {
-        {"overlap longer than the element", lasting(imagingRow("i"), "0:03"), lasting(songRow("s"), "3:00"), 5.0, true, 2.0},
-        {"overlap within 0.03 s of it", lasting(imagingRow("i"), "0:03"), lasting(songRow("s"), "3:00"), 2.97, true, 0.0},
-        {"overlap short of it", lasting(imagingRow("i"), "0:03"), lasting(songRow("s"), "3:00"), 2.9, false, 0},
+        {"overlap longer than the element", assignmentLasting(imagingRow("i"), "0:03"), assignmentLasting(songRow("s"), "3:00"), 5.0, true, 2.0},
+        {"overlap within 0.03 s of it", assignmentLasting(imagingRow("i"), "0:03"), assignmentLasting(songRow("s"), "3:00"), 2.97, true, 0.0},
+        {"overlap short of it", assignmentLasting(imagingRow("i"), "0:03"), assignmentLasting(songRow("s"), "3:00"), 2.9, false, 0},
         {"a very short element, overlap 0.12", [] {
              PlayoutItem item = imagingRow("i");
              item.silenceScan = SilenceScanResult{0.05, 0.15, 0.15, 1.0, {}, {}}; // 0.1 s audible
              return item;
-         }(), lasting(songRow("s"), "3:00"), 0.12, true, 0.0},
+         }(), assignmentLasting(songRow("s"), "3:00"), 0.12, true, 0.0},
         {"a very short element, overlap 0.11", [] {
              PlayoutItem item = imagingRow("i");
              item.silenceScan = SilenceScanResult{0.05, 0.15, 0.15, 1.0, {}, {}}; // 0.1 s audible
              return item;
-         }(), lasting(songRow("s"), "3:00"), 0.11, false, 0},
-        {"song into imaging never", lasting(songRow("s"), "0:03"), lasting(imagingRow("i"), "0:10"), 5.0, false, 0},
-        {"a cut never", lasting(imagingRow("i"), "0:03"), lasting(songRow("s"), "3:00"), 0.0, false, 0},
-        {"a negative overlap never", lasting(imagingRow("i"), "0:03"), lasting(songRow("s"), "3:00"), -1.0, false, 0},
+         }(), assignmentLasting(songRow("s"), "3:00"), 0.11, false, 0},
+        {"song into imaging never", assignmentLasting(songRow("s"), "0:03"), assignmentLasting(imagingRow("i"), "0:10"), 5.0, false, 0},
+        {"a cut never", assignmentLasting(imagingRow("i"), "0:03"), assignmentLasting(songRow("s"), "3:00"), 0.0, false, 0},
+        {"a negative overlap never", assignmentLasting(imagingRow("i"), "0:03"), assignmentLasting(songRow("s"), "3:00"), -1.0, false, 0},
     };
     for (const auto& c : cases) {
         PlayoutItem first = c.first;
         first.segueToNext.overlapSeconds = 1.25; // kept by an overlay
-        startWith({first, c.second, lasting(songRow("after"), "3:00")});
+        startWith({first, c.second, assignmentLasting(songRow("after"), "3:00")});
 
-        engine.setSegue(transition(c.overlap), 0);
+        engine.setSegue(assignmentTransition(c.overlap), 0);
 
         EXPECT_EQ(titlesOf(engine.items()), (QStringList{first.title, c.second.title, "after"})) << c.name;
         if (c.becomesOverlay) {
@@ -122,8 +122,8 @@ TEST_F(SegueAssignmentTest, ACrossFadeThatCoversAnImagingElementBecomesAnOverlay
 
 TEST_F(SegueAssignmentTest, EditedSeguesAreSanitizedBeforeTheyAreStoredAndSaved)
 {
-    startWith({lasting(songRow("a"), "3:00"), lasting(songRow("b"), "3:00")});
-    SegueSettings edited = transition(-2);
+    startWith({assignmentLasting(songRow("a"), "3:00"), assignmentLasting(songRow("b"), "3:00")});
+    SegueSettings edited = assignmentTransition(-2);
     edited.trackAGain = 25;
     edited.trackBGain = -3;
     edited.overlayDuckingReduction = 1.5;
@@ -147,7 +147,7 @@ TEST_F(SegueAssignmentTest, EditedSeguesAreSanitizedBeforeTheyAreStoredAndSaved)
     EXPECT_TRUE(isManaged(1));
 
     // A NaN overlap takes the default instead of reaching the file.
-    SegueSettings notANumber = transition(kNaN);
+    SegueSettings notANumber = assignmentTransition(kNaN);
     notANumber.trackAGain = kNaN;
     engine.setSegue(notANumber, 1);
     EXPECT_EQ(segueOf(1).overlapSeconds, 0);
@@ -160,8 +160,8 @@ TEST_F(SegueAssignmentTest, EditedSeguesAreSanitizedBeforeTheyAreStoredAndSaved)
         EXPECT_TRUE(allFinite(item.segueToNext)) << item.title.toStdString();
     }
 
-    engine.setSegue(transition(3), 7); // outside the log
-    engine.setSegue(transition(3), -1);
+    engine.setSegue(assignmentTransition(3), 7); // outside the log
+    engine.setSegue(assignmentTransition(3), -1);
     clock.advance(1);
     EXPECT_EQ(saves.logs.size(), 1);
 }
@@ -169,8 +169,8 @@ TEST_F(SegueAssignmentTest, EditedSeguesAreSanitizedBeforeTheyAreStoredAndSaved)
 TEST_F(SegueAssignmentTest, TheLongerRowCarriesTheOverlayWhichMovesRightBeforeIt)
 {
     QList<PlayoutItem> log = numberedSongs(7);
-    log[3] = lasting(songRow("song"), "3:20");
-    log[5] = lasting(imagingRow("sweeper"), "0:04");
+    log[3] = assignmentLasting(songRow("song"), "3:20");
+    log[5] = assignmentLasting(imagingRow("sweeper"), "0:04");
     log[3].segueToNext.overlapSeconds = 4;
     log[3].segueToNext.overlayStartSeconds = 9;
     log[3].segueToNext.trackAFadeOutSeconds = 2;
@@ -211,8 +211,8 @@ TEST_F(SegueAssignmentTest, TheLongerRowCarriesTheOverlayWhichMovesRightBeforeIt
 TEST_F(SegueAssignmentTest, AnOverlayStandingBeforeItsCarrierStaysWhereItIs)
 {
     QList<PlayoutItem> log = numberedSongs(4);
-    log[0] = lasting(imagingRow("sweeper"), "0:04");
-    log[2] = lasting(songRow("song"), "3:20");
+    log[0] = assignmentLasting(imagingRow("sweeper"), "0:04");
+    log[2] = assignmentLasting(songRow("song"), "3:20");
     startWith(log);
 
     SegueSettings overlay;
@@ -225,15 +225,15 @@ TEST_F(SegueAssignmentTest, AnOverlayStandingBeforeItsCarrierStaysWhereItIs)
     EXPECT_EQ(segueOf(0).overlayStartSeconds, 3);
     EXPECT_EQ(segueOf(2).mode, Mode::transition);
 
-    // A transition given here is stored as an ordinary segue edit.
-    engine.setOverlaySegue(transition(2), 1, 3);
+    // A assignmentTransition given here is stored as an ordinary segue edit.
+    engine.setOverlaySegue(assignmentTransition(2), 1, 3);
     EXPECT_EQ(segueOf(1).mode, Mode::transition);
     EXPECT_EQ(segueOf(1).overlapSeconds, 2);
 }
 
 TEST_F(SegueAssignmentTest, NormalizingPlacementTurnsACoveringCrossFadeIntoAnOverlay)
 {
-    QList<PlayoutItem> log{lasting(songRow("a"), "3:00"), lasting(imagingRow("i"), "0:03"), lasting(songRow("b"), "3:00")};
+    QList<PlayoutItem> log{assignmentLasting(songRow("a"), "3:00"), assignmentLasting(imagingRow("i"), "0:03"), assignmentLasting(songRow("b"), "3:00")};
     log[1].segueToNext.overlapSeconds = 4;
     startWith(log);
 

@@ -13,7 +13,7 @@ using namespace kestovane::test;
 namespace {
 
 using Mode = SegueSettings::Mode;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kGeometryNaN = std::numeric_limits<double>::quiet_NaN();
 
 SilenceScanResult scanOf(double audioStart, double audioEnd, double duration)
 {
@@ -88,7 +88,7 @@ TEST(SegueGeometryTest, FileLengthAndEndPointsFollowTextScanAndTrims)
         {"scan cut short: a second or more", timed(songRow("a"), "3:46", scanOf(0, 225, 225)), 226, 226, 226},
         {"scan much shorter", timed(songRow("a"), "1:14", scanOf(0, 1.18, 1.18)), 74, 74, 74},
         {"three-part text does not read", timed(songRow("a"), "1:02:03", scanOf(0, 99, 100)), 100, 100, 100},
-        {"non-finite scan length is ignored", timed(songRow("a"), "3:00", scanOf(0, 170, kNaN)), 180, 180, 180},
+        {"non-finite scan length is ignored", timed(songRow("a"), "3:00", scanOf(0, 170, kGeometryNaN)), 180, 180, 180},
         {"imaging ends where its audio ends", timed(imagingRow("a"), "0:10", scanOf(0, 9.5, 10)), 10, 9.5, 10},
         {"imaging audible end cut to the file", timed(imagingRow("a"), "0:10", scanOf(0, 12, 10)), 10, 9.95, 10},
         {"imaging of unknown length", timed(imagingRow("a"), std::nullopt, scanOf(0, 4, 0)), std::nullopt, 4, 4},
@@ -199,7 +199,7 @@ TEST(SegueGeometryTest, EffectiveOverlapIsLimitedByThePlayableSpanAndTheTailGuar
         {"leading silence shortens the span", "0:10", scanOf(9, 10, 10), 3.0, false, 1.0},
         {"a cut", "3:00", std::nullopt, 0.0, false, 0.0},
         {"a negative overlap is a cut", "3:00", std::nullopt, -2.0, false, 0.0},
-        {"a NaN overlap is a cut", "3:00", std::nullopt, kNaN, false, 0.0},
+        {"a NaN overlap is a cut", "3:00", std::nullopt, kGeometryNaN, false, 0.0},
         {"unknown length: span 0.05", std::nullopt, std::nullopt, 3.0, false, 0.05},
     };
     for (const auto& c : cases) {
@@ -321,7 +321,7 @@ TEST(SegueGeometryTest, SegueGainIsBoundedAndTakenFromTheRightSide)
         {"incoming track B gain", 0, incomingGain(3), 3.0f},
         {"above the limit", 0, incomingGain(12), 10.0f},
         {"negative", 0, incomingGain(-1), 0.0f},
-        {"not finite", 0, incomingGain(kNaN), 1.0f},
+        {"not finite", 0, incomingGain(kGeometryNaN), 1.0f},
         {"own track A gain without an incoming segue", 0, std::nullopt, 2.5f},
         {"outside the log", 4, std::nullopt, 1.0f},
     };

@@ -25,7 +25,6 @@ using namespace kestovane::test;
 
 namespace {
 
-using Kind = AutomationGenerationRun::Kind;
 using Status = PlayoutItem::PlayoutStatus;
 
 class AutomationGenerationRunTest : public SavedShowsTest {

@@ -19,7 +19,7 @@ QJsonObject clockJson(const QUuid& id, const char* name, const QJsonArray& slotL
     return {{"id", uuidText(id)}, {"name", name}, {"slots", slotList}, {"updatedAt", updatedAt}};
 }
 
-void store(const QJsonObject& library)
+void storeClockLibrary(const QJsonObject& library)
 {
     storeBytes(AutomationClockLibrary::kStorageKey, toCompactJson(library));
 }
@@ -94,7 +94,7 @@ TEST_F(ClockLibraryTest, LoadingStartsFromTheWorkingCopyWhenNothingUsableIsStore
         SCOPED_TRACE(c.name);
         TestHome freshHome;
         if (c.stored) {
-            store(*c.stored);
+            storeClockLibrary(*c.stored);
         }
         const AutomationClockLibrary library = AutomationClockLibrary::load(settings);
         EXPECT_EQ(namesOf(library), c.names);

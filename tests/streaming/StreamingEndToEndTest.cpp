@@ -21,7 +21,7 @@
 namespace kestovane::test {
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kEndToEndRate = 44100;
 
 // What a listener joining now hears: `seconds` of the mount, decoded.
 DecodedStream listen(const IcecastServer& icecast, BroadcastCodec codec, const QString& folder, double seconds = 1.0)
@@ -47,8 +47,8 @@ protected:
     PlayoutItem toneSong(const QString& title, const QString& artist, double frequency, int seconds)
     {
         const QString path = home.file(title + QStringLiteral(".wav"));
-        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(std::int64_t(seconds) * kRate, [=](std::int64_t n, int) {
-            return float(0.5 * std::sin(2.0 * std::numbers::pi * frequency * double(n) / kRate));
+        EXPECT_TRUE(writeFloatWav(path, kEndToEndRate, generateFrames(std::int64_t(seconds) * kEndToEndRate, [=](std::int64_t n, int) {
+            return float(0.5 * std::sin(2.0 * std::numbers::pi * frequency * double(n) / kEndToEndRate));
         })));
         PlayoutItem item = songRow(title, artist);
         item.url = QUrl::fromLocalFile(path);

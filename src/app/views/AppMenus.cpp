@@ -14,10 +14,6 @@
 
 namespace kestovane {
 
-namespace {
-const QString kSafetyCenterHiddenKey = QStringLiteral("onAirSafetyCenterHidden");
-} // namespace
-
 AppMenus::AppMenus(KestovaneApp& app, std::function<void()> openSettings, std::function<void()> requestQuit,
     QObject* parent)
     : QObject(parent)
@@ -69,7 +65,7 @@ AppMenus::AppMenus(KestovaneApp& app, std::function<void()> openSettings, std::f
     AudioSettings& settings = app.audioSettings();
     connect(&settings, &AudioSettings::inputMutedChanged, this, &AppMenus::refresh);
     connect(&settings, &AudioSettings::mainMutedChanged, this, &AppMenus::refresh);
-    UserDefaults::standard().observe(kSafetyCenterHiddenKey, this, [this] { refresh(); });
+    UserDefaults::standard().observe(KestovaneApp::kSafetyCenterHiddenKey, this, [this] { refresh(); });
     refresh();
 }
 
@@ -126,7 +122,7 @@ void AppMenus::refresh()
     m_setSegue->setEnabled(engine.isActiveItemBeforeEnd());
     m_talkMute->setText(settings.inputMuted() ? QStringLiteral("Unmute Talk") : QStringLiteral("Mute Talk"));
     m_programMute->setText(settings.mainMuted() ? QStringLiteral("Unmute Program Output") : QStringLiteral("Mute Program Output"));
-    m_safetyCenter->setText(UserDefaults::standard().boolForKey(kSafetyCenterHiddenKey) ? QStringLiteral("Show Safety Center")
+    m_safetyCenter->setText(UserDefaults::standard().boolForKey(KestovaneApp::kSafetyCenterHiddenKey) ? QStringLiteral("Show Safety Center")
                                                                                          : QStringLiteral("Hide Safety Center"));
 }
 

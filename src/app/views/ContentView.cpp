@@ -32,7 +32,6 @@ namespace kestovane {
 namespace {
 
 const QString kLogSideKey = QStringLiteral("appearancePlayoutLogSide");
-const QString kSafetyCenterHiddenKey = QStringLiteral("onAirSafetyCenterHidden");
 
 } // namespace
 
@@ -122,7 +121,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
 
     UserDefaults& defaults = UserDefaults::standard();
     defaults.observe(kLogSideKey, this, [this] { applyLogSide(); });
-    defaults.observe(kSafetyCenterHiddenKey, this, [this] { applySlots(); });
+    defaults.observe(KestovaneApp::kSafetyCenterHiddenKey, this, [this] { applySlots(); });
     connect(&app.audioSettings(), &AudioSettings::inputEnabledChanged, this, &ContentView::applySlots);
     applyLogSide();
     applySlots();
@@ -169,7 +168,7 @@ void ContentView::applyLogSide()
 
 void ContentView::applySlots()
 {
-    m_safetyBanner->setVisible(!UserDefaults::standard().boolForKey(kSafetyCenterHiddenKey));
+    m_safetyBanner->setVisible(!UserDefaults::standard().boolForKey(KestovaneApp::kSafetyCenterHiddenKey));
     // The microphone strip exists only while input is on.
     m_microphoneStrip->setVisible(m_app.audioSettings().inputEnabled());
 }

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kTileSize = 54;
 
-QString rgba(const QColor& color, double opacity = 1.0)
+QString styleSheetArgb(const QColor& color, double opacity = 1.0)
 {
     QColor faded = color;
     faded.setAlphaF(float(color.alphaF() * opacity));
@@ -80,25 +80,25 @@ void ImagingPreviewStatusOverlay::setContent(Content content)
     const bool active = m_content.isActive;
     m_iconTile->setPixmap(SymbolIcons::pixmap(m_content.icon, QSize(20, 20),
         active ? accent : namedColor(NamedColor::secondaryLabel), devicePixelRatioF()));
-    m_iconTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(rgba(accent, active ? 0.24 : 0.1)));
+    m_iconTile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(styleSheetArgb(accent, active ? 0.24 : 0.1)));
     badge()->setVisible(active);
     badge()->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 2px 6px;")
-                               .arg(rgba(accent), rgba(accent, 0.14)));
+                               .arg(styleSheetArgb(accent), styleSheetArgb(accent, 0.14)));
 
     QPushButton* primary = primaryButton();
     primary->setText(m_content.primaryLabel);
     primary->setIcon(SymbolIcons::icon(m_content.primarySystemImage, namedColor(NamedColor::white)));
     primary->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; "
                                           "padding: 5px 12px; font-weight: 600; }")
-                               .arg(rgba(accent)));
+                               .arg(styleSheetArgb(accent)));
     QPushButton* secondary = secondaryButton();
     secondary->setText(m_content.secondaryLabel);
     secondary->setIcon(SymbolIcons::icon(m_content.secondarySystemImage, namedColor(NamedColor::primaryLabel)));
     secondary->setEnabled(m_content.secondaryEnabled);
     secondary->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px; "
                                             "padding: 4px 12px; } QPushButton:disabled { color: %4; }")
-                                 .arg(rgba(namedColor(NamedColor::primaryLabel), 0.08), rgba(namedColor(NamedColor::primaryLabel)),
-                                     rgba(namedColor(NamedColor::tertiaryLabel), 0.6), rgba(namedColor(NamedColor::tertiaryLabel))));
+                                 .arg(styleSheetArgb(namedColor(NamedColor::primaryLabel), 0.08), styleSheetArgb(namedColor(NamedColor::primaryLabel)),
+                                     styleSheetArgb(namedColor(NamedColor::tertiaryLabel), 0.6), styleSheetArgb(namedColor(NamedColor::tertiaryLabel))));
     fitTexts();
     update();
 }

@@ -94,7 +94,7 @@ std::variant<ITunesTrack, QString> decodeTrack(const QJsonValue& value)
     return track;
 }
 
-std::optional<QUrl> webAddress(const std::optional<QString>& text)
+std::optional<QUrl> catalogWebAddress(const std::optional<QString>& text)
 {
     if (!text) {
         return std::nullopt;
@@ -155,9 +155,9 @@ TrackCatalogInfo TrackInfoService::makeCatalogInfo(const ITunesTrack& result)
     if (artwork) {
         artwork->replace(QStringLiteral("100x100bb"), QStringLiteral("600x600bb"));
     }
-    info.artworkURL = webAddress(artwork);
-    info.previewURL = webAddress(result.previewUrl);
-    info.trackURL = webAddress(result.trackViewUrl);
+    info.artworkURL = catalogWebAddress(artwork);
+    info.previewURL = catalogWebAddress(result.previewUrl);
+    info.trackURL = catalogWebAddress(result.trackViewUrl);
     return info;
 }
 

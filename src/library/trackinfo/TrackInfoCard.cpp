@@ -3,11 +3,11 @@
 namespace kestovane::TrackInfoService {
 namespace {
 
-const QString kUnknown = QStringLiteral("Unknown");
+const QString kUnknownCardValue = QStringLiteral("Unknown");
 
 QString orUnknown(const QString& text)
 {
-    return text.isEmpty() ? kUnknown : text;
+    return text.isEmpty() ? kUnknownCardValue : text;
 }
 
 std::optional<QUrl> secureAddress(const std::optional<QUrl>& url)
@@ -22,19 +22,19 @@ QList<QPair<QString, QString>> catalogFacts(const Song& song, const std::optiona
 {
     if (!catalog) {
         return {
-            {QStringLiteral("Catalog Genre"), song.genre.value_or(kUnknown)},
-            {QStringLiteral("Release"), kUnknown},
-            {QStringLiteral("Track Position"), kUnknown},
-            {QStringLiteral("Album Tracks"), kUnknown},
-            {QStringLiteral("Country"), kUnknown},
-            {QStringLiteral("Explicit"), kUnknown},
+            {QStringLiteral("Catalog Genre"), song.genre.value_or(kUnknownCardValue)},
+            {QStringLiteral("Release"), kUnknownCardValue},
+            {QStringLiteral("Track Position"), kUnknownCardValue},
+            {QStringLiteral("Album Tracks"), kUnknownCardValue},
+            {QStringLiteral("Country"), kUnknownCardValue},
+            {QStringLiteral("Explicit"), kUnknownCardValue},
         };
     }
     return {
         {QStringLiteral("Catalog Genre"), catalog->genre},
         {QStringLiteral("Release"), catalog->releaseDate},
         {QStringLiteral("Track Position"), trackPositionText(*catalog)},
-        {QStringLiteral("Album Tracks"), catalog->trackCount ? QString::number(*catalog->trackCount) : kUnknown},
+        {QStringLiteral("Album Tracks"), catalog->trackCount ? QString::number(*catalog->trackCount) : kUnknownCardValue},
         {QStringLiteral("Country"), catalog->country},
         {QStringLiteral("Explicit"), explicitText(catalog->explicitness)},
     };
@@ -50,7 +50,7 @@ QString trackInfoSubtitle(const Song& song)
 QString trackPositionText(const TrackCatalogInfo& catalog)
 {
     if (!catalog.trackNumber) {
-        return kUnknown;
+        return kUnknownCardValue;
     }
     const QString track = QStringLiteral("Track ") + QString::number(*catalog.trackNumber);
     if (catalog.discNumber && catalog.discCount && *catalog.discCount >= 2) {
@@ -70,7 +70,7 @@ QString explicitText(const std::optional<QString>& explicitness)
     if (explicitness == QStringLiteral("notExplicit")) {
         return QStringLiteral("No");
     }
-    return kUnknown;
+    return kUnknownCardValue;
 }
 
 TrackInfoCard makeTrackInfoCard(const Song& song, const TrackInfoResult& result)

@@ -11,7 +11,7 @@
 namespace kestovane {
 namespace {
 
-void drawText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+void drawSongRowText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
     Qt::Alignment alignment)
 {
     painter.setFont(font);
@@ -20,7 +20,7 @@ void drawText(QPainter& painter, const QRectF& rect, const QString& text, const 
     painter.drawText(rect, int(alignment | Qt::AlignVCenter) | Qt::TextSingleLine, elided);
 }
 
-QFont sizedFont(QFont font, int pixels, bool semibold = false)
+QFont songRowFont(QFont font, int pixels, bool semibold = false)
 {
     font.setPixelSize(pixels);
     if (semibold) {
@@ -53,34 +53,34 @@ void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QImage image = index.data(SongTableModel::ArtworkRole).value<QImage>();
         ArtworkCell::paintArtwork(*painter, art, image.isNull() ? std::nullopt : std::optional<QImage>(image));
         const QRectF text = cell.adjusted(kArtworkSize + 10, 0, 0, 0);
-        drawText(*painter, QRectF(text.left(), text.top() + 2, text.width(), text.height() / 2 - 1),
-            index.data(Qt::DisplayRole).toString(), sizedFont(base, 12, true), primary, Qt::AlignLeft);
-        drawText(*painter, QRectF(text.left(), text.center().y(), text.width(), text.height() / 2 - 2),
-            index.data(SongTableModel::ArtistRole).toString(), sizedFont(base, 11), secondary, Qt::AlignLeft);
+        drawSongRowText(*painter, QRectF(text.left(), text.top() + 2, text.width(), text.height() / 2 - 1),
+            index.data(Qt::DisplayRole).toString(), songRowFont(base, 12, true), primary, Qt::AlignLeft);
+        drawSongRowText(*painter, QRectF(text.left(), text.center().y(), text.width(), text.height() / 2 - 2),
+            index.data(SongTableModel::ArtistRole).toString(), songRowFont(base, 11), secondary, Qt::AlignLeft);
         break;
     }
     case SongTableModel::genreColumn: {
         const QString subtitle = index.data(SongTableModel::SecondaryGenreRole).toString();
         if (subtitle.isEmpty()) {
-            drawText(*painter, cell, index.data(Qt::DisplayRole).toString(), sizedFont(base, 12), secondary, Qt::AlignLeft);
+            drawSongRowText(*painter, cell, index.data(Qt::DisplayRole).toString(), songRowFont(base, 12), secondary, Qt::AlignLeft);
             break;
         }
-        drawText(*painter, QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2 - 1),
-            index.data(Qt::DisplayRole).toString(), sizedFont(base, 12), secondary, Qt::AlignLeft);
+        drawSongRowText(*painter, QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2 - 1),
+            index.data(Qt::DisplayRole).toString(), songRowFont(base, 12), secondary, Qt::AlignLeft);
         QColor faint = secondary;
         faint.setAlphaF(faint.alphaF() * 0.75f);
-        drawText(*painter, QRectF(cell.left(), cell.center().y(), cell.width(), cell.height() / 2 - 2), subtitle,
-            sizedFont(base, 11), faint, Qt::AlignLeft);
+        drawSongRowText(*painter, QRectF(cell.left(), cell.center().y(), cell.width(), cell.height() / 2 - 2), subtitle,
+            songRowFont(base, 11), faint, Qt::AlignLeft);
         break;
     }
     case SongTableModel::durationColumn: {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(12);
-        drawText(*painter, cell, index.data(Qt::DisplayRole).toString(), mono, secondary, Qt::AlignRight);
+        drawSongRowText(*painter, cell, index.data(Qt::DisplayRole).toString(), mono, secondary, Qt::AlignRight);
         break;
     }
     default:
-        drawText(*painter, cell, index.data(Qt::DisplayRole).toString(), sizedFont(base, 12), secondary, Qt::AlignLeft);
+        drawSongRowText(*painter, cell, index.data(Qt::DisplayRole).toString(), songRowFont(base, 12), secondary, Qt::AlignLeft);
         break;
     }
     // Each row ends in a divider across the whole width.

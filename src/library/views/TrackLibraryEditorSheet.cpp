@@ -35,7 +35,7 @@ namespace {
 
 constexpr int kInset = 18;
 
-QFrame* makeDivider(QWidget* parent)
+QFrame* makeEditorDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
@@ -102,7 +102,7 @@ TrackLibraryEditorSheet::TrackLibraryEditorSheet(Song song, Services services, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addWidget(makeDivider(this));
+    column->addWidget(makeEditorDivider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -120,7 +120,7 @@ TrackLibraryEditorSheet::TrackLibraryEditorSheet(Song song, Services services, Q
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
-    column->addWidget(makeDivider(this));
+    column->addWidget(makeEditorDivider(this));
     column->addWidget(makeFooter());
 
     connect(m_model, &TrackLibraryEditorModel::changed, this, &TrackLibraryEditorSheet::sync);

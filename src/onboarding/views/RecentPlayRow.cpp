@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kCornerRadius = 14;
 constexpr int kBadgeSymbol = 9;
-constexpr int kBadgeSize = kBadgeSymbol + 2 * 5;
+constexpr int kRecentPlayBadgeSize = kBadgeSymbol + 2 * 5;
 constexpr int kBadgeOverhang = 4;
 
 ElidedLabel* elided(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent)
@@ -39,7 +39,7 @@ public:
     explicit TypeBadge(QWidget* parent)
         : QWidget(parent)
     {
-        setFixedSize(kBadgeSize, kBadgeSize);
+        setFixedSize(kRecentPlayBadgeSize, kRecentPlayBadgeSize);
     }
 
     void setImaging(bool imaging)
@@ -162,7 +162,7 @@ QWidget* RecentPlayRow::makeArtwork(std::shared_ptr<ArtworkImageCache> cache, No
     m_artwork = new NowPlayingArtworkView(kArtworkSize, holder, std::move(loader));
     m_artwork->setImageCache(std::move(cache));
     m_badge = new TypeBadge(holder);
-    m_badge->move(kArtworkSize + kBadgeOverhang - kBadgeSize, kArtworkSize + kBadgeOverhang - kBadgeSize);
+    m_badge->move(kArtworkSize + kBadgeOverhang - kRecentPlayBadgeSize, kArtworkSize + kBadgeOverhang - kRecentPlayBadgeSize);
     return holder;
 }
 

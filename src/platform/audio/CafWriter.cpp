@@ -17,7 +17,7 @@ namespace kestovane {
 
 namespace {
 
-constexpr int kBytesPerFrame = CafWriter::kChannels * int(sizeof(float));
+constexpr int kCafBytesPerFrame = CafWriter::kChannels * int(sizeof(float));
 
 } // namespace
 
@@ -78,8 +78,8 @@ bool CafWriter::open(const QString& path)
     parameters->sample_rate = kSampleRate;
     av_channel_layout_default(&parameters->ch_layout, kChannels);
     parameters->bits_per_coded_sample = 32;
-    parameters->block_align = kBytesPerFrame;
-    parameters->bit_rate = std::int64_t(kSampleRate) * kBytesPerFrame * 8;
+    parameters->block_align = kCafBytesPerFrame;
+    parameters->bit_rate = std::int64_t(kSampleRate) * kCafBytesPerFrame * 8;
     stream->time_base = AVRational{1, kSampleRate};
 
     // Only a local file: the "file:" protocol, whatever the name holds.
@@ -142,7 +142,7 @@ bool CafWriter::canSend(int frames)
 bool CafWriter::sendPacket(const float* interleaved, int frames)
 {
     m_packet->data = reinterpret_cast<std::uint8_t*>(const_cast<float*>(interleaved));
-    m_packet->size = frames * kBytesPerFrame;
+    m_packet->size = frames * kCafBytesPerFrame;
     m_packet->pts = m_packet->dts = m_framesWritten;
     m_packet->duration = frames;
     m_packet->stream_index = 0;

@@ -17,8 +17,8 @@ namespace kestovane {
 
 namespace {
 
-constexpr int kSampleRate = 44100;
-constexpr int kChannels = 2;
+constexpr int kM4aSampleRate = 44100;
+constexpr int kM4aChannels = 2;
 constexpr int kReadFrames = 4096;
 
 struct OutputContextFreer {
@@ -72,11 +72,11 @@ std::optional<QString> M4aExport::open(const QString& destinationPath, int bitsP
     }
     AVCodecContext* codec = m_codec.get();
     codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    codec->sample_rate = kSampleRate;
-    av_channel_layout_default(&codec->ch_layout, kChannels);
+    codec->sample_rate = kM4aSampleRate;
+    av_channel_layout_default(&codec->ch_layout, kM4aChannels);
     codec->bit_rate = bitsPerSecond;
     codec->profile = FF_PROFILE_AAC_LOW;
-    codec->time_base = AVRational{1, kSampleRate};
+    codec->time_base = AVRational{1, kM4aSampleRate};
     if (output->oformat->flags & AVFMT_GLOBALHEADER) {
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
@@ -97,10 +97,10 @@ std::optional<QString> M4aExport::open(const QString& destinationPath, int bitsP
     if (const int status = avformat_write_header(output, nullptr); status < 0) {
         return ffmpeg::errorText(status);
     }
-    m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kChannels, codec->frame_size * 4));
+    m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, kM4aChannels, codec->frame_size * 4));
     AVFrame* frame = m_frame.get();
     frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = kSampleRate;
+    frame->sample_rate = kM4aSampleRate;
     frame->nb_samples = codec->frame_size;
     av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
     if (!m_fifo) {
@@ -120,7 +120,7 @@ std::optional<QString> M4aExport::write(const float* interleaved, int frames)
         m_left[std::size_t(i)] = interleaved[2 * i];
         m_right[std::size_t(i)] = interleaved[2 * i + 1];
     }
-    void* planes[kChannels] = {m_left.data(), m_right.data()};
+    void* planes[kM4aChannels] = {m_left.data(), m_right.data()};
     if (av_audio_fifo_write(m_fifo.get(), planes, frames) < frames) {
         return QStringLiteral("out of memory");
     }
@@ -194,7 +194,7 @@ std::optional<QString> M4aExport::finish()
 std::optional<QString> exportM4aFile(const QString& sourcePath, const QString& destinationPath, int bitsPerSecond)
 {
     AudioDecoder decoder;
-    if (decoder.open(sourcePath, kSampleRate) != AudioDecodeStatus::ok) {
+    if (decoder.open(sourcePath, kM4aSampleRate) != AudioDecodeStatus::ok) {
         return decoder.lastMessage();
     }
     M4aExport exporter;

@@ -20,7 +20,7 @@ void silence(float* out, std::int64_t from, std::int64_t to)
     }
 }
 
-std::int64_t framesAt(double seconds, int sampleRate)
+std::int64_t nodeFramesAt(double seconds, int sampleRate)
 {
     return std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * sampleRate) : 0;
 }
@@ -50,7 +50,7 @@ void PlayerNode::scheduleSegment(const QString& path, double startSeconds, std::
         m_segmentFeed = std::make_unique<PlayerFeed>();
     }
     const int rate = graph().sampleRate();
-    const std::int64_t start = framesAt(startSeconds, rate);
+    const std::int64_t start = nodeFramesAt(startSeconds, rate);
     auto plan = std::make_shared<PlayerPlan>();
     plan->item = ++m_segmentItem;
     plan->ring = m_segmentFeed->load(path, rate, start);
@@ -58,7 +58,7 @@ void PlayerNode::scheduleSegment(const QString& path, double startSeconds, std::
     plan->startRequest = ++m_segmentRequests;
     plan->startAtFrame = atFrame.value_or(PlayerPlan::kNoFrame);
     if (endSeconds && std::isfinite(*endSeconds)) {
-        plan->endFrame = std::max(start, framesAt(*endSeconds, rate));
+        plan->endFrame = std::max(start, nodeFramesAt(*endSeconds, rate));
     }
     m_segmentCompletion = std::move(completion);
     m_segmentActive = true;

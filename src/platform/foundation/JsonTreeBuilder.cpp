@@ -23,7 +23,7 @@ bool isJsonSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool isDigit(char c)
+bool isJsonDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -348,14 +348,14 @@ bool JsonTreeBuilder::scanNumber(std::string_view& token, bool& plain)
     if (m_at < m_end && *m_at == '0') {
         ++m_at;
     } else {
-        while (m_at < m_end && isDigit(*m_at)) {
+        while (m_at < m_end && isJsonDigit(*m_at)) {
             ++m_at;
         }
     }
     plain = m_at != digits;
     if (m_at < m_end && *m_at == '.') {
         const char* fraction = ++m_at;
-        while (m_at < m_end && isDigit(*m_at)) {
+        while (m_at < m_end && isJsonDigit(*m_at)) {
             ++m_at;
         }
         plain = plain && m_at != fraction;
@@ -366,7 +366,7 @@ bool JsonTreeBuilder::scanNumber(std::string_view& token, bool& plain)
         if (m_at < m_end && (*m_at == '-' || *m_at == '+')) {
             ++m_at;
         }
-        while (m_at < m_end && isDigit(*m_at)) {
+        while (m_at < m_end && isJsonDigit(*m_at)) {
             ++m_at;
         }
     }
@@ -446,7 +446,7 @@ bool JsonTreeBuilder::escape()
     }
     for (int i = 0; i < 4; ++i) {
         const char digit = *m_at++;
-        if (!isDigit(digit) && !(digit >= 'a' && digit <= 'f') && !(digit >= 'A' && digit <= 'F')) {
+        if (!isJsonDigit(digit) && !(digit >= 'a' && digit <= 'f') && !(digit >= 'A' && digit <= 'F')) {
             return false;
         }
     }

@@ -25,7 +25,7 @@ const QString kData = QStringLiteral("data");
 const QString kArray = QStringLiteral("array");
 const QString kDictionary = QStringLiteral("dictionary");
 
-void printDiagnostic(const QString& line)
+void printPreferencesDiagnostic(const QString& line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
@@ -170,7 +170,7 @@ PreferencesFile::LoadResult PreferencesFile::load(const QString& path)
     case LoadOutcome::Unreadable:
         result.status = Status::Unreadable;
         if (file.movedAsideTo.isEmpty()) {
-            printDiagnostic(QStringLiteral("Kestovane: changed preferences will not be saved in this session, "
+            printPreferencesDiagnostic(QStringLiteral("Kestovane: changed preferences will not be saved in this session, "
                                            "so that %1 is not written over.")
                                 .arg(path));
         }
@@ -188,7 +188,7 @@ PreferencesFile::LoadResult PreferencesFile::load(const QString& path)
         }
     }
     if (result.skippedEntries > 0) {
-        printDiagnostic(QStringLiteral("Kestovane: skipped %1 unreadable entries of the preferences file %2.")
+        printPreferencesDiagnostic(QStringLiteral("Kestovane: skipped %1 unreadable entries of the preferences file %2.")
                             .arg(result.skippedEntries)
                             .arg(path));
     }

@@ -7,7 +7,7 @@
 namespace kestovane {
 namespace {
 
-std::unique_ptr<FilePanel>& installedPanel()
+std::unique_ptr<FilePanel>& installedFilePanel()
 {
     static std::unique_ptr<FilePanel> panel = std::make_unique<FileDialogFilePanel>();
     return panel;
@@ -17,13 +17,13 @@ std::unique_ptr<FilePanel>& installedPanel()
 
 FilePanel& FilePanel::shared()
 {
-    return *installedPanel();
+    return *installedFilePanel();
 }
 
 std::unique_ptr<FilePanel> FilePanel::install(std::unique_ptr<FilePanel> panel)
 {
-    auto previous = std::move(installedPanel());
-    installedPanel() = panel ? std::move(panel) : std::make_unique<FileDialogFilePanel>();
+    auto previous = std::move(installedFilePanel());
+    installedFilePanel() = panel ? std::move(panel) : std::make_unique<FileDialogFilePanel>();
     return previous;
 }
 

@@ -8,7 +8,7 @@
 namespace kestovane {
 namespace {
 
-std::unique_ptr<FolderPanel>& installedPanel()
+std::unique_ptr<FolderPanel>& installedFolderPanel()
 {
     static std::unique_ptr<FolderPanel> panel = std::make_unique<FileDialogFolderPanel>();
     return panel;
@@ -18,13 +18,13 @@ std::unique_ptr<FolderPanel>& installedPanel()
 
 FolderPanel& FolderPanel::shared()
 {
-    return *installedPanel();
+    return *installedFolderPanel();
 }
 
 std::unique_ptr<FolderPanel> FolderPanel::install(std::unique_ptr<FolderPanel> panel)
 {
-    auto previous = std::move(installedPanel());
-    installedPanel() = panel ? std::move(panel) : std::make_unique<FileDialogFolderPanel>();
+    auto previous = std::move(installedFolderPanel());
+    installedFolderPanel() = panel ? std::move(panel) : std::make_unique<FileDialogFolderPanel>();
     return previous;
 }
 

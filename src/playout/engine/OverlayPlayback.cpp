@@ -35,7 +35,7 @@ constexpr double kUnduckedRampSeconds = 0.05;
 constexpr double kShortestDuckingRamp = 0.01;
 
 // `value` raised to `floor` when smaller; a value that is not a number counts as the floor too.
-double atLeast(double value, double floor)
+double overlaySecondsAtLeast(double value, double floor)
 {
     return value >= floor ? value : floor;
 }
@@ -102,7 +102,7 @@ void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, 
         return; // only over the carrier on air
     }
     const Deck deck = m_engine.activeDeck();
-    const double due = atLeast(atLeast(offset, 0) + m_engine.segueGeometry().startTime(*carrier, overlay.segueToNext), 0);
+    const double due = overlaySecondsAtLeast(overlaySecondsAtLeast(offset, 0) + m_engine.segueGeometry().startTime(*carrier, overlay.segueToNext), 0);
     const ScheduledOverlay scheduled{due, overlay.id, carrierID, deck};
     if (startOverlayIfDue(scheduled)) {
         return;
@@ -364,7 +364,7 @@ void OverlayPlayback::updateOverlayItemDucking()
         return;
     }
     const SegueSettings& segue = found->segueToNext;
-    const double fade = atLeast(segue.overlayDuckingFadeSeconds, kShortestDuckingRamp);
+    const double fade = overlaySecondsAtLeast(segue.overlayDuckingFadeSeconds, kShortestDuckingRamp);
     m_engine.setOverlayDuckingMultiplier(DuckingRamp::gainForDepth(float(segue.overlayDuckingReduction * 100.0)));
     m_engine.programOutput().updateDuckingTarget(fade);
 }
@@ -375,7 +375,7 @@ void OverlayPlayback::updateOverlayDucking(const QUuid& endedItemID)
     const std::optional<int> index = m_engine.indexOfItem(endedItemID);
     const double fade = index ? m_engine.items()[*index].segueToNext.overlayDuckingFadeSeconds : kUnduckedRampSeconds;
     m_engine.setOverlayDuckingMultiplier(1.0f);
-    m_engine.programOutput().updateDuckingTarget(atLeast(fade, kShortestDuckingRamp));
+    m_engine.programOutput().updateDuckingTarget(overlaySecondsAtLeast(fade, kShortestDuckingRamp));
 }
 
 

@@ -39,7 +39,7 @@ double secondsFrom(const QDateTime& from, const QDateTime& to)
     return double(from.msecsTo(to)) / 1000.0;
 }
 
-double notNegative(double value)
+double scheduleSecondsNotNegative(double value)
 {
     return value > 0 ? value : 0.0;
 }
@@ -68,9 +68,9 @@ public:
     {
         double offset = m_geometry.leadingTrimSeconds(index);
         if (const auto incoming = m_geometry.incomingSegue(index)) {
-            offset += notNegative(incoming->trimTrackBStartSeconds);
+            offset += scheduleSecondsNotNegative(incoming->trimTrackBStartSeconds);
         }
-        return notNegative(offset);
+        return scheduleSecondsNotNegative(offset);
     }
 
     // Seconds of the row that sound, from its start offset to where it hands over.
@@ -409,7 +409,7 @@ std::optional<QDateTime> PlayoutSchedule::writeScheduledTimes()
             m_engine.setPlaybackScheduleAnchorItemID(itemID);
             const double end = geometry.segueEndTime(index).value_or(*duration);
             cursorBase = now;
-            cursorSeconds = notNegative(end - position - lengths.overlap(index));
+            cursorSeconds = scheduleSecondsNotNegative(end - position - lengths.overlap(index));
         }
     }
 
@@ -421,7 +421,7 @@ std::optional<QDateTime> PlayoutSchedule::writeScheduledTimes()
             } else if (m_engine.hasOverlaySegue(i)) {
                 // Hung on its carrier (the row that follows, which starts at the cursor).
                 const QDateTime base = overlayScheduleBase(i).value_or(plusSeconds(cursorBase, cursorSeconds));
-                setScheduledTime(plusSeconds(base, notNegative(rows[i].segueToNext.overlayStartSeconds)), i);
+                setScheduledTime(plusSeconds(base, scheduleSecondsNotNegative(rows[i].segueToNext.overlayStartSeconds)), i);
             } else {
                 setScheduledTime(plusSeconds(cursorBase, cursorSeconds), i);
                 cursorSeconds += lengths.step(i);

@@ -29,7 +29,7 @@ double clampedGain(double gain)
 }
 
 // Rows play the same file when their URLs name the same path once "." and ".." are resolved.
-QString standardizedPath(const QUrl& url)
+QString standardizedSongPath(const QUrl& url)
 {
     return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : url.path());
 }
@@ -241,9 +241,9 @@ void SegueManager::applyTrackGain(double gain, const QUuid& itemID)
     const double clamped = clampedGain(gain);
     const int count = int(m_engine.items().size());
     QList<bool> sameFile(count);
-    const QString path = standardizedPath(m_engine.items()[*found].url);
+    const QString path = standardizedSongPath(m_engine.items()[*found].url);
     for (int k = 0; k < count; ++k) {
-        sameFile[k] = standardizedPath(m_engine.items()[k].url) == path;
+        sameFile[k] = standardizedSongPath(m_engine.items()[k].url) == path;
     }
 
     int firstChanged = count;

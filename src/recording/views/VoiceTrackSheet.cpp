@@ -37,7 +37,7 @@ namespace {
 const QColor kRed(255, 59, 48);
 const QColor kOrange(255, 149, 0);
 const QColor kBlue(10, 132, 255);
-const QColor kSecondary(150, 150, 150);
+const QColor kSheetSecondaryTextColor(150, 150, 150);
 
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
@@ -563,7 +563,7 @@ QWidget* VoiceTrackSheet::makeListColumn()
     stack->setSpacing(10);
     auto* searchBar = new QHBoxLayout;
     auto* glass = new QLabel(column);
-    glass->setPixmap(SymbolIcons::icon(QStringLiteral("magnifyingglass"), kSecondary).pixmap(16, 16));
+    glass->setPixmap(SymbolIcons::icon(QStringLiteral("magnifyingglass"), kSheetSecondaryTextColor).pixmap(16, 16));
     searchBar->addWidget(glass);
     m_searchField = new QLineEdit(column);
     m_searchField->setPlaceholderText(QStringLiteral("Search title or date"));
@@ -646,7 +646,7 @@ QWidget* VoiceTrackSheet::makePanelColumn()
     placeholderStack->addStretch(1);
     auto* symbol = new QLabel(placeholder);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(SymbolIcons::icon(QStringLiteral("waveform"), kSecondary, QSize(28, 28)).pixmap(28, 28));
+    symbol->setPixmap(SymbolIcons::icon(QStringLiteral("waveform"), kSheetSecondaryTextColor, QSize(28, 28)).pixmap(28, 28));
     placeholderStack->addWidget(symbol);
     auto* placeholderText = new QLabel(QStringLiteral("Select a voice track"), placeholder);
     placeholderText->setAlignment(Qt::AlignCenter);
@@ -695,7 +695,7 @@ QWidget* VoiceTrackSheet::makePanelColumn()
         {"Insert Next", "text.insert", &VoiceTrackSheet::insertNext},
         {"Add to End", "text.append", &VoiceTrackSheet::addToEnd}};
     for (const auto& spec : buttons) {
-        auto* button = new QPushButton(SymbolIcons::icon(QString::fromLatin1(spec.symbol), kSecondary),
+        auto* button = new QPushButton(SymbolIcons::icon(QString::fromLatin1(spec.symbol), kSheetSecondaryTextColor),
             QString::fromLatin1(spec.label), panel);
         connect(button, &QPushButton::clicked, this, actOnSelected(spec.action));
         stack->addWidget(button);
@@ -747,7 +747,7 @@ void VoiceTrackSheet::syncPanel()
                              .arg(formatDuration(track->trimStartSeconds), formatDuration(track->trimEndSeconds)));
     const bool previewing = m_previewingTrackID == track->id;
     m_panelPreview->setText(previewing ? QStringLiteral("Stop Preview") : QStringLiteral("Preview"));
-    m_panelPreview->setIcon(SymbolIcons::icon(previewing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"), kSecondary));
+    m_panelPreview->setIcon(SymbolIcons::icon(previewing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"), kSheetSecondaryTextColor));
 }
 
 void VoiceTrackSheet::syncRecorder()

@@ -17,14 +17,14 @@ namespace kestovane {
 
 namespace {
 
-const QColor kCardFill(0, 0, 0, 20);
+const QColor kGainCardFill(0, 0, 0, 20);
 constexpr double kCardCornerRadius = 8;
 constexpr int kPercentWidth = 58;
 
 } // namespace
 
 SegueGainCard::SegueGainCard(SegueEditorModel& model, Which which, QWidget* parent)
-    : RoundedPanel(kCardFill, kCardCornerRadius, parent)
+    : RoundedPanel(kGainCardFill, kCardCornerRadius, parent)
     , m_model(model)
     , m_which(which)
 {

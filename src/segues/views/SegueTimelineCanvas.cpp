@@ -28,9 +28,9 @@ constexpr double kPlayheadTop = 8;
 constexpr double kPlayheadBottomMargin = 14;
 constexpr double kGrabAreaHeightTwoLanes = 152;
 constexpr double kGrabAreaHeightThreeLanes = 104;
-constexpr double kMostlyHorizontal = 1.25;
+constexpr double kCanvasDragMostlyHorizontal = 1.25;
 
-const QChar kEmDash(0x2014);
+const QChar kCanvasEmDash(0x2014);
 
 QColor withOpacity(QColor color, double opacity)
 {
@@ -114,7 +114,7 @@ std::vector<SegueTimelineCanvas::LaneContent> SegueTimelineCanvas::lanes() const
     const bool overlay = m_model.mode() == SegueSettings::Mode::overlay;
     const bool swapped = m_model.isTrackBOverlay();
     auto caption = [](const QString& word, const PlayoutItem& item) {
-        return word + QLatin1Char(' ') + kEmDash + QLatin1Char(' ') + item.title;
+        return word + QLatin1Char(' ') + kCanvasEmDash + QLatin1Char(' ') + item.title;
     };
 
     std::vector<LaneContent> result;
@@ -549,7 +549,7 @@ void SegueTimelineCanvas::applyOverlapDrag(QPointF location)
     }
     const double dx = location.x() - m_press->start.x();
     const double dy = location.y() - m_press->start.y();
-    if (std::abs(dx) < dragThreshold || kMostlyHorizontal * std::abs(dy) >= std::abs(dx)) {
+    if (std::abs(dx) < dragThreshold || kCanvasDragMostlyHorizontal * std::abs(dy) >= std::abs(dx)) {
         return;
     }
     if (!m_model.isDragging()) {

@@ -18,7 +18,7 @@ namespace kestovane {
 namespace {
 
 const TextStyle kDigits = TypeScale::caption.digits();
-const QChar kEmDash(0x2014);
+const QChar kStatusRowEmDash(0x2014);
 const QChar kMiddleDot(0x00B7);
 
 // The slider counts hundredths of the zoom.
@@ -100,7 +100,7 @@ SegueTimelineStatusRow::Summary SegueTimelineStatusRow::summaryFor(const SegueEd
                     + model.trackB().title,
             namedColor(NamedColor::pink)};
     }
-    const QString drag = QStringLiteral(" ") + kEmDash + QStringLiteral(" drag waveforms to adjust");
+    const QString drag = QStringLiteral(" ") + kStatusRowEmDash + QStringLiteral(" drag waveforms to adjust");
     if (overlap > 0) {
         return {QString::asprintf("%.1fs overlap", overlap) + drag, namedColor(NamedColor::orange)};
     }

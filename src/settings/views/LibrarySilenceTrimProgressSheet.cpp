@@ -17,7 +17,7 @@
 namespace kestovane {
 namespace {
 
-constexpr int kSheetWidth = 560;
+constexpr int kSilenceTrimSheetWidth = 560;
 
 template <typename Widget>
 Widget* styled(Widget* widget, const TextStyle& style, NamedColor color)
@@ -32,7 +32,7 @@ QLabel* caption(const QString& text = {}, NamedColor color = NamedColor::seconda
     return TypeScale::label(text, TypeScale::caption, namedColor(color), nullptr);
 }
 
-QLabel* symbolLabel(const QString& symbol, int points, NamedColor color)
+QLabel* silenceTrimSymbolLabel(const QString& symbol, int points, NamedColor color)
 {
     auto* label = new QLabel;
     label->setPixmap(SymbolIcons::pixmap(symbol, QSize(points, points), namedColor(color)));
@@ -46,7 +46,7 @@ QWidget* symbolCaption(const QString& symbol, QLabel* text)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(symbolLabel(symbol, 11, NamedColor::secondaryLabel));
+    layout->addWidget(silenceTrimSymbolLabel(symbol, 11, NamedColor::secondaryLabel));
     layout->addWidget(text);
     return row;
 }
@@ -76,7 +76,7 @@ LibrarySilenceTrimProgressSheet::LibrarySilenceTrimProgressSheet(std::function<v
     , m_onDone(std::move(onDone))
 {
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(kSheetWidth);
+    setFixedWidth(kSilenceTrimSheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(18);

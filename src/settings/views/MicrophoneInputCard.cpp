@@ -27,8 +27,8 @@ namespace kestovane {
 
 namespace {
 
-constexpr int kLabelWidth = 90;
-constexpr int kBufferWidth = 170;
+constexpr int kInputLabelWidth = 90;
+constexpr int kInputBufferWidth = 170;
 
 } // namespace
 
@@ -69,7 +69,7 @@ QWidget* MicrophoneInputCard::makeInputRow()
     AudioSettings* settings = &m_presenter.settings();
     QHBoxLayout* layout = nullptr;
     QWidget* row = SettingsCard::row(12, layout);
-    layout->addWidget(SettingsCard::rowLabel(QStringLiteral("mic"), QStringLiteral("Input"), kLabelWidth));
+    layout->addWidget(SettingsCard::rowLabel(QStringLiteral("mic"), QStringLiteral("Input"), kInputLabelWidth));
     m_inputToggle = SettingsCard::stateCheckBox(QStringLiteral("Input"));
     connect(m_inputToggle, &QCheckBox::toggled, this, [settings](bool on) { settings->setInputEnabled(on); });
     layout->addWidget(m_inputToggle);
@@ -97,7 +97,7 @@ QWidget* MicrophoneInputCard::makeDeviceRow(AudioEngine& engine)
     m_bufferPicker = new BufferSizePicker([settings] { return settings->inputBufferSize(); },
         [settings](AudioInputBufferSize size) { settings->setInputBufferSize(size); });
     bufferLayout->addWidget(m_bufferPicker, 1);
-    buffer->setFixedWidth(kBufferWidth);
+    buffer->setFixedWidth(kInputBufferWidth);
     layout->addWidget(buffer);
     return m_deviceRow;
 }

@@ -20,7 +20,7 @@ namespace kestovane {
 
 namespace {
 
-constexpr int kLabelWidth = 90;
+constexpr int kProcessingLabelWidth = 90;
 
 } // namespace
 
@@ -66,7 +66,7 @@ QWidget* MicrophoneProcessingCard::makeFoldbackRow(AudioEngine& engine)
     AudioSettings* settings = &m_presenter.settings();
     QHBoxLayout* layout = nullptr;
     m_foldbackRow = SettingsCard::row(12, layout);
-    layout->addWidget(SettingsCard::rowLabel(QStringLiteral("ear"), QStringLiteral("Foldback"), kLabelWidth));
+    layout->addWidget(SettingsCard::rowLabel(QStringLiteral("ear"), QStringLiteral("Foldback"), kProcessingLabelWidth));
     m_foldbackToggle = new QCheckBox(QStringLiteral("Enable"));
     m_foldbackToggle->setAccessibleName(QStringLiteral("Foldback"));
     connect(m_foldbackToggle, &QCheckBox::toggled, this, [settings](bool on) { settings->setInputMonitorEnabled(on); });
@@ -84,7 +84,7 @@ QWidget* MicrophoneProcessingCard::makeDuckingRow()
     AudioSettings* settings = &m_presenter.settings();
     QHBoxLayout* layout = nullptr;
     m_duckingRow = SettingsCard::row(8, layout);
-    layout->addWidget(SettingsCard::rowLabel(QStringLiteral("arrow.down.circle"), QStringLiteral("Ducking"), kLabelWidth));
+    layout->addWidget(SettingsCard::rowLabel(QStringLiteral("arrow.down.circle"), QStringLiteral("Ducking"), kProcessingLabelWidth));
     m_duckingToggle = new QCheckBox(QStringLiteral("Enable"));
     m_duckingToggle->setAccessibleName(QStringLiteral("Ducking"));
     connect(m_duckingToggle, &QCheckBox::toggled, this, [settings](bool on) { settings->setMicDuckingEnabled(on); });

@@ -10,7 +10,7 @@
 namespace kestovane {
 
 namespace {
-constexpr double kCornerRadius = 12.0;
+constexpr double kTailPanelCornerRadius = 12.0;
 constexpr double kShadeOpacity = 0.16;
 constexpr double kDimmedOpacity = 0.35;
 constexpr double kMarkerWidth = 2.0;
@@ -65,7 +65,7 @@ void SegueTailPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    shape.addRoundedRect(QRectF(rect()), kTailPanelCornerRadius, kTailPanelCornerRadius);
     painter.fillPath(shape, palette().color(QPalette::Base));
     painter.setClipPath(shape);
     if (!m_picture.waveform) {

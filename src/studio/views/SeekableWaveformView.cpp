@@ -14,7 +14,7 @@ namespace kestovane {
 
 namespace {
 
-constexpr double kCornerRadius = 10;
+constexpr double kWaveformCornerRadius = 10;
 
 double clampedShare(double value)
 {
@@ -113,7 +113,7 @@ QPixmap SeekableWaveformView::renderLayer(bool played)
     const double w = width();
     const double h = height();
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(0, 0, w, h), kCornerRadius, kCornerRadius);
+    frame.addRoundedRect(QRectF(0, 0, w, h), kWaveformCornerRadius, kWaveformCornerRadius);
     painter.setClipPath(frame);
     painter.fillRect(QRectF(0, 0, w, h), namedColor(NamedColor::controlBackground));
     if (m_waveform.samples.empty()) {

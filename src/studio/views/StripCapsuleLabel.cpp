@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kPadX = 8;
 constexpr int kSymbolGap = 4;
-constexpr int kDotSize = 7;
+constexpr int kCapsuleDotSize = 7;
 constexpr int kDotGap = 6;
 
 QFont badgeFont()
@@ -98,7 +98,7 @@ QSize StripCapsuleLabel::sizeHint() const
         width += metrics.height() + (m_text.isEmpty() ? 0 : kSymbolGap);
     }
     if (m_dotColor.isValid()) {
-        width += kDotSize + kDotGap;
+        width += kCapsuleDotSize + kDotGap;
     }
     return QSize(int(std::ceil(width)) + 1, int(std::ceil(metrics.height())) + 2 * m_padY);
 }
@@ -124,8 +124,8 @@ void StripCapsuleLabel::paintEvent(QPaintEvent*)
     if (m_dotColor.isValid()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_dotColor);
-        painter.drawEllipse(QRectF(content.left(), content.center().y() - kDotSize / 2.0, kDotSize, kDotSize));
-        content.setLeft(content.left() + kDotSize + kDotGap);
+        painter.drawEllipse(QRectF(content.left(), content.center().y() - kCapsuleDotSize / 2.0, kCapsuleDotSize, kCapsuleDotSize));
+        content.setLeft(content.left() + kCapsuleDotSize + kDotGap);
     }
     if (!m_symbol.isEmpty()) {
         const double side = metrics.height();

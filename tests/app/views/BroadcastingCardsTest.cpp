@@ -39,7 +39,7 @@ namespace kestovane::test {
 namespace {
 
 // Hands over what it is asked to start and connects nowhere; the test sets the state.
-class HandOverBroadcastService : public FakeBroadcastService {
+class CardsHandOverBroadcastService : public FakeBroadcastService {
 public:
     void startStreaming(const BroadcastStreamConfig& config) override { started.append(config); }
     using BroadcastService::setLastErrorMessage;
@@ -73,7 +73,7 @@ protected:
 
     UserDefaults& defaults = UserDefaults::standard();
     AudioSettings audio{defaults, &clock};
-    HandOverBroadcastService service;
+    CardsHandOverBroadcastService service;
     QString lameScript;
     bool encoderInstalled = false;
     LameManager lame{[this] { return encoderInstalled ? QStringList{lameScript} : QStringList(); }};

@@ -28,7 +28,7 @@ namespace {
 const QString kMainId = QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
 const QString kBackupId = QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F");
 
-class CountingUpdater : public AppUpdater {
+class ToolbarCountingUpdater : public AppUpdater {
 public:
     void checkForUpdates() override { ++checks; }
     int checks = 0;
@@ -102,7 +102,7 @@ TEST_F(ToolbarViewTest, OnAirWithAProfileTheSignIsRedAndCounts)
 {
     storeProfiles({storedProfile(kMainId, "Main Stream"), storedProfile(kBackupId, "")});
     int statsOpened = 0;
-    CountingUpdater updater;
+    ToolbarCountingUpdater updater;
     monitor.setUpdater(&updater);
     monitor.didFindValidUpdate("2.1", "210");
     auto toolbar = makeToolbar([&] { ++statsOpened; });

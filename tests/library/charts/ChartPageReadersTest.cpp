@@ -15,7 +15,7 @@
 namespace kestovane::test {
 namespace {
 
-QStringList titlesOf(const ChartRows& rows)
+QStringList chartTitlesOf(const ChartRows& rows)
 {
     QStringList titles;
     for (const MusicChartTrack& row : rows) {
@@ -54,7 +54,7 @@ TEST_F(ChartPageReadersTest, BillboardKeepsRankedRowsWithTitleAndArtist)
         + billboardRow("3", "Empty Artist", artistSpan("<a href=\"/x\"> </a>"))
         + billboardRow("1", "<a href=\"/s\">Caf&eacute; Song</a>", artistSpan("<a href=\"/a\">Ana</a>")) + "</html>";
     const ChartRows rows = billboard(page);
-    ASSERT_EQ(titlesOf(rows), (QStringList{"Caf&eacute; Song", "Last & Least"}));
+    ASSERT_EQ(chartTitlesOf(rows), (QStringList{"Caf&eacute; Song", "Last & Least"}));
     EXPECT_EQ(rows.at(0).rank, 1);
     EXPECT_EQ(rows.at(0).artist, "Ana");
     EXPECT_EQ(rows.at(0).id, "billboard-hot-100-1-ana-caf-eacute-song");
@@ -73,7 +73,7 @@ TEST_F(ChartPageReadersTest, AggregatorRowsSplitArtistFromTitleAndKeepPageOrderO
         + aggregatorRow(7, "Café Sol - Río") + aggregatorRow(2, "Second - Two") + aggregatorRow(0, "Zero - Rank")
         + aggregatorRow(101, "Past - Limit");
     const ChartRows found = aggregator(MusicChartKind::itunesGlobal, aggregatorPage(rows));
-    ASSERT_EQ(titlesOf(found), (QStringList{"B - C", "Two", "R&iacute;o", "Río"}));
+    ASSERT_EQ(chartTitlesOf(found), (QStringList{"B - C", "Two", "R&iacute;o", "Río"}));
     EXPECT_EQ(found.at(0).artist, "A");
     EXPECT_EQ(found.at(0).id, "4abcXYZ");
     EXPECT_EQ(found.at(0).spotifyURL, QUrl(server.baseURL() + "/track/4abcXYZ"));

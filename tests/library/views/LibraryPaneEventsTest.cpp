@@ -45,7 +45,7 @@ struct PreviewCall {
     std::optional<double> end;
 };
 
-Song song(const QString& title, const QString& artist)
+Song paneEventSong(const QString& title, const QString& artist)
 {
     Song value;
     value.title = title;
@@ -134,7 +134,7 @@ TEST_F(LibraryPaneEventsTest, WindowRequestsReachOnlyThePanesTheyName)
 TEST_F(LibraryPaneEventsTest, ThePreviewShortcutNeedsItsOwnWindowAndAnUnfocusedSearch)
 {
     QWidget window;
-    setSongs({song("One", "A")});
+    setSongs({paneEventSong("One", "A")});
     pane->setHostWindow(&window);
     pane->selectSong(pane->visibleSongIDs().first(), false);
 
@@ -154,7 +154,7 @@ TEST_F(LibraryPaneEventsTest, ThePreviewShortcutNeedsItsOwnWindowAndAnUnfocusedS
 
 TEST_F(LibraryPaneEventsTest, TheLogTakingTheKeyboardClearsTheSelection)
 {
-    setSongs({song("One", "A"), song("Two", "B")});
+    setSongs({paneEventSong("One", "A"), paneEventSong("Two", "B")});
     pane->selectSong(pane->visibleSongIDs().at(1), false);
     NotificationCenter::defaultCenter().post(NotificationName::playoutLogDidBecomeActive, nullptr);
     EXPECT_FALSE(pane->isKeyboardActive());
@@ -165,11 +165,11 @@ TEST_F(LibraryPaneEventsTest, TheLogTakingTheKeyboardClearsTheSelection)
 
 TEST_F(LibraryPaneEventsTest, ClickAndArrowSelection)
 {
-    setSongs({song("a", "1"), song("b", "2"), song("c", "3"), song("d", "4")});
+    setSongs({paneEventSong("a", "1"), paneEventSong("b", "2"), paneEventSong("c", "3"), paneEventSong("d", "4")});
     const QList<QUuid> ids = pane->visibleSongIDs();
     ASSERT_EQ(ids.size(), 4);
 
-    // Shift-click with nothing selected ranges from the first song.
+    // Shift-click with nothing selected ranges from the first paneEventSong.
     pane->setKeyboardActive(false);
     pane->setSelection(std::nullopt, {}, std::nullopt);
     pane->selectSong(ids.at(2), true);
@@ -190,7 +190,7 @@ TEST_F(LibraryPaneEventsTest, ClickAndArrowSelection)
     pane->setSelection(ids.at(0), {ids.at(0)}, ids.at(0));
     pane->moveMusicSelection(-1);
     EXPECT_EQ(pane->selectedSongID(), ids.at(0));
-    // Up with nothing selected: activation selects the first song, then the clamped move keeps it.
+    // Up with nothing selected: activation selects the first paneEventSong, then the clamped move keeps it.
     pane->setSelection(std::nullopt, {}, std::nullopt);
     pane->moveMusicSelection(-1);
     EXPECT_EQ(pane->selectedSongID(), ids.at(0));
@@ -213,7 +213,7 @@ TEST_F(LibraryPaneEventsTest, PreviewRanges)
         {-4.0, nan, 100.0, -1.0, std::nullopt, {0.0, 100.0}},
     };
     for (const Case& c : cases) {
-        Song s = song("x", "y");
+        Song s = paneEventSong("x", "y");
         s.silenceTrimStart = c.silenceStart;
         s.defaultTrimStartSeconds = c.defaultStart;
         s.durationSeconds = c.duration;
@@ -230,7 +230,7 @@ TEST_F(LibraryPaneEventsTest, PreviewRanges)
 
 TEST_F(LibraryPaneEventsTest, PreviewModeFollowsTheCursorUntilThePaneGoes)
 {
-    setSongs({song("a", "1"), song("b", "2")});
+    setSongs({paneEventSong("a", "1"), paneEventSong("b", "2")});
     const QList<QUuid> ids = pane->visibleSongIDs();
     pane->setSelection(std::nullopt, {}, std::nullopt);
     pane->togglePreviewMode();
@@ -254,7 +254,7 @@ TEST_F(LibraryPaneEventsTest, PreviewModeFollowsTheCursorUntilThePaneGoes)
 
 TEST_F(LibraryPaneEventsTest, SearchFocusPerTabAndSavedSegueTab)
 {
-    setSongs({song("a", "1")});
+    setSongs({paneEventSong("a", "1")});
     pane->setSearchText("abc");
     pane->focusSearch();
     EXPECT_TRUE(pane->isSearchFocused());
@@ -284,7 +284,7 @@ TEST_F(LibraryPaneEventsTest, AddingSelectedSongsChecksTheRulesAndOffersAddAnywa
 {
     UserDefaults::standard().setBool(RuleKey::preventSameArtist, true);
     ScriptedAlerts alerts;
-    setSongs({song("First", "Same"), song("Second", "Same"), song("Other", "Else")});
+    setSongs({paneEventSong("First", "Same"), paneEventSong("Second", "Same"), paneEventSong("Other", "Else")});
     QList<QUuid> ids;
     for (const QUuid& id : pane->visibleSongIDs()) {
         ids.append(id);
@@ -303,19 +303,19 @@ TEST_F(LibraryPaneEventsTest, AddingSelectedSongsChecksTheRulesAndOffersAddAnywa
     EXPECT_EQ(logTitles(), (QStringList{"Other", "First", "Second"}));
 }
 
-// The context menu's "Add Selected to Playout Log" asks about each refused song on its own, one
-// question at a time: the next song is tried only once the question is answered, so a song added
+// The context menu's "Add Selected to Playout Log" asks about each refused paneEventSong on its own, one
+// question at a time: the next paneEventSong is tried only once the question is answered, so a paneEventSong added
 // anyway keeps its place in table order.
 TEST_F(LibraryPaneEventsTest, AddingSongsOfTheContextMenuAsksOneQuestionAtATimeInTableOrder)
 {
     UserDefaults::standard().setBool(RuleKey::preventSameArtist, true);
     ScriptedAlerts alerts;
-    setSongs({song("A1", "Alpha"), song("A2", "Alpha"), song("A3", "Alpha"), song("B1", "Beta")});
+    setSongs({paneEventSong("A1", "Alpha"), paneEventSong("A2", "Alpha"), paneEventSong("A3", "Alpha"), paneEventSong("B1", "Beta")});
     const QList<QUuid> ids = pane->visibleSongIDs(); // by artist: A1, A2, A3, B1
     pane->addSongsToLog(ids);
     ASSERT_EQ(alerts->presented.size(), 1) << "one question open";
     EXPECT_EQ(alerts->presented.first().request.title, "Cannot add track");
-    EXPECT_EQ(logTitles(), QStringList{"A1"}) << "nothing after the refused song is tried yet";
+    EXPECT_EQ(logTitles(), QStringList{"A1"}) << "nothing after the refused paneEventSong is tried yet";
 
     ASSERT_TRUE(alerts->answerPending("Add Anyway"));
     ASSERT_EQ(alerts->presented.size(), 2) << "A3 is refused after A2, added anyway, joined the log";
@@ -329,13 +329,13 @@ TEST_F(LibraryPaneEventsTest, ASingleRefusedSongGetsTheSingleAlertAndAHiddenSele
 {
     UserDefaults::standard().setBool(RuleKey::preventSameArtist, true);
     ScriptedAlerts alerts;
-    setSongs({song("First", "Same"), song("Second", "Same")});
+    setSongs({paneEventSong("First", "Same"), paneEventSong("Second", "Same")});
     const QList<QUuid> ids = pane->visibleSongIDs();
     pane->selectSong(ids.at(0), false);
     pane->addSelectedSongsToLog();
     EXPECT_TRUE(alerts->presented.isEmpty());
 
-    // The second song, hidden by the search, is the primary selection: single path and alert.
+    // The second paneEventSong, hidden by the search, is the primary selection: single path and alert.
     pane->setKeyboardActive(false);
     pane->setSelection(ids.at(1), {}, ids.at(1));
     pane->setSearchText("zzz");
@@ -358,7 +358,7 @@ TEST_F(LibraryPaneEventsTest, CachedSeguePointsBecomeTheRowsOverlapAndTheDragCar
     };
     const Case cases[] = {{200, 30}, {240, 0}, {-5, 230}};
     for (const Case& c : cases) {
-        Song s = song("Point", "Artist");
+        Song s = paneEventSong("Point", "Artist");
         SongCache entry;
         entry.title = s.title;
         entry.artist = s.artist;
@@ -368,10 +368,10 @@ TEST_F(LibraryPaneEventsTest, CachedSeguePointsBecomeTheRowsOverlapAndTheDragCar
         EXPECT_EQ(item.segueToNext.mode, SegueSettings::Mode::transition);
         EXPECT_DOUBLE_EQ(item.segueToNext.overlapSeconds, c.overlap);
     }
-    Song uncached = song("Nothing", "Cached");
+    Song uncached = paneEventSong("Nothing", "Cached");
     EXPECT_EQ(pane->makeLibraryPlayoutItem(uncached).segueToNext, PlayoutItem(uncached).segueToNext);
 
-    setSongs({song("Dragged", "Artist"), song("Other", "Artist B")});
+    setSongs({paneEventSong("Dragged", "Artist"), paneEventSong("Other", "Artist B")});
     const Song dragged = pane->songLookup().value(pane->visibleSongIDs().first());
     pane->setSelection(dragged.id, {dragged.id, pane->visibleSongIDs().at(1)}, dragged.id);
     const std::unique_ptr<QMimeData> data = pane->makeSongDragMimeData(dragged);
@@ -436,7 +436,7 @@ TEST(KeyInterceptorTest, KeysPassWhereTheyTypeOrBelongToAnotherWindow)
 
 TEST_F(LibraryPaneEventsTest, TheToolsSheetClosesBeforeTheEditorOpens)
 {
-    const Song chosen = song("Edit", "Me");
+    const Song chosen = paneEventSong("Edit", "Me");
     pane->showLibraryTools = true;
     pane->editSongFromTools(chosen);
     EXPECT_FALSE(pane->showLibraryTools);

@@ -51,7 +51,7 @@ public:
     std::deque<Continuation> continuations;
 };
 
-Song song(const QString& title, const QString& artist = "Artist")
+Song paneModelSong(const QString& title, const QString& artist = "Artist")
 {
     Song value;
     value.title = title;
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(LibraryPaneModelTest, AContentChangeRebuildsTheIndexAndPublishesTheSortedList)
 {
-    setSongs({song("b", "Zed"), song("a", "Abba"), song("c", "abba")});
+    setSongs({paneModelSong("b", "Zed"), paneModelSong("a", "Abba"), paneModelSong("c", "abba")});
     runner->drain();
     EXPECT_EQ(pane.libraryIndex()->records().size(), 3);
     EXPECT_EQ(visibleTitles(), (QStringList{"a", "c", "b"}));
@@ -101,7 +101,7 @@ TEST_F(LibraryPaneModelTest, AContentChangeRebuildsTheIndexAndPublishesTheSorted
 
 TEST_F(LibraryPaneModelTest, RebuildsAskedForInOneTurnGiveOneBuild)
 {
-    library.setSongs({song("a")});
+    library.setSongs({paneModelSong("a")});
     for (int i = 0; i < 50; ++i) {
         library.incrementContentVersion();
     }
@@ -112,7 +112,7 @@ TEST_F(LibraryPaneModelTest, RebuildsAskedForInOneTurnGiveOneBuild)
 
 TEST_F(LibraryPaneModelTest, TypingWithinTheDebouncePublishesOnceWithTheLastText)
 {
-    setSongs({song("alpha"), song("beta"), song("gamma")});
+    setSongs({paneModelSong("alpha"), paneModelSong("beta"), paneModelSong("gamma")});
     runner->drain();
     int publications = 0;
     QObject::connect(&pane, &LibraryPaneModel::visibleSongIDsChanged, [&] { ++publications; });
@@ -131,9 +131,9 @@ TEST_F(LibraryPaneModelTest, TypingWithinTheDebouncePublishesOnceWithTheLastText
 
 TEST_F(LibraryPaneModelTest, AGenreChoiceCancelsAWaitingTypedRequest)
 {
-    Song pop = song("pop song");
+    Song pop = paneModelSong("pop paneModelSong");
     pop.genre = "Pop";
-    setSongs({pop, song("other")});
+    setSongs({pop, paneModelSong("other")});
     runner->drain();
     pane.setSearchText("other");
     pane.setSelectedGenre(GenreCategory::pop);
@@ -148,10 +148,10 @@ TEST_F(LibraryPaneModelTest, AGenreChoiceCancelsAWaitingTypedRequest)
 
 TEST_F(LibraryPaneModelTest, OnlyTheNewestOfTwoRebuildsPublishes)
 {
-    setSongs({song("one")});
+    setSongs({paneModelSong("one")});
     // First build finished its loop but was overtaken before publishing.
     runner->runJob();
-    library.setSongs({song("two")});
+    library.setSongs({paneModelSong("two")});
     library.incrementContentVersion();
     processEvents();
     runner->publish();
@@ -160,10 +160,10 @@ TEST_F(LibraryPaneModelTest, OnlyTheNewestOfTwoRebuildsPublishes)
     EXPECT_EQ(visibleTitles(), (QStringList{"two"}));
 
     // A build cancelled before its loop ended publishes nothing either.
-    library.setSongs({song("three")});
+    library.setSongs({paneModelSong("three")});
     library.incrementContentVersion();
     processEvents();
-    library.setSongs({song("four")});
+    library.setSongs({paneModelSong("four")});
     library.incrementContentVersion();
     processEvents();
     runner->drain();
@@ -172,7 +172,7 @@ TEST_F(LibraryPaneModelTest, OnlyTheNewestOfTwoRebuildsPublishes)
 
 TEST_F(LibraryPaneModelTest, SelectingTheSameSortFlipsTheDirectionAndAnotherStartsAscending)
 {
-    setSongs({song("b", "B"), song("a", "A")});
+    setSongs({paneModelSong("b", "B"), paneModelSong("a", "A")});
     runner->drain();
     pane.selectSortOption(LibrarySortOption::artist);
     runner->drain();
@@ -186,7 +186,7 @@ TEST_F(LibraryPaneModelTest, SelectingTheSameSortFlipsTheDirectionAndAnotherStar
 
 TEST_F(LibraryPaneModelTest, PublicationRepairsTheSelectionOnlyWithKeyboardNavigation)
 {
-    Song a = song("apple"), b = song("banana"), c = song("cherry");
+    Song a = paneModelSong("apple"), b = paneModelSong("banana"), c = paneModelSong("cherry");
     setSongs({a, b, c});
     runner->drain();
 
@@ -201,13 +201,13 @@ TEST_F(LibraryPaneModelTest, PublicationRepairsTheSelectionOnlyWithKeyboardNavig
         std::optional<QUuid> expectedAnchor;
     };
     const Case cases[] = {
-        // The primary filtered out: the first visible song joins the still-visible members.
+        // The primary filtered out: the first visible paneModelSong joins the still-visible members.
         {true, a.id, {a.id, c.id}, a.id, "an", b.id, {b.id}, b.id},
         {true, a.id, {a.id, b.id}, b.id, "an", b.id, {b.id}, b.id},
         {true, c.id, {b.id, c.id}, c.id, "rr", c.id, {c.id}, c.id},
         // Nothing visible: no selection.
         {true, a.id, {a.id}, a.id, "zzz", std::nullopt, {}, std::nullopt},
-        // Nothing selected: the first visible song alone.
+        // Nothing selected: the first visible paneModelSong alone.
         {true, std::nullopt, {}, std::nullopt, "  ", a.id, {a.id}, std::nullopt},
         // Keyboard navigation off: untouched.
         {false, a.id, {a.id}, a.id, "zzz", a.id, {a.id}, a.id},

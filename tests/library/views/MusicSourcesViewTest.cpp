@@ -2,6 +2,7 @@
 // library, the sources popover, the source view, and the actions on its rows.
 
 #include "../charts/ChartsTestSupport.h"
+#include "HeldTaskRunner.h"
 #include "LocalHttpServer.h"
 #include "Screenshot.h"
 #include "TestHome.h"
@@ -37,23 +38,6 @@ using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
-
-// Background work runs when the test says so, publications straight after.
-class HeldTaskRunner final : public BackgroundTaskRunner {
-public:
-    void start(Job job) override { jobs.push_back(std::move(job)); }
-    void runAll()
-    {
-        while (!jobs.empty()) {
-            Job job = std::move(jobs.front());
-            jobs.pop_front();
-            if (Continuation continuation = job()) {
-                continuation();
-            }
-        }
-    }
-    std::deque<Job> jobs;
-};
 
 Song librarySong(const QString& title, const QString& artist, const QString& album, const QString& duration)
 {

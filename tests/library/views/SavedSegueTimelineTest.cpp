@@ -13,9 +13,9 @@ namespace {
 
 using Ramp = SavedSeguePreviewVolumeRamp;
 
-ShowSnapshotItem song(const QString& title, const QString& duration, const std::function<void(ShowSnapshotItem&)>& change = {})
+ShowSnapshotItem timelineSong(const QString& title, const QString& duration, const std::function<void(ShowSnapshotItem&)>& change = {})
 {
-    return segueItem(title, QStringLiteral("song"), [&](ShowSnapshotItem& item) {
+    return segueItem(title, QStringLiteral("timelineSong"), [&](ShowSnapshotItem& item) {
         item.duration = duration;
         if (change) {
             change(item);
@@ -49,7 +49,7 @@ const SavedSeguePreviewClip& clipOf(const SavedSegueTimeline& timeline, const QU
 
 TEST(SavedSegueTimelineTest, TwoSongsOverlapWithTheirRampsAndGains)
 {
-    const QList<ShowSnapshotItem> items{song("A", "3:00", crossFade), song("B", "2:00", [](ShowSnapshotItem& item) {
+    const QList<ShowSnapshotItem> items{timelineSong("A", "3:00", crossFade), timelineSong("B", "2:00", [](ShowSnapshotItem& item) {
         item.segueToNext.trackAGain = 2.0; // B's own gain is not used: A's trackBGain is
     })};
     const SavedSegueTimeline timeline = SavedSegueTimeline::previewTimeline(items);
@@ -84,7 +84,7 @@ TEST(SavedSegueTimelineTest, TwoSongsOverlapWithTheirRampsAndGains)
 
 TEST(SavedSegueTimelineTest, AnOverlayVoiceTrackDucksEveryOtherClipForItsSpan)
 {
-    const QList<ShowSnapshotItem> items{song("A", "3:00", crossFade),
+    const QList<ShowSnapshotItem> items{timelineSong("A", "3:00", crossFade),
         voiceTrackItem("V", [](ShowSnapshotItem& item) {
             overlay(item);
             item.duration = "0:10";
@@ -93,7 +93,7 @@ TEST(SavedSegueTimelineTest, AnOverlayVoiceTrackDucksEveryOtherClipForItsSpan)
             item.segueToNext.trackAGain = 1.2;
             item.segueToNext.overlapSeconds = 4; // an overlay item gets no ramps
         }),
-        song("B", "2:00")};
+        timelineSong("B", "2:00")};
     const SavedSegueTimeline timeline = SavedSegueTimeline::previewTimeline(items);
     ASSERT_EQ(timeline.clips.size(), 3);
     const SavedSeguePreviewClip& a = clipOf(timeline, items.at(0).url);
@@ -146,21 +146,21 @@ TEST(SavedSegueTimelineTest, PlacesStartsAndEdgeCases)
     };
     const Case cases[] = {
         {"an overlay at the end sits against the previous deck item",
-            {song("A", "1:00"), song("B", "1:00"), segueItem("S", "imaging", overlayAt(3))}, 2, 63, 0, 8},
+            {timelineSong("A", "1:00"), timelineSong("B", "1:00"), segueItem("S", "imaging", overlayAt(3))}, 2, 63, 0, 8},
         {"an overlay alone starts at its offset", {segueItem("S", "imaging", overlayAt(4))}, 0, 4, 0, 8},
         {"an item of unknown length plays 0.15 s from 0", {segueItem("U")}, 0, 0, 0, 0.15},
-        {"trims: the larger start trim", {song("T", "3:00", [](ShowSnapshotItem& item) {
+        {"trims: the larger start trim", {timelineSong("T", "3:00", [](ShowSnapshotItem& item) {
              item.silenceTrimStart = 2;
              item.defaultTrimStartSeconds = 3;
          })},
             0, 0, 3, 180},
-        {"trims: plus the incoming trim", {song("A", "1:00", [](ShowSnapshotItem& item) { item.segueToNext.trimTrackBStartSeconds = 1; }),
-                                              song("T", "3:00", [](ShowSnapshotItem& item) {
+        {"trims: plus the incoming trim", {timelineSong("A", "1:00", [](ShowSnapshotItem& item) { item.segueToNext.trimTrackBStartSeconds = 1; }),
+                                              timelineSong("T", "3:00", [](ShowSnapshotItem& item) {
                                                   item.silenceTrimStart = 2;
                                                   item.defaultTrimStartSeconds = 3;
                                               })},
             1, 60, 4, 180},
-        {"the audible end less the end trims", {song("E", "3:00", [](ShowSnapshotItem& item) {
+        {"the audible end less the end trims", {timelineSong("E", "3:00", [](ShowSnapshotItem& item) {
              item.silenceTrimEnd = 170;
              item.defaultTrimEndSeconds = 4;
              item.segueToNext.trimTrackAEndSeconds = 6;
@@ -178,7 +178,7 @@ TEST(SavedSegueTimelineTest, PlacesStartsAndEdgeCases)
     // Nothing to lay out.
     EXPECT_TRUE(SavedSegueTimeline::previewTimeline({}).clips.isEmpty());
     EXPECT_EQ(SavedSegueTimeline::previewTimeline({}).duration, 0);
-    const SavedSegueTimeline tooShort = SavedSegueTimeline::previewTimeline({song("S", "0:01", [](ShowSnapshotItem& item) {
+    const SavedSegueTimeline tooShort = SavedSegueTimeline::previewTimeline({timelineSong("S", "0:01", [](ShowSnapshotItem& item) {
         item.defaultTrimStartSeconds = 0.9;
         item.defaultTrimEndSeconds = 5;
     })});
@@ -193,7 +193,7 @@ TEST(SavedSegueTimelineTest, PlacesStartsAndEdgeCases)
 
 TEST(SavedSegueTimelineTest, StepsOutsideTheListGiveNothing)
 {
-    const QList<ShowSnapshotItem> items{song("A", "1:00")};
+    const QList<ShowSnapshotItem> items{timelineSong("A", "1:00")};
     EXPECT_FALSE(SavedSegueTimeline::incomingSegue(5, items));
     EXPECT_FALSE(SavedSegueTimeline::incomingSegue(0, items));
     EXPECT_EQ(SavedSegueTimeline::sourceEnd(-1, items, {}), 0);

@@ -27,7 +27,7 @@
 namespace kestovane::test {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kDeviceOutputRate = 48000;
 
 // Keeps what a record stream delivers, and checks the blocks follow each other.
 class Recorder {
@@ -85,8 +85,8 @@ protected:
     QString toneFile(double frequency, double seconds)
     {
         const QString path = home.file(QStringLiteral("tone-%1.wav").arg(frequency));
-        EXPECT_TRUE(writeFloatWav(path, kRate, generateFrames(std::llround(seconds * kRate), [frequency](std::int64_t n, int) {
-            return float(0.5 * std::sin(2 * M_PI * frequency * double(n) / kRate));
+        EXPECT_TRUE(writeFloatWav(path, kDeviceOutputRate, generateFrames(std::llround(seconds * kDeviceOutputRate), [frequency](std::int64_t n, int) {
+            return float(0.5 * std::sin(2 * M_PI * frequency * double(n) / kDeviceOutputRate));
         })));
         return path;
     }
@@ -125,7 +125,7 @@ protected:
         return capture;
     }
 
-    AudioGraph graph{kRate};
+    AudioGraph graph{kDeviceOutputRate};
 };
 
 // Refuses real-time scheduling, as a system without the kit and without the right to SCHED_FIFO does.
@@ -148,7 +148,7 @@ class HeldTone {
 public:
     explicit HeldTone(AudioGraph& graph)
     {
-        graph.connectNode(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kRate));
+        graph.connectNode(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kDeviceOutputRate));
     }
     void hold() { m_held.store(true); }
     void release() { m_held.store(false); }
@@ -161,7 +161,7 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         for (int i = 0; i < frames; ++i, ++m_frame) {
-            interleaved[2 * i] = interleaved[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(m_frame) / kRate));
+            interleaved[2 * i] = interleaved[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 440.0 * double(m_frame) / kDeviceOutputRate));
         }
     }
 
@@ -184,18 +184,18 @@ TEST_F(DeviceOutputOnServer, toneReachesTheSinkMonitorAtItsFrequencyAndLevel)
     EXPECT_FALSE(output.isOnNullDevice());
     MediaPlayer player;
     ASSERT_TRUE(startPlaying(player, graph, toneFile(997.0, 3.0)));
-    ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() >= kRate; })) << "the tone did not reach the monitor";
+    ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() >= kDeviceOutputRate; })) << "the tone did not reach the monitor";
     capture.stop();
 
     const std::vector<float> samples = recorder.samples();
     const StereoSignal signal{samples};
     const std::int64_t onset = signal.onset(0, 0.05f);
     ASSERT_GE(onset, 0);
-    const std::int64_t from = onset + kRate / 20;
-    const std::int64_t to = std::min(signal.frames(), from + kRate * 4 / 5);
-    ASSERT_GT(to - from, kRate / 2);
-    EXPECT_NEAR(signal.frequency(0, from, to, kRate), 997.0, 1.0);
-    EXPECT_NEAR(signal.frequency(1, from, to, kRate), 997.0, 1.0);
+    const std::int64_t from = onset + kDeviceOutputRate / 20;
+    const std::int64_t to = std::min(signal.frames(), from + kDeviceOutputRate * 4 / 5);
+    ASSERT_GT(to - from, kDeviceOutputRate / 2);
+    EXPECT_NEAR(signal.frequency(0, from, to, kDeviceOutputRate), 997.0, 1.0);
+    EXPECT_NEAR(signal.frequency(1, from, to, kDeviceOutputRate), 997.0, 1.0);
     EXPECT_NEAR(signal.rms(0, from, to), 0.5 / std::sqrt(2.0), 0.01);
     EXPECT_TRUE(recorder.gapless()) << "block positions do not follow each other";
     EXPECT_TRUE(recorder.ordered()) << "block timestamps went backwards";
@@ -327,7 +327,7 @@ TEST_F(DeviceOutputOnServer, aStalledRenderThreadNeverHoldsUpTheServerOrTheConne
     DeviceAudioOutput output(graph, QStringLiteral("main_sink"), shortRing);
     output.start();
     ASSERT_EQ(output.activeDevice(), QStringLiteral("main_sink"));
-    ASSERT_TRUE(waitUntil([&] { return graph.currentFrame() > kRate / 2; }));
+    ASSERT_TRUE(waitUntil([&] { return graph.currentFrame() > kDeviceOutputRate / 2; }));
 
     // The render thread is stuck inside the graph: the server's callback keeps being served
     // (from a dry ring), and the connection still answers the main thread.
@@ -338,7 +338,7 @@ TEST_F(DeviceOutputOnServer, aStalledRenderThreadNeverHoldsUpTheServerOrTheConne
     EXPECT_EQ(recorder.soundFrames(), 0) << "a dry ring plays silence";
 
     tone.release();
-    EXPECT_TRUE(waitUntil([&] { return recorder.soundFrames() > kRate / 2; })) << "the tone came back by itself";
+    EXPECT_TRUE(waitUntil([&] { return recorder.soundFrames() > kDeviceOutputRate / 2; })) << "the tone came back by itself";
     EXPECT_GT(output.underruns().ringDryFrames, 0);
     EXPECT_EQ(output.underruns().missingDecodedData, 0);
 }
@@ -354,7 +354,7 @@ TEST_F(DeviceOutputOnServer, aWholeMachineStallLongerThanTheRingIsRiddenOutOnThe
     output.start();
     MediaPlayer player;
     ASSERT_TRUE(startPlaying(player, graph, toneFile(440.0, 20.0)));
-    ASSERT_TRUE(waitUntil([&] { return output.latencyFrames() > kRate / 5; }));
+    ASSERT_TRUE(waitUntil([&] { return output.latencyFrames() > kDeviceOutputRate / 5; }));
 
     for (int stall = 0; stall < 3; ++stall) {
         daemon.pause();
@@ -375,8 +375,8 @@ TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhea
     output.start();
     // One second of silence, then a tone: the monitor tells when the tone was heard.
     const QString file = home.file(QStringLiteral("late-tone.wav"));
-    ASSERT_TRUE(writeFloatWav(file, kRate, generateFrames(3 * kRate, [](std::int64_t n, int) {
-        return n < kRate ? 0.0f : float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kRate));
+    ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(3 * kDeviceOutputRate, [](std::int64_t n, int) {
+        return n < kDeviceOutputRate ? 0.0f : float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kDeviceOutputRate));
     })));
     MediaPlayer player;
     player.setOutput(&graph);
@@ -396,7 +396,7 @@ TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhea
         const double rendered = player.currentTime();
         readings.push_back({AudioCaptureStream::monotonicSeconds(), audible, rendered});
         neverBeforeTheStart = neverBeforeTheStart && audible >= 0.0 && audible <= rendered;
-        return recorder.soundFrames() > kRate / 10;
+        return recorder.soundFrames() > kDeviceOutputRate / 10;
     }));
     EXPECT_TRUE(neverBeforeTheStart);
     EXPECT_GT(output.latencyFrames(), 0);

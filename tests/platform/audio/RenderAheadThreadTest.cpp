@@ -17,7 +17,7 @@
 namespace kestovane::test {
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRenderAheadRate = 48000;
 constexpr int kPullFrames = 480;
 
 // A source whose samples count the frames it has rendered (1, 2, 3, ...), so that the consumer
@@ -27,7 +27,7 @@ class CountingSource {
 public:
     explicit CountingSource(AudioGraph& graph)
     {
-        graph.connectNode(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kRate));
+        graph.connectNode(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kRenderAheadRate));
     }
     void holdUntilReleased() { m_held.store(true); }
     void release() { m_held.store(false); }
@@ -69,9 +69,9 @@ public:
     // Pulls for `seconds` of audio at the real pace; each pull must return at once.
     void listen(double seconds)
     {
-        const auto period = std::chrono::duration<double>(double(kPullFrames) / kRate);
+        const auto period = std::chrono::duration<double>(double(kPullFrames) / kRenderAheadRate);
         auto due = std::chrono::steady_clock::now();
-        for (int n = 0; n < int(seconds * kRate / kPullFrames); ++n) {
+        for (int n = 0; n < int(seconds * kRenderAheadRate / kPullFrames); ++n) {
             pullBlock();
             due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
             std::this_thread::sleep_until(due);
@@ -136,7 +136,7 @@ private:
 
 class RenderAhead : public ::testing::Test {
 protected:
-    AudioGraph graph{kRate};
+    AudioGraph graph{kRenderAheadRate};
     CountingSource source{graph};
 };
 
@@ -146,7 +146,7 @@ TEST_F(RenderAhead, aRendererHeldUpForLessThanTheRingsDepthIsNotHeard)
     ring.start();
     Listener listener(ring);
     ASSERT_TRUE(listener.waitForRing(ring.depthFrames()));
-    source.stallOnceAfter(source.rendered() + kRate / 4, 0.2);
+    source.stallOnceAfter(source.rendered() + kRenderAheadRate / 4, 0.2);
     listener.listen(1.5);
     ring.stop();
 
@@ -171,9 +171,9 @@ TEST_F(RenderAhead, aDryRingPlaysSilenceWithoutWaitingAndPicksUpOnTheNextFrame)
 
     // The renderer is stuck inside the graph: the consumer's pulls still return, with silence.
     source.holdUntilReleased();
-    listener.pullAtOnce(ring.depthFrames() + kRate * 3 / 10);
+    listener.pullAtOnce(ring.depthFrames() + kRenderAheadRate * 3 / 10);
     const std::int64_t silentWhileHeld = listener.silentFrames();
-    EXPECT_GT(silentWhileHeld, kRate / 10);
+    EXPECT_GT(silentWhileHeld, kRenderAheadRate / 10);
     const RenderAheadThread::Figures dry = ring.figures();
     EXPECT_EQ(dry.dryRuns, 1) << "one dry stretch, however many pulls it lasted";
     EXPECT_EQ(dry.dryFrames, silentWhileHeld);

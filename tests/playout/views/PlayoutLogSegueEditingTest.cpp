@@ -19,7 +19,7 @@ using namespace kestovane::test;
 
 namespace {
 
-PlayoutItem laidOver(PlayoutItem item, double start)
+PlayoutItem editingLaidOver(PlayoutItem item, double start)
 {
     item.segueToNext.mode = SegueSettings::Mode::overlay;
     item.segueToNext.overlayStartSeconds = start;
@@ -86,7 +86,7 @@ TEST_F(PlayoutLogSegueEditingTest, TheChipOpensTheHandOverWithTheOverlayRidingOn
     PlayoutItem a = songRow("A");
     a.segueToNext.overlapSeconds = 2.0;
     a.segueToNext.trackBGain = 0.5;
-    PlayoutItem overlay = laidOver(imagingRow("X"), -3.0);
+    PlayoutItem overlay = editingLaidOver(imagingRow("X"), -3.0);
     overlay.segueToNext.trackAVolumeStart = 0.8;
     overlay.segueToNext.trimTrackAEndSeconds = 0.5;
     PlayoutItem b = songRow("B");
@@ -151,7 +151,7 @@ TEST_F(PlayoutLogSegueEditingTest, OverlaySavesLayTheItemOverItsPartner)
     EXPECT_TRUE(engine.hasOverlaySegue(0)) << "the summary-row save made track A an overlay of track B";
     EXPECT_EQ(titles(), QStringList({"sweeper", "song"}));
 
-    engine.setItems({songRow("above"), laidOver(imagingRow("last"), 1.0)});
+    engine.setItems({songRow("above"), editingLaidOver(imagingRow("last"), 1.0)});
     editing().openOverlayEditor(engine.items().at(1).id);
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.at(1).trackA.title, "last");
