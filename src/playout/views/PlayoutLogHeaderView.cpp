@@ -143,7 +143,7 @@ void PlayoutLogHeaderView::present(const PlayoutLogHeaderPresentation& header)
     apply(m_automation, headerButtonLook(header.automation), header.automation);
     apply(m_shows, headerButtonLook(header.shows), header.shows);
     apply(m_voiceTracks, headerButtonLook(header.voiceTracks), header.voiceTracks);
-    {
+    if (m_automationSwitch->isChecked() != header.automationSwitchOn) {
         const QSignalBlocker quiet(m_automationSwitch);
         m_automationSwitch->setChecked(header.automationSwitchOn);
     }
@@ -151,8 +151,13 @@ void PlayoutLogHeaderView::present(const PlayoutLogHeaderPresentation& header)
 
     m_badgeLine->setVisible(header.badge.has_value());
     if (header.badge) {
-        m_badgeIcon->setPixmap(SymbolIcons::pixmap(header.badge->symbol, QSize(12, 12), header.badge->color,
-            devicePixelRatioF()));
+        // The symbol is drawn again only when it changes; the text moves on with every refresh.
+        const std::tuple<QString, QColor, qreal> symbol{header.badge->symbol, header.badge->color, devicePixelRatioF()};
+        if (symbol != m_badgeSymbol) {
+            m_badgeSymbol = symbol;
+            m_badgeIcon->setPixmap(SymbolIcons::pixmap(header.badge->symbol, QSize(12, 12), header.badge->color,
+                devicePixelRatioF()));
+        }
         m_badgeText->setText(header.badge->text);
     }
     m_scanLine->setVisible(header.segueScanText.has_value());
