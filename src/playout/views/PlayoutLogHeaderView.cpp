@@ -60,6 +60,17 @@ QWidget* statusLine(QWidget* parent, int spacing, std::initializer_list<QWidget*
     return line;
 }
 
+// A status text that changes on every refresh (the backtiming) takes the rest of its line and
+// paints its own background, so a new text repaints the text alone: no relayout of the line and
+// nothing painted beneath it.
+void takeRestOfLine(QWidget* line, QLabel* text)
+{
+    auto* layout = static_cast<QHBoxLayout*>(line->layout());
+    delete layout->takeAt(layout->count() - 1); // the trailing stretch
+    layout->setStretchFactor(text, 1);
+    text->setAutoFillBackground(true);
+}
+
 } // namespace
 
 PlayoutLogHeaderView::PlayoutLogHeaderView(QWidget* parent)
@@ -111,6 +122,7 @@ PlayoutLogHeaderView::PlayoutLogHeaderView(QWidget* parent)
 
     m_badgeIcon->setFixedSize(12, 12);
     m_badgeLine = statusLine(this, 6, {m_badgeIcon, m_badgeText});
+    takeRestOfLine(m_badgeLine, m_badgeText);
     m_scanIndicator->setRange(0, 0);
     m_scanIndicator->setTextVisible(false);
     m_scanIndicator->setFixedSize(48, 6);
