@@ -347,7 +347,7 @@ public:
 
     // --- Segue geometry ------------------------------------------------------------------------
     // Where each row starts, hands over and ends, over the log as it stands now.
-    SegueGeometry segueGeometry() const { return SegueGeometry(m_items, m_automaticallyManagedSegueItemIDs); }
+    SegueGeometry segueGeometry() const { return SegueGeometry(m_items, m_automaticallyManagedSegueItemIDs, &m_readLengths); }
     // The row at the current index, when that index is inside the log.
     std::optional<PlayoutItem> currentItem() const;
     // The position of the first row with that id, if any.
@@ -534,6 +534,8 @@ private:
     std::optional<QDateTime> m_playbackScheduleAnchorDate;
     std::optional<QUuid> m_playbackScheduleAnchorItemID;
     QSet<QUuid> m_automaticallyManagedSegueItemIDs;
+    // The rows' lengths as read by the last geometries, so a schedule pass reads no text again.
+    mutable SegueGeometry::ReadLengths m_readLengths;
     bool m_awaitingManualAdvanceAtStopPoint = false;
     std::optional<QUuid> m_continuationItemID;
 

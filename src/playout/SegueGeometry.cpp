@@ -29,11 +29,37 @@ constexpr double kMinimumSpan = 0.05;
 
 } // namespace
 
-SegueGeometry::SegueGeometry(const QList<PlayoutItem>& items, const QSet<QUuid>& automaticallyManagedSegueItemIDs)
+SegueGeometry::SegueGeometry(const QList<PlayoutItem>& items, const QSet<QUuid>& automaticallyManagedSegueItemIDs,
+    ReadLengths* kept)
     : m_items(items)
     , m_managedSegueItemIDs(automaticallyManagedSegueItemIDs)
+    , m_keptLengths(kept)
 {
 }
+
+namespace {
+
+std::optional<double> scanLength(const PlayoutItem& item)
+{
+    return item.silenceScan ? std::optional<double>(item.silenceScan->duration) : std::nullopt;
+}
+
+// Whether `entry` was read from the row as it stands. The entry holds the text it read, so a
+// text that is the same string is the same text.
+bool readFrom(const SegueGeometry::ReadLengths::Entry& entry, const PlayoutItem& item)
+{
+    if (entry.itemID != item.id || entry.text.has_value() != item.duration.has_value()
+        || (entry.text && !entry.text->isSharedWith(*item.duration))) {
+        return false;
+    }
+    const std::optional<double> scan = scanLength(item);
+    if (!scan || !entry.scanLength) {
+        return scan.has_value() == entry.scanLength.has_value();
+    }
+    return *scan == *entry.scanLength || (std::isnan(*scan) && std::isnan(*entry.scanLength));
+}
+
+} // namespace
 
 std::optional<double> SegueGeometry::fileDuration(int index) const
 {
@@ -41,12 +67,13 @@ std::optional<double> SegueGeometry::fileDuration(int index) const
         return std::nullopt;
     }
     const PlayoutItem& item = m_items[index];
-    if (m_fileDurations.size() != std::size_t(m_items.size())) {
-        m_fileDurations.assign(std::size_t(m_items.size()), std::nullopt);
+    std::vector<std::optional<ReadLengths::Entry>>& rows = readLengths().rows;
+    if (rows.size() != std::size_t(m_items.size())) {
+        rows.resize(std::size_t(m_items.size()));
     }
-    std::optional<KnownDuration>& known = m_fileDurations[std::size_t(index)];
-    if (!known || known->itemID != item.id) {
-        known = KnownDuration{item.id, readFileDuration(item)};
+    std::optional<ReadLengths::Entry>& known = rows[std::size_t(index)];
+    if (!known || !readFrom(*known, item)) {
+        known = ReadLengths::Entry{item.id, item.duration, scanLength(item), readFileDuration(item)};
     }
     return known->seconds;
 }

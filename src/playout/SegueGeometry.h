@@ -34,7 +34,23 @@ public:
         friend bool operator==(const OverlayPair&, const OverlayPair&) = default;
     };
 
-    SegueGeometry(const QList<PlayoutItem>& items, const QSet<QUuid>& automaticallyManagedSegueItemIDs);
+    // Each row's length as read from its scan and duration text, by row. An entry counts only
+    // while its row keeps the id, the very duration text (the same string, which the entry holds)
+    // and the scan length it was read from, so the lengths can be kept from one geometry of a log
+    // to the next: a schedule pass over a long log then reads no text again.
+    struct ReadLengths {
+        struct Entry {
+            QUuid itemID;
+            std::optional<QString> text;
+            std::optional<double> scanLength;
+            std::optional<double> seconds;
+        };
+        std::vector<std::optional<Entry>> rows;
+    };
+
+    // `kept`: lengths read by earlier geometries of the same log (none: read afresh).
+    SegueGeometry(const QList<PlayoutItem>& items, const QSet<QUuid>& automaticallyManagedSegueItemIDs,
+        ReadLengths* kept = nullptr);
 
     // The scan's decoded length, or the length the duration text reads as when there is no scan
     // or the text is at least a second longer (a scan cut short); only finite positive values
@@ -84,13 +100,12 @@ private:
 
     const QList<PlayoutItem>& m_items;
     const QSet<QUuid>& m_managedSegueItemIDs;
-    // Each row's length as read once in this geometry's life (a pass over a long log asks for it
-    // several times per row); an entry counts only for the row id it was read for.
-    struct KnownDuration {
-        QUuid itemID;
-        std::optional<double> seconds;
-    };
-    mutable std::vector<std::optional<KnownDuration>> m_fileDurations;
+    ReadLengths& readLengths() const { return m_keptLengths ? *m_keptLengths : m_ownLengths; }
+
+    // Each row's length is read once at most in this geometry's life (a pass over a long log asks
+    // for it several times per row), or once for as long as the kept lengths hold it.
+    mutable ReadLengths m_ownLengths;
+    ReadLengths* m_keptLengths = nullptr;
 };
 
 } // namespace kestovane

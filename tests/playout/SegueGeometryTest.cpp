@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace kestovane;
@@ -341,4 +342,36 @@ TEST(SegueGeometryTest, ManagedSegueIsTheDefaultOrOneTheAnalysisSet)
     EXPECT_FALSE(log.geometry().isManagedSegueEquivalent(1));
     EXPECT_TRUE(log.geometry().isManagedSegueEquivalent(2));
     EXPECT_FALSE(log.geometry().isManagedSegueEquivalent(3));
+}
+
+// Lengths kept from one geometry of a log to the next count only while the row keeps its id, its
+// duration text and its scan: every other change is read again, in place or edited, with the same
+// text value in a new string as well.
+TEST(SegueGeometryTest, KeptLengthsAreReadAgainWhenTheRowChanges)
+{
+    const struct {
+        const char* name;
+        std::function<void(QList<PlayoutItem>&)> change;
+        std::optional<double> length;
+    } cases[] = {
+        {"nothing changed", [](QList<PlayoutItem>&) {}, 180.0},
+        {"a new text", [](QList<PlayoutItem>& items) { items[1].duration = QStringLiteral("4:00"); }, 240.0},
+        {"the same text in a new string", [](QList<PlayoutItem>& items) { items[1].duration = QString::fromLatin1("3:00"); }, 180.0},
+        {"no text", [](QList<PlayoutItem>& items) { items[1].duration.reset(); }, std::nullopt},
+        {"a scan", [](QList<PlayoutItem>& items) { items[1].silenceScan = scanOf(0, 170.5, 179.5); }, 179.5},
+        {"another row in its place", [](QList<PlayoutItem>& items) { items[1] = timed(songRow("other"), QStringLiteral("1:00")); }, 60.0},
+        {"a row inserted before it", [](QList<PlayoutItem>& items) { items.insert(1, timed(songRow("new"), QStringLiteral("0:30"))); }, 30.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<PlayoutItem> items = logOf(QStringLiteral("SSS"));
+        const QSet<QUuid> managed;
+        SegueGeometry::ReadLengths kept;
+        for (int row = 0; row < items.size(); ++row) {
+            EXPECT_EQ(SegueGeometry(items, managed, &kept).fileDuration(row), 180.0);
+        }
+        c.change(items);
+        EXPECT_EQ(SegueGeometry(items, managed, &kept).fileDuration(1), c.length);
+        EXPECT_EQ(SegueGeometry(items, managed, &kept).fileDuration(1), SegueGeometry(items, managed).fileDuration(1));
+    }
 }

@@ -76,7 +76,9 @@ TEST_F(ShortRowBetweenLongRowsTest, TheDeckOfTheFirstRowIsReusedWithoutAClickAnd
     const std::vector<std::int64_t> onsets{std::llround(kShortOnset * kRate), std::llround(kLastOnset * kRate)};
     EXPECT_EQ(steps, onsets);
     EXPECT_NEAR(heardLeft(playedAt + onsets[0]) - heardLeft(playedAt + onsets[0] - 1), kShortLevel, 1e-4f);
-    EXPECT_NEAR(heardLeft(playedAt + onsets[1]) - heardLeft(playedAt + onsets[1] - 1), kLastLevel, 1e-4f);
+    // The first row's deck is emptied for the last row over a de-click ramp whose last step falls
+    // on the last row's onset.
+    EXPECT_NEAR(heardLeft(playedAt + onsets[1]) - heardLeft(playedAt + onsets[1] - 1), kLastLevel, 0.02f);
     EXPECT_EQ(sinks->events.filter(QStringLiteral("start")),
         QStringList({"start first on A at 0.00", "start short on B at 0.00", "start last on A at 0.00"}));
     EXPECT_EQ(statuses(), QStringList({"first=played", "short=playing", "last=playing"}));
@@ -134,6 +136,11 @@ TEST_F(ShortRowBetweenLongRowsTest, TheThirdRowOfATripleOverlapStartsOnItsFrame)
         {"12 s, 8.5 s over 6.2 s, played rows removed", 12, 3.0, 8.5, 6.2, true},
         {"the first row still sounds for 3 s", 14, 4.0, 8.0, 6.5, true},
         {"a short lead before the third row", 12, 3.0, 7.0, 6.6, false},
+        // The engine's clock ticks every 0.1 s from the start of play; these onsets fall between
+        // two ticks, 30 ms after one and 30 ms before the next.
+        {"the third onset 30 ms after a clock tick", 12, 3.0, 8.53, 6.2, false},
+        {"the third onset 30 ms before a clock tick", 12, 3.0, 8.57, 6.2, false},
+        {"between ticks with a short lead", 12, 3.0, 7.03, 6.6, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,14 +171,16 @@ TEST_F(ShortRowBetweenLongRowsTest, TheThirdRowOfATripleOverlapStartsOnItsFrame)
         while (playedAt < heardFrames() && heardLeft(playedAt) < kFirstLevel / 2) {
             ++playedAt;
         }
-        // The last row comes in at full level from its first frame: the first rise of that size
-        // after the short row came in is its onset.
+        // The last row comes in at full level from its first frame: the first rise of about that
+        // size after the short row came in is its onset. The first row's deck, needed again, is
+        // emptied over a de-click ramp that ends on that frame, so the rise is the last row's level
+        // less the ramp's last step.
         const std::int64_t aimed = playedAt + std::llround(lastOnset * kRate);
         std::optional<std::int64_t> onset;
         const double shortOnset = c.firstSeconds - c.firstOverlap;
         const double searchFrom = std::max(lastOnset - 0.3, shortOnset + 0.01);
         for (std::int64_t frame = playedAt + std::llround(searchFrom * kRate); frame < heardFrames(); ++frame) {
-            if (heardLeft(frame) - heardLeft(frame - 1) > kLastLevel * 0.9f) {
+            if (heardLeft(frame) - heardLeft(frame - 1) > kLastLevel / 2) {
                 onset = frame;
                 break;
             }

@@ -209,6 +209,29 @@ void HandOver::performTransition(int index)
     scheduleCurrentOverlays(outgoingID, incomingID);
     m_engine.schedule().recalculateScheduledTimes();
     m_engine.programOutput().updateVoiceTrackDucking();
+    armIncomingHandOver(incomingID);
+}
+
+// The row that came in may have to hand over before the outgoing row ends (three rows at once),
+// and the outgoing row's end is what re-plans the row on air. Its own hand-over and fade-out are
+// armed now, so its next row is prepared and starts on its frame rather than on the clock's tick.
+// The outgoing deck's fade and observers are left as they are.
+void HandOver::armIncomingHandOver(const QUuid& incomingID)
+{
+    const std::optional<int> index = m_engine.indexOfItem(incomingID);
+    MediaPlayer* player = m_engine.activePlayer();
+    if (!index || !m_engine.isPlaying() || m_engine.currentIndex() != index || !player
+        || m_engine.deckActiveItemID(m_engine.activeDeck()) != incomingID) {
+        return;
+    }
+    const PlayoutItem& item = m_engine.items()[*index];
+    if (item.stopAfter || item.segueToNext.mode != SegueSettings::Mode::transition) {
+        return;
+    }
+    installFadeObservers(*index, player, 0);
+    if (item.segueToNext.overlapSeconds > 0 && m_engine.segueGeometry().nextPlayableIndex(*index)) {
+        scheduleOverlapTimer(player, *index, 0);
+    }
 }
 
 // Lays the overlay that stands between the outgoing row and the incoming one over the incoming row.

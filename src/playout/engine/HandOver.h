@@ -70,6 +70,7 @@ private:
         float level = 1.0f;
     };
     void overlapTrigger(int index);
+    void armIncomingHandOver(const QUuid& incomingID);
     void scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid& incomingID);
     void aimPreparedStart(const std::shared_ptr<PreparedOverlapStart>& preparation);
     void setIncomingDeckLevels(Deck deck, const SegueSettings& segue);

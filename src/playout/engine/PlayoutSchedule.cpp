@@ -168,6 +168,41 @@ std::optional<QDateTime> latestEnd(const QList<PlayoutItem>& rows, const RowLeng
     return latest;
 }
 
+// The same latest end worked out during a pass, as whole milliseconds after the pass's base: a row
+// the pass places at the cursor ends a known number of milliseconds after the base, so only rows
+// that keep a stored time need date arithmetic. The result is the instant latestEnd finds.
+class PassLatestEnd {
+public:
+    explicit PassLatestEnd(QDateTime base)
+        : m_base(std::move(base))
+    {
+    }
+    // A row placed `startMs` after the base.
+    void addPlaced(qint64 startMs, double runTime) { take(startMs + std::llround(runTime * 1000.0)); }
+    // A row at the time it holds.
+    void addStored(const std::optional<QDateTime>& start, double runTime)
+    {
+        if (start) {
+            take(m_base.msecsTo(plusSeconds(*start, runTime)));
+        }
+    }
+    std::optional<QDateTime> value() const
+    {
+        return m_latest ? std::optional<QDateTime>(m_base.addMSecs(*m_latest)) : std::nullopt;
+    }
+
+private:
+    void take(qint64 endMs)
+    {
+        if (!m_latest || endMs > *m_latest) {
+            m_latest = endMs;
+        }
+    }
+
+    QDateTime m_base;
+    std::optional<qint64> m_latest;
+};
+
 } // namespace
 
 PlayoutSchedule::PlayoutSchedule(PlayoutEngine& engine)
@@ -413,6 +448,7 @@ std::optional<QDateTime> PlayoutSchedule::writeScheduledTimes()
         }
     }
 
+    PassLatestEnd latest(cursorBase);
     for (int i = 0; i < rows.size(); ++i) {
         switch (rows[i].status) {
         case PlayoutStatus::queued:
@@ -422,8 +458,14 @@ std::optional<QDateTime> PlayoutSchedule::writeScheduledTimes()
                 // Hung on its carrier (the row that follows, which starts at the cursor).
                 const QDateTime base = overlayScheduleBase(i).value_or(plusSeconds(cursorBase, cursorSeconds));
                 setScheduledTime(plusSeconds(base, scheduleSecondsNotNegative(rows[i].segueToNext.overlayStartSeconds)), i);
+                latest.addStored(rows[i].scheduledTime, lengths.runTime(i));
             } else {
-                setScheduledTime(plusSeconds(cursorBase, cursorSeconds), i);
+                const qint64 startMs = std::llround(cursorSeconds * 1000.0);
+                if (setScheduledTime(cursorBase.addMSecs(startMs), i)) {
+                    latest.addPlaced(startMs, lengths.runTime(i));
+                } else {
+                    latest.addStored(rows[i].scheduledTime, lengths.runTime(i));
+                }
                 cursorSeconds += lengths.step(i);
             }
             break;
@@ -431,25 +473,27 @@ std::optional<QDateTime> PlayoutSchedule::writeScheduledTimes()
             setScheduledTime(std::nullopt, i);
             break;
         case PlayoutStatus::playing:
+            latest.addStored(rows[i].scheduledTime, lengths.runTime(i));
             break;
         }
     }
-    return latestEnd(rows, lengths);
+    return latest.value();
 }
 
-void PlayoutSchedule::setScheduledTime(std::optional<QDateTime> date, int index)
+bool PlayoutSchedule::setScheduledTime(std::optional<QDateTime> date, int index)
 {
     if (!m_engine.isValidIndex(index)) {
-        return;
+        return false;
     }
     const std::optional<QDateTime>& old = m_engine.items()[index].scheduledTime;
     if (!old && !date) {
-        return;
+        return true;
     }
     if (old && date && std::abs(old->msecsTo(*date)) < kScheduledTimeToleranceMs) {
-        return;
+        return false;
     }
     m_engine.editItem(index, [&date](PlayoutItem& item) { item.scheduledTime = date; });
+    return true;
 }
 
 // An overlay at the very end of the log has no carrier to start from; it hangs on the row before.

@@ -63,7 +63,8 @@ private:
     void startFadeOutFallback(int index);
     void finishSeek(const QString& deckLetter, int index, double position);
     std::optional<QDateTime> writeScheduledTimes();
-    void setScheduledTime(std::optional<QDateTime> date, int index);
+    // False when the row keeps a time within the tolerance of `date` (or is not in the log).
+    bool setScheduledTime(std::optional<QDateTime> date, int index);
     std::optional<QDateTime> overlayScheduleBase(int index) const;
 
     PlayoutEngine& m_engine;

@@ -173,10 +173,12 @@ void PlayoutLogDelegate::paintRow(QPainter& painter, const QRect& entryRect, con
     const RowGeometry geometry = layoutRow(entryRect, row);
     const QPainterPath card = roundedPath(geometry.card, 9);
     painter.fillPath(card, row.background);
+    // The status bar is the card's own shape cut to the bar's width: a rectangle clip costs far
+    // less than clipping to the rounded card.
     painter.save();
-    painter.setClipPath(card);
-    painter.fillRect(QRectF(geometry.card.left(), geometry.card.top(), row.statusBarWidth, geometry.card.height()),
-        row.statusBar);
+    painter.setClipRect(QRectF(geometry.card.left(), geometry.card.top(), row.statusBarWidth, geometry.card.height()),
+        Qt::IntersectClip);
+    painter.fillPath(card, row.statusBar);
     painter.restore();
     painter.setPen(QPen(row.outline, 1));
     painter.drawPath(roundedPath(geometry.card.adjusted(0.5, 0.5, -0.5, -0.5), 9));

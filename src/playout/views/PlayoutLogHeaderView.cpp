@@ -60,6 +60,17 @@ QWidget* statusLine(QWidget* parent, int spacing, std::initializer_list<QWidget*
     return line;
 }
 
+// A status text that changes on every refresh (the backtiming) takes the rest of its line and
+// paints its own background, so a new text repaints the text alone: no relayout of the line and
+// nothing painted beneath it.
+void takeRestOfLine(QWidget* line, QLabel* text)
+{
+    auto* layout = static_cast<QHBoxLayout*>(line->layout());
+    delete layout->takeAt(layout->count() - 1); // the trailing stretch
+    layout->setStretchFactor(text, 1);
+    text->setAutoFillBackground(true);
+}
+
 } // namespace
 
 PlayoutLogHeaderView::PlayoutLogHeaderView(QWidget* parent)
@@ -111,6 +122,7 @@ PlayoutLogHeaderView::PlayoutLogHeaderView(QWidget* parent)
 
     m_badgeIcon->setFixedSize(12, 12);
     m_badgeLine = statusLine(this, 6, {m_badgeIcon, m_badgeText});
+    takeRestOfLine(m_badgeLine, m_badgeText);
     m_scanIndicator->setRange(0, 0);
     m_scanIndicator->setTextVisible(false);
     m_scanIndicator->setFixedSize(48, 6);
@@ -143,7 +155,7 @@ void PlayoutLogHeaderView::present(const PlayoutLogHeaderPresentation& header)
     apply(m_automation, headerButtonLook(header.automation), header.automation);
     apply(m_shows, headerButtonLook(header.shows), header.shows);
     apply(m_voiceTracks, headerButtonLook(header.voiceTracks), header.voiceTracks);
-    {
+    if (m_automationSwitch->isChecked() != header.automationSwitchOn) {
         const QSignalBlocker quiet(m_automationSwitch);
         m_automationSwitch->setChecked(header.automationSwitchOn);
     }
@@ -151,8 +163,13 @@ void PlayoutLogHeaderView::present(const PlayoutLogHeaderPresentation& header)
 
     m_badgeLine->setVisible(header.badge.has_value());
     if (header.badge) {
-        m_badgeIcon->setPixmap(SymbolIcons::pixmap(header.badge->symbol, QSize(12, 12), header.badge->color,
-            devicePixelRatioF()));
+        // The symbol is drawn again only when it changes; the text moves on with every refresh.
+        const std::tuple<QString, QColor, qreal> symbol{header.badge->symbol, header.badge->color, devicePixelRatioF()};
+        if (symbol != m_badgeSymbol) {
+            m_badgeSymbol = symbol;
+            m_badgeIcon->setPixmap(SymbolIcons::pixmap(header.badge->symbol, QSize(12, 12), header.badge->color,
+                devicePixelRatioF()));
+        }
         m_badgeText->setText(header.badge->text);
     }
     m_scanLine->setVisible(header.segueScanText.has_value());

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <tuple>
+
 class QLabel;
 class QProgressBar;
 
@@ -61,6 +63,8 @@ private:
     QWidget* m_badgeLine;
     QLabel* m_badgeIcon;
     QLabel* m_badgeText;
+    // The badge symbol on show: name, colour and pixel ratio.
+    std::tuple<QString, QColor, qreal> m_badgeSymbol;
     QWidget* m_scanLine;
     QProgressBar* m_scanIndicator;
     QLabel* m_scanText;

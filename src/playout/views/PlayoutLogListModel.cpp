@@ -115,7 +115,8 @@ void PlayoutLogListModel::changeRows(int first, int last)
     if (from <= to) {
         emit dataChanged(index(from), index(to));
     }
-    refreshSegueRows();
+    // An edit leaves the rows in place, so only the edited rows can gain or lose a segue row.
+    refreshSegueRows(std::max(0, first), to);
 }
 
 void PlayoutLogListModel::resetRows()
@@ -131,7 +132,12 @@ void PlayoutLogListModel::resetRows()
 
 void PlayoutLogListModel::refreshSegueRows()
 {
-    for (int row = 0; row < m_hasSegueRow.size(); ++row) {
+    refreshSegueRows(0, int(m_hasSegueRow.size()) - 1);
+}
+
+void PlayoutLogListModel::refreshSegueRows(int first, int last)
+{
+    for (int row = first; row <= last && row < m_hasSegueRow.size(); ++row) {
         const bool has = kestovane::hasSegueRow(m_engine, row);
         if (has != m_hasSegueRow.at(row)) {
             m_hasSegueRow[row] = has;

@@ -42,8 +42,10 @@ private:
     void moveRows(int first, int last, int destination);
     void changeRows(int first, int last);
     void resetRows();
-    // Recomputes which entries carry a segue row and announces those that changed.
+    // Recomputes which entries carry a segue row and announces those that changed: all of them,
+    // or those from `first` to `last`.
     void refreshSegueRows();
+    void refreshSegueRows(int first, int last);
 
     PlayoutEngine& m_engine;
     QList<QUuid> m_ids;

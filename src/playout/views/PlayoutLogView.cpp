@@ -189,9 +189,12 @@ void PlayoutLogView::refreshHeader()
     if (!m_backtiming) {
         m_backtiming = m_engine.backtimingStatusText();
     }
-    m_header->present(presentHeader(m_engine, m_automation, *m_backtiming));
-    m_header->automationButton()->setEnabled(bool(m_openAutomationEditor));
-    m_header->showsButton()->setEnabled(bool(m_openShowManager));
+    PlayoutLogHeaderPresentation header = presentHeader(m_engine, m_automation, *m_backtiming);
+    // Enabled once here rather than after presenting, so a refresh never turns them on and off
+    // again (each turn repaints the row of buttons).
+    header.automation.enabled = bool(m_openAutomationEditor);
+    header.shows.enabled = bool(m_openShowManager);
+    m_header->present(header);
     scheduleSetSegueClosing();
 }
 

@@ -85,6 +85,16 @@ TEST_F(PlayoutLogListModelTest, EntriesThatGainOrLoseTheirSegueRowAreAnnouncedFo
     engine.insertItem(sweeper, 1);
     EXPECT_FALSE(model.hasSegueRow(1)) << "none after an overlay attachment";
     EXPECT_TRUE(model.hasSegueRow(0));
+
+    // A row edited in place into an overlay loses its segue row, and one edited back gains it.
+    changes.clear();
+    engine.setSegue(overlay, 3);
+    EXPECT_FALSE(model.hasSegueRow(3));
+    EXPECT_TRUE(sizeChanged(3));
+    changes.clear();
+    engine.setSegue(SegueSettings{}, 3);
+    EXPECT_TRUE(model.hasSegueRow(3));
+    EXPECT_TRUE(sizeChanged(3));
 }
 
 } // namespace

@@ -4,13 +4,30 @@
 
 #include "platform/views/TintedButton.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogView.h"
+
+#include <QEvent>
 
 using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
+
+// Counts the times a widget is turned on or off.
+class EnabledChanges final : public QObject {
+public:
+    explicit EnabledChanges(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::EnabledChange ? 1 : 0;
+        return false;
+    }
+};
 
 class PlayoutLogShowsButtonTest : public PlaybackFixture {
 protected:
@@ -35,6 +52,14 @@ TEST_F(PlayoutLogShowsButtonTest, EachButtonOpensItsSheetOnEveryPressOnceOneIsSe
         SCOPED_TRACE(row.name);
         TintedButton* button = row.button;
         EXPECT_FALSE(button->isEnabled());
+        // The header's refreshes never turn it on and off again (each turn repaints the row of
+        // buttons).
+        {
+            EnabledChanges changes(button);
+            engine.setItems({songRow("A")});
+            engine.schedule().recalculateScheduledTimes();
+            EXPECT_EQ(changes.count, 0);
+        }
 
         int opened = 0;
         row.setHook([&opened] { ++opened; });
