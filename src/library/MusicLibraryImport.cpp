@@ -738,7 +738,11 @@ QList<Song> MusicLibraryManager::assembleSongs(const QList<QUrl>& files, const Q
             continue;
         }
         const auto known = idsByPath.constFind(path);
-        songs.append(songFromEntry(url, path, entry.value(), known != idsByPath.constEnd() ? known.value() : QUuid::createUuid()));
+        // A URL made from the cache's own key holds that key's copy of the path, so a song costs
+        // one copy of its path instead of two.
+        const QUrl sharingUrl = QUrl::fromLocalFile(entry.key());
+        songs.append(songFromEntry(sharingUrl == url ? sharingUrl : url, path, entry.value(),
+            known != idsByPath.constEnd() ? known.value() : QUuid::createUuid()));
     }
     return songs;
 }

@@ -213,7 +213,14 @@ void MusicLibraryManager::setMetadataCacheEntry(const QString& path, SongCache r
              &record.introPointSeconds}) {
         makeFinite(*seconds);
     }
-    m_metadataCache.insert(path, std::move(record));
+    const auto entry = m_metadataCache.find(path);
+    if (entry != m_metadataCache.end()) {
+        *entry = std::move(record);
+    } else {
+        // The key is kept as long as the library: a copy of its own, without the spare room of a
+        // path made by appending.
+        m_metadataCache.insert(SharedTexts::compactCopy(path), std::move(record));
+    }
     emit metadataCacheChanged();
 }
 

@@ -118,7 +118,7 @@ MusicLibraryManager::LoadedSongMetadata MusicLibraryManager::storeRead(const QSt
         // lists a song whose artwork could not be written.
         const QString artworkPath = artworkFileURL(path).toLocalFile();
         if (artworkOfRead.writeHere ? bool(writeFileAtomically(artworkPath, *artwork)) : artworkOfRead.artworkWritten) {
-            record.artworkPath = artworkPath;
+            record.artworkPath = SharedTexts::compactCopy(artworkPath);
         }
     }
     setMetadataCacheEntry(path, std::move(record));
