@@ -143,6 +143,8 @@ void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded
         m_metadataCache = std::move(loaded.value.entries);
     }
     m_hasReadMetadataCache = true;
+    // Decoding a large cache leaves its parse tree and scratch strewn over several threads' heaps.
+    returnFreedMemoryInBackground();
     const bool repaired = loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0;
     if (repaired) {
         m_metadataFileWritable = keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "song record(s)");
