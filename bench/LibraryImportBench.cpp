@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 
 #include "library/MusicLibraryManager.h"
+#include "library/manager/LibraryImport.h"
 #include "platform/audio/EmbeddedArtwork.h"
 #include "platform/foundation/SerialQueue.h"
 
@@ -203,12 +204,12 @@ void BM_TagReader(benchmark::State& state)
                 if (next == library.files().size()) {
                     return;
                 }
-                manager.loadSongMetadata(QUrl::fromLocalFile(library.files().at(next++)), [&](auto) {
+                manager.libraryImport().loadSongMetadata(QUrl::fromLocalFile(library.files().at(next++)), [&](auto) {
                     ++done;
                     readNext();
                 });
             };
-            for (int i = 0; i < MusicLibraryManager::kConcurrentReads; ++i) {
+            for (int i = 0; i < LibraryImport::kConcurrentReads; ++i) {
                 readNext();
             }
             runUntil([&] { return done == library.files().size(); });

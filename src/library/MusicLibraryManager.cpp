@@ -5,6 +5,11 @@
 #include "library/MetadataCacheFile.h"
 #include "library/MusicCustomizationStore.h"
 #include "library/MusicFolderBookmarks.h"
+#include "library/manager/CustomFolders.h"
+#include "library/manager/LibraryImport.h"
+#include "library/manager/LibraryReset.h"
+#include "library/manager/LibraryTools.h"
+#include "library/manager/SongEdits.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DiagnosticLine.h"
@@ -13,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -76,12 +80,13 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, CacheRea
     , m_clock(Clock::shared())
     , m_cacheDir(cacheDirectory)
     , m_cacheWriteQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.MusicLibrary.Cache")))
-    , m_readPool(std::make_unique<QThreadPool>())
+    , m_import(std::make_unique<LibraryImport>(*this))
+    , m_reset(std::make_unique<LibraryReset>(*this))
+    , m_customFolders(std::make_unique<CustomFolders>(*this))
+    , m_songEdits(std::make_unique<SongEdits>(*this))
+    , m_tools(std::make_unique<LibraryTools>(*this))
 {
-    m_readPool->setMaxThreadCount(kConcurrentReads);
     QDir().mkpath(m_cacheDir);
-    setFileRead({});
-    setFolderWalk({});
     connect(this, &MusicLibraryManager::metadataCacheChanged, this, [this] { ++m_metadataCacheRevision; });
     if (read == CacheRead::atOnce) {
         loadMetadataCache();
@@ -101,7 +106,7 @@ MusicLibraryManager::~MusicLibraryManager()
 {
     // The read works on the file only; what it read is dropped.
     m_cacheRead.waitForFinished();
-    cancelRunningReads();
+    m_import->cancelRunningReads();
     flushPendingSaves();
 }
 
@@ -400,6 +405,104 @@ void MusicLibraryManager::scheduleCustomizationSave()
                 printDiagnosticLine(QStringLiteral("MusicLibrary: the custom folders could not be encoded; %1 was not saved").arg(path));
             }
         });
+}
+
+// --- The parts' calls the application makes ---
+
+void MusicLibraryManager::clearLibrary()
+{
+    m_reset->clearLibrary();
+}
+
+void MusicLibraryManager::rebuildLibrary()
+{
+    m_reset->rebuildLibrary();
+}
+
+bool MusicLibraryManager::createCustomBucket(const QString& name, const QString& colorHex, const QString& iconSymbol)
+{
+    return m_customFolders->createCustomBucket(name, colorHex, iconSymbol);
+}
+
+bool MusicLibraryManager::updateCustomBucket(const MusicCustomBucket& bucket)
+{
+    return m_customFolders->updateCustomBucket(bucket);
+}
+
+bool MusicLibraryManager::deleteCustomBucket(const QUuid& id)
+{
+    return m_customFolders->deleteCustomBucket(id);
+}
+
+bool MusicLibraryManager::assignCustomBucket(const std::optional<QString>& name, const Song& song)
+{
+    return m_customFolders->assignCustomBucket(name, song);
+}
+
+qint64 MusicLibraryManager::assignCustomBucket(const std::optional<QString>& name, const QSet<QUuid>& ids)
+{
+    return m_customFolders->assignCustomBucket(name, ids);
+}
+
+void MusicLibraryManager::applySilenceTrims(const QHash<QUuid, SilenceScanResult>& results)
+{
+    m_songEdits->applySilenceTrims(results);
+}
+
+bool MusicLibraryManager::setSeguePoint(std::optional<double> seconds, const Song& song)
+{
+    return m_songEdits->setSeguePoint(seconds, song);
+}
+
+QSet<QUuid> MusicLibraryManager::applySeguePoints(const QHash<QUuid, double>& points)
+{
+    return m_songEdits->applySeguePoints(points);
+}
+
+void MusicLibraryManager::applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID,
+    std::optional<double> analysedDurationSeconds)
+{
+    m_songEdits->applyTrackEdits(edits, songID, analysedDurationSeconds);
+}
+
+QList<LibraryToolResult> MusicLibraryManager::runLibraryTools() const
+{
+    return m_tools->runLibraryTools();
+}
+
+void MusicLibraryManager::runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const
+{
+    m_tools->runLibraryTools(std::move(done));
+}
+
+qint64 MusicLibraryManager::removeSongsFromLibrary(const QSet<QUuid>& ids)
+{
+    return m_tools->removeSongsFromLibrary(ids);
+}
+
+qint64 MusicLibraryManager::inferMetadataFromFilenames(const QSet<QUuid>& ids)
+{
+    return m_tools->inferMetadataFromFilenames(ids);
+}
+
+void MusicLibraryManager::scanMusicFolders(const QList<QUrl>& folders)
+{
+    m_import->scanMusicFolders(folders);
+}
+
+void MusicLibraryManager::scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion)
+{
+    m_import->scanForNewSongs(folders, std::move(completion));
+}
+
+void MusicLibraryManager::publishCachedSongsInSlices(const QList<QUrl>& folders, std::function<void()> done)
+{
+    m_import->publishCachedSongsInSlices(folders, std::move(done));
+}
+
+void MusicLibraryManager::refreshMetadata(const QSet<QUuid>& ids, std::function<void(qint64)> done)
+{
+    m_import->refreshMetadata(ids, std::move(done));
 }
 
 // --- Artwork ---

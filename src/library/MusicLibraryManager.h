@@ -4,12 +4,9 @@
 #include "library/DroppedDuplicates.h"
 #include "library/LibraryToolResult.h"
 #include "library/MusicCustomBucket.h"
-#include "library/SharedTexts.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
 #include "library/TrackLibraryEdits.h"
-#include "platform/audio/AudioFileEnumeration.h"
-#include "platform/audio/AudioFileTags.h"
 #include "library/MetadataCacheFile.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Clock.h"
@@ -29,12 +26,15 @@
 #include <memory>
 #include <optional>
 
-class QThreadPool;
-
 namespace kestovane {
 
+class CustomFolders;
+class LibraryImport;
+class LibraryReset;
+class LibraryTools;
 class SerialQueue;
-struct LibraryImport;
+class SongEdits;
+struct ImportRun;
 
 // The one music library of the application: its songs, the song cache ("metadata.json") and the
 // custom folders ("customBuckets.json") in the folder "MusicLibraryCache" beside "Kestovane" in
@@ -47,22 +47,16 @@ struct LibraryImport;
 // that held it moved aside before anything is written over it.
 //
 // Files are walked and read on worker threads; every field is read and changed on the main thread.
+//
+// The manager holds the songs, the song cache and its files; its parts in library/manager/ do the
+// rest: the import and the reads of files (LibraryImport), clearing and rebuilding (LibraryReset),
+// the custom folders (CustomFolders), the per-song points and track edits (SongEdits) and the
+// health checks with their repairs (LibraryTools). It keeps every call the application makes.
 class MusicLibraryManager final : public KestovaneObservableModel {
     Q_OBJECT
 public:
     static constexpr double kSaveDelay = 0.12;
     static constexpr int kArtworkMemoryCacheLimit = 256;
-    static constexpr int kConcurrentReads = 3;
-    static constexpr double kPublicationInterval = 0.12;
-    static constexpr qsizetype kPublicationSlice = 2000;
-
-    // Starts one read of a file and calls `done` on the main thread with what it found. The
-    // default reads with readAudioFileTags on a worker thread; tests put in their own to count
-    // reads or hold them open.
-    using FileRead = std::function<void(const QString& path, std::function<void(AudioFileTags)> done)>;
-    // Walks one folder and calls `done` on the main thread. The default runs enumerateAudioFiles
-    // on a worker thread.
-    using FolderWalk = std::function<void(const QString& folder, std::function<void(AudioFileWalk)> done)>;
 
     // When the saved song cache is read: as the manager is made, or on a worker right after, so
     // that the window shows while a large cache is still being read (the application's manager).
@@ -74,6 +68,13 @@ public:
     explicit MusicLibraryManager(const QString& cacheDirectory, QObject* parent = nullptr);
     MusicLibraryManager(const QString& cacheDirectory, CacheRead read, QObject* parent = nullptr);
     ~MusicLibraryManager() override;
+
+    // --- Parts (library/manager) ---
+    LibraryImport& libraryImport() { return *m_import; }
+    LibraryReset& libraryReset() { return *m_reset; }
+    CustomFolders& customFolders() { return *m_customFolders; }
+    SongEdits& songEdits() { return *m_songEdits; }
+    LibraryTools& libraryTools() { return *m_tools; }
 
     // Whether the saved song cache has been read in. Until then nothing is written over it.
     bool hasReadMetadataCache() const { return m_hasReadMetadataCache; }
@@ -131,32 +132,20 @@ public:
     // nothing is written to the two files after it returns (clearing, reset, wipe).
     void dropPendingSaves();
 
-    // --- Clearing and rebuilding ---
-    // Both first end a running import or scan (its late results are dropped, a waiting scan for
-    // new songs is told 0) and drop the waiting metadata save, then forget every song and the
-    // whole song cache and delete "metadata.json" and the artwork folder. The custom folders stay.
+    // --- Clearing and rebuilding: LibraryReset ---
+    // Ends a running import or scan, forgets every song and the song cache and deletes its files;
+    // the custom folders stay.
     void clearLibrary();
     // Then imports every saved music folder again.
     void rebuildLibrary();
 
-    // --- Custom folders ---
-    // Folder names are trimmed and never blank; two folders never bear names equal ignoring case.
-    // Each is true when it changed something.
-    // Adds a folder unless the name is blank or taken; the folders stay in name order.
+    // --- Custom folders: CustomFolders (each true when it changed something) ---
     bool createCustomBucket(const QString& name, const QString& colorHex, const QString& iconSymbol);
-    // Changes the folder of `bucket.id`; a rename carries over to its songs. A blank name, or one
-    // another folder bears, changes nothing.
     bool updateCustomBucket(const MusicCustomBucket& bucket);
-    // Removes the folder; its songs leave it.
     bool deleteCustomBucket(const QUuid& id);
-    // Files the song (by id) in the named folder, making the folder when it is new, or takes it
-    // out of its folder when the name is absent or blank.
     bool assignCustomBucket(const std::optional<QString>& name, const Song& song);
-    // The same for every song of `ids` at once, in one update of the song list. Returns how many
-    // songs were filed.
+    // Gives how many songs were filed.
     qint64 assignCustomBucket(const std::optional<QString>& name, const QSet<QUuid>& ids);
-    // The folder whose name equals `name` trimmed, ignoring case.
-    std::optional<MusicCustomBucket> customBucketNamed(const QString& name) const;
 
     // --- Artwork memory cache ---
     // A hit marks the key most recently used.
@@ -169,79 +158,35 @@ public:
     // Stores, touches and trims.
     void storeArtwork(const QString& key, const QByteArray& bytes);
 
-    // --- Per-song points and track edits ---
-    // Each writes the song and its cache entry, then saves and raises the content version. A
-    // value that is not a finite number is stored as absent.
-    // The audible start and end of each scanned song; the entry's duration only where it had
-    // none. A song without an entry changes in memory only. Nothing for an empty map.
+    // --- Per-song points and track edits: SongEdits ---
     void applySilenceTrims(const QHash<QUuid, SilenceScanResult>& results);
-    // Stores (or, without seconds, clears) the segue point of the song of this file; nothing
-    // when the file has no entry. True when the entry was written.
+    // True when the entry was written.
     bool setSeguePoint(std::optional<double> seconds, const Song& song);
-    // Songs without an entry are skipped; nothing is saved when no song changed. Gives the ids
-    // of the songs it wrote, so a caller counts only points that were stored.
+    // Gives the ids of the songs it wrote.
     QSet<QUuid> applySeguePoints(const QHash<QUuid, double>& points);
-    // The track editor's Save: tags become overrides where they differ from the stored tags;
-    // the trims keep at least 0.15 s of the file and the intro point lies after the start trim.
-    // The clamps work against the stored duration, else against `analysedDurationSeconds` (what
-    // the editor measured), else against 0. Creates the song's entry when it has none.
     void applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID,
         std::optional<double> analysedDurationSeconds = std::nullopt);
 
-    // --- Health checks and their repairs ---
-    // The five checks over `songs`, one result per kind in kind order; `missingFiles` names the
-    // songs whose files are gone. Pure; any thread.
-    static QList<LibraryToolResult> libraryToolResults(const QList<Song>& songs, const QSet<QUuid>& missingFiles);
+    // --- Health checks and their repairs: LibraryTools ---
     // The checks now, on the main thread, testing every file.
     QList<LibraryToolResult> runLibraryTools() const;
-    // The same over a snapshot of the songs, the files tested on a worker; `done` gets the one
-    // complete run on the main thread.
+    // The same with the files tested on a worker; `done` gets the run on the main thread.
     void runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const;
-    // Takes the songs out of the library with their entries and cached artwork (the audio files
-    // stay). Gives the number of songs removed; nothing is saved when none matched.
+    // Gives the number of songs removed.
     qint64 removeSongsFromLibrary(const QSet<QUuid>& ids);
-    // Artist and title from file names of the form "Artist - Title", as overrides where they
-    // differ from the tags. Gives the number of songs whose file name held both.
+    // Gives the number of songs whose file name held both artist and title.
     qint64 inferMetadataFromFilenames(const QSet<QUuid>& ids);
 
-    // --- Reading files ---
-    struct LoadedSongMetadata {
-        QString path;
-        std::optional<QByteArray> artwork;
-    };
-    // Reads one file on a worker and, on the main thread, stores its entry (keeping the
-    // operator's fields of the entry as it stands then) and writes its artwork file; `done` gets
-    // the key and the artwork bytes. Never fails: a file that cannot be read gets the fallback
-    // entry named after the file.
-    void loadSongMetadata(const QUrl& url, std::function<void(LoadedSongMetadata)> done);
-    // Reads the songs again whose files exist, one after the other; `done` gets the number of
-    // songs refreshed.
-    void refreshMetadata(const QSet<QUuid>& ids, std::function<void(qint64)> done);
-
-    // --- Scans ---
+    // --- Imports and reads of files: LibraryImport ---
     // The full import of the music folders. Refused while a scan runs.
     void scanMusicFolders(const QList<QUrl>& folders);
-    // Reads only files that are neither songs nor cached, appends their songs and orders the list
-    // by artist; `completion` gets the number of songs added, once, on the main thread.
+    // Reads only the files that are new; `completion` gets the number of songs added.
     void scanForNewSongs(const QList<QUrl>& folders, std::function<void(qint64)> completion);
-    // The import's song assembly over the cached records under the folders, in path order,
-    // reading no file and walking no folder.
-    void publishCachedSongs(const QList<QUrl>& folders);
-    // The same without holding the main thread: the paths are picked on a worker and the songs
-    // made kPublicationSlice at a time, one slice per clock turn. `done` runs on the main thread
+    // Publishes the songs of the cached records under the folders a slice at a time; `done` runs
     // once they are published, or once an import or clear that began meanwhile has taken over.
     void publishCachedSongsInSlices(const QList<QUrl>& folders, std::function<void()> done);
-    struct DedupeResult {
-        QList<QUrl> kept;
-        qint64 dropped = 0;
-    };
-    // The last step of a full import. Of the files (in path order, as the import lists them) with
-    // the same stored title, artist and duration, keeps the first; the others lose their entries
-    // and artwork. Files without an entry are left out.
-    DedupeResult dedupeImportedFiles(const QList<QUrl>& files);
-
-    void setFileRead(FileRead read);
-    void setFolderWalk(FolderWalk walk);
+    // Reads the songs again whose files exist; `done` gets the number of songs refreshed.
+    void refreshMetadata(const QSet<QUuid>& ids, std::function<void(qint64)> done);
 
 signals:
     void songsChanged();
@@ -262,7 +207,12 @@ signals:
     void artworkMemoryCacheChanged();
 
 private:
-    friend struct LibraryImport;
+    friend class CustomFolders;
+    friend class LibraryImport;
+    friend class LibraryReset;
+    friend class LibraryTools;
+    friend class SongEdits;
+    friend struct ImportRun;
 
     void setIsScanning(bool value);
     void setIsImporting(bool value);
@@ -270,82 +220,14 @@ private:
     void setLastImportDuplicateCount(qint64 value);
     void setLoadingIDs(QSet<QUuid> ids);
 
-    // Ends the running import or scan: what it still delivers is dropped.
-    void endRunningScan();
-    // Stops the readers of the running import or scan after the files at hand (destruction).
-    void cancelRunningReads();
-    // Songs, song cache, artwork memory cache and loading ids emptied.
-    void forgetSongs();
-    void deleteSongCacheFiles();
-    // Every song filed under `name` (any letter case), and its entry, moves to `newName` or out.
-    void refileSongs(const QString& name, const std::optional<QString>& newName);
-
     // A large library's import or save leaves tens of megabytes of scratch: given back to the
     // system on the write queue, after the writes already waiting.
     void returnFreedMemoryInBackground();
     void loadMetadataCache();
     void readMetadataCacheInBackground();
-    struct SlicedPublication;
-    void publishNextSlice(const std::shared_ptr<SlicedPublication>& publication);
     void takeMetadataCache(LoadResult<MetadataCacheFile> loaded, bool keepNewerEntries);
     void loadDroppedDuplicates();
     void loadCustomBuckets();
-    // Where the picture of a read goes: written here (on the main thread), or already written
-    // by the reader (`artworkWritten` tells whether that worked).
-    struct ArtworkOfRead {
-        bool writeHere = true;
-        bool artworkWritten = false;
-    };
-    LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags, ArtworkOfRead artworkOfRead);
-    // A song built from its entry; its artwork comes from the memory cache.
-    // `path` is the url's path, the entry's key.
-    Song songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id);
-    struct RefreshRun;
-    void refreshNext(std::shared_ptr<RefreshRun> run);
-    // The songs of the files, in their order, that have an entry; a path already in the library
-    // keeps its song's id.
-    QList<Song> assembleSongs(const QList<QUrl>& files);
-    QList<Song> assembleSongs(const QList<QUrl>& files, const QHash<QString, QUuid>& idsByPath);
-    QHash<QString, QUuid> songIdsByPath() const;
-
-    // What the duplicate check decides, worked out from the song cache alone, so it can run on a
-    // worker over a snapshot. Any thread.
-    struct DuplicatePlan {
-        struct Dropped {
-            QString path;
-            QString keptPath;
-            // The file as it stood when the check ran (its size and time); nothing when it is gone.
-            std::optional<DroppedDuplicates::File> file;
-        };
-        QList<QUrl> kept;
-        QList<Dropped> dropped;
-    };
-    static DuplicatePlan planDuplicates(const QHash<QString, SongCache>& cache, const QList<QUrl>& files);
-    // The dropped files lose their entries, artwork and remembered form here; their artwork files
-    // are deleted on a worker when `deleteFilesInBackground`.
-    void dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped, bool deleteFilesInBackground);
-
-    // What the walks of an import found, in short: the paths of each folder in walk order,
-    // whether each folder could be walked and which of its subfolders could not be listed.
-    struct WalkDigest {
-        quint64 first = 0;
-        quint64 second = 0;
-        qint64 files = 0;
-        static WalkDigest of(const QList<QStringList>& pathsPerFolder, const QList<bool>& walkedPerFolder,
-            const QList<QStringList>& unlistedPerFolder);
-        bool operator==(const WalkDigest&) const = default;
-    };
-    // The last full import: an import whose walks find the same and that finds the song cache,
-    // the songs and the dropped duplicates as that one left them has nothing to read or drop.
-    struct LastImport {
-        bool valid = false;
-        WalkDigest digest;
-        quint64 cacheRevision = 0;
-        quint64 songsRevision = 0;
-        qint64 total = 0;
-        qint64 duplicates = 0;
-        bool stillHolds(const MusicLibraryManager& manager, const WalkDigest& walk) const;
-    };
 
     struct PendingSave {
         TimerId timer = kNoTimer;
@@ -358,11 +240,12 @@ private:
     Clock& m_clock;
     QString m_cacheDir;
     std::unique_ptr<SerialQueue> m_cacheWriteQueue;
-    FileRead m_fileRead;
-    // The import reads in batches on m_readPool unless a test put in a reader of its own.
-    bool m_fileReadIsDefault = true;
-    std::unique_ptr<QThreadPool> m_readPool;
-    FolderWalk m_folderWalk;
+    // Made in the constructor.
+    std::unique_ptr<LibraryImport> m_import;
+    std::unique_ptr<LibraryReset> m_reset;
+    std::unique_ptr<CustomFolders> m_customFolders;
+    std::unique_ptr<SongEdits> m_songEdits;
+    std::unique_ptr<LibraryTools> m_tools;
 
     QList<Song> m_songs;
     qint64 m_contentVersion = 0;
@@ -377,13 +260,10 @@ private:
     qint64 m_lastImportDuplicateCount = 0;
     QSet<QUuid> m_loadingIDs;
     QHash<QString, SongCache> m_metadataCache;
-    // The texts of the files read by the running scan; emptied when it ends.
-    SharedTexts m_sharedTexts;
     // Rises with every change of the song cache, so an import can tell whether it has to save.
     quint64 m_metadataCacheRevision = 0;
     // Rises with every change of the songs.
     quint64 m_songsRevision = 0;
-    LastImport m_lastImport;
     DroppedDuplicates m_droppedDuplicates;
     // The list changed since it was last handed to a save.
     bool m_droppedDuplicatesChanged = false;
@@ -402,12 +282,6 @@ private:
     bool m_saveWhenCacheRead = false;
     QFuture<std::shared_ptr<LoadResult<MetadataCacheFile>>> m_cacheRead;
     bool m_customizationFileWritable = true;
-    // Rises with every scan and with a clear; a result of an older one is dropped.
-    quint64 m_scanGeneration = 0;
-    // Rises with every clear: a file read begun before it stores nothing.
-    quint64 m_clearCount = 0;
-    // The running scan, so that a clear can tell its caller it ended.
-    std::weak_ptr<LibraryImport> m_runningScan;
 };
 
 } // namespace kestovane

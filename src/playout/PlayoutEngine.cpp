@@ -1,8 +1,10 @@
 #include "playout/PlayoutEngine.h"
 
+#include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
 #include <QCoreApplication>
@@ -34,6 +36,8 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     : KestovaneObservableModel(parent)
     , m_clock(Clock::shared())
     , m_lastScheduledTimeClockRefresh(distantPast())
+    , m_programOutput(std::make_unique<ProgramOutput>(*this))
+    , m_decks(std::make_unique<Decks>(*this))
     , m_overlay(std::make_unique<OverlayPlayback>(*this))
     , m_handOver(std::make_unique<HandOver>(*this))
     , m_schedule(std::make_unique<PlayoutSchedule>(*this))
@@ -52,8 +56,8 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     } else {
         m_persistence->loadStoredFiles();
     }
-    createProgramPlayers();
-    syncProgramCaptureGains();
+    m_programOutput->createProgramPlayers();
+    m_programOutput->syncProgramCaptureGains();
     if (QCoreApplication* application = QCoreApplication::instance()) {
         // The process may end without destroying the engine; a delayed save must not be lost.
         connect(application, &QCoreApplication::aboutToQuit, this, &PlayoutEngine::flushPendingSaves);
@@ -65,9 +69,7 @@ PlayoutEngine::~PlayoutEngine()
     m_persistence->shutDown();
     m_segueAnalysis->cancelAll();
     m_segues->cancelSegueMaintenance();
-    for (TimerId* timer : {&m_clockTimer, &m_overlapCurveTimer, &m_duckingTimer}) {
-        cancelTimer(*timer);
-    }
+    cancelTimer(m_clockTimer);
 }
 
 void PlayoutEngine::cancelTimer(TimerId& timer)
@@ -265,6 +267,31 @@ void PlayoutEngine::setOverlayActiveItemID(std::optional<QUuid> id)
     assignIfChanged(m_overlayActiveItemID, id, &PlayoutEngine::overlayActiveItemIDChanged);
 }
 
+std::optional<QUuid> PlayoutEngine::deckActiveItemID(Deck deck) const
+{
+    return deck == Deck::b ? m_deckBActiveItemID : m_deckAActiveItemID;
+}
+
+void PlayoutEngine::setDeckActiveItemID(Deck deck, std::optional<QUuid> id)
+{
+    if (deck == Deck::b) {
+        setDeckBActiveItemID(id);
+    } else {
+        setDeckAActiveItemID(id);
+    }
+}
+
+std::optional<PlayoutEngine::Deck> PlayoutEngine::deck(const MediaPlayer* player) const
+{
+    if (player && player == m_deckA.get()) {
+        return Deck::a;
+    }
+    if (player && player == m_deckB.get()) {
+        return Deck::b;
+    }
+    return std::nullopt;
+}
+
 void PlayoutEngine::setFadingOutDeck(std::optional<Deck> deck)
 {
     assignIfChanged(m_fadingOutDeck, deck, &PlayoutEngine::fadingOutDeckChanged);
@@ -280,13 +307,7 @@ void PlayoutEngine::setPreparedOverlapStart(std::shared_ptr<PreparedOverlapStart
 void PlayoutEngine::setCurrentDuckingMultiplier(float factor)
 {
     assignIfChanged(m_currentDuckingMultiplier, factor, &PlayoutEngine::currentDuckingMultiplierChanged);
-    if (!m_programOutput.deckACarriesDuckingVoiceTrack) {
-        m_programOutput.deckADucking = factor;
-    }
-    if (!m_programOutput.deckBCarriesDuckingVoiceTrack) {
-        m_programOutput.deckBDucking = factor;
-    }
-    syncProgramCaptureGains();
+    m_programOutput->applyProgramDucking(factor);
 }
 
 void PlayoutEngine::setMicrophoneDuckingMultiplier(float factor)
@@ -317,25 +338,25 @@ void PlayoutEngine::setLastCombinedDuckingDuration(double seconds)
 void PlayoutEngine::setDeckAVolumeMultiplier(float factor)
 {
     assignIfChanged(m_deckAVolumeMultiplier, factor, &PlayoutEngine::deckAVolumeMultiplierChanged);
-    syncProgramCaptureGains();
+    m_programOutput->syncProgramCaptureGains();
 }
 
 void PlayoutEngine::setDeckBVolumeMultiplier(float factor)
 {
     assignIfChanged(m_deckBVolumeMultiplier, factor, &PlayoutEngine::deckBVolumeMultiplierChanged);
-    syncProgramCaptureGains();
+    m_programOutput->syncProgramCaptureGains();
 }
 
 void PlayoutEngine::setDeckAManualVolumeMultiplier(float factor)
 {
     assignIfChanged(m_deckAManualVolumeMultiplier, factor, &PlayoutEngine::deckAManualVolumeMultiplierChanged);
-    syncProgramCaptureGains();
+    m_programOutput->syncProgramCaptureGains();
 }
 
 void PlayoutEngine::setDeckBManualVolumeMultiplier(float factor)
 {
     assignIfChanged(m_deckBManualVolumeMultiplier, factor, &PlayoutEngine::deckBManualVolumeMultiplierChanged);
-    syncProgramCaptureGains();
+    m_programOutput->syncProgramCaptureGains();
 }
 
 void PlayoutEngine::setDeckAPlaybackGain(float gain)
@@ -351,6 +372,15 @@ void PlayoutEngine::setDeckBPlaybackGain(float gain)
 void PlayoutEngine::setOverlayPlaybackGain(float gain)
 {
     assignIfChanged(m_overlayPlaybackGain, gain, &PlayoutEngine::overlayPlaybackGainChanged);
+}
+
+void PlayoutEngine::setDeckPlaybackGain(Deck deck, float gain)
+{
+    if (deck == Deck::b) {
+        setDeckBPlaybackGain(gain);
+    } else {
+        setDeckAPlaybackGain(gain);
+    }
 }
 
 // --- Gains and clock -------------------------------------------------------------------------------
@@ -420,6 +450,55 @@ void PlayoutEngine::seek(double seconds)
 std::optional<QString> PlayoutEngine::backtimingStatusText() const
 {
     return m_schedule->backtimingStatusText();
+}
+
+// --- Program output (engine/ProgramOutput) ---------------------------------------------------------
+
+AudioGraph& PlayoutEngine::audioGraph() const
+{
+    return m_programOutput->audioGraph();
+}
+
+void PlayoutEngine::observeOutputSettings(AudioSettings* settings)
+{
+    m_programOutput->observeOutputSettings(settings);
+}
+
+void PlayoutEngine::setOnAirMonitorPlaying(bool playing)
+{
+    m_programOutput->setOnAirMonitorPlaying(playing);
+}
+
+void PlayoutEngine::setProgramDeviceRouter(std::function<void(const QString& deviceUID)> router)
+{
+    m_programOutput->setProgramDeviceRouter(std::move(router));
+}
+
+void PlayoutEngine::addProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink)
+{
+    m_programOutput->addProgramCaptureSink(sink);
+}
+
+void PlayoutEngine::removeProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink)
+{
+    m_programOutput->removeProgramCaptureSink(sink);
+}
+
+void PlayoutEngine::updateDuckingTarget(double rampSeconds)
+{
+    m_programOutput->updateDuckingTarget(rampSeconds);
+}
+
+// --- Decks (engine/Decks) ----------------------------------------------------------------------------
+
+bool PlayoutEngine::isActiveItemBeforeEnd() const
+{
+    return m_decks->isActiveItemBeforeEnd();
+}
+
+std::optional<double> PlayoutEngine::secondsBeforeActiveItemEnd() const
+{
+    return m_decks->secondsBeforeActiveItemEnd();
 }
 
 // --- Transport (engine/Transport) --------------------------------------------------------------------

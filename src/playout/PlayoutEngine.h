@@ -5,12 +5,8 @@
 #include "platform/foundation/KestovaneObservableModel.h"
 #include "platform/foundation/SerialQueue.h"
 #include "playout/PlayHistoryEntry.h"
-#include "playout/DeckPlaybackSlots.h"
-#include "playout/ItemEndObserver.h"
 #include "playout/PlayoutFileStore.h"
 #include "playout/PlayoutItem.h"
-#include "playout/ProgramCaptureState.h"
-#include "playout/ProgramOutputState.h"
 #include "playout/SegueGeometry.h"
 #include "playout/engine/LogPersistence.h"
 #include "playout/engine/SegueAnalysis.h"
@@ -34,12 +30,17 @@
 
 namespace kestovane {
 
+class AudioGraph;
+class AudioSettings;
+class Decks;
 class HandOver;
 class MediaPlayer;
 class OverlayPlayback;
 class PlayoutMetadataSink;
+class PlayoutProgramCaptureSink;
 class PlayoutRecordingControlSink;
 class PlayoutSchedule;
+class ProgramOutput;
 class Transport;
 struct PlaybackStatisticsSnapshot;
 struct RecentPlayedItem;
@@ -81,13 +82,10 @@ class PlayoutEngine final : public KestovaneObservableModel {
 
 public:
     enum class Deck { a, b };
-    // The four boundary-time observers each deck may hold.
-    enum class BoundaryObserverKind { overlap, fade, end, overlay };
 
     using PlayHistoryEntry = kestovane::PlayHistoryEntry;
     using AutomationRuleHistoryEntry = kestovane::AutomationRuleHistoryEntry;
     using PersistedItem = kestovane::PersistedItem;
-    using ProgramCaptureState = kestovane::ProgramCaptureState;
     using PlayoutItemType = PlayoutItem::PlayoutItemType;
     using PlayoutStatus = PlayoutItem::PlayoutStatus;
 
@@ -254,91 +252,17 @@ public:
     float overlayPlaybackGain() const { return m_overlayPlaybackGain; }
     void setOverlayPlaybackGain(float gain);
 
-    ProgramCaptureState& programCaptureState() { return m_programCaptureState; }
-
-    // --- Program output: volumes, ducking, overlap curve and the program audio taps -----------
-    // (PlayoutEngineOutput.cpp, PlayoutEngineTaps.cpp)
-    // The graph the three players play into. Whatever renders the program attaches to it: the
-    // device output, or OfflineAudioOutput(engine.audioGraph(), clock) in tests.
-    AudioGraph& audioGraph() const { return *m_programOutput.graph; }
-    // A new, empty player on the engine's graph, for a deck or the overlay player.
-    std::shared_ptr<MediaPlayer> makeProgramPlayer();
-
-    // Output settings. Assigning the settings applies them at once; until then the players'
-    // volumes follow the settings' defaults (program volume 1, no ducking). observeOutputSettings() also follows the program and on-air monitor notifications of
-    // that settings object (a second call replaces the observers).
-    AudioSettings* audioSettings() const;
-    void setAudioSettings(AudioSettings* settings);
+    // --- Program output: volumes, ducking, overlap curve, taps (engine/ProgramOutput) ------------
+    ProgramOutput& programOutput() { return *m_programOutput; }
+    const ProgramOutput& programOutput() const { return *m_programOutput; }
+    // What the application calls, as the same calls of ProgramOutput.
+    AudioGraph& audioGraph() const;
     void observeOutputSettings(AudioSettings* settings);
-    const std::vector<ObserverId>& settingsObservers() const { return m_programOutput.settingsObservers; }
-    // Every player's volume, then the program device.
-    void applyOutputSettings();
-    // Whether the on-air monitor plays the broadcast back right now. The local program is silenced
-    // for an enabled monitor only while it plays, and heard again the moment it stops.
     void setOnAirMonitorPlaying(bool playing);
-    bool onAirMonitorPlaying() const { return m_programOutput.onAirMonitorPlaying; }
-    // The volume of one player: the overlay player's rule for the overlay player, a deck's for any
-    // other.
-    void applyOverlayOutputSettings(MediaPlayer* player);
-    // The program device goes to the output through `router` with the settings' unique id (empty:
-    // the system default output): once when set, then whenever the id changes.
-    void setProgramDeviceRouter(ProgramOutputState::DeviceRouter router);
-    std::optional<QString> routedProgramDeviceUID() const { return m_programOutput.routedDeviceUID; }
-    // 0 under mute or a playing on-air monitor; otherwise the main volume as a fraction (0...1) times
-    // the current ducking.
-    float programOutputVolume() const;
-    // The overlay player's volume: the same fraction times the smaller of the microphone and
-    // voice-track ducking, without a ramp and without its own overlay ducking.
-    float programOutputVolumeWithDucking() const;
-    // What a deck is heard at: the program volume (main volume, mute, on-air monitor) times the
-    // deck's ducking, its overlap curve factor and its fade factor, within 0...1. Nothing enters
-    // twice: every writer sets only its own factor.
-    float deckOutputVolume(Deck deck) const;
-    // Sets the volume of every player that holds an item.
-    void applyPlayerVolumes();
-
-    // A deck's ducking × curve factor × fade factor, within 0...1 and under its ceiling while it
-    // fades out to be emptied: what the capture gets, and what is heard times the program volume.
-    float deckGain(Deck deck) const;
-    // From now until the deck is reset, its gain never rises above what it is now (a skip or a
-    // clean-up fade starts from what is heard, whatever else still moves on the deck).
-    void holdDeckBelowItsLevel(Deck deck);
-    // Lowers the deck's ceiling to `ceiling` (never raises it) and applies it.
-    void lowerDeckCeiling(Deck deck, float ceiling);
-    void releaseDeckCeiling(Deck deck);
-    // Ducking of each deck: equals the program ducking (currentDuckingMultiplier) except on a deck
-    // that carries a voice track with voice-track ducking, which that ducking leaves at level.
-    float deckDuckingMultiplier(Deck deck) const;
-    bool isDuckingRampRunning() const { return m_duckingTimer != kNoTimer; }
-
-    // A fade writes only the deck's fade factor (within 0...1), never a player volume; the capture
-    // gains and the deck's volume follow.
-    void setDeckFadeMultiplier(Deck deck, float value);
-    // Runs the segue's volume curve over the two decks from now on; a curve already running ends
-    // first. The curve writes only the curve factors, so a fade under way keeps its own factor.
-    void startOverlapVolumeCurve(const SegueSettings& segue, Deck outgoingDeck);
-    bool isOverlapCurveRunning() const { return m_overlapCurveTimer != kNoTimer; }
-
-    // Program capture consumers, held weakly. Adding or removing one re-installs the taps, so
-    // players carry a tap only while somebody listens or their playback gain is not 1.
+    void setProgramDeviceRouter(std::function<void(const QString& deviceUID)> router);
     void addProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink);
     void removeProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink);
-    // Re-installs the tap of every player that holds an item, with its playback gain.
-    void installProgramAudioTaps();
-    // Taps the current item of a deck (or the overlay player) afresh, or removes its tap when
-    // nobody listens and the gain is within 0.0005 of 1. A player without a usable item keeps what
-    // it had.
-    void installProgramAudioTap(Deck deck, float playbackGain);
-    void installOverlayProgramAudioTap(float playbackGain);
-    // Builds a tap for the player's current item and sets it on the player; none (and nothing
-    // changed) when the player holds no item or its item failed.
-    std::shared_ptr<ProgramAudioTapBox> makeProgramAudioTap(MediaPlayer* player, const QString& deckLabel,
-        float playbackGain);
-    const std::shared_ptr<ProgramAudioTapBox>& deckATapBox() const { return m_programOutput.deckATapBox; }
-    const std::shared_ptr<ProgramAudioTapBox>& deckBTapBox() const { return m_programOutput.deckBTapBox; }
-    const std::shared_ptr<ProgramAudioTapBox>& overlayTapBox() const { return m_programOutput.overlayTapBox; }
-    // Blocks until the taps on the players have delivered every block rendered so far.
-    void waitForProgramCaptureDeliveries();
+    void updateDuckingTarget(double rampSeconds);
     SerialQueue& segueAnalysisQueue() { return m_segueAnalysisQueue; }
 
     // --- Log editing ---------------------------------------------------------------------------
@@ -457,71 +381,28 @@ public:
     // --- Playback ------------------------------------------------------------------------------
     // True when the row at the index is laid over the row after it.
     bool hasOverlaySegue(int index) const;
-    // Capture gains: each deck's ducking × volume × manual volume, the overlay's the smaller of
-    // the microphone and voice-track ducking; each limited to 0...1.
-    void syncProgramCaptureGains();
     void startClockTimer();
     // --- Hand-over: the overlap start, the prepared start and the fades (engine/HandOver) -----
     HandOver& handOver() { return *m_handOver; }
     // Re-plans the hand-over of the row on air when playback runs and that row is playing.
     void rescheduleTransitionIfPlaying();
 
-    // --- Decks and item start (PlayoutEngineDecks.cpp) -----------------------------------------
+    // --- Decks: item start, deck state, observers (engine/Decks) ------------------------------
+    Decks& decks() { return *m_decks; }
+    const Decks& decks() const { return *m_decks; }
     // Sinks are held weakly: the engine never keeps one alive.
     void setMetadataSink(const std::shared_ptr<PlayoutMetadataSink>& sink) { m_metadataSink = sink; }
     void setRecordingControlSink(const std::shared_ptr<PlayoutRecordingControlSink>& sink)
     {
         m_recordingControlSink = sink;
     }
-    // The row on air, while it may still hand over from the active deck to a queued successor.
-    std::optional<int> activeDeckItem() const;
-    // Whether the row on air is more than 0.05 s before the point where it hands over.
+    // What the log view and the Playback menu ask, as the same calls of Decks.
     bool isActiveItemBeforeEnd() const;
-    // Seconds from the active deck's position to the point where the row on air hands over; none
-    // without such a row or a finite position. Set Segue closes when 0.05 s or less are left.
     std::optional<double> secondsBeforeActiveItemEnd() const;
-    // Starts the carrier after overlay row `overlayIndex` on `deck` and lays the overlay over it
-    // `offset` seconds into the carrier.
-    void playItem(int overlayIndex, Deck deck, double offset);
     void setDeckPlaybackGain(Deck deck, float gain);
-    // Puts row `index` on air: a fresh player on `deck` (none: the active deck) at the row's start
-    // time, with its segue gain, end observers and fade-in. An index outside the log ends playback;
-    // a row whose file is missing is reported and ends playback (the automatic starts pass over
-    // such rows before they get here, see startableIndex).
-    void startItemOnDeck(int index, std::optional<Deck> deck, const std::optional<SegueSettings>& incomingSegue);
-    // Settles what the deck still held and gives it a new, empty player. An old player that still
-    // sounds fades out on its own over `declickSeconds` (at least kShortestDeclick) instead of
-    // stopping within a sample.
-    static constexpr double kShortestDeclick = 0.01;
-    MediaPlayer* resetDeck(Deck deck, double declickSeconds = kShortestDeclick);
-    // The deck for the next row after `deck` finished: the idle deck, or `deck` itself while the
-    // other one is still busy.
-    Deck deckForNextItem(std::optional<Deck> deck) const;
-    void startDeckSecurityScope(const QUrl& url, Deck deck);
-    void stopDeckSecurityScope(Deck deck);
-    const PlayerFileAccess& deckFileAccess(Deck deck) const { return m_deckFileAccess[deckSlot(deck)]; }
-    // Removes the end-of-item observer and every boundary observer of the deck.
-    void removeEndObserver(Deck deck);
-    bool hasEndObserver(Deck deck) const { return m_deckEndObservers[deckSlot(deck)].isSet(); }
     // Which deck the player is; none for the overlay player or any other.
     std::optional<Deck> deck(const MediaPlayer* player) const;
     std::shared_ptr<MediaPlayer> deckPlayerHandle(Deck deck) const { return deck == Deck::b ? m_deckB : m_deckA; }
-
-    // --- Boundary observers (PlayoutEngineObservers.cpp) ---------------------------------------
-    // The end observer of a deck row at its segue end; a row already there ends at once, a row
-    // that plays to the end of its file is ended by its end-of-item signal instead.
-    void installStopPointObserver(int index, Deck deck, MediaPlayer* player, const QUuid& itemID);
-    // Empties one observer slot of the deck, removing its observer from the player that made it.
-    void removeBoundaryObserver(Deck deck, BoundaryObserverKind kind, MediaPlayer* player);
-    // The overlap and fade slots of the deck.
-    void removeTransitionObservers(Deck deck);
-    bool hasBoundaryObserver(Deck deck, BoundaryObserverKind kind) const
-    {
-        return boundarySlot(deck, kind).isArmed();
-    }
-    // The clean-up fade of a deck whose row ended while it was being faded: the row's fade-out
-    // within 0.25...1.5 s, else 0.75 s.
-    double cleanupFadeDuration(int index) const;
 
     // --- Transport and advance (engine/Transport) ---------------------------------------------
     // The live segue point the log view and the Playback menu get back.
@@ -546,11 +427,6 @@ public:
     {
         return m_missingItemIDs.contains(itemID) || m_undecodableItemIDs.contains(itemID);
     }
-
-    void updateVoiceTrackDucking();
-    void updateDuckingTarget(double rampSeconds);
-    void removeDeckObservers(Deck deck);
-    void tearDownPlayers();
 
     // --- Overlay player (engine/OverlayPlayback) -----------------------------------------------
     OverlayPlayback& overlay() { return *m_overlay; }
@@ -600,10 +476,12 @@ signals:
 
 private:
     // The engine's parts work on its log and timers directly.
+    friend class Decks;
     friend class HandOver;
     friend class LogPersistence;
     friend class OverlayPlayback;
     friend class PlayoutSchedule;
+    friend class ProgramOutput;
     friend class SegueManager;
     friend class SegueAnalysis;
     friend class Transport;
@@ -624,37 +502,14 @@ private:
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
 
-    // The player of the active deck; empty until the playback side creates it.
-    MediaPlayer* activePlayer() const;
-    // The common end of every start of a row on a deck: the deck becomes active and holds the
-    // row, which is published, watched for its end and faded in.
-    void finishItemStart(int index, Deck deck, MediaPlayer* player, const QUuid& itemID, double startSeconds,
-        const std::optional<SegueSettings>& incomingSegue);
-
-    // Decks and item start.
+    // The deck players; empty until the playback side creates them.
+    MediaPlayer* deckPlayer(Deck deck) const { return deck == Deck::b ? m_deckB.get() : m_deckA.get(); }
+    MediaPlayer* activePlayer() const { return deckPlayer(m_activeDeck); }
     static int deckSlot(Deck deck) { return deck == Deck::b ? 1 : 0; }
     static Deck otherDeck(Deck deck) { return deck == Deck::a ? Deck::b : Deck::a; }
     static QString deckLabel(Deck deck) { return deck == Deck::b ? QStringLiteral("B") : QStringLiteral("A"); }
     std::optional<QUuid> deckActiveItemID(Deck deck) const;
     void setDeckActiveItemID(Deck deck, std::optional<QUuid> id);
-    void installDeckEndObserver(Deck deck, MediaPlayer* player, const QUuid& itemID);
-    void deckEndHandler(Deck deck, const QUuid& itemID);
-    void deckItemFailed(Deck deck, const QUuid& itemID);
-    void endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& itemID);
-    void endBoundaryHandler(const std::weak_ptr<MediaPlayer>& player, Deck deck, const QUuid& itemID);
-    void publishStartedItem(int index, Deck deck, double startSeconds);
-    void retirePlayer(const std::shared_ptr<MediaPlayer>& player, double declickSeconds);
-    void takePlayersOffAir();
-    // Where a deck really starts a row whose start time is `startTime`: a start this close to the
-    // beginning plays from 0 without a seek.
-    static double deckStartSeconds(double startTime);
-    // Plays the player's item from `startSeconds` of its file, seeking there first when needed.
-    void playFrom(const std::shared_ptr<MediaPlayer>& player, double startSeconds, std::function<void(MediaPlayer&)> play);
-    BoundaryObserverSlot& boundarySlot(Deck deck, BoundaryObserverKind kind);
-    const BoundaryObserverSlot& boundarySlot(Deck deck, BoundaryObserverKind kind) const;
-    void takeOutSlot(BoundaryObserverSlot& slot);
-    void setDeckFileAccess(PlayerFileAccess& access, const QUrl& url);
-    void endFileAccess(PlayerFileAccess& access);
 
     Clock& m_clock;
 
@@ -686,9 +541,6 @@ private:
     std::shared_ptr<MediaPlayer> m_deckB;
     Deck m_activeDeck = Deck::a;
     std::shared_ptr<MediaPlayer> m_overlayPlayer;
-    std::array<ItemEndObserver, 2> m_deckEndObservers;
-    std::array<BoundaryObserverSlot, 8> m_deckBoundarySlots; // deck a's four kinds, then deck b's
-    std::array<PlayerFileAccess, 2> m_deckFileAccess;
     std::weak_ptr<PlayoutMetadataSink> m_metadataSink;
     std::weak_ptr<PlayoutRecordingControlSink> m_recordingControlSink;
     QSet<QUuid> m_missingItemIDs;
@@ -698,10 +550,8 @@ private:
     std::optional<QUuid> m_overlayActiveItemID;
 
     std::shared_ptr<PreparedOverlapStart> m_preparedOverlapStart;
-    TimerId m_overlapCurveTimer = kNoTimer;
     TimerId m_clockTimer = kNoTimer;
     QDateTime m_lastScheduledTimeClockRefresh;
-    TimerId m_duckingTimer = kNoTimer;
 
     float m_currentDuckingMultiplier = 1.0f;
     float m_microphoneDuckingMultiplier = 1.0f;
@@ -718,38 +568,12 @@ private:
     float m_deckBPlaybackGain = 1.0f;
     float m_overlayPlaybackGain = 1.0f;
 
-    ProgramCaptureState m_programCaptureState;
-
-    // Where a player's item stands against the point where its end observer would go: nothing to
-    // observe (no point above 0.05 s, or the item plays to the end of its file and its end-of-item
-    // signal ends it), reached already (within 0.04 s) or still ahead. Shared by the deck and
-    // overlay end observers (PlayoutEngineObservers.cpp).
-    enum class EndPoint { unobserved, reached, ahead };
-    static EndPoint endPointOf(const std::optional<double>& end, const MediaPlayer& player);
-
-    // Program output (PlayoutEngineOutput.cpp, PlayoutEngineTaps.cpp).
-    void createProgramPlayers();
-    MediaPlayer* deckPlayer(Deck deck) const;
-    float programVolumeFraction() const;
-    // The deck gain without its ceiling.
-    float composedDeckGain(Deck deck) const;
-    void releaseDeckFromOverlapCurve(Deck deck);
-    DuckingRamp::Levels duckingTargets() const;
-    DuckingRamp::Levels duckingLevels() const;
-    void setDuckingLevels(const DuckingRamp::Levels& levels);
-    void rampDucking(const DuckingRamp::Levels& targets, double seconds);
-    void duckingRampStep();
-    void overlapCurveStep();
-    void setDeckVolumeMultiplier(Deck deck, float factor);
-    void routeProgramDevice();
-    void applyProgramAudioTap(MediaPlayer* player, const QString& deckLabel, float playbackGain,
-        std::shared_ptr<ProgramAudioTapBox>& field);
-    ProgramOutputState m_programOutput;
-
     SerialQueue m_segueAnalysisQueue{QStringLiteral("Kestovane.Playout.SegueAnalysis")};
 
     // The parts: made in the constructor, gone before the members they use.
     std::unique_ptr<LogPersistence> m_persistence = std::make_unique<LogPersistence>(*this);
+    std::unique_ptr<ProgramOutput> m_programOutput; // made in the constructor
+    std::unique_ptr<Decks> m_decks; // made in the constructor
     std::unique_ptr<OverlayPlayback> m_overlay; // made in the constructor
     std::unique_ptr<HandOver> m_handOver; // made in the constructor
     std::unique_ptr<PlayoutSchedule> m_schedule; // made in the constructor

@@ -1,6 +1,8 @@
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
 #include <algorithm>
@@ -207,9 +209,9 @@ void PlayoutEngine::clearLog()
 {
     m_handOver->cancelPreparedOverlapStart();
     m_transport->resetTransportTimers();
-    cancelTimer(m_duckingTimer);
+    m_programOutput->cancelDuckingRamp();
     // The players leave at the gains they are heard at, before any factor goes back to 1.
-    takePlayersOffAir();
+    m_decks->takePlayersOffAir();
     m_transport->resetDeckFactors();
     setOverlayPlaybackGain(1.0f);
     setMicrophoneDuckingMultiplier(1.0f);
@@ -218,11 +220,11 @@ void PlayoutEngine::clearLog()
     setLastCombinedDuckingDuration(0);
     // The deck setters above pushed the gains while the microphone and voice-track ducking still
     // held their old values; push again so the overlay's capture gain is not left ducked.
-    syncProgramCaptureGains();
+    m_programOutput->syncProgramCaptureGains();
 
     setIsPlaying(false);
     setAwaitingManualAdvanceAtStopPoint(false);
-    tearDownPlayers();
+    m_decks->tearDownPlayers();
 
     if (!m_items.isEmpty()) {
         m_items.clear();
@@ -252,7 +254,7 @@ void PlayoutEngine::setVoiceTrackDucking(bool enabled, int index)
     }
     editItem(index, [enabled](PlayoutItem& item) { item.voiceTrackDuckingEnabled = enabled; });
     m_persistence->scheduleLogSave(0.12);
-    updateVoiceTrackDucking();
+    m_programOutput->updateVoiceTrackDucking();
 }
 
 void PlayoutEngine::setStopAfter(bool enabled, int index)

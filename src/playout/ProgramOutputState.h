@@ -23,7 +23,8 @@ class ProgramAudioTapBox;
 
 // The engine's program output: its render graph, the output settings it follows, the ducking of
 // each deck with the ramp that moves it, the running overlap curve and the program audio taps of
-// its three players. PlayoutEngine holds one and is the only one to touch it (main thread).
+// its three players. The engine's ProgramOutput part holds one and is the only one to touch it
+// (main thread).
 struct ProgramOutputState {
     using DeviceRouter = std::function<void(const QString& deviceUID)>;
 

@@ -8,6 +8,7 @@
 #include "app/LibraryFolderWatcher.h"
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
+#include "library/manager/LibraryImport.h"
 #include "platform/audio/AudioFileEnumeration.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -33,7 +34,7 @@ class AutomaticLibraryScanTest : public KestovaneTest {
 protected:
     void SetUp() override
     {
-        music.setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
+        music.libraryImport().setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
             ++walks;
             auto walk = [folder, done] { done(enumerateAudioFiles(folder)); };
             if (holdWalks) {
@@ -42,7 +43,7 @@ protected:
                 QTimer::singleShot(0, &music, walk);
             }
         });
-        music.setFileRead([this](const QString& path, std::function<void(AudioFileTags)> done) {
+        music.libraryImport().setFileRead([this](const QString& path, std::function<void(AudioFileTags)> done) {
             AudioFileTags tags;
             tags.opened = true;
             tags.title = QFileInfo(path).baseName();

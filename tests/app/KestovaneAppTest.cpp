@@ -11,6 +11,7 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/PlayoutFileStore.h"
 #include "playout/PlayoutItem.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,13 +76,13 @@ TEST_F(AppTest, ServicesAreMadeOnceInTheirOrderAndThePreviewerAndPadsOnFirstRead
 TEST_F(AppTest, WiringHandsTheSettingsToTheEngineAndThePreviewerAndStartsTheProgramOutput)
 {
     auto app = makeApp();
-    EXPECT_EQ(app->playoutEngine().audioSettings(), nullptr);
+    EXPECT_EQ(app->playoutEngine().programOutput().audioSettings(), nullptr);
     EXPECT_EQ(app->programOutput(), nullptr);
 
     app->wireServices();
     AudioSettings& settings = app->audioSettings();
     settings.setMainVolume(50);
-    EXPECT_FLOAT_EQ(app->playoutEngine().programOutputVolume(), 0.5f);
+    EXPECT_FLOAT_EQ(app->playoutEngine().programOutput().programOutputVolume(), 0.5f);
     settings.setPreviewVolume(40);
     processEvents();
     EXPECT_FLOAT_EQ(app->previewer().outputVolume(), 0.4f);
@@ -94,7 +95,7 @@ TEST_F(AppTest, WiringHandsTheSettingsToTheEngineAndThePreviewerAndStartsTheProg
     EXPECT_EQ(app->voiceTrackRecorder().microphoneService(), &app->microphoneService());
 
     settings.setMainDeviceUID(QStringLiteral("second_sink"));
-    EXPECT_EQ(app->playoutEngine().routedProgramDeviceUID(), QStringLiteral("second_sink"));
+    EXPECT_EQ(app->playoutEngine().programOutput().routedProgramDeviceUID(), QStringLiteral("second_sink"));
 
     app->wireServices();
     EXPECT_EQ(made.count("ProgramOutput"), 1) << "a second window reuses the one program output";

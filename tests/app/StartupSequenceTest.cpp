@@ -6,6 +6,7 @@
 #include "app/StartupLocations.h"
 #include "imaging/ImagingLibraryFiles.h"
 #include "imaging/ImagingManager.h"
+#include "library/manager/LibraryImport.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +26,11 @@ public:
     {
         // Walks are held until the test releases them, so the import stays under way; every
         // file read answers at once with a song named after the file.
-        music.setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
+        music.libraryImport().setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
             walkedFolders.append(folder);
             heldWalks.append(std::move(done));
         });
-        music.setFileRead([](const QString& path, std::function<void(AudioFileTags)> done) {
+        music.libraryImport().setFileRead([](const QString& path, std::function<void(AudioFileTags)> done) {
             AudioFileTags tags;
             tags.opened = true;
             tags.title = QFileInfo(path).completeBaseName();
@@ -143,7 +144,7 @@ TEST_F(StartupSequenceTest, StoredLocationsDecideTheMissingList)
         TestHome caseHome;
         ScriptedAlerts caseAlerts;
         MusicLibraryManager caseMusic(caseHome.file(QStringLiteral("cache")));
-        caseMusic.setFolderWalk([](const QString&, std::function<void(AudioFileWalk)>) { ADD_FAILURE() << "nothing is scanned"; });
+        caseMusic.libraryImport().setFolderWalk([](const QString&, std::function<void(AudioFileWalk)>) { ADD_FAILURE() << "nothing is scanned"; });
         ImagingManager caseImaging;
         StartupSequence caseSequence(caseMusic, caseImaging);
         // The case's preferences start empty in its own home; the saved paths lie in the test's.
@@ -221,7 +222,7 @@ TEST_F(StartupSequenceTest, SkippingScansNothingButPublishesBothCaches)
 
 TEST_F(StartupSequenceTest, SkippingPublishesALargeCacheASliceAtATime)
 {
-    const int count = int(3 * MusicLibraryManager::kPublicationSlice / 2);
+    const int count = int(3 * LibraryImport::kPublicationSlice / 2);
     storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {folder("Unplugged", false)});
     for (int i = 0; i < count; ++i) {
         SongCache cached;

@@ -2,6 +2,7 @@
 // deletions carry over to the songs filed by name, in memory and in the song cache.
 
 #include "library/MusicLibraryManager.h"
+#include "library/manager/CustomFolders.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
@@ -56,7 +57,7 @@ protected:
         return list;
     }
 
-    MusicCustomBucket bucket(const QString& name) const { return manager->customBucketNamed(name).value_or(MusicCustomBucket{}); }
+    MusicCustomBucket bucket(const QString& name) const { return manager->customFolders().customBucketNamed(name).value_or(MusicCustomBucket{}); }
 
     std::unique_ptr<MusicLibraryManager> manager;
 };

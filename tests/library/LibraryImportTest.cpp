@@ -1,4 +1,5 @@
 #include "library/MusicLibraryManager.h"
+#include "library/manager/LibraryImport.h"
 #include "library/SongDurationText.h"
 #include "EventLoopWait.h"
 #include "TestFiles.h"
@@ -36,7 +37,7 @@ struct ScriptedReads {
     int mostRunning = 0;
     bool holdOpen = false;
 
-    MusicLibraryManager::FileRead reader()
+    LibraryImport::FileRead reader()
     {
         return [this](const QString& path, std::function<void(AudioFileTags)> done) {
             started.append(path);
@@ -89,7 +90,7 @@ protected:
     LibraryImportTest()
     {
         manager = std::make_unique<MusicLibraryManager>(home.file("cache"));
-        manager->setFileRead(reads.reader());
+        manager->libraryImport().setFileRead(reads.reader());
     }
 
     QString music(const QString& relative = {}) const { return home.file("Music/" + relative); }
@@ -227,7 +228,7 @@ TEST_F(LibraryImportTest, ProgressIsPublishedOnceEveryStrideResults)
         QDir(music()).removeRecursively();
         manager = std::make_unique<MusicLibraryManager>(home.file(QStringLiteral("cache%1").arg(count)));
         reads = {};
-        manager->setFileRead(reads.reader());
+        manager->libraryImport().setFileRead(reads.reader());
         QStringList names;
         for (int i = 0; i < count; ++i) {
             names.append(QStringLiteral("%1.mp3").arg(i, 4, 10, QLatin1Char('0')));
@@ -330,7 +331,7 @@ TEST_F(LibraryImportTest, ASubfolderThatCouldNotBeListedKeepsItsRecords)
             [&] { ASSERT_TRUE(QDir().rename(home.file("elsewhere"), music("Drive"))); }, ""},
         {"a folder the walk could not list, through the walk's seam",
             [&] {
-                manager->setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
+                manager->libraryImport().setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
                     AudioFileWalk walk = enumerateAudioFiles(folder);
                     walk.files.removeIf([this](const QUrl& url) { return url.toLocalFile().startsWith(music("Drive/")); });
                     walk.listedFolders.removeIf([this](const QString& listed) { return listed.startsWith(music("Drive")); });
@@ -338,7 +339,7 @@ TEST_F(LibraryImportTest, ASubfolderThatCouldNotBeListedKeepsItsRecords)
                     done(walk);
                 });
             },
-            [&] { manager->setFolderWalk({}); }, ""},
+            [&] { manager->libraryImport().setFolderWalk({}); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,8 +446,8 @@ TEST_F(LibraryImportTest, PublishCachedSongsReadsNoFileEvenWhenTheFoldersAreGone
     reads.started.clear();
     manager->flushPendingSaves();
     auto fresh = std::make_unique<MusicLibraryManager>(home.file("cache"));
-    fresh->setFileRead(reads.reader());
-    fresh->publishCachedSongs({QUrl::fromLocalFile(music()), QUrl::fromLocalFile(home.file("Other"))});
+    fresh->libraryImport().setFileRead(reads.reader());
+    fresh->libraryImport().publishCachedSongs({QUrl::fromLocalFile(music()), QUrl::fromLocalFile(home.file("Other"))});
     QStringList paths;
     for (const Song& song : fresh->songs()) {
         paths.append(song.url.toLocalFile());
@@ -512,8 +513,8 @@ TEST_F(LibraryImportTest, AnEditMadeWhileTheFileIsReadSurvivesTheRead)
 {
     const QString path = files({"a.mp3"}).first();
     reads.holdOpen = true;
-    std::optional<MusicLibraryManager::LoadedSongMetadata> loaded;
-    manager->loadSongMetadata(QUrl::fromLocalFile(path), [&](MusicLibraryManager::LoadedSongMetadata result) { loaded = result; });
+    std::optional<LibraryImport::LoadedSongMetadata> loaded;
+    manager->libraryImport().loadSongMetadata(QUrl::fromLocalFile(path), [&](LibraryImport::LoadedSongMetadata result) { loaded = result; });
     SongCache edited;
     edited.title = "old";
     edited.artist = "old";
@@ -632,7 +633,7 @@ TEST_F(LibraryImportTest, BatchedReadsKeepThePathOrderAndTheIdsOfSongs)
         names.append(QStringLiteral("%1/%2.mp3").arg(i % 7).arg(i, 4, 10, QLatin1Char('0')));
     }
     QStringList paths = files(names);
-    manager->setFileRead({});
+    manager->libraryImport().setFileRead({});
     importMusic();
     paths.sort();
     ASSERT_EQ(songPaths(), paths);
@@ -666,7 +667,7 @@ TEST_F(LibraryImportTest, BatchedReadsKeepThePathOrderAndTheIdsOfSongs)
 TEST_F(LibraryImportTest, ALargeLibraryIsRebuiltInSlicesWithoutLosingAnEditMadeMeanwhile)
 {
     QStringList names;
-    for (int i = 0; i < 2 * int(MusicLibraryManager::kPublicationSlice) + 300; ++i) {
+    for (int i = 0; i < 2 * int(LibraryImport::kPublicationSlice) + 300; ++i) {
         names.append(QStringLiteral("%1/%2.mp3").arg(i % 5).arg(i, 5, 10, QLatin1Char('0')));
     }
     QStringList paths = files(names);
@@ -740,7 +741,7 @@ TEST_F(LibraryImportTest, ARememberedDuplicateIsReadAgainOnlyOnceItOrTheSongItRe
         {"nothing changed", [] {}, {}, {first}, 1},
         {"another start", [&] {
              manager = std::make_unique<MusicLibraryManager>(home.file("cache"));
-             manager->setFileRead(reads.reader());
+             manager->libraryImport().setFileRead(reads.reader());
          }, {}, {first}, 1},
         {"the duplicate changed", [&] { putFile(second, "audio, tagged again"); }, {second}, {first}, 1},
         {"the song it repeats is gone", [&] { QFile::remove(first); }, {second}, {second}, 0},

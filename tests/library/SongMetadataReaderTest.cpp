@@ -1,4 +1,5 @@
 #include "library/MusicLibraryManager.h"
+#include "library/manager/LibraryImport.h"
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
 #include "TestFiles.h"
@@ -55,12 +56,12 @@ protected:
         ASSERT_TRUE(mpeg.save());
     }
 
-    MusicLibraryManager::LoadedSongMetadata load(const QString& path)
+    LibraryImport::LoadedSongMetadata load(const QString& path)
     {
-        std::optional<MusicLibraryManager::LoadedSongMetadata> loaded;
-        manager.loadSongMetadata(QUrl::fromLocalFile(path), [&](MusicLibraryManager::LoadedSongMetadata result) { loaded = result; });
+        std::optional<LibraryImport::LoadedSongMetadata> loaded;
+        manager.libraryImport().loadSongMetadata(QUrl::fromLocalFile(path), [&](LibraryImport::LoadedSongMetadata result) { loaded = result; });
         EXPECT_TRUE(processEventsUntil([&] { return loaded.has_value(); }));
-        return loaded.value_or(MusicLibraryManager::LoadedSongMetadata{});
+        return loaded.value_or(LibraryImport::LoadedSongMetadata{});
     }
 
     MusicLibraryManager manager;

@@ -4,6 +4,7 @@
 // fades are heard before any output settings are attached.
 
 #include "PlaybackFixture.h"
+#include "playout/engine/ProgramOutput.h"
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -136,7 +137,7 @@ TEST_F(FadeWithoutSettingsTest, AFadeIsHeardBeforeSettingsAreAttachedAndTheirDef
     const float fading = output.recorded()[std::size_t(2 * (output.recordedFrames() - 1))];
     EXPECT_NEAR(fading, 0.5f * 0.75f, 0.01f) << "a quarter of the way down";
 
-    engine.setAudioSettings(&settings);
+    engine.programOutput().setAudioSettings(&settings);
     clock.advance(0.01);
     const float attached = output.recorded()[std::size_t(2 * (output.recordedFrames() - 1))];
     EXPECT_NEAR(attached, fading, 0.005f);

@@ -1,4 +1,5 @@
 #include "ProgramOutputFixture.h"
+#include "playout/engine/ProgramOutput.h"
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -22,7 +23,7 @@ class OverlapVolumeCurveTest : public ProgramOutputFixture {
 protected:
     OverlapVolumeCurveTest()
     {
-        engine.setAudioSettings(&settings);
+        engine.programOutput().setAudioSettings(&settings);
         load(engine.deckA(), constantFile("a.wav", 0.5f, 5.0));
         load(engine.deckB(), constantFile("b.wav", 0.5f, 5.0));
     }
@@ -40,11 +41,11 @@ TEST_F(OverlapVolumeCurveTest, TheCurveMovesBothDecksLinearlyOverTheOverlapAndEn
 {
     for (const Deck outgoing : {Deck::a, Deck::b}) {
         const Deck incoming = outgoing == Deck::a ? Deck::b : Deck::a;
-        engine.startOverlapVolumeCurve(crossFade(3.0), outgoing);
+        engine.programOutput().startOverlapVolumeCurve(crossFade(3.0), outgoing);
         EXPECT_EQ(curveFactor(outgoing), 1.0f);
         EXPECT_EQ(curveFactor(incoming), 0.0f);
         EXPECT_EQ(player(incoming)->volume(), 0.0f);
-        EXPECT_TRUE(engine.isOverlapCurveRunning());
+        EXPECT_TRUE(engine.programOutput().isOverlapCurveRunning());
 
         clock.advance(1.5);
         EXPECT_NEAR(curveFactor(outgoing), 0.5f, 0.011f);
@@ -55,8 +56,8 @@ TEST_F(OverlapVolumeCurveTest, TheCurveMovesBothDecksLinearlyOverTheOverlapAndEn
         EXPECT_EQ(curveFactor(outgoing), 0.0f);
         EXPECT_EQ(curveFactor(incoming), 1.0f);
         EXPECT_EQ(player(outgoing)->volume(), 0.0f);
-        EXPECT_EQ(engine.programCaptureState().gain(outgoing == Deck::a ? u"A" : u"B"), 0.0f);
-        EXPECT_FALSE(engine.isOverlapCurveRunning());
+        EXPECT_EQ(engine.programOutput().programCaptureState().gain(outgoing == Deck::a ? u"A" : u"B"), 0.0f);
+        EXPECT_FALSE(engine.programOutput().isOverlapCurveRunning());
     }
 }
 
@@ -75,8 +76,8 @@ TEST_F(OverlapVolumeCurveTest, ShortOverlapsRunNoCurveAndSegueVolumesAreHeldWith
     };
     for (const auto& row : cases) {
         engine.setDeckAVolumeMultiplier(0.7f);
-        engine.startOverlapVolumeCurve(row.segue, Deck::a);
-        EXPECT_EQ(engine.isOverlapCurveRunning(), row.curve) << row.segue.overlapSeconds;
+        engine.programOutput().startOverlapVolumeCurve(row.segue, Deck::a);
+        EXPECT_EQ(engine.programOutput().isOverlapCurveRunning(), row.curve) << row.segue.overlapSeconds;
         EXPECT_EQ(engine.deckAVolumeMultiplier(), row.outgoing) << row.segue.overlapSeconds;
         EXPECT_EQ(engine.deckBVolumeMultiplier(), row.incoming) << row.segue.overlapSeconds;
         EXPECT_EQ(engine.deckB()->volume(), row.incoming) << row.segue.overlapSeconds;
@@ -89,17 +90,17 @@ TEST_F(OverlapVolumeCurveTest, ACurveThatStartsDuringAFadeInLeavesTheFadeAlone)
 {
     engine.addProgramCaptureSink(sink);
     engine.deckA()->play();
-    engine.setDeckFadeMultiplier(Deck::b, 0.0f); // deck B starts under a fade-in
+    engine.programOutput().setDeckFadeMultiplier(Deck::b, 0.0f); // deck B starts under a fade-in
     engine.deckB()->play();
-    engine.startOverlapVolumeCurve(crossFade(2.0, 1.0, 0.0, 1.0, 1.0), Deck::a);
+    engine.programOutput().startOverlapVolumeCurve(crossFade(2.0, 1.0, 0.0, 1.0, 1.0), Deck::a);
     EXPECT_EQ(engine.deckBManualVolumeMultiplier(), 0.0f);
     EXPECT_EQ(engine.deckB()->volume(), 0.0f);
-    EXPECT_EQ(engine.programCaptureState().gain(u"B"), 0.0f);
+    EXPECT_EQ(engine.programOutput().programCaptureState().gain(u"B"), 0.0f);
 
     // A stand-in fade-in of 1 s that writes only its factor.
     const double fadeStart = clock.monotonicSeconds();
     const TimerId fade = clock.every(0.03, [&] {
-        engine.setDeckFadeMultiplier(Deck::b, float(clock.monotonicSeconds() - fadeStart));
+        engine.programOutput().setDeckFadeMultiplier(Deck::b, float(clock.monotonicSeconds() - fadeStart));
     });
     for (int i = 0; i < 10; ++i) {
         renderFor(0.03);

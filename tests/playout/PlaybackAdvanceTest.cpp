@@ -4,6 +4,7 @@
 #include "PlaybackFixture.h"
 
 #include "playout/NowPlayingExport.h"
+#include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
 
 #include <QFile>
@@ -128,7 +129,7 @@ TEST_F(PlaybackAdvanceTest, ARowEndsAtItsSegueEndAndTheClockCatchesAnEndAlreadyP
     trimmed.segueToNext.trimTrackAEndSeconds = 0.5; // hands over at 1.5 s of a 2 s file
     engine.appendItems({trimmed, song("next", 0.2f, 2), song("last", 0.3f, 2)});
     engine.play();
-    EXPECT_TRUE(engine.hasBoundaryObserver(Deck::a, PlayoutEngine::BoundaryObserverKind::end));
+    EXPECT_TRUE(engine.decks().hasBoundaryObserver(Deck::a, Decks::BoundaryObserverKind::end));
     EXPECT_FLOAT_EQ(playFor(1.45), 0.1f);
     EXPECT_FLOAT_EQ(playFor(0.1), 0.2f);
     EXPECT_EQ(engine.currentIndex(), 1);
@@ -184,7 +185,7 @@ TEST_F(PlaybackAdvanceTest, TheDeckForTheNextRowIsTheIdleOneUnlessTheOtherIsStil
         const Deck other = row.finished == Deck::a ? Deck::b : Deck::a;
         engine.setDeckAActiveItemID(other == Deck::a && row.otherBusy ? std::optional<QUuid>(busy) : std::nullopt);
         engine.setDeckBActiveItemID(other == Deck::b && row.otherBusy ? std::optional<QUuid>(busy) : std::nullopt);
-        EXPECT_EQ(engine.deckForNextItem(row.finished), row.expected);
+        EXPECT_EQ(engine.decks().deckForNextItem(row.finished), row.expected);
     }
 }
 
@@ -208,12 +209,12 @@ TEST_F(PlaybackAdvanceTest, OutsideTheLogAStartEndsPlaybackAndARestartedDeckSett
     loadThreeSongs();
     engine.play();
     playFor(0.2);
-    engine.startItemOnDeck(1, Deck::a, std::nullopt);
+    engine.decks().startItemOnDeck(1, Deck::a, std::nullopt);
     EXPECT_EQ(engine.playHistory().size(), 1) << "the row the deck held was settled first";
     EXPECT_EQ(statuses(), QStringList({"one=played", "two=playing", "three=queued"}));
     EXPECT_FLOAT_EQ(playFor(0.2), 0.2f);
 
-    engine.startItemOnDeck(3, std::nullopt, std::nullopt);
+    engine.decks().startItemOnDeck(3, std::nullopt, std::nullopt);
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_EQ(engine.currentIndex(), std::nullopt);
     EXPECT_EQ(engine.deckAActiveItemID(), engine.items()[1].id) << "the decks are left alone";

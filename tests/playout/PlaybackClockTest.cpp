@@ -4,14 +4,16 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/ProgramOutput.h"
 
 using namespace kestovane;
 using namespace kestovane::test;
 
 namespace {
 
-using Kind = PlayoutEngine::BoundaryObserverKind;
+using Kind = Decks::BoundaryObserverKind;
 
 class PlaybackClockTest : public PlaybackFixture {
 protected:
@@ -48,7 +50,7 @@ TEST_F(PlaybackClockTest, TheClockEndsARowWhoseEndObserverWasMissed)
     loadFadingPair(0.0);
     engine.play();
     renderFor(0.5);
-    engine.removeBoundaryObserver(Deck::a, Kind::end, engine.deckA());
+    engine.decks().removeBoundaryObserver(Deck::a, Kind::end, engine.deckA());
     renderFor(7.45);
     EXPECT_EQ(engine.currentIndex(), 0);
     renderFor(0.1);
@@ -60,13 +62,13 @@ TEST_F(PlaybackClockTest, TheFadeOutIsArmedAtItsStartOrBeginsAtOnceWhenThatHasPa
     loadFadingPair(3.0); // fades from 5 s to 8 s
     engine.play();
     renderFor(0.5);
-    EXPECT_TRUE(engine.hasBoundaryObserver(Deck::a, Kind::fade));
+    EXPECT_TRUE(engine.decks().hasBoundaryObserver(Deck::a, Kind::fade));
     renderFor(4.4);
     EXPECT_FALSE(engine.handOver().isFadeOutRunning());
     renderFor(1.6); // 6.5 s: half way
     EXPECT_TRUE(engine.handOver().isFadeOutRunning());
     EXPECT_NEAR(engine.deckAManualVolumeMultiplier(), 0.5f, 0.011f);
-    EXPECT_NEAR(engine.programCaptureState().gain(u"A"), 0.5f, 0.011f);
+    EXPECT_NEAR(engine.programOutput().programCaptureState().gain(u"A"), 0.5f, 0.011f);
     EXPECT_NEAR(heardSecondsAgo(0.0), 0.25f, 0.01f);
     renderFor(1.45);
     EXPECT_NEAR(engine.deckAManualVolumeMultiplier(), 0.0f, 0.021f);
@@ -80,7 +82,7 @@ TEST_F(PlaybackClockTest, TheFadeOutIsArmedAtItsStartOrBeginsAtOnceWhenThatHasPa
     engine.seek(4.97);
     renderFor(0.001);
     EXPECT_TRUE(engine.handOver().isFadeOutRunning());
-    EXPECT_FALSE(engine.hasBoundaryObserver(engine.activeDeck(), Kind::fade));
+    EXPECT_FALSE(engine.decks().hasBoundaryObserver(engine.activeDeck(), Kind::fade));
 }
 
 TEST_F(PlaybackClockTest, NoFadeOutForAShortFadeAndALengthLearntLaterStillArmsIt)
@@ -88,7 +90,7 @@ TEST_F(PlaybackClockTest, NoFadeOutForAShortFadeAndALengthLearntLaterStillArmsIt
     loadFadingPair(0.05);
     engine.play();
     renderFor(0.3);
-    EXPECT_FALSE(engine.hasBoundaryObserver(Deck::a, Kind::fade));
+    EXPECT_FALSE(engine.decks().hasBoundaryObserver(Deck::a, Kind::fade));
     engine.stop();
     engine.clearLog();
 
@@ -99,7 +101,7 @@ TEST_F(PlaybackClockTest, NoFadeOutForAShortFadeAndALengthLearntLaterStillArmsIt
     engine.appendItems({unknown, song("next", 0.25f)});
     engine.play();
     renderFor(0.3);
-    EXPECT_TRUE(engine.hasBoundaryObserver(engine.activeDeck(), Kind::fade));
+    EXPECT_TRUE(engine.decks().hasBoundaryObserver(engine.activeDeck(), Kind::fade));
 }
 
 } // namespace

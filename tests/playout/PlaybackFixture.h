@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutMetadataSink.h"
 #include "playout/PlayoutRecordingControlSink.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QStringList>
 
@@ -44,7 +45,7 @@ protected:
     PlaybackFixture()
     {
         settings.setMainVolume(100);
-        engine.setAudioSettings(&settings);
+        engine.programOutput().setAudioSettings(&settings);
         engine.setMetadataSink(sinks);
         engine.setRecordingControlSink(sinks);
         NotificationCenter::defaultCenter().observe(NotificationName::missingMediaItemDetected, &receiver,

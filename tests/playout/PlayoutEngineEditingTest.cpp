@@ -3,6 +3,7 @@
 
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QSignalSpy>
 
@@ -324,8 +325,8 @@ TEST_F(PlayoutEngineEditingTest, ClearingWhilePlayingResetsEverythingAndWritesAn
     }
     // Tearing the players down asks the ducking to return to level within 0.05 s.
     EXPECT_EQ(engine.lastCombinedDuckingDuration(), 0.05);
-    EXPECT_EQ(engine.programCaptureState().gain(u"A"), 1.0f);
-    EXPECT_EQ(engine.programCaptureState().gain(u"Overlay"), 1.0f);
+    EXPECT_EQ(engine.programOutput().programCaptureState().gain(u"A"), 1.0f);
+    EXPECT_EQ(engine.programOutput().programCaptureState().gain(u"Overlay"), 1.0f);
 
     ASSERT_EQ(saves.logs.size(), 1);
     EXPECT_EQ(saves.times[0], 0.0);

@@ -3,6 +3,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -112,7 +113,7 @@ TEST_F(PlayoutEngineStateTest, PropertiesAnnounceOnlyRealChangesAndRowEditsAlway
 TEST_F(PlayoutEngineStateTest, DeckMultipliersPushCaptureGainsEvenWhenUnchanged)
 {
     PlayoutEngine engine;
-    ProgramCaptureState& capture = engine.programCaptureState();
+    ProgramCaptureState& capture = engine.programOutput().programCaptureState();
     QSignalSpy deckA(&engine, &PlayoutEngine::deckAVolumeMultiplierChanged);
 
     capture.setGains({0.3f, 0.3f, 0.3f});

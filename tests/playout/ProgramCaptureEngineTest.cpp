@@ -1,6 +1,7 @@
 #include "ProgramOutputFixture.h"
 
 #include "playout/ProgramAudioTapBox.h"
+#include "playout/engine/ProgramOutput.h"
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -23,38 +24,38 @@ TEST_F(ProgramCaptureEngineTest, APlayerCarriesATapOnlyWhileSomebodyListensOrIts
         bool tapped;
     } gains[] = {{1.0f, false}, {1.0004f, false}, {0.9996f, false}, {1.0006f, true}, {0.5f, true}};
     for (const auto& row : gains) {
-        engine.installProgramAudioTap(Deck::a, row.gain);
+        engine.programOutput().installProgramAudioTap(Deck::a, row.gain);
         EXPECT_EQ(engine.deckA()->processingTap() != nullptr, row.tapped) << row.gain;
-        EXPECT_EQ(engine.deckATapBox() != nullptr, row.tapped) << row.gain;
-        EXPECT_EQ(engine.deckATapBox(), engine.deckA()->processingTap()) << row.gain;
+        EXPECT_EQ(engine.programOutput().deckATapBox() != nullptr, row.tapped) << row.gain;
+        EXPECT_EQ(engine.programOutput().deckATapBox(), engine.deckA()->processingTap()) << row.gain;
     }
-    engine.installProgramAudioTap(Deck::a, 1.0f);
+    engine.programOutput().installProgramAudioTap(Deck::a, 1.0f);
 
     // A consumer taps every player that holds an item, at unity too; deck B is empty.
     engine.addProgramCaptureSink(sink);
-    ASSERT_TRUE(engine.deckATapBox());
-    ASSERT_TRUE(engine.overlayTapBox());
-    EXPECT_EQ(engine.deckATapBox()->deckLabel(), "A");
-    EXPECT_EQ(engine.overlayTapBox()->deckLabel(), "Overlay");
-    EXPECT_FALSE(engine.deckBTapBox());
+    ASSERT_TRUE(engine.programOutput().deckATapBox());
+    ASSERT_TRUE(engine.programOutput().overlayTapBox());
+    EXPECT_EQ(engine.programOutput().deckATapBox()->deckLabel(), "A");
+    EXPECT_EQ(engine.programOutput().overlayTapBox()->deckLabel(), "Overlay");
+    EXPECT_FALSE(engine.programOutput().deckBTapBox());
     EXPECT_FALSE(engine.deckB()->processingTap());
-    const auto firstTap = engine.deckATapBox();
-    engine.installProgramAudioTaps(); // every install builds a new tap
-    EXPECT_NE(engine.deckATapBox(), firstTap);
+    const auto firstTap = engine.programOutput().deckATapBox();
+    engine.programOutput().installProgramAudioTaps(); // every install builds a new tap
+    EXPECT_NE(engine.programOutput().deckATapBox(), firstTap);
 
     // A player whose item failed keeps what it had.
     load(engine.deckB(), home.file("missing.wav"));
     ASSERT_EQ(engine.deckB()->status(), MediaPlayer::Status::failed);
-    engine.installProgramAudioTap(Deck::b, 2.0f);
-    EXPECT_FALSE(engine.deckBTapBox());
+    engine.programOutput().installProgramAudioTap(Deck::b, 2.0f);
+    EXPECT_FALSE(engine.programOutput().deckBTapBox());
 
     // Without the consumer the taps at unity go; a gain other than 1 keeps its tap.
     engine.setOverlayPlaybackGain(1.5f);
     engine.removeProgramCaptureSink(sink);
     EXPECT_FALSE(engine.deckA()->processingTap());
-    EXPECT_FALSE(engine.deckATapBox());
-    ASSERT_TRUE(engine.overlayTapBox());
-    EXPECT_EQ(engine.overlayTapBox()->playbackGain(), 1.5f);
+    EXPECT_FALSE(engine.programOutput().deckATapBox());
+    ASSERT_TRUE(engine.programOutput().overlayTapBox());
+    EXPECT_EQ(engine.programOutput().overlayTapBox()->playbackGain(), 1.5f);
 }
 
 TEST_F(ProgramCaptureEngineTest, AConsumerGetsEveryPlayersPostGainBlocksWithItsLabelInRenderOrder)
@@ -64,7 +65,7 @@ TEST_F(ProgramCaptureEngineTest, AConsumerGetsEveryPlayersPostGainBlocksWithItsL
     }
     engine.setDeckBVolumeMultiplier(0.5f);
     engine.setMicrophoneDuckingMultiplier(0.25f);
-    engine.syncProgramCaptureGains();
+    engine.programOutput().syncProgramCaptureGains();
     engine.addProgramCaptureSink(sink);
     for (MediaPlayer* player : {engine.deckA(), engine.deckB(), engine.overlayPlayer()}) {
         player->play();
@@ -106,15 +107,15 @@ TEST_F(ProgramCaptureEngineTest, NoBlockPassesNearFullLevelWhenAnItemStartsUnder
     engine.observeOutputSettings(&settings);
     engine.addProgramCaptureSink(sink);
     load(engine.deckA(), constantFile("song.wav", 0.5f));
-    engine.setDeckFadeMultiplier(Deck::a, 1.0f);
-    engine.installProgramAudioTap(Deck::a, 1.0f);
+    engine.programOutput().setDeckFadeMultiplier(Deck::a, 1.0f);
+    engine.programOutput().installProgramAudioTap(Deck::a, 1.0f);
     engine.deckA()->play();
-    engine.setDeckFadeMultiplier(Deck::a, 0.0f);
+    engine.programOutput().setDeckFadeMultiplier(Deck::a, 0.0f);
 
     // A stand-in fade-in of 1 s in 0.03 s steps, written through the fade factor only.
     const double fadeStart = clock.monotonicSeconds();
     TimerId fade = clock.every(0.03, [&] {
-        engine.setDeckFadeMultiplier(Deck::a, float((clock.monotonicSeconds() - fadeStart) / 1.0));
+        engine.programOutput().setDeckFadeMultiplier(Deck::a, float((clock.monotonicSeconds() - fadeStart) / 1.0));
     });
     double reached = 0;
     while (reached < 0.3) {

@@ -9,6 +9,7 @@
 #include "platform/audio/OfflineAudioOutput.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -61,7 +62,7 @@ protected:
     void renderFor(double seconds)
     {
         clock.advance(seconds);
-        engine.waitForProgramCaptureDeliveries();
+        engine.programOutput().waitForProgramCaptureDeliveries();
     }
 
     // The left channel the local output played, from frame `from` on.

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QStringList>
 
@@ -20,10 +21,10 @@ TEST_F(ProgramOutputVolumeTest, ADeckIsHeardAtTheProgramVolumeTimesItsDuckingCur
 {
     load(engine.deckA(), constantFile("a.wav", 0.5f));
     engine.deckA()->setVolume(0.3f);
-    engine.setDeckFadeMultiplier(Deck::a, 0.5f);
+    engine.programOutput().setDeckFadeMultiplier(Deck::a, 0.5f);
     EXPECT_EQ(engine.deckA()->volume(), 0.5f) << "without settings their defaults apply: program volume 1";
 
-    engine.setAudioSettings(&settings);
+    engine.programOutput().setAudioSettings(&settings);
     const struct {
         float mainVolume;
         bool muted;
@@ -52,10 +53,10 @@ TEST_F(ProgramOutputVolumeTest, ADeckIsHeardAtTheProgramVolumeTimesItsDuckingCur
         engine.deckB()->setVolume(0.123f); // while playing, an empty deck keeps its volume
         engine.setCurrentDuckingMultiplier(row.ducking);
         engine.setDeckAVolumeMultiplier(row.curve);
-        engine.setDeckFadeMultiplier(Deck::a, row.fade); // applies the volumes itself
+        engine.programOutput().setDeckFadeMultiplier(Deck::a, row.fade); // applies the volumes itself
         EXPECT_FLOAT_EQ(engine.deckA()->volume(), row.expected) << row.mainVolume << " " << row.ducking;
         // The captured program knows nothing of the local volume, mute or monitor.
-        EXPECT_FLOAT_EQ(engine.programCaptureState().gain(u"A"),
+        EXPECT_FLOAT_EQ(engine.programOutput().programCaptureState().gain(u"A"),
             std::clamp(row.ducking * row.curve * std::clamp(row.fade, 0.0f, 1.0f), 0.0f, 1.0f));
     }
     EXPECT_EQ(engine.deckB()->volume(), 0.123f);
@@ -114,7 +115,7 @@ TEST_F(ProgramOutputVolumeTest, TheEngineFollowsTheOutputNotificationsOfItsSetti
 
     engine.observeOutputSettings(&settings);
     engine.observeOutputSettings(&settings); // replaces the observers, never doubles them
-    EXPECT_EQ(engine.settingsObservers().size(), 2u);
+    EXPECT_EQ(engine.programOutput().settingsObservers().size(), 2u);
     EXPECT_EQ(routed, QStringList{QString()}) << "an empty id is the system default output";
 
     settings.setMainVolume(40);
@@ -144,7 +145,7 @@ TEST_F(ProgramOutputVolumeTest, TheEngineFollowsTheOutputNotificationsOfItsSetti
 
 TEST_F(ProgramOutputVolumeTest, TheDuckingRampEasesOutInTheStepsOfItsDuration)
 {
-    engine.setAudioSettings(&settings);
+    engine.programOutput().setAudioSettings(&settings);
     load(engine.deckA(), constantFile("a.wav", 0.5f));
     const struct {
         double seconds;
@@ -171,16 +172,16 @@ TEST_F(ProgramOutputVolumeTest, TheDuckingRampEasesOutInTheStepsOfItsDuration)
             EXPECT_NEAR(steps[k - 1].second, expected, 1e-6f) << ramp.seconds << " " << k;
         }
         EXPECT_EQ(engine.currentDuckingMultiplier(), target) << "the last step lands exactly";
-        EXPECT_FALSE(engine.isDuckingRampRunning());
+        EXPECT_FALSE(engine.programOutput().isDuckingRampRunning());
         EXPECT_FLOAT_EQ(engine.deckA()->volume(), target);
-        EXPECT_FLOAT_EQ(engine.programCaptureState().gain(u"B"), target);
+        EXPECT_FLOAT_EQ(engine.programOutput().programCaptureState().gain(u"B"), target);
         start = target;
     }
 }
 
 TEST_F(ProgramOutputVolumeTest, RepeatedRequestsLeaveARampAloneAndANewDurationRestartsItFromWhereItStands)
 {
-    engine.setAudioSettings(&settings);
+    engine.programOutput().setAudioSettings(&settings);
     engine.setMicrophoneDuckingMultiplier(0.5f);
     engine.updateDuckingTarget(0.4); // 13 steps of 0.4 / 13 s
     const double step = 0.4 / 13;
@@ -188,10 +189,10 @@ TEST_F(ProgramOutputVolumeTest, RepeatedRequestsLeaveARampAloneAndANewDurationRe
     engine.updateDuckingTarget(0.4);
     engine.updateDuckingTarget(0.4003);
     clock.advance(10 * step - 2e-6);
-    EXPECT_TRUE(engine.isDuckingRampRunning()) << "the ramp was not restarted";
+    EXPECT_TRUE(engine.programOutput().isDuckingRampRunning()) << "the ramp was not restarted";
     clock.advance(2e-6);
     EXPECT_EQ(engine.currentDuckingMultiplier(), 0.5f);
-    EXPECT_FALSE(engine.isDuckingRampRunning());
+    EXPECT_FALSE(engine.programOutput().isDuckingRampRunning());
 
     // The same target with another duration restarts from the present value.
     engine.setMicrophoneDuckingMultiplier(1.0f);
@@ -207,7 +208,7 @@ TEST_F(ProgramOutputVolumeTest, RepeatedRequestsLeaveARampAloneAndANewDurationRe
     engine.setMicrophoneDuckingMultiplier(0.9995f);
     engine.updateDuckingTarget(0.4);
     EXPECT_EQ(engine.currentDuckingMultiplier(), 0.9995f);
-    EXPECT_FALSE(engine.isDuckingRampRunning());
+    EXPECT_FALSE(engine.programOutput().isDuckingRampRunning());
     engine.setMicrophoneDuckingMultiplier(0.0f);
     engine.updateDuckingTarget(0.05);
     clock.advance(1);
@@ -216,7 +217,7 @@ TEST_F(ProgramOutputVolumeTest, RepeatedRequestsLeaveARampAloneAndANewDurationRe
 
 TEST_F(ProgramOutputVolumeTest, AVoiceTrackIsNotDuckedWithTheMusicUnderIt)
 {
-    engine.setAudioSettings(&settings);
+    engine.programOutput().setAudioSettings(&settings);
     load(engine.deckA(), constantFile("a.wav", 0.5f));
     load(engine.deckB(), constantFile("b.wav", 0.5f));
     load(engine.overlayPlayer(), constantFile("o.wav", 0.5f));
@@ -257,12 +258,12 @@ TEST_F(ProgramOutputVolumeTest, AVoiceTrackIsNotDuckedWithTheMusicUnderIt)
         engine.setDeckBActiveItemID(row.onDeckB);
         settings.setMicDuckingStrength(row.strengthDB);
         engine.setMicrophoneDuckingMultiplier(row.microphone);
-        engine.updateVoiceTrackDucking();
+        engine.programOutput().updateVoiceTrackDucking();
         clock.advance(0.5);
         EXPECT_FLOAT_EQ(engine.deckA()->volume(), row.deckA) << row.name;
         EXPECT_FLOAT_EQ(engine.deckB()->volume(), row.deckB) << row.name;
-        EXPECT_FLOAT_EQ(engine.programCaptureState().gain(u"A"), row.deckA) << row.name;
-        EXPECT_FLOAT_EQ(engine.programCaptureState().gain(u"B"), row.deckB) << row.name;
+        EXPECT_FLOAT_EQ(engine.programOutput().programCaptureState().gain(u"A"), row.deckA) << row.name;
+        EXPECT_FLOAT_EQ(engine.programOutput().programCaptureState().gain(u"B"), row.deckB) << row.name;
         // The overlay follows the microphone and voice-track ducking at once, without a ramp.
         EXPECT_FLOAT_EQ(engine.overlayPlayer()->volume(),
             std::min(row.microphone, engine.voiceTrackDuckingMultiplier())) << row.name;
@@ -272,7 +273,7 @@ TEST_F(ProgramOutputVolumeTest, AVoiceTrackIsNotDuckedWithTheMusicUnderIt)
     engine.setMicrophoneDuckingMultiplier(1.0f);
     engine.setDeckAActiveItemID(voiceTrack.id);
     engine.setDeckBActiveItemID(song.id);
-    engine.updateVoiceTrackDucking();
+    engine.programOutput().updateVoiceTrackDucking();
     clock.advance(0.5);
     engine.setVoiceTrackDucking(false, 1);
     for (int i = 0; i < 20; ++i) {
@@ -283,14 +284,14 @@ TEST_F(ProgramOutputVolumeTest, AVoiceTrackIsNotDuckedWithTheMusicUnderIt)
 
     // Without settings there is no voice-track ducking.
     engine.setVoiceTrackDucking(true, 1);
-    engine.setAudioSettings(nullptr);
-    engine.updateVoiceTrackDucking();
+    engine.programOutput().setAudioSettings(nullptr);
+    engine.programOutput().updateVoiceTrackDucking();
     EXPECT_EQ(engine.voiceTrackDuckingMultiplier(), 1.0f);
 }
 
 TEST_F(ProgramOutputVolumeTest, TheOverlayIsNotLoweredByItsOwnDucking)
 {
-    engine.setAudioSettings(&settings);
+    engine.programOutput().setAudioSettings(&settings);
     load(engine.deckA(), constantFile("a.wav", 0.5f));
     load(engine.overlayPlayer(), constantFile("o.wav", 0.5f));
     engine.setOverlayDuckingMultiplier(0.4f);
@@ -298,5 +299,5 @@ TEST_F(ProgramOutputVolumeTest, TheOverlayIsNotLoweredByItsOwnDucking)
     clock.advance(0.2);
     EXPECT_FLOAT_EQ(engine.deckA()->volume(), 0.4f);
     EXPECT_EQ(engine.overlayPlayer()->volume(), 1.0f);
-    EXPECT_EQ(engine.programCaptureState().gain(u"O"), 1.0f);
+    EXPECT_EQ(engine.programOutput().programCaptureState().gain(u"O"), 1.0f);
 }

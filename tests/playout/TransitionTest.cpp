@@ -4,7 +4,9 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QFile>
 
@@ -55,8 +57,8 @@ TEST_F(TransitionTest, ThePreparedIncomingRowStartsOnTheFrameOfTheOverlapStartAn
     engine.play();
     renderFor(1.0);
     EXPECT_TRUE(engine.handOver().isOverlapArmed());
-    EXPECT_TRUE(engine.hasBoundaryObserver(Deck::a, PlayoutEngine::BoundaryObserverKind::overlap));
-    EXPECT_TRUE(engine.hasBoundaryObserver(Deck::a, PlayoutEngine::BoundaryObserverKind::fade));
+    EXPECT_TRUE(engine.decks().hasBoundaryObserver(Deck::a, Decks::BoundaryObserverKind::overlap));
+    EXPECT_TRUE(engine.decks().hasBoundaryObserver(Deck::a, Decks::BoundaryObserverKind::fade));
     renderFor(3.5);
     ASSERT_TRUE(engine.preparedOverlapStart()) << "prepared 2 s ahead";
     EXPECT_EQ(engine.preparedOverlapStart()->deck, Deck::b);
@@ -143,8 +145,8 @@ TEST_F(TransitionTest, NoOverlapIsArmedForOverlayModeAZeroOverlapOrARowThatStops
         renderFor(0.2);
         EXPECT_FALSE(engine.handOver().isOverlapArmed());
         EXPECT_FALSE(engine.handOver().isPreparationTimerArmed());
-        EXPECT_FALSE(engine.hasBoundaryObserver(engine.activeDeck(), PlayoutEngine::BoundaryObserverKind::overlap));
-        EXPECT_EQ(engine.hasBoundaryObserver(engine.activeDeck(), PlayoutEngine::BoundaryObserverKind::fade),
+        EXPECT_FALSE(engine.decks().hasBoundaryObserver(engine.activeDeck(), Decks::BoundaryObserverKind::overlap));
+        EXPECT_EQ(engine.decks().hasBoundaryObserver(engine.activeDeck(), Decks::BoundaryObserverKind::fade),
             !outgoing.stopAfter);
         engine.stop();
     }
@@ -201,7 +203,7 @@ TEST_F(TransitionTest, TheCurveRunsFromTheHandOverOverTheEffectiveOverlap)
     renderFor(1.6);
     EXPECT_FLOAT_EQ(engine.deckAVolumeMultiplier(), 0.0f);
     EXPECT_FLOAT_EQ(engine.deckBVolumeMultiplier(), 1.0f);
-    EXPECT_FALSE(engine.isOverlapCurveRunning());
+    EXPECT_FALSE(engine.programOutput().isOverlapCurveRunning());
 }
 
 TEST_F(TransitionTest, TheIncomingRowFadesInOverItsSeguesFadeIn)

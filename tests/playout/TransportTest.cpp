@@ -3,6 +3,7 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
 using namespace kestovane;
@@ -31,7 +32,7 @@ TEST_F(TransportTest, SkipFadesTheOutgoingDeckWhileTheNextRowComesInOnTheOtherDe
     EXPECT_EQ(engine.activeDeck(), Deck::b);
     const float factor = engine.deckAManualVolumeMultiplier();
     EXPECT_NEAR(factor, 0.5f, 0.04f);
-    EXPECT_FLOAT_EQ(engine.programCaptureState().gain(u"A"), factor) << "the captured program fades too";
+    EXPECT_FLOAT_EQ(engine.programOutput().programCaptureState().gain(u"A"), factor) << "the captured program fades too";
     // The player eases each step in over a few milliseconds, so what is heard may lag one step.
     EXPECT_NEAR(heardSecondsAgo(0.0), 0.25f + 0.5f * factor, 0.5f / 30.0f + 1e-4f);
 

@@ -4,13 +4,14 @@
 #include "ProgramMixFixture.h"
 
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 
 namespace kestovane::test {
 namespace {
 
 class OnAirMonitorTest : public ProgramMixFixture {
 protected:
-    float heardVolume() const { return engine.programOutputVolume(); }
+    float heardVolume() const { return engine.programOutput().programOutputVolume(); }
 
     // The monitor on a device output of a sound server that does not exist: the null device.
     void monitorOnAnUnreachableServer()

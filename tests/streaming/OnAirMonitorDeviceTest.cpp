@@ -14,6 +14,7 @@
 #include "platform/audio/NullAudioOutput.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 #include "streaming/BroadcastService.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ protected:
         })));
         engine.deckA()->replaceCurrentItem(path);
         ASSERT_TRUE(waitUntil([&] { return engine.deckA()->status() == MediaPlayer::Status::readyToPlay; }));
-        engine.installProgramAudioTaps();
+        engine.programOutput().installProgramAudioTaps();
         engine.deckA()->play();
     }
 

@@ -13,6 +13,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 #include "streaming/BroadcastService.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 
@@ -159,7 +160,7 @@ protected:
         const int steps = int(std::lround(seconds / kStepSeconds));
         for (int step = 0; step < steps; ++step) {
             clock.advance(kStepSeconds);
-            engine.waitForProgramCaptureDeliveries();
+            engine.programOutput().waitForProgramCaptureDeliveries();
             feedMicrophones(int(std::lround(kStepSeconds * 44100)));
             mixClock.advance(kStepSeconds);
             service.waitUntilMixDelivered();

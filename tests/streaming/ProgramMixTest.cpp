@@ -9,6 +9,7 @@
 #include "platform/audio/PeakLimiterNode.h"
 #include "platform/foundation/SerialQueue.h"
 #include "playout/ProgramAudioBuffer.h"
+#include "playout/engine/ProgramOutput.h"
 #include "streaming/ProgramMixFanOut.h"
 #include "streaming/ProgramMixInlets.h"
 #include "streaming/ProgramOutputSinkBox.h"
@@ -25,7 +26,7 @@ class ProgramMixTest : public ProgramMixFixture {
 protected:
     bool registeredWithEngine(const BroadcastService& broadcast)
     {
-        const auto sinks = engine.programCaptureState().sinks();
+        const auto sinks = engine.programOutput().programCaptureState().sinks();
         return std::find(sinks.begin(), sinks.end(), broadcast.captureInlets()) != sinks.end();
     }
 };
@@ -115,17 +116,17 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
     EXPECT_TRUE(service.mixOutput()->isRunning());
     EXPECT_TRUE(service.captureRoutingActive());
     EXPECT_EQ(service.mixInlets().queue(Source::deckA).snapshot().bufferedFrames, 0) << "queues reset first";
-    EXPECT_EQ(engine.programCaptureState().consumerCount(), 1);
+    EXPECT_EQ(engine.programOutput().programCaptureState().consumerCount(), 1);
     EXPECT_TRUE(microphone.captureSinkBox().contains(service.captureInlets()));
 
     service.mixInlets().write(Source::deckA, *stale);
     service.updateCaptureRouting();
-    EXPECT_EQ(engine.programCaptureState().consumerCount(), 1) << "a second call registers nothing";
+    EXPECT_EQ(engine.programOutput().programCaptureState().consumerCount(), 1) << "a second call registers nothing";
     EXPECT_EQ(service.mixInlets().queue(Source::deckA).snapshot().bufferedFrames, 4096);
 
     service.removeProgramOutputSink(sink);
     EXPECT_FALSE(service.captureRoutingActive());
-    EXPECT_EQ(engine.programCaptureState().consumerCount(), 0);
+    EXPECT_EQ(engine.programOutput().programCaptureState().consumerCount(), 0);
     EXPECT_FALSE(microphone.captureSinkBox().contains(service.captureInlets()));
     EXPECT_EQ(service.mixInlets().queue(Source::deckA).snapshot().bufferedFrames, 0);
     EXPECT_TRUE(service.mixOutput()->isRunning()) << "the engine keeps rendering";

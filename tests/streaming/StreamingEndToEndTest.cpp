@@ -11,6 +11,7 @@
 #include "platform/audio/NullAudioOutput.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QUrl>
 
@@ -38,7 +39,7 @@ protected:
             return;
         }
         settings.setMainVolume(100);
-        engine.setAudioSettings(&settings);
+        engine.programOutput().setAudioSettings(&settings);
         engineOutput.start();
         service.configure(&engine, &microphone, &settings);
     }

@@ -13,6 +13,7 @@
 #include "platform/audio/PcmBuffer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 #include "streaming/BroadcastService.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 #include "studio/HotspotManager.h"
@@ -104,7 +105,7 @@ TEST_F(HotspotDeviceTest, APadSoundsOnTheDefaultSinkOverTheLogAndStaysOutOfThePr
 
     engine.deckA()->replaceCurrentItem(toneFile(QStringLiteral("log.wav"), 1000.0));
     ASSERT_TRUE(waitUntil([&] { return engine.deckA()->status() == MediaPlayer::Status::readyToPlay; }));
-    engine.installProgramAudioTaps();
+    engine.programOutput().installProgramAudioTaps();
     engine.deckA()->play();
     ASSERT_TRUE(waitUntil([&] { return programMonitor.soundFrames() > kRate / 4; }, 8.0)) << "the log is not heard";
 

@@ -1,6 +1,7 @@
 #include "../playout/PlayoutTestItems.h"
 #include "../streaming/ProgramMixFixture.h"
 
+#include "playout/engine/ProgramOutput.h"
 #include "studio/OnAirSafetyCenter.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,7 @@ protected:
     OnAirSafetyAutoAdvanceTest()
     {
         settings.setMainVolume(100);
-        engine.setAudioSettings(&settings);
+        engine.programOutput().setAudioSettings(&settings);
         configure();
         center->setPlayoutEngine(&engine);
         center->setAutoAdvanceEnabled(true);

@@ -1,3 +1,4 @@
+#include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
 
 #include "platform/audio/AudioGraph.h"
@@ -6,6 +7,7 @@
 #include "playout/RegularFileExists.h"
 #include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
 #include <algorithm>
@@ -31,7 +33,7 @@ namespace kestovane {
 
 namespace {
 
-using BoundaryObserverKind = PlayoutEngine::BoundaryObserverKind;
+using BoundaryObserverKind = Decks::BoundaryObserverKind;
 using PlayoutStatus = PlayoutItem::PlayoutStatus;
 
 constexpr int kOverlapTimerAttempts = 20;
@@ -91,8 +93,8 @@ void HandOver::rescheduleTransition(int index)
     m_engine.cancelTimer(m_overlapDispatchTimer);
     m_engine.cancelTimer(m_overlapPrerollTimer);
     m_engine.cancelTimer(m_manualFadeOutTimer);
-    m_engine.removeTransitionObservers(Deck::a);
-    m_engine.removeTransitionObservers(Deck::b);
+    m_engine.decks().removeTransitionObservers(Deck::a);
+    m_engine.decks().removeTransitionObservers(Deck::b);
     if (!m_engine.isValidIndex(index)) {
         return;
     }
@@ -101,7 +103,7 @@ void HandOver::rescheduleTransition(int index)
         cancelPreparedOverlapStart();
     }
     MediaPlayer* player = m_engine.activePlayer();
-    m_engine.installStopPointObserver(index, m_engine.activeDeck(), player, item.id);
+    m_engine.decks().installStopPointObserver(index, m_engine.activeDeck(), player, item.id);
     if (!m_engine.isValidIndex(index) || m_engine.items()[index].id != item.id || item.stopAfter) {
         return; // ended at once, or a row that stops the log: nothing more to arm
     }
@@ -162,8 +164,8 @@ void HandOver::scheduleOverlapTimer(MediaPlayer* player, int index, int attempt)
     prepareOverlapStart(index, *overlapStart, position);
     m_overlapDispatchTimer = m_engine.m_clock.after(
         std::max(*overlapStart - position, 0.01), [this, index] { overlapTrigger(index); }, &m_engine);
-    m_engine.removeBoundaryObserver(m_engine.activeDeck(), BoundaryObserverKind::overlap, player);
-    BoundaryObserverSlot& slot = m_engine.boundarySlot(m_engine.activeDeck(), BoundaryObserverKind::overlap);
+    m_engine.decks().removeBoundaryObserver(m_engine.activeDeck(), BoundaryObserverKind::overlap, player);
+    BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(m_engine.activeDeck(), BoundaryObserverKind::overlap);
     slot.player = m_engine.deckPlayerHandle(m_engine.activeDeck());
     slot.token = player->addBoundaryTimeObserver({*overlapStart}, [this, index] { overlapTrigger(index); }, &m_engine);
 }
@@ -201,12 +203,12 @@ void HandOver::performTransition(int index)
     m_engine.setCurrentIndex(*incoming);
     if (!startPreparedOverlap(*incoming, outgoingID, targetDeck, effective)) {
         cancelPreparedOverlapStart();
-        m_engine.startItemOnDeck(*incoming, targetDeck, effective);
+        m_engine.decks().startItemOnDeck(*incoming, targetDeck, effective);
     }
-    m_engine.startOverlapVolumeCurve(effective, outgoingDeck);
+    m_engine.programOutput().startOverlapVolumeCurve(effective, outgoingDeck);
     scheduleCurrentOverlays(outgoingID, incomingID);
     m_engine.schedule().recalculateScheduledTimes();
-    m_engine.updateVoiceTrackDucking();
+    m_engine.programOutput().updateVoiceTrackDucking();
 }
 
 // Lays the overlay that stands between the outgoing row and the incoming one over the incoming row.
@@ -250,7 +252,7 @@ void HandOver::prepareOverlapStart(int index, double overlapStart, double positi
     // prepared there, so it is kept until shortly before the hand-over.
     double longestLead = kLongestLead;
     if (const auto busy = m_engine.deckActiveItemID(m_engine.otherDeck(m_engine.activeDeck())); busy && m_engine.indexOfItem(*busy)) {
-        longestLead = std::max(kShortestLead, m_engine.cleanupFadeDuration(*m_engine.indexOfItem(*busy)));
+        longestLead = std::max(kShortestLead, m_engine.decks().cleanupFadeDuration(*m_engine.indexOfItem(*busy)));
     }
     const double lead = std::clamp(left * 0.5, kShortestLead, longestLead);
     m_overlapPrerollTimer = m_engine.m_clock.after(
@@ -291,14 +293,14 @@ void HandOver::loadPreparedOverlapStart(int index)
 
     // An earlier row still sounding on the idle deck fades out by the time the next row comes in,
     // over at most its clean-up fade.
-    double declick = PlayoutEngine::kShortestDeclick;
+    double declick = Decks::kShortestDeclick;
     if (const auto busy = m_engine.deckActiveItemID(idle); busy && m_engine.indexOfItem(*busy)) {
         const double left = *overlapStart - m_engine.activePlayer()->currentTime();
-        declick = std::clamp(left, PlayoutEngine::kShortestDeclick, m_engine.cleanupFadeDuration(*m_engine.indexOfItem(*busy)));
+        declick = std::clamp(left, Decks::kShortestDeclick, m_engine.decks().cleanupFadeDuration(*m_engine.indexOfItem(*busy)));
     }
-    m_engine.removeEndObserver(idle);
-    MediaPlayer* player = m_engine.resetDeck(idle, declick);
-    m_engine.startDeckSecurityScope(incoming.url, idle);
+    m_engine.decks().removeEndObserver(idle);
+    MediaPlayer* player = m_engine.decks().resetDeck(idle, declick);
+    m_engine.decks().startDeckSecurityScope(incoming.url, idle);
     SegueSettings segue = outgoing.segueToNext;
     segue.mode = SegueSettings::Mode::transition;
     segue.overlapSeconds = overlap;
@@ -311,8 +313,8 @@ void HandOver::loadPreparedOverlapStart(int index)
     m_engine.setDeckPlaybackGain(idle, gain);
     player->replaceCurrentItem(incoming.url);
     player->setActionAtItemEnd(MediaPlayer::ActionAtItemEnd::pause);
-    m_engine.installProgramAudioTap(idle, gain);
-    m_engine.applyOverlayOutputSettings(player);
+    m_engine.programOutput().installProgramAudioTap(idle, gain);
+    m_engine.programOutput().applyOverlayOutputSettings(player);
 
     auto preparation = std::make_shared<PreparedOverlapStart>();
     preparation->outgoingItemID = outgoing.id;
@@ -320,7 +322,7 @@ void HandOver::loadPreparedOverlapStart(int index)
     preparation->deck = idle;
     preparation->player = m_engine.deckPlayerHandle(idle);
     preparation->incomingSegue = segue;
-    preparation->seekSeconds = m_engine.deckStartSeconds(after.startTime(*incomingIndex, segue));
+    preparation->seekSeconds = Decks::deckStartSeconds(after.startTime(*incomingIndex, segue));
     preparation->playerItem = player->currentItemId();
     preparation->overlapStartSeconds = *overlapStart;
     m_engine.setPreparedOverlapStart(preparation);
@@ -419,8 +421,8 @@ bool HandOver::startsOnItsOwn(const PreparedOverlapStart& preparation) const
 void HandOver::setIncomingDeckLevels(Deck deck, const SegueSettings& segue)
 {
     const std::optional<OverlapVolumeCurve> curve = OverlapVolumeCurve::forSegue(segue);
-    m_engine.setDeckVolumeMultiplier(deck, curve ? curve->incomingStart : 1.0f);
-    m_engine.setDeckFadeMultiplier(deck, fadeInSeconds(segue) > 0 ? 0.0f : 1.0f);
+    m_engine.programOutput().setDeckVolumeMultiplier(deck, curve ? curve->incomingStart : 1.0f);
+    m_engine.programOutput().setDeckFadeMultiplier(deck, fadeInSeconds(segue) > 0 ? 0.0f : 1.0f);
 }
 
 bool HandOver::startPreparedOverlap(int index, const QUuid& outgoingID, Deck deck, const SegueSettings& segue)
@@ -443,17 +445,17 @@ bool HandOver::startPreparedOverlap(int index, const QUuid& outgoingID, Deck dec
     MediaPlayer* player = preparation->player.get();
     const float gain = geometry.segueGain(index, segue);
     m_engine.setDeckPlaybackGain(deck, gain);
-    m_engine.installProgramAudioTap(deck, gain);
-    m_engine.applyOverlayOutputSettings(player);
-    m_engine.removeEndObserver(deck);
+    m_engine.programOutput().installProgramAudioTap(deck, gain);
+    m_engine.programOutput().applyOverlayOutputSettings(player);
+    m_engine.decks().removeEndObserver(deck);
     if (!startsOnItsOwn(*preparation)) {
         if (!preparation->startFrame) {
-            m_engine.setDeckFadeMultiplier(deck, 1.0f);
+            m_engine.programOutput().setDeckFadeMultiplier(deck, 1.0f);
         }
         player->pause(); // drops a start aimed at a moment that no longer holds
         player->play();
     }
-    m_engine.finishItemStart(index, deck, player, preparation->itemID, startSeconds, segue);
+    m_engine.decks().finishItemStart(index, deck, player, preparation->itemID, startSeconds, segue);
     return true;
 }
 
@@ -473,8 +475,8 @@ void HandOver::cancelPreparedOverlapStart()
     if (player.currentItemId() == preparation->playerItem) {
         player.replaceCurrentItem(QString());
     }
-    (preparation->deck == Deck::b ? m_engine.m_programOutput.deckBTapBox : m_engine.m_programOutput.deckATapBox).reset();
-    m_engine.stopDeckSecurityScope(preparation->deck);
+    m_engine.programOutput().dropDeckTapBox(preparation->deck);
+    m_engine.decks().stopDeckSecurityScope(preparation->deck);
 }
 
 void HandOver::retryLater(std::function<void()> retry)
@@ -514,9 +516,9 @@ void HandOver::installFadeObservers(int index, MediaPlayer* player, int attempt)
     const double now = player->currentTime();
     const double fadeStart = std::max(end - fadeSeconds, 0.05);
     if (now < fadeStart - 0.06) {
-        m_engine.removeBoundaryObserver(m_engine.activeDeck(), BoundaryObserverKind::fade, player);
+        m_engine.decks().removeBoundaryObserver(m_engine.activeDeck(), BoundaryObserverKind::fade, player);
         const QPointer<MediaPlayer> observed(player);
-        BoundaryObserverSlot& slot = m_engine.boundarySlot(m_engine.activeDeck(), BoundaryObserverKind::fade);
+        BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(m_engine.activeDeck(), BoundaryObserverKind::fade);
         slot.player = m_engine.deckPlayerHandle(m_engine.activeDeck());
         slot.token = player->addBoundaryTimeObserver(
             {fadeStart}, [this, observed, index, fadeSeconds] { fadeBoundaryHandler(observed, index, fadeSeconds); },
@@ -560,7 +562,7 @@ void HandOver::fadeOutTick(const QPointer<MediaPlayer>& player, const FadeRun& r
         return;
     }
     const double progress = fadeProgress(m_engine.m_clock.monotonicSeconds() - run.startSeconds, run.seconds);
-    m_engine.setDeckFadeMultiplier(deck, run.level * float(1.0 - progress));
+    m_engine.programOutput().setDeckFadeMultiplier(deck, run.level * float(1.0 - progress));
     if (progress >= 1.0) {
         m_engine.cancelTimer(m_manualFadeOutTimer);
     }
@@ -578,7 +580,7 @@ void HandOver::startFadeIn(int index, MediaPlayer* player, const std::optional<S
         return;
     }
     const Deck fadedDeck = m_engine.deck(player).value_or(m_engine.activeDeck());
-    m_engine.setDeckFadeMultiplier(fadedDeck, 0.0f);
+    m_engine.programOutput().setDeckFadeMultiplier(fadedDeck, 0.0f);
     const QPointer<MediaPlayer> fading(player);
     const FadeRun run{m_engine.m_clock.monotonicSeconds(), fadeSeconds, 1.0f};
     m_manualFadeInTimer = m_engine.m_clock.every(kFadeStep, [this, fading, run, fadedDeck] { fadeInTick(fading, run, fadedDeck); }, &m_engine);
@@ -600,7 +602,7 @@ void HandOver::fadeInTick(const QPointer<MediaPlayer>& player, const FadeRun& ru
         return;
     }
     const double progress = fadeProgress(m_engine.m_clock.monotonicSeconds() - run.startSeconds, run.seconds);
-    m_engine.setDeckFadeMultiplier(deck, float(progress));
+    m_engine.programOutput().setDeckFadeMultiplier(deck, float(progress));
     if (progress >= 1.0) {
         m_engine.cancelTimer(m_manualFadeInTimer);
     }

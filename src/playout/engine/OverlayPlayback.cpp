@@ -1,3 +1,4 @@
+#include "playout/engine/Decks.h"
 #include "playout/engine/OverlayPlayback.h"
 
 #include "platform/audio/MediaPlayer.h"
@@ -5,6 +6,7 @@
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
 #include <QPointer>
@@ -22,7 +24,7 @@ namespace kestovane {
 
 namespace {
 
-using BoundaryObserverKind = PlayoutEngine::BoundaryObserverKind;
+using BoundaryObserverKind = Decks::BoundaryObserverKind;
 using PlayoutStatus = PlayoutItem::PlayoutStatus;
 
 
@@ -107,8 +109,8 @@ void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, 
     }
 
     MediaPlayer* player = m_engine.deckPlayer(deck);
-    m_engine.removeBoundaryObserver(deck, BoundaryObserverKind::overlay, player);
-    BoundaryObserverSlot& slot = m_engine.boundarySlot(deck, BoundaryObserverKind::overlay);
+    m_engine.decks().removeBoundaryObserver(deck, BoundaryObserverKind::overlay, player);
+    BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(deck, BoundaryObserverKind::overlay);
     slot.player = m_engine.deckPlayerHandle(deck);
     slot.token = player->addBoundaryTimeObserver({due}, [this, scheduled] { startOverlayIfDue(scheduled); }, &m_engine);
 
@@ -137,17 +139,17 @@ void OverlayPlayback::lateOverlayTick(const ScheduledOverlay& scheduled, const s
     if (m_lateOverlayTimer == timer) {
         m_lateOverlayTimer = kNoTimer;
     }
-    BoundaryObserverSlot& slot = m_engine.boundarySlot(scheduled.deck, BoundaryObserverKind::overlay);
+    BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(scheduled.deck, BoundaryObserverKind::overlay);
     if (slot.player.lock() == carrierPlayer.lock()) {
-        m_engine.takeOutSlot(slot);
+        m_engine.decks().takeOutSlot(slot);
     }
 }
 
 void OverlayPlayback::cancelLateOverlayTimer()
 {
     m_engine.cancelTimer(m_lateOverlayTimer);
-    m_engine.removeBoundaryObserver(Deck::a, BoundaryObserverKind::overlay, m_engine.deckA());
-    m_engine.removeBoundaryObserver(Deck::b, BoundaryObserverKind::overlay, m_engine.deckB());
+    m_engine.decks().removeBoundaryObserver(Deck::a, BoundaryObserverKind::overlay, m_engine.deckA());
+    m_engine.decks().removeBoundaryObserver(Deck::b, BoundaryObserverKind::overlay, m_engine.deckB());
 }
 
 bool OverlayPlayback::startOverlayIfDue(double dueSeconds, const QUuid& overlayID, const QUuid& carrierID, Deck deck)
@@ -175,10 +177,10 @@ bool OverlayPlayback::startOverlayIfDue(const ScheduledOverlay& scheduled)
         return false;
     }
     m_engine.cancelTimer(m_lateOverlayTimer);
-    m_engine.removeBoundaryObserver(scheduled.deck, BoundaryObserverKind::overlay, player);
+    m_engine.decks().removeBoundaryObserver(scheduled.deck, BoundaryObserverKind::overlay, player);
     startOverlayPlayer(*overlay);
     m_engine.schedule().recalculateScheduledTimes();
-    m_engine.updateVoiceTrackDucking();
+    m_engine.programOutput().updateVoiceTrackDucking();
     return true;
 }
 
@@ -210,13 +212,13 @@ void OverlayPlayback::startOverlayPlayer(int index)
     m_engine.setOverlayPlaybackGain(gain);
     m_engine.m_overlayPlayer->replaceCurrentItem(item.url);
     m_engine.m_overlayPlayer->setActionAtItemEnd(MediaPlayer::ActionAtItemEnd::pause);
-    m_engine.installOverlayProgramAudioTap(gain);
-    m_engine.applyOverlayOutputSettings(m_engine.m_overlayPlayer.get());
+    m_engine.programOutput().installOverlayProgramAudioTap(gain);
+    m_engine.programOutput().applyOverlayOutputSettings(m_engine.m_overlayPlayer.get());
 
     const double startSeconds = m_engine.segueGeometry().startTime(k, item.segueToNext);
     m_engine.setOverlayActiveItemID(item.id);
     installOverlayEndObserver(k, m_engine.m_overlayPlayer.get(), item.id);
-    m_engine.playFrom(m_engine.m_overlayPlayer, startSeconds, [this](MediaPlayer& player) {
+    m_engine.decks().playFrom(m_engine.m_overlayPlayer, startSeconds, [this](MediaPlayer& player) {
         if (&player == m_engine.m_overlayPlayer.get()) {
             playOverlay();
         }
@@ -267,13 +269,13 @@ void OverlayPlayback::installOverlayEndObserver(int index, MediaPlayer* player, 
         return;
     }
     const std::optional<double> end = m_engine.segueGeometry().naturalEndTime(index);
-    switch (m_engine.endPointOf(end, *player)) {
-    case PlayoutEngine::EndPoint::unobserved:
+    switch (Decks::endPointOf(end, *player)) {
+    case Decks::EndPoint::unobserved:
         return;
-    case PlayoutEngine::EndPoint::reached:
+    case Decks::EndPoint::reached:
         endOverlayItemNow(player, itemID);
         return;
-    case PlayoutEngine::EndPoint::ahead:
+    case Decks::EndPoint::ahead:
         break;
     }
     const std::weak_ptr<MediaPlayer> weakPlayer =
@@ -304,7 +306,7 @@ void OverlayPlayback::endOverlayItemNow(MediaPlayer* player, const QUuid& itemID
 
 void OverlayPlayback::handleOverlayItemEnded(const QUuid& itemID)
 {
-    m_engine.updateVoiceTrackDucking();
+    m_engine.programOutput().updateVoiceTrackDucking();
     updateOverlayDucking(itemID);
     if (m_engine.overlayActiveItemID() == itemID) {
         m_engine.setOverlayActiveItemID(std::nullopt);
@@ -327,12 +329,12 @@ void OverlayPlayback::stopOverlay(bool markFinished)
     if (markFinished && m_engine.overlayActiveItemID()) {
         markOverlayItemFinished(*m_engine.overlayActiveItemID());
     }
-    m_engine.retirePlayer(m_engine.m_overlayPlayer, PlayoutEngine::kShortestDeclick);
+    m_engine.decks().retirePlayer(m_engine.m_overlayPlayer, Decks::kShortestDeclick);
     stopOverlaySecurityScope();
     m_engine.setOverlayActiveItemID(std::nullopt);
-    m_engine.m_programOutput.overlayTapBox.reset();
-    m_engine.m_overlayPlayer = m_engine.makeProgramPlayer();
-    m_engine.applyOverlayOutputSettings(m_engine.m_overlayPlayer.get());
+    m_engine.programOutput().dropOverlayTapBox();
+    m_engine.m_overlayPlayer = m_engine.programOutput().makeProgramPlayer();
+    m_engine.programOutput().applyOverlayOutputSettings(m_engine.m_overlayPlayer.get());
     if (markFinished) {
         updateOverlayItemDucking();
     }
@@ -358,13 +360,13 @@ void OverlayPlayback::updateOverlayItemDucking()
     });
     if (found == m_engine.items().cend() || !found->segueToNext.overlayDuckingEnabled) {
         m_engine.setOverlayDuckingMultiplier(1.0f);
-        m_engine.updateDuckingTarget(kUnduckedRampSeconds);
+        m_engine.programOutput().updateDuckingTarget(kUnduckedRampSeconds);
         return;
     }
     const SegueSettings& segue = found->segueToNext;
     const double fade = atLeast(segue.overlayDuckingFadeSeconds, kShortestDuckingRamp);
     m_engine.setOverlayDuckingMultiplier(DuckingRamp::gainForDepth(float(segue.overlayDuckingReduction * 100.0)));
-    m_engine.updateDuckingTarget(fade);
+    m_engine.programOutput().updateDuckingTarget(fade);
 }
 
 // The release takes as long as the attack, whether or not the row's ducking was on.
@@ -373,7 +375,7 @@ void OverlayPlayback::updateOverlayDucking(const QUuid& endedItemID)
     const std::optional<int> index = m_engine.indexOfItem(endedItemID);
     const double fade = index ? m_engine.items()[*index].segueToNext.overlayDuckingFadeSeconds : kUnduckedRampSeconds;
     m_engine.setOverlayDuckingMultiplier(1.0f);
-    m_engine.updateDuckingTarget(atLeast(fade, kShortestDuckingRamp));
+    m_engine.programOutput().updateDuckingTarget(atLeast(fade, kShortestDuckingRamp));
 }
 
 
@@ -382,17 +384,17 @@ void OverlayPlayback::updateOverlayDucking(const QUuid& endedItemID)
 
 void OverlayPlayback::startOverlaySecurityScope(const QUrl& url)
 {
-    m_engine.setDeckFileAccess(m_overlayFileAccess, url);
+    m_engine.decks().setDeckFileAccess(m_overlayFileAccess, url);
 }
 
 void OverlayPlayback::stopOverlaySecurityScope()
 {
-    m_engine.endFileAccess(m_overlayFileAccess);
+    m_engine.decks().endFileAccess(m_overlayFileAccess);
 }
 
 void OverlayPlayback::removeOverlayEndObserver()
 {
-    m_engine.takeOutSlot(m_overlayEndBoundarySlot);
+    m_engine.decks().takeOutSlot(m_overlayEndBoundarySlot);
 }
 
 void OverlayPlayback::disconnectObservers()

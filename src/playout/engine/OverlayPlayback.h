@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playout/DeckPlaybackSlots.h"
+#include "playout/ItemEndObserver.h"
 #include "playout/PlayoutEngine.h"
 
 #include <QUrl>

@@ -1,3 +1,4 @@
+#include "playout/engine/Decks.h"
 #include "playout/engine/PlayoutSchedule.h"
 
 #include "platform/audio/MediaPlayer.h"
@@ -222,7 +223,7 @@ void PlayoutSchedule::updatePlaybackClock()
         // The deck's own end observer may have been missed (a seek past it, a late event).
         const std::optional<double> end = m_engine.segueGeometry().segueEndTime(index);
         if (end && *end > 0.05 && position >= *end - 0.03) {
-            m_engine.endDeckItemNow(m_engine.activeDeck(), player, itemID);
+            m_engine.decks().endDeckItemNow(m_engine.activeDeck(), player, itemID);
             return;
         }
         checkStopPoint(index, position);

@@ -1,3 +1,5 @@
+#include "playout/engine/Decks.h"
+#include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
 #include "platform/audio/MediaPlayer.h"
@@ -79,11 +81,11 @@ void Transport::play()
 void Transport::startRowByHand(int index)
 {
     if (const auto offset = m_engine.segueGeometry().overlayStartOffset(index)) {
-        m_engine.playItem(index, m_engine.activeDeck(), *offset);
+        m_engine.decks().playItem(index, m_engine.activeDeck(), *offset);
     } else {
         const QUuid itemID = m_engine.items()[index].id;
         m_engine.setCurrentIndex(index);
-        m_engine.startItemOnDeck(index, m_engine.activeDeck(), std::nullopt);
+        m_engine.decks().startItemOnDeck(index, m_engine.activeDeck(), std::nullopt);
         if (const auto started = m_engine.indexOfItem(itemID); started && m_engine.isPlaying()) {
             m_engine.handOver().rescheduleTransition(*started);
         }
@@ -99,10 +101,10 @@ void Transport::stop()
     m_engine.setPlaybackScheduleAnchorItemID(std::nullopt);
     m_engine.setContinuationItemID(std::nullopt);
     resetTransportTimers();
-    m_engine.cancelTimer(m_engine.m_duckingTimer);
+    m_engine.programOutput().cancelDuckingRamp();
     // The players leave first, at the gains they are heard at: factors set back to 1 before
     // would make a fading deck jump up before its de-click ramp.
-    m_engine.takePlayersOffAir();
+    m_engine.decks().takePlayersOffAir();
     resetDeckFactors();
     m_engine.setOverlayPlaybackGain(1.0f);
     for (int index = 0; index < m_engine.items().size(); ++index) {
@@ -110,7 +112,7 @@ void Transport::stop()
             m_engine.editItem(index, [](PlayoutItem& item) { item.status = PlayoutStatus::queued; });
         }
     }
-    m_engine.tearDownPlayers();
+    m_engine.decks().tearDownPlayers();
     m_engine.setCurrentIndex(std::nullopt);
     m_engine.setCurrentPlaybackTime(0);
     m_engine.setCurrentPlaybackDuration(0);
@@ -125,9 +127,9 @@ void Transport::stop()
 void Transport::resetTransportTimers()
 {
     m_engine.handOver().cancelOverlapTimer();
-    m_engine.cancelTimer(m_engine.m_overlapCurveTimer);
-    m_engine.removeDeckObservers(Deck::a);
-    m_engine.removeDeckObservers(Deck::b);
+    m_engine.programOutput().cancelOverlapCurve();
+    m_engine.decks().removeDeckObservers(Deck::a);
+    m_engine.decks().removeDeckObservers(Deck::b);
     m_engine.handOver().cancelFades();
     m_engine.overlay().cancelLateOverlayTimer();
 }
@@ -159,13 +161,13 @@ void Transport::skipToNext()
     const int index = *m_engine.currentIndex();
     // Both decks may still sound (a skip during a cross-fade): from here on neither gets louder
     // than it is now, whatever the factors are set back to.
-    m_engine.holdDeckBelowItsLevel(Deck::a);
-    m_engine.holdDeckBelowItsLevel(Deck::b);
+    m_engine.programOutput().holdDeckBelowItsLevel(Deck::a);
+    m_engine.programOutput().holdDeckBelowItsLevel(Deck::b);
     resetTransportTimers();
     resetDeckFactors();
 
     const Deck deck = m_engine.activeDeck();
-    m_engine.removeEndObserver(deck);
+    m_engine.decks().removeEndObserver(deck);
     const PlayoutItem skipped = m_engine.items()[index];
     const double fade = skipped.segueToNext.trackAFadeOutSeconds > 0.05 ? skipped.segueToNext.trackAFadeOutSeconds : 1.1;
     m_engine.persistence().recordPlayHistory(skipped);
@@ -218,7 +220,7 @@ void Transport::startNextRow(int index, Deck deck, const std::optional<SegueSett
 {
     const QUuid itemID = m_engine.items()[index].id;
     m_engine.setCurrentIndex(index);
-    m_engine.startItemOnDeck(index, deck, incomingSegue);
+    m_engine.decks().startItemOnDeck(index, deck, incomingSegue);
     if (const auto started = m_engine.indexOfItem(itemID)) {
         if (const auto overlay = overlayLeadingInto(*started, ended); overlay && m_engine.isValidIndex(*overlay)) {
             m_engine.overlay().scheduleOverlay(*overlay, itemID, std::nullopt);
@@ -259,15 +261,15 @@ void Transport::finishAfterLastSkip(Deck deck, double fadeSeconds)
     m_engine.setPlaybackScheduleAnchorDate(std::nullopt);
     m_engine.setPlaybackScheduleAnchorItemID(std::nullopt);
     m_engine.setVoiceTrackDuckingMultiplier(1.0f);
-    m_engine.updateDuckingTarget(0.05);
+    m_engine.programOutput().updateDuckingTarget(0.05);
     m_engine.setOverlayDuckingMultiplier(1.0f);
-    m_engine.updateDuckingTarget(0.05);
+    m_engine.programOutput().updateDuckingTarget(0.05);
     tellPlaybackStopped();
     tellMetadataCleared();
     m_engine.schedule().recalculateScheduledTimes();
     if (!m_engine.deckPlayer(deck)->hasItem()) {
         settleDeckRowsBeforeTearDown();
-        m_engine.tearDownPlayers();
+        m_engine.decks().tearDownPlayers();
         return;
     }
     // An earlier row still sounding on the other deck (the last row was skipped during its
@@ -277,9 +279,9 @@ void Transport::finishAfterLastSkip(Deck deck, double fadeSeconds)
     startDeckFadeOutRamp(deck, fadeSeconds, true, [this] {
         if (!m_engine.isPlaying() && !m_engine.currentIndex()) {
             settleDeckRowsBeforeTearDown();
-            m_engine.tearDownPlayers();
+            m_engine.decks().tearDownPlayers();
             m_engine.schedule().updatePlaybackClock();
-            m_engine.updateVoiceTrackDucking();
+            m_engine.programOutput().updateVoiceTrackDucking();
         }
     });
 }
@@ -333,8 +335,8 @@ void Transport::startDeckFadeOutRamp(Deck deck, double seconds, bool continueWhe
     ramp->playerItem = player->currentItemId();
     ramp->itemID = m_engine.deckActiveItemID(deck);
     // The ramp starts from what the deck is heard at and only goes down.
-    m_engine.holdDeckBelowItsLevel(deck);
-    const float startGain = m_engine.deckGain(deck);
+    m_engine.programOutput().holdDeckBelowItsLevel(deck);
+    const float startGain = m_engine.programOutput().deckGain(deck);
 
     const auto tick = [this, ramp, deck, startGain, continueWhenStopped, completion = std::move(completion)] {
         const std::shared_ptr<MediaPlayer> player = ramp->player.lock();
@@ -346,19 +348,19 @@ void Transport::startDeckFadeOutRamp(Deck deck, double seconds, bool continueWhe
         }
         ++ramp->step;
         const float left = std::max(1.0f - float(ramp->step) / float(PlayoutEngine::deckFadeOutSteps), 0.0f);
-        m_engine.lowerDeckCeiling(deck, startGain * left);
-        m_engine.setDeckFadeMultiplier(deck, left);
+        m_engine.programOutput().lowerDeckCeiling(deck, startGain * left);
+        m_engine.programOutput().setDeckFadeMultiplier(deck, left);
         if (ramp->step < PlayoutEngine::deckFadeOutSteps) {
             return;
         }
         m_engine.m_clock.cancel(ramp->timer);
-        m_engine.removeEndObserver(deck);
+        m_engine.decks().removeEndObserver(deck);
         player->pause();
-        m_engine.setDeckFadeMultiplier(deck, 0.0f);
+        m_engine.programOutput().setDeckFadeMultiplier(deck, 0.0f);
         player->replaceCurrentItem(QString());
-        m_engine.stopDeckSecurityScope(deck);
+        m_engine.decks().stopDeckSecurityScope(deck);
         m_engine.setDeckActiveItemID(deck, std::nullopt);
-        m_engine.updateVoiceTrackDucking();
+        m_engine.programOutput().updateVoiceTrackDucking();
         if (m_engine.fadingOutDeck() == deck) {
             m_engine.setFadingOutDeck(std::nullopt);
         }
@@ -389,7 +391,7 @@ std::optional<Transport::LiveSeguePointResult> Transport::markLiveSeguePoint()
 std::optional<Transport::LiveSeguePointResult> Transport::applyLiveSeguePoint(std::optional<double> position,
     bool reschedule)
 {
-    const std::optional<int> found = m_engine.activeDeckItem();
+    const std::optional<int> found = m_engine.decks().activeDeckItem();
     if (!found) {
         return std::nullopt;
     }
@@ -529,7 +531,7 @@ void Transport::handleDeckItemEnded(const QUuid& itemID)
         m_engine.overlay().handleOverlayItemEnded(itemID);
         return;
     }
-    m_engine.updateVoiceTrackDucking();
+    m_engine.programOutput().updateVoiceTrackDucking();
     m_engine.overlay().updateOverlayItemDucking();
     if (const std::optional<int> index = m_engine.indexOfItem(itemID)) {
         advanceAfterItemEnd(*index, deck);
@@ -557,7 +559,7 @@ void Transport::advanceAfterItemEnd(int index, std::optional<Deck> deck)
     if (!wasCurrent && ended.status != PlayoutStatus::playing) {
         return; // settled already: a second end signal of the same row
     }
-    const Deck nextDeck = m_engine.deckForNextItem(deck);
+    const Deck nextDeck = m_engine.decks().deckForNextItem(deck);
     if (wasCurrent && deck) {
         scheduleFadedDeckCleanup(*deck, ended);
     }
@@ -584,7 +586,7 @@ void Transport::advanceAfterItemEnd(int index, std::optional<Deck> deck)
         m_engine.setCurrentPlaybackTime(0);
         m_engine.setCurrentPlaybackDuration(0);
         m_engine.setVoiceTrackDuckingMultiplier(1.0f);
-        m_engine.updateDuckingTarget(0.05);
+        m_engine.programOutput().updateDuckingTarget(0.05);
         m_engine.schedule().recalculateScheduledTimes();
         return;
     }
@@ -622,7 +624,7 @@ void Transport::continueAfterRemovedOnAirRow(std::optional<Deck> deck)
         endAtEndOfLog();
         return;
     }
-    startNextRow(*next, m_engine.deckForNextItem(deck), std::nullopt, std::nullopt);
+    startNextRow(*next, m_engine.decks().deckForNextItem(deck), std::nullopt, std::nullopt);
 }
 
 void Transport::endAtEndOfLog()
@@ -644,7 +646,7 @@ void Transport::scheduleFadedDeckCleanup(Deck deck, const PlayoutItem& endedItem
     if (!index || m_engine.items()[*index].status != PlayoutStatus::playing || !m_engine.deckPlayer(other)->hasItem()) {
         return;
     }
-    const double fadeSeconds = m_engine.cleanupFadeDuration(*index);
+    const double fadeSeconds = m_engine.decks().cleanupFadeDuration(*index);
     m_engine.setFadingOutDeck(other);
     const QUuid fadedID = *otherID;
     startDeckFadeOutRamp(other, fadeSeconds, true, [this, fadedID] { finishFadedOutItem(fadedID); });
@@ -661,7 +663,7 @@ void Transport::finishFadedOutItem(const QUuid& itemID)
         m_engine.handOver().rescheduleTransition(*m_engine.currentIndex());
     }
     m_engine.schedule().recalculateScheduledTimes();
-    m_engine.updateVoiceTrackDucking();
+    m_engine.programOutput().updateVoiceTrackDucking();
     m_engine.overlay().updateOverlayItemDucking();
 }
 

@@ -15,6 +15,7 @@
 #include "library/views/SongTableModel.h"
 #include "onboarding/OnboardingWizardModel.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,7 +43,7 @@ TEST_F(MainWindowTest, TheNoticeComesFirstThenTheWizardWhoseFolderIsImportedBefo
     MainWindow window(*app);
     window.show();
     processEvents();
-    EXPECT_NE(app->playoutEngine().audioSettings(), nullptr) << "the first show wires the services";
+    EXPECT_NE(app->playoutEngine().programOutput().audioSettings(), nullptr) << "the first show wires the services";
     EXPECT_EQ(app->primaryWindow(), &window);
 
     auto* notice = qobject_cast<EarlyDevelopmentNoticeView*>(window.currentPage());

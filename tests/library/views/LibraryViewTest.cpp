@@ -1,5 +1,6 @@
 #include "library/ArtworkThumbnail.h"
 #include "library/MusicLibraryManager.h"
+#include "library/manager/CustomFolders.h"
 #include "library/views/ArtworkLoad.h"
 #include "library/views/MusicImportProgressView.h"
 #include "library/views/CustomFolderBarView.h"
@@ -505,7 +506,7 @@ TEST_F(LibraryViewTest, FolderChipsChooseDeleteAndOpenTheEditor)
 
     // Deleting another folder keeps the choice; deleting the chosen one shows all songs; no question.
     const auto deleteVia = [&](const QString& name) {
-        const MusicCustomBucket bucket = *library.customBucketNamed(name);
+        const MusicCustomBucket bucket = *library.customFolders().customBucketNamed(name);
         std::unique_ptr<QMenu> menu(bar.makeChipMenu(bucket, nullptr));
         EXPECT_EQ(menu->actions().at(0)->text(), "Edit Folder");
         menu->actions().at(1)->trigger();

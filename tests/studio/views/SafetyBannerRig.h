@@ -4,6 +4,7 @@
 #include "../../streaming/ProgramMixFixture.h"
 
 #include "audio/AudioPreviewer.h"
+#include "playout/engine/ProgramOutput.h"
 #include "recording/RecordingService.h"
 #include "studio/HotspotManager.h"
 #include "studio/OnAirSafetyCenter.h"
@@ -25,7 +26,7 @@ protected:
     {
         engineOutput.setRecording(true);
         settings.setMainVolume(100);
-        engine.setAudioSettings(&settings);
+        engine.programOutput().setAudioSettings(&settings);
         configure();
         center->setPlayoutEngine(&engine);
 

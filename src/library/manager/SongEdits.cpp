@@ -1,5 +1,6 @@
-#include "library/MusicLibraryManager.h"
+#include "library/manager/SongEdits.h"
 
+#include "library/MusicLibraryManager.h"
 #include "library/OverrideRules.h"
 
 #include <algorithm>
@@ -35,12 +36,17 @@ double requested(double seconds)
 
 } // namespace
 
-void MusicLibraryManager::applySilenceTrims(const QHash<QUuid, SilenceScanResult>& results)
+SongEdits::SongEdits(MusicLibraryManager& manager)
+    : m_manager(manager)
+{
+}
+
+void SongEdits::applySilenceTrims(const QHash<QUuid, SilenceScanResult>& results)
 {
     if (results.isEmpty()) {
         return;
     }
-    QList<Song> songs = m_songs;
+    QList<Song> songs = m_manager.m_songs;
     for (Song& song : songs) {
         const auto result = results.constFind(song.id);
         if (result == results.constEnd()) {
@@ -49,8 +55,8 @@ void MusicLibraryManager::applySilenceTrims(const QHash<QUuid, SilenceScanResult
         song.silenceTrimStart = finiteOrAbsent(result->audioStartSeconds);
         song.silenceTrimEnd = finiteOrAbsent(result->audioEndSeconds);
         const QString path = song.url.path();
-        const auto cached = m_metadataCache.constFind(path);
-        if (cached == m_metadataCache.constEnd()) {
+        const auto cached = m_manager.m_metadataCache.constFind(path);
+        if (cached == m_manager.m_metadataCache.constEnd()) {
             continue;
         }
         SongCache entry = cached.value();
@@ -59,79 +65,79 @@ void MusicLibraryManager::applySilenceTrims(const QHash<QUuid, SilenceScanResult
         if (!entry.durationSeconds) {
             entry.durationSeconds = finiteOrAbsent(result->duration);
         }
-        setMetadataCacheEntry(path, std::move(entry));
+        m_manager.setMetadataCacheEntry(path, std::move(entry));
     }
-    setSongs(std::move(songs));
-    scheduleMetadataCacheSave();
-    incrementContentVersion();
+    m_manager.setSongs(std::move(songs));
+    m_manager.scheduleMetadataCacheSave();
+    m_manager.incrementContentVersion();
 }
 
-bool MusicLibraryManager::setSeguePoint(std::optional<double> seconds, const Song& song)
+bool SongEdits::setSeguePoint(std::optional<double> seconds, const Song& song)
 {
     const QString path = song.url.path();
-    const auto cached = m_metadataCache.constFind(path);
-    if (cached == m_metadataCache.constEnd()) {
+    const auto cached = m_manager.m_metadataCache.constFind(path);
+    if (cached == m_manager.m_metadataCache.constEnd()) {
         return false;
     }
     seconds = finiteOrAbsent(seconds);
     SongCache entry = cached.value();
     entry.seguePointSeconds = seconds;
-    setMetadataCacheEntry(path, std::move(entry));
+    m_manager.setMetadataCacheEntry(path, std::move(entry));
     // By path: the song given may be a copy from before a rebuild gave the file a new id.
-    const auto row = std::find_if(m_songs.cbegin(), m_songs.cend(), [&](const Song& each) { return each.url.path() == path; });
-    if (row != m_songs.cend()) {
-        QList<Song> songs = m_songs;
-        songs[row - m_songs.cbegin()].seguePointSeconds = seconds;
-        setSongs(std::move(songs));
+    const auto row = std::find_if(m_manager.m_songs.cbegin(), m_manager.m_songs.cend(), [&](const Song& each) { return each.url.path() == path; });
+    if (row != m_manager.m_songs.cend()) {
+        QList<Song> songs = m_manager.m_songs;
+        songs[row - m_manager.m_songs.cbegin()].seguePointSeconds = seconds;
+        m_manager.setSongs(std::move(songs));
     }
-    scheduleMetadataCacheSave();
-    incrementContentVersion();
+    m_manager.scheduleMetadataCacheSave();
+    m_manager.incrementContentVersion();
     return true;
 }
 
-QSet<QUuid> MusicLibraryManager::applySeguePoints(const QHash<QUuid, double>& points)
+QSet<QUuid> SongEdits::applySeguePoints(const QHash<QUuid, double>& points)
 {
     QSet<QUuid> written;
-    if (points.isEmpty() || m_songs.isEmpty()) {
+    if (points.isEmpty() || m_manager.m_songs.isEmpty()) {
         return written;
     }
-    QList<Song> songs = m_songs;
+    QList<Song> songs = m_manager.m_songs;
     for (Song& song : songs) {
         const auto point = points.constFind(song.id);
         if (point == points.constEnd()) {
             continue;
         }
         const QString path = song.url.path();
-        const auto cached = m_metadataCache.constFind(path);
-        if (cached == m_metadataCache.constEnd()) {
+        const auto cached = m_manager.m_metadataCache.constFind(path);
+        if (cached == m_manager.m_metadataCache.constEnd()) {
             continue;
         }
         SongCache entry = cached.value();
         entry.seguePointSeconds = finiteOrAbsent(point.value());
         song.seguePointSeconds = entry.seguePointSeconds;
-        setMetadataCacheEntry(path, std::move(entry));
+        m_manager.setMetadataCacheEntry(path, std::move(entry));
         written.insert(song.id);
     }
     if (written.isEmpty()) {
         return written;
     }
-    setSongs(std::move(songs));
-    scheduleMetadataCacheSave();
-    incrementContentVersion();
+    m_manager.setSongs(std::move(songs));
+    m_manager.scheduleMetadataCacheSave();
+    m_manager.incrementContentVersion();
     return written;
 }
 
-void MusicLibraryManager::applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID, std::optional<double> analysedDurationSeconds)
+void SongEdits::applyTrackEdits(const TrackLibraryEdits& edits, const QUuid& songID, std::optional<double> analysedDurationSeconds)
 {
-    const auto row = std::find_if(m_songs.cbegin(), m_songs.cend(), [&](const Song& song) { return song.id == songID; });
-    if (row == m_songs.cend()) {
+    const auto row = std::find_if(m_manager.m_songs.cbegin(), m_manager.m_songs.cend(), [&](const Song& song) { return song.id == songID; });
+    if (row == m_manager.m_songs.cend()) {
         return;
     }
-    QList<Song> songs = m_songs;
-    Song& song = songs[row - m_songs.cbegin()];
+    QList<Song> songs = m_manager.m_songs;
+    Song& song = songs[row - m_manager.m_songs.cbegin()];
     const QString path = song.url.path();
-    const auto cached = m_metadataCache.constFind(path);
-    SongCache entry = cached != m_metadataCache.constEnd() ? cached.value() : SongCache::startedFrom(song);
+    const auto cached = m_manager.m_metadataCache.constFind(path);
+    SongCache entry = cached != m_manager.m_metadataCache.constEnd() ? cached.value() : SongCache::startedFrom(song);
 
     const double duration = clampDuration(song, entry, analysedDurationSeconds);
     const double start = std::min(requested(edits.defaultTrimStartSeconds), std::max(duration - kShortestKeptSeconds, 0.0));
@@ -159,10 +165,10 @@ void MusicLibraryManager::applyTrackEdits(const TrackLibraryEdits& edits, const 
     song.defaultTrimStartSeconds = entry.defaultTrimStartSeconds;
     song.defaultTrimEndSeconds = entry.defaultTrimEndSeconds;
     song.introPointSeconds = entry.introPointSeconds;
-    setMetadataCacheEntry(path, std::move(entry));
-    setSongs(std::move(songs));
-    scheduleMetadataCacheSave();
-    incrementContentVersion();
+    m_manager.setMetadataCacheEntry(path, std::move(entry));
+    m_manager.setSongs(std::move(songs));
+    m_manager.scheduleMetadataCacheSave();
+    m_manager.incrementContentVersion();
 }
 
 } // namespace kestovane

@@ -1,8 +1,9 @@
-#include "library/MusicLibraryManager.h"
+#include "library/manager/LibraryTools.h"
 
 #include "library/ArtistTitleInference.h"
 #include "library/LibrarySortOrders.h"
 #include "library/LibraryText.h"
+#include "library/MusicLibraryManager.h"
 #include "library/OverrideRules.h"
 #include "library/SongDuplicateKey.h"
 #include "platform/foundation/SerialQueue.h"
@@ -91,7 +92,12 @@ QSet<QUuid> songsWithMissingFiles(const QList<Song>& songs)
 
 } // namespace
 
-QList<LibraryToolResult> MusicLibraryManager::libraryToolResults(const QList<Song>& songs, const QSet<QUuid>& missingFiles)
+LibraryTools::LibraryTools(MusicLibraryManager& manager)
+    : m_manager(manager)
+{
+}
+
+QList<LibraryToolResult> LibraryTools::libraryToolResults(const QList<Song>& songs, const QSet<QUuid>& missingFiles)
 {
     const auto listed = [&songs](LibraryToolKind kind, auto flagged) {
         LibraryToolResult result;
@@ -115,14 +121,14 @@ QList<LibraryToolResult> MusicLibraryManager::libraryToolResults(const QList<Son
     };
 }
 
-QList<LibraryToolResult> MusicLibraryManager::runLibraryTools() const
+QList<LibraryToolResult> LibraryTools::runLibraryTools() const
 {
-    return libraryToolResults(m_songs, songsWithMissingFiles(m_songs));
+    return libraryToolResults(m_manager.m_songs, songsWithMissingFiles(m_manager.m_songs));
 }
 
-void MusicLibraryManager::runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const
+void LibraryTools::runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const
 {
-    QThreadPool::globalInstance()->start([songs = m_songs, done = std::move(done)]() mutable {
+    QThreadPool::globalInstance()->start([songs = m_manager.m_songs, done = std::move(done)]() mutable {
         QSet<QUuid> missing = songsWithMissingFiles(songs);
         runOnMainThread([songs = std::move(songs), missing = std::move(missing), done = std::move(done)] {
             done(libraryToolResults(songs, missing));
@@ -130,15 +136,15 @@ void MusicLibraryManager::runLibraryTools(std::function<void(QList<LibraryToolRe
     });
 }
 
-qint64 MusicLibraryManager::removeSongsFromLibrary(const QSet<QUuid>& ids)
+qint64 LibraryTools::removeSongsFromLibrary(const QSet<QUuid>& ids)
 {
     if (ids.isEmpty()) {
         return 0;
     }
     QStringList paths;
     QList<Song> kept;
-    kept.reserve(m_songs.size());
-    for (const Song& song : std::as_const(m_songs)) {
+    kept.reserve(m_manager.m_songs.size());
+    for (const Song& song : std::as_const(m_manager.m_songs)) {
         if (ids.contains(song.id)) {
             paths.append(song.url.path());
         } else {
@@ -148,23 +154,23 @@ qint64 MusicLibraryManager::removeSongsFromLibrary(const QSet<QUuid>& ids)
     if (paths.isEmpty()) {
         return 0;
     }
-    setSongs(std::move(kept));
+    m_manager.setSongs(std::move(kept));
     for (const QString& path : std::as_const(paths)) {
-        removeMetadataCacheEntry(path);
-        removeCachedArtwork(path);
-        QFile::remove(artworkFileURL(path).toLocalFile());
+        m_manager.removeMetadataCacheEntry(path);
+        m_manager.removeCachedArtwork(path);
+        QFile::remove(m_manager.artworkFileURL(path).toLocalFile());
     }
-    scheduleMetadataCacheSave();
-    incrementContentVersion();
+    m_manager.scheduleMetadataCacheSave();
+    m_manager.incrementContentVersion();
     return paths.size();
 }
 
-qint64 MusicLibraryManager::inferMetadataFromFilenames(const QSet<QUuid>& ids)
+qint64 LibraryTools::inferMetadataFromFilenames(const QSet<QUuid>& ids)
 {
-    if (ids.isEmpty() || m_songs.isEmpty()) {
+    if (ids.isEmpty() || m_manager.m_songs.isEmpty()) {
         return 0;
     }
-    QList<Song> songs = m_songs;
+    QList<Song> songs = m_manager.m_songs;
     qint64 count = 0;
     for (Song& song : songs) {
         if (!ids.contains(song.id)) {
@@ -175,20 +181,20 @@ qint64 MusicLibraryManager::inferMetadataFromFilenames(const QSet<QUuid>& ids)
             continue;
         }
         const QString path = song.url.path();
-        const auto cached = m_metadataCache.constFind(path);
-        SongCache entry = cached != m_metadataCache.constEnd() ? cached.value() : SongCache::startedFrom(song);
+        const auto cached = m_manager.m_metadataCache.constFind(path);
+        SongCache entry = cached != m_manager.m_metadataCache.constEnd() ? cached.value() : SongCache::startedFrom(song);
         const auto& [artist, title] = *parsed;
         entry.titleOverride = overrideIfChanged(title, entry.title);
         entry.artistOverride = overrideIfChanged(artist, entry.artist);
         song.title = entry.effectiveTitle();
         song.artist = entry.effectiveArtist();
-        setMetadataCacheEntry(path, std::move(entry));
+        m_manager.setMetadataCacheEntry(path, std::move(entry));
         ++count;
     }
     if (count >= 1) {
-        setSongs(std::move(songs));
-        scheduleMetadataCacheSave();
-        incrementContentVersion();
+        m_manager.setSongs(std::move(songs));
+        m_manager.scheduleMetadataCacheSave();
+        m_manager.incrementContentVersion();
     }
     return count;
 }
