@@ -1,5 +1,8 @@
-// Loading the music library's song cache ("metadata.json") of 50,000 records, parse and decode,
-// against Python's json.load of the same file timed inside Python in the same run.
+// Loading the music library's song cache ("metadata.json") of 50,000 records, read, parse and
+// decode, against Python's json.load of the same file timed inside Python in the same run. Both
+// sides read the same bytes from the file cache (the file was just written) and both report the
+// best of the same number of loads, so neither is timed on a cold heap or cache the other is not.
+// KESTOVANE_BENCH_CACHE_LOADS sets that number (default 5).
 
 #include "library/MetadataCacheFile.h"
 #include "platform/foundation/AtomicFile.h"
@@ -12,13 +15,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 using namespace kestovane;
 
 namespace {
 
 constexpr int kRecordCount = 50000;
+
+int loadsPerSide()
+{
+    return qEnvironmentVariableIsSet("KESTOVANE_BENCH_CACHE_LOADS")
+        ? std::max(1, qEnvironmentVariableIntValue("KESTOVANE_BENCH_CACHE_LOADS"))
+        : 5;
+}
 
 QHash<QString, SongCache> generatedCache()
 {
@@ -64,7 +76,8 @@ struct CacheFixture {
         pythonSeconds = pythonLoadSeconds();
     }
 
-    // The best of three loads, each timed inside Python around json.load alone.
+    // The best of the loads, each timed inside Python around json.load alone (which reads the
+    // open file whole, then parses it).
     double pythonLoadSeconds() const
     {
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
@@ -75,12 +88,13 @@ struct CacheFixture {
         process.start(python, {QStringLiteral("-c"),
                                   QStringLiteral("import json, sys, time\n"
                                                  "best = None\n"
-                                                 "for _ in range(3):\n"
+                                                 "for _ in range(int(sys.argv[2])):\n"
                                                  "    with open(sys.argv[1], 'rb') as f:\n"
-                                                 "        start = time.perf_counter(); json.load(f); took = time.perf_counter() - start\n"
+                                                 "        start = time.perf_counter(); loaded = json.load(f); took = time.perf_counter() - start\n"
+                                                 "    del loaded\n"
                                                  "    best = took if best is None else min(best, took)\n"
                                                  "print(best)\n"),
-                                  path});
+                                  path, QString::number(loadsPerSide())});
         process.waitForFinished(120000);
         return process.readAllStandardOutput().trimmed().toDouble();
     }
@@ -95,24 +109,29 @@ CacheFixture& fixture()
 void BM_LibraryCacheLoad(benchmark::State& state)
 {
     CacheFixture& cache = fixture();
-    double total = 0;
+    std::vector<double> loads;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        LoadResult<MetadataCacheFile> loaded = loadStoredFile(cache.path, MetadataCacheFile::decode);
-        benchmark::DoNotOptimize(loaded.value.entries.size());
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (loaded.value.entries.size() != kRecordCount) {
-            state.SkipWithError("the cache did not load whole");
+        for (int load = 0; load < loadsPerSide(); ++load) {
+            const auto start = std::chrono::steady_clock::now();
+            LoadResult<MetadataCacheFile> loaded = loadStoredFile(cache.path, MetadataCacheFile::decode);
+            benchmark::DoNotOptimize(loaded.value.entries.size());
+            loads.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (loaded.value.entries.size() != kRecordCount) {
+                state.SkipWithError("the cache did not load whole");
+            }
         }
     }
-    const double ours = total / double(state.iterations());
+    const double ours = *std::min_element(loads.begin(), loads.end());
     state.counters["records"] = kRecordCount;
+    state.counters["best_load_ms"] = ours * 1000.0;
+    // The process's first load, on a heap that has not held a library yet.
+    state.counters["first_load_ms"] = loads.front() * 1000.0;
     state.counters["save_ms"] = cache.saveSeconds * 1000.0;
     state.counters["python_load_ms"] = cache.pythonSeconds * 1000.0;
     if (cache.pythonSeconds > 0) {
         state.counters["ratio_library_cache_load_vs_python"] = ours / cache.pythonSeconds;
     }
 }
-BENCHMARK(BM_LibraryCacheLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibraryCacheLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

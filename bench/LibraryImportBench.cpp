@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
@@ -31,8 +32,13 @@
 
 #include <sys/resource.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 
 using namespace kestovane;
 
@@ -99,11 +105,15 @@ public:
             if (i % 200 == 0) {
                 QDir().mkpath(folder);
             }
-            const QString path = QDir(folder).filePath(QStringLiteral("%1 - Song.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(seed).suffix()));
-            QFile::copy(seed, path);
-            tagFile(path, i, picture);
-            m_files.append(path);
+            m_files.append(QDir(folder).filePath(QStringLiteral("%1 - Song.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(seed).suffix())));
         }
+        // Made on several threads: making the files waits on the disk far more than it computes.
+        QList<int> indices(count);
+        std::iota(indices.begin(), indices.end(), 0);
+        QtConcurrent::blockingMap(indices, [&](int i) {
+            QFile::copy(seedFiles.at(i % 10 == 0 ? 0 : i % seedFiles.size()), m_files.at(i));
+            tagFile(m_files.at(i), i, picture);
+        });
     }
 
     const QString& root() const { return m_root; }
@@ -157,6 +167,17 @@ void runUntil(const std::function<bool()>& finished, double* longestStep = nullp
             *longestStep = std::max(*longestStep, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
     }
+}
+
+// The bytes the heap has handed out and not had back, over every thread's arena.
+std::int64_t heapBytesInUse()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return std::int64_t(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
 }
 
 double peakResidentMegabytes()
@@ -214,6 +235,7 @@ void BM_LibraryImport(benchmark::State& state)
         const QString cache = library.cacheFolder(QStringLiteral("import-cache"));
         QDir(cache).removeRecursively();
         const std::int64_t residentBefore = bench::residentBytes();
+        const std::int64_t heapBefore = heapBytesInUse();
         MusicLibraryManager manager(cache);
         double longestFirstImportStep = 0;
         double longestReimportStep = 0;
@@ -228,6 +250,7 @@ void BM_LibraryImport(benchmark::State& state)
         });
         manager.flushPendingSaves();
         const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
+        const double heapBytesPerSong = double(heapBytesInUse() - heapBefore) / double(count);
         if (manager.songs().size() != count) {
             state.SkipWithError("the import did not find every file");
         }
@@ -244,6 +267,9 @@ void BM_LibraryImport(benchmark::State& state)
         state.counters["longest_main_step_reimport_ms"] = longestReimportStep * 1000.0;
         // What the library holds a song with, read from the process's resident memory.
         state.counters["resident_bytes_per_song"] = bytesPerSong;
+        // What of it the heap hands out to live values (the rest is freed memory it keeps, stacks
+        // and pages of code and files).
+        state.counters["heap_bytes_in_use_per_song"] = heapBytesPerSong;
     }
 }
 BENCHMARK(BM_LibraryImport)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -148,6 +148,8 @@ void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded
         m_metadataCache = std::move(loaded.value.entries);
     }
     m_hasReadMetadataCache = true;
+    // Decoding a large cache leaves its parse tree and scratch strewn over several threads' heaps.
+    returnFreedMemoryInBackground();
     const bool repaired = loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0;
     if (repaired) {
         m_metadataFileWritable = keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "song record(s)");
@@ -218,7 +220,14 @@ void MusicLibraryManager::setMetadataCacheEntry(const QString& path, SongCache r
              &record.introPointSeconds}) {
         makeFinite(*seconds);
     }
-    m_metadataCache.insert(path, std::move(record));
+    const auto entry = m_metadataCache.find(path);
+    if (entry != m_metadataCache.end()) {
+        *entry = std::move(record);
+    } else {
+        // The key is kept as long as the library: a copy of its own, without the spare room of a
+        // path made by appending.
+        m_metadataCache.insert(SharedTexts::compactCopy(path), std::move(record));
+    }
     emit metadataCacheChanged();
 }
 

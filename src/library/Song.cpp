@@ -5,6 +5,10 @@
 
 namespace kestovane {
 
+static_assert(QTypeInfo<QUuid>::isRelocatable && QTypeInfo<QUrl>::isRelocatable && QTypeInfo<QString>::isRelocatable
+        && QTypeInfo<QByteArray>::isRelocatable && QTypeInfo<QDateTime>::isRelocatable,
+    "Song is declared relocatable: its members must be");
+
 QString Song::genreCategoryTitle() const
 {
     return kestovane::title(classifyGenre(genre));

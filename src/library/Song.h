@@ -57,3 +57,7 @@ inline size_t qHash(const Song& song, size_t seed = 0) noexcept
 }
 
 } // namespace kestovane
+
+// Every member may be moved by copying its bytes, so the tables and lists that hold tens of
+// thousands of these grow without moving them one by one.
+Q_DECLARE_TYPEINFO(kestovane::Song, Q_RELOCATABLE_TYPE);

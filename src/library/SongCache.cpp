@@ -6,6 +6,9 @@
 
 namespace kestovane {
 
+static_assert(QTypeInfo<QString>::isRelocatable && QTypeInfo<QDateTime>::isRelocatable,
+    "SongCache is declared relocatable: its members must be");
+
 SongCache SongCache::startedFrom(const Song& song)
 {
     return SongCache{
@@ -77,8 +80,8 @@ const RecordFields<SongCache>& SongCache::fields()
         .required("title", &SongCache::title)
         .required("artist", &SongCache::artist)
         .optional("albumName", &SongCache::albumName)
-        .optional("genre", &SongCache::genre)
-        .optional("duration", &SongCache::duration)
+        .optionalShared("genre", &SongCache::genre)
+        .optionalShared("duration", &SongCache::duration)
         .optionalFinite("durationSeconds", &SongCache::durationSeconds)
         .optionalFinite("silenceTrimStart", &SongCache::silenceTrimStart)
         .optionalFinite("silenceTrimEnd", &SongCache::silenceTrimEnd)
@@ -91,7 +94,7 @@ const RecordFields<SongCache>& SongCache::fields()
         .optionalFinite("defaultTrimEndSeconds", &SongCache::defaultTrimEndSeconds)
         .optionalFinite("introPointSeconds", &SongCache::introPointSeconds)
         .optional("artworkPath", &SongCache::artworkPath)
-        .optional("customBucket", &SongCache::customBucket)
+        .optionalShared("customBucket", &SongCache::customBucket)
         .optional("importedAt", &SongCache::importedAt);
     return fields;
 }

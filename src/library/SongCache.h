@@ -59,3 +59,7 @@ struct SongCache {
 };
 
 } // namespace kestovane
+
+// Every member may be moved by copying its bytes, so the tables and lists that hold tens of
+// thousands of these grow without moving them one by one.
+Q_DECLARE_TYPEINFO(kestovane::SongCache, Q_RELOCATABLE_TYPE);

@@ -2,6 +2,8 @@
 #include "platform/foundation/KeyedRecords.h"
 #include "platform/foundation/RecordFields.h"
 
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -105,6 +107,50 @@ TEST(KeyedRecordsTest, ManyMembersReadInFileOrderWhateverTheThreadsSplit)
 
     EXPECT_FALSE(decodeKeyedRecords<Holder>("[1]", holderFields()).has_value());
     EXPECT_FALSE(decodeKeyedRecords<Holder>("{\"a\":", holderFields()).has_value());
+}
+
+// Texts that many records repeat come out of a large file as one shared copy each, and read with
+// the same rules as any text: a missing required one or one of another kind fails its record.
+TEST(KeyedRecordsTest, RepeatedTextsShareOneCopyAndKeepTheRulesOfText)
+{
+    struct Tagged {
+        QString artist;
+        OptionalText genre;
+    };
+    static const RecordFields<Tagged> fields = RecordFields<Tagged>()
+        .requiredShared("artist", &Tagged::artist)
+        .optionalShared("genre", &Tagged::genre);
+    constexpr int kCount = 9000;
+    QByteArray text = "{";
+    for (int i = 0; i < kCount; ++i) {
+        text += QStringLiteral("\"k%1\":{\"artist\":\"Artist %2\",\"genre\":\"Jazz\"},").arg(i).arg(i % 3).toUtf8();
+    }
+    text += "\"no artist\":{\"genre\":\"Jazz\"},\"number genre\":{\"artist\":\"A\",\"genre\":5},";
+    text += "\"escaped\":{\"artist\":\"Artist \\u0030\"},\"no genre\":{\"artist\":\"Artist 0\",\"genre\":null}}";
+
+    const std::optional<KeyedRecords<Tagged>> file = decodeKeyedRecords<Tagged>(text, fields);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->skipped, 2);
+    EXPECT_EQ(file->entries.size(), kCount + 2);
+    const Tagged first = file->entries.value("k0");
+    const Tagged last = file->entries.value(QStringLiteral("k%1").arg(kCount - 3));
+    EXPECT_EQ(first.artist, "Artist 0");
+    EXPECT_EQ(*first.genre, "Jazz");
+    EXPECT_EQ(file->entries.value("escaped").artist, "Artist 0");
+    EXPECT_FALSE(file->entries.value("no genre").genre.has_value());
+    // One copy of each text per decoding thread (at most five), not one per record.
+    QSet<const QChar*> artistCopies;
+    for (const Tagged& record : file->entries) {
+        artistCopies.insert(record.artist.constData());
+    }
+    EXPECT_LE(artistCopies.size(), 3 * 5 + 3);
+    EXPECT_EQ(last.artist, first.artist);
+
+    // Outside a large file's decode every text is its own copy.
+    const auto one = decodeRecordText(QByteArray(R"({"artist":"Artist 0","genre":"Jazz"})"), fields);
+    const auto two = decodeRecordText(QByteArray(R"({"artist":"Artist 0","genre":"Jazz"})"), fields);
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(one->artist.constData(), two->artist.constData());
 }
 
 } // namespace

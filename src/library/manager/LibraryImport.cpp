@@ -165,7 +165,11 @@ QList<Song> LibraryImport::assembleSongs(const QList<QUrl>& files, const QHash<Q
             continue;
         }
         const auto known = idsByPath.constFind(path);
-        songs.append(songFromEntry(url, path, entry.value(), known != idsByPath.constEnd() ? known.value() : QUuid::createUuid()));
+        // A URL made from the cache's own key holds that key's copy of the path, so a song costs
+        // one copy of its path instead of two.
+        const QUrl sharingUrl = QUrl::fromLocalFile(entry.key());
+        songs.append(songFromEntry(sharingUrl == url ? sharingUrl : url, path, entry.value(),
+            known != idsByPath.constEnd() ? known.value() : QUuid::createUuid()));
     }
     return songs;
 }
@@ -372,7 +376,7 @@ LibraryImport::LoadedSongMetadata LibraryImport::storeRead(const QString& path, 
         // lists a song whose artwork could not be written.
         const QString artworkPath = m_manager.artworkFileURL(path).toLocalFile();
         if (artworkOfRead.writeHere ? bool(writeFileAtomically(artworkPath, *artwork)) : artworkOfRead.artworkWritten) {
-            record.artworkPath = artworkPath;
+            record.artworkPath = SharedTexts::compactCopy(artworkPath);
         }
     }
     m_manager.setMetadataCacheEntry(path, std::move(record));

@@ -1,5 +1,9 @@
 #include "platform/foundation/FreedMemory.h"
 
+// Any C library header says which C library this is (__GLIBC__); without one the check below
+// would always fail and the function would do nothing.
+#include <cstdlib>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif

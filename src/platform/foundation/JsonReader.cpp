@@ -1,5 +1,7 @@
 #include "platform/foundation/JsonReader.h"
 
+#include "platform/foundation/SharedTextPool.h"
+
 #include <algorithm>
 
 namespace kestovane {
@@ -92,6 +94,19 @@ std::optional<JsonNode> JsonReader::present(const QString& key, bool required)
         return std::nullopt;
     }
     return json;
+}
+
+std::optional<QString> JsonReader::sharedText(const QString& key, bool required)
+{
+    const std::optional<JsonNode> json = present(key, required);
+    if (!json) {
+        return std::nullopt;
+    }
+    if (!json->isString()) {
+        m_status.failKind(key, JsonCodec<QString>::kind);
+        return std::nullopt;
+    }
+    return SharedTextPool::textOf(*json);
 }
 
 } // namespace kestovane

@@ -98,6 +98,11 @@ public:
         return readRecords(key, decode, false);
     }
 
+    // Text read as required<QString> or optional<QString> read it, except that equal texts read
+    // while a SharedTextPool is open on this thread share one copy.
+    QString requiredSharedText(const QString& key) { return sharedText(key, true).value_or(QString()); }
+    std::optional<QString> optionalSharedText(const QString& key) { return sharedText(key, false); }
+
     // True when the key is there with a value other than null.
     bool has(const QString& key) const;
     // The key's value as it stands in the file, for a decoder with rules of its own; nothing when
@@ -114,6 +119,7 @@ public:
 private:
     // The value of the key, or nothing when it is absent (a failure when required).
     std::optional<JsonNode> present(const QString& key, bool required);
+    std::optional<QString> sharedText(const QString& key, bool required);
 
     template <typename T>
     std::optional<T> read(const QString& key, bool required)

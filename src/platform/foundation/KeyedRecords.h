@@ -11,8 +11,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,12 +62,21 @@ void decodeChunk(const JsonNode& root, qsizetype begin, qsizetype end, const Dec
 // Appends `text` as a JSON string (quotes, backslashes and control characters escaped).
 void appendJsonString(QByteArray& out, const QString& text);
 
+// Runs `decode(chunk)` for the chunks 0 .. chunks - 1 on `helpers` threads of its own and on the
+// calling thread, and `take(chunk)` on the calling thread in chunk order, each as soon as that
+// chunk is decoded: the calling thread fills the table while the others decode the chunks after
+// it, and decodes one itself whenever the next to take is not ready. Each thread decodes with a
+// SharedTextPool of its own open. Returns when every chunk is taken.
+void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsizetype)>& decode,
+    const std::function<void(qsizetype)>& take);
+
 } // namespace keyed_records_detail
 
 // Nothing when the bytes are not one JSON object; a member that is not a readable record is
 // skipped and counted. A key written twice keeps its last record, as a JSON object does.
-// Records are read straight from the parsed tree; a large file's members are decoded on a few
-// threads at once (the tree is only read), then put in order into the table.
+// Records are read straight from the parsed tree. A large file's members are decoded a chunk at
+// a time on a few threads (the tree is only read) while the calling thread puts the decoded
+// chunks in order into the table, so filling the table costs no time of its own.
 template <typename Record, typename Decode>
 std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, const Decode& decode)
 {
@@ -76,36 +85,33 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
     if (!tree->ok() || !root.isObject()) {
         return std::nullopt;
     }
-    constexpr qsizetype kMembersPerThread = 4096;
-    constexpr int kMostThreads = 4;
+    constexpr qsizetype kMembersPerChunk = 1024;
+    constexpr qsizetype kMembersPerHelper = 4096;
+    constexpr int kMostHelpers = 4;
     const qsizetype count = root.size();
-    const int threads = int(std::clamp<qsizetype>(
-        std::min<qsizetype>(count / kMembersPerThread, QThread::idealThreadCount()), 1, kMostThreads));
-    std::vector<keyed_records_detail::Chunk<Record>> chunks(static_cast<std::size_t>(threads));
-    const auto boundary = [count, threads](int index) { return count * index / threads; };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i) {
-        helpers.emplace_back([&, i] {
-            keyed_records_detail::decodeChunk(root, boundary(i), boundary(i + 1), decode, chunks[std::size_t(i)]);
-        });
-    }
-    keyed_records_detail::decodeChunk(root, boundary(0), boundary(1), decode, chunks[0]);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
+    const qsizetype chunkCount = (count + kMembersPerChunk - 1) / kMembersPerChunk;
+    const int helpers = int(std::clamp<qsizetype>(
+        std::min<qsizetype>(count / kMembersPerHelper, QThread::idealThreadCount() - 1), 0, kMostHelpers));
 
     KeyedRecords<Record> file;
     file.entries.reserve(count);
-    for (auto& chunk : chunks) {
-        for (auto& member : chunk.members) {
-            if (member.record) {
-                file.entries.emplace(std::move(member.key), std::move(*member.record));
-            } else if (file.skipped++ == 0) {
-                file.firstError = std::move(member.error);
+    std::vector<keyed_records_detail::Chunk<Record>> chunks(static_cast<std::size_t>(chunkCount));
+    keyed_records_detail::decodeInOrder(
+        chunkCount, helpers,
+        [&](qsizetype chunk) {
+            keyed_records_detail::decodeChunk(root, chunk * kMembersPerChunk,
+                std::min(count, (chunk + 1) * kMembersPerChunk), decode, chunks[std::size_t(chunk)]);
+        },
+        [&](qsizetype chunk) {
+            for (auto& member : chunks[std::size_t(chunk)].members) {
+                if (member.record) {
+                    file.entries.emplace(std::move(member.key), std::move(*member.record));
+                } else if (file.skipped++ == 0) {
+                    file.firstError = std::move(member.error);
+                }
             }
-        }
-        chunk.members = {};
-    }
+            chunks[std::size_t(chunk)].members = {};
+        });
     return file;
 }
 

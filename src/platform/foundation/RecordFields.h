@@ -70,6 +70,31 @@ public:
             });
     }
 
+    // Text that many records repeat (an artist, an album, a genre), read and written as
+    // `required` and `optional` do; equal texts decoded while a SharedTextPool is open share one
+    // copy.
+    template <typename Owner>
+    RecordFields&& requiredShared(const char* key, QString Owner::*member) &&
+    {
+        return std::move(*this).add(
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) { writer.set(key, record.*member); },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.requiredSharedText(key);
+            });
+    }
+
+    template <typename Owner>
+    RecordFields&& optionalShared(const char* key, OptionalText Owner::*member) &&
+    {
+        return std::move(*this).add(
+            [key = QString::fromLatin1(key), member](JsonWriter& writer, const Record& record) {
+                writer.setOptional(key, record.*member);
+            },
+            [key = QString::fromLatin1(key), member](JsonReader& reader, Record& record) {
+                record.*member = reader.optionalSharedText(key);
+            });
+    }
+
     // A number written only when present; absent, null or too large to be finite reads as
     // nothing (so no non-finite number enters a record), another kind fails the record.
     template <typename Number, typename Owner>
