@@ -72,15 +72,20 @@ protected:
     // Waits until the peer has had everything the connection wrote, and the flow has stopped.
     QByteArray receivedWhenSettled(const std::shared_ptr<SourceConnection>& connection)
     {
+        // The encoder is another process: on a busy machine it can sit unscheduled for a while
+        // with input still to encode, so the stream counts as settled only after several quiet polls.
+        constexpr int kQuietPolls = 6;
         qint64 last = -1;
+        int quiet = 0;
         waitUntil([&] {
             const qint64 now = peer.lastReceived().size();
-            const bool settled = now == last && now == connection->bytesWritten() && connection->bytesWaiting() == 0;
+            const bool still = now == last && now == connection->bytesWritten() && connection->bytesWaiting() == 0;
+            quiet = still ? quiet + 1 : 0;
             last = now;
-            if (!settled) {
+            if (quiet < kQuietPolls) {
                 QThread::msleep(50);
             }
-            return settled && now > 0;
+            return quiet >= kQuietPolls && now > 0;
         }, 20.0);
         return peer.lastReceived();
     }
