@@ -31,10 +31,11 @@ namespace {
 // About 1.5 s of the mix: the tap thread is woken every few blocks and cuts 2,048-frame blocks,
 // so the ring only has to bridge a tap thread held up by the machine.
 constexpr int kTapRingFrames = 65536;
-// The tap thread wakes for four blocks at a time (186 ms of the mix): each wake is a system call
-// and two context switches, and the stream, the recorder and the dead-air watch need the blocks
-// in order, not within a block's time.
-constexpr int kTapBlocksPerWake = 4;
+// The tap thread wakes for eight blocks at a time (372 ms of the mix), and the sinks get the
+// blocks of each wake in one job: every wake is a system call, two context switches and the
+// wake of a second thread, while the stream, the recorder and the dead-air watch need the
+// blocks in order, not within a block's time.
+constexpr int kTapBlocksPerWake = 8;
 
 // Where the engine publishes what goes on air: handed on to the service while it lives.
 class NowPlayingRelay final : public PlayoutMetadataSink {
@@ -258,7 +259,12 @@ void BroadcastService::buildGraph()
                 alive->deliver(interleaved, frames);
             }
         },
-        m_mixOutputs.offline ? BlockTap::Pacing::offline : BlockTap::Pacing::realTime, kTapBlocksPerWake));
+        m_mixOutputs.offline ? BlockTap::Pacing::offline : BlockTap::Pacing::realTime, kTapBlocksPerWake,
+        [fanOut] {
+            if (auto alive = fanOut.lock()) {
+                alive->flush();
+            }
+        }));
 }
 
 void BroadcastService::makeOutputFor(bool monitor)

@@ -45,11 +45,18 @@ void ProgramMixFanOut::deliver(const float* interleaved, int frames)
         return;
     }
     m_blocksFannedOut.fetch_add(1, std::memory_order_relaxed);
-    if (toSinks) {
-        m_outputSinkQueue->async([this, copy] { deliverToSinks(copy); });
-    }
     if (toEncoder) {
         m_encodeQueue->async([this, copy] { encode(copy); });
+    }
+    if (toSinks) {
+        m_heldForSinks.push_back(std::move(copy));
+    }
+}
+
+void ProgramMixFanOut::flush()
+{
+    if (!m_heldForSinks.empty()) {
+        m_outputSinkQueue->async([this, copies = std::exchange(m_heldForSinks, {})] { deliverToSinks(copies); });
     }
 }
 
@@ -64,13 +71,16 @@ std::shared_ptr<BroadcastPooledPCMBuffer> ProgramMixFanOut::pooledPlanarCopy(con
     return std::make_shared<BroadcastPooledPCMBuffer>(std::move(planar), m_pool, consumers);
 }
 
-// The sinks registered now, not when the block was tapped.
-void ProgramMixFanOut::deliverToSinks(const std::shared_ptr<BroadcastPooledPCMBuffer>& copy)
+// The sinks registered now, not when the blocks were tapped.
+void ProgramMixFanOut::deliverToSinks(const Copies& copies)
 {
-    for (const auto& sink : m_outputSinkBox.snapshot()) {
-        sink->receiveProgramOutputBuffer(copy->buffer());
+    const auto sinks = m_outputSinkBox.snapshot();
+    for (const auto& copy : copies) {
+        for (const auto& sink : sinks) {
+            sink->receiveProgramOutputBuffer(copy->buffer());
+        }
+        copy->release();
     }
-    copy->release();
 }
 
 void ProgramMixFanOut::encode(const std::shared_ptr<BroadcastPooledPCMBuffer>& copy)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kestovane {
 
@@ -18,15 +19,17 @@ class SerialQueue;
 // Hands each tapped block of the limited mix to its consumers: the stream encoder while a stream
 // is live, and every registered program-output sink (the recorder, the dead-air watch).
 //
-// On the tap thread, per block: one copy into a pooled buffer shared by the consumers, then at
-// most two asynchronous jobs, one on "Kestovane.Broadcast.OutputSinks" (the sinks registered when
-// the job runs, one after another) and one on "Kestovane.Broadcast.Encode". At most 32 encode
-// jobs wait: beyond that the stream loses the block rather than falling behind, while the sinks
-// still get it. A block with no consumer is dropped before anything is copied. Each job releases
-// the copy once; the last release gives the storage back to the pool.
+// On the tap thread, per block: one copy into a pooled buffer shared by the consumers, and a job
+// on "Kestovane.Broadcast.Encode". At most 32 encode jobs wait: beyond that the stream loses the
+// block rather than falling behind, while the sinks still get it. The sinks' copies are held until
+// the tap's run of blocks ends (flush()), then go to "Kestovane.Broadcast.OutputSinks" as one job
+// that hands them, in order and one block per call, to the sinks registered when the job runs:
+// one wake of that queue's thread per run rather than per block. A block with no consumer is
+// dropped before anything is copied. Each job releases its copies once; the last release gives
+// the storage back to the pool.
 //
-// Threads: deliver() on the tap thread only; the sink box, flag and counter on any thread;
-// setEncodeJob() on the main thread before blocks flow.
+// Threads: deliver() and flush() on the tap thread only; the sink box, flag and counter on any
+// thread; setEncodeJob() on the main thread before blocks flow.
 class ProgramMixFanOut {
 public:
     using EncodeJob = std::function<void(const PcmBuffer&)>;
@@ -48,6 +51,8 @@ public:
 
     // Tap thread: one block of `frames` interleaved stereo frames of the limited mix.
     void deliver(const float* interleaved, int frames);
+    // Tap thread, at the end of a run of blocks: the sinks' held copies go out as one job.
+    void flush();
 
     // Blocks delivered to at least one consumer, and blocks dropped (no consumer, or no copy).
     std::int64_t blocksFannedOut() const { return m_blocksFannedOut.load(std::memory_order_relaxed); }
@@ -59,7 +64,8 @@ private:
     // One pooled buffer in the mix format (one plane per channel) holding the block, shared by
     // `consumers` jobs; none when the pool cannot make one.
     std::shared_ptr<class BroadcastPooledPCMBuffer> pooledPlanarCopy(const float* interleaved, int frames, int consumers);
-    void deliverToSinks(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);
+    using Copies = std::vector<std::shared_ptr<class BroadcastPooledPCMBuffer>>;
+    void deliverToSinks(const Copies& copies);
     void encode(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);
 
     ProgramOutputSinkBox m_outputSinkBox;
@@ -69,6 +75,7 @@ private:
     std::shared_ptr<const EncodeJob> m_encodeJob;
     std::atomic<std::int64_t> m_blocksFannedOut{0};
     std::atomic<std::int64_t> m_blocksDropped{0};
+    Copies m_heldForSinks; // tap thread only
     // Last: their threads stop first.
     std::unique_ptr<SerialQueue> m_encodeQueue;
     std::unique_ptr<SerialQueue> m_outputSinkQueue;

@@ -194,12 +194,16 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     }
     fanOut.deliver(block.data(), 2048);
     fanOut.waitUntilIdle();
+    EXPECT_EQ(first->blockCount(), 0u) << "the sinks' copy waits for the end of the tap's run";
+    fanOut.flush();
+    fanOut.waitUntilIdle();
     EXPECT_EQ(first->blockCount(), 1u);
     EXPECT_EQ(encoded.load(), 0);
     for (int job = 0; job < BroadcastBackpressureCounter::kMaxPending; ++job) {
         fanOut.encodeBackpressure().release();
     }
     fanOut.deliver(block.data(), 2048);
+    fanOut.flush();
     fanOut.waitUntilIdle();
     EXPECT_EQ(encoded.load(), 1);
     EXPECT_EQ(fanOut.encodeBackpressure().pending(), 0);
@@ -208,6 +212,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     std::latch gate(1);
     fanOut.outputSinkQueue().async([&] { gate.wait(); });
     fanOut.deliver(block.data(), 2048);
+    fanOut.flush();
     auto late = std::make_shared<CollectingOutputSink>();
     fanOut.outputSinkBox().add(late);
     fanOut.outputSinkBox().remove(first);

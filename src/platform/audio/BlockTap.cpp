@@ -35,12 +35,13 @@ void wakeSleeper(std::atomic<std::uint32_t>& word)
 
 } // namespace
 
-BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing, int blocksPerWake)
+BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing, int blocksPerWake, RunEnded runEnded)
     : m_blockFrames(std::max(blockFrames, 1))
     , m_capacity(ringCapacity(blockFrames, ringFrames))
     , m_mask(m_capacity - 1)
     , m_blocksPerWake(int(std::clamp<std::int64_t>(blocksPerWake, 1, std::max<std::int64_t>(1, m_capacity / m_blockFrames / 2))))
     , m_handler(std::move(handler))
+    , m_runEnded(std::move(runEnded))
     , m_pacing(pacing)
     , m_ring(new float[std::size_t(2 * m_capacity)]())
     , m_block(new float[std::size_t(2 * m_blockFrames)]())
@@ -63,6 +64,9 @@ std::int64_t BlockTap::readable() const
 
 void BlockTap::wakeIfSleeping() noexcept
 {
+    // What the caller stored (the frames, the delivery asked for) goes before the flag is read:
+    // see nothingToCut(). Only a push that may wake the thread pays for this ordering.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_tapSleeping.load(std::memory_order_seq_cst) == 1 && m_tapSleeping.exchange(0, std::memory_order_seq_cst) == 1) {
         wakeSleeper(m_tapSleeping);
     }
@@ -91,7 +95,9 @@ void BlockTap::push(const float* interleaved, int frames) noexcept
             std::memcpy(m_ring.get() + 2 * at, interleaved + 2 * done, sizeof(float) * std::size_t(2 * run));
             done += run;
         }
-        m_written.store(written + count, std::memory_order_seq_cst);
+        // Release, not a full barrier: a full barrier would hold the audio thread until every
+        // store of the copy above had reached memory the tap thread's core may still have cached.
+        m_written.store(written + count, std::memory_order_release);
         interleaved += 2 * count;
         remaining -= count;
     }
@@ -129,20 +135,34 @@ void BlockTap::loop()
             return;
         }
         while (readable() >= m_blockFrames) {
-            const std::int64_t read = m_read.load(std::memory_order_relaxed);
-            m_handler(blockAt(read), m_blockFrames);
-            // The room comes free only now: the handler may have read the block in the ring itself.
-            m_read.store(read + m_blockFrames, std::memory_order_release);
-            if (m_pacing == Pacing::offline) {
-                m_roomFreed.release();
-            }
-            {
-                std::lock_guard lock(m_deliveredLock);
-                ++m_blocksDelivered;
-            }
-            m_deliveredChanged.notify_all();
+            cutRun();
         }
     }
+}
+
+// At most blocksPerWake() blocks, then the run's end is announced: a run never grows without end
+// while an offline render keeps the ring filled.
+void BlockTap::cutRun()
+{
+    int cut = 0;
+    while (cut < m_blocksPerWake && readable() >= m_blockFrames) {
+        const std::int64_t read = m_read.load(std::memory_order_relaxed);
+        m_handler(blockAt(read), m_blockFrames);
+        // The room comes free only now: the handler may have read the block in the ring itself.
+        m_read.store(read + m_blockFrames, std::memory_order_release);
+        if (m_pacing == Pacing::offline) {
+            m_roomFreed.release();
+        }
+        ++cut;
+    }
+    if (m_runEnded) {
+        m_runEnded();
+    }
+    {
+        std::lock_guard lock(m_deliveredLock);
+        m_blocksDelivered += cut;
+    }
+    m_deliveredChanged.notify_all();
 }
 
 const float* BlockTap::blockAt(std::int64_t read)

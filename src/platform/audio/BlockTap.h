@@ -27,16 +27,21 @@ namespace kestovane {
 // thread to make room, so what the handler gets never depends on thread timing.
 //
 // Interleaved float stereo throughout. The handler runs on the tap thread only, one block at a
-// time, in render order; the block is valid during the call.
+// time, in render order; the block is valid during the call. The blocks of one wake are handed on
+// in runs of at most blocksPerWake(), and after each run the tap thread calls `runEnded` (when
+// given): a consumer that gathers the blocks of a run passes them on there in one go, and
+// waitUntilDelivered() returns only after it.
 class BlockTap {
 public:
     using Handler = std::function<void(const float* interleaved, int frames)>;
+    using RunEnded = std::function<void()>;
     enum class Pacing { realTime, offline };
 
     // Main thread: starts the tap thread. The ring holds `ringFrames` frames (rounded up to a
     // power of two, at least two blocks). The tap thread is woken once `blocksPerWake` whole
     // blocks wait (at most half the ring's blocks, at least 1).
-    BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing = Pacing::realTime, int blocksPerWake = 1);
+    BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing = Pacing::realTime, int blocksPerWake = 1,
+        RunEnded runEnded = {});
     // Stops the tap thread; frames still in the ring are not delivered.
     ~BlockTap();
 
@@ -53,7 +58,7 @@ public:
 
     // Frames dropped because the ring was full (real-time pacing), since the tap was made.
     std::int64_t droppedFrames() const { return m_droppedFrames.load(std::memory_order_relaxed); }
-    // Whole blocks handed to the handler so far.
+    // Whole blocks handed to the handler so far (counted once their run has ended).
     std::int64_t blocksDelivered() const;
     // Not on the audio thread nor the tap thread: returns once every whole block pushed so far has
     // been handed to the handler (fewer than blocksPerWake() included).
@@ -61,6 +66,8 @@ public:
 
 private:
     void loop();
+    // Tap thread: hands on the next run of whole blocks, then calls m_runEnded.
+    void cutRun();
     std::int64_t readable() const;
     // Tap thread: whether it may sleep, with its sleeping flag already raised.
     bool nothingToCut() const;
@@ -75,6 +82,7 @@ private:
     const std::int64_t m_mask;
     const int m_blocksPerWake;
     const Handler m_handler;
+    const RunEnded m_runEnded;
     const Pacing m_pacing;
     std::unique_ptr<float[]> m_ring;
     std::unique_ptr<float[]> m_block;

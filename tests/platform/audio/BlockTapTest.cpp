@@ -103,16 +103,20 @@ TEST(BlockTapTest, AFullRingDropsAndCountsWithoutTouchingTheBlockBeingHandedOn)
 }
 
 // Woken only once four blocks wait, the tap thread has handed on nothing after three; asked to,
-// it hands those on, and the blocks after them come out in order as well.
+// it hands those on, and the blocks after them come out in order as well. Every run of blocks
+// (at most four) is followed by its end, and waiting for delivery includes the last run's end.
 TEST(BlockTapTest, AWakeForSeveralBlocksLosesNoneAndWaitUntilDeliveredHandsOnTheRest)
 {
     Collected collected;
-    BlockTap tap(256, 65536, collected.handler(), BlockTap::Pacing::realTime, 4);
+    std::vector<std::size_t> blocksAtRunEnds; // tap thread only until delivery is waited for
+    BlockTap tap(256, 65536, collected.handler(), BlockTap::Pacing::realTime, 4,
+        [&] { blocksAtRunEnds.push_back(collected.blockLengths.size()); });
     ASSERT_EQ(tap.blocksPerWake(), 4);
     pushNumbered(tap, 0, 3 * 256, 100);
     EXPECT_EQ(tap.blocksDelivered(), 0);
     tap.waitUntilDelivered();
     EXPECT_EQ(tap.blocksDelivered(), 3);
+    EXPECT_EQ(blocksAtRunEnds, std::vector<std::size_t>{3});
     pushNumbered(tap, 3 * 256, 41 * 256 + 17, 100);
     tap.waitUntilDelivered();
 
@@ -122,6 +126,11 @@ TEST(BlockTapTest, AWakeForSeveralBlocksLosesNoneAndWaitUntilDeliveredHandsOnThe
         ASSERT_EQ(collected.left[std::size_t(k)], float(k)) << "frame " << k;
     }
     EXPECT_EQ(tap.droppedFrames(), 0);
+    ASSERT_EQ(blocksAtRunEnds.back(), 44u);
+    for (std::size_t run = 1; run < blocksAtRunEnds.size(); ++run) {
+        EXPECT_GE(blocksAtRunEnds[run] - blocksAtRunEnds[run - 1], 1u);
+        EXPECT_LE(blocksAtRunEnds[run] - blocksAtRunEnds[run - 1], 4u);
+    }
     // A small ring keeps the tap thread woken while at least half of it is free.
     EXPECT_EQ(BlockTap(4, 8, collected.handler(), BlockTap::Pacing::offline, 4).blocksPerWake(), 1);
 }
