@@ -60,7 +60,7 @@ void PeakLimiterNode::waitForData(const RenderContext& context, int frames)
 // finite number: one integer comparison answers both questions. Without the sign bit the pattern
 // is also a non-negative signed integer, whose comparison every x86-64 vector unit has, so the
 // loop runs as vector code without a branch.
-KESTOVANE_VECTORISED_LOOP
+KESTOVANE_WIDE_VECTORISED_LOOP
 bool PeakLimiterNode::isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept
 {
     const auto limit = std::bit_cast<std::int32_t>(limitLevel);

@@ -5,7 +5,7 @@
 
 namespace kestovane {
 
-KESTOVANE_VECTORISED_LOOP
+KESTOVANE_WIDE_VECTORISED_LOOP
 void interleaveStereo(const float* __restrict left, const float* __restrict right, std::int64_t frames,
     float* __restrict interleaved) noexcept
 {
@@ -15,7 +15,7 @@ void interleaveStereo(const float* __restrict left, const float* __restrict righ
     }
 }
 
-KESTOVANE_VECTORISED_LOOP
+KESTOVANE_WIDE_VECTORISED_LOOP
 void deinterleaveStereo(const float* __restrict interleaved, std::int64_t frames, float* __restrict left,
     float* __restrict right) noexcept
 {
