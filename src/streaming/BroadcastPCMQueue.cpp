@@ -86,7 +86,7 @@ struct BroadcastPCMQueue::State {
 };
 
 // Bits: 0-18 read position, 19-37 write position, 38 primed, 39-47 crossfade count, 48-63 sequence.
-BroadcastPCMQueue::State BroadcastPCMQueue::unpack(std::uint64_t word)
+inline BroadcastPCMQueue::State BroadcastPCMQueue::unpack(std::uint64_t word)
 {
     State state;
     state.readPosition = int(word & kPositionMask);
@@ -97,7 +97,7 @@ BroadcastPCMQueue::State BroadcastPCMQueue::unpack(std::uint64_t word)
     return state;
 }
 
-std::uint64_t BroadcastPCMQueue::pack(const State& state)
+inline std::uint64_t BroadcastPCMQueue::pack(const State& state)
 {
     return std::uint64_t(state.readPosition) | (std::uint64_t(state.writePosition) << kPositionBits)
         | (std::uint64_t(state.isPrimed ? 1 : 0) << 38) | (std::uint64_t(state.refillRampRemaining) << 39)

@@ -28,14 +28,14 @@ namespace kestovane {
 
 namespace {
 
-// About 1.5 s of the mix: the tap thread is woken every few blocks and cuts 2,048-frame blocks,
-// so the ring only has to bridge a tap thread held up by the machine.
-constexpr int kTapRingFrames = 65536;
-// The tap thread wakes for eight blocks at a time (372 ms of the mix), and the sinks get the
+// About 3 s of the mix (64 blocks): beyond the blocks of one wake, the ring bridges a tap thread
+// held up by the machine for about 2.2 s before it drops.
+constexpr int kTapRingFrames = 131072;
+// The tap thread wakes for sixteen blocks at a time (743 ms of the mix), and the sinks get the
 // blocks of each wake in one job: every wake is a system call, two context switches and the
 // wake of a second thread, while the stream, the recorder and the dead-air watch need the
 // blocks in order, not within a block's time.
-constexpr int kTapBlocksPerWake = 8;
+constexpr int kTapBlocksPerWake = 16;
 
 // Where the engine publishes what goes on air: handed on to the service while it lives.
 class NowPlayingRelay final : public PlayoutMetadataSink {

@@ -9,6 +9,13 @@
 
 namespace kestovane {
 
+namespace {
+
+// Room for a whole run of the mix tap's blocks, so holding them grows the list at most once.
+constexpr std::size_t kHeldBlocksReserved = 16;
+
+} // namespace
+
 ProgramMixFanOut::ProgramMixFanOut()
     : m_pool(BroadcastPCMBufferPool::create(PcmFormat::mix()))
     , m_encodeQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.Broadcast.Encode")))
@@ -57,6 +64,7 @@ void ProgramMixFanOut::flush()
 {
     if (!m_heldForSinks.empty()) {
         m_outputSinkQueue->async([this, copies = std::exchange(m_heldForSinks, {})] { deliverToSinks(copies); });
+        m_heldForSinks.reserve(kHeldBlocksReserved);
     }
 }
 
@@ -71,11 +79,12 @@ std::shared_ptr<BroadcastPooledPCMBuffer> ProgramMixFanOut::pooledPlanarCopy(con
     return std::make_shared<BroadcastPooledPCMBuffer>(std::move(planar), m_pool, consumers);
 }
 
-// The sinks registered now, not when the blocks were tapped.
+// Each block to the sinks registered as it is delivered, not when it was tapped.
 void ProgramMixFanOut::deliverToSinks(const Copies& copies)
 {
-    const auto sinks = m_outputSinkBox.snapshot();
+    ProgramOutputSinkBox::SinkList sinks; // one list, reused for every block of the job
     for (const auto& copy : copies) {
+        m_outputSinkBox.snapshot(sinks);
         for (const auto& sink : sinks) {
             sink->receiveProgramOutputBuffer(copy->buffer());
         }
