@@ -150,10 +150,12 @@ void BlockTap::cutRun()
         m_handler(blockAt(read), m_blockFrames);
         // The room comes free only now: the handler may have read the block in the ring itself.
         m_read.store(read + m_blockFrames, std::memory_order_release);
-        if (m_pacing == Pacing::offline) {
-            m_roomFreed.release();
-        }
         ++cut;
+    }
+    // An offline push waiting for room is woken once per run, with up to a run's room free, not
+    // once per block: a push that found the ring full would otherwise wait again a block later.
+    if (m_pacing == Pacing::offline) {
+        m_roomFreed.release();
     }
     if (m_runEnded) {
         m_runEnded();
