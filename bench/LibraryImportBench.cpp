@@ -251,6 +251,23 @@ void BM_LibraryImport(benchmark::State& state)
         manager.flushPendingSaves();
         const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
         const double heapBytesPerSong = double(heapBytesInUse() - heapBefore) / double(count);
+        // A start of the application on that library: the cache read in the background while the
+        // window comes up, then the folders scanned. The manager's making counts as a turn.
+        double longestRestartStep = 0;
+        const double restart = kestovane::bench::secondsOf([&] {
+            const auto made = std::chrono::steady_clock::now();
+            MusicLibraryManager restarted(cache, MusicLibraryManager::CacheRead::inBackground);
+            bool scanned = false;
+            restarted.whenMetadataCacheRead(&restarted, [&] {
+                restarted.scanMusicFolders(folders);
+                scanned = true;
+            });
+            longestRestartStep = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
+            runUntil([&] { return scanned && !restarted.isImporting(); }, &longestRestartStep);
+            if (restarted.songs().size() != count) {
+                state.SkipWithError("the restart did not publish every song");
+            }
+        });
         if (manager.songs().size() != count) {
             state.SkipWithError("the import did not find every file");
         }
@@ -265,6 +282,8 @@ void BM_LibraryImport(benchmark::State& state)
         // The longest turn of the main thread's event loop (the window is frozen that long).
         state.counters["longest_main_step_first_import_ms"] = longestFirstImportStep * 1000.0;
         state.counters["longest_main_step_reimport_ms"] = longestReimportStep * 1000.0;
+        state.counters["restart_ms"] = restart * 1000.0;
+        state.counters["longest_main_step_restart_ms"] = longestRestartStep * 1000.0;
         // What the library holds a song with, read from the process's resident memory.
         state.counters["resident_bytes_per_song"] = bytesPerSong;
         // What of it the heap hands out to live values (the rest is freed memory it keeps, stacks

@@ -385,10 +385,13 @@ void MusicLibraryManager::scheduleMetadataCacheSave()
         });
 }
 
-void MusicLibraryManager::returnFreedMemoryInBackground()
+void MusicLibraryManager::returnFreedMemoryInBackground(std::shared_ptr<void> scratch)
 {
     if (m_metadataCache.size() >= kLargeLibrarySongs) {
-        m_cacheWriteQueue->async([] { returnFreedMemoryToSystem(); });
+        m_cacheWriteQueue->async([scratch = std::move(scratch)]() mutable {
+            scratch.reset();
+            returnFreedMemoryToSystem();
+        });
     }
 }
 

@@ -221,8 +221,9 @@ private:
     void setLoadingIDs(QSet<QUuid> ids);
 
     // A large library's import or save leaves tens of megabytes of scratch: given back to the
-    // system on the write queue, after the writes already waiting.
-    void returnFreedMemoryInBackground();
+    // system on the write queue, after the writes already waiting. `scratch` (what an import
+    // worked with) is let go of there first.
+    void returnFreedMemoryInBackground(std::shared_ptr<void> scratch = {});
     void loadMetadataCache();
     void readMetadataCacheInBackground();
     void takeMetadataCache(LoadResult<MetadataCacheFile> loaded, bool keepNewerEntries);

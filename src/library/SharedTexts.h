@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kestovane {
 
@@ -19,6 +20,8 @@ public:
     static QString compactCopy(const QString& text);
 
     void clear() { m_texts.clear(); }
+    // Hands the texts over (to be let go of elsewhere) and starts empty.
+    QSet<QString> take() { return std::exchange(m_texts, {}); }
 
 private:
     QSet<QString> m_texts;

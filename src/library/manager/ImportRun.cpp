@@ -187,8 +187,7 @@ void ImportRun::republishUnchanged()
     manager->incrementContentVersion();
     owner->m_lastImport.songsRevision = manager->m_songsRevision;
     walkedPathsPerFolder = {};
-    releaseWorkingSets();
-    manager->returnFreedMemoryInBackground();
+    manager->returnFreedMemoryInBackground(takeWorkingSets());
 }
 
 void ImportRun::filesFound()
@@ -225,6 +224,7 @@ void ImportRun::rebuildLibrary()
     manager->pruneArtworkMemoryCache(foundPaths);
     const LibraryImport::DedupeResult deduped = owner->dedupeImportedFiles(found);
     finishRebuild(owner->assembleSongs(deduped.kept), countNewSongs(deduped.kept), deduped.dropped);
+    takeWorkingSets();
     returnFreedMemoryToSystem();
 }
 
@@ -287,7 +287,10 @@ void ImportRun::assembleNextSlice(const std::shared_ptr<Assembly>& assembly)
         return;
     }
     finishRebuild(std::move(assembly->songs), assembly->newSongs, assembly->dropped);
-    manager->returnFreedMemoryInBackground();
+    const std::shared_ptr<WorkingSets> scratch = takeWorkingSets();
+    scratch->assembled = std::exchange(assembly->kept, {});
+    scratch->idsByPath = std::exchange(assembly->idsByPath, {});
+    manager->returnFreedMemoryInBackground(scratch);
 }
 
 qint64 ImportRun::countNewSongs(const QList<QUrl>& kept) const
@@ -319,18 +322,19 @@ void ImportRun::finishRebuild(QList<Song> songs, qint64 newSongs, qint64 dropped
         manager->m_importTotal, dropped + qint64(rememberedDuplicates.size())};
     // The scratch memory of tens of thousands of reads and of the assembly goes back (by
     // the caller).
-    releaseWorkingSets();
 }
 
-void ImportRun::releaseWorkingSets()
+std::shared_ptr<ImportRun::WorkingSets> ImportRun::takeWorkingSets()
 {
-    owner->m_sharedTexts.clear();
-    found = {};
-    foundPaths = {};
-    newFiles = {};
-    newPaths = {};
-    rememberedDuplicates = {};
-    knownPaths = {};
+    auto sets = std::make_shared<WorkingSets>();
+    sets->sharedTexts = owner->m_sharedTexts.take();
+    sets->found = std::exchange(found, {});
+    sets->foundPaths = std::exchange(foundPaths, {});
+    sets->newFiles = std::exchange(newFiles, {});
+    sets->newPaths = std::exchange(newPaths, {});
+    sets->rememberedDuplicates = std::exchange(rememberedDuplicates, {});
+    sets->knownPaths = std::exchange(knownPaths, {});
+    return sets;
 }
 
 void ImportRun::findRememberedDuplicates()
@@ -422,7 +426,7 @@ void ImportRun::appendNewSongs()
     manager->setImportProgress(1.0);
     manager->setImportCurrentTitle(QString());
     manager->incrementContentVersion();
-    releaseWorkingSets();
+    manager->returnFreedMemoryInBackground(takeWorkingSets());
     finish(count);
 }
 

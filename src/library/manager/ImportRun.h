@@ -143,8 +143,21 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     qint64 countNewSongs(const QList<QUrl>& kept) const;
     void finishRebuild(QList<Song> songs, qint64 newSongs, qint64 dropped);
 
-    // The run may outlive its end a while (its readers sync the disk), but not its lists.
-    void releaseWorkingSets();
+    // The run may outlive its end a while (its readers sync the disk), but not its lists. Freeing
+    // the lists of a large library takes tens of milliseconds: they are handed over whole, to be
+    // let go of off the main thread.
+    struct WorkingSets {
+        QSet<QString> sharedTexts;
+        QList<QUrl> found;
+        QSet<QString> foundPaths;
+        QList<QUrl> newFiles;
+        QSet<QString> newPaths;
+        QSet<QString> rememberedDuplicates;
+        QSet<QString> knownPaths;
+        QList<QUrl> assembled;
+        QHash<QString, QUuid> idsByPath;
+    };
+    std::shared_ptr<WorkingSets> takeWorkingSets();
 
     // A remembered duplicate is read again once it changed, or once the file it repeats is gone
     // from the library; it is forgotten when it is gone itself (see pruneMissingEntries).
