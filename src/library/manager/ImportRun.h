@@ -38,19 +38,11 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
         QSet<QString> paths;
         QList<BatchedTagReads::File> reads;
 
-        template <typename IsNew>
-        static std::optional<NewFiles> pick(const QList<QUrl>& found, IsNew isNew)
+        void add(const QUrl& url, const QString& path)
         {
-            NewFiles picked;
-            for (const QUrl& url : found) {
-                QString path = url.path();
-                if (isNew(path)) {
-                    picked.urls.append(url);
-                    picked.reads.append({url.toLocalFile(), path});
-                    picked.paths.insert(std::move(path));
-                }
-            }
-            return picked;
+            urls.append(url);
+            reads.append({url.toLocalFile(), path});
+            paths.insert(path);
         }
     };
     struct FoundFiles {
