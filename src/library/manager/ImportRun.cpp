@@ -131,6 +131,7 @@ void ImportRun::allWalked()
         files->paths.reserve(paths.size());
         if (pickHere) {
             files->picked.emplace();
+            files->picked->reserve(paths.size());
             files->pickedAtRevision = revision;
         }
         // One pass makes the URLs and picks the files to read, each path worked out once.

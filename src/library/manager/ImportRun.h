@@ -38,6 +38,12 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
         QSet<QString> paths;
         QList<BatchedTagReads::File> reads;
 
+        void reserve(qsizetype count)
+        {
+            urls.reserve(count);
+            paths.reserve(count);
+            reads.reserve(count);
+        }
         void add(const QUrl& url, const QString& path)
         {
             urls.append(url);
