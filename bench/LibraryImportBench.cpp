@@ -11,10 +11,12 @@
 #include "platform/audio/EmbeddedArtwork.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QBuffer>
@@ -30,6 +32,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <glib.h>
+
 #include <sys/resource.h>
 
 #ifdef __GLIBC__
@@ -38,7 +42,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <numeric>
+#include <optional>
 
 using namespace kestovane;
 
@@ -156,17 +162,64 @@ double walkSeconds(const QString& root)
     });
 }
 
-// Runs the main thread's events until `finished`; `longestStep` (when given) is raised to the
-// longest single turn of the event loop, in seconds: the longest the main thread was held.
+// Times the turns of the main thread's GLib event loop (Qt's on Linux): a turn is everything the
+// thread does between coming back from one wait for events and going into the next, so the
+// longest turn is the longest the window could not answer.
+class MainThreadTurns {
+public:
+    explicit MainThreadTurns(double* longest)
+        : m_longest(longest)
+        , m_previousPoll(g_main_context_get_poll_func(g_main_context_default()))
+    {
+        s_timing = this;
+        g_main_context_set_poll_func(g_main_context_default(), &MainThreadTurns::poll);
+    }
+    ~MainThreadTurns()
+    {
+        g_main_context_set_poll_func(g_main_context_default(), m_previousPoll);
+        s_timing = nullptr;
+    }
+    MainThreadTurns(const MainThreadTurns&) = delete;
+    MainThreadTurns& operator=(const MainThreadTurns&) = delete;
+
+private:
+    static gint poll(GPollFD* descriptors, guint count, gint timeout)
+    {
+        MainThreadTurns& self = *s_timing;
+        const auto entered = std::chrono::steady_clock::now();
+        if (self.m_returned) {
+            *self.m_longest = std::max(*self.m_longest, std::chrono::duration<double>(entered - *self.m_returned).count());
+        }
+        const gint ready = self.m_previousPoll(descriptors, count, timeout);
+        self.m_returned = std::chrono::steady_clock::now();
+        return ready;
+    }
+
+    inline static MainThreadTurns* s_timing = nullptr;
+    double* m_longest;
+    GPollFunc m_previousPoll;
+    std::optional<std::chrono::steady_clock::time_point> m_returned;
+};
+
+// Runs the main thread's event loop until `finished`, waiting for events while there is nothing
+// to do as the application's loop does (a loop that polls without waiting would take a core from
+// the work it waits for). `longestStep` (when given) is raised to the longest turn, in seconds.
 void runUntil(const std::function<bool()>& finished, double* longestStep = nullptr)
 {
-    while (!finished()) {
-        const auto start = std::chrono::steady_clock::now();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (longestStep) {
-            *longestStep = std::max(*longestStep, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
+    if (finished()) {
+        return;
     }
+    QEventLoop loop;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (finished()) {
+            loop.quit();
+        }
+    });
+    std::optional<MainThreadTurns> turns;
+    if (longestStep) {
+        turns.emplace(longestStep);
+    }
+    loop.exec();
 }
 
 // The bytes the heap has handed out and not had back, over every thread's arena.
@@ -252,7 +305,8 @@ void BM_LibraryImport(benchmark::State& state)
         const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
         const double heapBytesPerSong = double(heapBytesInUse() - heapBefore) / double(count);
         // A start of the application on that library: the cache read in the background while the
-        // window comes up, then the folders scanned. The manager's making counts as a turn.
+        // window comes up, then the folders scanned once it is read. The manager's making counts
+        // as a turn.
         double longestRestartStep = 0;
         const double restart = kestovane::bench::secondsOf([&] {
             const auto made = std::chrono::steady_clock::now();

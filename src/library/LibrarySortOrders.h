@@ -22,12 +22,13 @@ namespace kestovane {
 template <typename List, typename KeyOf>
 void stableSortByLocalizedText(List& list, KeyOf keyOf)
 {
-    const QCollator& collator = caseInsensitiveCollator();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(std::size_t(list.size()));
+    QStringList texts;
+    texts.reserve(list.size());
     for (const auto& element : list) {
-        keys.push_back(collator.sortKey(keyOf(element)));
+        texts.append(keyOf(element));
     }
+    const std::vector<QCollatorSortKey> keys = caseInsensitiveSortKeys(texts);
+    texts = {};
     std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace kestovane;
 
 TEST(GenreCategoryTest, ClassifiesByTheFirstKeywordOfTheTable)
@@ -143,6 +145,31 @@ TEST(LibrarySortOrdersTest, RowsOfSubsystemsWithTheirOwnKeysSortStably)
     keys.sort();
     EXPECT_EQ(keys, QStringList({"x|y", "x|z"}));
     EXPECT_TRUE(composeMatchKeys("x", {}).isEmpty());
+}
+
+// A library-sized list has its sort keys made on several threads: the order must be the one a
+// single collator gives, equal texts in their first order.
+TEST(LibrarySortOrdersTest, ALongListSortsAsOneCollatorOrdersIt)
+{
+    QStringList paths;
+    for (int i = 0; i < 20000; ++i) {
+        const int folder = (i * 7919) % 613;
+        paths.append(QStringLiteral("/Music/%1 Folder %2/Song %3.mp3").arg(i % 2 ? "b" : "B").arg(folder).arg(i % 97));
+    }
+    QList<std::pair<QString, int>> tagged;
+    for (int i = 0; i < paths.size(); ++i) {
+        tagged.append({paths.at(i), i});
+    }
+    stableSortByLocalizedText(tagged, [](const std::pair<QString, int>& path) { return path.first; });
+
+    const QCollator& collator = caseInsensitiveCollator();
+    for (qsizetype i = 1; i < tagged.size(); ++i) {
+        const int order = collator.compare(tagged.at(i - 1).first, tagged.at(i).first);
+        ASSERT_LE(order, 0) << i;
+        if (order == 0) {
+            ASSERT_LT(tagged.at(i - 1).second, tagged.at(i).second) << i;
+        }
+    }
 }
 
 TEST(ArtworkFileNameTest, NamesFilesByTheirKeyInFileSafeBase64)

@@ -129,13 +129,20 @@ void ImportRun::allWalked()
         auto files = std::make_shared<FoundFiles>();
         files->found.reserve(paths.size());
         files->paths.reserve(paths.size());
-        for (const QString& path : std::as_const(paths)) {
-            files->found.append(QUrl::fromLocalFile(path));
-            files->paths.insert(files->found.constLast().path());
-        }
         if (pickHere) {
-            files->picked = NewFiles::pick(files->found, [&cache](const QString& path) { return !cache.contains(path); });
+            files->picked.emplace();
+            files->picked->reserve(paths.size());
             files->pickedAtRevision = revision;
+        }
+        // One pass makes the URLs and picks the files to read, each path worked out once.
+        for (const QString& walkedPath : std::as_const(paths)) {
+            QUrl url = QUrl::fromLocalFile(walkedPath);
+            QString path = url.path();
+            if (files->picked && !cache.contains(path)) {
+                files->picked->add(url, path);
+            }
+            files->paths.insert(path);
+            files->found.append(std::move(url));
         }
         runOnMainThread([self, files] {
             if (self->current()) {

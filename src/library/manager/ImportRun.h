@@ -38,19 +38,17 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
         QSet<QString> paths;
         QList<BatchedTagReads::File> reads;
 
-        template <typename IsNew>
-        static std::optional<NewFiles> pick(const QList<QUrl>& found, IsNew isNew)
+        void reserve(qsizetype count)
         {
-            NewFiles picked;
-            for (const QUrl& url : found) {
-                QString path = url.path();
-                if (isNew(path)) {
-                    picked.urls.append(url);
-                    picked.reads.append({url.toLocalFile(), path});
-                    picked.paths.insert(std::move(path));
-                }
-            }
-            return picked;
+            urls.reserve(count);
+            paths.reserve(count);
+            reads.reserve(count);
+        }
+        void add(const QUrl& url, const QString& path)
+        {
+            urls.append(url);
+            reads.append({url.toLocalFile(), path});
+            paths.insert(path);
         }
     };
     struct FoundFiles {

@@ -1,7 +1,10 @@
 #include "platform/foundation/TextCollation.h"
 
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace kestovane {
@@ -22,6 +25,46 @@ const QCollator& caseInsensitiveCollator()
         localeName = locale.name();
     }
     return *collator;
+}
+
+namespace {
+
+// Below this many texts the keys are made on the calling thread: handing out chunks would cost
+// more than it saves.
+constexpr qsizetype kTextsPerKeyChunk = 4096;
+
+std::vector<QCollatorSortKey> sortKeysOfRange(const QStringList& texts, qsizetype first, qsizetype end)
+{
+    const QCollator& collator = caseInsensitiveCollator();
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(end - first));
+    for (qsizetype i = first; i < end; ++i) {
+        keys.push_back(collator.sortKey(texts.at(i)));
+    }
+    return keys;
+}
+
+} // namespace
+
+std::vector<QCollatorSortKey> caseInsensitiveSortKeys(const QStringList& texts)
+{
+    if (texts.size() <= kTextsPerKeyChunk) {
+        return sortKeysOfRange(texts, 0, texts.size());
+    }
+    std::vector<std::vector<QCollatorSortKey>> chunks(std::size_t((texts.size() + kTextsPerKeyChunk - 1) / kTextsPerKeyChunk));
+    std::vector<qsizetype> firsts(chunks.size());
+    for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
+        firsts[chunk] = qsizetype(chunk) * kTextsPerKeyChunk;
+    }
+    QtConcurrent::blockingMap(firsts, [&](const qsizetype& first) {
+        chunks[std::size_t(first / kTextsPerKeyChunk)] = sortKeysOfRange(texts, first, std::min(first + kTextsPerKeyChunk, texts.size()));
+    });
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(texts.size()));
+    for (std::vector<QCollatorSortKey>& chunk : chunks) {
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(keys));
+    }
+    return keys;
 }
 
 } // namespace kestovane

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QCollator>
+#include <QCollatorSortKey>
+#include <QStringList>
+
+#include <vector>
 
 namespace kestovane {
 
@@ -8,5 +12,9 @@ namespace kestovane {
 // calling thread: the current locale, case-insensitive, numeric mode off. Made again when the
 // default locale changes. Any thread.
 const QCollator& caseInsensitiveCollator();
+
+// The sort keys of `texts` by that collation, in their order. A long list's keys are made on
+// several threads of the global pool (each with its own collator).
+std::vector<QCollatorSortKey> caseInsensitiveSortKeys(const QStringList& texts);
 
 } // namespace kestovane
