@@ -43,9 +43,7 @@ class OnAirSafetyCenter final : public KestovaneObservableModel,
 public:
     static constexpr float kSilenceLevel = 0.003f;
     static constexpr double kDefaultSilenceThresholdSeconds = 10.0;
-    // The program mix hands its blocks on in runs about 0.74 s apart: only a gap well beyond one
-    // run, with room for a busy main thread, means the feed stopped.
-    static constexpr double kStaleFeedSeconds = 2.0;
+    static constexpr double kStaleFeedSeconds = 1.0;
     static constexpr double kStaleCheckInterval = 0.25;
 
     OnAirSafetyCenter(UserDefaults& defaults, Clock& clock = Clock::shared(),

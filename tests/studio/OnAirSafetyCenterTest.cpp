@@ -176,7 +176,7 @@ TEST_F(OnAirSafetyCenterTest, AFeedThatStopsIsStaleNotSilentAndReturnClearsIt)
     center->bind(service);
     clock.advance(0.5);
     center->handleProgramLevel(0.5f);
-    clock.advance(OnAirSafetyCenter::kStaleFeedSeconds - 0.25);
+    clock.advance(0.75);
     EXPECT_FALSE(center->isProgramFeedStale());
     clock.advance(0.5);
     EXPECT_TRUE(center->isProgramFeedStale());

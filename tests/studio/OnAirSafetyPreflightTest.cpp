@@ -81,7 +81,7 @@ TEST_F(OnAirSafetyPreflightTest, AWatchThatDoesNotHearTheProgramNeverSaysOk)
     center->bind(service);
     center->handleProgramLevel(0.5f);
     EXPECT_EQ(checks()[kDeadAir].level, OnAirSafetyLevel::ok);
-    clock.advance(OnAirSafetyCenter::kStaleFeedSeconds);
+    clock.advance(1.0);
     EXPECT_EQ(checks()[kDeadAir].detail, QStringLiteral("No program feed."));
     EXPECT_EQ(checks()[kDeadAir].level, OnAirSafetyLevel::actionNeeded);
 }
