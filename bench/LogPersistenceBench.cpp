@@ -225,7 +225,9 @@ BENCHMARK(BM_LogSaveOnPersistenceQueue)->Unit(benchmark::kMillisecond)->Iteratio
 // One row added to the big log, saved as the engine saves it (the persistence queue encodes the
 // records and writes the log and its snapshot), after a first save of the log as it stood. The
 // reference writes the same bytes to the same two files. Goal: ratio_log_add_save_vs_write at most
-// 1.5: a save costs about the bytes it writes, not the encoding of every row's artwork.
+// 1.5: a save costs about the bytes it writes, not the encoding of every row's artwork. Both sides
+// wait for the disk (each file is synced), whose time varies from one save to the next: nine saves
+// a side, medians compared.
 void BM_LogAddRowSave(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -262,7 +264,7 @@ void BM_LogAddRowSave(benchmark::State& state)
     state.counters["write_ms"] = 1000.0 * bench::median(reference);
     state.counters["ratio_log_add_save_vs_write"] = bench::median(ours) / bench::median(reference);
 }
-BENCHMARK(BM_LogAddRowSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LogAddRowSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // Reading the log back at start: file to rows.
 void BM_LogLoad(benchmark::State& state)
