@@ -233,7 +233,9 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     std::size_t from = mainSink.windowCount();
     QTest::mouseClick(content->hotspotsView()->pads().at(0), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return mainSink.windowsHearing(tonePad, from) >= 10; }, 10)) << "the pad is not heard";
-    EXPECT_GT(sink->blocks(), blocksBefore + 10) << "the program mix runs";
+    // The mix hands its blocks on in runs of several: wait for the next run rather than read it
+    // at one instant.
+    EXPECT_TRUE(waitUntil([&] { return sink->blocks() > blocksBefore + 10; }, 10)) << "the program mix runs";
     EXPECT_LT(sink->loudestPad(), 0.005) << "the pad reached the program mix";
     EXPECT_EQ(cueSink.windowsHearing(tonePad, 0), 0);
     pads.stop(pads.padSlots().at(0).id);
