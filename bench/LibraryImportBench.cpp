@@ -9,6 +9,7 @@
 #include "library/MusicLibraryManager.h"
 #include "library/manager/LibraryImport.h"
 #include "platform/audio/EmbeddedArtwork.h"
+#include "platform/audio/TagLibTables.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QAbstractEventDispatcher>
@@ -114,6 +115,7 @@ public:
             m_files.append(QDir(folder).filePath(QStringLiteral("%1 - Song.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(seed).suffix())));
         }
         // Made on several threads: making the files waits on the disk far more than it computes.
+        prepareTagLibTables();
         QList<int> indices(count);
         std::iota(indices.begin(), indices.end(), 0);
         QtConcurrent::blockingMap(indices, [&](int i) {

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/BudgetedFileStream.h"
 #include "platform/audio/EmbeddedArtwork.h"
+#include "platform/audio/TagLibTables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,6 +142,7 @@ AudioFileTags readAudioFileTags(const QString& path, const TagReadBudget& budget
     if (!QFileInfo(path).isFile()) {
         return tags;
     }
+    prepareTagLibTables();
     const QByteArray fileName = QFile::encodeName(path);
     BudgetedFileStream stream(fileName.constData(), budget);
     if (!stream.isOpen()) {

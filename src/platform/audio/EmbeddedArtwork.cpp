@@ -1,6 +1,7 @@
 #include "platform/audio/EmbeddedArtwork.h"
 
 #include "platform/audio/BudgetedFileStream.h"
+#include "platform/audio/TagLibTables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,7 @@ auto withOpenedFile(const QString& path, Use use) -> decltype(use(static_cast<Ta
     }
     // Audio properties are not needed, so their (sometimes whole-file) scan is skipped; the search
     // for tags is bounded all the same.
+    prepareTagLibTables();
     const QByteArray fileName = QFile::encodeName(path);
     BudgetedFileStream stream(fileName.constData(), TagReadBudget{});
     if (!stream.isOpen()) {

@@ -18,6 +18,10 @@
 #include <taglib/id3v2tag.h>
 #include <taglib/tpropertymap.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,6 +205,31 @@ TEST_F(AudioFileReadingTest, ReadsTagsLengthAndArtworkOfEachFormat)
 
     addPictures(untagged, image);
     EXPECT_EQ(readAudioFileTags(untagged).artwork, image) << "the first picture with bytes";
+}
+
+// The library reads tags on several threads, and TagLib fills some tables on first use. Each test
+// runs in a process of its own, so here the first use of TagLib is eight threads at once.
+TEST_F(AudioFileReadingTest, ReadsOnSeveralThreadsAtOnceFromTheFirstUse)
+{
+    const QString mp3 = make(file("first.mp3"), AudioFileFormat::mp3);
+    const QString m4a = make(file("first.m4a"), AudioFileFormat::m4a);
+    constexpr int kThreads = 8;
+    std::latch start(kThreads);
+    std::vector<int> opened(kThreads, 0);
+    std::vector<std::thread> readers;
+    for (int reader = 0; reader < kThreads; ++reader) {
+        readers.emplace_back([&, reader] {
+            start.arrive_and_wait();
+            for (int read = 0; read < 10; ++read) {
+                opened[std::size_t(reader)] += readAudioFileTags(read % 2 ? m4a : mp3).opened ? 1 : 0;
+                opened[std::size_t(reader)] += readEmbeddedPictures(read % 2 ? mp3 : m4a).isEmpty() ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(opened, std::vector<int>(kThreads, 20));
 }
 
 TEST_F(AudioFileReadingTest, AnEmptyTitleTagStaysApartFromAMissingOne)
