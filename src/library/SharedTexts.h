@@ -19,7 +19,6 @@ public:
     // A copy of its own, for texts that seldom repeat (titles).
     static QString compactCopy(const QString& text);
 
-    void clear() { m_texts.clear(); }
     // Hands the texts over (to be let go of elsewhere) and starts empty.
     QSet<QString> take() { return std::exchange(m_texts, {}); }
 

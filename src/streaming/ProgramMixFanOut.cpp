@@ -9,13 +9,6 @@
 
 namespace kestovane {
 
-namespace {
-
-// Room for a whole run of the mix tap's blocks, so holding them grows the list at most once.
-constexpr std::size_t kHeldBlocksReserved = 16;
-
-} // namespace
-
 ProgramMixFanOut::ProgramMixFanOut()
     : m_pool(BroadcastPCMBufferPool::create(PcmFormat::mix()))
     , m_encodeQueue(std::make_unique<SerialQueue>(QStringLiteral("Kestovane.Broadcast.Encode")))
@@ -63,8 +56,10 @@ void ProgramMixFanOut::deliver(const float* interleaved, int frames)
 void ProgramMixFanOut::flush()
 {
     if (!m_heldForSinks.empty()) {
+        // Room for a run as long as this one, so holding the next grows the list at most once.
+        const std::size_t run = m_heldForSinks.size();
         m_outputSinkQueue->async([this, copies = std::exchange(m_heldForSinks, {})] { deliverToSinks(copies); });
-        m_heldForSinks.reserve(kHeldBlocksReserved);
+        m_heldForSinks.reserve(run);
     }
 }
 

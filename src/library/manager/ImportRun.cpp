@@ -231,7 +231,8 @@ void ImportRun::rebuildLibrary()
     manager->pruneArtworkMemoryCache(foundPaths);
     const LibraryImport::DedupeResult deduped = owner->dedupeImportedFiles(found);
     finishRebuild(owner->assembleSongs(deduped.kept), countNewSongs(deduped.kept), deduped.dropped);
-    takeWorkingSets();
+    // A small library's lists are let go of here, at once.
+    static_cast<void>(takeWorkingSets());
     returnFreedMemoryToSystem();
 }
 
@@ -327,8 +328,7 @@ void ImportRun::finishRebuild(QList<Song> songs, qint64 newSongs, qint64 dropped
     manager->incrementContentVersion();
     owner->m_lastImport = {true, walkDigest, manager->m_metadataCacheRevision, manager->m_songsRevision,
         manager->m_importTotal, dropped + qint64(rememberedDuplicates.size())};
-    // The scratch memory of tens of thousands of reads and of the assembly goes back (by
-    // the caller).
+    // The callers let go of the working sets (takeWorkingSets()) and give the freed memory back.
 }
 
 std::shared_ptr<ImportRun::WorkingSets> ImportRun::takeWorkingSets()
