@@ -31,13 +31,13 @@ namespace {
 // About 3 s of the mix (64 blocks): beyond the blocks of one wake, the ring bridges a tap thread
 // held up by the machine for about 2.6 s before it drops.
 constexpr int kTapRingFrames = 131072;
-// The tap thread wakes for eight blocks at a time (372 ms of the mix), and the sinks get the
+// The tap thread wakes for four blocks at a time (186 ms of the mix), and the sinks get the
 // blocks of each wake in one job: every wake is a system call, two context switches and the
 // wake of a second thread, while the stream, the recorder and the dead-air watch need the
-// blocks in order, not within a block's time. Not much more: a stream that has just gone live
-// must reach its first listeners promptly, and the dead-air watch calls a feed stale after 1 s
-// without a block.
-constexpr int kTapBlocksPerWake = 8;
+// blocks in order, not within a block's time. Not more: at eight, a stream that had just gone
+// live reached its first listener with its newest audio unsettled on a busy machine, and the
+// dead-air watch calls a feed stale after 1 s without a block.
+constexpr int kTapBlocksPerWake = 4;
 
 // Where the engine publishes what goes on air: handed on to the service while it lives.
 class NowPlayingRelay final : public PlayoutMetadataSink {
