@@ -28,16 +28,10 @@ namespace kestovane {
 
 namespace {
 
-// About 3 s of the mix (64 blocks): beyond the blocks of one wake, the ring bridges a tap thread
-// held up by the machine for about 2.6 s before it drops.
-constexpr int kTapRingFrames = 131072;
-// The tap thread wakes for four blocks at a time (186 ms of the mix), and the sinks get the
-// blocks of each wake in one job: every wake is a system call, two context switches and the
-// wake of a second thread, while the stream, the recorder and the dead-air watch need the
-// blocks in order, not within a block's time. Not more: at eight, a stream that had just gone
-// live reached its first listener with its newest audio unsettled on a busy machine, and the
-// dead-air watch calls a feed stale after 1 s without a block.
-constexpr int kTapBlocksPerWake = 4;
+// 32 blocks (1.5 s of the mix): beyond the blocks of one wake, the ring bridges a tap thread held
+// up by the machine for most of a second before it drops. No more than that: the audio thread
+// writes into every buffer of the ring in turn, and a small ring stays in its cache.
+constexpr int kTapRingBlocks = 32;
 
 // Where the engine publishes what goes on air: handed on to the service while it lives.
 class NowPlayingRelay final : public PlayoutMetadataSink {
@@ -255,13 +249,17 @@ void BroadcastService::buildGraph()
 
     // The tap's handler holds the fan-out weakly: a block tapped as the service goes is dropped.
     std::weak_ptr<ProgramMixFanOut> fanOut = m_fanOut;
-    m_limiterNode->setOutputTap(std::make_shared<BlockTap>(kTapBlockFrames, kTapRingFrames,
-        [fanOut](const float* interleaved, int frames) {
+    m_limiterNode->setOutputTap(std::make_shared<BlockTap>(kTapBlockFrames, kTapRingBlocks,
+        [fanOut](int frames) {
+            auto alive = fanOut.lock();
+            return alive ? alive->emptyBlock(frames) : nullptr;
+        },
+        [fanOut](std::unique_ptr<PcmBuffer> block) {
             if (auto alive = fanOut.lock()) {
-                alive->deliver(interleaved, frames);
+                alive->deliver(std::move(block));
             }
         },
-        m_mixOutputs.offline ? BlockTap::Pacing::offline : BlockTap::Pacing::realTime, kTapBlocksPerWake,
+        m_mixOutputs.offline ? BlockTap::Pacing::offline : BlockTap::Pacing::realTime, tapBlocksPerWake(),
         [fanOut] {
             if (auto alive = fanOut.lock()) {
                 alive->flush();
@@ -346,8 +344,23 @@ bool BroadcastService::startMixEngine(QString* error)
     return true;
 }
 
+// Every wake of the tap thread is a system call, two context switches and the wake of a second
+// thread (the sinks get the blocks of each wake in one job), so a wake is worth several blocks.
+// While a stream is live or connecting, four (186 ms of the mix): the stream is heard live, and the
+// encoder's bound of 32 waiting blocks must not be spent on one burst, so that an encoder held up
+// for a second on a busy machine still loses nothing. Otherwise the recorder and the dead-air
+// watch are the only consumers, which need the blocks in order, not within a block's time:
+// sixteen, half the ring (743 ms; the dead-air watch calls a feed stale after 1 s without a block).
+int BroadcastService::tapBlocksPerWake() const
+{
+    return m_isStreaming || m_isConnecting ? kStreamingTapBlocksPerWake : kSinksTapBlocksPerWake;
+}
+
 void BroadcastService::updateCaptureRouting()
 {
+    if (m_limiterNode && m_limiterNode->outputTap()) {
+        m_limiterNode->outputTap()->setBlocksPerWake(tapBlocksPerWake());
+    }
     if (needsCaptureRouting()) {
         QString error;
         if (!startMixEngine(&error)) {

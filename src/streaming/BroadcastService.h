@@ -89,6 +89,9 @@ public:
     static inline const QString kMonitorUnavailablePrefix = QStringLiteral("On-air monitor unavailable: ");
     static constexpr int kMixSampleRate = 44100;
     static constexpr int kTapBlockFrames = 2048;
+    // Blocks that wake the mix tap's thread: while a stream is live or connecting, and otherwise.
+    static constexpr int kStreamingTapBlocksPerWake = 4;
+    static constexpr int kSinksTapBlocksPerWake = 16;
 
     // How the mix is heard. The monitor plays on a device output with the program output's
     // buffers; while it is off, the silent output renders the graph (the null device unless a
@@ -240,6 +243,8 @@ private:
     void buildGraph();
     void makeOutputFor(bool monitor);
     bool monitorWanted() const;
+    // Blocks per wake of the mix tap's thread: fewer while a stream is live or connecting.
+    int tapBlocksPerWake() const;
     void registerCapture();
     void unregisterCapture();
     void installSettingsObservers(AudioSettings* settings);

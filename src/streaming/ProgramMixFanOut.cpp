@@ -3,7 +3,6 @@
 #include "platform/audio/BroadcastPCMBufferPool.h"
 #include "platform/audio/BroadcastPooledPCMBuffer.h"
 #include "platform/audio/PcmBuffer.h"
-#include "platform/audio/StereoInterleave.h"
 #include "platform/foundation/SerialQueue.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 
@@ -23,33 +22,31 @@ void ProgramMixFanOut::setEncodeJob(EncodeJob job)
     std::atomic_store(&m_encodeJob, job ? std::make_shared<const EncodeJob>(std::move(job)) : nullptr);
 }
 
-void ProgramMixFanOut::deliver(const float* interleaved, int frames)
+std::unique_ptr<PcmBuffer> ProgramMixFanOut::emptyBlock(int frames)
+{
+    return m_pool->acquire(frames);
+}
+
+void ProgramMixFanOut::deliver(std::unique_ptr<PcmBuffer> block)
 {
     const bool toSinks = m_outputSinkBox.count() > 0;
     const bool toEncoder = m_streamLive.isActive() && m_encodeBackpressure.tryAcquire();
     const int consumers = (toSinks ? 1 : 0) + (toEncoder ? 1 : 0);
-    if (consumers == 0 || frames <= 0) {
+    if (consumers == 0 || !block || block->frameLength() <= 0) {
         if (toEncoder) {
             m_encodeBackpressure.release();
         }
         m_blocksDropped.fetch_add(1, std::memory_order_relaxed);
+        m_pool->recycle(std::move(block));
         return;
     }
-    // The block goes straight from the tap's interleaved frames into the pooled buffer the jobs share.
-    std::shared_ptr<BroadcastPooledPCMBuffer> copy = pooledPlanarCopy(interleaved, frames, consumers);
-    if (!copy) {
-        if (toEncoder) {
-            m_encodeBackpressure.release();
-        }
-        m_blocksDropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
+    auto shared = std::make_shared<BroadcastPooledPCMBuffer>(std::move(block), m_pool, consumers);
     m_blocksFannedOut.fetch_add(1, std::memory_order_relaxed);
     if (toEncoder) {
-        m_encodeQueue->async([this, copy] { encode(copy); });
+        m_encodeQueue->async([this, shared] { encode(shared); });
     }
     if (toSinks) {
-        m_heldForSinks.push_back(std::move(copy));
+        m_heldForSinks.push_back(std::move(shared));
     }
 }
 
@@ -61,17 +58,6 @@ void ProgramMixFanOut::flush()
         m_outputSinkQueue->async([this, copies = std::exchange(m_heldForSinks, {})] { deliverToSinks(copies); });
         m_heldForSinks.reserve(run);
     }
-}
-
-std::shared_ptr<BroadcastPooledPCMBuffer> ProgramMixFanOut::pooledPlanarCopy(const float* interleaved, int frames, int consumers)
-{
-    std::unique_ptr<PcmBuffer> planar = m_pool->acquire(frames);
-    if (!planar) {
-        return nullptr;
-    }
-    float* const* planes = planar->floatChannelData();
-    deinterleaveStereo(interleaved, frames, planes[0], planes[1]);
-    return std::make_shared<BroadcastPooledPCMBuffer>(std::move(planar), m_pool, consumers);
 }
 
 // Each block to the sinks registered as it is delivered, not when it was tapped.

@@ -19,17 +19,19 @@ class SerialQueue;
 // Hands each tapped block of the limited mix to its consumers: the stream encoder while a stream
 // is live, and every registered program-output sink (the recorder, the dead-air watch).
 //
-// On the tap thread, per block: one copy into a pooled buffer shared by the consumers, and a job
-// on "Kestovane.Broadcast.Encode". At most 32 encode jobs wait: beyond that the stream loses the
-// block rather than falling behind, while the sinks still get it. The sinks' copies are held until
-// the tap's run of blocks ends (flush()), then go to "Kestovane.Broadcast.OutputSinks" as one job
-// that hands them, in order and one block per call, to the sinks registered when the job runs:
-// one wake of that queue's thread per run rather than per block. A block with no consumer is
-// dropped before anything is copied. Each job releases its copies once; the last release gives
-// the storage back to the pool.
+// The tap writes each block straight into a buffer of this fan-out's pool (emptyBlock()), so a
+// block reaches deliver() already in its one pooled copy, which the consumers share. On the tap
+// thread, per block: a job on "Kestovane.Broadcast.Encode" while a stream is live. At most 32
+// encode jobs wait: beyond that the stream loses the block rather than falling behind, while the
+// sinks still get it. The sinks' blocks are held until the tap's run of blocks ends (flush()), then
+// go to "Kestovane.Broadcast.OutputSinks" as one job that hands them, in order and one block per
+// call, to the sinks registered when the job runs: one wake of that queue's thread per run rather
+// than per block. A block with no consumer goes straight back to the pool. Each job releases its
+// blocks once; the last release gives the storage back to the pool.
 //
-// Threads: deliver() and flush() on the tap thread only; the sink box, flag and counter on any
-// thread; setEncodeJob() on the main thread before blocks flow.
+// Threads: deliver() and flush() on the tap thread only, emptyBlock() on the tap thread and on the
+// main thread while the tap is made; the sink box, flag and counter on any thread; setEncodeJob()
+// on the main thread before blocks flow.
 class ProgramMixFanOut {
 public:
     using EncodeJob = std::function<void(const PcmBuffer&)>;
@@ -49,8 +51,10 @@ public:
     // What an encode job does with the block (the stream encoder).
     void setEncodeJob(EncodeJob job);
 
-    // Tap thread: one block of `frames` interleaved stereo frames of the limited mix.
-    void deliver(const float* interleaved, int frames);
+    // A buffer of the pool for the tap to write a block into (null when none can be had).
+    std::unique_ptr<PcmBuffer> emptyBlock(int frames);
+    // Tap thread: one block of the limited mix, in a buffer from emptyBlock().
+    void deliver(std::unique_ptr<PcmBuffer> block);
     // Tap thread, at the end of a run of blocks: the sinks' held copies go out as one job.
     void flush();
 
@@ -61,9 +65,6 @@ public:
     void waitUntilIdle();
 
 private:
-    // One pooled buffer in the mix format (one plane per channel) holding the block, shared by
-    // `consumers` jobs; none when the pool cannot make one.
-    std::shared_ptr<class BroadcastPooledPCMBuffer> pooledPlanarCopy(const float* interleaved, int frames, int consumers);
     using Copies = std::vector<std::shared_ptr<class BroadcastPooledPCMBuffer>>;
     void deliverToSinks(const Copies& copies);
     void encode(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);

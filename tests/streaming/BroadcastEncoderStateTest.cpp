@@ -252,11 +252,13 @@ TEST_F(BroadcastEncoderStateTest, StalledLameHoldsTheEncodeQueueAndTheTapSkipsIt
     ::kill(lame, SIGSTOP);
 
     // Ten seconds of the mix arrive while the encoder is held.
-    std::vector<float> interleaved(2 * kBlockFrames, 0.25f);
     const int blocks = int(10.0 * 44100.0 / kBlockFrames);
     int mostPending = 0;
     for (int block = 0; block < blocks; ++block) {
-        fanOut.deliver(interleaved.data(), kBlockFrames);
+        std::unique_ptr<PcmBuffer> tapped = fanOut.emptyBlock(kBlockFrames);
+        std::fill_n(tapped->floatChannelData()[0], kBlockFrames, 0.25f);
+        std::fill_n(tapped->floatChannelData()[1], kBlockFrames, 0.25f);
+        fanOut.deliver(std::move(tapped));
         mostPending = std::max(mostPending, fanOut.encodeBackpressure().pending());
         QThread::msleep(1);
     }

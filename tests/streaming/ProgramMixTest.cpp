@@ -5,6 +5,7 @@
 #include "ProgramMixFixture.h"
 #include "PcmTestSignals.h"
 
+#include "platform/audio/BlockTap.h"
 #include "platform/audio/BroadcastPCMBufferPool.h"
 #include "platform/audio/PeakLimiterNode.h"
 #include "platform/foundation/SerialQueue.h"
@@ -165,11 +166,20 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
         EXPECT_EQ(scripted.captureRoutingActive(), row.needed);
         EXPECT_EQ(registeredWithEngine(scripted), row.needed);
         EXPECT_EQ(microphone.captureSinkBox().contains(scripted.captureInlets()), row.needed);
+        if (row.needed) {
+            // A live or connecting stream is fed in short bursts; the sinks alone in longer ones.
+            EXPECT_EQ(scripted.limiterNode()->outputTap()->blocksPerWake(), row.streaming || row.connecting
+                    ? BroadcastService::kStreamingTapBlocksPerWake
+                    : BroadcastService::kSinksTapBlocksPerWake);
+        }
         scripted.stopStreaming();
         scripted.removeProgramOutputSink(sink);
         settings.setOnAirMonitorEnabled(false);
         EXPECT_FALSE(scripted.captureRoutingActive());
         EXPECT_FALSE(registeredWithEngine(scripted));
+        if (row.needed) {
+            EXPECT_EQ(scripted.limiterNode()->outputTap()->blocksPerWake(), BroadcastService::kSinksTapBlocksPerWake);
+        }
     }
 }
 
@@ -177,13 +187,21 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
 {
     ProgramMixFanOut fanOut;
     const int idleAtStart = fanOut.bufferPool().idleCount();
-    std::vector<float> block(2 * 2048, 0.25f);
+    // A tapped block, written into a buffer of the fan-out's pool as the tap writes it.
+    const auto block = [&fanOut] {
+        std::unique_ptr<PcmBuffer> written = fanOut.emptyBlock(2048);
+        for (int channel = 0; channel < 2; ++channel) {
+            std::fill_n(written->floatChannelData()[channel], 2048, 0.25f);
+        }
+        return written;
+    };
     std::atomic<int> encoded{0};
     fanOut.setEncodeJob([&](const PcmBuffer&) { ++encoded; });
 
-    // Nobody to hear it: dropped before anything is copied.
-    fanOut.deliver(block.data(), 2048);
+    // Nobody to hear it: dropped, its buffer straight back to the pool.
+    fanOut.deliver(block());
     EXPECT_EQ(fanOut.blocksDropped(), 1);
+    EXPECT_EQ(fanOut.bufferPool().idleCount(), idleAtStart);
 
     // A live stream with 32 encode jobs waiting: the sinks still get the block, the encoder not.
     auto first = std::make_shared<CollectingOutputSink>();
@@ -192,7 +210,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     for (int job = 0; job < BroadcastBackpressureCounter::kMaxPending; ++job) {
         ASSERT_TRUE(fanOut.encodeBackpressure().tryAcquire());
     }
-    fanOut.deliver(block.data(), 2048);
+    fanOut.deliver(block());
     fanOut.waitUntilIdle();
     EXPECT_EQ(first->blockCount(), 0u) << "the sinks' copy waits for the end of the tap's run";
     fanOut.flush();
@@ -202,7 +220,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     for (int job = 0; job < BroadcastBackpressureCounter::kMaxPending; ++job) {
         fanOut.encodeBackpressure().release();
     }
-    fanOut.deliver(block.data(), 2048);
+    fanOut.deliver(block());
     fanOut.flush();
     fanOut.waitUntilIdle();
     EXPECT_EQ(encoded.load(), 1);
@@ -211,7 +229,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     // Between the tap and the delivery: a sink that registers gets the block, one that leaves not.
     std::latch gate(1);
     fanOut.outputSinkQueue().async([&] { gate.wait(); });
-    fanOut.deliver(block.data(), 2048);
+    fanOut.deliver(block());
     fanOut.flush();
     auto late = std::make_shared<CollectingOutputSink>();
     fanOut.outputSinkBox().add(late);

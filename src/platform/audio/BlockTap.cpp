@@ -1,8 +1,9 @@
 #include "platform/audio/BlockTap.h"
 
+#include "platform/audio/PcmBuffer.h"
+#include "platform/audio/StereoInterleave.h"
+
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -11,12 +12,6 @@
 namespace kestovane {
 
 namespace {
-
-std::int64_t ringCapacity(int blockFrames, int ringFrames)
-{
-    const auto wanted = std::max<std::int64_t>(ringFrames, 2 * std::int64_t(std::max(blockFrames, 1)));
-    return std::int64_t(std::bit_ceil(std::uint64_t(wanted)));
-}
 
 static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
 
@@ -35,18 +30,19 @@ void wakeSleeper(std::atomic<std::uint32_t>& word)
 
 } // namespace
 
-BlockTap::BlockTap(int blockFrames, int ringFrames, Handler handler, Pacing pacing, int blocksPerWake, RunEnded runEnded)
+BlockTap::BlockTap(int blockFrames, int ringBlocks, Supply supply, Handler handler, Pacing pacing, int blocksPerWake,
+    RunEnded runEnded)
     : m_blockFrames(std::max(blockFrames, 1))
-    , m_capacity(ringCapacity(blockFrames, ringFrames))
-    , m_mask(m_capacity - 1)
-    , m_blocksPerWake(int(std::clamp<std::int64_t>(blocksPerWake, 1, std::max<std::int64_t>(1, m_capacity / m_blockFrames / 2))))
+    , m_ringBlocks(std::max(ringBlocks, 2))
+    , m_supply(std::move(supply))
     , m_handler(std::move(handler))
     , m_runEnded(std::move(runEnded))
     , m_pacing(pacing)
-    , m_ring(new float[std::size_t(2 * m_capacity)]())
-    , m_block(new float[std::size_t(2 * m_blockFrames)]())
-    , m_thread([this] { loop(); })
+    , m_slots(new std::unique_ptr<PcmBuffer>[std::size_t(m_ringBlocks)])
+    , m_blocksPerWake(clampedBlocksPerWake(blocksPerWake))
 {
+    refill(); // before the audio thread can push: the first blocks need no wake
+    m_thread = std::thread([this] { loop(); });
 }
 
 BlockTap::~BlockTap()
@@ -57,14 +53,26 @@ BlockTap::~BlockTap()
     m_thread.join();
 }
 
-std::int64_t BlockTap::readable() const
+int BlockTap::clampedBlocksPerWake(int blocks) const
 {
-    return m_written.load(std::memory_order_seq_cst) - m_read.load(std::memory_order_acquire);
+    return std::clamp(blocks, 1, m_ringBlocks / 2);
+}
+
+void BlockTap::setBlocksPerWake(int blocks)
+{
+    m_blocksPerWake.store(clampedBlocksPerWake(blocks), std::memory_order_relaxed);
+    // Fewer may now be enough: a tap thread asleep over as many blocks as the new count hands them on.
+    wakeIfSleeping();
+}
+
+std::int64_t BlockTap::fullBlocks() const
+{
+    return m_filled.load(std::memory_order_seq_cst) - m_taken.load(std::memory_order_relaxed);
 }
 
 void BlockTap::wakeIfSleeping() noexcept
 {
-    // What the caller stored (the frames, the delivery asked for) goes before the flag is read:
+    // What the caller stored (a full block, the delivery asked for) goes before the flag is read:
     // see nothingToCut(). Only a push that may wake the thread pays for this ordering.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_tapSleeping.load(std::memory_order_seq_cst) == 1 && m_tapSleeping.exchange(0, std::memory_order_seq_cst) == 1) {
@@ -74,52 +82,81 @@ void BlockTap::wakeIfSleeping() noexcept
 
 void BlockTap::push(const float* interleaved, int frames) noexcept
 {
-    const std::int64_t writtenBefore = m_written.load(std::memory_order_relaxed);
-    std::int64_t remaining = frames;
-    while (remaining > 0) {
-        const std::int64_t written = m_written.load(std::memory_order_relaxed);
-        std::int64_t room = m_capacity - (written - m_read.load(std::memory_order_acquire));
-        if (room <= 0) {
-            if (m_pacing == Pacing::offline && !m_stopping.load(std::memory_order_acquire)) {
-                wakeIfSleeping(); // a full ring holds more than blocksPerWake() blocks: it stays awake
+    const std::int64_t filledBefore = m_filled.load(std::memory_order_relaxed);
+    while (frames > 0) {
+        const std::int64_t filled = m_filled.load(std::memory_order_relaxed);
+        if (filled >= m_supplied.load(std::memory_order_acquire)) {
+            const bool supplyFailed = m_supplyFailed.load(std::memory_order_acquire);
+            if (m_pacing == Pacing::offline && !supplyFailed && !m_stopping.load(std::memory_order_acquire)) {
+                wakeIfSleeping(); // every slot full: more than blocksPerWake() wait, so it stays awake
                 m_roomFreed.acquire();
                 continue;
             }
-            m_droppedFrames.fetch_add(remaining, std::memory_order_relaxed);
+            if (supplyFailed) {
+                wakeIfSleeping(); // the tap thread asks the supply again
+            }
+            m_droppedFrames.fetch_add(frames, std::memory_order_relaxed);
             break;
         }
-        const std::int64_t count = std::min(room, remaining);
-        for (std::int64_t done = 0; done < count;) {
-            const std::int64_t at = (written + done) & m_mask;
-            const std::int64_t run = std::min(count - done, m_capacity - at);
-            std::memcpy(m_ring.get() + 2 * at, interleaved + 2 * done, sizeof(float) * std::size_t(2 * run));
-            done += run;
+        PcmBuffer& block = *slot(filled);
+        const int count = std::min(frames, m_blockFrames - m_fillOffset);
+        float* const* planes = block.floatChannelData();
+        deinterleaveStereo(interleaved, count, planes[0] + m_fillOffset, planes[1] + m_fillOffset);
+        interleaved += 2 * std::size_t(count);
+        frames -= count;
+        m_fillOffset += count;
+        if (m_fillOffset == m_blockFrames) {
+            m_fillOffset = 0;
+            // Release, not a full barrier: a full barrier would hold the audio thread until every
+            // store of the block had reached memory the tap thread's core may still have cached.
+            m_filled.store(filled + 1, std::memory_order_release);
         }
-        // Release, not a full barrier: a full barrier would hold the audio thread until every
-        // store of the copy above had reached memory the tap thread's core may still have cached.
-        m_written.store(written + count, std::memory_order_release);
-        interleaved += 2 * count;
-        remaining -= count;
     }
-    if (m_written.load(std::memory_order_relaxed) / m_blockFrames > writtenBefore / m_blockFrames
-        && readable() >= std::int64_t(m_blocksPerWake) * m_blockFrames) {
+    const std::int64_t filled = m_filled.load(std::memory_order_relaxed);
+    if (filled > filledBefore && filled - m_taken.load(std::memory_order_acquire) >= blocksPerWake()) {
         wakeIfSleeping();
     }
 }
 
-// The flag goes up before the ring is looked at, and push() stores its frames before it looks at
-// the flag: a push that the look misses sees the flag and posts.
+bool BlockTap::fitsBlock(const PcmBuffer* buffer) const
+{
+    return buffer && buffer->channelCount() >= 2 && buffer->stride() == 1 && buffer->frameCapacity() >= m_blockFrames
+        && buffer->floatChannelData();
+}
+
+void BlockTap::refill()
+{
+    const std::int64_t taken = m_taken.load(std::memory_order_relaxed);
+    std::int64_t supplied = m_supplied.load(std::memory_order_relaxed);
+    while (supplied < taken + m_ringBlocks) {
+        std::unique_ptr<PcmBuffer> buffer = m_supply ? m_supply(m_blockFrames) : nullptr;
+        if (!fitsBlock(buffer.get())) {
+            m_supplyFailed.store(true, std::memory_order_release);
+            break;
+        }
+        slot(supplied) = std::move(buffer);
+        m_supplied.store(++supplied, std::memory_order_release);
+        m_supplyFailed.store(false, std::memory_order_release);
+    }
+    // An offline push waiting for an empty buffer is woken once per refill, with every free slot
+    // filled, not once per block.
+    if (m_pacing == Pacing::offline) {
+        m_roomFreed.release();
+    }
+}
+
+// The flag goes up before the blocks are looked at, and push() publishes a full block before it
+// looks at the flag: a push that the look misses sees the flag and posts.
 bool BlockTap::nothingToCut() const
 {
     if (m_stopping.load(std::memory_order_seq_cst)) {
         return false;
     }
-    const std::int64_t available = readable();
-    if (available >= std::int64_t(m_blocksPerWake) * m_blockFrames) {
+    const std::int64_t full = fullBlocks();
+    if (full >= blocksPerWake()) {
         return false;
     }
-    const std::int64_t read = m_read.load(std::memory_order_relaxed);
-    return available < m_blockFrames || m_deliverUpTo.load(std::memory_order_seq_cst) < read + m_blockFrames;
+    return full < 1 || m_deliverUpTo.load(std::memory_order_seq_cst) <= m_taken.load(std::memory_order_relaxed);
 }
 
 void BlockTap::loop()
@@ -134,29 +171,34 @@ void BlockTap::loop()
             m_roomFreed.release();
             return;
         }
-        while (readable() >= m_blockFrames) {
+        if (m_supplyFailed.load(std::memory_order_acquire)) {
+            refill(); // a wake is the time to try again
+        }
+        while (fullBlocks() >= 1) {
             cutRun();
         }
     }
 }
 
-// At most blocksPerWake() blocks, then the run's end is announced: a run never grows without end
-// while an offline render keeps the ring filled.
+// At most blocksPerWake() blocks, then the slots they left get fresh buffers and the run's end is
+// announced: a run never grows without end while an offline render keeps the ring filled.
 void BlockTap::cutRun()
 {
+    const int runLength = blocksPerWake();
     int cut = 0;
-    while (cut < m_blocksPerWake && readable() >= m_blockFrames) {
-        const std::int64_t read = m_read.load(std::memory_order_relaxed);
-        m_handler(blockAt(read), m_blockFrames);
-        // The room comes free only now: the handler may have read the block in the ring itself.
-        m_read.store(read + m_blockFrames, std::memory_order_release);
+    while (cut < runLength && fullBlocks() >= 1) {
+        const std::int64_t taken = m_taken.load(std::memory_order_relaxed);
+        std::unique_ptr<PcmBuffer> block = std::move(slot(taken));
+        m_taken.store(taken + 1, std::memory_order_release);
+        block->setFrameLength(m_blockFrames);
+        if (m_handler) {
+            m_handler(std::move(block));
+        }
         ++cut;
     }
-    // An offline push waiting for room is woken once per run, with up to a run's room free, not
-    // once per block: a push that found the ring full would otherwise wait again a block later.
-    if (m_pacing == Pacing::offline) {
-        m_roomFreed.release();
-    }
+    // The slots get their buffers before the run goes on: the consumers that run ends wake give
+    // buffers back to the same supply, and would otherwise contend with the refill for it.
+    refill();
     if (m_runEnded) {
         m_runEnded();
     }
@@ -167,21 +209,6 @@ void BlockTap::cutRun()
     m_deliveredChanged.notify_all();
 }
 
-const float* BlockTap::blockAt(std::int64_t read)
-{
-    const std::int64_t at = read & m_mask;
-    if (at + m_blockFrames <= m_capacity) {
-        return m_ring.get() + 2 * at; // in one piece: no copy
-    }
-    for (std::int64_t done = 0; done < m_blockFrames;) {
-        const std::int64_t from = (read + done) & m_mask;
-        const std::int64_t run = std::min(m_blockFrames - done, m_capacity - from);
-        std::memcpy(m_block.get() + 2 * done, m_ring.get() + 2 * from, sizeof(float) * std::size_t(2 * run));
-        done += run;
-    }
-    return m_block.get();
-}
-
 std::int64_t BlockTap::blocksDelivered() const
 {
     std::lock_guard lock(m_deliveredLock);
@@ -190,13 +217,12 @@ std::int64_t BlockTap::blocksDelivered() const
 
 void BlockTap::waitUntilDelivered()
 {
-    const std::int64_t written = m_written.load(std::memory_order_acquire);
-    const std::int64_t expected = written / m_blockFrames;
+    const std::int64_t expected = m_filled.load(std::memory_order_acquire);
     std::int64_t asked = m_deliverUpTo.load(std::memory_order_relaxed);
-    while (asked < written && !m_deliverUpTo.compare_exchange_weak(asked, written, std::memory_order_seq_cst)) {
+    while (asked < expected && !m_deliverUpTo.compare_exchange_weak(asked, expected, std::memory_order_seq_cst)) {
     }
     wakeIfSleeping();
-    // Frames dropped never reach the ring, so every whole block written is delivered in time.
+    // Frames dropped never reach a block, so every block filled is delivered in time.
     std::unique_lock lock(m_deliveredLock);
     m_deliveredChanged.wait(lock, [&] { return m_blocksDelivered >= expected; });
 }
