@@ -19,7 +19,7 @@ class PcmBuffer;
 //
 // Why it is split this way: the audio thread must not lock, allocate or wait, and a block should
 // be copied once on its way to its consumers. The tap keeps a lock-free ring of empty buffers
-// (planar stereo float, at least blockFrames() frames each) that the tap thread gets from
+// (planar stereo float, room for at least one block each) that the tap thread gets from
 // `supply` ahead of time. push() writes the rendered frames straight into the buffer being filled;
 // a full one is handed over to the tap thread, which gives it, whole and owned, to the handler and
 // puts a fresh empty buffer in its place. The audio thread wakes the tap thread with a post, which
@@ -38,7 +38,7 @@ class BlockTap {
 public:
     // Tap thread: an empty buffer for `frames` frames (null when none can be had).
     using Supply = std::function<std::unique_ptr<PcmBuffer>(int frames)>;
-    // Tap thread: a full block, blockFrames() frames long; the handler owns it.
+    // Tap thread: a full block, `blockFrames` frames long; the handler owns it.
     using Handler = std::function<void(std::unique_ptr<PcmBuffer> block)>;
     using RunEnded = std::function<void()>;
     enum class Pacing { realTime, offline };
@@ -54,13 +54,10 @@ public:
     BlockTap(const BlockTap&) = delete;
     BlockTap& operator=(const BlockTap&) = delete;
 
-    int blockFrames() const { return m_blockFrames; }
-    int ringBlocks() const { return m_ringBlocks; }
     int blocksPerWake() const { return m_blocksPerWake.load(std::memory_order_relaxed); }
     // Any thread but the audio thread: how many full blocks wake the tap thread from now on (and
     // how long its runs are), clamped as in the constructor.
     void setBlocksPerWake(int blocks);
-    Pacing pacing() const { return m_pacing; }
 
     // Audio thread: writes `frames` interleaved stereo frames into the ring's buffers.
     void push(const float* interleaved, int frames) noexcept;
