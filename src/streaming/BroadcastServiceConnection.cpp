@@ -211,19 +211,17 @@ void BroadcastService::cancelTimeout()
     }
 }
 
-// While live, a server that stops reading leaves bytes on the socket: 10 s without one written
-// while some wait ends the stream, so the reconnect can run.
+// While live, a server that stops taking the stream (it stops reading, or reads a trickle) ends
+// it, so the reconnect can run.
 void BroadcastService::watchSending()
 {
-    m_lastBytesWritten = m_connection->bytesWritten();
-    m_lastSendProgress = Clock::shared().monotonicSeconds();
-    m_sendWatch = Clock::shared().every(kSendWatchIntervalSeconds, whileCurrent(m_connection, [this] {
-        const double now = Clock::shared().monotonicSeconds();
-        const qint64 written = m_connection->bytesWritten();
-        if (written != m_lastBytesWritten || m_connection->bytesWaiting() == 0) {
-            m_lastBytesWritten = written;
-            m_lastSendProgress = now;
-        } else if (now - m_lastSendProgress >= kNetworkTimeoutSeconds) {
+    const auto sample = [this] {
+        return StreamStallWatch::Sample{Clock::shared().monotonicSeconds(), m_connection->bytesHanded(),
+            m_connection->bytesWritten(), m_encoder->networkBackpressure().refusedBytes()};
+    };
+    m_stallWatch.start(sample());
+    m_sendWatch = Clock::shared().every(kSendWatchIntervalSeconds, whileCurrent(m_connection, [this, sample] {
+        if (m_stallWatch.isStalled(sample())) {
             handleConnectionFailure(kSendStalledMessage);
         }
     }), this);
