@@ -97,6 +97,7 @@ ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, O
     connect(&m_services.recording, &RecordingService::isRecordingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::isFinalizingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::recordingDurationChanged, this, &ToolbarView::renderRecord);
+    connect(&m_services.recording, &RecordingService::statusTextChanged, this, &ToolbarView::renderRecord);
     renderOnAir();
     renderClock();
     renderQuickBroadcast();
@@ -428,6 +429,7 @@ void ToolbarView::renderRecord()
     const RecordingService& recording = m_services.recording;
     m_recordPill->setLook(recordLook(recording.isRecording(), recording.isFinalizing(), recording.recordingDuration()));
     m_recordPill->setEnabled(!recording.isFinalizing());
+    m_recordPill->setToolTip(recording.statusText());
     fitToWidth();
 }
 

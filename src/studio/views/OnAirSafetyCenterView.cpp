@@ -170,6 +170,7 @@ void OnAirSafetyCenterView::observeServices()
     connect(&m_services.microphoneService, &MicrophoneService::statusTextChanged, this, wake);
     connect(&m_services.microphoneService, &MicrophoneService::permissionStateChanged, this, wake);
     connect(&m_services.recordingService, &RecordingService::isRecordingChanged, this, wake);
+    connect(&m_services.recordingService, &RecordingService::statusTextChanged, this, wake);
     BroadcastService* broadcast = &m_services.broadcastService;
     for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged}) {
         connect(broadcast, signal, this, wake);
@@ -211,7 +212,10 @@ void OnAirSafetyCenterView::refresh()
         } else if (title == kBroadcast) {
             value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting()));
         } else if (title == kRecording) {
-            value->setText(SafetyBannerTexts::recordingChipValue(m_services.recordingService.isRecording()));
+            const RecordingService& recording = m_services.recordingService;
+            value->setText(SafetyBannerTexts::recordingChipValue(
+                recording.isRecording(), recording.statusNeedsAttention() ? recording.statusText() : QString()));
+            value->setToolTip(recording.statusText());
         } else {
             value->setText(m_services.microphoneService.statusText());
         }

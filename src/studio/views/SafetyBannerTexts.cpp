@@ -22,8 +22,11 @@ QString broadcastChipValue(bool isStreaming, bool isConnecting)
     return isConnecting ? QStringLiteral("Connecting") : QStringLiteral("Off");
 }
 
-QString recordingChipValue(bool isRecording)
+QString recordingChipValue(bool isRecording, const QString& problem)
 {
+    if (!problem.isEmpty()) {
+        return problem;
+    }
     return isRecording ? QStringLiteral("On") : QStringLiteral("Off");
 }
 

@@ -141,6 +141,12 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
         EXPECT_EQ(chip("Broadcast"), b.text) << b.streaming << b.connecting;
     }
     EXPECT_EQ(chip("Recording"), "Off");
+    // A recording that cannot start (or fails, or was cut short) says so in the chip.
+    recording.startRecording();
+    settle();
+    ASSERT_TRUE(recording.statusNeedsAttention()) << recording.statusText().toStdString();
+    EXPECT_EQ(chip("Recording"), recording.statusText());
+    EXPECT_EQ(banner.chipValue("Recording")->toolTip(), recording.statusText());
     EXPECT_EQ(chip("Mic"), microphone.statusText());
 
     // A long service text is cut at its tail within the chip.
