@@ -227,7 +227,8 @@ private:
     void beginSourceHandshake();
     void sendLoginMessage(const QByteArray& bytes, HandshakePhase phase);
     void handleHandshakeData(const QByteArray& bytes);
-    void evaluateIcecastResponse(const QString& text);
+    void evaluateIcecastResponse(const QString& text, bool connectionEnded = false);
+    void handleConnectionClosed();
     void sendShoutcastStreamHeaders();
     void handshakeSucceeded();
     void handleConnectionFailure(const QString& message);

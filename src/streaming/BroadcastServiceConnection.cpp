@@ -173,8 +173,7 @@ void BroadcastService::openSourceConnection(const BroadcastStreamConfig& config)
     });
     events.failed = current([](BroadcastService& service, const QString& error) { service.handleConnectionFailure(error); });
     events.received = current([](BroadcastService& service, const QByteArray& bytes) { service.handleHandshakeData(bytes); });
-    events.closed = current(
-        [](BroadcastService& service) { service.handleConnectionFailure(closedMessage(service.m_handshakePhase)); });
+    events.closed = current([](BroadcastService& service) { service.handleConnectionClosed(); });
     m_connection = SourceConnection::make(config.host, port, std::move(events));
     *made = m_connection;
     startTimeout(kNetworkTimeoutSeconds, kConnectTimedOutMessage);
@@ -296,14 +295,34 @@ void BroadcastService::handleHandshakeData(const QByteArray& bytes)
     }
 }
 
-void BroadcastService::evaluateIcecastResponse(const QString& text)
+void BroadcastService::evaluateIcecastResponse(const QString& text, bool connectionEnded)
 {
     const QString line = SourceLogin::statusLine(text);
     if (SourceLogin::isAcceptedStatusLine(line)) {
         handshakeSucceeded();
-    } else {
-        handleConnectionFailure(line.trimmed().isEmpty() ? QStringLiteral("Icecast rejected the source connection") : line);
+        return;
     }
+    // The server's reason may follow its head: it is waited for (the login's time-out still runs).
+    const SourceLogin::Refusal refusal = SourceLogin::refusal(text, connectionEnded);
+    if (!refusal.complete) {
+        return;
+    }
+    handleConnectionFailure(refusal.text.trimmed().isEmpty() ? QStringLiteral("Icecast rejected the source connection")
+                                                             : refusal.text);
+}
+
+// The connection closed: a refusal whose head came already is reported with what came.
+void BroadcastService::handleConnectionClosed()
+{
+    if (m_handshakePhase == HandshakePhase::waitingForIcecastResponse && m_activeConfig) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(m_handshakeBuffer);
+        if (!decoder.hasError() && (text.contains(QStringLiteral("\r\n\r\n")) || text.contains(QStringLiteral("\n\n")))) {
+            evaluateIcecastResponse(text, true);
+            return;
+        }
+    }
+    handleConnectionFailure(closedMessage(m_handshakePhase));
 }
 
 void BroadcastService::sendShoutcastStreamHeaders()

@@ -39,11 +39,11 @@ TEST_F(IcecastStreamingTest, RightPasswordGoesLiveAndAListenerDecodesTheStream)
     }
 }
 
-TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersStatusLine)
+TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersReason)
 {
     service.startStreaming(icecastProfile(icecast.port(), QStringLiteral("wrong")));
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus));
-    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 401 Authentication Required")) << service.lastHandshakeMessage().value_or("").toStdString();
+    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("Wrong password")) << service.lastHandshakeMessage().value_or("").toStdString();
     EXPECT_FALSE(service.isStreaming());
     EXPECT_FALSE(service.isConnecting());
     EXPECT_EQ(service.connection(), nullptr);
@@ -56,7 +56,7 @@ TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersStatusLine)
     service.stopStreaming();
     service.startStreaming(icecastProfile(icecast.port(), icecast.sourcePassword()));
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus));
-    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 403 Forbidden"));
+    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("Mountpoint in use")) << service.lastHandshakeMessage().value_or("").toStdString();
 }
 
 TEST_F(IcecastStreamingTest, AutoReconnectRejoinsARestartedServer)

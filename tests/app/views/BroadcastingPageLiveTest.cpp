@@ -120,7 +120,7 @@ TEST_F(BroadcastingPageIcecastTest, AWrongPasswordShowsTheServersAnswerInTheRedL
     live().startButton()->click();
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus)) << service.statusText().toStdString();
     EXPECT_TRUE(live().errorRow()->isVisible());
-    EXPECT_EQ(live().errorLine()->text(), "HTTP/1.0 401 Authentication Required");
+    EXPECT_EQ(live().errorLine()->text(), "Wrong password");
     EXPECT_FALSE(live().errorLine()->text().contains("wrong"));
 }
 
