@@ -186,6 +186,9 @@ public:
     const std::optional<QDateTime>& lastConnectedAt() const { return m_lastConnectedAt; }
     const std::optional<QDateTime>& lastDisconnectedAt() const { return m_lastDisconnectedAt; }
     bool hasPendingReconnect() const { return m_reconnectTask != kNoTimer; }
+    // What the studio shows of the stream: the status line, with the last failure's reason beside
+    // it while the stream is down after one ("Disconnected. Reconnecting in 3s... (Wrong password)").
+    QString statusSummary() const;
     // The current source connection (tests, diagnostics).
     SourceConnection* connection() const { return m_connection.get(); }
     BroadcastEncoderState& encoderState() { return *m_encoder; }

@@ -172,7 +172,8 @@ void OnAirSafetyCenterView::observeServices()
     connect(&m_services.recordingService, &RecordingService::isRecordingChanged, this, wake);
     connect(&m_services.recordingService, &RecordingService::statusTextChanged, this, wake);
     BroadcastService* broadcast = &m_services.broadcastService;
-    for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged}) {
+    for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged,
+             &BroadcastService::streamStatusChanged}) {
         connect(broadcast, signal, this, wake);
     }
 }
@@ -210,7 +211,10 @@ void OnAirSafetyCenterView::refresh()
         } else if (title == kQueue) {
             value->setText(QString::number(queuedCount(engine.items())));
         } else if (title == kBroadcast) {
-            value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting()));
+            const QString summary = broadcast.statusSummary();
+            value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting(),
+                summary == BroadcastService::kNotConnectedStatus ? QString() : summary));
+            value->setToolTip(summary);
         } else if (title == kRecording) {
             const RecordingService& recording = m_services.recordingService;
             value->setText(SafetyBannerTexts::recordingChipValue(

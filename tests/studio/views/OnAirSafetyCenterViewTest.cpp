@@ -25,6 +25,7 @@ class StagedBroadcast final : public BroadcastService {
 public:
     using BroadcastService::setIsConnecting;
     using BroadcastService::setIsStreaming;
+    using BroadcastService::setLastErrorMessage;
 };
 
 class OnAirSafetyCenterViewTest : public SafetyBannerRig {
@@ -139,6 +140,23 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
         staged.setIsConnecting(b.connecting);
         settle();
         EXPECT_EQ(chip("Broadcast"), b.text) << b.streaming << b.connecting;
+    }
+    // While the stream is down and waits to reconnect, or a Go Live was refused, the chip says so.
+    struct Down {
+        QString status;
+        std::optional<QString> error;
+        QString text;
+    };
+    staged.setIsStreaming(false);
+    staged.setIsConnecting(false);
+    for (const Down& d : {Down{BroadcastService::kReconnectingStatus, QStringLiteral("Wrong password"),
+                              "Disconnected. Reconnecting in 3s... (Wrong password)"},
+             Down{BroadcastService::kPasswordRequiredStatus, std::nullopt, "Password is required"},
+             Down{BroadcastService::kNotConnectedStatus, QStringLiteral("Wrong password"), "Off"}}) {
+        staged.setLastErrorMessage(d.error);
+        staged.setStatusText(d.status);
+        settle();
+        EXPECT_EQ(chip("Broadcast"), d.text);
     }
     EXPECT_EQ(chip("Recording"), "Off");
     // A recording that cannot start (or fails, or was cut short) says so in the chip.
