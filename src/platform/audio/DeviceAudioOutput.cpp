@@ -466,7 +466,8 @@ void DeviceAudioOutput::runOnNullDevice(const QString& reason)
         return;
     }
     if (!m_nullDevice) {
-        m_nullDevice = std::make_unique<PacedRenderThread>(*m_graph);
+        m_nullDevice = std::make_unique<PacedRenderThread>(*m_graph, PacedRenderThread::kDefaultBlockFrames,
+            m_options.realTimePriority ? m_options.realTimePriority : RealTimePriority::shared());
     }
     m_nullDevice->start();
     setActive({}, true, reason + QStringLiteral("; playing on the null device"));

@@ -3,16 +3,19 @@
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/RenderPacer.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 namespace kestovane {
 
-PacedRenderThread::PacedRenderThread(AudioGraph& graph, int blockFrames)
+PacedRenderThread::PacedRenderThread(AudioGraph& graph, int blockFrames, std::shared_ptr<RealTimePriority> priority)
     : m_graph(graph)
     , m_blockFrames(std::clamp(blockFrames, 16, AudioGraph::kMaximumBlockFrames))
     , m_block(std::size_t(2 * m_blockFrames), 0.0f)
+    , m_priority(std::move(priority))
 {
 }
 
@@ -23,7 +26,15 @@ PacedRenderThread::~PacedRenderThread()
 
 void PacedRenderThread::start()
 {
-    m_thread.start([this] { run(); });
+    if (m_thread.isRunning()) {
+        return;
+    }
+    std::promise<pid_t> started;
+    m_thread.start([this, &started] { run(started); });
+    const pid_t thread = started.get_future().get();
+    if (m_priority) {
+        m_priority->promote(thread);
+    }
 }
 
 void PacedRenderThread::stop()
@@ -31,8 +42,9 @@ void PacedRenderThread::stop()
     m_thread.stop();
 }
 
-void PacedRenderThread::run()
+void PacedRenderThread::run(std::promise<pid_t>& started)
 {
+    started.set_value(gettid());
     using SteadyClock = std::chrono::steady_clock;
     const double blockSeconds = double(m_blockFrames) / m_graph.sampleRate();
     RenderPacer pacer(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(blockSeconds)),

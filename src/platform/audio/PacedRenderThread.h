@@ -1,9 +1,14 @@
 #pragma once
 
+#include "platform/audio/RealTimePriority.h"
 #include "platform/audio/StoppableThread.h"
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace kestovane {
@@ -21,7 +26,8 @@ class AudioGraph;
 // line keeps pace with the clock and what the graph feeds (a recording, a stream) loses nothing.
 // Only when it is further behind than kCatchUpSeconds (a suspended machine) does it skip the
 // oldest due blocks, whole: they are counted (skippedFrames()) and reported to the graph, whose
-// main-thread poll logs them.
+// main-thread poll logs them. Like a device's render thread it asks for real-time scheduling, so a
+// machine busy with other work holds it up as little as it can.
 //
 // The thread is the graph's audio thread while it runs: start() and stop() are main thread only,
 // and the caller makes sure that nothing else renders the graph in between.
@@ -29,11 +35,12 @@ class PacedRenderThread {
 public:
     static constexpr int kDefaultBlockFrames = 480; // 10 ms at 48 kHz
     // How far behind the thread still renders every block: what the buffers fed by a paced graph
-    // bridge (the program mix's source queues hold over 0.75 s beyond their target, its tap ring
-    // 1.5 s), so a burst of catch-up blocks overflows none of them.
-    static constexpr double kCatchUpSeconds = 0.5;
+    // bridge (the program mix's deck queues hold 2 s beyond their target, its tap ring 1.5 s), so
+    // a burst of catch-up blocks overflows none of them.
+    static constexpr double kCatchUpSeconds = 1.0;
 
-    explicit PacedRenderThread(AudioGraph& graph, int blockFrames = kDefaultBlockFrames);
+    explicit PacedRenderThread(AudioGraph& graph, int blockFrames = kDefaultBlockFrames,
+        std::shared_ptr<RealTimePriority> priority = RealTimePriority::shared());
     // Stops the thread.
     ~PacedRenderThread();
 
@@ -52,13 +59,14 @@ public:
     int blockFrames() const { return m_blockFrames; }
 
 private:
-    void run();
+    void run(std::promise<pid_t>& started);
 
     AudioGraph& m_graph;
     const int m_blockFrames;
     std::vector<float> m_block;
     std::atomic<std::int64_t> m_renderedFrames{0};
     std::atomic<std::int64_t> m_skippedFrames{0};
+    std::shared_ptr<RealTimePriority> m_priority;
     StoppableThread m_thread;
 };
 

@@ -55,6 +55,90 @@ float interpolatorGain()
     return gain;
 }
 
+// Raises peaks[k] to |the interpolated point| of one phase between frames k - 1 and k, for
+// `intervals` intervals; `staged` starts with frame -6, the first frame the taps of the interval
+// before frame 0 read. One pass per tap over every interval, so the loops run as vector code.
+// Eight floats as one value: GCC and Clang build the arithmetic below as vector code (AVX2 where
+// the processor has it, two SSE halves elsewhere) with the taps held in registers, which their
+// auto-vectoriser does not do for a loop of taps inside a loop of frames.
+using Float8 = float __attribute__((vector_size(32)));
+
+Float8 absolute(Float8 value) noexcept
+{
+    return value < 0.0f ? -value : value;
+}
+
+Float8 larger(Float8 a, Float8 b) noexcept
+{
+    return a > b ? a : b;
+}
+
+float interpolatedPeak(const float* samples, const float* quarter, const float* half, const float* threeQuarters) noexcept
+{
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    for (int tap = 0; tap < kInterpolatorTaps; ++tap) {
+        a += quarter[tap] * samples[tap];
+        b += half[tap] * samples[tap];
+        c += threeQuarters[tap] * samples[tap];
+    }
+    return std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
+}
+
+// The loudest interpolated point of each interval, both channels: for interval k (between frames
+// k - 1 and k) the three points read staged[k] ... staged[k + 11]; `staged` starts with frame -6.
+// Eight intervals at a time, the three phases in one pass.
+KESTOVANE_WIDE_VECTORISED_LOOP
+void intervalPeaks(const float* left, const float* right, int intervals, const float* quarter, const float* half,
+    const float* threeQuarters, float* peaks) noexcept
+{
+    int k = 0;
+    for (; k + 8 <= intervals; k += 8) {
+        Float8 l0{}, l1{}, l2{}, r0{}, r1{}, r2{};
+        for (int tap = 0; tap < kInterpolatorTaps; ++tap) {
+            Float8 l;
+            Float8 r;
+            std::memcpy(&l, left + k + tap, sizeof l);
+            std::memcpy(&r, right + k + tap, sizeof r);
+            l0 += quarter[tap] * l;
+            l1 += half[tap] * l;
+            l2 += threeQuarters[tap] * l;
+            r0 += quarter[tap] * r;
+            r1 += half[tap] * r;
+            r2 += threeQuarters[tap] * r;
+        }
+        const Float8 peak = larger(larger(larger(absolute(l0), absolute(l1)), larger(absolute(l2), absolute(r0))),
+            larger(absolute(r1), absolute(r2)));
+        std::memcpy(peaks + k, &peak, sizeof peak);
+    }
+    for (; k < intervals; ++k) {
+        peaks[k] = std::max(interpolatedPeak(left + k, quarter, half, threeQuarters),
+            interpolatedPeak(right + k, quarter, half, threeQuarters));
+    }
+}
+
+// The largest of `count` non-negative numbers: for those, the order of the bit patterns is the
+// order of the values, and the integer maximum runs as vector code.
+KESTOVANE_WIDE_VECTORISED_LOOP
+float largestOf(const float* values, int count) noexcept
+{
+    std::int32_t largest = 0;
+    for (int k = 0; k < count; ++k) {
+        largest = std::max(largest, std::bit_cast<std::int32_t>(values[k]));
+    }
+    return std::bit_cast<float>(largest);
+}
+
+// The largest |value| of `count` finite numbers, the same way with the sign bit cleared.
+KESTOVANE_WIDE_VECTORISED_LOOP
+float largestAbsolute(const float* values, int count) noexcept
+{
+    std::int32_t largest = 0;
+    for (int k = 0; k < count; ++k) {
+        largest = std::max(largest, std::bit_cast<std::int32_t>(values[k]) & 0x7fffffff);
+    }
+    return std::bit_cast<float>(largest);
+}
+
 } // namespace
 
 PeakLimiterNode::PeakLimiterNode(AudioGraph& graph, std::uint32_t id, AudioNode* input)
@@ -126,17 +210,19 @@ bool PeakLimiterNode::isQuietAndFinite(const float* interleaved, int frames, flo
     return above == 0;
 }
 
+// A non-finite sample (its exponent all ones) becomes silence, without a branch.
+KESTOVANE_WIDE_VECTORISED_LOOP
 void PeakLimiterNode::stage(float* interleaved, int frames) noexcept
 {
     for (int channel = 0; channel < 2; ++channel) {
         float* staged = m_staged[channel];
         std::memcpy(staged, m_history[channel], sizeof(float) * kInterpolatorBefore);
         for (int frame = 0; frame < frames; ++frame) {
-            float& sample = interleaved[2 * frame + channel];
-            if (!std::isfinite(sample)) {
-                sample = 0.0f;
-            }
-            staged[kInterpolatorBefore + frame] = sample;
+            const float sample = interleaved[2 * frame + channel];
+            const bool finite = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000;
+            const float kept = finite ? sample : 0.0f;
+            interleaved[2 * frame + channel] = kept;
+            staged[kInterpolatorBefore + frame] = kept;
         }
         const float last = staged[kInterpolatorBefore + frames - 1];
         for (int k = 0; k < kInterpolatorAfter; ++k) {
@@ -155,24 +241,6 @@ void PeakLimiterNode::keepHistory(const float* interleaved, int frames) noexcept
             history[kInterpolatorBefore - kept + k] = interleaved[2 * (frames - kept + k) + channel];
         }
     }
-}
-
-float PeakLimiterNode::peakAround(const float* staged, int frame) noexcept
-{
-    const float* at = staged + kInterpolatorBefore + frame;
-    float peak = std::fabs(*at);
-    // The three points between frame-1 and frame, then the three between frame and frame+1.
-    for (const float* left : {at - 1, at}) {
-        for (int phase = 0; phase < 3; ++phase) {
-            const std::array<float, kInterpolatorTaps>& taps = interpolator()[std::size_t(phase)];
-            float value = 0.0f;
-            for (int tap = 0; tap < kInterpolatorTaps; ++tap) {
-                value += taps[std::size_t(tap)] * left[tap - (kInterpolatorTaps / 2 - 1)];
-            }
-            peak = std::max(peak, std::fabs(value));
-        }
-    }
-    return peak;
 }
 
 void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noexcept
@@ -197,6 +265,15 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
     stage(interleaved, frames);
     keepHistory(interleaved, frames);
     m_historyQuiet = quiet;
+    // m_intervalPeaks[k]: the loudest interpolated point between frames k - 1 and k, both channels.
+    const auto& phases = interpolator();
+    intervalPeaks(m_staged[0], m_staged[1], frames + 1, phases[0].data(), phases[1].data(), phases[2].data(), m_intervalPeaks);
+    const float blockSamplePeak = std::max(largestAbsolute(m_staged[0] + kInterpolatorBefore, frames),
+        largestAbsolute(m_staged[1] + kInterpolatorBefore, frames));
+    if (m_gain >= 1.0f && blockSamplePeak <= ceiling() && largestOf(m_intervalPeaks, frames + 1) <= truePeakCeiling()) {
+        m_reportedGain.store(1.0f, std::memory_order_relaxed);
+        return; // under both ceilings: nothing to limit
+    }
     const float sampleCeiling = ceiling();
     const float peakCeiling = truePeakCeiling();
     float gain = m_gain;
@@ -204,7 +281,7 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
         float& left = interleaved[2 * frame];
         float& right = interleaved[2 * frame + 1];
         const float samplePeak = std::max(std::fabs(left), std::fabs(right));
-        const float interPeak = std::max(peakAround(m_staged[0], frame), peakAround(m_staged[1], frame));
+        const float interPeak = std::max({samplePeak, m_intervalPeaks[frame], m_intervalPeaks[frame + 1]});
         float needed = 1.0f;
         if (samplePeak > sampleCeiling) {
             needed = sampleCeiling / samplePeak;

@@ -60,8 +60,6 @@ private:
     // Audio thread: keeps the last kInterpolatorBefore frames of `interleaved` (before the gain)
     // as the next block's history.
     void keepHistory(const float* interleaved, int frames) noexcept;
-    // The largest of |x| at `frame` and the interpolated peaks on both sides of it (staged channel).
-    static float peakAround(const float* staged, int frame) noexcept;
 
     AudioNode* const m_input;
     std::shared_ptr<BlockTap> m_tap; // main thread's owning pointer
@@ -76,6 +74,7 @@ private:
     static constexpr int kStagedFrames = kInterpolatorBefore + kMaximumRenderBlockFrames + kInterpolatorAfter + 1;
     float m_staged[2][kStagedFrames] = {};
     float m_history[2][kInterpolatorBefore] = {};
+    float m_intervalPeaks[kMaximumRenderBlockFrames + 1] = {};
     // Whether the history in m_staged is quiet enough for the fast path.
     bool m_historyQuiet = true;
 };
