@@ -178,9 +178,9 @@ TEST_F(MicrophoneDeviceTest, ProcessingChangesKeepTheStreamAndAnUnknownDeviceRec
 
     daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
     settings.setInputDeviceUID(QStringLiteral("no_such_source"));
-    ASSERT_TRUE(waitUntil([&] { return inputs[0]->sourceId() == QStringLiteral("desk_mic"); }));
-    EXPECT_EQ(service->lastInputDeviceKey(), QStringLiteral("desk_mic")) << "the server's one real input";
-    EXPECT_TRUE(service->isRunning());
+    EXPECT_TRUE(waitUntil([&] {
+        return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic") && service->lastInputDeviceKey() == QStringLiteral("desk_mic");
+    })) << "the server's one real input, not a monitor: " << service->statusText().toStdString();
 }
 
 // What an unplugged microphone must never do: record the program (the server moves its stream to
