@@ -32,6 +32,10 @@ class UserDefaults;
 // preferences. On dead air with auto-advance on and the engine playing it skips to the next item
 // once per silence, whether or not any view is shown.
 //
+// Silence is dead air only while the station is on air (the log plays or a stream is live), and
+// counts from the moment it went on air: an idle studio is calm, and a dead item started from
+// idle is caught after the threshold.
+//
 // A watch that stops receiving blocks reports a stale feed instead of keeping its last verdict:
 // a stale feed is not silence (the decks may be playing fine), so it never raises dead air.
 //
@@ -104,6 +108,7 @@ signals:
 
 private:
     void handleDeadAirChange();
+    bool isOnAir() const;
     void checkFeed();
     void syncFileUrls();
 
