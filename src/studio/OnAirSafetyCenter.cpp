@@ -2,6 +2,8 @@
 
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneService.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/audio/PcmBuffer.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
@@ -92,6 +94,7 @@ QList<OnAirSafetyCheck> OnAirSafetyCenter::buildPreflightChecks(const PlayoutEng
     in.isPlaying = engine.isPlaying();
     in.mainMuted = settings.mainMuted();
     in.mainVolume = settings.mainVolume();
+    in.programDeviceProblem = programDeviceProblem(engine);
     in.previewVolume = settings.previewVolume();
     in.inputEnabled = settings.inputEnabled();
     in.inputMuted = settings.inputMuted();
@@ -232,6 +235,12 @@ void OnAirSafetyCenter::handleProgramLevel(float level)
     if (assignIfChanged(m_isDeadAirDetected, deadAir, &OnAirSafetyCenter::isDeadAirDetectedChanged)) {
         handleDeadAirChange();
     }
+}
+
+std::optional<QString> OnAirSafetyCenter::programDeviceProblem(const PlayoutEngine& engine)
+{
+    const AudioOutput* output = engine.audioGraph().output();
+    return output ? output->deviceProblem() : std::nullopt;
 }
 
 // On air: the log plays or a stream is live. A watch that knows neither the engine nor the

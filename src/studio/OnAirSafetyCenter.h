@@ -68,6 +68,9 @@ public:
     QList<OnAirSafetyCheck> buildPreflightChecks(const PlayoutEngine& engine, const AudioSettings& settings,
         const MicrophoneService& microphone, const RecordingService& recording, BroadcastService& broadcast) const;
     PreflightFileCache& fileCache() const { return *m_fileCache; }
+    // Why the engine's program reaches no device (its output's own reason); none while a device
+    // takes it. The watch hears the mix before the device, so it cannot tell.
+    static std::optional<QString> programDeviceProblem(const PlayoutEngine& engine);
 
     std::optional<QDateTime> lastPreflightRunAt() const { return m_lastPreflightRunAt; }
     const QList<OnAirSafetyCheck>& preflightChecks() const { return m_preflightChecks; }

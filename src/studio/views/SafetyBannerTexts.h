@@ -10,8 +10,9 @@ namespace kestovane {
 // What the safety banner writes in its pill, chips and dead-air row, and how a check level looks.
 namespace SafetyBannerTexts {
 
-// The program level (0...1) as a whole percentage, "No feed" while the watch hears no blocks.
-QString programChipValue(float level, bool feedStale);
+// The program level (0...1) as a whole percentage, "No feed" while the watch hears no blocks,
+// "No device" while no output device takes the program (the mix is heard before the device).
+QString programChipValue(float level, bool feedStale, bool noDevice = false);
 QString broadcastChipValue(bool isStreaming, bool isConnecting);
 QString recordingChipValue(bool isRecording);
 // "Dead air: 3s": whole seconds, halves away from zero.
