@@ -125,7 +125,10 @@ void HotspotPadVoice::stop()
 {
     if (m_player->rate() > 0 && !m_player->isFadingOut()) {
         m_waitingAt.reset(); // it moved on: the next prime seeks back
-        m_player->fadeOut(kStopDeclickSeconds, [this] {
+        m_player->fadeOut(kStopDeclickSeconds, [this](bool silent) {
+            if (!silent) {
+                return; // played again before the ramp ended
+            }
             m_player->pause();
             if (auto slot = std::exchange(m_primeAfterFade, std::nullopt)) {
                 prime(*slot);

@@ -301,12 +301,12 @@ void MediaPlayer::publishPlan()
     player->setPlan(std::move(plan));
 }
 
-void MediaPlayer::fadeOut(double seconds, std::function<void()> done)
+void MediaPlayer::fadeOut(double seconds, std::function<void(bool silent)> done)
 {
     endFade();
     if (!node() || m_item == 0 || m_rate == 0 || m_status == Status::failed) {
         if (done) {
-            done();
+            done(true);
         }
         return;
     }
@@ -325,7 +325,7 @@ void MediaPlayer::endFade()
     m_fadeRequest = 0;
     m_fadeFrames = 0;
     if (auto done = std::exchange(m_fadeDone, {})) {
-        done();
+        done(false);
     }
 }
 
@@ -372,7 +372,7 @@ void MediaPlayer::handleNodeEvent(const GraphEvent& event)
     case GraphEvent::Kind::fadedOut:
         if (event.tag == m_fadeRequest) {
             if (auto done = std::exchange(m_fadeDone, {})) {
-                done();
+                done(true);
             }
         }
         break;

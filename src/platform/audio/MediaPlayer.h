@@ -123,10 +123,10 @@ public:
 
     // Fades what the player sounds to silence over `seconds` on the audio thread, ramping down to
     // the last sample however late the main thread runs, and calls `done` on the main thread once
-    // it is silent (at once when nothing sounds). The player stays silent, keeping its item and
-    // position, until it is played again; any later play or item cancels the fade (and
-    // calls `done`). `done` must not destroy the player.
-    void fadeOut(double seconds, std::function<void()> done);
+    // it is silent (at once when nothing sounds), with true. The player stays silent, keeping its
+    // item and position, until it is played again; any later play or item cancels the fade and
+    // calls `done` with false. `done` must not destroy the player.
+    void fadeOut(double seconds, std::function<void(bool silent)> done);
     // A fade-out runs and has not reached silence yet.
     bool isFadingOut() const { return m_fadeDone != nullptr; }
 
@@ -211,7 +211,7 @@ private:
     std::uint64_t m_fadeRequests = 0;
     std::uint64_t m_fadeRequest = 0; // the fade in progress or done; 0: none
     std::int64_t m_fadeFrames = 0;
-    std::function<void()> m_fadeDone;
+    std::function<void(bool silent)> m_fadeDone;
 
     std::map<ObserverToken, Observer> m_observers;
     ObserverToken m_nextObserver = 1;

@@ -256,9 +256,11 @@ void Decks::retirePlayer(const std::shared_ptr<MediaPlayer>& player, double decl
         tap->setOwnCaptureGain(tap->captureState().gain(tap->deckLabel()));
     }
     // Emptied once silent; should the output never render the fade (it stopped), a while later.
+    // Only that later timer holds the player: the fade's own completion holds it weakly, so a
+    // player whose engine goes first is not kept alive by its own callback.
     auto leaving = std::make_shared<std::shared_ptr<MediaPlayer>>(player);
-    const auto release = [leaving] {
-        if (const std::shared_ptr<MediaPlayer> gone = std::exchange(*leaving, nullptr)) {
+    const auto release = [](std::shared_ptr<MediaPlayer>& held) {
+        if (const std::shared_ptr<MediaPlayer> gone = std::exchange(held, nullptr)) {
             gone->pause();
             gone->replaceCurrentItem(QString());
         }
@@ -266,8 +268,15 @@ void Decks::retirePlayer(const std::shared_ptr<MediaPlayer>& player, double decl
     Clock& clock = m_engine.m_clock;
     PlayoutEngine* engine = &m_engine;
     const double seconds = std::max(declickSeconds, kShortestDeclick);
-    player->fadeOut(seconds, [&clock, engine, release] { clock.after(0, release, engine); });
-    clock.after(seconds + kUnrenderedFadeSeconds, release, engine);
+    const std::weak_ptr<std::shared_ptr<MediaPlayer>> faded = leaving;
+    player->fadeOut(seconds, [&clock, engine, faded, release](bool) {
+        clock.after(0, [faded, release] {
+            if (const auto held = faded.lock()) {
+                release(*held);
+            }
+        }, engine);
+    });
+    clock.after(seconds + kUnrenderedFadeSeconds, [leaving, release] { release(*leaving); }, engine);
 }
 
 PlayoutEngine::Deck Decks::deckForNextItem(std::optional<Deck> deck) const
