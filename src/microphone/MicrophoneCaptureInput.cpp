@@ -18,6 +18,7 @@ AudioCaptureStream::Options SoundServerCaptureInput::optionsFor(const QString& s
     options.blockSeconds = 0.01;
     options.serverAddress = serverAddress;
     options.streamName = streamName;
+    options.holdAfterMove = true;
     return options;
 }
 

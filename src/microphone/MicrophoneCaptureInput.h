@@ -26,9 +26,13 @@ public:
     // The source recorded now.
     virtual QString sourceId() const = 0;
     virtual QString errorText() const = 0;
+    // After sourceChanged(), no block reaches the handler until the owner accepts the new source
+    // (or stops the input).
+    virtual void acceptSource() {}
 
 signals:
-    // The server moved the recording to another source (the one recorded went away).
+    // The server moved the recording to another source (the one recorded went away); its blocks
+    // wait for acceptSource().
     void sourceChanged(const QString& sourceId);
     // The recording ended on its own.
     void stopped(const QString& reason);
@@ -46,6 +50,7 @@ public:
     bool isRunning() const override { return m_stream.isRunning(); }
     QString sourceId() const override { return m_stream.sourceId(); }
     QString errorText() const override { return m_stream.errorText(); }
+    void acceptSource() override { m_stream.acceptSource(); }
 
 private:
     static AudioCaptureStream::Options optionsFor(const QString& streamName, const QString& serverAddress);

@@ -265,6 +265,10 @@ private:
     void makeCaptureSide();
     void observeSettings();
     std::optional<AudioDeviceInfo> findCaptureDevice(const QString& uid) const;
+    // Whether the server's device lists have been read.
+    bool devicesKnown() const;
+    // The microphone records another input than the one chosen (its device went).
+    bool isOnFallbackInput(CaptureMicrophone microphone) const;
     std::optional<QString> resolveMonitorOutputUID(const QString& uid) const;
     QString sourceName(const QString& sourceId) const;
     std::optional<AttachFailure> attachInputs(bool force);

@@ -26,6 +26,8 @@ constexpr double kStopRampSeconds = 0.05;
 const QString kMainAttachText = QStringLiteral("The selected microphone couldn't be attached.");
 const QString kSecondAttachText = QStringLiteral("The selected second microphone couldn't be attached.");
 const QString kStartText = QStringLiteral("The audio input session failed to start.");
+const QString kDisconnectedText = QStringLiteral("Microphone disconnected");
+const QString kSecondDisconnectedText = QStringLiteral("Second microphone disconnected");
 
 } // namespace
 
@@ -164,13 +166,20 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInputs(
     return std::nullopt;
 }
 
-// Opens the microphone's record stream on its device, unless it already records there. A device
-// the server does not know gives way to the server's default source.
+// Opens the microphone's record stream on its device, unless it already records there. With the
+// server's devices known, a microphone whose device is gone and has no real input to take its place
+// is disconnected; without them, a device the server does not know gives way to its default source.
 std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(CaptureMicrophone microphone, const QString& uid, bool force)
 {
     const std::size_t i = micIndex(microphone);
+    const bool isSecond = microphone == CaptureMicrophone::second;
     MicrophoneCaptureInput& input = *m_inputs[i];
     const std::optional<AudioDeviceInfo> device = findCaptureDevice(uid);
+    if (!device && devicesKnown()) {
+        input.stop();
+        m_lastDeviceKeys[i].clear();
+        return AttachFailure{isSecond ? kSecondAttachFailed : kMainAttachFailed, isSecond ? kSecondDisconnectedText : kDisconnectedText};
+    }
     const QString target = device ? device->uniqueId : QString();
     const QString key = device ? device->uniqueId : kDefaultDeviceKey;
     const bool onTarget = target.isEmpty() || input.sourceId() == target;
@@ -185,16 +194,28 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(C
         path->captured(microphone, block.samples, block.frames, block.channels, block.sampleRate, block.timestamp);
     };
     bool started = input.start(target, handler);
-    if (!started && !target.isEmpty()) {
+    if (!started && !target.isEmpty() && !devicesKnown()) {
         started = input.start(QString(), handler);
     }
     if (!started) {
-        const bool isSecond = microphone == CaptureMicrophone::second;
         printDiagnosticLine(QStringLiteral("Microphone %1 could not be attached: %2").arg(isSecond ? 2 : 1).arg(input.errorText()));
         return AttachFailure{isSecond ? kSecondAttachFailed : kMainAttachFailed, isSecond ? kSecondAttachText : kMainAttachText};
     }
     m_lastDeviceKeys[i] = key;
     return std::nullopt;
+}
+
+bool MicrophoneService::isOnFallbackInput(CaptureMicrophone microphone) const
+{
+    const bool isSecond = microphone == CaptureMicrophone::second;
+    const QString chosen = isSecond ? m_settings->secondInputDeviceUID() : m_settings->inputDeviceUID();
+    const MicrophoneCaptureInput& input = *m_inputs[micIndex(microphone)];
+    return !chosen.isEmpty() && input.isRunning() && !input.sourceId().isEmpty() && input.sourceId() != chosen;
+}
+
+bool MicrophoneService::devicesKnown() const
+{
+    return m_devices && m_devices->serverStatus() == AudioDevices::ServerStatus::connected;
 }
 
 std::optional<MicrophoneService::AttachFailure> MicrophoneService::startSessions()
@@ -269,9 +290,10 @@ void MicrophoneService::resetSecondReadouts()
 
 // --- Devices --------------------------------------------------------------------------------------
 
-// The source with exactly this id (monitors included); the server's default input for an empty or
-// unknown id (none: the server's default source, whatever it is). Before the device lists are
-// known, an id is taken as it stands.
+// The source with exactly this id (a sink's monitor too: an operator may record one on purpose);
+// for an empty or unknown id the server's default input, else its first one. A sink's monitor
+// never stands in for a microphone: it plays what the studio itself puts out. None when the
+// server has no input. Before the device lists are known, an id is taken as it stands.
 std::optional<AudioDeviceInfo> MicrophoneService::findCaptureDevice(const QString& uid) const
 {
     if (!m_devices) {
@@ -285,11 +307,17 @@ std::optional<AudioDeviceInfo> MicrophoneService::findCaptureDevice(const QStrin
                 }
             }
         }
-        if (m_devices->serverStatus() != AudioDevices::ServerStatus::connected) {
+        if (!devicesKnown()) {
             return AudioDeviceInfo{uid, uid, 0, true, 2};
         }
     }
-    return m_devices->defaultInputDevice();
+    if (const auto fallback = m_devices->defaultInputDevice()) {
+        return fallback;
+    }
+    if (!m_devices->inputDevices().isEmpty()) {
+        return m_devices->inputDevices().first();
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> MicrophoneService::resolveMonitorOutputUID(const QString& uid) const
@@ -348,9 +376,28 @@ void MicrophoneService::updateDeviceNames()
         &MicrophoneService::activeMonitorDeviceNameChanged);
 }
 
-void MicrophoneService::handleSourceChanged(CaptureMicrophone)
+// The server moved a microphone's recording because its device went. A real input carries on (the
+// status line says the microphone is not the chosen one); anything else, a sink's monitor above
+// all, is never recorded in its place: the input stops and the settings are applied again, which
+// finds another real input or reports the microphone disconnected.
+void MicrophoneService::handleSourceChanged(CaptureMicrophone microphone)
 {
-    updateDeviceNames();
+    MicrophoneCaptureInput& input = *m_inputs[micIndex(microphone)];
+    const QString chosen = m_settings ? (microphone == CaptureMicrophone::second ? m_settings->secondInputDeviceUID() : m_settings->inputDeviceUID()) : QString();
+    const QString source = input.sourceId();
+    const bool realInput = !m_devices || m_devices->inputDevice(source).has_value();
+    if (source == chosen || realInput) {
+        input.acceptSource();
+        updateDeviceNames();
+        updateStatusText();
+        return;
+    }
+    input.stop();
+    m_lastDeviceKeys[micIndex(microphone)].clear();
+    if (m_devices) {
+        m_devices->refresh();
+    }
+    applySettings(false);
 }
 
 // A recording that ended by itself takes the failure path, its reason as the status.

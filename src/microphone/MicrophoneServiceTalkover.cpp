@@ -100,6 +100,14 @@ QString MicrophoneService::statusRule() const
     if (!m_isRunning) {
         return QStringLiteral("Preparing input");
     }
+    for (const CaptureMicrophone microphone : {CaptureMicrophone::main, CaptureMicrophone::second}) {
+        if (isOnFallbackInput(microphone)) {
+            const bool isSecond = microphone == CaptureMicrophone::second;
+            return QStringLiteral("%1 disconnected, using %2")
+                .arg(isSecond ? QStringLiteral("Second microphone") : QStringLiteral("Microphone"),
+                    isSecond ? m_activeSecondInputDeviceName : m_activeInputDeviceName);
+        }
+    }
     if (!isAnyMicLive(*m_settings)) {
         return QStringLiteral("Muted");
     }

@@ -96,6 +96,8 @@ BroadcastService::BroadcastService(QObject* parent)
 
 BroadcastService::~BroadcastService()
 {
+    cancelHandBack();
+    cancelTakeOver();
     cancelReconnect();
     cancelTimeout();
     if (m_connection) {
@@ -222,7 +224,7 @@ void BroadcastService::waitUntilMixDelivered()
 
 bool BroadcastService::needsCaptureRouting() const
 {
-    return m_isStreaming || m_isConnecting || m_fanOut->outputSinkBox().count() > 0 || monitorWanted();
+    return m_isStreaming || m_isConnecting || m_fanOut->outputSinkBox().count() > 0 || monitorWanted() || m_handingBack;
 }
 
 bool BroadcastService::monitorWanted() const
@@ -410,6 +412,10 @@ float BroadcastService::monitorVolume() const
 
 void BroadcastService::applyMonitorSettings()
 {
+    if (!monitorWanted() && handBackToLocalOutput()) {
+        return;
+    }
+    cancelHandBack();
     float volume = 0.0f;
     if (monitorWanted()) {
         volume = std::clamp(m_settings->onAirMonitorVolume() / 100.0f, 0.0f, 1.0f);
@@ -461,11 +467,17 @@ std::optional<QString> BroadcastService::monitorUnavailableReason() const
 void BroadcastService::refreshMonitorPlaying()
 {
     if (!monitorWanted()) {
+        cancelTakeOver();
         setOnAirMonitorPlaying(false);
         return;
     }
     const std::optional<QString> unavailable = monitorUnavailableReason();
-    setOnAirMonitorPlaying(!unavailable);
+    if (unavailable) {
+        cancelTakeOver();
+    }
+    if (unavailable || !takeOverFromLocalOutput()) {
+        setOnAirMonitorPlaying(!unavailable);
+    }
     if (!unavailable) {
         if (m_statusText.startsWith(kMonitorUnavailablePrefix)) {
             setStatusText(m_isStreaming ? m_statusText : kNotConnectedStatus);

@@ -88,6 +88,11 @@ public:
 
     static inline const QString kEngineStartFailedPrefix = QStringLiteral("Could not start broadcast engine: ");
     static inline const QString kMonitorUnavailablePrefix = QStringLiteral("On-air monitor unavailable: ");
+    // The cross-fade from the monitor back to the local output.
+    static constexpr double kHandBackFadeSeconds = 0.05;
+    static constexpr int kHandBackFadeSteps = 10;
+    // What the monitor's path adds to its output's latency (the program capture and the mix).
+    static constexpr double kTakeOverMarginSeconds = 0.1;
     static constexpr int kMixSampleRate = 44100;
     static constexpr int kTapBlockFrames = 2048;
     // Blocks that wake the mix tap's thread: while a stream is live or connecting, and otherwise.
@@ -255,6 +260,19 @@ private:
     void installSettingsObservers(AudioSettings* settings);
     // Follows where the monitor really plays: the engine's silencing, the status, the solo.
     void refreshMonitorPlaying();
+    // Switching the monitor off while it plays hands the program back to the local output without
+    // a gap (BroadcastServiceHandBack.cpp): the local output takes it at once, the monitor plays on
+    // until what the local output now renders is heard, then fades out over a short cross-fade.
+    // False when there is nothing to hand back (the caller applies the settings at once).
+    bool handBackToLocalOutput();
+    void fadeMonitorOut();
+    void cancelHandBack();
+    // Switching it on: the local output is silenced only once the monitor, which starts with its
+    // whole buffer to fill, is about to be heard. False when the monitor takes over at once.
+    bool takeOverFromLocalOutput();
+    void cancelTakeOver();
+    double localOutputLatencySeconds() const;
+    double monitorLatencySeconds() const;
     std::optional<QString> monitorUnavailableReason() const;
     DeviceAudioOutput* monitorOutput() const;
     void noteActiveDevice();
@@ -296,6 +314,10 @@ private:
     QByteArray m_handshakeBuffer;
     ShoutcastHandshakeStrategy m_shoutcastStrategy = ShoutcastHandshakeStrategy::legacyV1;
     TimerId m_reconnectTask = kNoTimer;
+    // The hand-back from the monitor to the local output: its wait, then its fade steps.
+    TimerId m_handBackTimer = kNoTimer;
+    bool m_handingBack = false;
+    TimerId m_takeOverTimer = kNoTimer;
     // Connecting, the login reply: one time-out at a time.
     TimerId m_timeout = kNoTimer;
     // While live: a server that no longer takes the stream ends it (StreamStallWatch).

@@ -70,6 +70,15 @@ void HotspotManager::setIsEnabled(bool enabled)
 {
     m_isEnabled = enabled;
     m_store.saveEnabled(enabled);
+    if (!enabled) {
+        // The hidden wall has no pad left to stop a sounding one: each fades out as its own
+        // fade-out would.
+        for (const HotspotSlot& slot : QList<HotspotSlot>(m_slots)) {
+            if (m_playingSlotIDs.contains(slot.id)) {
+                fadeOut(slot);
+            }
+        }
+    }
     emit isEnabledChanged(enabled);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kestovane {
 
@@ -69,6 +70,10 @@ std::optional<HotspotPadVoice::Clip> HotspotPadVoice::clipFor(const HotspotSlot&
 
 void HotspotPadVoice::prime(const HotspotSlot& slot)
 {
+    if (m_player->isFadingOut()) {
+        m_primeAfterFade = slot;
+        return;
+    }
     if (m_player->rate() > 0) {
         return;
     }
@@ -104,6 +109,7 @@ void HotspotPadVoice::seekToStart(double start)
 void HotspotPadVoice::play(const Clip& clip, float gain)
 {
     m_pendingPrime.reset();
+    m_primeAfterFade.reset();
     if (m_waitingAt != clip.start) {
         m_player->seek(clip.start);
     }
@@ -113,11 +119,21 @@ void HotspotPadVoice::play(const Clip& clip, float gain)
     m_player->play();
 }
 
+// A sounding pad is not cut within a sample (a click on air): the audio thread ramps it to silence,
+// and only then is it paused and primed again.
 void HotspotPadVoice::stop()
 {
-    if (m_player->rate() > 0) {
-        m_player->pause();
+    if (m_player->rate() > 0 && !m_player->isFadingOut()) {
         m_waitingAt.reset(); // it moved on: the next prime seeks back
+        m_player->fadeOut(kStopDeclickSeconds, [this](bool silent) {
+            if (!silent) {
+                return; // played again before the ramp ended
+            }
+            m_player->pause();
+            if (auto slot = std::exchange(m_primeAfterFade, std::nullopt)) {
+                prime(*slot);
+            }
+        });
     }
 }
 

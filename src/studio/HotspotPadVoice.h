@@ -44,7 +44,9 @@ public:
     std::optional<Clip> clipFor(const HotspotSlot& slot, QString* error);
     // Positions the player at the clip's start (unless it already waits there) and plays it.
     void play(const Clip& clip, float gain);
+    // Ramps a sounding pad to silence over kStopDeclickSeconds on the audio thread, then pauses it.
     void stop();
+    static constexpr double kStopDeclickSeconds = 0.01;
 
     static Clip clipOf(const HotspotSlot& slot, double duration);
 
@@ -59,6 +61,7 @@ private:
     std::unique_ptr<MediaPlayer> m_player;
     QUrl m_url;
     std::optional<HotspotSlot> m_pendingPrime; // primed once the file is open
+    std::optional<HotspotSlot> m_primeAfterFade; // primed once the stop has faded out
     std::optional<double> m_waitingAt; // the start the player waits at, untouched since
 };
 

@@ -2,6 +2,8 @@
 
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneService.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/AudioOutput.h"
 #include "platform/audio/PcmBuffer.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
@@ -92,6 +94,7 @@ QList<OnAirSafetyCheck> OnAirSafetyCenter::buildPreflightChecks(const PlayoutEng
     in.isPlaying = engine.isPlaying();
     in.mainMuted = settings.mainMuted();
     in.mainVolume = settings.mainVolume();
+    in.programDeviceProblem = programDeviceProblem(engine);
     in.previewVolume = settings.previewVolume();
     in.inputEnabled = settings.inputEnabled();
     in.inputMuted = settings.inputMuted();
@@ -218,6 +221,10 @@ void OnAirSafetyCenter::handleProgramLevel(float level)
         m_lastSignalAt = m_clock.now();
         m_silenceStartedAt.reset();
         assignIfChanged(m_deadAirSeconds, 0.0, &OnAirSafetyCenter::deadAirSecondsChanged);
+    } else if (!isOnAir()) {
+        // Silence off air is no dead air; a silence counts from the moment the station goes on air.
+        m_silenceStartedAt.reset();
+        assignIfChanged(m_deadAirSeconds, 0.0, &OnAirSafetyCenter::deadAirSecondsChanged);
     } else {
         if (!m_silenceStartedAt) {
             m_silenceStartedAt = now;
@@ -228,6 +235,22 @@ void OnAirSafetyCenter::handleProgramLevel(float level)
     if (assignIfChanged(m_isDeadAirDetected, deadAir, &OnAirSafetyCenter::isDeadAirDetectedChanged)) {
         handleDeadAirChange();
     }
+}
+
+std::optional<QString> OnAirSafetyCenter::programDeviceProblem(const PlayoutEngine& engine)
+{
+    const AudioOutput* output = engine.audioGraph().output();
+    return output ? output->deviceProblem() : std::nullopt;
+}
+
+// On air: the log plays or a stream is live. A watch that knows neither the engine nor the
+// streaming service cannot tell, and watches all the time.
+bool OnAirSafetyCenter::isOnAir() const
+{
+    if (!m_engine && !m_broadcastService) {
+        return true;
+    }
+    return (m_engine && m_engine->isPlaying()) || (m_broadcastService && m_broadcastService->isStreaming());
 }
 
 // One skip per change to dead air: the flag stays up for the whole silence, so a silent next

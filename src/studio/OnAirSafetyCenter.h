@@ -32,6 +32,10 @@ class UserDefaults;
 // preferences. On dead air with auto-advance on and the engine playing it skips to the next item
 // once per silence, whether or not any view is shown.
 //
+// Silence is dead air only while the station is on air (the log plays or a stream is live), and
+// counts from the moment it went on air: an idle studio is calm, and a dead item started from
+// idle is caught after the threshold.
+//
 // A watch that stops receiving blocks reports a stale feed instead of keeping its last verdict:
 // a stale feed is not silence (the decks may be playing fine), so it never raises dead air.
 //
@@ -64,6 +68,9 @@ public:
     QList<OnAirSafetyCheck> buildPreflightChecks(const PlayoutEngine& engine, const AudioSettings& settings,
         const MicrophoneService& microphone, const RecordingService& recording, BroadcastService& broadcast) const;
     PreflightFileCache& fileCache() const { return *m_fileCache; }
+    // Why the engine's program reaches no device (its output's own reason); none while a device
+    // takes it. The watch hears the mix before the device, so it cannot tell.
+    static std::optional<QString> programDeviceProblem(const PlayoutEngine& engine);
 
     std::optional<QDateTime> lastPreflightRunAt() const { return m_lastPreflightRunAt; }
     const QList<OnAirSafetyCheck>& preflightChecks() const { return m_preflightChecks; }
@@ -104,6 +111,7 @@ signals:
 
 private:
     void handleDeadAirChange();
+    bool isOnAir() const;
     void checkFeed();
     void syncFileUrls();
 

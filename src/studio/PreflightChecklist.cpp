@@ -113,9 +113,15 @@ QList<OnAirSafetyCheck> PreflightChecklist::build(const Inputs& in)
 
     QList<OnAirSafetyCheck> checks;
     checks.reserve(11);
-    checks.append(check(QStringLiteral("Program Output"),
-        in.mainMuted ? QStringLiteral("Main output is muted.") : QStringLiteral("Main output is available."),
-        in.mainMuted || in.mainVolume <= 0 ? Level::actionNeeded : Level::ok));
+    if (in.programDeviceProblem) {
+        // Mute and volume say nothing when no device takes the program.
+        checks.append(check(QStringLiteral("Program Output"), QStringLiteral("No output device: ") + *in.programDeviceProblem + QLatin1Char('.'),
+            Level::actionNeeded));
+    } else {
+        checks.append(check(QStringLiteral("Program Output"),
+            in.mainMuted ? QStringLiteral("Main output is muted.") : QStringLiteral("Main output is available."),
+            in.mainMuted || in.mainVolume <= 0 ? Level::actionNeeded : Level::ok));
+    }
     checks.append(check(QStringLiteral("Preview Output"),
         in.previewVolume > 0 ? QStringLiteral("Preview output is available.") : QStringLiteral("Preview volume is at 0%."),
         in.previewVolume <= 0 ? Level::warning : Level::ok));

@@ -21,6 +21,8 @@ public:
         bool isPlaying = false;
 
         bool mainMuted = false;
+        // Why the program reaches no output device; none while one takes it.
+        std::optional<QString> programDeviceProblem;
         float mainVolume = 1.0f;
         float previewVolume = 1.0f;
         bool inputEnabled = false;

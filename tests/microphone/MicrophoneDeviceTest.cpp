@@ -7,6 +7,7 @@
 #include "TonePlayer.h"
 
 #include "audio/AudioSettings.h"
+#include "microphone/AudioInputError.h"
 #include "microphone/CaptureSinkBox.h"
 #include "microphone/MicrophoneCaptureInput.h"
 #include "microphone/MicrophoneService.h"
@@ -45,6 +46,7 @@ public:
     bool isRunning() const override { return m_inner.isRunning(); }
     QString sourceId() const override { return m_inner.sourceId(); }
     QString errorText() const override { return m_inner.errorText(); }
+    void acceptSource() override { m_inner.acceptSource(); }
     int starts = 0;
 
 private:
@@ -174,38 +176,94 @@ TEST_F(MicrophoneDeviceTest, ProcessingChangesKeepTheStreamAndAnUnknownDeviceRec
     EXPECT_TRUE(service->isProgramDucked()) << "the change was made while the tone plays";
     EXPECT_EQ(service->activeMonitorDeviceName(), QStringLiteral("mic_sink")) << "an empty monitor id shows the default output";
 
+    daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
     settings.setInputDeviceUID(QStringLiteral("no_such_source"));
-    ASSERT_TRUE(waitUntil([&] { return service->lastInputDeviceKey() == MicrophoneService::kDefaultDeviceKey; }));
-    EXPECT_TRUE(service->isRunning());
-    EXPECT_FALSE(inputs[0]->sourceId().isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic") && service->lastInputDeviceKey() == QStringLiteral("desk_mic");
+    })) << "the server's one real input, not a monitor: " << service->statusText().toStdString();
 }
 
-TEST_F(MicrophoneDeviceTest, ALostDeviceMovesCaptureToTheDefaultAndBackAndNoSourceAtAllStopsIt)
+// What an unplugged microphone must never do: record the program (the server moves its stream to
+// the monitor of the sink the program plays on), duck it, or show it as signal.
+struct NeverOnProgram {
+    bool talkover = false;
+    bool ducked = false;
+    bool signal = false;
+    explicit NeverOnProgram(MicrophoneService& service)
+    {
+        QObject::connect(&service, &MicrophoneService::isTalkoverActiveChanged, &service, [&] { talkover |= service.isTalkoverActive(); });
+        QObject::connect(&service, &MicrophoneService::isProgramDuckedChanged, &service, [&] { ducked |= service.isProgramDucked(); });
+        QObject::connect(&service, &MicrophoneService::isSignalActiveChanged, &service, [&] { signal |= service.isSignalActive(); });
+    }
+};
+
+TEST_F(MicrophoneDeviceTest, AnUnpluggedOnlyMicrophoneIsDisconnectedNeverReplacedByTheProgramAndComesBack)
+{
+    // The program plays loud into the default sink; the microphone is the only real input.
+    TonePlayer program(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.5f);
+    int mic = daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
+    for (const QString& chosen : {QStringLiteral("desk_mic"), QString()}) {
+        SCOPED_TRACE(chosen.isEmpty() ? "system default" : "chosen by name");
+        settings.setInputDeviceUID(chosen);
+        service->configure(&engine, &settings);
+        ASSERT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic"); }))
+            << inputs[0]->sourceId().toStdString();
+        const QString take = home.file(QStringLiteral("take.caf"));
+        ASSERT_EQ(service->startVoiceTrackRecording(take), std::nullopt);
+        NeverOnProgram watch(*service);
+
+        daemon.unloadModule(mic);
+        ASSERT_TRUE(waitUntil([&] { return service->statusText() == QStringLiteral("Microphone disconnected"); }, 8.0))
+            << service->statusText().toStdString();
+        std::optional<VoiceTrackFinish> finished;
+        service->voiceTrackRecordingBox().finishRecording([&](const VoiceTrackFinish& result) { finished = result; });
+        ASSERT_TRUE(waitUntil([&] { return finished.has_value(); }));
+        ASSERT_TRUE(finished->error);
+        EXPECT_EQ(finished->error->code, AudioInputError::captureEnded);
+        EXPECT_FALSE(watch.talkover || watch.ducked || watch.signal) << "the program was heard as the microphone";
+        EXPECT_EQ(engine.currentDuckingMultiplier(), 1.0f);
+        EXPECT_FALSE(service->isRunning());
+        EXPECT_NE(service->activeInputDeviceName(), QStringLiteral("Monitor of Studio Mic"));
+
+        mic = daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
+        ASSERT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic"); }))
+            << service->statusText().toStdString();
+        EXPECT_EQ(service->statusText(), QStringLiteral("Mic armed"));
+    }
+}
+
+TEST_F(MicrophoneDeviceTest, AnUnpluggedMicrophoneFallsBackToAnotherRealInputAndSaysSo)
+{
+    TonePlayer program(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.5f);
+    const int mic = daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
+    daemon.loadNullSource(QStringLiteral("line_in"), QStringLiteral("Line In"));
+    settings.setInputDeviceUID(QStringLiteral("desk_mic"));
+    service->configure(&engine, &settings);
+    ASSERT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic"); }));
+    NeverOnProgram watch(*service);
+
+    daemon.unloadModule(mic);
+    ASSERT_TRUE(waitUntil([&] { return service->statusText() == QStringLiteral("Microphone disconnected, using Line In"); }, 8.0))
+        << service->statusText().toStdString();
+    EXPECT_EQ(inputs[0]->sourceId(), QStringLiteral("line_in"));
+    EXPECT_TRUE(service->isRunning());
+    EXPECT_FALSE(watch.talkover || watch.ducked || watch.signal);
+}
+
+TEST_F(MicrophoneDeviceTest, AMonitorChosenByItsIdIsRecordedAndNoSourceAtAllStopsCapture)
 {
     TonePlayer tone(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.1f);
     service->configure(&engine, &settings);
     ASSERT_TRUE(waitUntil([&] { return service->activeInputDeviceName() == QStringLiteral("Monitor of Studio Mic"); }));
 
     daemon.unloadModule(daemon.moduleOfSink(QStringLiteral("mic_sink")));
-    ASSERT_TRUE(waitUntil([&] { return service->activeInputDeviceName() == QStringLiteral("Monitor of Guest Mic"); }))
-        << service->activeInputDeviceName().toStdString();
-    EXPECT_TRUE(service->isRunning());
-
-    daemon.loadNullSink({QStringLiteral("mic_sink"), QStringLiteral("Studio Mic")});
-    ASSERT_TRUE(waitUntil([&] { return inputs[0]->sourceId() == QStringLiteral("mic_sink.monitor"); }));
-    EXPECT_EQ(service->activeInputDeviceName(), QStringLiteral("Monitor of Studio Mic"));
-
-    daemon.unloadModule(daemon.moduleOfSink(QStringLiteral("mic_sink")));
-    daemon.unloadModule(daemon.moduleOfSink(QStringLiteral("second_mic_sink")));
     ASSERT_TRUE(waitUntil([&] { return !service->isRunning(); }));
-    EXPECT_FALSE(service->statusText().startsWith(QStringLiteral("Mic"))) << service->statusText().toStdString();
+    EXPECT_EQ(service->statusText(), QStringLiteral("Microphone disconnected"));
     EXPECT_EQ(service->rmsDBFS(), -80);
     EXPECT_TRUE(waitUntil([&] { return engine.currentDuckingMultiplier() == 1.0f; }));
 
     daemon.loadNullSink({QStringLiteral("mic_sink"), QStringLiteral("Studio Mic")});
-    ASSERT_TRUE(waitUntil([&] { return service->deviceDirectory()->monitorSources().size() == 1; }));
-    service->applySettings(false);
-    EXPECT_TRUE(waitUntil([&] { return service->isRunning(); }));
+    EXPECT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("mic_sink.monitor"); }));
 }
 
 TEST_F(MicrophoneDeviceTest, TwoMicrophonesReachTheSinksTaggedAndWhole)

@@ -3,6 +3,7 @@
 
 #include "PlaybackFixture.h"
 
+#include "playout/engine/Decks.h"
 #include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
@@ -104,6 +105,10 @@ TEST_F(TransportTest, SkippingTheLastRowStopsAtOnceAndFadesTheDeckOut)
     EXPECT_FALSE(engine.deckA()->hasItem());
 }
 
+// The steepest fall between two frames of the de-click ramp at the fixture's 48 kHz, as a share of
+// the level.
+constexpr float kRampSlope = 1.02f / float(Decks::kShortestDeclick * 48000);
+
 TEST_F(TransportTest, StopAndClearFadeEverySoundingPlayerOutInsteadOfCuttingIt)
 {
     constexpr float kSong = 0.11f;
@@ -143,17 +148,45 @@ TEST_F(TransportTest, StopAndClearFadeEverySoundingPlayerOutInsteadOfCuttingIt)
             engine.stop();
         }
         renderFor(0.1);
-        // The de-click ramp moves in steps of a thirtieth, each eased in by the player; a cut
-        // drops the whole level between two frames.
+        // The de-click ramp falls frame by frame to silence; a cut, or a ramp stopped short,
+        // drops a share of the level between two frames.
         float largestStep = 0;
         for (std::int64_t frame = endedAt; frame < heardFrames(); ++frame) {
             largestStep = std::max(largestStep, std::fabs(heardLeft(frame) - heardLeft(frame - 1)));
         }
-        EXPECT_LT(largestStep, onAir / 10) << "no click";
+        EXPECT_LE(largestStep, kRampSlope * onAir) << "no step above the ramp's own slope";
         EXPECT_GT(heardLeft(endedAt + kRate / 1000), onAir / 2) << "still fading 1 ms after";
         EXPECT_EQ(heardLeft(endedAt + std::int64_t(0.03 * kRate)), 0.0f) << "silent once the ramp is over";
         EXPECT_FALSE(engine.isPlaying());
     }
+}
+
+// The audio thread runs the de-click ramp by itself: rendered while the main thread gets no turn
+// at all (a busy machine), the stop still falls smoothly to silence and stays there.
+TEST_F(TransportTest, TheStopRampReachesSilenceWithoutTheMainThread)
+{
+    engine.appendItems({song("song", 0.3f, 4)});
+    engine.play();
+    const float onAir = playFor(0.5);
+    ASSERT_NEAR(onAir, 0.3f, 1e-4f);
+    output.stop();
+    engine.stop();
+    std::vector<float> block(2 * 256);
+    std::vector<float> heard{onAir};
+    for (int i = 0; i < 10; ++i) {
+        engine.audioGraph().render(block.data(), 256);
+        for (int frame = 0; frame < 256; ++frame) {
+            heard.push_back(block[std::size_t(2 * frame)]);
+        }
+    }
+    float largestStep = 0;
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+        largestStep = std::max(largestStep, std::fabs(heard[i] - heard[i - 1]));
+    }
+    EXPECT_LE(largestStep, kRampSlope * onAir);
+    const auto rampFrames = std::size_t(Decks::kShortestDeclick * kRate);
+    EXPECT_GT(heard[rampFrames / 2], onAir / 3) << "a ramp, not a cut";
+    EXPECT_EQ(*std::max_element(heard.begin() + std::ptrdiff_t(rampFrames + 1), heard.end()), 0.0f) << "silent once the ramp is over";
 }
 
 TEST_F(TransportTest, StopDuringASkipEndsTheFadeAndTheDelayedStartDoesNothing)

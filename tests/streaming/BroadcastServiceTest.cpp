@@ -35,6 +35,8 @@ TEST_F(OnAirMonitorTest, ThePlayersAreSilencedOnlyWhileTheMonitorPlays)
     settings.setOnAirMonitorEnabled(false);
     EXPECT_FALSE(service.isOnAirMonitorPlaying());
     EXPECT_EQ(heardVolume(), 1.0f) << "a monitor that stops gives the local output back at once";
+    EXPECT_GT(service.monitorVolume(), 0.0f) << "the monitor plays on until the local output is heard";
+    run(BroadcastService::kHandBackFadeSeconds + 0.05);
     EXPECT_TRUE(service.mixOutput()->isRunning()) << "the mix goes on at volume 0";
     EXPECT_EQ(service.monitorVolume(), 0.0f);
 }
@@ -64,6 +66,7 @@ TEST_F(OnAirMonitorTest, HearOnAirRestoresTheSnapshotAndEndsItselfWhenTheMonitor
     EXPECT_FALSE(settings.mainMuted());
     EXPECT_FALSE(settings.onAirMonitorEnabled());
     EXPECT_FLOAT_EQ(heardVolume(), 0.8f);
+    run(BroadcastService::kHandBackFadeSeconds + 0.05); // the monitor output leaves after the hand-back
 
     monitorOnAnUnreachableServer();
     settings.setConfidenceSolo(true);

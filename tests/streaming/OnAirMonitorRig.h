@@ -9,6 +9,8 @@
 #include "playout/PlayoutEngine.h"
 #include "streaming/BroadcastService.h"
 
+#include <memory>
+
 namespace kestovane::test {
 
 // The streaming service wired as the application wires it, for the on-air monitor on a private
@@ -17,9 +19,11 @@ namespace kestovane::test {
 struct OnAirMonitorRig {
     explicit OnAirMonitorRig(const TestHome& home) : defaults(home.file(QStringLiteral("config/preferences.json"))) {}
 
-    void start(const QString& serverAddress)
+    // The engine renders on `localOutput` (the null device when none is given).
+    void start(const QString& serverAddress, std::unique_ptr<AudioOutput> localOutput = {})
     {
-        engineOutput.start();
+        engineOutput = localOutput ? std::move(localOutput) : std::make_unique<NullAudioOutput>(engine.audioGraph());
+        engineOutput->start();
         engine.observeOutputSettings(&settings);
         BroadcastService::MixOutputs outputs;
         outputs.monitorOptions.serverAddress = serverAddress;
@@ -30,7 +34,7 @@ struct OnAirMonitorRig {
     UserDefaults defaults;
     AudioSettings settings{defaults};
     PlayoutEngine engine;
-    NullAudioOutput engineOutput{engine.audioGraph()};
+    std::unique_ptr<AudioOutput> engineOutput;
     MicrophoneService microphone;
     BroadcastService service;
 };

@@ -176,6 +176,7 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
         scripted.stopStreaming();
         scripted.removeProgramOutputSink(sink);
         settings.setOnAirMonitorEnabled(false);
+        run(BroadcastService::kHandBackFadeSeconds + 0.05); // a monitor that played hands back first
         EXPECT_FALSE(scripted.captureRoutingActive());
         EXPECT_FALSE(registeredWithEngine(scripted));
         if (row.needed) {
@@ -324,6 +325,7 @@ TEST_F(ProgramMixTest, TheMonitorVolumeFollowsOnlyTheMonitorSettings)
         settings.setOnAirMonitorVolume(row.volume);
         settings.setMainVolume(row.mainVolume);
         settings.setMainMuted(row.mainMuted);
+        run(BroadcastService::kHandBackFadeSeconds + 0.05); // a monitor switched off hands back first
         EXPECT_FLOAT_EQ(service.monitorVolume(), row.expected) << row.monitor << " " << row.volume;
     }
 }

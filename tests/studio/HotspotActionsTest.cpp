@@ -1,5 +1,7 @@
 #include "HotspotRig.h"
 
+#include "studio/HotspotPadVoice.h"
+
 #include "platform/audio/MediaPlayer.h"
 #include "studio/HotspotSlotStore.h"
 
@@ -157,12 +159,19 @@ TEST_F(HotspotActionsTest, StopAllSilencesEveryPad)
     const HotspotSlot a = soundingPad(0);
     const HotspotSlot b = soundingPad(3);
     manager->fadeOut(b);
+    const std::int64_t stoppedAt = recordedFrames();
+    const float level = std::abs(sample(stoppedAt - 1));
     manager->stopAll();
     EXPECT_TRUE(manager->playingSlotIDs().isEmpty());
     EXPECT_EQ(manager->progressOf(a.id), 0.0);
-    output().clearRecording();
     advance(0.5);
-    EXPECT_EQ(firstSound(), -1);
+    const auto rampFrames = std::int64_t(HotspotPadVoice::kStopDeclickSeconds * kRate);
+    EXPECT_EQ(firstSound(stoppedAt + rampFrames), -1) << "silent once the de-click ramp is over";
+    float largestStep = 0;
+    for (std::int64_t frame = stoppedAt; frame < stoppedAt + rampFrames; ++frame) {
+        largestStep = std::max(largestStep, std::fabs(sample(frame) - sample(frame - 1)));
+    }
+    EXPECT_LE(largestStep, 1.02f * level / float(rampFrames)) << "no step above the ramp's own slope";
 }
 
 TEST_F(HotspotActionsTest, ThePlayerFinishingStopsThePad)

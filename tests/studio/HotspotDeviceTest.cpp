@@ -17,6 +17,7 @@
 #include "streaming/BroadcastService.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 #include "studio/HotspotManager.h"
+#include "studio/OnAirSafetyCenter.h"
 
 #include <cmath>
 #include <mutex>
@@ -125,6 +126,29 @@ TEST_F(HotspotDeviceTest, APadSoundsOnTheDefaultSinkOverTheLogAndStaysOutOfThePr
     ASSERT_TRUE(waitUntil([&] { return mixSink->logEnergy() > logBefore + 1.0; }, 8.0)) << "the program mix did not run";
     EXPECT_LT(mixSink->padEnergy(), mixSink->logEnergy() * 1e-4) << "the pad reached the program mix";
     broadcast.removeProgramOutputSink(mixSink);
+}
+
+// The safety centre asks the program output whether a device takes the program: with the sound
+// server gone the program plays on the null device, and the centre says so with the reason.
+TEST_F(PulseDaemonTest, WithTheSoundServerGoneTheProgramOutputReportsNoDeviceWithTheReason)
+{
+    PlayoutEngine engine;
+    DeviceAudioOutput::Options options;
+    options.serverAddress = daemon.address();
+    options.reconnectSeconds = 3600;
+    DeviceAudioOutput output(engine.audioGraph(), QString(), options);
+    output.start();
+    ASSERT_FALSE(output.isOnNullDevice()) << output.statusText().toStdString();
+    EXPECT_EQ(OnAirSafetyCenter::programDeviceProblem(engine), std::nullopt);
+
+    daemon.stop();
+    ASSERT_TRUE(waitUntil([&] { return output.isOnNullDevice(); }));
+    const std::optional<QString> problem = OnAirSafetyCenter::programDeviceProblem(engine);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_TRUE(problem->contains(QStringLiteral("sound server"))) << problem->toStdString();
+
+    output.stop();
+    EXPECT_EQ(OnAirSafetyCenter::programDeviceProblem(engine), QStringLiteral("The output is stopped"));
 }
 
 } // namespace

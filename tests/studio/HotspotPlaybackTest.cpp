@@ -166,6 +166,27 @@ TEST_F(HotspotPlaybackTest, FadeOutFallsOverItsLengthAndASecondOneGoesOnFromTheL
     EXPECT_FALSE(sounding(0));
 }
 
+TEST_F(HotspotPlaybackTest, SwitchingTheWallOffFadesEverySoundingPadOut)
+{
+    const HotspotSlot first = loadPad(0, flatFile("first.wav", 5.0), [](HotspotSlot& s) { s.fadeOutSeconds = 0.5; });
+    const HotspotSlot second = loadPad(1, flatFile("second.wav", 5.0, 0.25f), [](HotspotSlot& s) { s.fadeOutSeconds = 0; });
+    press(first);
+    press(second);
+    advance(0.5);
+    const std::int64_t offAt = recordedFrames();
+    manager->setIsEnabled(false);
+    advance(0.7);
+    EXPECT_FALSE(sounding(0));
+    EXPECT_FALSE(sounding(1));
+    EXPECT_EQ(peak(offAt + std::llround(0.6 * kRate), kRate / 10), 0.0f) << "silent after the longer fade";
+    EXPECT_NEAR(sample(offAt + kRate / 4), 0.5f * 0.5f, 0.05f) << "the first pad halfway down its own fade";
+    float largestStep = 0;
+    for (std::int64_t frame = offAt + 1; frame < recordedFrames(); ++frame) {
+        largestStep = std::max(largestStep, std::fabs(sample(frame) - sample(frame - 1)));
+    }
+    EXPECT_LT(largestStep, 0.25f / 3) << "no pad is cut";
+}
+
 TEST_F(HotspotPlaybackTest, FadeOutOnASilentPadLeavesItStopped)
 {
     const HotspotSlot slot = loadPad(0, flatFile("flat.wav", 1.0));

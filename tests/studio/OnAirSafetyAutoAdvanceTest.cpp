@@ -82,15 +82,37 @@ TEST_F(OnAirSafetyAutoAdvanceTest, ASilentItemInTheRealMixIsSkippedOnceAtTheThre
     EXPECT_FALSE(center->isProgramFeedStale());
 }
 
+TEST_F(OnAirSafetyAutoAdvanceTest, AnIdleStudioIsCalmAndADeadFirstItemIsSkippedAfterTheThreshold)
+{
+    engine.setItems({song(QStringLiteral("Silent"), 0.0, 14), song(QStringLiteral("After"), 0.5, 20)});
+    center->setSilenceThresholdSeconds(5);
+    center->bind(service);
+    play(20);
+    EXPECT_FALSE(center->isDeadAirDetected()) << "an idle studio off air raises no alarm";
+    EXPECT_EQ(center->deadAirSeconds(), 0.0);
+
+    double secondStartedAt = -1;
+    QObject::connect(&engine, &PlayoutEngine::currentIndexChanged, &engine, [&] {
+        if (engine.currentIndex() == 1 && secondStartedAt < 0) {
+            secondStartedAt = clock.monotonicSeconds();
+        }
+    });
+    const double playedAt = clock.monotonicSeconds();
+    engine.play();
+    play(8);
+    EXPECT_NEAR(secondStartedAt - playedAt, 5.0, 0.5) << "counted from the moment it went on air";
+    EXPECT_EQ(engine.currentIndex(), 1);
+}
+
 TEST_F(OnAirSafetyAutoAdvanceTest, DeadAirAdvancesOncePerSilenceOnlyWhilePlaying)
 {
     engine.setItems({song(QStringLiteral("A"), 0.5, 40), song(QStringLiteral("B"), 0.5, 40), song(QStringLiteral("C"), 0.5, 40)});
 
-    // Stopped: dead air changes no item.
+    // Stopped and off air: silence is no dead air.
     silence(0, 12);
-    EXPECT_TRUE(center->isDeadAirDetected());
+    EXPECT_FALSE(center->isDeadAirDetected());
+    EXPECT_EQ(center->deadAirSeconds(), 0.0);
     EXPECT_EQ(engine.currentIndex(), std::nullopt);
-    center->handleProgramLevel(0.5f);
 
     engine.play();
     clock.runDue();

@@ -65,6 +65,8 @@ TEST(PreflightChecklistTest, EachCheckReadsItsInputs)
     const std::vector<Case> cases = {
         {"muted", [](Inputs& in) { in.mainMuted = true; }, program, QStringLiteral("Main output is muted."), Level::actionNeeded},
         {"volume 0", [](Inputs& in) { in.mainVolume = 0; }, program, QStringLiteral("Main output is available."), Level::actionNeeded},
+        {"no output device", [](Inputs& in) { in.programDeviceProblem = QStringLiteral("No sound server is reachable"); }, program,
+            QStringLiteral("No output device: No sound server is reachable."), Level::actionNeeded},
         {"preview 0", [](Inputs& in) { in.previewVolume = 0; }, preview, QStringLiteral("Preview volume is at 0%."), Level::warning},
         {"empty log", [](Inputs& in) { in.items.clear(); in.currentIndex.reset(); in.isPlaying = false; }, queue,
             QStringLiteral("No queued items."), Level::actionNeeded},

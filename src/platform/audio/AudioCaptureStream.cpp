@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace kestovane {
@@ -15,13 +16,16 @@ namespace kestovane {
 // What the stream's callbacks need, on the capture thread.
 struct AudioCaptureStream::CaptureContext {
     QPointer<AudioCaptureStream> owner;
-    PulseConnection* connection;
+    PulseConnection* connection = nullptr;
     BlockHandler handler;
-    int channels;
-    int sampleRate;
-    std::uint64_t serial;
+    int channels = 2;
+    int sampleRate = 0;
+    std::uint64_t serial = 0;
+    bool holdAfterMove = false;
     std::int64_t frames = 0;
     double lastTimestamp = 0.0;
+    // Set on the capture thread when the stream moved, cleared by acceptSource().
+    std::atomic<bool> held{false};
 };
 
 namespace {
@@ -72,8 +76,14 @@ bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
     }
 
     const int channels = std::clamp(m_options.channels, 1, 2);
-    auto context = std::make_unique<CaptureContext>(
-        CaptureContext{this, m_connection.get(), std::move(handler), channels, m_options.sampleRate, ++m_serial});
+    auto context = std::make_unique<CaptureContext>();
+    context->owner = this;
+    context->connection = m_connection.get();
+    context->handler = std::move(handler);
+    context->channels = channels;
+    context->sampleRate = m_options.sampleRate;
+    context->serial = ++m_serial;
+    context->holdAfterMove = m_options.holdAfterMove;
     PulseConnection::Lock lock(*m_connection);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_options.sampleRate), std::uint8_t(channels)};
     pa_channel_map map;
@@ -117,6 +127,13 @@ void AudioCaptureStream::stop()
     m_context.reset();
 }
 
+void AudioCaptureStream::acceptSource()
+{
+    if (m_context) {
+        m_context->held.store(false, std::memory_order_release);
+    }
+}
+
 QString AudioCaptureStream::streamSource() const
 {
     PulseConnection::Lock lock(*m_connection);
@@ -139,10 +156,12 @@ void AudioCaptureStream::handleMoved(std::uint64_t serial)
         return;
     }
     const QString source = streamSource();
-    if (source != m_sourceId) {
-        m_sourceId = source;
-        emit sourceChanged(source);
+    if (source == m_sourceId) {
+        acceptSource();
+        return;
     }
+    m_sourceId = source;
+    emit sourceChanged(source);
 }
 
 // The capture path: hands every fragment the server has ready to the handler, straight from the
@@ -158,7 +177,7 @@ void AudioCaptureStream::onStreamRead(pa_stream* stream, std::size_t, void* user
             return;
         }
         const auto frames = std::int64_t(bytes / frameBytes);
-        if (data && frames > 0) {
+        if (data && frames > 0 && !context->held.load(std::memory_order_acquire)) {
             double timestamp = monotonicSeconds();
             pa_usec_t latency = 0;
             int negative = 0;
@@ -189,6 +208,10 @@ void AudioCaptureStream::onStreamState(pa_stream* stream, void* userdata)
 void AudioCaptureStream::onStreamMoved(pa_stream*, void* userdata)
 {
     auto* context = static_cast<CaptureContext*>(userdata);
+    // The moved message comes before any block of the new source on the same connection.
+    if (context->holdAfterMove) {
+        context->held.store(true, std::memory_order_release);
+    }
     postTo(context->owner, [serial = context->serial](AudioCaptureStream& capture) { capture.handleMoved(serial); });
 }
 

@@ -49,6 +49,10 @@ public:
         QString serverAddress;
         // The name the server's mixer shows for the stream.
         QString streamName = QStringLiteral("Capture");
+        // When the server moves the stream to another source (the one recorded went away), its
+        // blocks are dropped until the owner has looked at the new source and called
+        // acceptSource(): a move may land on a sink's monitor, which is no microphone.
+        bool holdAfterMove = false;
     };
 
     explicit AudioCaptureStream(QObject* parent = nullptr);
@@ -65,6 +69,8 @@ public:
 
     // The source recorded now (it changes when the server moves the stream).
     QString sourceId() const { return m_sourceId; }
+    // With holdAfterMove: hands blocks to the handler again after a move.
+    void acceptSource();
     QString errorText() const { return m_errorText; }
     const Options& options() const { return m_options; }
 

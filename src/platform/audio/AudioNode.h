@@ -20,6 +20,8 @@ struct GraphEvent {
         reachedEnd,
         // Playback reached a point where the data failed (an unreadable file or a damaged part).
         failed,
+        // A fade-out reached silence; `tag` names the fade.
+        fadedOut,
     };
 
     std::uint32_t nodeId = 0;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
+#include <optional>
 
 namespace kestovane {
 
@@ -27,6 +30,9 @@ public:
     // output's own buffer, the sound server's and the device's. 0 for an output that plays what
     // it renders at once.
     virtual std::int64_t latencyFrames() const { return 0; }
+    // Why what the graph renders reaches no device that takes it (no sound server, no device, the
+    // output stopped); none while it plays on a device, and for outputs that stand for none.
+    virtual std::optional<QString> deviceProblem() const { return std::nullopt; }
 
 protected:
     friend class AudioGraph;

@@ -460,8 +460,20 @@ void DeviceAudioOutput::showStreamDevice()
     setActive(device, false, status);
 }
 
+std::optional<QString> DeviceAudioOutput::deviceProblem() const
+{
+    if (!m_running) {
+        return QStringLiteral("The output is stopped");
+    }
+    if (m_onNullDevice) {
+        return m_nullDeviceReason.isEmpty() ? QStringLiteral("No output device is available") : m_nullDeviceReason;
+    }
+    return std::nullopt;
+}
+
 void DeviceAudioOutput::runOnNullDevice(const QString& reason)
 {
+    m_nullDeviceReason = reason;
     if (!m_graph) {
         return;
     }

@@ -112,6 +112,8 @@ public:
     // The sink the graph plays on now; empty on the null device and while stopped.
     QString activeDevice() const { return m_activeDevice; }
     bool isOnNullDevice() const { return m_onNullDevice; }
+    // Stopped, or on the null device with the reason it went there.
+    std::optional<QString> deviceProblem() const override;
     // One line on where the audio goes, and why when it is not where it was asked to go.
     QString statusText() const { return m_statusText; }
 
@@ -193,6 +195,7 @@ private:
     QString m_activeDevice;
     bool m_onNullDevice = false;
     QString m_statusText;
+    QString m_nullDeviceReason;
 };
 
 } // namespace kestovane

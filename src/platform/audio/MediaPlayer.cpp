@@ -43,6 +43,7 @@ MediaPlayer::~MediaPlayer()
 void MediaPlayer::replaceCurrentItem(const QString& path)
 {
     interruptWaiters();
+    endFade();
     m_item = path.isEmpty() ? 0 : ++m_itemCounter;
     m_path = path;
     m_errorText.clear();
@@ -107,20 +108,26 @@ void MediaPlayer::setProcessingTap(std::shared_ptr<AudioProcessingTap> tap)
 void MediaPlayer::setRate(double rate)
 {
     const double newRate = rate > 0 ? 1.0 : 0.0;
-    if (newRate == m_rate) {
+    const bool resumesFromFade = newRate > 0 && m_fadeRequest != 0;
+    if (newRate == m_rate && !resumesFromFade) {
         return;
     }
     if (newRate > 0) {
+        endFade();
         ++m_startRequests;
         m_startAtFrame = -1;
     }
+    const bool changed = newRate != m_rate;
     m_rate = newRate;
     publishPlan();
-    emit rateChanged(m_rate);
+    if (changed) {
+        emit rateChanged(m_rate);
+    }
 }
 
 void MediaPlayer::playAtFrame(std::int64_t frame)
 {
+    endFade();
     ++m_startRequests;
     m_startAtFrame = std::max<std::int64_t>(frame, 0);
     const bool changed = m_rate != 1.0;
@@ -289,7 +296,37 @@ void MediaPlayer::publishPlan()
         [](const PlaybackBoundary& a, const PlaybackBoundary& b) { return a.frame < b.frame; });
     plan->tap = m_tap;
     plan->tapSerial = m_tapSerial;
+    plan->fadeOutRequest = m_fadeRequest;
+    plan->fadeOutFrames = m_fadeFrames;
     player->setPlan(std::move(plan));
+}
+
+void MediaPlayer::fadeOut(double seconds, std::function<void(bool silent)> done)
+{
+    endFade();
+    if (!node() || m_item == 0 || m_rate == 0 || m_status == Status::failed) {
+        if (done) {
+            done(true);
+        }
+        return;
+    }
+    m_fadeRequest = ++m_fadeRequests;
+    m_fadeFrames = std::max<std::int64_t>(std::llround(std::max(seconds, 0.0) * sampleRate()), 1);
+    m_fadeDone = std::move(done);
+    publishPlan();
+}
+
+// A fade in progress or done no longer holds: the next plan plays at full level again.
+void MediaPlayer::endFade()
+{
+    if (m_fadeRequest == 0) {
+        return;
+    }
+    m_fadeRequest = 0;
+    m_fadeFrames = 0;
+    if (auto done = std::exchange(m_fadeDone, {})) {
+        done(false);
+    }
 }
 
 // ---- Observers -------------------------------------------------------------------------------
@@ -331,6 +368,13 @@ void MediaPlayer::handleNodeEvent(const GraphEvent& event)
         break;
     case GraphEvent::Kind::failed:
         reachEnd(true);
+        break;
+    case GraphEvent::Kind::fadedOut:
+        if (event.tag == m_fadeRequest) {
+            if (auto done = std::exchange(m_fadeDone, {})) {
+                done(true);
+            }
+        }
         break;
     }
 }

@@ -121,6 +121,15 @@ public:
     ActionAtItemEnd actionAtItemEnd() const { return m_actionAtItemEnd; }
     void setActionAtItemEnd(ActionAtItemEnd action) { m_actionAtItemEnd = action; }
 
+    // Fades what the player sounds to silence over `seconds` on the audio thread, ramping down to
+    // the last sample however late the main thread runs, and calls `done` on the main thread once
+    // it is silent (at once when nothing sounds), with true. The player stays silent, keeping its
+    // item and position, until it is played again; any later play or item cancels the fade and
+    // calls `done` with false. `done` must not destroy the player.
+    void fadeOut(double seconds, std::function<void(bool silent)> done);
+    // A fade-out runs and has not reached silence yet.
+    bool isFadingOut() const { return m_fadeDone != nullptr; }
+
     // --- Output ---
     float volume() const { return m_volume; }
     void setVolume(float volume);
@@ -166,6 +175,7 @@ private:
     void publishPlan();
     void handleNodeEvent(const GraphEvent& event);
     void reachEnd(bool failed);
+    void endFade();
 
     void schedulePump();
     void pump();
@@ -198,6 +208,10 @@ private:
     std::int64_t m_startAtFrame = -1;
     ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::pause;
     float m_volume = 1.0f;
+    std::uint64_t m_fadeRequests = 0;
+    std::uint64_t m_fadeRequest = 0; // the fade in progress or done; 0: none
+    std::int64_t m_fadeFrames = 0;
+    std::function<void(bool silent)> m_fadeDone;
 
     std::map<ObserverToken, Observer> m_observers;
     ObserverToken m_nextObserver = 1;

@@ -129,6 +129,12 @@ void PlayerNode::adoptPlan(const PlayerPlan& plan) noexcept
         m_endRaised = false;
         m_pendingSkip = 0;
     }
+    if (plan.fadeOutRequest != m_fadeOutRequest) {
+        m_fadeOutRequest = plan.fadeOutRequest;
+        m_fadeFramesTotal = std::max<std::int64_t>(plan.fadeOutFrames, 1);
+        m_fadeFramesLeft = plan.fadeOutRequest != 0 ? m_fadeFramesTotal : 0;
+        m_fadedOut = false;
+    }
     if (plan.startRequest != m_startRequest) {
         m_startRequest = plan.startRequest;
         m_pendingStartAt = plan.startAtFrame;
@@ -169,6 +175,14 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
         return;
     }
     adoptPlan(*plan);
+    if (m_fadeOutRequest != 0 && (m_fadedOut || !plan->playing || m_fadeFramesLeft == 0)) {
+        // Faded out (or nothing was sounding to fade): silent until the owner plays again.
+        finishFadeOut(*plan, context);
+        silence(out, 0, frames);
+        m_soundedLastBlock = false;
+        m_timelineOffset.store(kNoTimelineOffset, std::memory_order_release);
+        return;
+    }
     const int offset = plan->playing ? startOffset(context, frames) : frames;
     FrameRing& ring = *plan->ring;
     const auto endFrame = [&] {
@@ -187,6 +201,9 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
         m_pendingSkip = 0;
     }
     if (offset >= frames) {
+        if (m_fadeOutRequest != 0) {
+            finishFadeOut(*plan, context); // not sounding yet: nothing to fade
+        }
         silence(out, 0, frames);
         m_soundedLastBlock = false;
         m_timelineOffset.store(kNoTimelineOffset, std::memory_order_release);
@@ -203,6 +220,7 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
         m_underruns.fetch_add(1, std::memory_order_relaxed);
         m_underrunFrames.fetch_add(wanted - got, std::memory_order_relaxed);
     }
+    const bool fadedOut = m_fadeOutRequest != 0 && applyFadeOut(out + 2 * offset, got, frames - offset);
     if (got > 0) {
         m_deliveredFromRing = true;
         runTap(*plan, out + 2 * offset, int(got), context.sampleRate);
@@ -217,12 +235,39 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
     const std::int64_t nextTimelineFrame = context.timelineFrame + frames;
     m_timelineOffset.store(got > 0 ? nextTimelineFrame - (position + got) : kNoTimelineOffset, std::memory_order_release);
 
+    if (fadedOut) {
+        finishFadeOut(*plan, context);
+    }
     const std::int64_t end = endFrame();
     if (!m_endRaised && position + got >= end) {
         m_endRaised = true;
         const bool failedHere = end == ring.endFrame() && ring.endReason() == FrameRing::End::failed;
         raise(failedHere ? GraphEvent::Kind::failed : GraphEvent::Kind::reachedEnd, *plan, 0,
             context.timelineFrame + offset + got, context);
+    }
+}
+
+// A straight ramp from where the fade stands down to silence, frame by frame, so the last frame
+// that sounds is already at the ramp's last step; frames after it are zeroed. Applied before the
+// tap, so what the tap captures fades with what is heard.
+bool PlayerNode::applyFadeOut(float* audio, std::int64_t got, int frames) noexcept
+{
+    const float total = float(m_fadeFramesTotal);
+    for (std::int64_t frame = 0; frame < got; ++frame) {
+        const float gain = m_fadeFramesLeft > frame ? float(m_fadeFramesLeft - frame - 1) / total : 0.0f;
+        audio[2 * frame] *= gain;
+        audio[2 * frame + 1] *= gain;
+    }
+    m_fadeFramesLeft = std::max<std::int64_t>(m_fadeFramesLeft - frames, 0);
+    return m_fadeFramesLeft == 0;
+}
+
+void PlayerNode::finishFadeOut(const PlayerPlan& plan, const RenderContext& context) noexcept
+{
+    if (!m_fadedOut) {
+        m_fadedOut = true;
+        m_fadeFramesLeft = 0;
+        raise(GraphEvent::Kind::fadedOut, plan, m_fadeOutRequest, context.timelineFrame, context);
     }
 }
 

@@ -82,6 +82,9 @@ private:
     void adoptPlan(const PlayerPlan& plan) noexcept;
     int startOffset(const RenderContext& context, int frames) noexcept;
     void runTap(const PlayerPlan& plan, float* audio, int frames, int sampleRate) noexcept;
+    // Scales `got` frames along the fade and moves it on by `frames`; true once it is silent.
+    bool applyFadeOut(float* audio, std::int64_t got, int frames) noexcept;
+    void finishFadeOut(const PlayerPlan& plan, const RenderContext& context) noexcept;
     void raiseBoundaries(const PlayerPlan& plan, std::int64_t from, std::int64_t to, std::int64_t timelineAtFrom,
         const RenderContext& context) noexcept;
     void raise(GraphEvent::Kind kind, const PlayerPlan& plan, std::uint64_t tag, std::int64_t timelineFrame,
@@ -116,6 +119,10 @@ private:
     std::int64_t m_pendingSkip = 0;
     std::uint64_t m_preparedTapSerial = 0;
     int m_preparedRate = 0;
+    std::uint64_t m_fadeOutRequest = 0;
+    std::int64_t m_fadeFramesLeft = 0;
+    std::int64_t m_fadeFramesTotal = 0;
+    bool m_fadedOut = false;
 };
 
 } // namespace kestovane

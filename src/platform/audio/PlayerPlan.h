@@ -41,6 +41,10 @@ struct PlayerPlan {
     std::shared_ptr<AudioProcessingTap> tap;
     // A new number for every tap installed, so a tap is prepared even at a recycled address.
     std::uint64_t tapSerial = 0;
+    // Nonzero: the node fades what it plays to silence over fadeOutFrames, then stays silent and
+    // raises fadedOut with this number as the tag. Each fade has its own number.
+    std::uint64_t fadeOutRequest = 0;
+    std::int64_t fadeOutFrames = 0;
 };
 
 } // namespace kestovane

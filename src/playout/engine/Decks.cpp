@@ -238,44 +238,45 @@ MediaPlayer* Decks::resetDeck(Deck deck, double declickSeconds)
 }
 
 // A player that still sounds is not stopped within a sample (a click on air): it leaves its deck
-// and fades out on its own, heard and captured, while the deck's fresh player starts on time.
+// and fades out on its own, heard and captured, while the deck's fresh player starts on time. The
+// fade runs on the audio thread down to silence; only then is the player emptied, on a later turn
+// of the main loop.
 void Decks::retirePlayer(const std::shared_ptr<MediaPlayer>& player, double declickSeconds)
 {
-    const float volume = player->volume();
     const bool sounding = player->hasItem() && player->timeControlStatus() == MediaPlayer::TimeControlStatus::playing
-        && volume > 0.0f;
+        && player->volume() > 0.0f;
     if (!sounding) {
         player->pause();
         player->replaceCurrentItem(QString());
         return;
     }
+    // The deck's capture gain moves on with the deck: the leaving player keeps the one it had.
     auto tap = std::dynamic_pointer_cast<ProgramAudioTapBox>(player->processingTap());
-    const float captureGain = tap ? tap->captureState().gain(tap->deckLabel()) : 0.0f;
-    struct Retirement {
-        std::shared_ptr<MediaPlayer> player;
-        std::shared_ptr<ProgramAudioTapBox> tap;
-        int step = 0;
-        TimerId timer = kNoTimer;
-    };
-    auto retirement = std::make_shared<Retirement>(Retirement{player, tap});
-    const auto step = [this, retirement, volume, captureGain] {
-        const float left = std::max(1.0f - float(++retirement->step) / float(PlayoutEngine::deckFadeOutSteps), 0.0f);
-        retirement->player->setVolume(volume * left);
-        if (retirement->tap) {
-            retirement->tap->setOwnCaptureGain(captureGain * left);
-        }
-        if (retirement->step >= PlayoutEngine::deckFadeOutSteps) {
-            m_engine.m_clock.cancel(retirement->timer);
-            retirement->player->pause();
-            retirement->player->replaceCurrentItem(QString());
-            retirement->player.reset();
-            retirement->tap.reset();
-        }
-    };
     if (tap) {
-        tap->setOwnCaptureGain(captureGain);
+        tap->setOwnCaptureGain(tap->captureState().gain(tap->deckLabel()));
     }
-    retirement->timer = m_engine.m_clock.every(std::max(declickSeconds, kShortestDeclick) / PlayoutEngine::deckFadeOutSteps, step, &m_engine);
+    // Emptied once silent; should the output never render the fade (it stopped), a while later.
+    // Only that later timer holds the player: the fade's own completion holds it weakly, so a
+    // player whose engine goes first is not kept alive by its own callback.
+    auto leaving = std::make_shared<std::shared_ptr<MediaPlayer>>(player);
+    const auto release = [](std::shared_ptr<MediaPlayer>& held) {
+        if (const std::shared_ptr<MediaPlayer> gone = std::exchange(held, nullptr)) {
+            gone->pause();
+            gone->replaceCurrentItem(QString());
+        }
+    };
+    Clock& clock = m_engine.m_clock;
+    PlayoutEngine* engine = &m_engine;
+    const double seconds = std::max(declickSeconds, kShortestDeclick);
+    const std::weak_ptr<std::shared_ptr<MediaPlayer>> faded = leaving;
+    player->fadeOut(seconds, [&clock, engine, faded, release](bool) {
+        clock.after(0, [faded, release] {
+            if (const auto held = faded.lock()) {
+                release(*held);
+            }
+        }, engine);
+    });
+    clock.after(seconds + kUnrenderedFadeSeconds, [leaving, release] { release(*leaving); }, engine);
 }
 
 PlayoutEngine::Deck Decks::deckForNextItem(std::optional<Deck> deck) const

@@ -60,6 +60,8 @@ public:
     // sounds fades out on its own over `declickSeconds` (at least kShortestDeclick) instead of
     // stopping within a sample.
     static constexpr double kShortestDeclick = 0.01;
+    // How long past its fade a leaving player waits at most for the output to render the fade.
+    static constexpr double kUnrenderedFadeSeconds = 1.0;
     MediaPlayer* resetDeck(Deck deck, double declickSeconds = kShortestDeclick);
     void retirePlayer(const std::shared_ptr<MediaPlayer>& player, double declickSeconds);
     // The deck for the next row after `deck` finished: the idle deck, or `deck` itself while the

@@ -95,6 +95,10 @@ void Transport::startRowByHand(int index)
 
 void Transport::stop()
 {
+    // The players leave before anything else, at the gains they are heard at: the audio thread
+    // starts their de-click ramps with its next block, whatever the rest of the stop costs the
+    // main thread. Factors set back to 1 before would make a fading deck jump up first.
+    m_engine.decks().takePlayersOffAir();
     m_engine.setIsPlaying(false);
     m_engine.setAwaitingManualAdvanceAtStopPoint(false);
     m_engine.setPlaybackScheduleAnchorDate(std::nullopt);
@@ -102,9 +106,6 @@ void Transport::stop()
     m_engine.setContinuationItemID(std::nullopt);
     resetTransportTimers();
     m_engine.programOutput().cancelDuckingRamp();
-    // The players leave first, at the gains they are heard at: factors set back to 1 before
-    // would make a fading deck jump up before its de-click ramp.
-    m_engine.decks().takePlayersOffAir();
     resetDeckFactors();
     m_engine.setOverlayPlaybackGain(1.0f);
     for (int index = 0; index < m_engine.items().size(); ++index) {

@@ -207,7 +207,9 @@ void OnAirSafetyCenterView::refresh()
         if (title == kProgram) {
             // A watch that is not listening hears no feed either.
             const bool noFeed = !center.isBound() || center.isProgramFeedStale();
-            value->setText(SafetyBannerTexts::programChipValue(center.lastProgramLevel(), noFeed));
+            const std::optional<QString> deviceProblem = OnAirSafetyCenter::programDeviceProblem(engine);
+            value->setText(SafetyBannerTexts::programChipValue(center.lastProgramLevel(), noFeed, deviceProblem.has_value()));
+            value->setToolTip(deviceProblem.value_or(QString()));
         } else if (title == kQueue) {
             value->setText(QString::number(queuedCount(engine.items())));
         } else if (title == kBroadcast) {

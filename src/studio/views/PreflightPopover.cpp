@@ -19,6 +19,11 @@
 #include <array>
 
 namespace kestovane {
+
+const QString PreflightPopover::kAutoAdvanceHelp = QStringLiteral(
+    "While the log plays or a stream is live, skips to the next item once the program has been silent for the "
+    "chosen time. Any silence counts, also one caused by the sound server stalling, so a short stall can skip "
+    "the song on air.");
 namespace {
 
 struct SilenceChoice {
@@ -106,6 +111,7 @@ PreflightPopover::PreflightPopover(OnAirSafetyCenter& center, QWidget* parent)
     column->addLayout(header);
 
     m_autoAdvance = new QCheckBox(QStringLiteral("Auto-advance on silence"), this);
+    m_autoAdvance->setToolTip(kAutoAdvanceHelp);
     connect(m_autoAdvance, &QCheckBox::toggled, this, [this](bool on) {
         if (on != m_center.autoAdvanceEnabled()) {
             m_center.setAutoAdvanceEnabled(on);

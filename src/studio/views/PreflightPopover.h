@@ -30,6 +30,8 @@ public:
     // The threshold choice titled "5s", "10s" or "15s"; null for any other title.
     QAbstractButton* silenceChoice(const QString& title) const;
     QCheckBox* autoAdvanceBox() const { return m_autoAdvance; }
+    // The auto-advance box's help text: what counts as silence, a sound-server stall included.
+    static const QString kAutoAdvanceHelp;
     // The shown rows, in list order: each holds the check's title and detail as labels.
     QList<QWidget*> checkRows() const;
 

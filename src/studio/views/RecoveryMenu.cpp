@@ -43,15 +43,18 @@ QAction* RecoveryMenu::action(const QString& title) const
     return nullptr;
 }
 
+// Every player is silenced before any bookkeeping: the cue players' stops cost next to nothing,
+// and the log's stop hands its players' de-click ramps to the audio thread before it saves and
+// redraws. Nothing here waits for a fade on the main thread.
 void RecoveryMenu::stopAllAudio()
 {
-    m_services.playoutEngine.stop();
-    if (m_services.hotspots) {
-        m_services.hotspots->stopAll();
-    }
     if (m_services.previewer) {
         m_services.previewer->stop();
     }
+    if (m_services.hotspots) {
+        m_services.hotspots->stopAll();
+    }
+    m_services.playoutEngine.stop();
 }
 
 void RecoveryMenu::stopAfterCurrent()

@@ -6,8 +6,11 @@
 
 namespace kestovane::SafetyBannerTexts {
 
-QString programChipValue(float level, bool feedStale)
+QString programChipValue(float level, bool feedStale, bool noDevice)
 {
+    if (noDevice) {
+        return QStringLiteral("No device");
+    }
     if (feedStale) {
         return QStringLiteral("No feed");
     }

@@ -10,8 +10,9 @@ namespace kestovane {
 // What the safety banner writes in its pill, chips and dead-air row, and how a check level looks.
 namespace SafetyBannerTexts {
 
-// The program level (0...1) as a whole percentage, "No feed" while the watch hears no blocks.
-QString programChipValue(float level, bool feedStale);
+// The program level (0...1) as a whole percentage, "No feed" while the watch hears no blocks,
+// "No device" while no output device takes the program (the mix is heard before the device).
+QString programChipValue(float level, bool feedStale, bool noDevice = false);
 // "Live", "Connecting" or "Off"; while off, the stream's status in place of "Off" when it has more
 // to say (a reconnect under way, a refused or impossible Go Live).
 QString broadcastChipValue(bool isStreaming, bool isConnecting, const QString& statusSummary = {});

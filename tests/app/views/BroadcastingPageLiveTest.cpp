@@ -178,7 +178,7 @@ TEST_F(BroadcastingPageMonitorTest, MonitorOnPlaysTheMixOnTheMainDeviceAtTheSlid
     BroadcastLiveStatusCard& card = *page.liveStatusCard();
     card.monitorVolume()->slider().setValue(40);
     card.monitorCheckBox()->click();
-    ASSERT_TRUE(service.isOnAirMonitorPlaying()) << service.statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return service.isOnAirMonitorPlaying(); })) << service.statusText().toStdString();
     EXPECT_EQ(service.activeOutputDeviceUID(), QStringLiteral("main_sink"));
     EXPECT_FLOAT_EQ(service.monitorVolume(), 0.4f);
     EXPECT_TRUE(waitUntil([&] { return mainMonitor.soundFrames() >= 48000 / 4; }, 8.0)) << "the main device heard nothing";
@@ -187,7 +187,7 @@ TEST_F(BroadcastingPageMonitorTest, MonitorOnPlaysTheMixOnTheMainDeviceAtTheSlid
 
     card.monitorCheckBox()->click();
     EXPECT_FALSE(service.isOnAirMonitorPlaying());
-    EXPECT_EQ(service.monitorVolume(), 0.0f);
+    EXPECT_TRUE(waitUntil([&] { return service.monitorVolume() == 0.0f; })) << "the monitor fades out after the hand-back";
 }
 
 } // namespace

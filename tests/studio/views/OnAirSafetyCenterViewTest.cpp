@@ -239,6 +239,8 @@ TEST_F(OnAirSafetyCenterViewTest, PreflightStoresTheListAndTheControlsWriteTheir
     EXPECT_EQ(defaults.exactNumber("onAirSafetySilenceThresholdSeconds"), 15.0);
     popover->silenceChoice("5s")->click();
     EXPECT_EQ(center->silenceThresholdSeconds(), 5.0);
+    EXPECT_TRUE(popover->autoAdvanceBox()->toolTip().contains(QStringLiteral("sound server stalling")))
+        << "the operator learns that a stall counts as silence";
     popover->autoAdvanceBox()->click();
     EXPECT_TRUE(center->autoAdvanceEnabled());
     EXPECT_EQ(defaults.exactBool("onAirSafetyAutoAdvanceEnabled"), true);
