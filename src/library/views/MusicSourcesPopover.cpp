@@ -1,5 +1,7 @@
 #include "library/views/MusicSourcesPopover.h"
 
+#include "platform/views/ScreenFit.h"
+
 #include "library/views/MusicSourceTexts.h"
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
@@ -197,7 +199,9 @@ void MusicSourcesButton::syncPopover()
     }
     if (m_opened && !m_popover->isVisible()) {
         m_popover->rebuild();
-        m_popover->move(mapToGlobal(QPoint(0, height() + 2)));
+        // Placed under the button, and kept within the screen when the button is near its edge.
+        const QRect below(mapToGlobal(QPoint(0, height() + 2)), m_popover->sizeHint().expandedTo(m_popover->minimumSize()));
+        m_popover->move(ScreenFit::fitted(below, ScreenFit::availableArea(*this)).topLeft());
         m_popover->show();
     }
 }
