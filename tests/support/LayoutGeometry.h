@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
 #include <QWidget>
@@ -59,6 +60,16 @@ inline QRect rectIn(const QWidget& widget, const QWidget& root)
     return QRect(widget.mapTo(&root, QPoint(0, 0)), widget.size());
 }
 
+// The part of the widget that its holders let show (a row scrolled out of its list shows nothing).
+inline QRect shownRectIn(const QWidget& widget, const QWidget& root)
+{
+    QRect shown = rectIn(widget, root);
+    for (const QWidget* holder = widget.parentWidget(); holder && holder != &root; holder = holder->parentWidget()) {
+        shown = shown.intersected(rectIn(*holder, root));
+    }
+    return shown;
+}
+
 // The first holder (up to the root) whose visible area the control's right edge passes: a holder
 // that scrolls sideways shows the rest by scrolling, so it cuts nothing.
 inline const QWidget* cuttingHolder(const QWidget& control, const QWidget& root)
@@ -84,6 +95,13 @@ inline bool squeezed(const QWidget& control)
     const QSize least = control.minimumSizeHint().expandedTo(control.minimumSize());
     if (qobject_cast<const QAbstractSlider*>(&control) || qobject_cast<const QProgressBar*>(&control)) {
         return false;
+    }
+    // A plain push button's own minimum includes the style's spare width: what counts is its text.
+    if (const auto* button = qobject_cast<const QPushButton*>(&control); button && !button->text().isEmpty()) {
+        QString text = button->text();
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        return button->width() < button->fontMetrics().horizontalAdvance(text) + icon + 4;
     }
     if (const auto* label = qobject_cast<const QLabel*>(&control); label && label->wordWrap()) {
         return label->height() < label->heightForWidth(label->width()) - 1;
@@ -139,7 +157,7 @@ inline QStringList layoutGeometryFaults(const QWidget& root, const LayoutGeometr
             if (sameOverlay) {
                 continue;
             }
-            if (rectIn(a, root).intersects(rectIn(b, root))) {
+            if (shownRectIn(a, root).intersects(shownRectIn(b, root))) {
                 faults << QStringLiteral("overlap: %1 and %2").arg(describe(a), describe(b));
             }
         }

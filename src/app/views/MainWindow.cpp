@@ -106,7 +106,6 @@ SettingsWindow* MainWindow::openSettingsWindow()
 {
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(m_app);
-        m_settingsWindow->resize(SettingsWindow::kMinimumWidth, SettingsWindow::kMinimumHeight);
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

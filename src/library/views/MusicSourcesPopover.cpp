@@ -1,4 +1,5 @@
 #include "library/views/MusicSourcesPopover.h"
+#include "platform/foundation/CountedNoun.h"
 
 #include "platform/views/ScreenFit.h"
 
@@ -25,7 +26,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent)
 
 QString playlistSubtitle(const SpotifyPlaylistRecord& record)
 {
-    return record.trackCount ? QStringLiteral("%1 tracks").arg(*record.trackCount) : QStringLiteral("Spotify Playlist");
+    return record.trackCount ? countedNoun(*record.trackCount, QStringLiteral("track"), QStringLiteral("tracks")) : QStringLiteral("Spotify Playlist");
 }
 
 } // namespace
