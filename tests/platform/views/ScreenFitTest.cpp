@@ -3,6 +3,9 @@
 
 #include "platform/views/ScreenFit.h"
 
+#include <QApplication>
+#include <QDialog>
+
 #include <gtest/gtest.h>
 
 using namespace kestovane;
@@ -27,4 +30,22 @@ TEST(ScreenFitTest, AFrameIsMovedAndShrunkIntoTheAreaButNeverBelowItsLeast)
         EXPECT_EQ(ScreenFit::fitted(c.frame, area, c.least), c.expected) << c.name;
     }
     EXPECT_EQ(ScreenFit::fitted(QRect(5000, 5000, 10, 10), QRect()), QRect(5000, 5000, 10, 10)) << "no screen: as it was";
+}
+
+// While the fitter lives, a sheet larger than the screen is shown within it.
+TEST(ScreenFitTest, ASheetTallerThanTheScreenIsShownWithinIt)
+{
+    auto* fitter = new ScreenFit::ShownWindowFitter(*qApp);
+    QDialog sheet;
+    const QRect area = ScreenFit::availableArea(sheet);
+    ASSERT_FALSE(area.isEmpty());
+    sheet.setMinimumSize(200, 150);
+    sheet.resize(area.width() + 400, area.height() + 300);
+    sheet.move(area.right() - 100, area.top() - 50);
+    sheet.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(sheet.frameGeometry()));
+    EXPECT_GE(sheet.width(), 200);
+    sheet.hide();
+    delete fitter;
 }
