@@ -2,6 +2,7 @@
 #include "app/QuitConfirmation.h"
 #include "platform/views/DarkAppearance.h"
 #include "platform/views/PlainTextLabels.h"
+#include "platform/views/ScreenFit.h"
 #include "platform/foundation/UserDefaults.h"
 #include "streaming/LameManager.h"
 #include "streaming/StreamPasswordStore.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("kestovane"));
     kestovane::applyDarkAppearance(application);
     kestovane::PlainTextLabels::install(application);
+    new kestovane::ScreenFit::ShownWindowFitter(application);
 
     kestovane::KestovaneApp app;
     // The MP3 encoder search starts now, in the background, so Go Live can answer from its result.

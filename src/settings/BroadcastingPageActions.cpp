@@ -32,6 +32,8 @@ void BroadcastingPageActions::applyBroadcastProfile(const BroadcastServerConfig&
 {
     if (!profile.enabled) {
         m_service.stopStreaming();
+        // Said in the status line, so Start never seems to do nothing.
+        m_service.setStatusText(kProfileDisabledStatus);
         return;
     }
     if (const std::optional<BroadcastStreamConfig> config = makeStreamConfig(profile)) {

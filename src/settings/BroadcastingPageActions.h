@@ -23,6 +23,8 @@ class BroadcastingPageActions {
 public:
     static inline const QString kLameRequiredStatus
         = QStringLiteral("MP3 streaming requires LAME. Install it from Settings and try again.");
+    static inline const QString kProfileDisabledStatus
+        = QStringLiteral("Not connected: this server is switched off. Turn on \"Enabled\" to stream to it.");
     static inline const QString kTestMetadataText = QStringLiteral("Kestovane test");
 
     BroadcastingPageActions(BroadcastProfileStore& profiles, BroadcastService& service, LameManager& lame,

@@ -29,7 +29,13 @@ int SliderGrid::positionOf(double value) const
 
 MicrophoneServiceState MicrophoneServiceState::of(const MicrophoneService& service)
 {
-    return {service.permissionState(), service.statusText(), service.activeInputDeviceName(), service.isTalkoverActive()};
+    return {service.permissionState(), service.statusText(), service.activeInputDeviceName(), service.isTalkoverActive(),
+        service.isRunning()};
+}
+
+bool MicrophoneCardsPresenter::offersTryAgain(bool inputEnabled, const MicrophoneServiceState& state)
+{
+    return inputEnabled && (!state.isRunning || state.permission != MicrophoneService::PermissionState::authorized);
 }
 
 MicrophoneCardsPresenter::MicrophoneCardsPresenter(AudioSettings& settings)

@@ -18,6 +18,7 @@ struct MicrophoneServiceState {
     QString statusText;
     QString activeInputDeviceName;
     bool isTalkoverActive = false;
+    bool isRunning = false;
 
     static MicrophoneServiceState of(const MicrophoneService& service);
 };
@@ -69,6 +70,9 @@ public:
     // "Audio input is disabled.", a permission text, or "<status>. Using <device>."
     static QString inputStatusText(bool inputEnabled, const MicrophoneServiceState& state);
     QString inputStatusText(const MicrophoneServiceState& state) const;
+    // "Try Again" is offered only while the switched-on microphone has failed: its capture is not
+    // running, or the permission is not granted. Beside a working microphone it would only confuse.
+    static bool offersTryAgain(bool inputEnabled, const MicrophoneServiceState& state);
     // The device and buffer row, the recovery row (with "Try Again" and "Muted"), the makeup and
     // meter blocks.
     bool inputRowsEnabled() const;

@@ -61,8 +61,8 @@ void BroadcastService::startStreaming(const BroadcastStreamConfig& config)
         return;
     }
     // Values go into the login lines as stored: a line break would forge a header.
-    if (!SourceLogin::hasSafeFields(config)) {
-        setStatusText(SourceLogin::kUnsafeFieldsMessage);
+    if (const std::optional<QString> unsafe = SourceLogin::unsafeFieldsMessage(config)) {
+        setStatusText(*unsafe);
         return;
     }
     QString engineError;

@@ -74,15 +74,18 @@ std::optional<QString> shoutcastStreamID(const QString& mount)
     return id;
 }
 
-bool hasSafeFields(const BroadcastStreamConfig& config)
+std::optional<QString> unsafeFieldsMessage(const BroadcastStreamConfig& config)
 {
     for (const QString* field : {&config.host, &config.mount, &config.username, &config.password, &config.streamName,
              &config.streamDescription, &config.streamGenre}) {
         if (hasControlCharacter(*field)) {
-            return false;
+            return kUnsafeFieldsMessage;
         }
     }
-    return !normalizedMount(config.mount).contains(QLatin1Char(' '));
+    if (normalizedMount(config.mount).contains(QLatin1Char(' '))) {
+        return kMountSpacesMessage;
+    }
+    return std::nullopt;
 }
 
 QByteArray basicCredentials(const BroadcastStreamConfig& config)

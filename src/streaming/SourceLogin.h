@@ -15,6 +15,7 @@ namespace kestovane {
 namespace SourceLogin {
 
 inline const QString kUnsafeFieldsMessage = QStringLiteral("Profile fields must not contain line breaks or control characters");
+inline const QString kMountSpacesMessage = QStringLiteral("The mount must not contain spaces");
 
 // Trimmed; "/live" when empty; a leading "/" added when missing.
 QString normalizedMount(const QString& mount);
@@ -22,9 +23,10 @@ QString normalizedMount(const QString& mount);
 // left after trimming white space and slashes is numeric.
 std::optional<QString> shoutcastStreamID(const QString& mount);
 
-// False when host, mount, user name, password, stream name, description or genre holds a control
-// character (line breaks included), or the normalised mount holds a space.
-bool hasSafeFields(const BroadcastStreamConfig& config);
+// Why the profile cannot go into the login lines: kUnsafeFieldsMessage when host, mount, user name,
+// password, stream name, description or genre holds a control character (line breaks included),
+// kMountSpacesMessage when the normalised mount holds a space; none when every field is safe.
+std::optional<QString> unsafeFieldsMessage(const BroadcastStreamConfig& config);
 
 // Base64 of "user:password", as the Authorization header carries it.
 QByteArray basicCredentials(const BroadcastStreamConfig& config);

@@ -137,6 +137,20 @@ TEST_F(PlayoutScheduleTest, QueuedRowsFollowEachOtherAndOverlaysHangOnTheirCarri
     }
 }
 
+TEST_F(PlayoutScheduleTest, AStoppedLogCountsFromNowWhateverTheLastRunLeft)
+{
+    engine.setPlaybackScheduleAnchorDate(clock.now().addSecs(-26 * 60 - 51));
+    ASSERT_FALSE(engine.isPlaying());
+    engine.setItems({lasting(songRow("a"), "3:00"), lasting(songRow("b"), "3:20")});
+    engine.schedule().recalculateScheduledTimes();
+    EXPECT_EQ(scheduleOffsets(), (QList<std::optional<double>>{0, 180}));
+    clock.advance(60);
+    engine.schedule().updatePlaybackClock();
+    const std::optional<double> first = scheduleOffsets().first();
+    ASSERT_TRUE(first);
+    EXPECT_LE(std::abs(*first), PlayoutEngine::idleScheduleRefreshInterval) << "the times keep counting from now";
+}
+
 TEST_F(PlayoutScheduleTest, OnlyRowsThatMoveByAtLeastFiftyMillisecondsAreRewritten)
 {
     const struct {

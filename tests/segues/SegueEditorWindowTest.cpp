@@ -2,6 +2,7 @@
 // preview button, and what closing leaves behind.
 #include "SegueEditorWindowTestSupport.h"
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/views/NamedColor.h"
@@ -280,6 +281,7 @@ TEST_F(SegueEditorWindowTest, screenshotOfThreeLanesWhilePlaying)
     window.model().setTrimSelection(SegueEditorModel::TrimSelection::trackA);
     processEvents();
     saveScreenshot(window, QStringLiteral("segue-editor-three-lanes-playing"));
+    EXPECT_EQ(layoutGeometryFaults(window).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     window.model().setMode(Mode::overlay);
     window.model().setOverlayDuckingEnabled(true);
     window.model().setTrackAGain(1.25);

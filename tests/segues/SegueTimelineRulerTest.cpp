@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QStringList>
 
 namespace kestovane {
@@ -54,6 +56,37 @@ TEST(SegueTimelineRuler, ticksOutsideTheLayerOrARangeRunningBackwardsAreNotDrawn
     EXPECT_EQ(labelsOf(ruler, 95), QStringList({"0s", "+2s", "+4s", "+6s", "+8s"}))
         << "ticks beyond the width are skipped though their times are in range";
     EXPECT_TRUE(labelsOf(SegueTimelineRuler{-3, 0, -3, 0, 10.0}).isEmpty()) << "a negative span draws nothing";
+}
+
+
+// On a ruler narrower than its labels, the labels drawn never touch and none is cut at an end:
+// the crowded ones go, the ticks stay.
+TEST(SegueTimelineRuler, labelsOnANarrowRulerNeverRunTogether)
+{
+    QFont font(QStringLiteral("monospace"));
+    font.setPixelSize(9);
+    const QFontMetricsF metrics(font);
+    for (const double pixelsPerSecond : {4.0, 8.0, 12.0, 40.0}) {
+        SegueTimelineRuler ruler = rulerFor(30, 10);
+        ruler.pixelsPerSecond = pixelsPerSecond;
+        const double width = 30 * pixelsPerSecond;
+        const std::vector<SegueTimelineRuler::Tick> shown = ruler.labelledTicks(width, font);
+        ASSERT_FALSE(shown.empty()) << pixelsPerSecond;
+        for (std::size_t i = 1; i < shown.size(); ++i) {
+            const double gap = (shown[i].x - metrics.horizontalAdvance(shown[i].label) / 2)
+                - (shown[i - 1].x + metrics.horizontalAdvance(shown[i - 1].label) / 2);
+            EXPECT_GT(gap, 0) << pixelsPerSecond << ": " << shown[i - 1].label.toStdString() << " and " << shown[i].label.toStdString();
+        }
+        for (const SegueTimelineRuler::Tick& tick : shown) {
+            const double half = metrics.horizontalAdvance(tick.label) / 2;
+            EXPECT_TRUE(tick.x - half >= 0 && tick.x + half <= width) << tick.label.toStdString() << " is cut at an end";
+        }
+        if (pixelsPerSecond >= 40) {
+            EXPECT_LE(ruler.ticks(width).size(), shown.size() + 2) << "with room, only the ends' labels may go";
+        } else {
+            EXPECT_LT(shown.size(), ruler.ticks(width).size()) << "crowded labels go";
+        }
+    }
 }
 
 } // namespace

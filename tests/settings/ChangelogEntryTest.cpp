@@ -24,6 +24,8 @@ TEST(AppVersionText, IsMadeFromTheShortVersionAndTheBuild)
         EXPECT_EQ(appVersionText(c.shortVersion, c.build), c.expected) << c.shortVersion << "|" << c.build;
     }
     EXPECT_TRUE(appVersionText().startsWith(QStringLiteral("Version " KESTOVANE_VERSION))) << "this build's line";
+    // About and the changelog name one version: the build's is the changelog's current entry.
+    EXPECT_EQ(builtInChangelog().first().version, QStringLiteral(KESTOVANE_VERSION));
 }
 
 TEST(BuiltInChangelog, HoldsTheFourteenEntriesInOrderWithoutMacOnlyLines)

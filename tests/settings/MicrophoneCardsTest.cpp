@@ -150,6 +150,32 @@ TEST_F(MicrophoneCardsTest, RowsTitlesAndStatusFollowTheInputDuckingFoldbackAndP
     }
 }
 
+TEST(MicrophoneCardsPresenterTest, TryAgainIsOfferedOnlyWhileTheSwitchedOnMicrophoneHasFailed)
+{
+    using Permission = MicrophoneService::PermissionState;
+    struct Case {
+        const char* name;
+        bool inputOn;
+        Permission permission;
+        bool running;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"input off", false, Permission::authorized, false, false},
+        {"input off, refused", false, Permission::denied, false, false},
+        {"a working microphone", true, Permission::authorized, true, false},
+        {"capture failed", true, Permission::authorized, false, true},
+        {"never asked", true, Permission::unknown, true, true},
+        {"refused", true, Permission::denied, true, true},
+    };
+    for (const Case& c : cases) {
+        MicrophoneServiceState state;
+        state.permission = c.permission;
+        state.isRunning = c.running;
+        EXPECT_EQ(MicrophoneCardsPresenter::offersTryAgain(c.inputOn, state), c.offered) << c.name;
+    }
+}
+
 TEST_F(MicrophoneCardsTest, EachControlStoresItsKeyAndOneClickIsAnnouncedOnce)
 {
     const auto click = [](QAbstractButton& button) { return [&button] { button.click(); }; };

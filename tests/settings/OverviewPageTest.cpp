@@ -34,8 +34,8 @@ struct ConfirmationCase {
 const ConfirmationCase kConfirmations[] = {
     {"Reset and Relaunch", &OverviewPage::resetButton, "Reset Kestovane?",
         "This clears saved app settings, library caches, folder access, routing, rules, custom imaging categories, the "
-        "playout log and history, saved shows, saved segues and recorded voice tracks. Kestovane will relaunch and show "
-        "onboarding again.",
+        "playout log and history, saved shows, saved segues, recorded voice tracks and the stored stream passwords. "
+        "Kestovane will relaunch and show onboarding again.",
         {"Reset and Relaunch", "Cancel"}, AlertStyle::warning},
     {"Wipe and Quit", &OverviewPage::wipeButton, "Wipe All Kestovane App Data?",
         "This deletes Kestovane's preferences, saved shows, voice tracks, caches, the application's data folder and the "

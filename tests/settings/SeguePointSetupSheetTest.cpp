@@ -1,4 +1,5 @@
 #include "MaintenanceRunFixture.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "audio/AudioPreviewer.h"
@@ -227,6 +228,7 @@ TEST_F(SeguePointSetupSheetTest, TheTailOfA200SecondSongWithAndWithoutASavedPoin
     EXPECT_EQ(sheet->zoomResetButton()->text(), QStringLiteral("100%"));
     sheet->repaint();
     saveScreenshot(*sheet, QStringLiteral("segue-setup-tail"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     SongCache entry = library.metadataCache().value(song.url.path());
     entry.seguePointSeconds = 185.3;

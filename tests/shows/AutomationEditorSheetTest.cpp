@@ -2,6 +2,7 @@
 // library, the clock column and slot pane, the slot rows and the hour strip with its markers.
 #include "AutomationFixtures.h"
 #include "SavedShowsTestSupport.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ShowsTestSupport.h"
 
@@ -464,6 +465,31 @@ TEST_F(AutomationClockTimelineTest, MarkersAndTicksSitOnTheirOwnScales)
     EXPECT_EQ(Marker::minutesForDrag(1, 80), 59);
 }
 
+// Where slots of one lane crowd, their markers keep only their symbols, so no two minute texts run
+// together; spread out, every marker shows its minute.
+TEST(AutomationTimelineSlotMarkers, CrowdedMarkersDropTheirMinutesAndNoTwoTextsTouch)
+{
+    namespace Marker = AutomationTimelineSlotMarker;
+    QList<AutomationClockSlot> crowded;
+    for (int minute = 0; minute < 60; minute += 4) {
+        crowded.append(slotAt(minute, Kind::music, kAnyMusicCategory));
+    }
+    crowded.append(slotAt(30, Kind::imaging, kAnyImagingCategory));
+    const QSet<QUuid> compact = Marker::compactSlots(crowded, 500);
+    EXPECT_FALSE(compact.contains(crowded.last().id)) << "alone on its lane";
+    for (const AutomationClockSlot& a : crowded) {
+        for (const AutomationClockSlot& b : crowded) {
+            if (a.id == b.id || a.kind != b.kind || (compact.contains(a.id) && compact.contains(b.id))) {
+                continue;
+            }
+            EXPECT_FALSE(Marker::frame(a, 500, compact.contains(a.id)).intersects(Marker::frame(b, 500, compact.contains(b.id))))
+                << a.minute << " and " << b.minute << ": a minute text touches another marker";
+        }
+    }
+    const QList<AutomationClockSlot> spread{slotAt(0, Kind::music), slotAt(20, Kind::music), slotAt(40, Kind::music)};
+    EXPECT_TRUE(Marker::compactSlots(spread, 500).isEmpty());
+}
+
 TEST_F(AutomationClockTimelineTest, DragsMoveByTheWholeShiftFromTheStartMinute)
 {
     const struct {
@@ -520,6 +546,7 @@ TEST_F(AutomationEditorSheetTest, ScreenshotOfTheEditorWithOneSelectedSlot)
     open();
     sheet->selectSlot(shownSlots()[1].id);
     const QImage shot = saveScreenshot(*sheet, QStringLiteral("automation-editor"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     EXPECT_EQ(shot.size(), QSize(1180, 820) * shot.devicePixelRatio());
     saveScreenshot(*sheet->timeline(), QStringLiteral("automation-editor-timeline"));
 }

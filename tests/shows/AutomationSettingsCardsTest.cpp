@@ -188,7 +188,7 @@ TEST_F(AutomationSettingsCardsTest, RefreshLoadsThePlaylistThroughTheImporter)
         const char* status;
         qsizetype tracks;
     } loads[] = {
-        {R"([{"title":"Song 1","subtitle":"Artist 1"}])", "1 tracks", 1},
+        {R"([{"title":"Song 1","subtitle":"Artist 1"}])", "1 track", 1},
         {R"([])", "No tracks", 0},
         {R"([{"title":"Song 1","subtitle":"Artist 1"},{"title":"Song 2","subtitle":"Artist 2"}])", "2 tracks", 2},
     };

@@ -1,4 +1,5 @@
 #include "SavedShowsTestSupport.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ShowsTestSupport.h"
 
@@ -322,5 +323,6 @@ TEST_F(ShowManagerSheetTest, ScreenshotWithThreeShows)
     view.resize(view.minimumSize());
     processEvents();
     saveScreenshot(view, QStringLiteral("show-manager-sheet-smallest"));
+    EXPECT_EQ(layoutGeometryFaults(view).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     EXPECT_EQ(view.summaryLabel()->text().section('\n', 1, 1), "Estimated Duration: 42:24");
 }

@@ -266,7 +266,7 @@ TEST_F(StreamingServiceTest, StartChecksAndRejectedStarts)
         {"empty password", [](BroadcastStreamConfig& c) { c.password = ""; }, BroadcastService::kPasswordRequiredStatus},
         {"line break in the genre", [](BroadcastStreamConfig& c) { c.streamGenre = "Jazz\r\nX-Evil: 1"; },
             SourceLogin::kUnsafeFieldsMessage},
-        {"space in the mount", [](BroadcastStreamConfig& c) { c.mount = "/my radio"; }, SourceLogin::kUnsafeFieldsMessage},
+        {"space in the mount", [](BroadcastStreamConfig& c) { c.mount = "/my radio"; }, SourceLogin::kMountSpacesMessage},
     };
     for (const Case& c : cases) {
         BroadcastStreamConfig config = good;

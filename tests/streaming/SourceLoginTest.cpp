@@ -125,19 +125,19 @@ TEST(SourceLoginTest, FieldsThatCouldForgeAHeaderAreRefused)
         &BroadcastStreamConfig::password, &BroadcastStreamConfig::streamName, &BroadcastStreamConfig::streamDescription,
         &BroadcastStreamConfig::streamGenre};
     const QString bad[] = {"a\r\nX-Evil: 1", "a\nb", "a\tb", QStringLiteral("a\u2028b"), QString(QChar(0))};
-    EXPECT_TRUE(SourceLogin::hasSafeFields(profile()));
+    EXPECT_EQ(SourceLogin::unsafeFieldsMessage(profile()), std::nullopt);
     for (Field field : fields) {
         for (const QString& value : bad) {
             BroadcastStreamConfig config = profile();
             config.*field = value;
-            EXPECT_FALSE(SourceLogin::hasSafeFields(config)) << value.toStdString();
+            EXPECT_EQ(SourceLogin::unsafeFieldsMessage(config), SourceLogin::kUnsafeFieldsMessage) << value.toStdString();
         }
     }
     BroadcastStreamConfig spaced = profile();
     spaced.mount = QStringLiteral("/my radio");
-    EXPECT_FALSE(SourceLogin::hasSafeFields(spaced));
+    EXPECT_EQ(SourceLogin::unsafeFieldsMessage(spaced), SourceLogin::kMountSpacesMessage) << "a space is named as such";
     spaced.mount = QStringLiteral("  /radio ");
-    EXPECT_TRUE(SourceLogin::hasSafeFields(spaced)) << "spaces around the mount are trimmed away";
+    EXPECT_EQ(SourceLogin::unsafeFieldsMessage(spaced), std::nullopt) << "spaces around the mount are trimmed away";
 }
 
 } // namespace

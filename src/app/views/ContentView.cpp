@@ -18,10 +18,12 @@
 #include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
 #include "studio/OnAirSafetyCenter.h"
+#include "studio/HotspotManager.h"
 #include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirSafetyCenterView.h"
 #include "studio/views/OnAirStrip.h"
 
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
 
@@ -32,6 +34,16 @@ namespace kestovane {
 namespace {
 
 const QString kLogSideKey = QStringLiteral("appearancePlayoutLogSide");
+
+// Asks for the whole wall's height, so the wall shows all its rows whenever the column has room.
+class HotspotWallScroller final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        return {QScrollArea::sizeHint().width(), widget() ? widget()->height() : 0};
+    }
+};
 
 } // namespace
 
@@ -102,8 +114,10 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     });
 
     m_libraryColumn = new QWidget(m_split);
+    m_libraryColumn->setObjectName(QStringLiteral("libraryColumn"));
     m_libraryColumn->setMinimumWidth(kLibraryColumnMinimumWidth);
-    auto* column = new QVBoxLayout(m_libraryColumn);
+    QWidget* columnContent = m_libraryColumn;
+    auto* column = new QVBoxLayout(columnContent);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     LibraryPaneModel::Services services;
@@ -113,10 +127,11 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     services.preview = LibraryPaneModel::PreviewSeam::of(&app.previewer());
     services.imaging = &app.imagingManager();
     services.voiceTracks = {&app.voiceTrackManager(), &app.voiceTrackRecorder(), &app.microphoneService(), &app.audioSettings()};
-    m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn);
+    m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), columnContent);
     column->addWidget(m_libraryView, 1);
+    // Made inside the column, never as a window of its own, then handed to its scroller.
     m_hotspots = new HotspotsView(app.hotspotManager(), m_libraryColumn);
-    column->addWidget(m_hotspots);
+    column->addWidget(makeHotspotScroller(columnContent));
     studio->addWidget(m_split, 1);
 
     UserDefaults& defaults = UserDefaults::standard();
@@ -125,6 +140,41 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     connect(&app.audioSettings(), &AudioSettings::inputEnabledChanged, this, &ContentView::applySlots);
     applyLogSide();
     applySlots();
+}
+
+// The wall takes the height of all its rows while the window has room; in a short window it keeps
+// a strip of its pads and scrolls, so the library above it stays usable.
+QWidget* ContentView::makeHotspotScroller(QWidget* column)
+{
+    m_hotspotScroller = new HotspotWallScroller(column);
+    m_hotspotScroller->setObjectName(QStringLiteral("hotspotScroller"));
+    m_hotspotScroller->setFrameShape(QFrame::NoFrame);
+    m_hotspotScroller->setWidgetResizable(true);
+    m_hotspotScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_hotspotScroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_hotspotScroller->setWidget(m_hotspots);
+    m_hotspots->setHidden(!m_app.hotspotManager().isEnabled()); // the scroller shows what it is given
+    m_hotspots->installEventFilter(this);
+    followHotspotWall();
+    return m_hotspotScroller;
+}
+
+void ContentView::followHotspotWall()
+{
+    const int wall = m_hotspots->height();
+    m_hotspotScroller->setMaximumHeight(wall);
+    m_hotspotScroller->setMinimumHeight(std::min(wall, kHotspotWallLeastHeight));
+    m_hotspotScroller->setVisible(!m_hotspots->isHidden());
+    m_hotspotScroller->updateGeometry();
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_hotspots && (event->type() == QEvent::Resize || event->type() == QEvent::ShowToParent
+                                     || event->type() == QEvent::HideToParent)) {
+        followHotspotWall();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::showEvent(QShowEvent* event)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <memory>
+
 
 class QSplitter;
 
@@ -27,6 +29,8 @@ public:
     static constexpr int kLogPaneMinimumWidth = 420;
     static constexpr int kLogPaneMaximumWidth = 620;
     static constexpr int kLibraryColumnMinimumWidth = 500;
+    // The least the hotspot wall shows of its pads in a short window, where it scrolls.
+    static constexpr int kHotspotWallLeastHeight = 48;
 
     explicit ContentView(KestovaneApp& app, QWidget* parent = nullptr);
 
@@ -49,11 +53,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void openStatistics();
     void applyLogSide();
     void applySlots();
+    QWidget* makeHotspotScroller(QWidget* column);
+    void followHotspotWall();
 
     KestovaneApp& m_app;
     std::shared_ptr<OnAirSafetyCenter> m_safetyCenter;
@@ -66,6 +73,7 @@ private:
     QWidget* m_libraryColumn = nullptr;
     LibraryView* m_libraryView = nullptr;
     HotspotsView* m_hotspots = nullptr;
+    QScrollArea* m_hotspotScroller = nullptr;
     QPointer<StatisticsView> m_statistics;
     bool m_placedDivider = false;
 };

@@ -10,6 +10,8 @@
 #include "app/views/StartupLoadingView.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/views/ScreenFit.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,7 +32,6 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
     , m_app(app)
 {
     setWindowTitle(QStringLiteral("Kestovane"));
-    resize(1280, 800);
     // The previewer belongs to the window's views; the first window to need it makes it.
     m_app.previewer();
 
@@ -42,6 +43,53 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
     setCentralWidget(m_pages);
     connect(&m_app, &KestovaneApp::rootScreenChanged, this, &MainWindow::render);
     render();
+    placeWithin(ScreenFit::availableArea(*this));
+}
+
+void MainWindow::placeWithin(const QRect& area)
+{
+    // Frames here are the window's position (its decorations' corner) and its inner size.
+    const QSize decorations = frameGeometry().size() - size();
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    const QStringList stored = UserDefaults::standard().stringForKey(kFrameKey).value_or(QString()).split(QLatin1Char(' '));
+    QRect frame;
+    if (stored.size() == 4) {
+        frame = QRect(stored[0].toInt(), stored[1].toInt(), stored[2].toInt(), stored[3].toInt());
+    }
+    const bool fits = frame.width() >= least.width() && frame.height() >= least.height()
+        && (area.isEmpty() || area.contains(QRect(frame.topLeft(), frame.size() + decorations)));
+    if (!fits) {
+        QRect outer(QPoint(), kDefaultSize.expandedTo(least) + decorations);
+        outer = ScreenFit::fitted(outer, area, least + decorations);
+        if (!area.isEmpty()) {
+            outer.moveCenter(area.center());
+            outer = ScreenFit::fitted(outer, area, least + decorations);
+        }
+        frame = QRect(outer.topLeft(), outer.size() - decorations);
+    }
+    resize(frame.size());
+    move(frame.topLeft());
+    rememberFrame();
+}
+
+void MainWindow::rememberFrame()
+{
+    if (!isVisible() || isMaximized() || isMinimized() || isFullScreen()) {
+        return;
+    }
+    UserDefaults::standard().setString(kFrameKey, QStringLiteral("%1 %2 %3 %4").arg(x()).arg(y()).arg(width()).arg(height()));
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    rememberFrame();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    rememberFrame();
 }
 
 MainWindow::~MainWindow()
@@ -58,7 +106,6 @@ SettingsWindow* MainWindow::openSettingsWindow()
 {
     if (!m_settingsWindow) {
         m_settingsWindow = new SettingsWindow(m_app);
-        m_settingsWindow->resize(SettingsWindow::kMinimumWidth, SettingsWindow::kMinimumHeight);
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
+#include <QString>
 
 class QStackedWidget;
 
@@ -20,6 +22,10 @@ class MainWindow : public QMainWindow {
 public:
     // The hand-over from the loading view to the main content fades in over this time.
     static constexpr double kHandOverSeconds = 0.3;
+    // The first launch's size, before the operator has sized the window; shrunk to fit the screen.
+    static constexpr QSize kDefaultSize{1280, 800};
+    // The window's frame (x y width height) as the operator left it.
+    static inline const QString kFrameKey = QStringLiteral("mainWindowFrame");
 
     explicit MainWindow(KestovaneApp& app, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -29,16 +35,22 @@ public:
     SettingsWindow* openSettingsWindow();
     AppMenus& menus() const { return *m_menus; }
     MenuBarExtra& menuBarExtra() const { return *m_menuBarExtra; }
+    // Places the window within `area` (a screen's available area): where the operator left it when
+    // that still fits, else at the default size, shrunk to fit and centred.
+    void placeWithin(const QRect& area);
 
 protected:
     void showEvent(QShowEvent* event) override;
     // Closing the main window ends the application: it is a quit request like any other.
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
     QWidget* pageForCurrentScreen();
     void fadeIn(QWidget* page);
+    void rememberFrame();
 
     KestovaneApp& m_app;
     QStackedWidget* m_pages = nullptr;

@@ -1,4 +1,5 @@
 #include "app/views/SettingsWindow.h"
+#include "platform/views/ScreenFit.h"
 
 #include "app/AppUpdateMonitor.h"
 #include "app/KestovaneApp.h"
@@ -39,21 +40,21 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QHideEvent>
 #include <QVBoxLayout>
 
 namespace kestovane {
 namespace {
 
-QRect availableScreenArea(const QWidget& window)
+QSize rememberedSize()
 {
-    if (QScreen* screen = window.screen()) {
-        return screen->availableGeometry();
+    const QStringList stored = UserDefaults::standard().stringForKey(SettingsWindow::kSizeKey).value_or(QString()).split(QLatin1Char(' '));
+    const QSize size = stored.size() == 2 ? QSize(stored[0].toInt(), stored[1].toInt()) : QSize();
+    if (size.width() < SettingsWindow::kMinimumWidth || size.height() < SettingsWindow::kMinimumHeight) {
+        return {SettingsWindow::kIdealWidth, SettingsWindow::kIdealHeight};
     }
-    if (QScreen* primary = QGuiApplication::primaryScreen()) {
-        return primary->availableGeometry();
-    }
-    return {};
+    return size;
 }
 
 } // namespace
@@ -61,9 +62,15 @@ QRect availableScreenArea(const QWidget& window)
 SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_app(app)
-    , m_screenArea(availableScreenArea)
+    , m_screenArea(ScreenFit::availableArea)
 {
     setWindowTitle(QStringLiteral("Settings"));
+    resize(rememberedSize());
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* close = new QShortcut(keys, this);
+        close->setContext(Qt::WindowShortcut);
+        connect(close, &QShortcut::activated, this, &QWidget::close);
+    }
     setAutoFillBackground(true);
     // The settings pages use the previewer and the pads: the first window to need them makes them.
     app.previewer();
@@ -342,14 +349,24 @@ void SettingsWindow::prepareSettingsWindow()
     }
 }
 
+void SettingsWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible() && m_didPrepareWindow) {
+        UserDefaults::standard().setString(kSizeKey, QStringLiteral("%1 %2").arg(width()).arg(height()));
+    }
+}
+
 void SettingsWindow::centerWindowOnScreen()
 {
     const QRect area = m_screenArea ? m_screenArea(*this) : QRect();
     if (area.isNull()) {
         return;
     }
-    const QRect frame = frameGeometry();
-    move(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+    ScreenFit::fitWindow(*this, area);
+    QRect frame = frameGeometry();
+    frame.moveTo(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
+    move(ScreenFit::fitted(frame, area).topLeft());
 }
 
 } // namespace kestovane

@@ -27,7 +27,8 @@ class SettingsView;
 
 // The settings window: a top-level window of its own, made on first open and kept while hidden.
 // Each time it is shown it is made resizable with a minimum of kMinimumWidth x kMinimumHeight; the
-// first time it is also centred on the available area of its screen. It holds one SettingsView made
+// first time it is also fitted into the available area of its screen and centred there. It opens at
+// the size the operator last gave it, at first its ideal size; Escape and Ctrl+W close it. It holds one SettingsView made
 // from the application's services: each show is that view's "appear", each hide its "disappear"
 // (which cancels the library maintenance run). It owns the maintenance service, the Scans page and
 // the device lists of its settings view.
@@ -36,6 +37,11 @@ class SettingsWindow : public QWidget {
 public:
     static constexpr int kMinimumWidth = 860;
     static constexpr int kMinimumHeight = 620;
+    // The size of the first opening, before the operator has sized the window.
+    static constexpr int kIdealWidth = 980;
+    static constexpr int kIdealHeight = 720;
+    // The window's size (width height) as the operator left it.
+    static inline const QString kSizeKey = QStringLiteral("settingsWindowSize");
 
     // The available area of the screen to centre on; an empty rectangle when there is none.
     using ScreenArea = std::function<QRect(const QWidget& window)>;
@@ -73,6 +79,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void centerWindowOnScreen();

@@ -1,4 +1,5 @@
 #include "imaging/views/ImagingLibraryView.h"
+#include "platform/foundation/CountedNoun.h"
 
 #include "platform/views/SearchFieldBox.h"
 #include "platform/views/SelectedRowScroller.h"
@@ -361,7 +362,7 @@ void ImagingLibraryView::syncHeader()
 {
     const QColor color = m_model->headerColor();
     const int shown = int(m_model->visibleItems().size());
-    m_heading->setContent(m_model->headerSymbol(), color, m_model->headerTitle(), QStringLiteral("%1 carts ready").arg(shown));
+    m_heading->setContent(m_model->headerSymbol(), color, m_model->headerTitle(), countedNoun(shown, QStringLiteral("cart"), QStringLiteral("carts")) + QStringLiteral(" ready"));
     ImagingManager* store = m_model->imagingManager();
     m_totalNumber->setText(QString::number(store ? store->items().size() : 0));
     TypeScale::setTextColor(m_totalNumber, namedColor(NamedColor::accent));

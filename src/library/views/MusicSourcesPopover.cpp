@@ -1,4 +1,7 @@
 #include "library/views/MusicSourcesPopover.h"
+#include "platform/foundation/CountedNoun.h"
+
+#include "platform/views/ScreenFit.h"
 
 #include "library/views/MusicSourceTexts.h"
 #include "platform/views/Divider.h"
@@ -23,7 +26,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent)
 
 QString playlistSubtitle(const SpotifyPlaylistRecord& record)
 {
-    return record.trackCount ? QStringLiteral("%1 tracks").arg(*record.trackCount) : QStringLiteral("Spotify Playlist");
+    return record.trackCount ? countedNoun(*record.trackCount, QStringLiteral("track"), QStringLiteral("tracks")) : QStringLiteral("Spotify Playlist");
 }
 
 } // namespace
@@ -197,7 +200,9 @@ void MusicSourcesButton::syncPopover()
     }
     if (m_opened && !m_popover->isVisible()) {
         m_popover->rebuild();
-        m_popover->move(mapToGlobal(QPoint(0, height() + 2)));
+        // Placed under the button, and kept within the screen when the button is near its edge.
+        const QRect below(mapToGlobal(QPoint(0, height() + 2)), m_popover->sizeHint().expandedTo(m_popover->minimumSize()));
+        m_popover->move(ScreenFit::fitted(below, ScreenFit::availableArea(*this)).topLeft());
         m_popover->show();
     }
 }

@@ -428,10 +428,12 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
 void MusicTabView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // In a narrow column the toolbar's "Sources" keeps only its symbol (its tool tip names it), so
+    // In a narrow column the toolbar's "Tools" and "Sources" keep only their symbols (their tool tips
+    // name them), so
     // the search and the two menus keep their room.
     const bool compact = width() < kCompactToolbarWidth;
     m_sourcesButton->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    m_tools->setText(compact ? QString() : QStringLiteral("Tools"));
     m_toolbarRow->setSpacing(compact ? 4 : -1);
 }
 

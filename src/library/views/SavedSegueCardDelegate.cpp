@@ -6,6 +6,8 @@
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QLinearGradient>
@@ -83,18 +85,20 @@ void paintNameLine(QPainter& painter, const QRect& line, const Card& card)
 {
     const QColor color = SavedSegueCategories::color(card.primary);
     SymbolIcons::paint(painter, QRectF(line.left(), line.center().y() - 6, 12, 12), SavedSegueCategories::symbol(card.primary), color);
-    int right = line.right();
-    if (card.isPreviewing) {
-        SymbolIcons::paint(painter, QRectF(line.right() - 12, line.center().y() - 6, 12, 12), QStringLiteral("waveform"),
-            namedColor(NamedColor::accent));
-        right -= 12 + 7;
-    }
+    // While previewing, the waveform symbol follows the name (room for it is kept at the line's end).
+    const int symbolRoom = card.isPreviewing ? 12 + 7 : 0;
     const QFont font = TypeScale::font(TypeScale::body.weighted(QFont::DemiBold));
+    const QFontMetrics metrics(font);
+    const QRect text(line.left() + 12 + 7, line.top(), line.right() - symbolRoom - line.left() - 12 - 7, line.height());
+    const QString name = metrics.elidedText(card.name, Qt::ElideRight, text.width());
     painter.setFont(font);
     painter.setPen(namedColor(NamedColor::primaryLabel));
-    const QRect text(line.left() + 12 + 7, line.top(), right - line.left() - 12 - 7, line.height());
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetrics(font).elidedText(card.name, Qt::ElideRight, text.width()));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
+    if (card.isPreviewing) {
+        const int after = text.left() + std::min(metrics.horizontalAdvance(name), text.width()) + 7;
+        SymbolIcons::paint(painter, QRectF(after, line.center().y() - 6, 12, 12), QStringLiteral("waveform"),
+            namedColor(NamedColor::accent));
+    }
 }
 
 // The chain at its natural width from x = 0; returns that width.

@@ -1,4 +1,5 @@
 #include "library/views/VoiceTrackLibraryView.h"
+#include "platform/foundation/CountedNoun.h"
 
 #include "imaging/views/ImagingPreviewStatusOverlay.h"
 #include "library/views/VoiceTrackCategoryEditorSheet.h"
@@ -423,7 +424,7 @@ QMenu* VoiceTrackLibraryView::makeRowMenu(const VoiceTrackItem& track, QWidget* 
 void VoiceTrackLibraryView::syncHeader()
 {
     m_heading->setContent(m_model->headerSymbol(), m_model->selectedCategoryColor(), m_model->headerTitle(),
-        QStringLiteral("%1 takes ready").arg(m_model->filteredTracks().size()));
+        countedNoun(m_model->filteredTracks().size(), QStringLiteral("take"), QStringLiteral("takes")) + QStringLiteral(" ready"));
 }
 
 void VoiceTrackLibraryView::syncSearchField()

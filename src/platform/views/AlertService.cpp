@@ -1,4 +1,5 @@
 #include "platform/views/AlertService.h"
+#include "platform/views/TypeScale.h"
 
 #include "platform/views/ShownAsWritten.h"
 
@@ -70,9 +71,8 @@ protected:
 private:
     void makeRoomForTitle()
     {
-        QFont titleFont = font();
+        QFont titleFont = TypeScale::scaled(font(), 1.1);
         titleFont.setBold(true);
-        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.1);
         const int needed = QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + AlertService::kTitleBarAllowance;
         if (width() < needed) {
             setFixedWidth(needed);

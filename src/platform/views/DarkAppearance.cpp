@@ -1,5 +1,7 @@
 #include "platform/views/DarkAppearance.h"
 
+#include "platform/views/TypeScale.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyleFactory>
@@ -42,6 +44,11 @@ void applyDarkAppearance(QApplication& application)
 {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(darkPalette());
+    // One type scale: text in the default font matches the views' body style, whatever size the
+    // desktop's font is, so controls and the views' own texts keep their proportions.
+    QFont font = application.font();
+    font.setPixelSize(TypeScale::body.pixelSize);
+    application.setFont(font);
 }
 
 } // namespace kestovane

@@ -14,12 +14,16 @@ void applySheetPalette(QWidget& sheet)
 {
     QPalette colours = sheet.palette();
     colours.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
-    colours.setColor(QPalette::WindowText, namedColor(NamedColor::primaryLabel));
     colours.setColor(QPalette::Base, namedColor(NamedColor::controlBackground));
-    colours.setColor(QPalette::Text, namedColor(NamedColor::primaryLabel));
     colours.setColor(QPalette::PlaceholderText, namedColor(NamedColor::tertiaryLabel));
     colours.setColor(QPalette::Button, namedColor(NamedColor::controlBackground));
-    colours.setColor(QPalette::ButtonText, namedColor(NamedColor::primaryLabel));
+    // Texts only for enabled controls: a disabled control keeps the faint text of the dark look,
+    // so it reads as disabled.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            colours.setColor(group, role, namedColor(NamedColor::primaryLabel));
+        }
+    }
     sheet.setPalette(colours);
     sheet.setAutoFillBackground(true);
 }

@@ -52,7 +52,14 @@ QSize TintedButton::sizeHint() const
 
 QSize TintedButton::minimumSizeHint() const
 {
-    return sizeHint();
+    // The title elides when room is short, down to its first letter and an ellipsis.
+    const QSize full = sizeHint();
+    if (m_look.title.size() <= 2) {
+        return full;
+    }
+    const QFontMetrics metrics(titleFont());
+    const int shortest = metrics.horizontalAdvance(m_look.title.left(1) + QChar(0x2026)) + 1;
+    return QSize(m_look.symbolSize + m_look.spacing + shortest + 2 * m_look.paddingX, full.height());
 }
 
 void TintedButton::paintEvent(QPaintEvent*)

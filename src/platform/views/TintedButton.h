@@ -35,6 +35,7 @@ public:
     void setStretches(bool stretches);
 
     QSize sizeHint() const override;
+    // Narrower than the size hint: given less room, the title is elided.
     QSize minimumSizeHint() const override;
 
 protected:

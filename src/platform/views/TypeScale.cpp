@@ -5,6 +5,9 @@
 #include <QFontDatabase>
 #include <QLabel>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestovane::TypeScale {
 
 QFont font(const TextStyle& style, const QFont& base)
@@ -12,6 +15,17 @@ QFont font(const TextStyle& style, const QFont& base)
     QFont font = style.monospacedDigits ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : base;
     font.setPixelSize(style.pixelSize);
     font.setWeight(style.weight);
+    return font;
+}
+
+QFont scaled(const QFont& base, double factor)
+{
+    QFont font = base;
+    if (base.pixelSize() > 0) {
+        font.setPixelSize(std::max(1, int(std::lround(base.pixelSize() * factor))));
+    } else {
+        font.setPointSizeF(base.pointSizeF() * factor);
+    }
     return font;
 }
 

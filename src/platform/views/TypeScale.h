@@ -33,6 +33,8 @@ inline constexpr TextStyle title3{15};
 
 // The style's font: the fixed-width face for digits, else `base` (the widget's own font).
 QFont font(const TextStyle& style, const QFont& base = QFont());
+// `base` at `factor` times its size, whether its size is set in pixels or in points.
+QFont scaled(const QFont& base, double factor);
 // Plain text (never rich text) in the style, in the palette's text colour.
 QLabel* label(const QString& text, const TextStyle& style, QWidget* parent);
 // Plain text in the style and colour.

@@ -422,8 +422,9 @@ std::optional<QDateTime> PlayoutSchedule::writeScheduledTimes()
     const QList<PlayoutItem>& rows = m_engine.items();
     const SegueGeometry geometry = m_engine.segueGeometry();
     const RowLengths lengths(rows, geometry);
-    // The cursor is a base moment and seconds after it, so the steps add up without rounding.
-    QDateTime cursorBase = m_engine.playbackScheduleAnchorDate().value_or(now);
+    // The cursor is a base moment and seconds after it, so the steps add up without rounding. A
+    // stopped log counts from now: an anchor left from the last run would make every row late.
+    QDateTime cursorBase = m_engine.isPlaying() ? m_engine.playbackScheduleAnchorDate().value_or(now) : now;
     double cursorSeconds = 0;
 
     if (m_engine.currentIndex() && m_engine.isValidIndex(*m_engine.currentIndex())

@@ -3,6 +3,7 @@
 #include "playout/VoiceTrackItem.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace kestovane {
 
@@ -12,12 +13,20 @@ QString VoiceTrackDateTexts::text(const VoiceTrackItem& track) const
     if (cached != m_texts.constEnd() && cached->first == track.createdAt) {
         return cached->second;
     }
-    const QLocale locale;
-    const QDateTime local = track.createdAt.toLocalTime();
-    const QString text = locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    const QString text = textFor(track.createdAt.toLocalTime(), QLocale());
     m_texts.insert(track.id, {track.createdAt, text});
     return text;
+}
+
+QString VoiceTrackDateTexts::textFor(const QDateTime& local, const QLocale& locale)
+{
+    // The locale's short forms, with the whole year (a search for "2025" finds the takes of 2025)
+    // and never with seconds, whatever the locale's patterns.
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
+    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat).replace(shortYear, QStringLiteral("yyyy"));
+    const QString timeFormat = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+    return locale.toString(local.date(), dateFormat) + QStringLiteral(", ") + locale.toString(local.time(), timeFormat);
 }
 
 } // namespace kestovane

@@ -1,4 +1,5 @@
 #include "recording/views/VoiceTrackRowDelegate.h"
+#include "platform/views/TypeScale.h"
 
 #include "platform/views/SymbolIcons.h"
 #include "recording/views/VoiceTrackListModel.h"
@@ -56,8 +57,7 @@ void VoiceTrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QString title = index.data(VoiceTrackListModel::titleRole).toString();
     painter->drawText(text.adjusted(0, 0, 0, -text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
         painter->fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
-    QFont detailFont = option.font;
-    detailFont.setPointSizeF(option.font.pointSizeF() * 0.85);
+    const QFont detailFont = TypeScale::scaled(option.font, 0.85);
     painter->setFont(detailFont);
     painter->setPen(kSecondary);
     painter->drawText(text.adjusted(0, text.height() / 2 + 3, 0, 0), Qt::AlignLeft | Qt::AlignTop,

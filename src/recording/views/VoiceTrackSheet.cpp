@@ -1,10 +1,12 @@
 #include "recording/views/VoiceTrackSheet.h"
+#include "platform/views/ShownAsWritten.h"
 
 #include "recording/VoiceTrackLogRefresh.h"
 
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/views/AlertService.h"
+#include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/PlayoutEngine.h"
 #include "recording/VoiceTrackManager.h"
@@ -585,6 +587,10 @@ QWidget* VoiceTrackSheet::makeListColumn()
     auto* empty = new QWidget(m_listStack);
     auto* emptyStack = new QVBoxLayout(empty);
     emptyStack->addStretch(1);
+    m_emptySymbol = new QLabel(empty);
+    m_emptySymbol->setObjectName(QStringLiteral("emptySymbol"));
+    m_emptySymbol->setAlignment(Qt::AlignCenter);
+    emptyStack->addWidget(m_emptySymbol);
     m_emptyTitle = new QLabel(empty);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     m_emptyTitle->setStyleSheet(QStringLiteral("color: #969696; font-weight: 600;"));
@@ -695,8 +701,18 @@ QWidget* VoiceTrackSheet::makePanelColumn()
         {"Insert Next", "text.insert", &VoiceTrackSheet::insertNext},
         {"Add to End", "text.append", &VoiceTrackSheet::addToEnd}};
     for (const auto& spec : buttons) {
-        auto* button = new QPushButton(SymbolIcons::icon(QString::fromLatin1(spec.symbol), kSheetSecondaryTextColor),
+        // "Add to End" is the panel's main action: filled with the accent colour.
+        const bool prominent = QLatin1String(spec.label) == QLatin1String("Add to End");
+        auto* button = new QPushButton(SymbolIcons::icon(QString::fromLatin1(spec.symbol),
+                                           prominent ? namedColor(NamedColor::white) : kSheetSecondaryTextColor),
             QString::fromLatin1(spec.label), panel);
+        if (prominent) {
+            button->setObjectName(QStringLiteral("addToEndButton"));
+            QPalette filled = button->palette();
+            filled.setColor(QPalette::Button, namedColor(NamedColor::accent));
+            filled.setColor(QPalette::ButtonText, namedColor(NamedColor::white));
+            button->setPalette(filled);
+        }
         connect(button, &QPushButton::clicked, this, actOnSelected(spec.action));
         stack->addWidget(button);
     }
@@ -719,6 +735,8 @@ void VoiceTrackSheet::refreshList()
     m_listStack->setCurrentIndex(visible.isEmpty() ? 0 : 1);
     const bool searching = !m_searchText.isEmpty();
     m_emptyTitle->setText(searching ? QStringLiteral("No matching voice tracks") : QStringLiteral("No voice tracks yet"));
+    m_emptySymbol->setPixmap(SymbolIcons::pixmap(searching ? QStringLiteral("magnifyingglass") : QStringLiteral("mic.badge.plus"),
+        QSize(34, 34), QColor(150, 150, 150, 140), devicePixelRatioF()));
     m_emptyMessage->setText(searching ? QStringLiteral("Try a different title or date.")
                                       : QStringLiteral("Record a break on the left and it will appear here."));
     m_latestCard->setVisible(!items.isEmpty());
@@ -765,7 +783,7 @@ void VoiceTrackSheet::syncRecorder()
     m_hint->setText(recorderHint());
     m_liveRow->setVisible(recording);
     m_liveDuration->setText(formatDuration(m_services.recorder ? m_services.recorder->recordingDuration() : 0));
-    m_recordButton->setText(recording ? QStringLiteral("Stop & Save") : QStringLiteral("Start Recording"));
+    m_recordButton->setText(recording ? shownAsWritten(QStringLiteral("Stop & Save")) : QStringLiteral("Start Recording"));
     m_recordButton->setIcon(SymbolIcons::icon(recording ? QStringLiteral("stop.circle.fill") : QStringLiteral("record.circle"),
         recording ? kRed : kBlue));
     m_recordButton->setEnabled(recording || canStartRecording());

@@ -150,6 +150,7 @@ private:
     QComboBox* m_sortMenu = nullptr;
     QLabel* m_counts = nullptr;
     QStackedWidget* m_listStack = nullptr;
+    QLabel* m_emptySymbol = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyMessage = nullptr;
     QListView* m_list = nullptr;

@@ -1,5 +1,7 @@
 #include "segues/views/SegueEditorWindow.h"
 
+#include "platform/views/ScreenFit.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/views/Divider.h"
@@ -16,11 +18,9 @@
 
 #include <QCloseEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -398,10 +398,13 @@ void SegueEditorWindow::tearDown()
 SegueEditorWindow* openSegueEditorWindow(SegueEditorRequest request, SeguePreviewEngine::Options previewOptions)
 {
     auto* window = new SegueEditorWindow(std::move(request), std::move(previewOptions));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Centred on the screen, and kept within it on a screen smaller than the editor's opening size.
+    const QRect area = ScreenFit::availableArea(*window);
+    if (!area.isEmpty()) {
         QRect frame = window->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
+        frame.moveCenter(area.center());
         window->move(frame.topLeft());
+        ScreenFit::fitWindow(*window, area);
     }
     window->show();
     window->raise();

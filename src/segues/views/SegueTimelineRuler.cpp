@@ -1,8 +1,10 @@
 #include "segues/views/SegueTimelineRuler.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestovane {
@@ -11,6 +13,7 @@ namespace {
 constexpr double kTickHeight = 16;
 constexpr double kLabelCentreAboveBottom = 8;
 constexpr double kLabelHalfWidth = 20;
+constexpr double kLabelGap = 4;
 // Ticks are counted, not accumulated, so a long ruler never drifts; the count is bounded so a
 // wild scale can never loop for long.
 constexpr int kMaxTicks = 10000;
@@ -57,17 +60,35 @@ std::vector<SegueTimelineRuler::Tick> SegueTimelineRuler::ticks(double width) co
     return result;
 }
 
+std::vector<SegueTimelineRuler::Tick> SegueTimelineRuler::labelledTicks(double width, const QFont& font) const
+{
+    const QFontMetricsF metrics(font);
+    std::vector<Tick> shown;
+    double lastRight = -1e9;
+    for (const Tick& tick : ticks(width)) {
+        const double half = std::max(kLabelHalfWidth, metrics.horizontalAdvance(tick.label) / 2);
+        if (tick.x - half < std::max(lastRight + kLabelGap, 0.0) || tick.x + half > width) {
+            continue;
+        }
+        lastRight = tick.x + half;
+        shown.push_back(tick);
+    }
+    return shown;
+}
+
 void SegueTimelineRuler::paint(QPainter& painter, QSizeF size, const QFont& font) const
 {
     painter.save();
     painter.setFont(font);
-    const QPen tickPen(QColor(255, 255, 255, 51), 1);
-    const QColor labelColor(255, 255, 255, 77);
+    painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
     for (const Tick& tick : ticks(size.width())) {
-        const QRectF box(tick.x - kLabelHalfWidth, size.height() - kLabelCentreAboveBottom - 6, 2 * kLabelHalfWidth, 12);
-        painter.setPen(tickPen);
         painter.drawLine(QPointF(tick.x, size.height() - kTickHeight), QPointF(tick.x, size.height()));
-        painter.setPen(labelColor);
+    }
+    painter.setPen(QColor(255, 255, 255, 77));
+    const QFontMetricsF metrics(font);
+    for (const Tick& tick : labelledTicks(size.width(), font)) {
+        const double half = std::max(kLabelHalfWidth, metrics.horizontalAdvance(tick.label) / 2);
+        const QRectF box(tick.x - half, size.height() - kLabelCentreAboveBottom - 6, 2 * half, 12);
         painter.drawText(box, Qt::AlignCenter, tick.label);
     }
     painter.restore();

@@ -34,6 +34,10 @@ struct SegueTimelineRuler {
 
     // The ticks that fall within 0 ... width.
     std::vector<Tick> ticks(double width) const;
+    // The ticks whose labels are drawn: from the left, a label whose text (in `font`) would touch
+    // the one before, or pass an end of the ruler, is left out, so labels never run together or
+    // show cut.
+    std::vector<Tick> labelledTicks(double width, const QFont& font) const;
     // Labels in `font` (a small monospaced face).
     void paint(QPainter& painter, QSizeF size, const QFont& font) const;
 };

@@ -6,6 +6,7 @@
 #include "segues/SegueEditorModel.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -33,8 +34,16 @@ SegueTimelineStatusRow::SegueTimelineStatusRow(SegueEditorModel& model, std::fun
     : QWidget(parent)
     , m_model(model)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 8, 20, 8);
+    // Two lines: the segue's summary (and the third item) over the zoom, playhead and trim
+    // readouts, so each text keeps its whole width at the editor's opening width.
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(20, 8, 20, 8);
+    lines->setSpacing(4);
+    auto* summaryRow = new QHBoxLayout;
+    summaryRow->setSpacing(16);
+    auto* row = new QHBoxLayout;
+    lines->addLayout(summaryRow);
+    lines->addLayout(row);
     m_summary = TypeScale::label(QString(), kDigits, this);
     m_thirdItem = TypeScale::label(QString(), kDigits, namedColor(NamedColor::pink), this);
     m_zoomSlider = new QSlider(Qt::Horizontal, this);
@@ -61,9 +70,10 @@ SegueTimelineStatusRow::SegueTimelineStatusRow(SegueEditorModel& model, std::fun
         label->setWordWrap(false);
         label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     }
-    row->addStretch();
-    row->addWidget(m_summary);
-    row->addWidget(m_thirdItem);
+    summaryRow->addStretch();
+    summaryRow->addWidget(m_summary);
+    summaryRow->addWidget(m_thirdItem);
+    summaryRow->addStretch();
     row->addStretch();
     auto* zoomOut = TypeScale::secondaryLabel(QStringLiteral("\u2212"), TypeScale::caption, this);
     auto* zoomIn = TypeScale::secondaryLabel(QStringLiteral("+"), TypeScale::caption, this);

@@ -24,6 +24,8 @@ namespace {
 constexpr int kRowSpacing = 14;
 constexpr int kLabelWidth = 92;
 constexpr int kVolumeWidth = 230;
+// The slider gives way first in a narrow window.
+constexpr int kVolumeLeastWidth = 120;
 
 } // namespace
 
@@ -50,7 +52,8 @@ QWidget* AudioRoutingCard::makeOutputRow(AudioEngine& engine, const OutputRow& o
     picker->setAccessibleName(output.title + QStringLiteral(" device"));
     layout->addWidget(picker, 1);
     auto* volume = new VolumeSliderRow(output.readVolume, output.writeVolume, output.tint);
-    volume->setFixedWidth(kVolumeWidth);
+    volume->setMinimumWidth(kVolumeLeastWidth);
+    volume->setMaximumWidth(kVolumeWidth);
     layout->addWidget(volume);
     *output.picker = picker;
     *output.volume = volume;

@@ -45,7 +45,8 @@ QWidget* BroadcastConnectionCard::makeHeader()
     m_provider = new QComboBox;
     m_provider->setAccessibleName(QStringLiteral("Server kind"));
     m_provider->addItems(BroadcastServerConfig::providerNames());
-    m_provider->setFixedWidth(140);
+    m_provider->setMinimumWidth(100);
+    m_provider->setMaximumWidth(140);
     row->addWidget(m_provider);
     connect(m_provider, &QComboBox::activated, this, [this](int index) {
         m_profiles.setField(m_id, &BroadcastServerConfig::providerRaw, m_provider->itemText(index));
@@ -59,10 +60,12 @@ QWidget* BroadcastConnectionCard::makeGrid()
     QWidget* grid = fieldGrid(layout);
     layout->addWidget(labeledTextField(QStringLiteral("Host"), QStringLiteral("stream.example.com"), m_host), 0, 0);
     QWidget* port = labeledTextField(QStringLiteral("Port"), QStringLiteral("8000"), m_port);
-    port->setFixedWidth(92);
+    port->setMinimumWidth(70);
+    port->setMaximumWidth(92);
     layout->addWidget(port, 0, 1);
     QWidget* mount = labeledTextField(QStringLiteral("Mount"), QStringLiteral("/live"), m_mount);
-    mount->setFixedWidth(130);
+    mount->setMinimumWidth(90);
+    mount->setMaximumWidth(130);
     layout->addWidget(mount, 0, 2);
     layout->addWidget(labeledTextField(QStringLiteral("User"), QStringLiteral("source"), m_user), 1, 0);
     layout->addWidget(labeledTextField(QStringLiteral("Password"), QStringLiteral("Password"), m_password), 1, 1, 1, 2);

@@ -131,7 +131,8 @@ QWidget* BroadcastLiveStatusCard::makeVolumeRow()
 {
     m_volume = new VolumeSliderRow([this] { return double(m_audio.onAirMonitorVolume()); },
         [this](double percent) { m_audio.setOnAirMonitorVolume(float(percent)); }, namedColor(NamedColor::pink));
-    m_volume->setFixedWidth(250);
+    m_volume->setMinimumWidth(130);
+    m_volume->setMaximumWidth(250);
     m_volume->slider().setAccessibleName(QStringLiteral("Monitor volume"));
     return m_volume;
 }

@@ -45,7 +45,8 @@ QWidget* BroadcastStreamCard::makeHeader()
     m_format = new QComboBox;
     m_format->setAccessibleName(QStringLiteral("Format"));
     m_format->addItems(BroadcastServerConfig::formatNames());
-    m_format->setFixedWidth(110);
+    m_format->setMinimumWidth(80);
+    m_format->setMaximumWidth(110);
     row->addWidget(m_format);
     connect(m_format, &QComboBox::activated, this, [this](int index) { m_actions.setBroadcastFormat(m_id, m_format->itemText(index)); });
     m_bitrate = new QSpinBox;
@@ -54,7 +55,8 @@ QWidget* BroadcastStreamCard::makeHeader()
     m_bitrate->setSingleStep(16);
     m_bitrate->setSuffix(QStringLiteral(" kbps"));
     m_bitrate->setFont(TypeScale::font(TypeScale::caption.digits(), m_bitrate->font()));
-    m_bitrate->setFixedWidth(145);
+    m_bitrate->setMinimumWidth(100);
+    m_bitrate->setMaximumWidth(145);
     row->addWidget(m_bitrate);
     connect(m_bitrate, &QSpinBox::valueChanged, this, [this](int value) {
         m_profiles.setField(m_id, &BroadcastServerConfig::bitrateKbps, qint64(value));
@@ -79,7 +81,8 @@ QWidget* BroadcastStreamCard::makeGrid()
     QWidget* grid = fieldGrid(layout);
     layout->addWidget(labeledTextField(QStringLiteral("Name"), QStringLiteral("Station name"), m_streamName), 0, 0);
     QWidget* genre = labeledTextField(QStringLiteral("Genre"), QStringLiteral("Format"), m_genre);
-    genre->setFixedWidth(150);
+    genre->setMinimumWidth(100);
+    genre->setMaximumWidth(150);
     layout->addWidget(genre, 0, 1);
     layout->addWidget(labeledTextField(QStringLiteral("Description"), QStringLiteral("Short stream description"), m_description), 1, 0, 1, 2);
     bindText(m_streamName, m_profiles, m_id, &BroadcastServerConfig::streamName);

@@ -144,8 +144,7 @@ QWidget* DocsPage::makeDetailHeader()
     titles->setSpacing(3);
     titles->addWidget(SettingsRows::textLabel(QStringLiteral("Kestovane Help"), SettingsRows::fontOf(13, QFont::DemiBold),
         NamedColor::primaryLabel));
-    titles->addWidget(TypeScale::label(QStringLiteral("Articles, setup guides, and the full manual."), TypeScale::caption,
-        namedColor(NamedColor::secondaryLabel), nullptr));
+    titles->addWidget(TypeScale::secondaryLabel(QStringLiteral("Articles, setup guides, and the full manual."), TypeScale::caption, nullptr));
     row->addLayout(titles);
     row->addStretch(1);
     m_openDocumentation = new QPushButton(SymbolIcons::icon(QStringLiteral("safari"), namedColor(NamedColor::primaryLabel),

@@ -314,10 +314,14 @@ void LibrariesPage::addFolderSection(QVBoxLayout* content, Card& card, const QSt
 
 QWidget* LibrariesPage::makeActionRow(Card& card, const QList<std::pair<QString, std::function<void()>>>& buttons)
 {
+    // The buttons on one line and the caption under them, so the row fits the narrowest window.
     auto* widget = new QWidget;
-    auto* line = new QHBoxLayout(widget);
-    line->setContentsMargins(0, 2, 0, 0);
+    auto* lines = new QVBoxLayout(widget);
+    lines->setContentsMargins(0, 2, 0, 0);
+    lines->setSpacing(6);
+    auto* line = new QHBoxLayout;
     line->setSpacing(8);
+    lines->addLayout(line);
     QList<QPushButton*> made;
     for (const auto& [title, action] : buttons) {
         auto* button = new QPushButton(title);
@@ -329,9 +333,10 @@ QWidget* LibrariesPage::makeActionRow(Card& card, const QList<std::pair<QString,
     card.rescan = made.value(1);
     card.reimportAll = made.value(2);
     card.clearAll = made.value(3);
-    card.caption = textLabel({}, fontOf(11), NamedColor::secondaryLabel);
-    line->addWidget(card.caption);
     line->addStretch(1);
+    card.caption = textLabel({}, fontOf(11), NamedColor::secondaryLabel);
+    card.caption->setWordWrap(true);
+    lines->addWidget(card.caption);
     return widget;
 }
 

@@ -19,7 +19,7 @@ namespace kestovane {
 namespace {
 
 constexpr int kStripSpacing = 12;
-constexpr int kTitleWidth = 112;
+constexpr int kTitleWidth = 118;
 constexpr int kBufferWidth = 150;
 
 } // namespace

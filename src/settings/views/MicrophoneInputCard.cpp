@@ -51,7 +51,7 @@ MicrophoneInputCard::MicrophoneInputCard(MicrophoneCardsPresenter& presenter, Mi
     column->addWidget(makeDivider(nullptr));
     column->addWidget(makeMeterBlock());
     for (auto signal : {&MicrophoneService::permissionStateChanged, &MicrophoneService::statusTextChanged,
-             &MicrophoneService::activeInputDeviceNameChanged}) {
+             &MicrophoneService::activeInputDeviceNameChanged, &MicrophoneService::isRunningChanged}) {
         connect(&service, signal, this, &MicrophoneInputCard::refresh);
     }
     // A slider's drag redraws its own row only.
@@ -160,7 +160,8 @@ void MicrophoneInputCard::refresh()
     const AudioSettings& settings = m_presenter.settings();
     const bool enabled = m_presenter.inputRowsEnabled();
     SettingsCard::showChecked(m_inputToggle, settings.inputEnabled(), MicrophoneCardsPresenter::onOffTitle(settings.inputEnabled()));
-    const QString status = m_presenter.inputStatusText(MicrophoneServiceState::of(m_service));
+    const MicrophoneServiceState state = MicrophoneServiceState::of(m_service);
+    const QString status = m_presenter.inputStatusText(state);
     if (m_status->text() != status) {
         m_status->setText(status);
     }
@@ -168,6 +169,7 @@ void MicrophoneInputCard::refresh()
         row->setEnabled(enabled);
     }
     m_tryAgain->setEnabled(enabled);
+    m_tryAgain->setVisible(MicrophoneCardsPresenter::offersTryAgain(settings.inputEnabled(), state));
     m_mutedToggle->setEnabled(enabled);
     SettingsCard::showChecked(m_mutedToggle, settings.inputMuted(), MicrophoneCardsPresenter::mutedTitle(settings.inputMuted()));
     m_bufferPicker->refresh();

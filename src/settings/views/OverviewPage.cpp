@@ -73,12 +73,13 @@ OverviewPage::OverviewPage(Action onResetApp, Action onWipeAllAppDataAndQuit, QW
 
 AlertRequest OverviewPage::resetConfirmation()
 {
-    // The reset also deletes the data folder, so the text names the log, the history, the saved
-    // shows and segues and the recorded voice tracks that go with it.
+    // The reset also deletes the data folder and forgets the keyring's stream passwords, so the
+    // text names the log, the history, the saved shows and segues, the recorded voice tracks and
+    // the passwords that go with it.
     return {QStringLiteral("Reset Kestovane?"),
         QStringLiteral("This clears saved app settings, library caches, folder access, routing, rules, custom imaging "
-                       "categories, the playout log and history, saved shows, saved segues and recorded voice tracks. "
-                       "Kestovane will relaunch and show onboarding again."),
+                       "categories, the playout log and history, saved shows, saved segues, recorded voice tracks and "
+                       "the stored stream passwords. Kestovane will relaunch and show onboarding again."),
         {kResetButton, kCancel}, AlertStyle::warning};
 }
 

@@ -237,8 +237,15 @@ void SeguePointSetupSheet::buildTailEditor(QVBoxLayout* layout)
     tailRow->setSpacing(10);
     QLabel* tailView = captionLabel();
     tailView->setText(QStringLiteral("Tail view"));
+    auto* tailSymbol = new QLabel;
+    tailSymbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("waveform"), QSize(12, 12),
+        tailView->palette().color(QPalette::WindowText), tailView->devicePixelRatioF()));
     m_savedPointLabel = captionLabel(TypeScale::caption.digits());
-    tailRow->addWidget(tailView);
+    auto* tailLabel = new QHBoxLayout;
+    tailLabel->setSpacing(4);
+    tailLabel->addWidget(tailSymbol);
+    tailLabel->addWidget(tailView);
+    tailRow->addLayout(tailLabel);
     tailRow->addWidget(m_savedPointLabel);
     tailRow->addStretch();
     left->addWidget(m_titleLabel);

@@ -50,10 +50,11 @@ QPushButton* smallSymbolButton(const QString& symbol, const QString& accessibleN
 
 } // namespace
 
-QFont fontOf(double points, QFont::Weight weight)
+QFont fontOf(double size, QFont::Weight weight)
 {
+    // The settings' sizes are in the type scale's pixels, like every other view's.
     QFont font;
-    font.setPointSizeF(points);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(weight);
     return font;
 }

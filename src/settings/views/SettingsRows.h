@@ -23,7 +23,7 @@ class UserDefaults;
 // Texts from outside (paths) are plain text. Main thread.
 namespace SettingsRows {
 
-QFont fontOf(double points, QFont::Weight weight = QFont::Normal);
+QFont fontOf(double size, QFont::Weight weight = QFont::Normal);
 void colorText(QWidget* label, NamedColor color);
 QLabel* textLabel(const QString& text, const QFont& font, NamedColor color);
 QLabel* symbolLabel(const QString& symbol, int points, NamedColor color, int width = 0);

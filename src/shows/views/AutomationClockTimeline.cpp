@@ -89,8 +89,9 @@ void AutomationClockTimeline::paintEvent(QPaintEvent*)
     painter.fillPath(background, namedColor(NamedColor::controlBackground));
     paintLanes(painter);
     paintTicks(painter);
+    const QSet<QUuid> compact = Marker::compactSlots(m_slots, width());
     for (const AutomationClockSlot& slot : m_slots) {
-        Marker::paint(painter, slot, width(), m_selected == slot.id);
+        Marker::paint(painter, slot, width(), m_selected == slot.id, compact.contains(slot.id));
     }
 }
 

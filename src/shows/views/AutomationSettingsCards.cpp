@@ -1,4 +1,5 @@
 #include "shows/views/AutomationSettingsCards.h"
+#include "platform/foundation/CountedNoun.h"
 
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
@@ -136,7 +137,7 @@ void AutomationSettingsCards::loadSpotifyTracks(bool force, std::function<void()
     m_automation.loadPlaylistTracks(links, [cards, finish](const QList<AutomationSpotifyTrack>& tracks) {
         if (cards != nullptr) {
             cards->setSpotifyStatus(
-                tracks.isEmpty() ? QStringLiteral("No tracks") : QStringLiteral("%1 tracks").arg(tracks.size()));
+                tracks.isEmpty() ? QStringLiteral("No tracks") : countedNoun(tracks.size(), QStringLiteral("track"), QStringLiteral("tracks")));
             cards->setLoading(false);
         }
         finish();

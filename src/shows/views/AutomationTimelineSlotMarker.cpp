@@ -4,6 +4,7 @@
 #include "platform/views/SymbolIcons.h"
 
 #include <QFontMetricsF>
+#include <QSet>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr double kPaddingX = 9;
 constexpr double kSpacing = 6;
 constexpr double kSymbolSize = 12;
+// Markers of one lane closer than this keep only their symbols.
+constexpr double kMinimumGap = 2;
 constexpr double kCornerRadius = 7;
 
 QFont minuteFont()
@@ -42,10 +45,10 @@ QPointF centre(const AutomationClockSlot& slot, double timelineWidth)
     return {x, slot.kind == AutomationSlotKind::imaging ? kImagingLaneY : kMusicLaneY};
 }
 
-QRectF frame(const AutomationClockSlot& slot, double timelineWidth)
+QRectF frame(const AutomationClockSlot& slot, double timelineWidth, bool compact)
 {
-    const double textWidth = QFontMetricsF(minuteFont()).horizontalAdvance(minuteText(slot.minute));
-    const double width = kPaddingX + kSymbolSize + kSpacing + textWidth + kPaddingX;
+    const double textWidth = compact ? 0 : kSpacing + QFontMetricsF(minuteFont()).horizontalAdvance(minuteText(slot.minute));
+    const double width = kPaddingX + kSymbolSize + textWidth + kPaddingX;
     const QPointF at = centre(slot, timelineWidth);
     return {at.x() - width / 2, at.y() - kHeight / 2, width, kHeight};
 }
@@ -75,9 +78,31 @@ QString helpText(const AutomationClockSlot& slot)
     return QStringLiteral("Drag to move %1 at %2").arg(slot.category, minuteText(slot.minute));
 }
 
-void paint(QPainter& painter, const AutomationClockSlot& slot, double timelineWidth, bool isSelected)
+QSet<QUuid> compactSlots(const QList<AutomationClockSlot>& clockSlots, double timelineWidth)
 {
-    const QRectF pill = frame(slot, timelineWidth);
+    QList<const AutomationClockSlot*> ordered;
+    for (const AutomationClockSlot& slot : clockSlots) {
+        ordered.append(&slot);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [timelineWidth](const AutomationClockSlot* a, const AutomationClockSlot* b) {
+        return centre(*a, timelineWidth).x() < centre(*b, timelineWidth).x();
+    });
+    QSet<QUuid> compact;
+    for (qsizetype i = 0; i < ordered.size(); ++i) {
+        const QRectF full = frame(*ordered[i], timelineWidth);
+        for (qsizetype j = 0; j < ordered.size(); ++j) {
+            if (j != i && ordered[j]->kind == ordered[i]->kind && full.adjusted(-kMinimumGap, 0, kMinimumGap, 0).intersects(frame(*ordered[j], timelineWidth))) {
+                compact.insert(ordered[i]->id);
+                break;
+            }
+        }
+    }
+    return compact;
+}
+
+void paint(QPainter& painter, const AutomationClockSlot& slot, double timelineWidth, bool isSelected, bool compact)
+{
+    const QRectF pill = frame(slot, timelineWidth, compact);
     QColor colour = kindColor(slot.kind);
     QPainterPath shape;
     shape.addRoundedRect(pill, kCornerRadius, kCornerRadius);
@@ -107,6 +132,10 @@ void paint(QPainter& painter, const AutomationClockSlot& slot, double timelineWi
     const double left = pill.left() + kPaddingX;
     SymbolIcons::paint(painter, QRectF(left, pill.center().y() - kSymbolSize / 2, kSymbolSize, kSymbolSize),
         kindSymbol(slot.kind), white);
+    if (compact) {
+        painter.restore();
+        return;
+    }
     painter.setFont(minuteFont());
     painter.setPen(white);
     painter.drawText(QRectF(left + kSymbolSize + kSpacing, pill.top(), pill.right() - kPaddingX - left - kSymbolSize - kSpacing + 1,

@@ -4,7 +4,10 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QList>
 #include <QRectF>
+#include <QSet>
+#include <QUuid>
 #include <QString>
 
 class QPainter;
@@ -27,8 +30,11 @@ double usableWidth(double timelineWidth);
 // The marker's centre: x = 64 + U × minute / 59, y by kind. A stored minute outside 0…59 lands
 // off the strip, as stored.
 QPointF centre(const AutomationClockSlot& slot, double timelineWidth);
-// The pill the marker fills, around its centre.
-QRectF frame(const AutomationClockSlot& slot, double timelineWidth);
+// The pill the marker fills, around its centre; a compact marker holds only its symbol.
+QRectF frame(const AutomationClockSlot& slot, double timelineWidth, bool compact = false);
+// The markers drawn compact: each whose whole pill would touch another of its lane, so minute
+// texts never run into each other where slots crowd.
+QSet<QUuid> compactSlots(const QList<AutomationClockSlot>& clockSlots, double timelineWidth);
 // The minutes a horizontal drag of `dx` points moves a marker (rounded, halves away from zero).
 int minutesForDrag(double dx, double timelineWidth);
 // ":07"; a stored minute outside the hour is written as stored.
@@ -37,7 +43,7 @@ QColor kindColor(AutomationSlotKind kind);
 QString kindSymbol(AutomationSlotKind kind);
 // "Drag to move Any Music at :07"; the category is shown as plain text.
 QString helpText(const AutomationClockSlot& slot);
-void paint(QPainter& painter, const AutomationClockSlot& slot, double timelineWidth, bool isSelected);
+void paint(QPainter& painter, const AutomationClockSlot& slot, double timelineWidth, bool isSelected, bool compact = false);
 
 } // namespace AutomationTimelineSlotMarker
 

@@ -59,7 +59,6 @@ OnAirSafetyCenterView::OnAirSafetyCenterView(Services services, QWidget* parent,
     column->setContentsMargins(0, 0, 0, 1); // the hairline
     column->setSpacing(0);
     column->addWidget(makeBannerRow());
-    column->addWidget(makeDeadAirRow());
 
     m_popover = new PreflightPopover(m_services.safetyCenter, this);
     connect(m_popover, &PreflightPopover::closed, this, [this] { m_showingPreflight = false; });
@@ -89,6 +88,9 @@ QWidget* OnAirSafetyCenterView::makeBannerRow()
         row->addWidget(makeChip(title));
     }
     row->addStretch(1);
+    // The dead-air notice has its place in the row, kept while there is no dead air: the banner
+    // never changes height, so the transport below it stays where the operator's hand expects it.
+    row->addWidget(makeDeadAirRow(bannerRow));
 
     m_recovery = new RecoveryMenu({m_services.safetyCenter, m_services.playoutEngine, m_services.broadcastService,
                                       m_services.hotspots, m_services.previewer},
@@ -126,23 +128,30 @@ QWidget* OnAirSafetyCenterView::makeChip(const QString& title)
     return chip;
 }
 
-QWidget* OnAirSafetyCenterView::makeDeadAirRow()
+QWidget* OnAirSafetyCenterView::makeDeadAirRow(QWidget* bannerRow)
 {
-    m_deadAirRow = new QWidget(this);
+    m_deadAirRow = new QWidget(bannerRow);
+    m_deadAirRow->setObjectName(QStringLiteral("deadAirRow"));
     auto* row = new QHBoxLayout(m_deadAirRow);
-    row->setContentsMargins(14, 0, 14, 8);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const QColor red = namedColor(NamedColor::red);
     auto* symbol = new QLabel(m_deadAirRow);
     symbol->setPixmap(SymbolIcons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), QSize(12, 12), red, devicePixelRatioF()));
     row->addWidget(symbol);
     m_deadAirText = TypeScale::label(QString(), TypeScale::caption.weighted(QFont::DemiBold), red, m_deadAirRow);
+    // Room for a long silence from the start, so a growing count never pushes the buttons beside it.
+    m_deadAirText->setMinimumWidth(m_deadAirText->fontMetrics().horizontalAdvance(SafetyBannerTexts::deadAirText(9999)));
     row->addWidget(m_deadAirText);
-    row->addStretch(1);
     m_advance = new QPushButton(QStringLiteral("Advance"), m_deadAirRow);
     m_advance->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), m_advance->font()));
     connect(m_advance, &QPushButton::clicked, this, [this] { m_services.playoutEngine.skipToNext(); });
     row->addWidget(m_advance);
+    for (QWidget* kept : {static_cast<QWidget*>(m_deadAirRow), static_cast<QWidget*>(m_advance)}) {
+        QSizePolicy policy = kept->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        kept->setSizePolicy(policy);
+    }
     return m_deadAirRow;
 }
 

@@ -82,7 +82,7 @@ protected:
 
 private:
     QWidget* makeBannerRow();
-    QWidget* makeDeadAirRow();
+    QWidget* makeDeadAirRow(QWidget* bannerRow);
     QWidget* makeChip(const QString& title);
     void observeServices();
     void scheduleRefresh();

@@ -118,10 +118,14 @@ OnAirStrip::OnAirStrip(PlayoutEngine& engine, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(0);
+    // Both faces in one stack: the strip keeps the taller face's height in every state, so the
+    // transport below it never moves when playback starts or stops.
+    m_faces = new QStackedLayout();
     m_playingFace = makePlayingFace();
     m_idleFace = makeIdleFace();
-    layout->addWidget(m_playingFace);
-    layout->addWidget(m_idleFace);
+    m_faces->addWidget(m_playingFace);
+    m_faces->addWidget(m_idleFace);
+    layout->addLayout(m_faces);
 
     readSettings();
     UserDefaults& defaults = UserDefaults::standard();
@@ -268,32 +272,36 @@ QWidget* OnAirStrip::makeTimePanel()
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(7);
 
+    // The intro countdown and "Up next" take turns in one slot above "remaining": the panel, and
+    // with it the strip, keeps one height whether an intro runs or not, and "remaining" stays put.
+    m_introOrNext = new QStackedLayout();
     const QColor green = namedColor(NamedColor::green);
     m_introClock = plainLabel(formatClock(0), stripFont(34, QFont::Black, true), green, QStringLiteral("introClock"), nullptr);
-    m_introBlock = new QWidget(m_timePanel);
+    m_introBlock = clockBlock(QStringLiteral("intro"), green, m_introClock, m_timePanel);
     m_introBlock->setObjectName(QStringLiteral("introBlock"));
-    auto* intro = new QVBoxLayout(m_introBlock);
-    intro->setContentsMargins(0, 0, 0, 0);
-    intro->setSpacing(7);
-    intro->addWidget(clockBlock(QStringLiteral("intro"), green, m_introClock, m_introBlock));
-    intro->addWidget(divider(m_introBlock));
-    layout->addWidget(m_introBlock);
+    m_introOrNext->addWidget(m_introBlock);
+
+    m_nextBlock = new QWidget(m_timePanel);
+    m_nextBlock->setObjectName(QStringLiteral("nextBlock"));
+    auto* next = new QVBoxLayout(m_nextBlock);
+    next->setContentsMargins(0, 0, 0, 0);
+    next->setSpacing(4);
+    next->addWidget(plainLabel(QStringLiteral("Up next"), stripFont(kCaptionPixels, QFont::DemiBold),
+        namedColor(NamedColor::secondaryLabel), QString(), m_nextBlock));
+    m_nextTitle = tailElidedLabel(stripFont(12, QFont::DemiBold), namedColor(NamedColor::primaryLabel), QStringLiteral("nextTitle"), m_nextBlock);
+    m_nextArtist = tailElidedLabel(stripFont(kCaptionPixels, QFont::Normal), namedColor(NamedColor::secondaryLabel),
+        QStringLiteral("nextArtist"), m_nextBlock);
+    next->addWidget(m_nextTitle);
+    next->addWidget(m_nextArtist);
+    next->addStretch(1);
+    m_introOrNext->addWidget(m_nextBlock);
+    m_introOrNext->setCurrentWidget(m_nextBlock);
+    layout->addLayout(m_introOrNext);
+    layout->addWidget(divider(m_timePanel));
 
     m_remainingClock = plainLabel(formatClock(0), stripFont(28, QFont::Bold, true), namedColor(NamedColor::primaryLabel),
         QStringLiteral("remainingClock"), nullptr);
     layout->addWidget(clockBlock(QStringLiteral("remaining"), namedColor(NamedColor::secondaryLabel), m_remainingClock, m_timePanel));
-    layout->addWidget(divider(m_timePanel));
-
-    auto* next = new QVBoxLayout;
-    next->setSpacing(4);
-    next->addWidget(plainLabel(QStringLiteral("Up next"), stripFont(kCaptionPixels, QFont::DemiBold),
-        namedColor(NamedColor::secondaryLabel), QString(), m_timePanel));
-    m_nextTitle = tailElidedLabel(stripFont(12, QFont::DemiBold), namedColor(NamedColor::primaryLabel), QStringLiteral("nextTitle"), m_timePanel);
-    m_nextArtist = tailElidedLabel(stripFont(kCaptionPixels, QFont::Normal), namedColor(NamedColor::secondaryLabel),
-        QStringLiteral("nextArtist"), m_timePanel);
-    next->addWidget(m_nextTitle);
-    next->addWidget(m_nextArtist);
-    layout->addLayout(next);
     return m_timePanel;
 }
 
@@ -315,11 +323,13 @@ QWidget* OnAirStrip::makeIdleFace()
 
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
+    column->addStretch(1); // centred in the height the playing face sets
     column->addWidget(StripCapsuleLabel::badge(QStringLiteral("READY"), namedColor(NamedColor::secondaryLabel), face), 0, Qt::AlignLeft);
     column->addWidget(plainLabel(QStringLiteral("Nothing playing"), stripFont(20, QFont::Bold), namedColor(NamedColor::primaryLabel),
         QStringLiteral("idleTitle"), face));
     column->addWidget(plainLabel(QStringLiteral("Load the log and press Play when you are ready."), stripFont(kCaptionPixels, QFont::Normal),
         namedColor(NamedColor::secondaryLabel), QStringLiteral("idleHint"), face));
+    column->addStretch(1);
     row->addLayout(column);
     row->addStretch(1);
     m_itemCount = plainLabel(QString(), stripFont(20, QFont::DemiBold, true), namedColor(NamedColor::secondaryLabel),
@@ -418,8 +428,7 @@ void OnAirStrip::readSettings()
 void OnAirStrip::refresh()
 {
     const std::optional<PlayoutItem> item = playingItem();
-    m_playingFace->setVisible(item.has_value());
-    m_idleFace->setVisible(!item);
+    m_faces->setCurrentWidget(item ? m_playingFace : m_idleFace);
     m_itemCount->setText(QString::asprintf("%lld", qint64(m_engine.items().size())) + QStringLiteral(" items"));
     if (item) {
         refreshPlaying(*item);
@@ -464,10 +473,8 @@ void OnAirStrip::refreshTimes()
         m_introClock->setText(formatClock(*intro));
     }
     // The badge and the block come and go together.
-    if (m_introBlock->isVisibleTo(m_timePanel) != intro.has_value()) {
-        m_introBlock->setVisible(intro.has_value());
-        m_introBadge->setVisible(intro.has_value());
-    }
+    m_introOrNext->setCurrentWidget(intro ? m_introBlock : m_nextBlock);
+    m_introBadge->setVisible(intro.has_value());
     const double fraction = progressFraction();
     m_progressBar->setFraction(fraction);
     m_skeleton->meter()->setProgress(fraction);

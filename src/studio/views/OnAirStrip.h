@@ -111,6 +111,9 @@ private:
     // The background gradient, drawn once per size: each tick repaints the parts under the clocks.
     QPixmap m_background;
 
+    QStackedLayout* m_faces = nullptr;
+    QStackedLayout* m_introOrNext = nullptr;
+    QWidget* m_nextBlock = nullptr;
     QWidget* m_playingFace = nullptr;
     QWidget* m_idleFace = nullptr;
     NowPlayingArtworkView* m_artwork = nullptr;

@@ -1,5 +1,7 @@
 #include "studio/views/PreflightPopover.h"
 
+#include "platform/views/ScreenFit.h"
+
 #include "platform/views/NamedColor.h"
 #include "platform/views/StyleSheetColor.h"
 #include "platform/views/SymbolIcons.h"
@@ -145,7 +147,7 @@ void PreflightPopover::showBelow(QWidget* anchor)
 {
     adjustSize();
     const QPoint corner = anchor->mapToGlobal(QPoint(anchor->width(), anchor->height()));
-    move(corner.x() - width(), corner.y());
+    move(ScreenFit::fitted(QRect(QPoint(corner.x() - width(), corner.y()), size()), ScreenFit::availableArea(*anchor)).topLeft());
     show();
 }
 

@@ -86,7 +86,8 @@ TEST_F(BroadcastingCardsTest, StartStreamsOnlyAnEnabledProfileAndHandsItOver)
     page.liveStatusCard()->startButton()->click();
     EXPECT_TRUE(service.started.isEmpty()) << "Enabled is off";
     EXPECT_EQ(service.stops, 1);
-    EXPECT_EQ(service.statusText(), "Not connected");
+    EXPECT_EQ(service.statusText(), "Not connected: this server is switched off. Turn on \"Enabled\" to stream to it.")
+        << "the status line says why nothing started";
 
     page.enabledCheckBox()->click();
     QTest::keyClicks(page.connectionCard()->hostField(), QStringLiteral(" 127.0.0.1 "));

@@ -49,8 +49,10 @@ TEST_F(ContentViewHotspotsTest, ASongDraggedFromTheMusicTabLandsOnThePadDroppedO
     processEvents();
     HotspotsView* wall = view.hotspotsView();
     ASSERT_NE(wall, nullptr);
-    EXPECT_EQ(wall->parentWidget(), view.libraryColumn());
-    EXPECT_GT(wall->y(), view.libraryView()->geometry().bottom()) << "below the library pane";
+    QWidget* column = view.libraryColumn();
+    EXPECT_TRUE(column->isAncestorOf(wall));
+    EXPECT_GT(wall->mapTo(column, QPoint()).y(), view.libraryView()->mapTo(column, view.libraryView()->rect().bottomLeft()).y())
+        << "below the library pane";
     ASSERT_EQ(wall->pads().size(), 6);
 
     Song song;

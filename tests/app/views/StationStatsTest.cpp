@@ -2,6 +2,7 @@
 // reads the figures, and a song that ends while the sheet is open changes them at once.
 
 #include "../AppFixture.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "app/views/ContentView.h"
@@ -59,6 +60,7 @@ TEST_F(StationStatsTest, AfterPlayoutStatsShowsTheFiguresAndFollowsTheNextSong)
     EXPECT_EQ(sheet->statCardValues()[3]->text(), QStringLiteral("2")) << "two artists";
     EXPECT_EQ(sheet->noteSentences()[0]->text(), QStringLiteral("2 artists across 2 song plays."));
     saveScreenshot(*sheet, QStringLiteral("station-stats-after-playout"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     engine.stop();
     sheet->doneButton()->click();
 }

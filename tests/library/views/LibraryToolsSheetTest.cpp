@@ -3,6 +3,7 @@
 #include "library/views/LibraryToolSongListModel.h"
 #include "library/views/LibraryToolSongRow.h"
 #include "library/views/LibraryToolsSheet.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -168,6 +169,7 @@ TEST_F(LibraryToolsSheetTest, OpensOnMissingAlbumArtWithCountsPerKindAndRowsForT
     sheet->setSelectedKind(LibraryToolKind::duplicates);
     EXPECT_TRUE(sheet->showsNothingFound());
     saveScreenshot(*sheet, "library-tools-nothing-found");
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 TEST_F(LibraryToolsSheetTest, RemovalReportsTheNumberReallyRemoved)

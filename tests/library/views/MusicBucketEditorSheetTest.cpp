@@ -2,6 +2,7 @@
 
 #include "library/MusicLibraryManager.h"
 #include "library/views/MusicBucketEditorSheet.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -63,6 +64,7 @@ TEST_F(MusicBucketEditorSheetTest, ANewFolderOpensBlueWithTheFolderSymbolAndNeed
     EXPECT_TRUE(sheet->iconButton("car.fill")->property("chosen").toBool());
     QApplication::processEvents();
     saveScreenshot(*sheet, "music-bucket-editor");
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     sheet->symbolField()->setText(" star.fill ");
     EXPECT_FALSE(sheet->iconButton("star.fill")->property("chosen").toBool()) << "spaces: no entry matches exactly";

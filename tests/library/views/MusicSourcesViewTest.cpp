@@ -2,6 +2,7 @@
 // library, the sources popover, the source view, and the actions on its rows.
 
 #include "../charts/ChartsTestSupport.h"
+#include "platform/views/ScreenFit.h"
 #include "HeldTaskRunner.h"
 #include "LocalHttpServer.h"
 #include "Screenshot.h"
@@ -199,6 +200,25 @@ TEST_F(MusicSourcesViewTest, ThePopoverChoosesSourcesAndOffersTheImporter)
     second->emptyAddButton()->click();
     EXPECT_TRUE(pane().showSpotifyPlaylistImporter);
     EXPECT_FALSE(second->isVisible()) << "the importer opens as the popover closes";
+}
+
+// Opened from a button near the screen's right edge, the popover is kept within the screen, so
+// every source in it can be reached.
+TEST_F(MusicSourcesViewTest, ThePopoverStaysOnTheScreenAtItsRightEdge)
+{
+    const QRect area = ScreenFit::availableArea(*view);
+    ASSERT_FALSE(area.isEmpty());
+    view->resize(700, 500);
+    view->move(area.right() - view->frameGeometry().width() + 1, area.top());
+    view->show();
+    processEvents();
+    auto* button = tab().sourcesButton();
+    ASSERT_GT(button->mapToGlobal(QPoint()).x() + 310, area.right()) << "the case needs a button near the edge";
+    button->click();
+    MusicSourcesPopover* popover = button->popover();
+    ASSERT_TRUE(popover->isVisible());
+    EXPECT_TRUE(area.contains(popover->frameGeometry()));
+    popover->hide();
 }
 
 TEST_F(MusicSourcesViewTest, TheArrowsMoveThroughTheShownRows)

@@ -4,6 +4,7 @@
 #include "../charts/ChartsTestSupport.h"
 #include "../charts/PlaylistFixtures.h"
 #include "LocalHttpServer.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestFiles.h"
 #include "TestHome.h"
@@ -92,6 +93,7 @@ TEST_F(PlaylistImportTest, TheSheetSendsTheTrimmedLinkOnceAndClosesAfterTellingT
     EXPECT_EQ(sheet->size(), QSize(430, 210));
     EXPECT_FALSE(sheet->addButton()->isEnabled()) << "nothing to add yet";
     saveScreenshot(*sheet, "playlist-import-sheet-empty");
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     sheet->linkField()->setText("   \t ");
     sheet->addPlaylist();
     EXPECT_FALSE(sheet->isAdding()) << "a blank link does nothing";

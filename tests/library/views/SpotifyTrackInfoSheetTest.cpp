@@ -3,6 +3,7 @@
 
 #include "EventLoopWait.h"
 #include "LocalHttpServer.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 #include "library/trackinfo/TrackInfoAddresses.h"
@@ -184,6 +185,7 @@ TEST_F(TrackInfoSheetTest, LoadingRefreshingAndFailingShowTheirBlocks)
     EXPECT_TRUE(labelTexts(*sheet).contains("Looking up catalog data, lyrics, and local audio stats..."));
     answer(TrackInfoResult{catalog(), lyrics(), local()});
     saveScreenshot(*sheet, QStringLiteral("track-info-result"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     const QTextEdit* words = sheet->findChild<QTextEdit*>(QStringLiteral("lyricsText"));
     ASSERT_NE(words, nullptr);
     EXPECT_EQ(words->toPlainText(), lyrics().plainLyrics);

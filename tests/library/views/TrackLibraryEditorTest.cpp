@@ -7,6 +7,7 @@
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
 #include "PixelChecks.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -583,6 +584,7 @@ TEST_F(TrackLibraryEditorTest, TheStripShadesExactlyTheTrimmedSpans)
     model().setIntroPoint(2.2);
     const QImage shaded = strip().grab().toImage();
     saveScreenshot(*sheet, QStringLiteral("TrackLibraryEditorSheet"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     saveScreenshot(strip(), QStringLiteral("TrackTrimWaveformEditor"));
 
     const double ratio = shaded.devicePixelRatio();

@@ -3,6 +3,7 @@
 
 #include "VoiceTrackTabSupport.h"
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "library/views/VoiceTrackCategoryEditorSheet.h"
 #include "platform/views/NamedColor.h"
@@ -92,6 +93,7 @@ TEST_F(VoiceTrackCategoryEditorTest, ANewCategoryDrawsItsColourAndItsTitleFollow
     EXPECT_EQ(highlightedCell(sheet), -1) << "a name outside the grid highlights nothing";
     processEvents();
     saveScreenshot(sheet, "voice-track-category-editor");
+    EXPECT_EQ(layoutGeometryFaults(sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     sheet.saveButton()->click();
     const std::optional<VoiceTrackCategory> drive = manager->category("Drive");
     ASSERT_TRUE(drive);

@@ -87,8 +87,8 @@ TEST_F(VoiceTrackTakeTableTest, TheHeaderFollowsTheSidebar)
         QString symbol;
     } cases[] = {
         {std::nullopt, "All Voice Tracks", "2 takes ready", "mic.fill"},
-        {QString("News"), "News", "1 takes ready", "quote.bubble.fill"},
-        {QString("Uncategorized"), "Uncategorized", "1 takes ready", "mic.fill"},
+        {QString("News"), "News", "1 take ready", "quote.bubble.fill"},
+        {QString("Uncategorized"), "Uncategorized", "1 take ready", "mic.fill"},
         {QString("Sport"), "Sport", "0 takes ready", "mic.fill"},
     };
     for (const auto& c : cases) {

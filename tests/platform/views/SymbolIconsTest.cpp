@@ -3,7 +3,13 @@
 
 #include "platform/views/SymbolIcons.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -68,3 +74,32 @@ TEST(SymbolIconsTest, FilledAndOutlinedPairsStayApartAndUnknownSymbolsDrawNothin
 }
 
 } // namespace
+
+// Every symbol name written in the sources (a dotted lower-case name in quotes, such as
+// "pause.fill") has its bundled picture, so no button or label shows an empty space where its
+// symbol should be. File names, host names and version numbers are not symbols.
+TEST(SymbolIconsTest, EverySymbolNamedInTheSourcesIsBundled)
+{
+    static const QRegularExpression quotedName(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)+)\""));
+    static const QStringList notSymbols{"json", "com", "org", "net", "txt", "rtf", "wav", "mp3", "m4a", "caf", "png", "svg"};
+    QStringList missing;
+    int names = 0;
+    QDirIterator files(QStringLiteral(KESTOVANE_SOURCE_DIR), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& match : quotedName.globalMatch(text)) {
+            const QString name = match.captured(1);
+            if (notSymbols.contains(name.section(QLatin1Char('.'), -1))) {
+                continue;
+            }
+            ++names;
+            if (!SymbolIcons::hasBundledSymbol(name) && !missing.contains(name)) {
+                missing << name + QStringLiteral(" (") + QFileInfo(file.fileName()).fileName() + QLatin1Char(')');
+            }
+        }
+    }
+    EXPECT_GT(names, 100) << "the sources were read";
+    EXPECT_EQ(missing.join(QStringLiteral(", ")).toStdString(), "");
+}

@@ -2,6 +2,7 @@
 // record the log panel stores from it.
 
 #include "../PlaybackFixture.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "playout/SavedSegueStore.h"
@@ -231,6 +232,7 @@ TEST_F(SaveSegueFromTheLogTest, TheSheetOnScreen)
     SavedSegueSaveSheet& sheet = *panel.saveSegueSheet();
     sheet.resize(520, 560);
     saveScreenshot(sheet, QStringLiteral("save-segue-sheet"));
+    EXPECT_EQ(layoutGeometryFaults(sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     sheet.reject();
 }
 

@@ -5,6 +5,7 @@
 #include "../VoiceTrackFixture.h"
 
 #include "PixelChecks.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "platform/views/ClipTimeText.h"
 #include "platform/views/KeyInterceptors.h"
@@ -304,6 +305,7 @@ TEST_F(VoiceTrackEditorSheetTest, ScreenshotShowsTheHandlesAtTheTrims)
     sheet->resize(680, 460);
     QCoreApplication::processEvents();
     const QImage image = saveScreenshot(*sheet, QStringLiteral("voice-track-editor"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     VoiceTrackWaveformArea& area = *sheet->waveformArea();
     const auto pixelAt = [&](VoiceTrackWaveformArea::Handle handle) {
         const QPointF centre = area.handleRect(handle).center() + QPointF(0, 22);

@@ -6,6 +6,7 @@
 #include "../RecordingPreviewer.h"
 #include "../VoiceTrackFixture.h"
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ScriptedAlertService.h"
 #include "audio/AudioSettings.h"
@@ -14,6 +15,7 @@
 #include "recording/VoiceTrackRecorder.h"
 #include "recording/views/VoiceTrackListModel.h"
 #include "recording/views/VoiceTrackRowDelegate.h"
+#include "recording/views/VoiceTrackDateTexts.h"
 #include "recording/views/VoiceTrackSheet.h"
 
 #include <QAbstractItemModelTester>
@@ -98,6 +100,29 @@ TEST(VoiceTrackSheetFormat, DurationsDropTheFractionAndKeepCountingMinutes)
     }
 }
 
+// A take's date and time in the locale's short forms, never with seconds, whatever the locale.
+TEST(VoiceTrackSheetFormat, DatesFollowTheLocaleAndShowNoSeconds)
+{
+    const QDateTime at(QDate(2025, 3, 14), QTime(9, 30, 45));
+    const struct {
+        QLocale locale;
+        const char* expected;
+    } cases[] = {
+        {QLocale::c(), nullptr},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3/14/2025, 9:30\u202fAM"},
+        {QLocale(QLocale::German, QLocale::Germany), "14.03.2025, 09:30"},
+    };
+    for (const auto& c : cases) {
+        const QString text = VoiceTrackDateTexts::textFor(at, c.locale);
+        EXPECT_FALSE(text.contains(QStringLiteral("45"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("2025"))) << text.toStdString();
+        if (c.expected) {
+            EXPECT_TRUE(text == QString::fromUtf8(c.expected) || text == QString::fromUtf8(c.expected).replace(QChar(0x202F), QLatin1Char(' ')))
+                << text.toStdString();
+        }
+    }
+}
+
 TEST_F(VoiceTrackSheetTest, TheHintNamesTheFirstObstacleAndTheStartButtonFollowsIt)
 {
     const struct {
@@ -135,7 +160,7 @@ TEST_F(VoiceTrackSheetTest, RecordingShowsTheLiveDurationAndStopAndSaveHandsTheT
     ASSERT_TRUE(recorder.isRecording());
     EXPECT_EQ(sheet->badgeLabel()->text(), "RECORDING");
     EXPECT_EQ(sheet->badgeColor(), QColor(255, 59, 48));
-    EXPECT_EQ(sheet->recordButton()->text(), "Stop & Save");
+    EXPECT_EQ(sheet->recordButton()->text(), "Stop && Save") << "the \"&\" reads as written, not as a mnemonic";
     EXPECT_FALSE(sheet->lastTitleButton()->isEnabled());
     EXPECT_EQ(sheet->liveDurationLabel()->text(), "0:00");
     clock.advance(59.9);
@@ -148,7 +173,7 @@ TEST_F(VoiceTrackSheetTest, RecordingShowsTheLiveDurationAndStopAndSaveHandsTheT
     sheet->close();
     open();
     EXPECT_TRUE(recorder.isRecording());
-    EXPECT_EQ(sheet->recordButton()->text(), "Stop & Save");
+    EXPECT_EQ(sheet->recordButton()->text(), "Stop && Save") << "the \"&\" reads as written, not as a mnemonic";
     EXPECT_EQ(sheet->nameField()->text(), "");
 
     sheet->nameField()->setText("  Morning break ");
@@ -194,7 +219,8 @@ TEST_F(VoiceTrackSheetTest, SearchMatchesTitleOrDateTextAsOnePiece)
         {"weather  intro", {}},
         {"   ", {"Station tease", "Weather intro", "Morning break"}},
         {year, {"Station tease", "Weather intro", "Morning break"}},
-        {"Mar 14", {"Station tease", "Weather intro", "Morning break"}},
+        {VoiceTrackDateTexts::textFor(QDateTime(QDate(2025, 3, 14), QTime(9, 0)), QLocale()).section(QStringLiteral(", "), 0, 0),
+            {"Station tease", "Weather intro", "Morning break"}},
     };
     for (const auto& c : cases) {
         sheet->setSearchText(c.search);
@@ -422,6 +448,7 @@ TEST_F(VoiceTrackSheetTest, Screenshot)
     sheet->selectTrack(manager.items().at(1).id);
     QCoreApplication::processEvents(); // the list lays its rows out on the next pass of the event loop
     const QImage image = saveScreenshot(*sheet, "voice-track-sheet");
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     EXPECT_FALSE(image.isNull());
 }
 

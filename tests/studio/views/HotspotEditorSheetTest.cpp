@@ -1,6 +1,7 @@
 #include "../HotspotRig.h"
 #include "analysis/AnalysisTask.h"
 #include "analysis/AudioAnalysisRequests.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "platform/audio/MediaPlayer.h"
 #include "platform/views/ColorWellButton.h"
@@ -113,6 +114,7 @@ TEST_F(HotspotEditorSheetTest, ReadoutsFollowTrimsAndReset)
     QTest::mouseClick(sheet->waveformPanel(), Qt::LeftButton, {}, QPoint(250, 20)); // 5 s
     EXPECT_DOUBLE_EQ(sheet->state().previewTime, 5);
     saveScreenshot(*sheet, "hotspot-editor-trims");
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     startAudition(*sheet);
     ASSERT_TRUE(sheet->isPreviewPlaying());

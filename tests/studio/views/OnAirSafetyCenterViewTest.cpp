@@ -183,6 +183,10 @@ TEST_F(OnAirSafetyCenterViewTest, TheDeadAirRowCountsAndOffersAdvanceWithAutoAdv
     engine.play();
     play(0.5);
     EXPECT_FALSE(banner.deadAirRow()->isVisible());
+    // Whatever the row shows, the banner keeps its height and its buttons their places.
+    const int height = banner.height();
+    const auto preflightPlace = [&] { return banner.preflightButton()->mapTo(&banner, QPoint()); };
+    const QPoint preflight = preflightPlace();
 
     // Silence straight into the watch, the seconds it has lasted.
     const double start = clock.monotonicSeconds();
@@ -199,6 +203,8 @@ TEST_F(OnAirSafetyCenterViewTest, TheDeadAirRowCountsAndOffersAdvanceWithAutoAdv
         if (c.row) {
             EXPECT_EQ(banner.deadAirLabel()->text(), c.text);
         }
+        EXPECT_EQ(banner.height(), height) << c.at;
+        EXPECT_EQ(preflightPlace(), preflight) << c.at;
     }
     EXPECT_EQ(SafetyBannerTexts::deadAirText(0.4), "Dead air: 0s");
     EXPECT_EQ(SafetyBannerTexts::deadAirText(2.5), "Dead air: 3s");
@@ -208,6 +214,8 @@ TEST_F(OnAirSafetyCenterViewTest, TheDeadAirRowCountsAndOffersAdvanceWithAutoAdv
     center->setAutoAdvanceEnabled(true);
     settle();
     ASSERT_TRUE(banner.advanceButton()->isVisible());
+    EXPECT_EQ(banner.height(), height);
+    EXPECT_EQ(preflightPlace(), preflight);
     saveScreenshot(banner, "safety-banner-dead-air");
     banner.advanceButton()->click();
     play(1.0);

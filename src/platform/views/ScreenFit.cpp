@@ -1,0 +1,65 @@
+#include "platform/views/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kestovane::ScreenFit {
+
+QRect availableArea(const QWidget& widget)
+{
+    if (QScreen* screen = widget.screen()) {
+        return screen->availableGeometry();
+    }
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        return primary->availableGeometry();
+    }
+    return {};
+}
+
+QRect fitted(QRect frame, const QRect& area, QSize least)
+{
+    if (area.isEmpty()) {
+        return frame;
+    }
+    frame.setSize(frame.size().boundedTo(area.size()).expandedTo(least));
+    frame.moveLeft(std::max(std::min(frame.left(), area.right() - frame.width() + 1), area.left()));
+    frame.moveTop(std::max(std::min(frame.top(), area.bottom() - frame.height() + 1), area.top()));
+    return frame;
+}
+
+void fitWindow(QWidget& window, const QRect& area)
+{
+    const QRect frame = window.frameGeometry();
+    const QSize decorations = frame.size() - window.size();
+    const QRect fit = fitted(frame, area, window.minimumSize() + decorations);
+    if (fit == frame) {
+        return;
+    }
+    window.resize(fit.size() - decorations);
+    window.move(fit.topLeft());
+}
+
+ShownWindowFitter::ShownWindowFitter(QApplication& application)
+    : QObject(&application)
+{
+    application.installEventFilter(this);
+}
+
+bool ShownWindowFitter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isWindow() && (type == Qt::Dialog || type == Qt::Sheet || type == Qt::Popup)) {
+            fitWindow(*widget, availableArea(*widget));
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kestovane::ScreenFit

@@ -1,0 +1,90 @@
+// The settings window on the screens it meets: it opens at its ideal size within the screen,
+// remembers the size the operator gives it, closes on Escape and Ctrl+W, and every page shows all
+// its controls, none on another and none cut, from the window's minimum up.
+
+#include "../AppFixture.h"
+#include "LayoutGeometry.h"
+#include "Screenshot.h"
+
+#include "app/views/SettingsWindow.h"
+#include "settings/SettingsSection.h"
+#include "settings/SettingsWindowModel.h"
+#include "settings/views/SettingsView.h"
+
+#include <QTest>
+
+namespace kestovane::test {
+namespace {
+
+class SettingsWindowFitTest : public AppTest {};
+
+TEST_F(SettingsWindowFitTest, EveryPageShowsAllItsControlsFromTheMinimumUp)
+{
+    auto app = makeApp();
+    SettingsWindow settings(*app);
+    settings.show();
+    processEvents();
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    for (const Size& s : {Size{"minimum", {SettingsWindow::kMinimumWidth, SettingsWindow::kMinimumHeight}}, Size{"1366x768", {1366, 768}},
+             Size{"1920x1080", {1920, 1080}}}) {
+        settings.resize(s.size);
+        for (SettingsSection section : allSettingsSections()) {
+            settings.settingsView().model().selectSection(section);
+            processEvents();
+            const QString name = QStringLiteral("settings-fit-%1-%2").arg(settingsSectionTitle(section).toLower(), QString::fromLatin1(s.name));
+            if (s.size.width() == SettingsWindow::kMinimumWidth) {
+                saveScreenshot(settings, name);
+            }
+            EXPECT_EQ(layoutGeometryFaults(settings).join(QLatin1Char('\n')).toStdString(), "") << name.toStdString();
+        }
+    }
+}
+
+TEST_F(SettingsWindowFitTest, ItOpensAtItsIdealSizeWithinTheScreenAndRemembersTheSizeGiven)
+{
+    auto app = makeApp();
+    {
+        SettingsWindow settings(*app);
+        settings.setScreenArea([](const QWidget&) { return QRect(0, 0, 1600, 1000); });
+        settings.show();
+        processEvents();
+        EXPECT_EQ(settings.size(), QSize(SettingsWindow::kIdealWidth, SettingsWindow::kIdealHeight));
+        settings.resize(1100, 800);
+        processEvents();
+    }
+    {
+        SettingsWindow settings(*app);
+        settings.setScreenArea([](const QWidget&) { return QRect(0, 0, 1600, 1000); });
+        settings.show();
+        processEvents();
+        EXPECT_EQ(settings.size(), QSize(1100, 800)) << "the size given last time";
+    }
+    {
+        SettingsWindow settings(*app);
+        settings.setScreenArea([](const QWidget&) { return QRect(0, 24, 1024, 700); });
+        settings.show();
+        processEvents();
+        EXPECT_TRUE(QRect(0, 24, 1024, 700).contains(settings.frameGeometry())) << "shrunk to a small screen";
+        EXPECT_GE(settings.width(), SettingsWindow::kMinimumWidth);
+    }
+}
+
+TEST_F(SettingsWindowFitTest, EscapeAndCtrlWCloseIt)
+{
+    auto app = makeApp();
+    SettingsWindow settings(*app);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        QTest::keySequence(&settings, keys);
+        processEvents();
+        EXPECT_FALSE(settings.isVisible()) << keys.toString().toStdString();
+    }
+}
+
+} // namespace
+} // namespace kestovane::test
