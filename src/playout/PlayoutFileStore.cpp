@@ -156,27 +156,53 @@ std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistor
     return encodeRecordFile(entries, PlayHistoryEntry::encode, artwork ? *artwork : once, error);
 }
 
+// On the queue. Counts the writes that reached the log file.
+static void writeLogFiles(const QList<PersistedItem>& records, const QString& logPath, const QString& snapshotPath,
+    StoredArtwork& artwork, std::atomic<int>& written)
+{
+    QString error;
+    const std::optional<QByteArray> bytes = PlayoutFileStore::encodeLog(records, &error, &artwork);
+    if (!bytes) {
+        printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + error);
+        return;
+    }
+    for (const QString& path : {logPath, snapshotPath}) {
+        const FileWriteResult result = writeFileAtomically(path, *bytes);
+        if (!result) {
+            printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + result.error);
+            return;
+        }
+        if (path == logPath) {
+            ++written;
+        }
+    }
+}
+
 void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath)
 {
     const quint64 number = ++*m_latestLogWrite;
     m_queue.async([latest = m_latestLogWrite, number, records = std::move(records), logPath = std::move(logPath),
-                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork] {
+                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone] {
+        if (latest->load() == number) {
+            writeLogFiles(records, logPath, snapshotPath, *artwork, *written);
+        }
+    });
+}
+
+void PlayoutFileStore::writeLog(const QList<PlayoutItem>& items, QString logPath, QString snapshotPath)
+{
+    const quint64 number = ++*m_latestLogWrite;
+    m_queue.async([latest = m_latestLogWrite, number, items, logPath = std::move(logPath),
+                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone] {
         if (latest->load() != number) {
             return;
         }
-        QString error;
-        const std::optional<QByteArray> bytes = encodeLog(records, &error, artwork.get());
-        if (!bytes) {
-            printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + error);
-            return;
+        QList<PersistedItem> records;
+        records.reserve(items.size());
+        for (const PlayoutItem& item : items) {
+            records.append(PersistedItem(item));
         }
-        for (const QString& path : {logPath, snapshotPath}) {
-            const FileWriteResult written = writeFileAtomically(path, *bytes);
-            if (!written) {
-                printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + written.error);
-                return;
-            }
-        }
+        writeLogFiles(records, logPath, snapshotPath, *artwork, *written);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "playout/PersistedItem.h"
 #include "playout/PlayHistoryEntry.h"
+#include "playout/PlayoutItem.h"
 #include "playout/StoredArtwork.h"
 
 #include <QByteArray>
@@ -76,6 +77,11 @@ public:
     // first failure ends the write and prints "Failed to save playout log: " and the reason.
     // Any thread; returns at once.
     void writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath);
+    // The same for the log's rows as they stand: they are turned into records on the queue too,
+    // so the caller pays only for sharing the list.
+    void writeLog(const QList<PlayoutItem>& items, QString logPath, QString snapshotPath);
+    // The writes of the log that reached the log file so far. Any thread.
+    int logWritesDone() const { return m_logWritesDone->load(); }
     // Failures print "Failed to save play history: " and the reason. Any thread; returns at once.
     void writeHistory(QList<PlayHistoryEntry> entries, QString path);
 
@@ -88,6 +94,7 @@ private:
     // starts is skipped.
     std::shared_ptr<std::atomic<quint64>> m_latestLogWrite = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::atomic<quint64>> m_latestHistoryWrite = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::atomic<int>> m_logWritesDone = std::make_shared<std::atomic<int>>(0);
     // Used on the queue only.
     std::shared_ptr<StoredArtwork> m_logArtwork = std::make_shared<StoredArtwork>();
     std::shared_ptr<StoredArtwork> m_historyArtwork = std::make_shared<StoredArtwork>();
