@@ -78,9 +78,15 @@ SaveCount runSaveCountScript()
             {1.0, next}, {0.05, next}, {1.0, add}, {0.1, add}, {1.0, next}, {1.0, add}};
         engine.persistence().flushPendingSaves();
         const int loaded = engine.persistence().logSavesWritten();
+        // The clock jumps, but real time would pass: each step waits for the writes under way,
+        // which counts a save the persistence queue could have skipped on a fast machine.
+        SerialQueue& queue = engine.persistence().persistenceQueue();
         for (const auto& [pause, action] : script) {
             clock.advance(pause);
+            queue.waitUntilIdle();
             action();
+            clock.runDue();
+            queue.waitUntilIdle();
             ++count.changes;
         }
         clock.advance(5.0);

@@ -5,6 +5,8 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <QFileInfo>
+
 
 
 namespace kestovane {
@@ -156,10 +158,17 @@ std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistor
     return encodeRecordFile(entries, PlayHistoryEntry::encode, artwork ? *artwork : once, error);
 }
 
-// On the queue. Counts the writes that reached the log file.
+// On the queue. Counts the writes that reached the log file. A log equal to the one the files
+// hold since this store's last whole write is not written again (a save asked for by an event that
+// changed no row); the log file's size is checked too, in case something else wrote it.
 static void writeLogFiles(const QList<PersistedItem>& records, const QString& logPath, const QString& snapshotPath,
-    StoredArtwork& artwork, std::atomic<int>& written)
+    StoredArtwork& artwork, std::atomic<int>& written, PlayoutFileStore::WrittenLog& last)
 {
+    if (last.bytes >= 0 && last.logPath == logPath && last.snapshotPath == snapshotPath
+        && QFileInfo(logPath).size() == last.bytes && last.records == records) {
+        return;
+    }
+    last = {};
     QString error;
     const std::optional<QByteArray> bytes = PlayoutFileStore::encodeLog(records, &error, &artwork);
     if (!bytes) {
@@ -176,15 +185,17 @@ static void writeLogFiles(const QList<PersistedItem>& records, const QString& lo
             ++written;
         }
     }
+    last = {records, logPath, snapshotPath, bytes->size()};
 }
 
 void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath)
 {
     const quint64 number = ++*m_latestLogWrite;
     m_queue.async([latest = m_latestLogWrite, number, records = std::move(records), logPath = std::move(logPath),
-                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone] {
+                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone,
+                      last = m_writtenLog] {
         if (latest->load() == number) {
-            writeLogFiles(records, logPath, snapshotPath, *artwork, *written);
+            writeLogFiles(records, logPath, snapshotPath, *artwork, *written, *last);
         }
     });
 }
@@ -193,7 +204,8 @@ void PlayoutFileStore::writeLog(const QList<PlayoutItem>& items, QString logPath
 {
     const quint64 number = ++*m_latestLogWrite;
     m_queue.async([latest = m_latestLogWrite, number, items, logPath = std::move(logPath),
-                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone] {
+                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone,
+                      last = m_writtenLog] {
         if (latest->load() != number) {
             return;
         }
@@ -202,7 +214,7 @@ void PlayoutFileStore::writeLog(const QList<PlayoutItem>& items, QString logPath
         for (const PlayoutItem& item : items) {
             records.append(PersistedItem(item));
         }
-        writeLogFiles(records, logPath, snapshotPath, *artwork, *written);
+        writeLogFiles(records, logPath, snapshotPath, *artwork, *written, *last);
     });
 }
 
