@@ -147,6 +147,7 @@ void KestovaneApp::wireServices()
     m_recordingService->recoverUnfinishedRecordings();
     m_voiceTrackRecorder->setMicrophoneService(m_microphoneService.get());
     m_voiceTrackRecorder->setManager(m_voiceTrackManager.get());
+    m_voiceTrackRecorder->recoverUnfinishedTakes();
 
     // A second main window wires the same services again; the program output stays the one made
     // at the first wiring.

@@ -113,6 +113,11 @@ void QuickBroadcastControls::startQuickBroadcast()
         return;
     }
     BroadcastStreamConfig config = selected->streamConfig();
+    if (config.password.isEmpty() && StreamPasswordStore::shared()
+        && StreamPasswordStore::shared()->statusText() == StreamPasswordStore::kNoKeyringStatus) {
+        m_service.setStatusText(kPasswordUnreadableStatus);
+        return;
+    }
     // A run started here without a profile name is labelled as the toolbar's; nothing else differs.
     if (config.name.isEmpty()) {
         config.name = kUnnamedRunName;

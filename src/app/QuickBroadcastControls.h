@@ -28,6 +28,8 @@ public:
     static inline const QString kNoProfileStatus = QStringLiteral("No broadcast profile selected.");
     static inline const QString kUnnamedRunName = QStringLiteral("Toolbar Broadcast");
     static inline const QString kLameMissingStatus = QStringLiteral("MP3 streaming requires LAME. Install it from Settings.");
+    static inline const QString kPasswordUnreadableStatus = QStringLiteral(
+        "The stream password could not be read (no keyring service): enter it in the Password field of Settings > Broadcasting");
 
     // Where the MP3 encoder is, or nothing.
     using LameLocator = std::function<std::optional<QString>()>;

@@ -1,6 +1,7 @@
 #include "recording/ProgramRecordingSink.h"
 
 #include "platform/audio/CafWriter.h"
+#include "platform/audio/PcmBuffer.h"
 
 namespace kestovane {
 
@@ -19,6 +20,9 @@ void ProgramRecordingSink::receiveProgramOutputBuffer(const PcmBuffer& buffer)
         return;
     }
     const bool written = writer->write(buffer);
+    if (written) {
+        m_framesWritten.fetch_add(buffer.frameLength(), std::memory_order_relaxed);
+    }
     std::lock_guard guard(m_errorLock);
     if (written) {
         m_lastWriteError.reset();
@@ -68,6 +72,7 @@ std::optional<QString> ProgramRecordingSink::lastWriteError() const
 void ProgramRecordingSink::resetHealth()
 {
     m_blocksReceived.store(0, std::memory_order_relaxed);
+    m_framesWritten.store(0, std::memory_order_relaxed);
     std::lock_guard guard(m_errorLock);
     m_lastWriteError.reset();
 }

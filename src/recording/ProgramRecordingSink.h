@@ -40,6 +40,8 @@ public:
 
     // Blocks received while active, written or not.
     std::uint64_t blocksReceived() const { return m_blocksReceived.load(std::memory_order_relaxed); }
+    // Frames written into the file since the last resetHealth().
+    std::int64_t framesWritten() const { return m_framesWritten.load(std::memory_order_relaxed); }
     // The error of the last write; none once a write succeeds again.
     std::optional<QString> lastWriteError() const;
     // Resets the counters and the error for a new recording.
@@ -53,6 +55,7 @@ private:
     mutable std::mutex m_errorLock;
     std::optional<QString> m_lastWriteError;
     std::atomic<std::uint64_t> m_blocksReceived{0};
+    std::atomic<std::int64_t> m_framesWritten{0};
 };
 
 } // namespace kestovane

@@ -29,21 +29,52 @@ QString timeText(const QDateTime& time)
     return QLocale::system().toString(time.toLocalTime(), QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
 }
 
-// Tries one format: the step into a free name, then the usability check.
-std::optional<QString> attempt(const RecordingExport::Step& step, const QString& source, const QString& destination,
-    const QString& unusableText)
+// "name in folder": where the saved file went, as the status line says it.
+QString nameInFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.fileName() + QStringLiteral(" in ") + QDir::toNativeSeparators(info.absolutePath());
+}
+
+// Where a format is written until it is whole: a hidden name beside the finished one, with the
+// format's extension (the M4A writer picks its container by it).
+QString partialPath(const QString& folder, const QString& baseName, const QString& extension)
+{
+    return QDir(folder).filePath(QLatin1Char('.') + baseName + QStringLiteral(".partial.") + extension);
+}
+
+// Takes a whole file from its partial name to a free finished name; the finished path, or none
+// (and the partial file gone) when that fails.
+std::optional<QString> finish(const QString& partial, const QString& folder, const QString& baseName, const QString& extension)
+{
+    const QString destination = RecordingExport::freeDestination(folder, baseName, extension);
+    if (QFile::rename(partial, destination)) {
+        return destination;
+    }
+    QFile::remove(partial);
+    return std::nullopt;
+}
+
+// Tries one format: the step into a partial file, the usability check, then the finished name.
+// A failed attempt leaves nothing behind.
+std::optional<QString> attempt(const RecordingExport::Step& step, const QString& source, const QString& folder,
+    const QString& baseName, const QString& extension, const QString& unusableText)
 {
     if (!step) {
-        return QStringLiteral("not available");
+        return std::nullopt;
     }
-    if (auto failure = step(source, destination)) {
-        return failure;
+    const QString partial = partialPath(folder, baseName, extension);
+    QFile::remove(partial);
+    std::optional<QString> failure = step(source, partial);
+    if (!failure) {
+        const RecordingExport::Usability usability = RecordingExport::isUsableAudioFile(partial, RecordingExport::kMinimumSeconds);
+        failure = usability.error ? usability.error : usability.usable ? std::nullopt : std::optional<QString>(unusableText);
     }
-    const RecordingExport::Usability usability = RecordingExport::isUsableAudioFile(destination, RecordingExport::kMinimumSeconds);
-    if (usability.error) {
-        return usability.error;
+    if (failure) {
+        QFile::remove(partial);
+        return std::nullopt;
     }
-    return usability.usable ? std::nullopt : std::optional<QString>(unusableText);
+    return finish(partial, folder, baseName, extension);
 }
 
 RecordingExportOutcome saved(RecordingExportOutcome::Kind kind, const QString& path, const QString& statusText,
@@ -100,24 +131,27 @@ RecordingExportOutcome RecordingExport::run(const QString& temporaryPath, const 
         return outcome;
     }
     if (!unreadable) {
-        const QString mp3 = freeDestination(folder, baseName, QStringLiteral("mp3"));
-        if (!attempt(steps.convertToMP3, temporaryPath, mp3, QStringLiteral("MP3 export produced an unusable file"))) {
+        if (const std::optional<QString> mp3 = attempt(steps.convertToMP3, temporaryPath, folder, baseName,
+                QStringLiteral("mp3"), QStringLiteral("MP3 export produced an unusable file"))) {
             const bool deleted = QFile::remove(temporaryPath);
-            return saved(RecordingExportOutcome::Kind::mp3, mp3, QStringLiteral("Saved ") + QFileInfo(mp3).fileName(), deleted);
+            return saved(RecordingExportOutcome::Kind::mp3, *mp3, QStringLiteral("Saved ") + nameInFolder(*mp3), deleted);
         }
     }
-    const QString m4a = freeDestination(folder, baseName, QStringLiteral("m4a"));
-    if (!attempt(steps.exportM4A, temporaryPath, m4a, QStringLiteral("M4A export produced no audio frames"))) {
+    if (const std::optional<QString> m4a = attempt(steps.exportM4A, temporaryPath, folder, baseName, QStringLiteral("m4a"),
+            QStringLiteral("M4A export produced no audio frames"))) {
         const bool deleted = QFile::remove(temporaryPath);
-        return saved(RecordingExportOutcome::Kind::m4a, m4a,
-            QStringLiteral("MP3 export unavailable, saved ") + QFileInfo(m4a).fileName(), deleted);
+        return saved(RecordingExportOutcome::Kind::m4a, *m4a,
+            QStringLiteral("MP3 export unavailable, saved ") + nameInFolder(*m4a), deleted);
     }
-    // A failed M4A attempt may leave a partial file under its free name; it is not the outcome.
-    const QString caf = freeDestination(folder, baseName, QStringLiteral("caf"));
-    if (QFile::copy(temporaryPath, caf)) {
-        return saved(RecordingExportOutcome::Kind::cafCopy, caf,
-            QStringLiteral("MP3 export failed, saved ") + QFileInfo(caf).fileName() + QStringLiteral(" instead"), false);
+    const QString partialCaf = partialPath(folder, baseName, QStringLiteral("caf"));
+    QFile::remove(partialCaf);
+    if (QFile::copy(temporaryPath, partialCaf)) {
+        if (const std::optional<QString> caf = finish(partialCaf, folder, baseName, QStringLiteral("caf"))) {
+            return saved(RecordingExportOutcome::Kind::cafCopy, *caf,
+                QStringLiteral("MP3 export failed, saved ") + nameInFolder(*caf) + QStringLiteral(" instead"), false);
+        }
     }
+    QFile::remove(partialCaf);
     RecordingExportOutcome failed;
     failed.statusText = kSaveFailedStatus;
     return failed;

@@ -21,9 +21,11 @@ struct RecordingExportOutcome {
 };
 
 // Turns a finished program recording (the CAF the recorder wrote) into one file in the recording
-// folder: an MP3 made by `lame`, else an M4A (AAC-LC), else a copy of the CAF. An earlier file is
-// never replaced: a taken name gets " (2)", " (3)" and so on. A recording without a single frame is
-// not exported: its empty file is deleted and the outcome says no audio was captured.
+// folder: an MP3 made by `lame`, else an M4A (AAC-LC), else a copy of the CAF. Each is written under
+// a hidden partial name and takes its finished name only once it is whole and usable; a failed
+// attempt (a full disk, an encoder that stopped) leaves nothing behind. An earlier file is never
+// replaced: a taken name gets " (2)", " (3)" and so on. A recording without a single frame is not
+// exported: its empty file is deleted and the outcome says no audio was captured.
 //
 // Worker threads only: every step reads and writes the disk, and the MP3 step runs a program.
 class RecordingExport {

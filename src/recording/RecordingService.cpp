@@ -1,5 +1,6 @@
 #include "recording/RecordingService.h"
 
+#include "platform/audio/AudioDecoder.h"
 #include "platform/audio/CafWriter.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/SerialQueue.h"
@@ -47,22 +48,43 @@ struct ExportRun {
     QString statusSuffix;
 };
 
+// Into `folder`; into the fallback folder when `folder` cannot be written or could not take the
+// file (a full disk). A recording no folder took stays where it is, and the status says where.
+RecordingExportOutcome exportOne(const PendingExport& recording, const QString& folder, const RecordingExport::Steps& steps,
+    QString* statusSuffix)
+{
+    using Kind = RecordingExportOutcome::Kind;
+    const bool writable = isWritableFolder(folder);
+    if (writable) {
+        const RecordingExportOutcome outcome = RecordingExport::run(recording.temporaryPath, folder, recording.baseName, steps);
+        if (outcome.kind != Kind::failed) {
+            statusSuffix->clear();
+            return outcome;
+        }
+    }
+    const QString fallback = RecordingService::fallbackFolder();
+    RecordingExportOutcome outcome = fallback == folder || !isWritableFolder(fallback)
+        ? RecordingExportOutcome{}
+        : RecordingExport::run(recording.temporaryPath, fallback, recording.baseName, steps);
+    if (outcome.kind == Kind::failed) {
+        outcome.statusText = RecordingExport::kSaveFailedStatus;
+        *statusSuffix = QFile::exists(recording.temporaryPath)
+            ? QStringLiteral(". The recording is kept at ") + QDir::toNativeSeparators(recording.temporaryPath)
+            : QString();
+    } else if (outcome.kind == Kind::noAudio) {
+        statusSuffix->clear();
+    } else {
+        *statusSuffix = writable ? QStringLiteral(" (the recording folder could not take the file)")
+                                 : QStringLiteral(" (the recording folder could not be written)");
+    }
+    return outcome;
+}
+
 ExportRun exportRecordings(const QList<PendingExport>& recordings, const QString& folder, const RecordingExport::Steps& steps)
 {
     ExportRun run;
-    QString target = folder;
-    if (!isWritableFolder(folder)) {
-        target = RecordingService::fallbackFolder();
-        run.statusSuffix = QStringLiteral(" in ") + QDir::toNativeSeparators(target)
-            + QStringLiteral(" (the recording folder could not be written)");
-    }
     for (const PendingExport& recording : recordings) {
-        run.outcome = RecordingExport::run(recording.temporaryPath, target, recording.baseName, steps);
-    }
-    const bool saved = run.outcome.kind != RecordingExportOutcome::Kind::noAudio
-        && run.outcome.kind != RecordingExportOutcome::Kind::failed;
-    if (!saved) {
-        run.statusSuffix.clear();
+        run.outcome = exportOne(recording, folder, steps, &run.statusSuffix);
     }
     return run;
 }
@@ -137,11 +159,11 @@ void RecordingService::startRecording()
     }
     const std::optional<QUrl> folder = recordingFolderURL();
     if (!folder) {
-        setStatusText(kNoFolderStatus);
+        setStatusText(kNoFolderStatus, true);
         return;
     }
     if (!m_broadcastService) {
-        setStatusText(kNoMixStatus);
+        setStatusText(kNoMixStatus, true);
         return;
     }
     QDir().mkpath(inProgressFolder());
@@ -152,7 +174,7 @@ void RecordingService::startRecording()
     if (!writer->open(path)) {
         m_sink->setWriter(nullptr);
         m_temporaryPath.reset();
-        setStatusText(kCouldNotStartPrefix + writer->errorText());
+        setStatusText(kCouldNotStartPrefix + writer->errorText(), true);
         return;
     }
     m_sink->resetHealth();
@@ -169,7 +191,7 @@ void RecordingService::startRecording()
     setLastSavedRecordingName(std::nullopt);
     startDurationTimer();
     setIsRecording(true);
-    setStatusText(recordingStatus());
+    setStatusText(recordingStatus(), recordingStatus() != kRecordingToPrefix + folderName());
 }
 
 void RecordingService::stopRecording()
@@ -194,6 +216,37 @@ void RecordingService::stopRecording()
     }, this);
 }
 
+RecordingService::ShortRecording RecordingService::shortRecording() const
+{
+    ShortRecording facts;
+    facts.recordedSeconds = m_recordingDuration;
+    facts.writtenSeconds = double(m_sink->framesWritten()) / CafWriter::kSampleRate;
+    facts.writeError = m_sink->lastWriteError();
+    return facts;
+}
+
+// A recording that lost a second or more (the disk filled, writes failed, the mix stalled) says
+// what it holds. The file itself is counted when writes failed: frames accepted into its buffer
+// may never have reached the disk.
+QString RecordingService::ShortRecording::note(const QString& temporaryPath) const
+{
+    double held = writtenSeconds;
+    if (!writeError && held > recordedSeconds - kShortRecordingToleranceSeconds) {
+        return {};
+    }
+    AudioDecoder decoder;
+    if (decoder.open(temporaryPath) == AudioDecodeStatus::ok) {
+        held = decoder.countDuration().seconds();
+    }
+    if (held > recordedSeconds - kShortRecordingToleranceSeconds) {
+        return {};
+    }
+    return QStringLiteral(" (it holds %1 s of the %2 s recorded%3)")
+        .arg(held, 0, 'f', 1)
+        .arg(recordedSeconds, 0, 'f', 1)
+        .arg(writeError ? QStringLiteral(": ") + *writeError : QString());
+}
+
 void RecordingService::finishRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName)
 {
     // The file closes when the last reference goes: here, or when a write still running returns.
@@ -207,29 +260,34 @@ void RecordingService::finishRecording(const QString& temporaryPath, const QUrl&
     const RecordingExport::Steps steps = exportSteps();
     const QList<PendingExport> recordings{{temporaryPath, baseName}};
     const QString folderPath = folder.toLocalFile();
+    const ShortRecording facts = shortRecording();
     QPointer<RecordingService> self(this);
-    m_export = QtConcurrent::run([self, recordings, folderPath, steps, closing] {
+    m_export = QtConcurrent::run([self, recordings, folderPath, steps, closing, facts] {
         while (!closing.expired()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        const QString shortNote = facts.note(recordings.first().temporaryPath);
         const ExportRun run = exportRecordings(recordings, folderPath, steps);
-        runOnMainThread([self, run] {
+        runOnMainThread([self, run, shortNote] {
             if (self) {
-                self->applyOutcome(run.outcome, QString(), run.statusSuffix);
+                self->applyOutcome(run.outcome, QString(), run.statusSuffix, shortNote);
             }
         });
     });
 }
 
 void RecordingService::applyOutcome(const RecordingExportOutcome& outcome, const QString& statusPrefix,
-    const QString& statusSuffix)
+    const QString& statusSuffix, const QString& shortNote)
 {
+    using Kind = RecordingExportOutcome::Kind;
+    const bool saved = outcome.kind != Kind::failed && outcome.kind != Kind::noAudio;
     if (!outcome.savedName.isEmpty()) {
         setLastSavedRecordingName(outcome.savedName);
     }
     m_startedAt.reset();
     setIsFinalizing(false);
-    setStatusText(statusPrefix + outcome.statusText + statusSuffix);
+    setStatusText(statusPrefix + outcome.statusText + statusSuffix + (saved ? shortNote : QString()),
+        !saved || !shortNote.isEmpty());
 }
 
 void RecordingService::discardRecording()
@@ -264,7 +322,7 @@ void RecordingService::recoverUnfinishedRecordings()
     if (!recordingFolder) {
         setStatusText(QStringLiteral("An unfinished recording is kept at ")
             + QDir::toNativeSeparators(leftovers.first().absoluteFilePath())
-            + QStringLiteral(": choose a recording folder in Settings to save it"));
+            + QStringLiteral(": choose a recording folder in Settings to save it"), true);
         return;
     }
     QList<PendingExport> recordings;
@@ -324,7 +382,13 @@ void RecordingService::tick()
         m_lastSeenBlocks = blocks;
         m_lastBlockAt = now;
     }
-    setStatusText(recordingStatus());
+    const QString status = recordingStatus();
+    setStatusText(status, status != kRecordingToPrefix + folderName());
+}
+
+QString RecordingService::folderName() const
+{
+    return QFileInfo(m_folder ? m_folder->toLocalFile() : QString()).fileName();
 }
 
 QString RecordingService::recordingStatus() const
@@ -335,7 +399,7 @@ QString RecordingService::recordingStatus() const
     if (m_clock.monotonicSeconds() - m_lastBlockAt >= kSilentMixSeconds) {
         return kNoAudioStatus;
     }
-    return kRecordingToPrefix + QFileInfo(m_folder ? m_folder->toLocalFile() : QString()).fileName();
+    return kRecordingToPrefix + folderName();
 }
 
 void RecordingService::setIsRecording(bool recording)
@@ -365,12 +429,13 @@ void RecordingService::setRecordingDuration(double seconds)
     emit recordingDurationChanged();
 }
 
-void RecordingService::setStatusText(const QString& text)
+void RecordingService::setStatusText(const QString& text, bool needsAttention)
 {
-    if (m_statusText == text) {
+    if (m_statusText == text && m_statusNeedsAttention == needsAttention) {
         return;
     }
     m_statusText = text;
+    m_statusNeedsAttention = needsAttention;
     emit statusTextChanged();
 }
 

@@ -50,6 +50,8 @@ public:
     static constexpr double kDurationInterval = 0.25;
     static constexpr double kFinishDelay = 0.35;
     static constexpr double kSilentMixSeconds = 2.0;
+    // A saved recording this much shorter than its duration display says what it holds.
+    static constexpr double kShortRecordingToleranceSeconds = 1.0;
 
     explicit RecordingService(QObject* parent = nullptr);
     ~RecordingService() override;
@@ -83,6 +85,10 @@ public:
     // Where a recording goes when the recording folder cannot be written at stop.
     static QString fallbackFolder();
 
+    // Whether the status line reports a problem the operator should see (a recording that does not
+    // start, fails to write, hears no mix, was cut short or could not be saved).
+    bool statusNeedsAttention() const { return m_statusNeedsAttention; }
+
     // At start-up: exports every recording left unfinished by an earlier run, into the recording
     // folder; without one they stay, and the status names them.
     void recoverUnfinishedRecordings();
@@ -106,7 +112,7 @@ protected:
     void setIsRecording(bool recording);
     void setIsFinalizing(bool finalizing);
     void setRecordingDuration(double seconds);
-    void setStatusText(const QString& text);
+    void setStatusText(const QString& text, bool needsAttention = false);
 
 private:
     void setLastSavedRecordingName(const std::optional<QString>& name);
@@ -115,8 +121,19 @@ private:
     void stopDurationTimer();
     void tick();
     QString recordingStatus() const;
+    QString folderName() const;
     void finishRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName);
-    void applyOutcome(const RecordingExportOutcome& outcome, const QString& statusPrefix, const QString& statusSuffix);
+    void applyOutcome(const RecordingExportOutcome& outcome, const QString& statusPrefix, const QString& statusSuffix,
+        const QString& shortNote = {});
+    // What is known at stop of how much the file holds against the recording's duration.
+    struct ShortRecording {
+        double recordedSeconds = 0;
+        double writtenSeconds = 0;
+        std::optional<QString> writeError;
+        // Worker: " (it holds ... s of the ... s recorded...)" when the file is well short.
+        QString note(const QString& temporaryPath) const;
+    };
+    ShortRecording shortRecording() const;
     RecordingExport::Steps exportSteps() const;
 
     std::shared_ptr<ProgramRecordingSink> m_sink;
@@ -134,6 +151,7 @@ private:
     bool m_isFinalizing = false;
     double m_recordingDuration = 0;
     QString m_statusText = kReadyStatus;
+    bool m_statusNeedsAttention = false;
     std::optional<QString> m_lastSavedRecordingName;
     RecordingExport::LameLocator m_lameLocator;
     std::optional<RecordingExport::Steps> m_exportSteps;

@@ -9,6 +9,7 @@
 #include "recording/VoiceTrackManager.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QFileInfo>
 
 namespace kestovane {
@@ -18,6 +19,7 @@ namespace {
 const QString kRecorderDomain = QStringLiteral("Kestovane.VT");
 const QString kAudioInputDomain = QStringLiteral("Kestovane.AudioInput");
 const QString kAudioFileDomain = QStringLiteral("Kestovane.AudioFile");
+const QString kTakePrefix = QStringLiteral("kestovane-vt-");
 
 VoiceTrackError serviceGoneWarning()
 {
@@ -137,6 +139,44 @@ QString VoiceTrackRecorder::describeRecorderError(const VoiceTrackError& error)
     return QStringLiteral("%1 [%2 %3]").arg(error.message, error.domain).arg(error.code);
 }
 
+QString VoiceTrackRecorder::takesInProgressFolder()
+{
+    return QDir(AppPaths::applicationSupport()).filePath(QStringLiteral("Voice takes in progress"));
+}
+
+void VoiceTrackRecorder::recoverUnfinishedTakes()
+{
+    if (m_isRecording || m_isFinalizing || !m_manager) {
+        return;
+    }
+    const QFileInfoList leftovers = QDir(takesInProgressFolder())
+                                        .entryInfoList({kTakePrefix + QStringLiteral("*.caf")}, QDir::Files, QDir::Time | QDir::Reversed);
+    QStringList recovered;
+    QStringList kept;
+    for (const QFileInfo& leftover : leftovers) {
+        const QString path = leftover.absoluteFilePath();
+        const AudioFileDuration measured = audioFileDuration(QUrl::fromLocalFile(path));
+        const QLocale locale;
+        const QString title = QStringLiteral("Recovered take ")
+            + locale.toString(leftover.lastModified().toLocalTime(), QLocale::ShortFormat);
+        const VoiceTrackResult<VoiceTrackItem> filed = measured.ok() && measured.seconds > 0
+            ? m_manager->addRecording(path, title, std::nullopt, measured.seconds)
+            : VoiceTrackResult<VoiceTrackItem>{};
+        if (filed.ok()) {
+            recovered.append(filed.value->title);
+        } else {
+            kept.append(path);
+        }
+    }
+    if (!kept.isEmpty()) {
+        setStatusText(QStringLiteral("An unfinished voice take could not be read; it is kept at ") + kept.first());
+    } else if (recovered.size() == 1) {
+        setStatusText(QStringLiteral("Recovered an unfinished voice track: ") + recovered.first());
+    } else if (!recovered.isEmpty()) {
+        setStatusText(QStringLiteral("Recovered %1 unfinished voice tracks").arg(recovered.size()));
+    }
+}
+
 void VoiceTrackRecorder::startRecording()
 {
     if (m_isRecording || m_isFinalizing) {
@@ -150,8 +190,9 @@ void VoiceTrackRecorder::startRecording()
         setStatusText(QStringLiteral("Microphone permission is required before recording a VT"));
         return;
     }
-    const QString path = QDir(AppPaths::temporary())
-                             .filePath(QStringLiteral("kestovane-vt-") + uuidText(QUuid::createUuid()) + QStringLiteral(".caf"));
+    QDir().mkpath(takesInProgressFolder());
+    const QString path = QDir(takesInProgressFolder())
+                             .filePath(kTakePrefix + uuidText(QUuid::createUuid()) + QStringLiteral(".caf"));
     if (const std::optional<VoiceTakeError> error = m_source->startVoiceTrackRecording(path)) {
         setStatusText(QStringLiteral("Could not start VT recording: ") + error->message);
         return;

@@ -23,7 +23,9 @@ class VoiceTrackManager;
 
 // Records a voice-track take from the processed microphone and files it in the library.
 //
-// The microphone writes the take into "kestovane-vt-<UUID>.caf" in the private temporary folder;
+// The microphone writes the take into "kestovane-vt-<UUID>.caf" in the application's data folder
+// ("Voice takes in progress", kept across a crash or a kill, unlike the temporary folder); a take
+// found there at start-up (the application ended while recording it) is filed then;
 // when the take is stopped the recorder waits (without blocking) for the microphone to finish it,
 // measures it and hands it to the manager. When finishing went wrong the take is filed from the
 // recorder's own file, but only once the writer has let go of it and it decodes to its end: after
@@ -59,6 +61,12 @@ public:
     // Ends the take and files it under `title` as typed (blank: the manager's default title);
     // ignored unless recording.
     void stopRecording(const QString& title);
+
+    // Where takes are written while they are recorded.
+    static QString takesInProgressFolder();
+    // At start-up, once the manager is set: files every take left unfinished by an earlier run
+    // under "Recovered take" and its time; one that cannot be read stays, and the status says where.
+    void recoverUnfinishedTakes();
 
     // "<text> [<domain> <code>]".
     static QString describeRecorderError(const VoiceTrackError& error);

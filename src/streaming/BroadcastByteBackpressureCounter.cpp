@@ -8,6 +8,7 @@ void BroadcastByteBackpressureCounter::reset()
 {
     std::lock_guard guard(m_lock);
     m_pendingBytes = 0;
+    m_refusedBytes = 0;
     ++m_generation;
 }
 
@@ -16,6 +17,7 @@ std::optional<std::uint64_t> BroadcastByteBackpressureCounter::tryReserve(std::i
     std::lock_guard guard(m_lock);
     const std::int64_t bytes = std::max<std::int64_t>(byteCount, 0);
     if (m_pendingBytes + bytes > kMaxPendingBytes) {
+        m_refusedBytes += bytes;
         return std::nullopt;
     }
     m_pendingBytes += bytes;
@@ -35,6 +37,12 @@ std::int64_t BroadcastByteBackpressureCounter::pendingBytes() const
 {
     std::lock_guard guard(m_lock);
     return m_pendingBytes;
+}
+
+std::int64_t BroadcastByteBackpressureCounter::refusedBytes() const
+{
+    std::lock_guard guard(m_lock);
+    return m_refusedBytes;
 }
 
 std::uint64_t BroadcastByteBackpressureCounter::generation() const

@@ -15,7 +15,7 @@ class BroadcastByteBackpressureCounter {
 public:
     static constexpr std::int64_t kMaxPendingBytes = 524288;
 
-    // Nothing pending, and a new generation (wrapping).
+    // Nothing pending or refused, and a new generation (wrapping).
     void reset();
     // The current generation, with the bytes counted, when they fit; none (and nothing counted)
     // otherwise.
@@ -24,11 +24,14 @@ public:
     void release(std::int64_t byteCount, std::uint64_t generation);
 
     std::int64_t pendingBytes() const;
+    // Bytes that did not fit since the last reset (a server that no longer takes the stream).
+    std::int64_t refusedBytes() const;
     std::uint64_t generation() const;
 
 private:
     mutable std::mutex m_lock;
     std::int64_t m_pendingBytes = 0;
+    std::int64_t m_refusedBytes = 0;
     std::uint64_t m_generation = 0;
 };
 

@@ -506,4 +506,13 @@ void BroadcastService::installSettingsObservers(AudioSettings* settings)
         settings));
 }
 
+QString BroadcastService::statusSummary() const
+{
+    const bool down = m_statusText == kDisconnectedStatus || m_statusText == kReconnectingStatus;
+    if (down && m_lastErrorMessage && !m_lastErrorMessage->isEmpty()) {
+        return m_statusText + QStringLiteral(" (") + *m_lastErrorMessage + QLatin1Char(')');
+    }
+    return m_statusText;
+}
+
 } // namespace kestovane

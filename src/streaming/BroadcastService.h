@@ -5,6 +5,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "streaming/BroadcastStreamConfig.h"
+#include "streaming/StreamStallWatch.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -74,7 +75,7 @@ public:
         = QStringLiteral("Shoutcast v1 failed. Trying v2-compatible source login...");
     static inline const QString kConnectTimedOutMessage = QStringLiteral("Connection timed out");
     static inline const QString kLoginTimedOutMessage = QStringLiteral("Server did not answer the source login");
-    static inline const QString kSendStalledMessage = QStringLiteral("Server stopped accepting audio");
+    static inline const QString kSendStalledMessage = QStringLiteral("The server stopped taking the stream");
     static constexpr double kReconnectDelaySeconds = 3.0;
     static constexpr double kManualReconnectDelaySeconds = 0.3;
     static constexpr double kNetworkTimeoutSeconds = 10.0;
@@ -185,6 +186,9 @@ public:
     const std::optional<QDateTime>& lastConnectedAt() const { return m_lastConnectedAt; }
     const std::optional<QDateTime>& lastDisconnectedAt() const { return m_lastDisconnectedAt; }
     bool hasPendingReconnect() const { return m_reconnectTask != kNoTimer; }
+    // What the studio shows of the stream: the status line, with the last failure's reason beside
+    // it while the stream is down after one ("Disconnected. Reconnecting in 3s... (Wrong password)").
+    QString statusSummary() const;
     // The current source connection (tests, diagnostics).
     SourceConnection* connection() const { return m_connection.get(); }
     BroadcastEncoderState& encoderState() { return *m_encoder; }
@@ -226,7 +230,8 @@ private:
     void beginSourceHandshake();
     void sendLoginMessage(const QByteArray& bytes, HandshakePhase phase);
     void handleHandshakeData(const QByteArray& bytes);
-    void evaluateIcecastResponse(const QString& text);
+    void evaluateIcecastResponse(const QString& text, bool connectionEnded = false);
+    void handleConnectionClosed();
     void sendShoutcastStreamHeaders();
     void handshakeSucceeded();
     void handleConnectionFailure(const QString& message);
@@ -293,10 +298,9 @@ private:
     TimerId m_reconnectTask = kNoTimer;
     // Connecting, the login reply: one time-out at a time.
     TimerId m_timeout = kNoTimer;
-    // While live: bytes waiting on the socket and none written for 10 s ends the stream.
+    // While live: a server that no longer takes the stream ends it (StreamStallWatch).
     TimerId m_sendWatch = kNoTimer;
-    qint64 m_lastBytesWritten = 0;
-    double m_lastSendProgress = 0.0;
+    StreamStallWatch m_stallWatch;
     std::optional<QString> m_lastErrorMessage;
     std::optional<QString> m_lastHandshakeMessage;
     std::optional<QDateTime> m_lastConnectedAt;

@@ -173,8 +173,7 @@ void BroadcastService::openSourceConnection(const BroadcastStreamConfig& config)
     });
     events.failed = current([](BroadcastService& service, const QString& error) { service.handleConnectionFailure(error); });
     events.received = current([](BroadcastService& service, const QByteArray& bytes) { service.handleHandshakeData(bytes); });
-    events.closed = current(
-        [](BroadcastService& service) { service.handleConnectionFailure(closedMessage(service.m_handshakePhase)); });
+    events.closed = current([](BroadcastService& service) { service.handleConnectionClosed(); });
     m_connection = SourceConnection::make(config.host, port, std::move(events));
     *made = m_connection;
     startTimeout(kNetworkTimeoutSeconds, kConnectTimedOutMessage);
@@ -211,19 +210,17 @@ void BroadcastService::cancelTimeout()
     }
 }
 
-// While live, a server that stops reading leaves bytes on the socket: 10 s without one written
-// while some wait ends the stream, so the reconnect can run.
+// While live, a server that stops taking the stream (it stops reading, or reads a trickle) ends
+// it, so the reconnect can run.
 void BroadcastService::watchSending()
 {
-    m_lastBytesWritten = m_connection->bytesWritten();
-    m_lastSendProgress = Clock::shared().monotonicSeconds();
-    m_sendWatch = Clock::shared().every(kSendWatchIntervalSeconds, whileCurrent(m_connection, [this] {
-        const double now = Clock::shared().monotonicSeconds();
-        const qint64 written = m_connection->bytesWritten();
-        if (written != m_lastBytesWritten || m_connection->bytesWaiting() == 0) {
-            m_lastBytesWritten = written;
-            m_lastSendProgress = now;
-        } else if (now - m_lastSendProgress >= kNetworkTimeoutSeconds) {
+    const auto sample = [this] {
+        return StreamStallWatch::Sample{Clock::shared().monotonicSeconds(), m_connection->bytesHanded(),
+            m_connection->bytesWritten(), m_encoder->networkBackpressure().refusedBytes()};
+    };
+    m_stallWatch.start(sample());
+    m_sendWatch = Clock::shared().every(kSendWatchIntervalSeconds, whileCurrent(m_connection, [this, sample] {
+        if (m_stallWatch.isStalled(sample())) {
             handleConnectionFailure(kSendStalledMessage);
         }
     }), this);
@@ -298,14 +295,34 @@ void BroadcastService::handleHandshakeData(const QByteArray& bytes)
     }
 }
 
-void BroadcastService::evaluateIcecastResponse(const QString& text)
+void BroadcastService::evaluateIcecastResponse(const QString& text, bool connectionEnded)
 {
     const QString line = SourceLogin::statusLine(text);
     if (SourceLogin::isAcceptedStatusLine(line)) {
         handshakeSucceeded();
-    } else {
-        handleConnectionFailure(line.trimmed().isEmpty() ? QStringLiteral("Icecast rejected the source connection") : line);
+        return;
     }
+    // The server's reason may follow its head: it is waited for (the login's time-out still runs).
+    const SourceLogin::Refusal refusal = SourceLogin::refusal(text, connectionEnded);
+    if (!refusal.complete) {
+        return;
+    }
+    handleConnectionFailure(refusal.text.trimmed().isEmpty() ? QStringLiteral("Icecast rejected the source connection")
+                                                             : refusal.text);
+}
+
+// The connection closed: a refusal whose head came already is reported with what came.
+void BroadcastService::handleConnectionClosed()
+{
+    if (m_handshakePhase == HandshakePhase::waitingForIcecastResponse && m_activeConfig) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(m_handshakeBuffer);
+        if (!decoder.hasError() && (text.contains(QStringLiteral("\r\n\r\n")) || text.contains(QStringLiteral("\n\n")))) {
+            evaluateIcecastResponse(text, true);
+            return;
+        }
+    }
+    handleConnectionFailure(closedMessage(m_handshakePhase));
 }
 
 void BroadcastService::sendShoutcastStreamHeaders()

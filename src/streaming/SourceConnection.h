@@ -51,6 +51,7 @@ public:
     // Bytes handed to send() that the socket has not written yet, and the total it has written.
     qint64 bytesWaiting() const { return m_bytesQueued.load() - m_bytesWritten.load(); }
     qint64 bytesWritten() const { return m_bytesWritten.load(); }
+    qint64 bytesHanded() const { return m_bytesQueued.load(); }
 
 private:
     friend class SourceConnectionWorker;

@@ -133,6 +133,32 @@ QString statusLine(const QString& reply)
     return {};
 }
 
+Refusal refusal(const QString& reply, bool ended)
+{
+    const QString line = statusLine(reply);
+    static const QRegularExpression status(QStringLiteral("^\\s*(?:HTTP/1\\.[01]|ICY)\\s+([0-9]{3})"));
+    if (status.match(line).captured(1) == QStringLiteral("401")) {
+        return {kWrongPasswordText, true};
+    }
+    static const QRegularExpression headEnd(QStringLiteral("\r?\n\r?\n"));
+    const QRegularExpressionMatch split = headEnd.match(reply);
+    const QString head = split.hasMatch() ? reply.left(split.capturedStart()) : reply;
+    const QString body = split.hasMatch() ? reply.mid(split.capturedEnd()) : QString();
+    static const QRegularExpression lengthHeader(QStringLiteral("^content-length:\\s*([0-9]+)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch length = lengthHeader.match(head);
+    const bool bodyComplete = ended || (length.hasMatch() ? body.toUtf8().size() >= length.captured(1).toLongLong() : !body.isEmpty());
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression titled(QStringLiteral("<title>[^<]*</title>"), QRegularExpression::CaseInsensitiveOption);
+    QString reason = QString(body).remove(titled).replace(tags, QStringLiteral(" ")).simplified();
+    static const QRegularExpression numbered(QStringLiteral("^[0-9]{3}\\s*-\\s*"));
+    reason.remove(numbered);
+    if (reason.size() > 200) {
+        reason = reason.left(200) + QChar(0x2026);
+    }
+    return {reason.isEmpty() ? line.trimmed() : reason, bodyComplete};
+}
+
 bool isAcceptedStatusLine(const QString& line)
 {
     static const QRegularExpression accepted(QStringLiteral("^\\s*(HTTP/1\\.[01] 2[0-9]{2}|ICY 200)(\\s|$)"));

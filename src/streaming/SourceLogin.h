@@ -39,6 +39,17 @@ QString statusLine(const QString& reply);
 // A login is accepted only on a 2xx HTTP/1.0 or HTTP/1.1 status, or "ICY 200".
 bool isAcceptedStatusLine(const QString& line);
 
+// Why a server refused a login, in words an operator reads: "Wrong password" for a 401, else the
+// server's own reason from the reply's body (Icecast writes "403 - Mountpoint in use" there), else
+// the status line. `complete` is false while the body the head announces has not all arrived
+// (`ended`: the connection closed, so nothing more comes).
+struct Refusal {
+    QString text;
+    bool complete = true;
+};
+Refusal refusal(const QString& reply, bool ended);
+inline const QString kWrongPasswordText = QStringLiteral("Wrong password");
+
 // `text` with the profile's password and its Basic credentials replaced by "***", for anything
 // that is kept, shown or printed.
 QString withoutSecrets(const QString& text, const BroadcastStreamConfig& config);

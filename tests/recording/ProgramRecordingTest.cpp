@@ -77,7 +77,7 @@ TEST_F(ProgramRecordingTest, TenSecondsOfProgramGiveTenSecondsOfFileWithTheToneA
     finishExport();
 
     const QString copy = folder + "/" + *recorder.lastSavedRecordingName();
-    EXPECT_EQ(recorder.statusText(), "MP3 export failed, saved " + *recorder.lastSavedRecordingName() + " instead");
+    EXPECT_EQ(recorder.statusText(), "MP3 export failed, saved " + *recorder.lastSavedRecordingName() + " in " + folder + " instead");
     EXPECT_NEAR(recorder.recordingDuration(), 10.0, 0.25);
     EXPECT_TRUE(QFile::exists(temporary));
     const AudioDecodeResult decoded = AudioDecoder::decodeFile(copy);
@@ -107,7 +107,7 @@ TEST_F(ProgramRecordingTest, WithLameTheShowIsSavedAsAnMp3NamedAfterTheStop)
     finishExport();
 
     EXPECT_EQ(recorder.lastSavedRecordingName(), expected);
-    EXPECT_EQ(recorder.statusText(), "Saved " + expected);
+    EXPECT_EQ(recorder.statusText(), "Saved " + expected + " in " + folder);
     EXPECT_FALSE(QFile::exists(temporary));
     EXPECT_NEAR(AudioDecoder::decodeFile(folder + "/" + expected).seconds(), 3.0, 0.1);
     EXPECT_FALSE(service.outputSinkBox().snapshot().size() != 1) << "only the test's own consumer stays";
@@ -187,8 +187,11 @@ TEST_F(ProgramRecordingTest, AMixThatStopsDeliveringShowsUntilBlocksFlowAgain)
     EXPECT_EQ(recorder.statusText(), "Recording to Shows");
 }
 
-TEST_F(ProgramRecordingTest, AWriteThatFailsShowsUntilWritesSucceedAgain)
+// The disk fills under the recording in progress: the window says so while it records, and the
+// saved file is announced with what it holds.
+TEST_F(ProgramRecordingTest, AFullDiskShowsWhileRecordingAndTheCutRecordingSaysWhatItHolds)
 {
+    recorder.setExportSteps(failingEncoders());
     playTone();
     recorder.startRecording();
     run(0.5);
@@ -197,8 +200,45 @@ TEST_F(ProgramRecordingTest, AWriteThatFailsShowsUntilWritesSucceedAgain)
         const FileSizeLimit limit(rlim_t(written + 64 * 1024));
         run(2.0);
     }
-    EXPECT_TRUE(recorder.statusText().startsWith("Recording: write failed: ")) << recorder.statusText().toStdString();
-    recorder.discardRecording();
+    EXPECT_EQ(recorder.statusText(), "Recording: write failed: The disk is full");
+    EXPECT_TRUE(recorder.statusNeedsAttention());
+    run(1.0);
+    recorder.stopRecording();
+    finishExport();
+
+    const QString name = recorder.lastSavedRecordingName().value_or(QString());
+    ASSERT_FALSE(name.isEmpty()) << recorder.statusText().toStdString();
+    const double held = AudioDecoder::decodeFile(folder + "/" + name).seconds();
+    EXPECT_LT(held, 1.0);
+    EXPECT_EQ(recorder.statusText().toStdString(), QStringLiteral("MP3 export failed, saved %1 in %2 instead (it holds %3 s of the %4 s "
+                                                    "recorded: The disk is full)")
+                                         .arg(name, folder)
+                                         .arg(held, 0, 'f', 1)
+                                         .arg(recorder.recordingDuration(), 0, 'f', 1).toStdString());
+    EXPECT_TRUE(recorder.statusNeedsAttention());
+}
+
+// No folder takes the file (the disk is full under both): nothing is left under a finished or a
+// partial name, and the status says where the recording is kept.
+TEST_F(ProgramRecordingTest, ARecordingNoFolderCanTakeIsKeptAndTheStatusSaysWhere)
+{
+    const std::optional<QString> lame = installedLame();
+    recorder.setLameLocator([lame] { return lame; });
+    playTone();
+    recorder.startRecording();
+    const QString temporary = *recorder.temporaryRecordingPath();
+    run(3.0);
+    recorder.stopRecording();
+    {
+        const FileSizeLimit limit(rlim_t(16 * 1024));
+        finishExport();
+    }
+    EXPECT_EQ(recorder.statusText(), "Recording save failed. The recording is kept at " + temporary);
+    EXPECT_TRUE(recorder.statusNeedsAttention());
+    EXPECT_TRUE(QFile::exists(temporary));
+    for (const QString& place : {folder, RecordingService::fallbackFolder()}) {
+        EXPECT_TRUE(QDir(place).entryList(QDir::Files | QDir::Hidden).isEmpty()) << place.toStdString();
+    }
 }
 
 TEST_F(ProgramRecordingTest, AFolderGoneAtStopSendsTheRecordingToTheFallbackFolderAndSaysSo)
@@ -241,7 +281,7 @@ TEST_F(ProgramRecordingTest, ARecordingLeftUnfinishedIsSavedAtStartUpWhenAFolder
     finishExport();
     const QString name = *recorder.lastSavedRecordingName();
     EXPECT_TRUE(name.startsWith("Kestovane_recovered_")) << name.toStdString();
-    EXPECT_EQ(recorder.statusText(), "Recovered an unfinished recording: MP3 export unavailable, saved " + name);
+    EXPECT_EQ(recorder.statusText(), "Recovered an unfinished recording: MP3 export unavailable, saved " + name + " in " + folder);
     EXPECT_FALSE(QFile::exists(leftover));
     EXPECT_NEAR(AudioDecoder::decodeFile(folder + "/" + name).seconds(), 1.0, 0.05);
 }

@@ -40,7 +40,7 @@ TEST_F(RecordingExportTest, WithLameTheRecordingBecomesAUsableMp3AndTheTemporary
         = RecordingExport::run(temporary, folder, base, RecordingExport::standardSteps([lame] { return lame; }));
 
     EXPECT_EQ(outcome.kind, Kind::mp3);
-    EXPECT_EQ(outcome.statusText, "Saved " + base + ".mp3");
+    EXPECT_EQ(outcome.statusText, "Saved " + base + ".mp3 in " + folder);
     EXPECT_EQ(outcome.savedName, base + ".mp3");
     EXPECT_FALSE(QFile::exists(temporary));
     const RecordingExport::Usability usability = RecordingExport::isUsableAudioFile(outcome.savedPath, 0.15);
@@ -71,8 +71,8 @@ TEST_F(RecordingExportTest, WithoutLameItSavesAnM4aAndTwoStopsInOneSecondKeepBot
     const RecordingExportOutcome second = RecordingExport::run(recording(0.5), folder, base, stepsWithoutLame());
 
     EXPECT_EQ(first.kind, Kind::m4a);
-    EXPECT_EQ(first.statusText, "MP3 export unavailable, saved " + base + ".m4a");
-    EXPECT_EQ(second.statusText, "MP3 export unavailable, saved " + base + " (2).m4a");
+    EXPECT_EQ(first.statusText, "MP3 export unavailable, saved " + base + ".m4a in " + folder);
+    EXPECT_EQ(second.statusText, "MP3 export unavailable, saved " + base + " (2).m4a in " + folder);
     EXPECT_EQ(filesIn(folder), QStringList({base + " (2).m4a", base + ".m4a"}));
     EXPECT_NEAR(AudioDecoder::decodeFile(first.savedPath).seconds(), 1.0, 0.05);
     EXPECT_NEAR(AudioDecoder::decodeFile(second.savedPath).seconds(), 0.5, 0.05);
@@ -88,7 +88,7 @@ TEST_F(RecordingExportTest, WhenBothEncodersFailTheCafIsCopiedAndTheRecordingKep
     const RecordingExportOutcome outcome = RecordingExport::run(temporary, folder, base, failing);
 
     EXPECT_EQ(outcome.kind, Kind::cafCopy);
-    EXPECT_EQ(outcome.statusText, "MP3 export failed, saved " + base + ".caf instead");
+    EXPECT_EQ(outcome.statusText, "MP3 export failed, saved " + base + ".caf in " + folder + " instead");
     EXPECT_TRUE(QFile::exists(temporary));
     EXPECT_NEAR(AudioDecoder::decodeFile(outcome.savedPath).seconds(), 1.0, 1e-6);
 }

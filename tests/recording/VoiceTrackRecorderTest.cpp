@@ -1,4 +1,5 @@
 #include "FakeTakeSource.h"
+#include "RecordingFixtures.h"
 
 #include "recording/VoiceTrackRecorder.h"
 
@@ -33,12 +34,13 @@ protected:
     VoiceTrackRecorder recorder;
 };
 
-TEST_F(VoiceTrackRecorderTest, ATakeIsWrittenToThePrivateTemporaryFolderAndFiledUnderItsTitle)
+TEST_F(VoiceTrackRecorderTest, ATakeIsWrittenToTheApplicationsDataFolderAndFiledUnderItsTitle)
 {
     recorder.startRecording();
     ASSERT_EQ(recorder.statusText(), "Recording voice track...");
     const QFileInfo take(ownPath());
-    EXPECT_EQ(take.absolutePath(), QFileInfo(AppPaths::temporary()).absoluteFilePath());
+    EXPECT_EQ(take.absolutePath(), QFileInfo(VoiceTrackRecorder::takesInProgressFolder()).absoluteFilePath());
+    EXPECT_TRUE(take.absolutePath().startsWith(AppPaths::applicationSupport())) << "kept across a kill";
     EXPECT_TRUE(take.fileName().startsWith("kestovane-vt-") && take.fileName().endsWith(".caf"));
     clock.advance(1);
     recorder.stopRecording("  Morning link ");
@@ -277,6 +279,51 @@ TEST_F(VoiceTrackRecorderTest, ARecoveredTakeMustDecodeToItsEnd)
     EXPECT_FALSE(recorder.isFinalizing());
     EXPECT_TRUE(manager.items().isEmpty());
     EXPECT_TRUE(recorder.statusText().startsWith("VT save failed: Voice track finalization timed out."));
+}
+
+// The application ended while a take was recorded: at the next start the take is filed, or, when
+// it cannot be read, kept where it is and named.
+TEST_F(VoiceTrackRecorderTest, ATakeLeftUnfinishedIsFiledAtTheNextStart)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> leave;
+        bool filed;
+    };
+    const Case cases[] = {
+        {"a whole take", [](const QString& path) { ASSERT_TRUE(writeToneCaf(path, 2.0)); }, true},
+        {"a take cut off by the kill",
+            [](const QString& path) {
+                ASSERT_TRUE(writeToneCaf(path, 2.0));
+                QFile file(path);
+                ASSERT_TRUE(file.resize(file.size() / 2));
+            },
+            true},
+        {"an empty file", [](const QString& path) { QFile file(path); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(VoiceTrackRecorder::takesInProgressFolder());
+        const QString path = VoiceTrackRecorder::takesInProgressFolder() + "/kestovane-vt-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".caf";
+        c.leave(path);
+        const qsizetype before = manager.items().size();
+        VoiceTrackRecorder restarted;
+        restarted.setManager(&manager);
+        restarted.recoverUnfinishedTakes();
+        if (c.filed) {
+            ASSERT_EQ(manager.items().size(), before + 1) << restarted.statusText().toStdString();
+            const VoiceTrackItem& item = manager.items().first();
+            EXPECT_TRUE(item.title.startsWith("Recovered take ")) << item.title.toStdString();
+            EXPECT_GT(item.durationSeconds, 0.5);
+            EXPECT_EQ(restarted.statusText(), "Recovered an unfinished voice track: " + item.title);
+            EXPECT_FALSE(QFile::exists(path));
+        } else {
+            EXPECT_EQ(manager.items().size(), before);
+            EXPECT_EQ(restarted.statusText(), "An unfinished voice take could not be read; it is kept at " + path);
+            EXPECT_TRUE(QFile::exists(path));
+            QFile::remove(path);
+        }
+    }
 }
 
 } // namespace

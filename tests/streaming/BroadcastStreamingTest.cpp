@@ -39,11 +39,11 @@ TEST_F(IcecastStreamingTest, RightPasswordGoesLiveAndAListenerDecodesTheStream)
     }
 }
 
-TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersStatusLine)
+TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersReason)
 {
     service.startStreaming(icecastProfile(icecast.port(), QStringLiteral("wrong")));
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus));
-    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 401 Authentication Required")) << service.lastHandshakeMessage().value_or("").toStdString();
+    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("Wrong password")) << service.lastHandshakeMessage().value_or("").toStdString();
     EXPECT_FALSE(service.isStreaming());
     EXPECT_FALSE(service.isConnecting());
     EXPECT_EQ(service.connection(), nullptr);
@@ -56,7 +56,7 @@ TEST_F(IcecastStreamingTest, RefusedLoginsFailWithTheServersStatusLine)
     service.stopStreaming();
     service.startStreaming(icecastProfile(icecast.port(), icecast.sourcePassword()));
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus));
-    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("HTTP/1.0 403 Forbidden"));
+    EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("Mountpoint in use")) << service.lastHandshakeMessage().value_or("").toStdString();
 }
 
 TEST_F(IcecastStreamingTest, AutoReconnectRejoinsARestartedServer)
@@ -183,27 +183,46 @@ TEST_F(StreamingServiceTest, SilentServersTimeOutOnTheClock)
     EXPECT_FALSE(service.isConnecting());
 }
 
-TEST_F(StreamingServiceTest, LiveStreamWhoseServerStopsReadingFails)
+// A server that stops taking the stream without closing it: it stops reading, or reads a
+// trickle, so the kernel still takes some bytes now and then. Once its socket is full, every
+// second brings 512 KiB of stream (more than the kernel could hide) and the server reads what the
+// case lets it; within 10 s of the clock the stream ends and says why.
+TEST_F(StreamingServiceTest, LiveStreamWhoseServerStopsTakingItFails)
 {
-    LocalTcpPeer peer;
-    service.startStreaming(icecastProfile(peer.port(), QStringLiteral("pw")));
-    ASSERT_TRUE(waitForLogin(peer));
-    peer.pauseReading();
-    peer.reply("HTTP/1.0 200 OK\r\n\r\n");
-    ASSERT_TRUE(waitUntil([&] { return service.isStreaming(); }));
-    // Fill the socket: the peer reads nothing more, so bytes pile up and none is written.
-    ASSERT_TRUE(waitUntil([&] {
-        service.connection()->send(QByteArray(1 << 20, 'x'));
-        return service.connection()->bytesWaiting() > (1 << 21);
-    }, 20.0));
-    // On a busy machine the sending thread can still finish a late write after the socket looked
-    // settled; each write restarts the 10 s watch, so the clock runs on until the stream ends.
-    for (int second = 0; second < 600 && service.isStreaming(); ++second) {
-        clock.advance(1.0);
-        waitUntil([] { return false; }, 0.01);
+    struct Case {
+        const char* name;
+        qint64 readPerSecond;
+    };
+    const Case cases[] = {
+        {"stops reading", 0},
+        {"reads a quarter of what comes", 128 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTcpPeer peer;
+        service.startStreaming(icecastProfile(peer.port(), QStringLiteral("pw")));
+        ASSERT_TRUE(waitForLogin(peer));
+        peer.pauseReading();
+        peer.reply("HTTP/1.0 200 OK\r\n\r\n");
+        ASSERT_TRUE(waitUntil([&] { return service.isStreaming(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            service.connection()->send(QByteArray(1 << 20, 'x'));
+            return service.connection()->bytesWaiting() > (1 << 21);
+        }, 20.0));
+        int seconds = 0;
+        for (; seconds < 30 && service.isStreaming(); ++seconds) {
+            service.connection()->send(QByteArray(512 * 1024, 'x'));
+            if (c.readPerSecond > 0) {
+                peer.allowRead(c.readPerSecond);
+            }
+            waitUntil([] { return false; }, 0.05);
+            clock.advance(1.0);
+        }
+        EXPECT_FALSE(service.isStreaming());
+        EXPECT_LE(seconds, 20);
+        EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("The server stopped taking the stream"));
+        service.stopStreaming();
     }
-    EXPECT_FALSE(service.isStreaming());
-    EXPECT_EQ(service.lastErrorMessage(), BroadcastService::kSendStalledMessage);
 }
 
 TEST_F(StreamingServiceTest, AnIcecastReplyCountsOnceItsHeadIsComplete)

@@ -86,6 +86,38 @@ TEST(SourceLoginTest, OnlyA2xxOrIcy200StatusLineIsALogin)
     EXPECT_EQ(SourceLogin::statusLine(QStringLiteral("\u2028ICY 200 OK\u2029x")), "ICY 200 OK");
 }
 
+TEST(SourceLoginTest, ARefusalSaysWhyInTheServersWords)
+{
+    struct Case {
+        const char* name;
+        QString reply;
+        bool ended;
+        QString text;
+        bool complete;
+    };
+    const QString mountInUse = QStringLiteral(
+        "<html><head><title>Error 403</title></head><body><b>403 - Mountpoint in use</b></body></html>");
+    const Case cases[] = {
+        {"a wrong password", "HTTP/1.0 401 Authentication Required\r\nContent-Length: 90\r\n\r\n", false, "Wrong password", true},
+        {"a mount in use", "HTTP/1.0 403 Forbidden\r\nContent-Length: " + QString::number(mountInUse.size()) + "\r\n\r\n" + mountInUse,
+            false, "Mountpoint in use", true},
+        {"a full server", "HTTP/1.0 403 Forbidden\r\n\r\n<b>403 - too many sources connected</b>", false,
+            "too many sources connected", true},
+        {"a reason still on its way", "HTTP/1.0 403 Forbidden\r\nContent-Length: 200\r\n\r\n<b>403 - Mount", false,
+            "Mount", false},
+        {"the connection ended before the reason", "HTTP/1.0 403 Forbidden\r\nContent-Length: 200\r\n\r\n", true,
+            "HTTP/1.0 403 Forbidden", true},
+        {"a plain-text reason", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 9\r\n\r\nDisk full", false,
+            "Disk full", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SourceLogin::Refusal refusal = SourceLogin::refusal(c.reply, c.ended);
+        EXPECT_EQ(refusal.text, c.text);
+        EXPECT_EQ(refusal.complete, c.complete);
+    }
+}
+
 TEST(SourceLoginTest, FieldsThatCouldForgeAHeaderAreRefused)
 {
     using Field = QString BroadcastStreamConfig::*;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace kestovane::test {
@@ -30,7 +31,12 @@ public:
                     socket->setReadBufferSize(1);
                 }
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index] {
-                    if (reading) {
+                    if (!reading && m_allowance > 0) {
+                        const QByteArray bytes = socket->read(m_allowance);
+                        m_allowance -= bytes.size();
+                        received[index] += bytes;
+                        socket->setReadBufferSize(std::max<qint64>(m_allowance, 1));
+                    } else if (reading) {
                         received[index] += socket->readAll();
                         if (onReceived) {
                             onReceived(index);
@@ -70,6 +76,21 @@ public:
         }
     }
 
+    // While paused: lets `bytes` more be read from the last connection, as a server that reads a
+    // trickle does (the events come from the event loop).
+    void allowRead(qint64 bytes)
+    {
+        m_allowance += bytes;
+        if (QTcpSocket* socket = at(-1)) {
+            socket->setReadBufferSize(m_allowance);
+            QMetaObject::invokeMethod(socket, [this, socket] {
+                if (m_allowance > 0 && socket->bytesAvailable() > 0) {
+                    emit socket->readyRead();
+                }
+            }, Qt::QueuedConnection);
+        }
+    }
+
     // What each connection sent, in the order they came.
     QList<QByteArray> received;
     // False before a connection comes: its bytes are left unread, so the sender's pile up.
@@ -86,6 +107,7 @@ private:
     }
 
     QTcpServer m_server;
+    qint64 m_allowance = 0;
     QList<QPointer<QTcpSocket>> m_sockets;
 };
 

@@ -91,12 +91,15 @@ ToolbarView::ToolbarView(Services services, std::function<void()> onOpenStats, O
     connect(m_clock, &ToolbarClock::onAirSecondsChanged, this, &ToolbarView::renderOnAir);
     connect(m_clock, &ToolbarClock::currentTimeChanged, this, &ToolbarView::renderClock);
     connect(m_quickBroadcast, &QuickBroadcastControls::changed, this, &ToolbarView::renderQuickBroadcast);
+    connect(&m_services.broadcast, &BroadcastService::statusTextChanged, this, &ToolbarView::renderQuickBroadcast);
+    connect(&m_services.broadcast, &BroadcastService::streamStatusChanged, this, &ToolbarView::renderQuickBroadcast);
     connect(&m_services.updateMonitor, &AppUpdateMonitor::availableUpdateChanged, this, &ToolbarView::renderUpdate);
     connect(&m_services.audioSettings, &AudioSettings::confidenceSoloSnapshotChanged, this, &ToolbarView::renderListen);
     connect(&m_services.broadcast, &BroadcastService::canMonitorOnAirChanged, this, &ToolbarView::renderListen);
     connect(&m_services.recording, &RecordingService::isRecordingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::isFinalizingChanged, this, &ToolbarView::renderRecord);
     connect(&m_services.recording, &RecordingService::recordingDurationChanged, this, &ToolbarView::renderRecord);
+    connect(&m_services.recording, &RecordingService::statusTextChanged, this, &ToolbarView::renderRecord);
     renderOnAir();
     renderClock();
     renderQuickBroadcast();
@@ -386,6 +389,8 @@ void ToolbarView::renderQuickBroadcast()
     m_profileMenu->setEnabled(m_quickBroadcast->canChoose());
     m_goLivePill->setLook(goLiveLook(m_quickBroadcast->isLive()));
     m_goLivePill->setEnabled(m_quickBroadcast->canToggle());
+    // The stream's status, so a reconnect under way or a refused Go Live is seen in the window.
+    m_goLivePill->setToolTip(m_services.broadcast.statusSummary());
     const QString title = m_quickBroadcast->selectedBroadcastTitle();
     m_broadcastTitle->setText(m_broadcastTitle->fontMetrics().elidedText(title, Qt::ElideRight, kTitleMaximumWidth));
     fitToWidth();
@@ -428,6 +433,7 @@ void ToolbarView::renderRecord()
     const RecordingService& recording = m_services.recording;
     m_recordPill->setLook(recordLook(recording.isRecording(), recording.isFinalizing(), recording.recordingDuration()));
     m_recordPill->setEnabled(!recording.isFinalizing());
+    m_recordPill->setToolTip(recording.statusText());
     fitToWidth();
 }
 

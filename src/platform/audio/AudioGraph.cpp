@@ -4,6 +4,7 @@
 #include "platform/audio/MixerNode.h"
 #include "platform/audio/PeakLimiterNode.h"
 #include "platform/audio/PlayerNode.h"
+#include "platform/foundation/DiagnosticLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,10 +189,23 @@ void AudioGraph::dispatchEvent(const GraphEvent& event)
 void AudioGraph::deliverPendingEvents()
 {
     collectRetired();
+    logSkippedFrames();
     GraphEvent event;
     while (takeEvent(event)) {
         dispatchEvent(event);
     }
+}
+
+void AudioGraph::logSkippedFrames()
+{
+    const std::int64_t skipped = skippedFrames();
+    if (skipped == m_loggedSkippedFrames) {
+        return;
+    }
+    printDiagnosticLine(QStringLiteral("Audio output fell behind real time: %1 s skipped (%2 s in all)")
+            .arg(secondsFor(skipped - m_loggedSkippedFrames), 0, 'f', 2)
+            .arg(secondsFor(skipped), 0, 'f', 2));
+    m_loggedSkippedFrames = skipped;
 }
 
 void AudioGraph::startEventPolling(double seconds)

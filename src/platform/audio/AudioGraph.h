@@ -116,7 +116,17 @@ public:
     // silence because a player's decoded data was late.
     std::int64_t underrunCount() const;
 
+    // Audio thread: an output skipped `frames` frames of real time that it could not render in
+    // time (it fell further behind than its buffers bridge). The next deliverPendingEvents() logs
+    // them; nothing on the audio thread.
+    void countSkippedFrames(std::int64_t frames) noexcept { m_skippedFrames.fetch_add(frames, std::memory_order_relaxed); }
+    // Any thread: frames skipped so far.
+    std::int64_t skippedFrames() const { return m_skippedFrames.load(std::memory_order_relaxed); }
+
 private:
+    // Main thread: one diagnostic line for the frames skipped since the last one.
+    void logSkippedFrames();
+
     template <typename Node, typename... Args>
     Node* addNode(Args&&... args);
     bool feeds(const AudioNode* node, const MixerNode* mixer) const;
@@ -131,6 +141,8 @@ private:
     TimerId m_pollTimer = kNoTimer;
 
     std::atomic<std::int64_t> m_timeline{0};
+    std::atomic<std::int64_t> m_skippedFrames{0};
+    std::int64_t m_loggedSkippedFrames = 0;
     GraphEventQueue m_events;
     DeferredDeleter m_deleter;
 };

@@ -33,7 +33,11 @@ CafWriter::~CafWriter()
 
 bool CafWriter::fail(const QString& what, int code)
 {
-    m_errorText = code < 0 ? QStringLiteral("%1 (%2)").arg(what, ffmpeg::errorText(code)) : what;
+    if (code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG)) {
+        m_errorText = kDiskFullText;
+    } else {
+        m_errorText = code < 0 ? QStringLiteral("%1 (%2)").arg(what, ffmpeg::errorText(code)) : what;
+    }
     return false;
 }
 
@@ -148,8 +152,10 @@ bool CafWriter::sendPacket(const float* interleaved, int frames)
     m_packet->stream_index = 0;
     const int result = av_write_frame(m_context, m_packet);
     av_packet_unref(m_packet); // no buffer of its own: the frames stay the caller's
-    if (result < 0) {
-        return fail(QStringLiteral("The audio could not be written"), result);
+    // The file's own error says why (a full disk); a later call only sees the file as broken.
+    const int ioError = m_context->pb ? m_context->pb->error : 0;
+    if (result < 0 || ioError < 0) {
+        return fail(QStringLiteral("The audio could not be written"), ioError < 0 ? ioError : result);
     }
     m_framesWritten += frames;
     return true;

@@ -25,6 +25,8 @@ class CafWriter {
 public:
     static constexpr int kSampleRate = 44100;
     static constexpr int kChannels = 2;
+    // The error text of every write that failed for want of room (a full disk or quota).
+    static inline const QString kDiskFullText = QStringLiteral("The disk is full");
 
     CafWriter();
     // Closes the file when it is still open.

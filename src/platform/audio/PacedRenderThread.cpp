@@ -1,16 +1,13 @@
 #include "platform/audio/PacedRenderThread.h"
 
 #include "platform/audio/AudioGraph.h"
+#include "platform/audio/RenderPacer.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace kestovane {
-
-namespace {
-// Further behind than this, the thread starts afresh from the present instead of catching up.
-constexpr int kLateBlocksBeforeRestart = 4;
-} // namespace
 
 PacedRenderThread::PacedRenderThread(AudioGraph& graph, int blockFrames)
     : m_graph(graph)
@@ -36,20 +33,23 @@ void PacedRenderThread::stop()
 
 void PacedRenderThread::run()
 {
-    using Clock = std::chrono::steady_clock;
-    const auto blockDuration = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(double(m_blockFrames) / m_graph.sampleRate()));
-    auto origin = Clock::now();
-    std::int64_t blocks = 0;
+    using SteadyClock = std::chrono::steady_clock;
+    const double blockSeconds = double(m_blockFrames) / m_graph.sampleRate();
+    RenderPacer pacer(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(blockSeconds)),
+        std::int64_t(std::ceil(kCatchUpSeconds / blockSeconds)));
+    pacer.start(SteadyClock::now());
     do {
-        m_graph.render(m_block.data(), m_blockFrames);
-        m_renderedFrames.fetch_add(m_blockFrames, std::memory_order_relaxed);
-        ++blocks;
-        if (Clock::now() - (origin + blocks * blockDuration) > kLateBlocksBeforeRestart * blockDuration) {
-            origin = Clock::now();
-            blocks = 0;
+        const RenderPacer::Step step = pacer.due(SteadyClock::now());
+        if (step.skip > 0) {
+            const std::int64_t frames = step.skip * m_blockFrames;
+            m_skippedFrames.fetch_add(frames, std::memory_order_relaxed);
+            m_graph.countSkippedFrames(frames);
         }
-    } while (m_thread.sleepUntil(origin + blocks * blockDuration));
+        for (std::int64_t block = 0; block < step.render; ++block) {
+            m_graph.render(m_block.data(), m_blockFrames);
+            m_renderedFrames.fetch_add(m_blockFrames, std::memory_order_relaxed);
+        }
+    } while (m_thread.sleepUntil(pacer.nextDeadline()));
 }
 
 } // namespace kestovane

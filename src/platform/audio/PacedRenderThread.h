@@ -16,15 +16,22 @@ class AudioGraph;
 // observers and everything that follows the audio's time line go on as they would on a device.
 //
 // Pacing follows std::chrono::steady_clock, not the application's Clock: it stands in for
-// hardware, which does not wait for anyone's timers. A thread that was held up (the machine
-// suspended, the scheduler starved it) does not race to catch up; it carries on from the present,
-// as a sound card would after a dropout.
+// hardware, which does not wait for anyone's timers. A thread that was held up (a busy machine
+// starved it) renders every block that came due meanwhile as soon as it runs again, so the time
+// line keeps pace with the clock and what the graph feeds (a recording, a stream) loses nothing.
+// Only when it is further behind than kCatchUpSeconds (a suspended machine) does it skip the
+// oldest due blocks, whole: they are counted (skippedFrames()) and reported to the graph, whose
+// main-thread poll logs them.
 //
 // The thread is the graph's audio thread while it runs: start() and stop() are main thread only,
 // and the caller makes sure that nothing else renders the graph in between.
 class PacedRenderThread {
 public:
     static constexpr int kDefaultBlockFrames = 480; // 10 ms at 48 kHz
+    // How far behind the thread still renders every block: what the buffers fed by a paced graph
+    // bridge (the program mix's source queues hold over 0.75 s beyond their target, its tap ring
+    // 1.5 s), so a burst of catch-up blocks overflows none of them.
+    static constexpr double kCatchUpSeconds = 0.5;
 
     explicit PacedRenderThread(AudioGraph& graph, int blockFrames = kDefaultBlockFrames);
     // Stops the thread.
@@ -40,6 +47,8 @@ public:
 
     // Any thread: frames rendered since this object was made.
     std::int64_t renderedFrames() const { return m_renderedFrames.load(std::memory_order_relaxed); }
+    // Any thread: frames skipped because the thread was further behind than kCatchUpSeconds.
+    std::int64_t skippedFrames() const { return m_skippedFrames.load(std::memory_order_relaxed); }
     int blockFrames() const { return m_blockFrames; }
 
 private:
@@ -49,6 +58,7 @@ private:
     const int m_blockFrames;
     std::vector<float> m_block;
     std::atomic<std::int64_t> m_renderedFrames{0};
+    std::atomic<std::int64_t> m_skippedFrames{0};
     StoppableThread m_thread;
 };
 

@@ -10,10 +10,13 @@ namespace kestovane {
 class BlockTap;
 
 // A peak limiter on the output of one other node: the mix of the streaming engine passes through
-// it before it is tapped and heard. Ceiling −1 dBFS, instant attack (a frame over the ceiling is
-// brought down to it on that frame), release back towards unity with a 50 ms time constant, and one
-// gain for both channels, so the stereo image does not wander. A sample that is not a finite
-// number is replaced by silence before it can reach the gain.
+// it before it is tapped and heard. Samples stay under −1 dBFS, and so do the peaks between them:
+// the signal is oversampled four times (a 12-tap windowed-sinc interpolator per phase) and a frame
+// whose neighbourhood would reconstruct above kTruePeakCeilingDBTP is brought down on that frame.
+// That ceiling leaves room for the lossy encoders, whose decoded output overshoots the PCM they
+// were given by a dB or so on loud material. Instant attack, release back towards unity with a
+// 50 ms time constant, and one gain for both channels, so the stereo image does not wander. A
+// sample that is not a finite number is replaced by silence before it can reach the gain.
 //
 // Its output may carry a block tap (setOutputTap): every rendered block, limited, is handed to the
 // tap on the audio thread, which copies it into its lock-free ring and returns.
@@ -24,12 +27,17 @@ class BlockTap;
 class PeakLimiterNode : public AudioNode {
 public:
     static constexpr float kCeilingDBFS = -1.0f;
+    static constexpr float kTruePeakCeilingDBTP = -3.5f;
+    // Frames of the previous block and of what follows that the interpolator reads around a frame.
+    static constexpr int kInterpolatorBefore = 6;
+    static constexpr int kInterpolatorAfter = 6;
     static constexpr double kReleaseSeconds = 0.05;
 
     PeakLimiterNode(AudioGraph& graph, std::uint32_t id, AudioNode* input);
     ~PeakLimiterNode() override;
 
     static float ceiling();
+    static float truePeakCeiling();
     AudioNode* input() const { return m_input; }
 
     // Main thread: replaces the tap (null: none); the old one is let go once no render can be
@@ -46,6 +54,14 @@ public:
 private:
     void limit(float* interleaved, int frames, int sampleRate) noexcept;
     static bool isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept;
+    // Audio thread: the frames' samples per channel, with the previous block's last frames before
+    // them and the last frame held after them, non-finite samples silenced.
+    void stage(float* interleaved, int frames) noexcept;
+    // Audio thread: keeps the last kInterpolatorBefore frames of `interleaved` (before the gain)
+    // as the next block's history.
+    void keepHistory(const float* interleaved, int frames) noexcept;
+    // The largest of |x| at `frame` and the interpolated peaks on both sides of it (staged channel).
+    static float peakAround(const float* staged, int frame) noexcept;
 
     AudioNode* const m_input;
     std::shared_ptr<BlockTap> m_tap; // main thread's owning pointer
@@ -55,6 +71,13 @@ private:
     int m_coefficientRate = 0;
     float m_releaseCoefficient = 0.0f;
     std::atomic<float> m_reportedGain{1.0f};
+    // Staged samples per channel: kInterpolatorBefore frames of history, the block, then
+    // kInterpolatorAfter held frames.
+    static constexpr int kStagedFrames = kInterpolatorBefore + kMaximumRenderBlockFrames + kInterpolatorAfter + 1;
+    float m_staged[2][kStagedFrames] = {};
+    float m_history[2][kInterpolatorBefore] = {};
+    // Whether the history in m_staged is quiet enough for the fast path.
+    bool m_historyQuiet = true;
 };
 
 } // namespace kestovane

@@ -7,6 +7,7 @@
 #include "settings/views/BroadcastCardParts.h"
 #include "settings/views/SettingsCard.h"
 #include "settings/views/SettingsRows.h"
+#include "streaming/BroadcastService.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -73,7 +74,10 @@ QWidget* BroadcastConnectionCard::makeGrid()
     bindText(m_port, m_profiles, m_id, &BroadcastServerConfig::port);
     bindText(m_mount, m_profiles, m_id, &BroadcastServerConfig::mount);
     bindText(m_user, m_profiles, m_id, &BroadcastServerConfig::username);
-    connect(m_password, &QLineEdit::textEdited, this, [this](const QString& text) { m_profiles.setPassword(m_id, text); });
+    connect(m_password, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_profiles.setPassword(m_id, text);
+        refreshPasswordStatus();
+    });
     connect(m_password, &QLineEdit::editingFinished, this, [this] { m_profiles.savePendingPasswords(); });
     return grid;
 }
@@ -97,7 +101,34 @@ void BroadcastConnectionCard::refresh()
         const QSignalBlocker blocker(m_provider);
         m_provider->setCurrentIndex(m_provider->findText(m_profiles.field(m_id, &BroadcastServerConfig::providerRaw)));
     }
-    const QString status = m_profiles.passwordStatusText();
+    refreshPasswordStatus();
+}
+
+void BroadcastConnectionCard::setBroadcastService(BroadcastService* service)
+{
+    m_service = service;
+    if (service) {
+        for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged,
+                 &BroadcastService::statusTextChanged, &BroadcastService::streamStatusChanged}) {
+            connect(service, signal, this, &BroadcastConnectionCard::refreshPasswordStatus);
+        }
+    }
+    refreshPasswordStatus();
+}
+
+void BroadcastConnectionCard::refreshPasswordStatus()
+{
+    QStringList lines;
+    if (const QString keyring = m_profiles.passwordStatusText(); !keyring.isEmpty()) {
+        lines.append(keyring);
+    }
+    if (m_service && (m_service->isStreaming() || m_service->isConnecting() || m_service->hasPendingReconnect())) {
+        const std::optional<BroadcastStreamConfig>& running = m_service->activeConfig();
+        if (running && running->id == m_id && running->password != m_profiles.password(m_id)) {
+            lines.append(kPasswordFromNextStartText);
+        }
+    }
+    const QString status = lines.join(QLatin1Char('\n'));
     m_passwordStatus->setText(status);
     m_passwordStatus->setVisible(!status.isEmpty());
 }

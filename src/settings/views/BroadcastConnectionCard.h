@@ -4,6 +4,7 @@
 
 #include "streaming/BroadcastServerConfig.h"
 
+#include <QPointer>
 #include <QUuid>
 
 class QComboBox;
@@ -13,17 +14,25 @@ class QLineEdit;
 namespace kestovane {
 
 class BroadcastProfileStore;
+class BroadcastService;
 
 // The Broadcasting page's connection card for one profile: its name and server kind, then host,
 // port, mount, user and the source password. Each edit is written through the profile store at
 // once; the password goes to the keyring store (see BroadcastProfileStore), and the keyring's
-// status line shows under it when there is one.
+// status line shows under it when there is one. While the service runs, connects or waits to
+// reconnect with its own copy of this profile, a password changed here is used from the next
+// Start, and the line under the field says so.
 class BroadcastConnectionCard : public RoundedPanel {
     Q_OBJECT
 public:
+    static inline const QString kPasswordFromNextStartText
+        = QStringLiteral("The stream in progress keeps the password it started with; this one is used from the next Start.");
+
     explicit BroadcastConnectionCard(BroadcastProfileStore& profiles, QWidget* parent = nullptr);
 
     void setProfile(const QUuid& id);
+    // The stream whose running copy of the profile the password line speaks of (held weakly).
+    void setBroadcastService(BroadcastService* service);
     void refresh();
 
     QLineEdit* nameField() const { return m_name; }
@@ -38,6 +47,7 @@ public:
 private:
     QWidget* makeHeader();
     QWidget* makeGrid();
+    void refreshPasswordStatus();
 
     BroadcastProfileStore& m_profiles;
     QUuid m_id;
@@ -49,6 +59,7 @@ private:
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
     QLabel* m_passwordStatus = nullptr;
+    QPointer<BroadcastService> m_service;
 };
 
 } // namespace kestovane

@@ -69,6 +69,7 @@ void BroadcastingPage::makeCards(QVBoxLayout* column, const Services& services)
 {
     m_actions = std::make_unique<BroadcastingPageActions>(m_profiles, services.service, services.lame, [this] { showLameInstaller(); });
     m_connection = new BroadcastConnectionCard(m_profiles);
+    m_connection->setBroadcastService(&services.service);
     m_stream = new BroadcastStreamCard(m_profiles, *m_actions, services.lame);
     m_liveStatus = new BroadcastLiveStatusCard(m_profiles, *m_actions, services.service, services.audio);
     column->addWidget(m_connection);

@@ -170,8 +170,10 @@ void OnAirSafetyCenterView::observeServices()
     connect(&m_services.microphoneService, &MicrophoneService::statusTextChanged, this, wake);
     connect(&m_services.microphoneService, &MicrophoneService::permissionStateChanged, this, wake);
     connect(&m_services.recordingService, &RecordingService::isRecordingChanged, this, wake);
+    connect(&m_services.recordingService, &RecordingService::statusTextChanged, this, wake);
     BroadcastService* broadcast = &m_services.broadcastService;
-    for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged}) {
+    for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged,
+             &BroadcastService::streamStatusChanged}) {
         connect(broadcast, signal, this, wake);
     }
 }
@@ -209,9 +211,15 @@ void OnAirSafetyCenterView::refresh()
         } else if (title == kQueue) {
             value->setText(QString::number(queuedCount(engine.items())));
         } else if (title == kBroadcast) {
-            value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting()));
+            const QString summary = broadcast.statusSummary();
+            value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting(),
+                summary == BroadcastService::kNotConnectedStatus ? QString() : summary));
+            value->setToolTip(summary);
         } else if (title == kRecording) {
-            value->setText(SafetyBannerTexts::recordingChipValue(m_services.recordingService.isRecording()));
+            const RecordingService& recording = m_services.recordingService;
+            value->setText(SafetyBannerTexts::recordingChipValue(
+                recording.isRecording(), recording.statusNeedsAttention() ? recording.statusText() : QString()));
+            value->setToolTip(recording.statusText());
         } else {
             value->setText(m_services.microphoneService.statusText());
         }

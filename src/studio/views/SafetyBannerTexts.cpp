@@ -14,16 +14,22 @@ QString programChipValue(float level, bool feedStale)
     return QString::number(std::llround(double(level) * 100.0)) + QLatin1Char('%');
 }
 
-QString broadcastChipValue(bool isStreaming, bool isConnecting)
+QString broadcastChipValue(bool isStreaming, bool isConnecting, const QString& statusSummary)
 {
     if (isStreaming) {
         return QStringLiteral("Live");
     }
-    return isConnecting ? QStringLiteral("Connecting") : QStringLiteral("Off");
+    if (isConnecting) {
+        return QStringLiteral("Connecting");
+    }
+    return statusSummary.isEmpty() ? QStringLiteral("Off") : statusSummary;
 }
 
-QString recordingChipValue(bool isRecording)
+QString recordingChipValue(bool isRecording, const QString& problem)
 {
+    if (!problem.isEmpty()) {
+        return problem;
+    }
     return isRecording ? QStringLiteral("On") : QStringLiteral("Off");
 }
 

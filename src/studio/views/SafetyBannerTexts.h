@@ -12,8 +12,11 @@ namespace SafetyBannerTexts {
 
 // The program level (0...1) as a whole percentage, "No feed" while the watch hears no blocks.
 QString programChipValue(float level, bool feedStale);
-QString broadcastChipValue(bool isStreaming, bool isConnecting);
-QString recordingChipValue(bool isRecording);
+// "Live", "Connecting" or "Off"; while off, the stream's status in place of "Off" when it has more
+// to say (a reconnect under way, a refused or impossible Go Live).
+QString broadcastChipValue(bool isStreaming, bool isConnecting, const QString& statusSummary = {});
+// "On" or "Off"; the recorder's problem, when it reports one, in their place.
+QString recordingChipValue(bool isRecording, const QString& problem = {});
 // "Dead air: 3s": whole seconds, halves away from zero.
 QString deadAirText(double seconds);
 

@@ -120,8 +120,32 @@ TEST_F(BroadcastingPageIcecastTest, AWrongPasswordShowsTheServersAnswerInTheRedL
     live().startButton()->click();
     ASSERT_TRUE(waitForStatus(BroadcastService::kDisconnectedStatus)) << service.statusText().toStdString();
     EXPECT_TRUE(live().errorRow()->isVisible());
-    EXPECT_EQ(live().errorLine()->text(), "HTTP/1.0 401 Authentication Required");
+    EXPECT_EQ(live().errorLine()->text(), "Wrong password");
     EXPECT_FALSE(live().errorLine()->text().contains("wrong"));
+}
+
+// A password changed while the stream retries with its own copy of the profile is used from the
+// next Start, and the line under the field says so until then.
+TEST_F(BroadcastingPageIcecastTest, APasswordChangedWhileRetryingSaysItIsUsedFromTheNextStart)
+{
+    page.show();
+    if (!page.streamCard()->reconnectCheckBox()->isChecked()) {
+        page.streamCard()->reconnectCheckBox()->click();
+    }
+    BroadcastConnectionCard& connection = *page.connectionCard();
+    connection.passwordField()->clear();
+    QTest::keyClicks(connection.passwordField(), QStringLiteral("wrong"));
+    live().startButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return service.hasPendingReconnect(); })) << service.statusText().toStdString();
+    EXPECT_FALSE(connection.passwordStatus()->text().contains(BroadcastConnectionCard::kPasswordFromNextStartText));
+
+    QTest::keyClicks(connection.passwordField(), QStringLiteral("-fixed"));
+    EXPECT_TRUE(connection.passwordStatus()->isVisibleTo(&page));
+    EXPECT_TRUE(connection.passwordStatus()->text().contains(BroadcastConnectionCard::kPasswordFromNextStartText))
+        << connection.passwordStatus()->text().toStdString();
+
+    service.stopStreaming();
+    EXPECT_FALSE(connection.passwordStatus()->text().contains(BroadcastConnectionCard::kPasswordFromNextStartText));
 }
 
 class BroadcastingPageMonitorTest : public PulseDaemonTest {

@@ -3,6 +3,7 @@
 
 #include "../ToolbarFakes.h"
 #include "IcecastServer.h"
+#include "LocalTcpPeer.h"
 #include "PulseDaemonFixture.h"
 
 #include "app/AppUpdateMonitor.h"
@@ -54,6 +55,29 @@ TEST_F(ToolbarStreamingTest, GoLiveStreamsTheStoredProfileAndStopEndsIt)
     EXPECT_FALSE(broadcast.isStreaming());
     EXPECT_EQ(broadcast.statusText(), BroadcastService::kNotConnectedStatus);
     EXPECT_EQ(toolbar.goLivePill()->look().title, "Go Live");
+}
+
+// A server that refuses the login, with reconnects on: during each wait the pill still offers
+// Go Live, and its tooltip says the stream is reconnecting and why it went down.
+TEST_F(ToolbarStreamingTest, AReconnectUnderWayIsSeenOnThePill)
+{
+    LocalTcpPeer server;
+    server.onReceived = [&](int connection) {
+        server.reply("HTTP/1.0 403 Forbidden\r\n\r\n<html><body><b>403 - Mountpoint in use</b></body></html>", connection);
+        server.close(connection);
+    };
+    const QJsonObject profile = storedProfile(QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"), "Local",
+        {{"host", "127.0.0.1"}, {"port", QString::number(server.port())}, {"password", "pw"}, {"autoReconnect", true}});
+    UserDefaults::standard().setString(QuickBroadcastControls::kConfigsKey,
+        QString::fromUtf8(QJsonDocument(QJsonArray{profile}).toJson(QJsonDocument::Compact)));
+    ToolbarView toolbar(ToolbarView::Services{recording, broadcast, settings, monitor}, {}, {});
+    toolbar.show();
+
+    toolbar.goLivePill()->click();
+    ASSERT_TRUE(waitUntil([&] { return broadcast.hasPendingReconnect(); }, 10.0)) << broadcast.statusText().toStdString();
+    EXPECT_EQ(toolbar.goLivePill()->look().title, "Go Live");
+    EXPECT_EQ(toolbar.goLivePill()->toolTip(), "Disconnected. Reconnecting in 3s... (Mountpoint in use)");
+    broadcast.stopStreaming();
 }
 
 } // namespace

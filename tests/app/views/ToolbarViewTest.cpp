@@ -243,6 +243,7 @@ TEST_F(ToolbarViewTest, TheRecordPillRunsTheRealRecorderFromStartToSavedFile)
 
     pill->click();
     EXPECT_EQ(recorder.statusText(), "Choose a recording folder in Settings first");
+    EXPECT_EQ(pill->toolTip(), recorder.statusText()) << "the refusal is seen";
     EXPECT_EQ(pill->look().title, "Record");
 
     const QString folder = home.file("Shows");
@@ -266,6 +267,7 @@ TEST_F(ToolbarViewTest, TheRecordPillRunsTheRealRecorderFromStartToSavedFile)
     EXPECT_TRUE(recorder.statusText().startsWith("MP3 export unavailable, saved Kestovane_")
         || recorder.statusText() == "Recording save failed: No audio was captured during recording")
         << recorder.statusText().toStdString();
+    EXPECT_EQ(pill->toolTip(), recorder.statusText());
 }
 
 TEST_F(ToolbarViewTest, LevelBarsMoveWithinTheirPeaksWhileOnAirAndLieFlatOffAir)

@@ -3,7 +3,9 @@
 
 #include "PulseDaemonFixture.h"
 
+#include "app/QuickBroadcastControls.h"
 #include "platform/foundation/UserDefaults.h"
+#include "streaming/BroadcastService.h"
 #include "streaming/StreamPasswordStore.h"
 
 #include <QJsonArray>
@@ -46,6 +48,35 @@ TEST_F(NoKeyringTest, PasswordsStayWhereTheyAreAndTheStatusSaysWhy)
     EXPECT_EQ(QString::fromStdString(printed).count(StreamPasswordStore::kNoKeyringStatus), 1) << printed;
     EXPECT_EQ(printed.find("kept"), std::string::npos);
     EXPECT_EQ(printed.find("in-memory"), std::string::npos);
+}
+
+// A profile whose password lives in the keyring, on a machine that has none now: Go Live says why
+// and where to enter it, instead of doing nothing.
+TEST_F(NoKeyringTest, GoLiveWithAPasswordThatCannotBeReadSaysWhatToDo)
+{
+    const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
+        {"id", "6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}, {"name", "Main"}, {"enabled", true}, {"providerRaw", "Icecast"},
+        {"host", "127.0.0.1"}, {"port", "8000"}, {"mount", "/live"}, {"username", "source"}, {"password", ""},
+        {"streamName", "Station"}, {"streamDescription", "Radio"}, {"streamGenre", "Pop"}, {"isPublic", false},
+        {"autoReconnect", false}, {"formatRaw", "AAC"}, {"bitrateKbps", 128}}})
+            .toJson(QJsonDocument::Compact));
+    UserDefaults::standard().setString(StreamPasswordStore::kConfigsKey, json);
+    testing::internal::CaptureStdout();
+    StreamPasswordStore store(UserDefaults::standard());
+    StreamPasswordStore::setShared(&store);
+    store.start();
+    ASSERT_TRUE(waitUntil([&] { return store.isLoaded(); }, 30.0));
+    processEvents();
+    testing::internal::GetCapturedStdout();
+
+    BroadcastService service;
+    QuickBroadcastControls controls(service, UserDefaults::standard());
+    controls.loadQuickBroadcastConfigs();
+    controls.toggleQuickBroadcast();
+    EXPECT_FALSE(service.isConnecting());
+    EXPECT_EQ(service.statusText(), QuickBroadcastControls::kPasswordUnreadableStatus);
+    EXPECT_EQ(service.statusSummary(), QuickBroadcastControls::kPasswordUnreadableStatus) << "what the window shows";
+    StreamPasswordStore::setShared(nullptr);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ class StagedBroadcast final : public BroadcastService {
 public:
     using BroadcastService::setIsConnecting;
     using BroadcastService::setIsStreaming;
+    using BroadcastService::setLastErrorMessage;
 };
 
 class OnAirSafetyCenterViewTest : public SafetyBannerRig {
@@ -140,7 +141,30 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
         settle();
         EXPECT_EQ(chip("Broadcast"), b.text) << b.streaming << b.connecting;
     }
+    // While the stream is down and waits to reconnect, or a Go Live was refused, the chip says so.
+    struct Down {
+        QString status;
+        std::optional<QString> error;
+        QString text;
+    };
+    staged.setIsStreaming(false);
+    staged.setIsConnecting(false);
+    for (const Down& d : {Down{BroadcastService::kReconnectingStatus, QStringLiteral("Wrong password"),
+                              "Disconnected. Reconnecting in 3s... (Wrong password)"},
+             Down{BroadcastService::kPasswordRequiredStatus, std::nullopt, "Password is required"},
+             Down{BroadcastService::kNotConnectedStatus, QStringLiteral("Wrong password"), "Off"}}) {
+        staged.setLastErrorMessage(d.error);
+        staged.setStatusText(d.status);
+        settle();
+        EXPECT_EQ(chip("Broadcast"), d.text);
+    }
     EXPECT_EQ(chip("Recording"), "Off");
+    // A recording that cannot start (or fails, or was cut short) says so in the chip.
+    recording.startRecording();
+    settle();
+    ASSERT_TRUE(recording.statusNeedsAttention()) << recording.statusText().toStdString();
+    EXPECT_EQ(chip("Recording"), recording.statusText());
+    EXPECT_EQ(banner.chipValue("Recording")->toolTip(), recording.statusText());
     EXPECT_EQ(chip("Mic"), microphone.statusText());
 
     // A long service text is cut at its tail within the chip.
