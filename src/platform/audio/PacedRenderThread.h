@@ -32,6 +32,9 @@ public:
     // bridge (the program mix's source queues hold over 0.75 s beyond their target, its tap ring
     // 1.5 s), so a burst of catch-up blocks overflows none of them.
     static constexpr double kCatchUpSeconds = 0.5;
+    // How long the thread sleeps while the graph rests (AudioGraph::isAtRest): then it renders the
+    // blocks that came due meanwhile at once. Well below kCatchUpSeconds, so nothing is skipped.
+    static constexpr double kRestingSleepSeconds = 0.1;
 
     explicit PacedRenderThread(AudioGraph& graph, int blockFrames = kDefaultBlockFrames);
     // Stops the thread.

@@ -204,6 +204,57 @@ TEST(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
     Clock::setShared(nullptr);
 }
 
+
+// At rest (no player playing or waiting to start, no source) nothing can raise an event: the poll
+// slows to a few times a second and the graph says so to what renders it. A play, or a source
+// added, brings the quick poll back at once and tells the renderer; the end of the play rests
+// the graph again.
+TEST(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
+{
+    ManualClock clock;
+    Clock::setShared(&clock);
+    TestHome home;
+    const QString path = home.file("short.wav");
+    ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(4800, [](std::int64_t, int) { return 0.5f; })));
+    {
+        AudioGraph graph;
+        int restEnds = 0;
+        graph.setRestEndedHandler([&] { ++restEnds; });
+        MediaPlayer player;
+        player.setOutput(&graph);
+        player.replaceCurrentItem(path);
+        graph.startEventPolling();
+        EXPECT_FALSE(graph.isAtRest());
+        clock.advance(AudioGraph::kEventPollSeconds);
+        EXPECT_TRUE(graph.isAtRest()) << "a loaded player that does not play";
+        EXPECT_EQ(graph.eventPollInterval(), AudioGraph::kRestingEventPollSeconds);
+        EXPECT_GE(AudioGraph::kRestingEventPollSeconds, 0.1) << "under ten polls a second at rest";
+
+        player.play();
+        EXPECT_FALSE(graph.isAtRest());
+        EXPECT_EQ(restEnds, 1);
+        EXPECT_EQ(graph.eventPollInterval(), AudioGraph::kEventPollSeconds);
+        int ends = 0;
+        QObject::connect(&player, &MediaPlayer::didPlayToEndTime, [&] { ++ends; });
+        std::vector<float> block(2 * 512);
+        for (int i = 0; i < 20; ++i) {
+            graph.waitForDecodedData(512);
+            graph.render(block.data(), 512);
+        }
+        clock.advance(AudioGraph::kEventPollSeconds);
+        EXPECT_EQ(ends, 1) << "the end arrives with the quick poll";
+        clock.advance(AudioGraph::kEventPollSeconds);
+        EXPECT_TRUE(graph.isAtRest());
+
+        graph.addSourceNode(constant(0.1f), 48000);
+        EXPECT_FALSE(graph.isAtRest()) << "a source may feed the graph at any time";
+        EXPECT_EQ(restEnds, 2);
+        clock.advance(1.0);
+        EXPECT_FALSE(graph.isAtRest());
+        graph.setRestEndedHandler({});
+    }
+    Clock::setShared(nullptr);
+}
 // A tap that notes the thread it dies on.
 class CountingTap : public AudioProcessingTap {
 public:
