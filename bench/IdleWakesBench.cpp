@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QMap>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -33,17 +32,13 @@ using namespace kestovane;
 
 namespace {
 
-struct ProcessTimes {
-    double switches = 0;
-    double cpuSeconds = 0;
-};
-
-ProcessTimes processTimes()
+// Every thread's context switches so far: each time a thread went to sleep or was put off the
+// processor.
+double processSwitches()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    return {double(usage.ru_nvcsw + usage.ru_nivcsw), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+    return double(usage.ru_nvcsw + usage.ru_nivcsw);
 }
 
 // Each thread's context switches so far, by name and id.
@@ -77,12 +72,8 @@ void runEventsFor(double seconds)
 void BM_IdleApplicationWakes(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
-    QTemporaryDir home;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    bench::TemporaryHome home;
     const QByteArray pulseServer = qgetenv("PULSE_SERVER");
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     // No sound server: the outputs play on the null device, the same in every run.
     qputenv("PULSE_SERVER", QByteArray("unix:") + home.filePath(QStringLiteral("no-server")).toUtf8());
     double wakesPerSecond = 0;
@@ -96,22 +87,22 @@ void BM_IdleApplicationWakes(benchmark::State& state)
         runEventsFor(3.0);
         for (auto _ : state) {
             const QMap<QString, double> threadsBefore = threadSwitches();
-            const ProcessTimes before = processTimes();
+            const double switchesBefore = processSwitches();
+            const double cpuBefore = bench::processorSeconds();
             QElapsedTimer measured;
             measured.start();
             runEventsFor(3.0);
             const double seconds = double(measured.nsecsElapsed()) / 1e9;
-            const ProcessTimes after = processTimes();
+            const double switches = processSwitches() - switchesBefore;
+            const double cpu = bench::processorSeconds() - cpuBefore;
             const QMap<QString, double> threadsAfter = threadSwitches();
             for (auto it = threadsAfter.cbegin(); it != threadsAfter.cend(); ++it) {
                 busiestThread = std::max(busiestThread, (it.value() - threadsBefore.value(it.key())) / seconds);
             }
-            wakesPerSecond = (after.switches - before.switches) / seconds;
-            cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+            wakesPerSecond = switches / seconds;
+            cpuPercent = 100.0 * cpu / seconds;
         }
     }
-    qputenv("XDG_DATA_HOME", dataHome);
-    qputenv("XDG_CONFIG_HOME", configHome);
     if (pulseServer.isNull()) {
         qunsetenv("PULSE_SERVER");
     } else {

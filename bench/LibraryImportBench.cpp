@@ -163,19 +163,6 @@ double plainTagLibSeconds(const QStringList& files, const QString& artworkFolder
     });
 }
 
-double walkSeconds(const QString& root)
-{
-    return kestovane::bench::secondsOf([&] {
-        qsizetype count = 0;
-        QDirIterator entries(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            entries.next();
-            ++count;
-        }
-        benchmark::DoNotOptimize(count);
-    });
-}
-
 // Times the turns of the main thread's GLib event loop (Qt's on Linux): a turn is everything the
 // thread does between coming back from one wait for events and going into the next, so the
 // longest turn is the longest the window could not answer.
@@ -254,15 +241,6 @@ double peakResidentMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// The processor time of the whole process (every thread) so far.
-double processorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Besides the wall-clock ratio, the processor time both sides take
 // (ratio_tag_reader_cpu_vs_taglib): on a busy machine the reader's hops between its workers and
 // the main thread wait for a processor, which the plain loop on one thread never does, so the
@@ -276,12 +254,12 @@ void BM_TagReader(benchmark::State& state)
     double referenceCpu = 0;
     double oursCpu = 0;
     for (auto _ : state) {
-        const double referenceCpuStart = processorSeconds();
+        const double referenceCpuStart = kestovane::bench::processorSeconds();
         reference += plainTagLibSeconds(library.files(), library.cacheFolder(QStringLiteral("reference-artwork")));
-        referenceCpu += processorSeconds() - referenceCpuStart;
+        referenceCpu += kestovane::bench::processorSeconds() - referenceCpuStart;
         MusicLibraryManager manager(library.cacheFolder(QStringLiteral("reader-cache")));
         int done = 0;
-        const double oursCpuStart = processorSeconds();
+        const double oursCpuStart = kestovane::bench::processorSeconds();
         ours += kestovane::bench::secondsOf([&] {
             // Three reads at a time, as the library's scans read.
             int next = 0;
@@ -299,7 +277,7 @@ void BM_TagReader(benchmark::State& state)
             }
             runUntil([&] { return done == library.files().size(); });
         });
-        oursCpu += processorSeconds() - oursCpuStart;
+        oursCpu += kestovane::bench::processorSeconds() - oursCpuStart;
     }
     state.counters["files"] = double(library.files().size());
     state.counters["ratio_tag_reader_cpu_vs_taglib"] = oursCpu / referenceCpu;
@@ -330,7 +308,7 @@ void BM_LibraryImport(benchmark::State& state)
             manager.scanMusicFolders(folders);
             runUntil([&] { return !manager.isImporting(); }, &longestFirstImportStep);
         });
-        const double walk = walkSeconds(library.root());
+        const double walk = kestovane::bench::walkSeconds(library.root());
         const double reimport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
             runUntil([&] { return !manager.isImporting(); }, &longestReimportStep);

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTableView>
@@ -72,19 +71,6 @@ public:
 private:
     QTemporaryDir m_folder;
 };
-
-double walkOf(const QString& root)
-{
-    return bench::secondsOf([&] {
-        qsizetype count = 0;
-        QDirIterator entries(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            entries.next();
-            ++count;
-        }
-        benchmark::DoNotOptimize(count);
-    });
-}
 
 struct StartFigures {
     double toRows = 0;
@@ -147,7 +133,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     double longestTurn = 0;
     bool complete = true;
     for (auto _ : state) {
-        walks.push_back(walkOf(library.root()));
+        walks.push_back(bench::walkSeconds(library.root()));
         const StartFigures figures = startOnce(library);
         ours.push_back(figures.toRows);
         published.push_back(figures.songsPublished);

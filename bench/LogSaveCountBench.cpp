@@ -15,7 +15,6 @@
 
 #include "BenchSupport.h"
 
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -46,11 +45,7 @@ struct SaveCount {
 
 SaveCount runSaveCountScript()
 {
-    QTemporaryDir home;
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    bench::TemporaryHome home;
     ManualClock clock;
     Clock::setShared(&clock);
     SaveCount count;
@@ -100,8 +95,6 @@ SaveCount runSaveCountScript()
         output.stop();
     }
     Clock::setShared(nullptr);
-    qputenv("XDG_DATA_HOME", dataHome);
-    qputenv("XDG_CONFIG_HOME", configHome);
     return count;
 }
 

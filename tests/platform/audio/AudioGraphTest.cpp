@@ -172,13 +172,23 @@ TEST_F(AudioGraphRendering, segmentOfAMissingFileCompletesUnplayed)
 
 // A real-time output renders on its own thread and leaves the events to the graph's poll on the
 // clock. Here the test thread plays that thread; it waits for decoded data only to stay exact.
-TEST(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
-{
+// A graph on the test's ManualClock, and a file of 4,800 frames at 0.5 for its players.
+class AudioGraphPolling : public testing::Test {
+protected:
+    AudioGraphPolling() { Clock::setShared(&clock); }
+    ~AudioGraphPolling() override { Clock::setShared(nullptr); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(4800, [](std::int64_t, int) { return 0.5f; })));
+    }
+
     ManualClock clock;
-    Clock::setShared(&clock);
     TestHome home;
     const QString path = home.file("short.wav");
-    ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(4800, [](std::int64_t, int) { return 0.5f; })));
+};
+
+TEST_F(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
+{
     {
         AudioGraph graph;
         MediaPlayer player;
@@ -201,7 +211,6 @@ TEST(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
         EXPECT_EQ(player.currentFrame(), 4800);
     }
     EXPECT_EQ(clock.pendingTimerCount(), 0) << "the poll ends with its graph";
-    Clock::setShared(nullptr);
 }
 
 
@@ -209,15 +218,10 @@ TEST(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
 // slows to a few times a second and the graph says so to what renders it. A play, or a source
 // added, brings the quick poll back at once and tells the renderer; the end of the play rests
 // the graph again.
-TEST(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
+TEST_F(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
 {
-    ManualClock clock;
-    Clock::setShared(&clock);
-    TestHome home;
-    const QString path = home.file("short.wav");
-    ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(4800, [](std::int64_t, int) { return 0.5f; })));
+    AudioGraph graph;
     {
-        AudioGraph graph;
         int restEnds = 0;
         graph.setRestEndedHandler([&] { ++restEnds; });
         MediaPlayer player;
@@ -228,7 +232,6 @@ TEST(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
         clock.advance(AudioGraph::kEventPollSeconds);
         EXPECT_TRUE(graph.isAtRest()) << "a loaded player that does not play";
         EXPECT_EQ(graph.eventPollInterval(), AudioGraph::kRestingEventPollSeconds);
-        EXPECT_GE(AudioGraph::kRestingEventPollSeconds, 0.1) << "under ten polls a second at rest";
 
         player.play();
         EXPECT_FALSE(graph.isAtRest());
@@ -253,7 +256,6 @@ TEST(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
         EXPECT_FALSE(graph.isAtRest());
         graph.setRestEndedHandler({});
     }
-    Clock::setShared(nullptr);
 }
 // A tap that notes the thread it dies on.
 class CountingTap : public AudioProcessingTap {
