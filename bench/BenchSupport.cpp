@@ -8,9 +8,11 @@ extern "C" {
 }
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,8 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace kestovane::bench {
 
@@ -91,6 +95,51 @@ double secondsOf(const std::function<void()>& work)
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double walkSeconds(const QString& root)
+{
+    return secondsOf([&] {
+        qsizetype count = 0;
+        QDirIterator entries(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            entries.next();
+            ++count;
+        }
+        benchmark::DoNotOptimize(count);
+    });
+}
+
+struct TemporaryHome::Folder {
+    QTemporaryDir dir;
+};
+
+TemporaryHome::TemporaryHome()
+    : m_folder(std::make_unique<Folder>())
+    , m_dataHome(qgetenv("XDG_DATA_HOME"))
+    , m_configHome(qgetenv("XDG_CONFIG_HOME"))
+{
+    qputenv("XDG_DATA_HOME", filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", filePath(QStringLiteral("config")).toUtf8());
+}
+
+TemporaryHome::~TemporaryHome()
+{
+    qputenv("XDG_DATA_HOME", m_dataHome);
+    qputenv("XDG_CONFIG_HOME", m_configHome);
+}
+
+QString TemporaryHome::filePath(const QString& name) const
+{
+    return m_folder->dir.filePath(name);
 }
 
 namespace {

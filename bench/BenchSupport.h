@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Shared by the benchmarks that measure against a reference in the same run.
@@ -29,6 +30,28 @@ std::int64_t decodeWithLibavcodec(const QString& path);
 QByteArray noiseBytes(qsizetype size, int seed);
 
 double secondsOf(const std::function<void()>& work);
+// The processor time of the whole process (every thread) so far, in seconds.
+double processorSeconds();
+// How long a plain walk of every file under `root` takes, the reference of the library's scans.
+double walkSeconds(const QString& root);
+
+// XDG_DATA_HOME and XDG_CONFIG_HOME in a temporary folder of their own for as long as it lives,
+// so that what the application stores goes there; the previous values come back after it.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    QString filePath(const QString& name) const;
+
+private:
+    struct Folder;
+    std::unique_ptr<Folder> m_folder;
+    QByteArray m_dataHome;
+    QByteArray m_configHome;
+};
 
 // The process's peak resident memory is set back to what it holds now (Linux: clear_refs), so
 // that residentPeakBytes() afterwards tells the peak of the work in between.

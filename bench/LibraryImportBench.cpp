@@ -1,6 +1,7 @@
 // Reading a music library: tagged files of several formats (one in ten with a picture), read
 // through the library's own reader and import, against a plain TagLib loop (tags, audio
-// properties and the first picture) and a bare folder walk over the same files in the same run.
+// properties and the first picture, each picture written to a file as the library writes it) and
+// a bare folder walk over the same files in the same run.
 //
 // KESTOVANE_BENCH_IMPORT_FILES sets the size of the import's library (default 50,000).
 
@@ -10,6 +11,7 @@
 #include "library/manager/LibraryImport.h"
 #include "platform/audio/EmbeddedArtwork.h"
 #include "platform/audio/TagLibTables.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QAbstractEventDispatcher>
@@ -135,10 +137,18 @@ private:
 };
 
 // The reference: tags, audio properties and the first picture of each file with TagLib alone.
-double plainTagLibSeconds(const QStringList& files)
+// The reference reads what the library keeps of a file and writes each picture to a file of its
+// own in `artworkFolder`, the way the library stores artwork (atomically): the library's reads
+// write those files too, and on a file system that many processes churn, making a file costs far
+// more than reading the tags, so a reference without the writes measured the disk, not the reader.
+double plainTagLibSeconds(const QStringList& files, const QString& artworkFolder)
 {
+    QDir(artworkFolder).removeRecursively();
+    QDir().mkpath(artworkFolder);
     return kestovane::bench::secondsOf([&] {
+        int index = 0;
         for (const QString& path : files) {
+            ++index;
             TagLib::FileRef reference(QFile::encodeName(path).constData(), true, TagLib::AudioProperties::Average);
             if (reference.isNull()) {
                 continue;
@@ -146,21 +156,10 @@ double plainTagLibSeconds(const QStringList& files)
             const TagLib::PropertyMap properties = reference.file()->properties();
             benchmark::DoNotOptimize(properties.size());
             benchmark::DoNotOptimize(reference.audioProperties() ? reference.audioProperties()->lengthInMilliseconds() : 0);
-            benchmark::DoNotOptimize(embeddedArtworkOf(reference.file()));
+            if (const std::optional<QByteArray> artwork = embeddedArtworkOf(reference.file())) {
+                writeFileAtomically(QDir(artworkFolder).filePath(QStringLiteral("%1.jpg").arg(index)), *artwork);
+            }
         }
-    });
-}
-
-double walkSeconds(const QString& root)
-{
-    return kestovane::bench::secondsOf([&] {
-        qsizetype count = 0;
-        QDirIterator entries(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (entries.hasNext()) {
-            entries.next();
-            ++count;
-        }
-        benchmark::DoNotOptimize(count);
     });
 }
 
@@ -242,16 +241,25 @@ double peakResidentMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Besides the wall-clock ratio, the processor time both sides take
+// (ratio_tag_reader_cpu_vs_taglib): on a busy machine the reader's hops between its workers and
+// the main thread wait for a processor, which the plain loop on one thread never does, so the
+// wall-clock ratio follows the load while the processor-time ratio shows the code's own cost.
 void BM_TagReader(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
     static GeneratedLibrary library(2000);
     double reference = 0;
     double ours = 0;
+    double referenceCpu = 0;
+    double oursCpu = 0;
     for (auto _ : state) {
-        reference += plainTagLibSeconds(library.files());
+        const double referenceCpuStart = kestovane::bench::processorSeconds();
+        reference += plainTagLibSeconds(library.files(), library.cacheFolder(QStringLiteral("reference-artwork")));
+        referenceCpu += kestovane::bench::processorSeconds() - referenceCpuStart;
         MusicLibraryManager manager(library.cacheFolder(QStringLiteral("reader-cache")));
         int done = 0;
+        const double oursCpuStart = kestovane::bench::processorSeconds();
         ours += kestovane::bench::secondsOf([&] {
             // Three reads at a time, as the library's scans read.
             int next = 0;
@@ -269,8 +277,10 @@ void BM_TagReader(benchmark::State& state)
             }
             runUntil([&] { return done == library.files().size(); });
         });
+        oursCpu += kestovane::bench::processorSeconds() - oursCpuStart;
     }
     state.counters["files"] = double(library.files().size());
+    state.counters["ratio_tag_reader_cpu_vs_taglib"] = oursCpu / referenceCpu;
     state.counters["ours_ms"] = ours * 1000.0 / double(state.iterations());
     state.counters["taglib_ms"] = reference * 1000.0 / double(state.iterations());
     state.counters["ratio_tag_reader_vs_taglib"] = ours / reference;
@@ -286,7 +296,7 @@ void BM_LibraryImport(benchmark::State& state)
     static GeneratedLibrary library(count);
     const QList<QUrl> folders{QUrl::fromLocalFile(library.root())};
     for (auto _ : state) {
-        const double reference = plainTagLibSeconds(library.files());
+        const double reference = plainTagLibSeconds(library.files(), library.cacheFolder(QStringLiteral("reference-artwork")));
         const QString cache = library.cacheFolder(QStringLiteral("import-cache"));
         QDir(cache).removeRecursively();
         const std::int64_t residentBefore = bench::residentBytes();
@@ -298,7 +308,7 @@ void BM_LibraryImport(benchmark::State& state)
             manager.scanMusicFolders(folders);
             runUntil([&] { return !manager.isImporting(); }, &longestFirstImportStep);
         });
-        const double walk = walkSeconds(library.root());
+        const double walk = kestovane::bench::walkSeconds(library.root());
         const double reimport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
             runUntil([&] { return !manager.isImporting(); }, &longestReimportStep);

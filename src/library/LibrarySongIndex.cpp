@@ -4,9 +4,11 @@
 #include "platform/foundation/TextFolding.h"
 
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kestovane {
 namespace {
@@ -114,6 +116,29 @@ LibrarySongIndex makeLibrarySongIndex(const Song& song)
         foldedLibraryKey(record.normalizedGenre)};
     record.searchBlob = record.searchComponents.join(kUnitSeparator);
     return record;
+}
+
+QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
+{
+    constexpr qsizetype kSongsPerChunk = 4096;
+    QList<LibrarySongIndex> records(songs.size());
+    LibrarySongIndex* out = records.data();
+    const auto fill = [&songs, out](qsizetype first) {
+        const qsizetype end = std::min(first + kSongsPerChunk, songs.size());
+        for (qsizetype i = first; i < end; ++i) {
+            out[i] = makeLibrarySongIndex(songs.at(i));
+        }
+    };
+    if (songs.size() <= kSongsPerChunk) {
+        fill(0);
+        return records;
+    }
+    std::vector<qsizetype> firsts;
+    for (qsizetype first = 0; first < songs.size(); first += kSongsPerChunk) {
+        firsts.push_back(first);
+    }
+    QtConcurrent::blockingMap(firsts, [&fill](const qsizetype& first) { fill(first); });
+    return records;
 }
 
 bool libraryIndexPrecedes(const LibrarySongIndex& lhs, const LibrarySongIndex& rhs, LibrarySortOption option,

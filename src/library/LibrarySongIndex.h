@@ -41,6 +41,9 @@ QString foldedLibraryKey(const QString& text);
 
 // Any thread; reads only the song.
 LibrarySongIndex makeLibrarySongIndex(const Song& song);
+// The records of all the songs, in their order, made a few thousand at a time on the thread pool
+// (a large library's keys take a good part of a second on one core). Any thread.
+QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs);
 
 // Whether `lhs` sorts before `rhs`: by the option's key (durations first for `duration`), then by
 // title; the direction reverses both. Keys compare by code point, without locale.

@@ -22,6 +22,8 @@ struct PersistedItem : StoredRowFields {
     std::optional<bool> stopAfter;
 
     PersistedItem() = default;
+
+    friend bool operator==(const PersistedItem&, const PersistedItem&) = default;
     // The four flags and both default trims are always present; the three silence trims are
     // present exactly when the item has a scan. Cheap: text and bytes are shared, not copied.
     explicit PersistedItem(const PlayoutItem& item);

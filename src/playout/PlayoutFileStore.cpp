@@ -5,6 +5,8 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <QFileInfo>
+
 
 
 namespace kestovane {
@@ -156,27 +158,63 @@ std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistor
     return encodeRecordFile(entries, PlayHistoryEntry::encode, artwork ? *artwork : once, error);
 }
 
+// On the queue. Counts the writes that reached the log file. A log equal to the one the files
+// hold since this store's last whole write is not written again (a save asked for by an event that
+// changed no row); the log file's size is checked too, in case something else wrote it.
+static void writeLogFiles(const QList<PersistedItem>& records, const QString& logPath, const QString& snapshotPath,
+    StoredArtwork& artwork, std::atomic<int>& written, PlayoutFileStore::WrittenLog& last)
+{
+    if (last.bytes >= 0 && last.logPath == logPath && last.snapshotPath == snapshotPath
+        && QFileInfo(logPath).size() == last.bytes && last.records == records) {
+        return;
+    }
+    last = {};
+    QString error;
+    const std::optional<QByteArray> bytes = PlayoutFileStore::encodeLog(records, &error, &artwork);
+    if (!bytes) {
+        printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + error);
+        return;
+    }
+    for (const QString& path : {logPath, snapshotPath}) {
+        const FileWriteResult result = writeFileAtomically(path, *bytes);
+        if (!result) {
+            printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + result.error);
+            return;
+        }
+        if (path == logPath) {
+            ++written;
+        }
+    }
+    last = {records, logPath, snapshotPath, bytes->size()};
+}
+
 void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath)
 {
     const quint64 number = ++*m_latestLogWrite;
     m_queue.async([latest = m_latestLogWrite, number, records = std::move(records), logPath = std::move(logPath),
-                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork] {
+                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone,
+                      last = m_writtenLog] {
+        if (latest->load() == number) {
+            writeLogFiles(records, logPath, snapshotPath, *artwork, *written, *last);
+        }
+    });
+}
+
+void PlayoutFileStore::writeLog(const QList<PlayoutItem>& items, QString logPath, QString snapshotPath)
+{
+    const quint64 number = ++*m_latestLogWrite;
+    m_queue.async([latest = m_latestLogWrite, number, items, logPath = std::move(logPath),
+                      snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone,
+                      last = m_writtenLog] {
         if (latest->load() != number) {
             return;
         }
-        QString error;
-        const std::optional<QByteArray> bytes = encodeLog(records, &error, artwork.get());
-        if (!bytes) {
-            printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + error);
-            return;
+        QList<PersistedItem> records;
+        records.reserve(items.size());
+        for (const PlayoutItem& item : items) {
+            records.append(PersistedItem(item));
         }
-        for (const QString& path : {logPath, snapshotPath}) {
-            const FileWriteResult written = writeFileAtomically(path, *bytes);
-            if (!written) {
-                printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + written.error);
-                return;
-            }
-        }
+        writeLogFiles(records, logPath, snapshotPath, *artwork, *written, *last);
     });
 }
 

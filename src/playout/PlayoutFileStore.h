@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "playout/PersistedItem.h"
 #include "playout/PlayHistoryEntry.h"
+#include "playout/PlayoutItem.h"
 #include "playout/StoredArtwork.h"
 
 #include <QByteArray>
@@ -31,7 +32,8 @@ class SerialQueue;
 // Writing runs on the given serial queue with values captured beforehand, so a write never sees
 // live state and writes happen one at a time in the order they were asked for. A write of a file
 // that a later write of the same file replaces before it has started is skipped: a burst of saves
-// of a large log costs one encoding and one write.
+// of a large log costs one encoding and one write, and a log the files already hold is not written
+// again.
 class PlayoutFileStore {
 public:
     // A record of the file that could not be read.
@@ -76,11 +78,25 @@ public:
     // first failure ends the write and prints "Failed to save playout log: " and the reason.
     // Any thread; returns at once.
     void writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath);
+    // The same for the log's rows as they stand: they are turned into records on the queue too,
+    // so the caller pays only for sharing the list.
+    void writeLog(const QList<PlayoutItem>& items, QString logPath, QString snapshotPath);
+    // The writes of the log that reached the log file so far; a log equal to the one both files
+    // already hold (as this store last wrote them) is not written again. Any thread.
+    int logWritesDone() const { return m_logWritesDone->load(); }
     // Failures print "Failed to save play history: " and the reason. Any thread; returns at once.
     void writeHistory(QList<PlayHistoryEntry> entries, QString path);
 
     // Blocks until every write asked for so far has finished. Not on the queue itself.
     void waitUntilWritten();
+
+    // What the log files hold since the store's last write of both. Used on the queue only.
+    struct WrittenLog {
+        QList<PersistedItem> records;
+        QString logPath;
+        QString snapshotPath;
+        qint64 bytes = -1; // none written yet, or the last write failed
+    };
 
 private:
     SerialQueue& m_queue;
@@ -88,6 +104,8 @@ private:
     // starts is skipped.
     std::shared_ptr<std::atomic<quint64>> m_latestLogWrite = std::make_shared<std::atomic<quint64>>(0);
     std::shared_ptr<std::atomic<quint64>> m_latestHistoryWrite = std::make_shared<std::atomic<quint64>>(0);
+    std::shared_ptr<std::atomic<int>> m_logWritesDone = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<WrittenLog> m_writtenLog = std::make_shared<WrittenLog>();
     // Used on the queue only.
     std::shared_ptr<StoredArtwork> m_logArtwork = std::make_shared<StoredArtwork>();
     std::shared_ptr<StoredArtwork> m_historyArtwork = std::make_shared<StoredArtwork>();

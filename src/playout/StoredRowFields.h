@@ -32,6 +32,8 @@ struct StoredRowFields {
     std::optional<double> introPointSeconds;
 
     StoredRowFields() = default;
+
+    friend bool operator==(const StoredRowFields&, const StoredRowFields&) = default;
     // The row's values as they stand: the publish flag and both default trims present, the three
     // scan numbers exactly when the row has a scan. Cheap: text and bytes are shared, not copied.
     explicit StoredRowFields(const PlayoutItem& item);

@@ -7,6 +7,7 @@
 #include "recording/VoiceTrackCategory.h"
 #include "recording/VoiceTrackError.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace kestovane {
 
@@ -135,6 +137,8 @@ private:
     // Moves a file to the destination, first removing what is there.
     static std::optional<VoiceTrackError> moveFile(const QString& sourcePath, const QString& destinationPath);
     bool isClipValid(const QString& clipPath, const VoiceTrackItem& track) const;
+    // A clip's file as found: its size and modification time. Equal stamps mean the same file.
+    static std::pair<qint64, qint64> stampOf(const QString& clipPath);
 
     QString m_baseDir;
     QList<VoiceTrackItem> m_items;
@@ -143,6 +147,10 @@ private:
     // False while an unreadable library file could not be moved aside.
     bool m_fileWritable = true;
     ClipFrameReader m_clipFrameReader;
+    // The clips found whole (measured or rendered here), by path, with the stamp of the file then:
+    // a clip whose file has not changed since is not measured again (a long take decodes for a
+    // good part of a second).
+    QHash<QString, std::pair<qint64, qint64>> m_wholeClips;
 };
 
 } // namespace kestovane

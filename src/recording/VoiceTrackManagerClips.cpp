@@ -75,13 +75,28 @@ VoiceTrackResult<QString> VoiceTrackManager::playableClipURL(const VoiceTrackIte
         return {stored, std::nullopt};
     }
     const QString clip = QDir(clipsDirectory()).filePath(clipFileName(track));
-    if (QFileInfo::exists(clip) && isClipValid(clip, track)) {
-        return {clip, std::nullopt};
+    if (QFileInfo::exists(clip)) {
+        const auto known = m_wholeClips.constFind(clip);
+        if (known != m_wholeClips.cend() && *known == stampOf(clip)) {
+            return {clip, std::nullopt};
+        }
+        if (isClipValid(clip, track)) {
+            m_wholeClips.insert(clip, stampOf(clip));
+            return {clip, std::nullopt};
+        }
     }
+    m_wholeClips.remove(clip);
     if (std::optional<VoiceTrackError> error = renderTrimmedClip(stored, clip, start, end)) {
         return {std::nullopt, std::move(error)};
     }
+    m_wholeClips.insert(clip, stampOf(clip));
     return {clip, std::nullopt};
+}
+
+std::pair<qint64, qint64> VoiceTrackManager::stampOf(const QString& clipPath)
+{
+    const QFileInfo file(clipPath);
+    return {file.size(), file.lastModified().toMSecsSinceEpoch()};
 }
 
 std::optional<VoiceTrackError> VoiceTrackManager::renderTrimmedClip(const QString& sourcePath,

@@ -114,20 +114,24 @@ MediaPlayer* HotspotManager::playerOf(const QUuid& id) const
     return found == m_voices.end() ? nullptr : &found->second->player();
 }
 
-// Every pad with a local file keeps a voice waiting at its start point; a pad that lost its
-// audio or left the wall loses its voice (stopped first, should it still sound).
+// Every pad on the wall with a local file keeps a voice waiting at its start point; a pad that
+// lost its audio or left the wall loses its voice (stopped first, should it still sound). Stored
+// pads beyond the wall's last place (a list stored longer than the wall holds) get none: a voice
+// holds a player with its decoder, and hundreds of them would fill the memory and the processor.
 void HotspotManager::syncVoices()
 {
+    const qsizetype onWall = shownSlotCount();
     for (auto it = m_voices.begin(); it != m_voices.end();) {
         const qsizetype index = indexOf(it->first);
-        if (index >= 0 && m_slots.at(index).url && isLocalFileUrl(*m_slots.at(index).url)) {
+        if (index >= 0 && index < onWall && m_slots.at(index).url && isLocalFileUrl(*m_slots.at(index).url)) {
             ++it;
             continue;
         }
         stop(it->first);
         it = m_voices.erase(it);
     }
-    for (const HotspotSlot& slot : std::as_const(m_slots)) {
+    for (qsizetype index = 0; index < onWall; ++index) {
+        const HotspotSlot& slot = m_slots.at(index);
         if (slot.url && isLocalFileUrl(*slot.url) && !m_playbacks.count(slot.id)) {
             voiceFor(slot).prime(slot);
         }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +87,9 @@ public:
     const HotspotProgressMap& playbackProgress() const { return m_playbackProgress; }
     double progressOf(const QUuid& id) const { return m_playbackProgress.value(id, 0.0); }
     bool isPlaying(const QUuid& id) const { return m_playingSlotIDs.contains(id); }
+    // The pads the wall shows: the first ones, up to its largest size. A stored list may hold
+    // more until setSlotCount trims it; those are kept and saved, but get no player and no view.
+    qsizetype shownSlotCount() const { return std::min<qsizetype>(m_slots.size(), kMaximumSlotCount); }
 
     // Starts the pad's clip from its start point; expects the pad to be stopped (a press stops it
     // first). A pad without audio, an empty clip or an unreadable file stays stopped; the last

@@ -56,6 +56,7 @@ TEST_F(LogPersistenceTest, SavesWriteTheLatestLogToTheLogFileAndItsSnapshot)
 {
     PlayoutEngine engine;
     engine.clearLog();
+    clock.runDue(); // the turn ends
     engine.persistence().persistenceQueue().waitUntilIdle();
     EXPECT_EQ(contentsOf(logPath()), "[]");
     EXPECT_EQ(contentsOf(snapshotPath()), "[]");
@@ -445,6 +446,7 @@ TEST_F(LogPersistenceTest, AFailedWriteKeepsTheLogInMemoryAndTheOldFilesAndTheNe
         PlayoutEngine engine;
         engine.setItems(numberedSongs(2));
         engine.persistence().saveLogNow();
+        clock.runDue();
         engine.persistence().recordPlayHistory(songRow("first"));
         engine.persistence().persistenceQueue().waitUntilIdle();
         const QByteArray savedLog = contentsOf(logPath());
@@ -462,6 +464,7 @@ TEST_F(LogPersistenceTest, AFailedWriteKeepsTheLogInMemoryAndTheOldFilesAndTheNe
             }
             engine.insertItem(large, 2);
             engine.persistence().saveLogNow();
+            clock.runDue();
             engine.persistence().recordPlayHistory(large);
             engine.persistence().persistenceQueue().waitUntilIdle();
         }
@@ -479,6 +482,7 @@ TEST_F(LogPersistenceTest, AFailedWriteKeepsTheLogInMemoryAndTheOldFilesAndTheNe
         EXPECT_EQ(QDir(folder()).entryList(QDir::Files).size(), 3) << "no temporary file is left";
 
         engine.setItemStatus(0, Status::played);
+        clock.runDue();
         engine.persistence().recordPlayHistory(songRow("next"));
         engine.persistence().persistenceQueue().waitUntilIdle();
         PlayoutEngine reloaded;

@@ -29,6 +29,7 @@ protected:
             engine.setCurrentIndex(current);
             engine.setItemStatus(*current, Status::playing);
         }
+        clock.runDue();
         saves.clear();
     }
 
@@ -227,6 +228,7 @@ TEST_F(PlayoutEngineEditingTest, ReplacingTheQueueKeepsWhatPlayedAndFollowsTheRo
     engine.setCurrentIndex(2);
 
     engine.replaceQueuedItems({songRow("a"), songRow("b")});
+    clock.runDue();
     EXPECT_EQ(titlesOf(engine.items()), QStringList({"1", "2", "a", "b"}));
     EXPECT_EQ(engine.currentIndex(), 1);
     EXPECT_EQ(onAirTitle(), "2");
@@ -308,6 +310,7 @@ TEST_F(PlayoutEngineEditingTest, ClearingWhilePlayingResetsEverythingAndWritesAn
     engine.persistence().scheduleLogSave(0.2);
 
     engine.clearLog();
+    clock.runDue();
 
     EXPECT_TRUE(engine.items().isEmpty());
     EXPECT_EQ(engine.currentIndex(), std::nullopt);
@@ -405,6 +408,30 @@ TEST_F(PlayoutEngineEditingTest, ABurstOfDelayedSavesWritesOnceWithTheLastLog)
     engine.setItems(numberedSongs(1));
     clock.advance(0.3);
     EXPECT_EQ(saves.logs.last().size(), 1);
+}
+
+// A Next marks one row played and starts another, each asking for a save at once: the saves asked
+// for in one turn are written once when it ends, with the log as it stands then. A delayed save
+// waiting from before goes, and an edit after them in the same turn is not put off by its delay.
+TEST_F(PlayoutEngineEditingTest, SavesAskedForInOneTurnAreWrittenOnceWhenItEnds)
+{
+    startWith(4, 0);
+    engine.insertItem(songRow("a"), 4);
+    engine.setItemStatus(0, Status::played);
+    engine.setItemStatus(1, Status::playing);
+    engine.insertItem(songRow("b"), 5);
+    EXPECT_TRUE(saves.logs.isEmpty()) << "not before the turn ends";
+    clock.runDue();
+    ASSERT_EQ(saves.logs.size(), 1);
+    EXPECT_EQ(titlesOf(saves.logs[0]), QStringList({"0", "1", "2", "3", "a", "b"}));
+    EXPECT_EQ(saves.logs[0][0].status, Status::played);
+    EXPECT_EQ(saves.logs[0][1].status, Status::playing);
+    clock.advance(1);
+    EXPECT_EQ(saves.logs.size(), 1) << "the delayed saves went with it";
+
+    engine.setItemStatus(1, Status::played);
+    clock.runDue();
+    EXPECT_EQ(saves.logs.size(), 2) << "a later turn saves again";
 }
 
 TEST_F(PlayoutEngineTeardownTest, APendingDelayedSaveIsWrittenWhenTheEngineGoes)

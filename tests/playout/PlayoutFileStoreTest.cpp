@@ -1,6 +1,7 @@
 #include "PersistenceTestSupport.h"
 #include "PlayoutTestItems.h"
 
+#include "platform/foundation/SerialQueue.h"
 #include "playout/PlayoutFileStore.h"
 
 #include <QJsonArray>
@@ -101,4 +102,29 @@ TEST_F(PlayoutFileStoreTest, AKeptArtworkEncodingServesLaterSavesAndGoesWhenItsR
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read.records[i].albumArt, rows[i].albumArt) << i;
     }
+}
+
+// A save asked for by an event that changed no row (a row that faded out after a Next had already
+// been marked played) writes nothing; a changed row, or a log file something else wrote, is
+// written again.
+TEST_F(PlayoutFileStoreTest, ALogTheFilesAlreadyHoldIsNotWrittenAgain)
+{
+    SerialQueue queue(QStringLiteral("test"));
+    PlayoutFileStore store(queue);
+    const QString logPath = home.file("log.json");
+    const QString snapshotPath = home.file("snapshot.json");
+    QList<PlayoutItem> rows = numberedSongs(3);
+    const auto save = [&] {
+        store.writeLog(rows, logPath, snapshotPath);
+        store.waitUntilWritten();
+        return store.logWritesDone();
+    };
+
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(save(), 1) << "the same log";
+    rows[1].status = PlayoutItem::PlayoutStatus::played;
+    EXPECT_EQ(save(), 2);
+    putFile(logPath, "[]");
+    EXPECT_EQ(save(), 3) << "the log file was written by something else";
+    EXPECT_EQ(contentsOf(snapshotPath), contentsOf(logPath));
 }

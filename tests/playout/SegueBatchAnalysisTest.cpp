@@ -102,6 +102,7 @@ TEST_F(SegueBatchAnalysisTest, anAppendedShowIsScannedAFewAtATimeAndItsManagedSe
     saves.clear();
 
     engine.appendItems(show);
+    clock.runDue();
     EXPECT_TRUE(engine.isSegueScanRunning());
     EXPECT_EQ(engine.segueScanProgressText(), "Scanning segues 0/10");
     ASSERT_EQ(requests.size(), width);
@@ -153,6 +154,7 @@ TEST_F(SegueBatchAnalysisTest, aReplacedOrCancelledBatchLeavesTheRowsAndTheProgr
     engine.appendItems(second);
     EXPECT_FALSE(engine.segueAnalysis().hasPendingSegueScan(inserted.id));
     EXPECT_EQ(engine.segueScanProgressText(), "Scanning segues 0/3");
+    clock.runDue();
     saves.clear();
 
     // The first batch's scans arrive late: they store nothing, start nothing and leave the flag
@@ -174,6 +176,7 @@ TEST_F(SegueBatchAnalysisTest, aReplacedOrCancelledBatchLeavesTheRowsAndTheProgr
     }
     EXPECT_FALSE(engine.isSegueScanRunning());
     EXPECT_EQ(engine.segueScanProgressText(), "");
+    clock.runDue();
     EXPECT_EQ(saves.logs.size(), 1);
     EXPECT_TRUE(engine.items()[8].silenceScan);
 
@@ -254,6 +257,7 @@ TEST_F(SegueBatchAnalysisTest, loadersThatAnswerAtOnceFinishTheBatchInOneCall)
         saves.clear();
 
         engine.segueAnalysis().startSegueBatchAnalysis(0);
+        clock.runDue();
         EXPECT_FALSE(engine.isSegueScanRunning()) << c.loader;
         EXPECT_EQ(progress, (QStringList{"Scanning segues 0/6", "Scanning segues 4/6", "Scanning segues 6/6", ""}))
             << c.loader;

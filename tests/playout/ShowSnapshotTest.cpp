@@ -76,6 +76,7 @@ protected:
         engine.setItems(rows);
         engine.setIsPlaying(current && playing);
         engine.setCurrentIndex(current);
+        clock.runDue();
         saves.clear();
     }
 
@@ -274,9 +275,11 @@ TEST_F(ShowLoadTest, ReplacingEverythingStopsAndLoadsNothingAsOnAir)
         snapshotOf({songRow("A", "x", Status::played), songRow("B", "x", Status::playing), songRow("C", "x")});
     startWith(numberedSongs(3), 1);
     engine.setItemStatus(1, Status::playing);
+    clock.runDue();
     saves.clear();
 
     engine.loadShowSnapshot(show, ShowLoadMode::replaceAll);
+    clock.runDue();
 
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_FALSE(engine.currentIndex());
@@ -307,6 +310,7 @@ TEST_F(ShowLoadTest, ReplacingTheQueueKeepsPlayedRowsThenTheRowOnAir)
                       songRow("D", "x", Status::played)},
             2);
         engine.loadShowSnapshot(snapshotOf({songRow("S1"), songRow("S2")}), ShowLoadMode::replaceQueuedKeepPlayed);
+        clock.runDue();
 
         EXPECT_EQ(titlesOf(engine.items()), c.titles) << c.name;
         EXPECT_EQ(engine.currentIndex(), c.current) << c.name;
@@ -321,10 +325,12 @@ TEST_F(ShowLoadTest, AppendingGoesOnPlayingAndSavesEvenWhenTheShowIsEmpty)
     startWith(numberedSongs(2), 0);
 
     engine.loadShowSnapshot({}, ShowLoadMode::appendToEnd);
+    clock.runDue();
     EXPECT_EQ(titlesOf(engine.items()), QStringList({"0", "1"}));
     EXPECT_EQ(saves.logs.size(), 1);
 
     engine.loadShowSnapshot(snapshotOf({songRow("S1", "x", Status::played), songRow("S2")}), ShowLoadMode::appendToEnd);
+    clock.runDue();
     EXPECT_EQ(titlesOf(engine.items()), QStringList({"0", "1", "S1", "S2"}));
     EXPECT_EQ(engine.items()[2].status, Status::played);
     EXPECT_EQ(engine.currentIndex(), 0);

@@ -331,7 +331,8 @@ void LibraryImport::loadSongMetadata(const QUrl& url, std::function<void(LoadedS
     const QString path = url.path();
     // The import lives as long as the manager.
     QPointer<MusicLibraryManager> manager(&m_manager);
-    m_fileRead(url.toLocalFile(), [this, manager, path, clearCount = m_clearCount, done = std::move(done)](AudioFileTags tags) {
+    auto store = [this, manager, path, clearCount = m_clearCount, done = std::move(done)](
+                     const AudioFileTags& tags, ArtworkOfRead artworkOfRead) {
         if (!manager) {
             return;
         }
@@ -340,8 +341,29 @@ void LibraryImport::loadSongMetadata(const QUrl& url, std::function<void(LoadedS
             done({path, std::nullopt});
             return;
         }
-        done(storeRead(path, tags, {.writeHere = true, .artworkWritten = false}));
-    });
+        done(storeRead(path, tags, artworkOfRead));
+    };
+    if (!m_fileReadIsDefault) {
+        m_fileRead(url.toLocalFile(), [store = std::move(store)](AudioFileTags tags) {
+            store(tags, {.writeHere = true, .artworkWritten = false});
+        });
+        return;
+    }
+    // The worker that reads the file also writes its artwork file: an atomic write waits for the
+    // disk, which on a busy machine would hold the main thread.
+    struct Read {
+        AudioFileTags tags;
+        bool artworkWritten = false;
+    };
+    onWorker<Read>(
+        [file = url.toLocalFile(), artworkPath = m_manager.artworkFileURL(path).toLocalFile()] {
+            Read read{readAudioFileTags(file), false};
+            if (read.tags.opened && read.tags.artwork) {
+                read.artworkWritten = bool(writeFileAtomically(artworkPath, *read.tags.artwork));
+            }
+            return read;
+        },
+        [store = std::move(store)](Read read) { store(read.tags, {.writeHere = false, .artworkWritten = read.artworkWritten}); });
 }
 
 LibraryImport::LoadedSongMetadata LibraryImport::storeRead(const QString& path, const AudioFileTags& tags,

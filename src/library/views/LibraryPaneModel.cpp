@@ -5,7 +5,9 @@
 #include "library/charts/ChartMatching.h"
 #include "platform/foundation/ModuleHelpers.h"
 
+#include <QFuture>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestovane {
 namespace {
@@ -118,12 +120,10 @@ void LibraryPaneModel::performSongIndexRebuild()
     m_indexBuildTask = {cancelled, kNoTimer};
     QPointer<LibraryPaneModel> self(this);
     m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
-        QList<LibrarySongIndex> records;
-        records.reserve(songs.size());
-        for (const Song& song : songs) {
-            records.append(makeLibrarySongIndex(song));
-        }
-        QHash<QString, QUuid> chartMatches = buildChartMatchIndex(songs);
+        // The chart keys are made beside the index's.
+        QFuture<QHash<QString, QUuid>> chartMatchesMade = QtConcurrent::run([songs] { return buildChartMatchIndex(songs); });
+        QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
+        QHash<QString, QUuid> chartMatches = chartMatchesMade.result();
         if (cancelled->load()) {
             return {};
         }

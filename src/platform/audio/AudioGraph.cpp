@@ -48,7 +48,9 @@ PlayerNode* AudioGraph::addPlayerNode()
 
 SourceNode* AudioGraph::addSourceNode(SourceNode::Callback callback, int sampleRate)
 {
-    return addNode<SourceNode>(std::move(callback), sampleRate);
+    SourceNode* node = addNode<SourceNode>(std::move(callback), sampleRate);
+    leaveRest();
+    return node;
 }
 
 MixerNode* AudioGraph::addMixerNode()
@@ -210,13 +212,61 @@ void AudioGraph::logSkippedFrames()
 
 void AudioGraph::startEventPolling(double seconds)
 {
-    stopEventPolling();
-    m_pollTimer = Clock::shared().every(seconds, [this] { deliverPendingEvents(); }, this);
+    m_pollInterval = seconds;
+    m_pollingAtRest = false;
+    schedulePoll(seconds);
+}
+
+void AudioGraph::schedulePoll(double seconds)
+{
+    Clock::shared().cancel(std::exchange(m_pollTimer, kNoTimer));
+    m_pollTimer = Clock::shared().every(seconds, [this] { pollEvents(); }, this);
+}
+
+// Events come only from players that play; a graph without any, and without a source, polls
+// slowly until one starts.
+void AudioGraph::pollEvents()
+{
+    deliverPendingEvents();
+    if (!m_pollingAtRest && findsRest()) {
+        m_atRest.store(true, std::memory_order_release);
+        m_pollingAtRest = true;
+        schedulePoll(kRestingEventPollSeconds);
+    }
+}
+
+bool AudioGraph::findsRest() const
+{
+    for (const auto& [id, node] : m_nodes) {
+        if (dynamic_cast<const SourceNode*>(node.get())) {
+            return false;
+        }
+        if (const auto* player = dynamic_cast<const PlayerNode*>(node.get())) {
+            if (player->isPlaying() || (player->plan() && player->plan()->playing)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void AudioGraph::leaveRest()
+{
+    const bool wasAtRest = m_atRest.exchange(false, std::memory_order_acq_rel);
+    if (m_pollingAtRest) {
+        m_pollingAtRest = false;
+        schedulePoll(m_pollInterval);
+    }
+    if (wasAtRest && m_restEnded) {
+        m_restEnded();
+    }
 }
 
 void AudioGraph::stopEventPolling()
 {
     Clock::shared().cancel(std::exchange(m_pollTimer, kNoTimer));
+    m_pollingAtRest = false;
+    m_atRest.store(false, std::memory_order_release);
 }
 
 std::int64_t AudioGraph::underrunCount() const

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -48,6 +49,9 @@ public:
     static constexpr int kMaximumBlockFrames = kMaximumRenderBlockFrames;
     static constexpr std::size_t kEventCapacity = 4096;
     static constexpr double kEventPollSeconds = 0.01;
+    // The poll while the graph rests: no player plays or waits to start and no source feeds it,
+    // so nothing can raise an event and only retired objects are collected.
+    static constexpr double kRestingEventPollSeconds = 0.25;
 
     explicit AudioGraph(int sampleRate = kDefaultSampleRate, QObject* parent = nullptr);
     // Stops the output first; every node goes with the graph.
@@ -106,6 +110,20 @@ public:
     void startEventPolling(double seconds = kEventPollSeconds);
     void stopEventPolling();
     bool isPollingEvents() const { return m_pollTimer != kNoTimer; }
+    // The interval the poll runs at now: kRestingEventPollSeconds once a poll found the graph at
+    // rest, the started interval again as soon as a player is told to play or a source is added.
+    double eventPollInterval() const { return m_pollingAtRest ? kRestingEventPollSeconds : m_pollInterval; }
+
+    // --- Rest (main thread, but isAtRest() any thread) ---
+    // True from a poll that found no player playing or scheduled and no source node, until a
+    // player is told to play or a source is added. What renders the graph may then render less
+    // often: it renders silence.
+    bool isAtRest() const { return m_atRest.load(std::memory_order_acquire); }
+    // Called by a player node given a plan that plays.
+    void notePlayerActive() { leaveRest(); }
+    // Called on the main thread when the graph leaves its rest (a renderer that sleeps longer at
+    // rest wakes); empty to stop.
+    void setRestEndedHandler(std::function<void()> handler) { m_restEnded = std::move(handler); }
 
     // --- Hand-over (main thread) ---
     // Keeps `object` alive until no render that may have seen it is running.
@@ -126,6 +144,10 @@ public:
 private:
     // Main thread: one diagnostic line for the frames skipped since the last one.
     void logSkippedFrames();
+    void pollEvents();
+    bool findsRest() const;
+    void leaveRest();
+    void schedulePoll(double seconds);
 
     template <typename Node, typename... Args>
     Node* addNode(Args&&... args);
@@ -139,6 +161,10 @@ private:
     AudioOutput* m_output = nullptr;
     std::int64_t m_removedPlayerUnderruns = 0;
     TimerId m_pollTimer = kNoTimer;
+    double m_pollInterval = kEventPollSeconds;
+    bool m_pollingAtRest = false;
+    std::atomic<bool> m_atRest{false};
+    std::function<void()> m_restEnded;
 
     std::atomic<std::int64_t> m_timeline{0};
     std::atomic<std::int64_t> m_skippedFrames{0};

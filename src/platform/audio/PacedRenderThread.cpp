@@ -29,6 +29,7 @@ void PacedRenderThread::start()
     if (m_thread.isRunning()) {
         return;
     }
+    m_graph.setRestEndedHandler([this] { m_thread.wake(); });
     std::promise<pid_t> started;
     m_thread.start([this, &started] { run(started); });
     const pid_t thread = started.get_future().get();
@@ -39,6 +40,9 @@ void PacedRenderThread::start()
 
 void PacedRenderThread::stop()
 {
+    if (m_thread.isRunning()) {
+        m_graph.setRestEndedHandler({});
+    }
     m_thread.stop();
 }
 
@@ -49,6 +53,7 @@ void PacedRenderThread::run(std::promise<pid_t>& started)
     const double blockSeconds = double(m_blockFrames) / m_graph.sampleRate();
     RenderPacer pacer(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(blockSeconds)),
         std::int64_t(std::ceil(kCatchUpSeconds / blockSeconds)));
+    const auto restingSleep = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(kRestingSleepSeconds));
     pacer.start(SteadyClock::now());
     do {
         const RenderPacer::Step step = pacer.due(SteadyClock::now());
@@ -61,7 +66,11 @@ void PacedRenderThread::run(std::promise<pid_t>& started)
             m_graph.render(m_block.data(), m_blockFrames);
             m_renderedFrames.fetch_add(m_blockFrames, std::memory_order_relaxed);
         }
-    } while (m_thread.sleepUntil(pacer.nextDeadline()));
+        // A resting graph renders silence: its blocks may come in a burst a few times a second
+        // instead of one by one, the time line still keeping pace. Its leaving the rest wakes the
+        // thread at once.
+    } while (m_thread.sleepUntil(m_graph.isAtRest() ? std::max(pacer.nextDeadline(), SteadyClock::now() + restingSleep)
+                                                    : pacer.nextDeadline()));
 }
 
 } // namespace kestovane

@@ -38,6 +38,9 @@ public:
     // bridge (the program mix's deck queues hold 2 s beyond their target, its tap ring 1.5 s), so
     // a burst of catch-up blocks overflows none of them.
     static constexpr double kCatchUpSeconds = 1.0;
+    // How long the thread sleeps while the graph rests (AudioGraph::isAtRest): then it renders the
+    // blocks that came due meanwhile at once. Well below kCatchUpSeconds, so nothing is skipped.
+    static constexpr double kRestingSleepSeconds = 0.1;
 
     explicit PacedRenderThread(AudioGraph& graph, int blockFrames = kDefaultBlockFrames,
         std::shared_ptr<RealTimePriority> priority = RealTimePriority::shared());

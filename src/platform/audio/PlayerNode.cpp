@@ -40,6 +40,9 @@ void PlayerNode::setPlan(std::shared_ptr<const PlayerPlan> plan)
     std::shared_ptr<const PlayerPlan> old = std::exchange(m_plan, std::move(plan));
     m_live.store(m_plan.get(), std::memory_order_seq_cst);
     graph().retire(std::move(old));
+    if (m_plan && m_plan->playing) {
+        graph().notePlayerActive();
+    }
 }
 
 void PlayerNode::scheduleSegment(const QString& path, double startSeconds, std::optional<double> endSeconds,

@@ -57,6 +57,7 @@ void RenderAheadThread::start()
     m_dry = false;
     m_delivered.store(false);
     std::promise<pid_t> started;
+    m_graph.setRestEndedHandler([this] { m_thread.wake(); });
     m_thread.start([this, &started] { run(started); });
     m_threadId.store(started.get_future().get());
     m_grant = m_priority ? m_priority->promote(m_threadId.load()) : RealTimePriority::Grant::normal;
@@ -64,6 +65,9 @@ void RenderAheadThread::start()
 
 void RenderAheadThread::stop()
 {
+    if (m_thread.isRunning()) {
+        m_graph.setRestEndedHandler({});
+    }
     m_thread.stop();
     m_threadId.store(0);
 }
@@ -72,23 +76,30 @@ void RenderAheadThread::run(std::promise<pid_t>& started)
 {
     started.set_value(gettid());
     const auto poll = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(m_pollSeconds));
+    const auto restingPoll = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(
+        std::max(m_pollSeconds, m_graph.secondsFor(m_depthFrames) * kRestingDepthShare)));
     SteadyClock::time_point due{};
     do {
-        topUp();
+        const bool resting = m_graph.isAtRest();
+        topUp(resting);
         const SteadyClock::time_point done = SteadyClock::now();
         if (due != SteadyClock::time_point{} && m_delivered.load(std::memory_order_relaxed)) {
             raiseTo(m_worstLatenessNanos, std::chrono::duration_cast<std::chrono::nanoseconds>(done - due).count());
         }
-        due = done + poll;
+        // A resting graph renders silence: the ring may run down further between top-ups. The
+        // graph's leaving its rest wakes the thread at once.
+        due = done + (resting ? restingPoll : poll);
     } while (m_thread.sleepUntil(due));
 }
 
 // Renders until the ring holds its depth again, in blocks written straight into the ring.
-void RenderAheadThread::topUp()
+void RenderAheadThread::topUp(bool resting)
 {
     FrameRing& ring = *m_ring;
     std::int64_t buffered = ring.readableFrames();
-    if (m_delivered.load(std::memory_order_relaxed)) {
+    // How low the ring runs while it plays silence between the longer rests is no figure of the
+    // renderer's keeping up.
+    if (m_delivered.load(std::memory_order_relaxed) && !resting) {
         lowerTo(m_lowestFillFrames, buffered);
     }
     while (buffered < m_depthFrames) {

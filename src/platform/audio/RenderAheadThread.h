@@ -33,6 +33,9 @@ class RenderAheadThread {
 public:
     // Between top-ups the thread sleeps this long, or less for a short ring.
     static constexpr double kPollSeconds = 0.005;
+    // While the graph rests (AudioGraph::isAtRest) the thread sleeps until this share of the ring
+    // has played, instead of kPollSeconds.
+    static constexpr double kRestingDepthShare = 0.5;
 
     struct Figures {
         // Times the ring ran dry while audio was wanted, and the silent frames played for it.
@@ -75,7 +78,7 @@ public:
 
 private:
     void run(std::promise<pid_t>& started);
-    void topUp();
+    void topUp(bool resting);
 
     AudioGraph& m_graph;
     const std::int64_t m_depthFrames;

@@ -30,7 +30,18 @@ void StoppableThread::stop()
 bool StoppableThread::sleepUntil(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return !m_wake.wait_until(lock, deadline, [this] { return m_stopping; });
+    m_wake.wait_until(lock, deadline, [this] { return m_stopping || m_woken; });
+    m_woken = false;
+    return !m_stopping;
+}
+
+void StoppableThread::wake()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_woken = true;
+    }
+    m_wake.notify_all();
 }
 
 } // namespace kestovane

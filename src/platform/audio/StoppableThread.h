@@ -26,13 +26,17 @@ public:
     void stop();
     bool isRunning() const { return m_thread.joinable(); }
 
-    // Loop thread: sleeps until `deadline`; false as soon as a stop is asked (then the loop ends).
+    // Loop thread: sleeps until `deadline`, or until wake() cuts the sleep short; false as soon
+    // as a stop is asked (then the loop ends).
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);
+    // Any thread: ends the loop's present (or next) sleep early.
+    void wake();
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    bool m_woken = false;
     std::thread m_thread;
 };
 

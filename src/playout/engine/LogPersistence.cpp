@@ -33,16 +33,6 @@ QList<PlayoutItem> itemsFrom(const QList<PersistedItem>& records)
     return items;
 }
 
-QList<PersistedItem> recordsFrom(const QList<PlayoutItem>& items)
-{
-    QList<PersistedItem> records;
-    records.reserve(items.size());
-    for (const PlayoutItem& item : items) {
-        records.append(PersistedItem(item));
-    }
-    return records;
-}
-
 struct ArtworkRequest {
     int index = 0;
     QUuid id;
@@ -107,8 +97,8 @@ void LogPersistence::setLogWriter(LogWriter writer)
     m_logWriter = std::move(writer);
 }
 
-// Only the conversion into records happens here, on the main thread; text and artwork are shared
-// with the rows, not copied. Encoding and writing run on the persistence queue.
+// The rows are handed to the persistence queue as they are (shared, not copied); turning them into
+// records, encoding and writing all run there.
 void LogPersistence::writeLog(const QList<PlayoutItem>& items)
 {
     if (m_savesDropped) {
@@ -123,35 +113,46 @@ void LogPersistence::writeLog(const QList<PlayoutItem>& items)
         return;
     }
     if (m_logFilesWritable) {
-        m_fileStore.writeLog(recordsFrom(items), m_persistenceURL.toLocalFile(), m_safetySnapshotURL.toLocalFile());
+        m_fileStore.writeLog(items, m_persistenceURL.toLocalFile(), m_safetySnapshotURL.toLocalFile());
     }
 }
 
+// The saves asked for in one turn of the main thread (a Next marks one row played and starts the
+// next, each asking for a save) are written once, as soon as the turn ends, with the log as it
+// stands then. A delayed save still waiting would only write this log again, so it goes.
 void LogPersistence::saveLogNow()
 {
-    // A delayed save still waiting would only write this log again.
+    if (m_saveDueAtTurnEnd) {
+        return;
+    }
     m_engine.cancelTimer(m_deferredSaveTimer);
-    writeLog(m_engine.items());
+    m_saveDueAtTurnEnd = true;
+    m_deferredSaveTimer = m_engine.m_clock.after(0.0, [this] { writeDueSave(); }, &m_engine);
 }
 
 void LogPersistence::scheduleLogSave(double delay)
 {
+    if (m_saveDueAtTurnEnd) {
+        return; // the save at the end of this turn takes the edit with it
+    }
     m_engine.cancelTimer(m_deferredSaveTimer);
     // The log is taken when the delay ends, so the file gets the log as it stands then, even
     // when an edit in between asked for no save of its own.
-    m_deferredSaveTimer = m_engine.m_clock.after(
-        delay,
-        [this] {
-            m_deferredSaveTimer = kNoTimer;
-            writeLog(m_engine.items());
-        },
-        &m_engine);
+    m_deferredSaveTimer = m_engine.m_clock.after(delay, [this] { writeDueSave(); }, &m_engine);
+}
+
+void LogPersistence::writeDueSave()
+{
+    m_deferredSaveTimer = kNoTimer;
+    m_saveDueAtTurnEnd = false;
+    writeLog(m_engine.items());
 }
 
 void LogPersistence::flushPendingSaves()
 {
     if (m_deferredSaveTimer != kNoTimer) {
-        saveLogNow();
+        m_engine.cancelTimer(m_deferredSaveTimer);
+        writeDueSave();
     }
     m_fileStore.waitUntilWritten();
 }
@@ -163,6 +164,7 @@ void LogPersistence::dropPendingSaves()
     m_savesDropped = true;
     m_logSaveHeld = false;
     m_historySaveHeld = false;
+    m_saveDueAtTurnEnd = false;
     m_engine.cancelTimer(m_deferredSaveTimer);
     m_logFilesWritable = false;
     m_historyFileWritable = false;

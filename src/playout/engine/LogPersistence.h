@@ -58,11 +58,16 @@ public:
     // "playoutLog.safetySnapshot.json"; each write replaces its file atomically. A failure prints
     // "Failed to save playout log: " and the reason, and the log in memory stays as it is.
     //
-    // Captures the log now and writes it at once, dropping a delayed save that is still waiting.
+    // Writes the log as soon as the current turn of the main thread ends, as it stands then,
+    // dropping a delayed save that is still waiting: the saves asked for in one turn are one.
     void saveLogNow();
     // Writes the log after `delay` seconds, as it stands then, unless a later request replaces
-    // this one first: a burst of edits is written once.
+    // this one first: a burst of edits is written once. While a save is due at the end of the
+    // turn, that one takes the edit with it.
     void scheduleLogSave(double delay);
+    // The saves of the log written to the files so far (both files, or the log file alone when
+    // the snapshot's write failed). Any thread.
+    int logSavesWritten() const { return m_fileStore.logWritesDone(); }
     // Sends due saves to `writer` instead of the files (tests); an empty writer restores the files.
     void setLogWriter(LogWriter writer);
     // Writes a delayed save that is still waiting at once, then blocks until every write asked for
@@ -144,6 +149,7 @@ private:
     static RecoveredLog recoverLostRows(const PlayoutFileStore::Contents<PersistedItem>& log,
         const PlayoutFileStore::Contents<PersistedItem>& snapshot);
     void writeLog(const QList<PlayoutItem>& items);
+    void writeDueSave();
     void applyStoredLog(const StoredLog& stored);
     void applyStoredHistory(const PlayoutFileStore::Contents<PlayHistoryEntry>& history);
     void finishLoadingStoredFiles(const StoredFiles& stored);
@@ -160,6 +166,8 @@ private:
 
     LogWriter m_logWriter;
     TimerId m_deferredSaveTimer = kNoTimer;
+    // The waiting save is due at the end of the current turn, not after a delay.
+    bool m_saveDueAtTurnEnd = false;
     // False when a file that could not be read could not be moved aside either.
     bool m_logFilesWritable = true;
     bool m_historyFileWritable = true;

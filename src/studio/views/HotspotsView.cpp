@@ -87,14 +87,16 @@ void HotspotsView::presentEditor(const HotspotSlot& slot)
     sheet->open();
 }
 
-// Pads are kept by position: a pad whose record changed (or moved) is given the new record.
+// Pads are kept by position: a pad whose record changed (or moved) is given the new record. Only
+// the pads the wall shows get a view.
 void HotspotsView::syncPads()
 {
     const QList<HotspotSlot>& pads = m_manager.padSlots();
-    while (m_pads.size() > pads.size()) {
+    const qsizetype shown = m_manager.shownSlotCount();
+    while (m_pads.size() > shown) {
         delete m_pads.takeLast();
     }
-    for (qsizetype i = 0; i < pads.size(); ++i) {
+    for (qsizetype i = 0; i < shown; ++i) {
         if (i < m_pads.size() && m_pads[i]->slot().id == pads[i].id) {
             m_pads[i]->setSlot(pads[i]);
         } else if (i < m_pads.size()) {

@@ -172,13 +172,23 @@ TEST_F(AudioGraphRendering, segmentOfAMissingFileCompletesUnplayed)
 
 // A real-time output renders on its own thread and leaves the events to the graph's poll on the
 // clock. Here the test thread plays that thread; it waits for decoded data only to stay exact.
-TEST(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
-{
+// A graph on the test's ManualClock, and a file of 4,800 frames at 0.5 for its players.
+class AudioGraphPolling : public testing::Test {
+protected:
+    AudioGraphPolling() { Clock::setShared(&clock); }
+    ~AudioGraphPolling() override { Clock::setShared(nullptr); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(4800, [](std::int64_t, int) { return 0.5f; })));
+    }
+
     ManualClock clock;
-    Clock::setShared(&clock);
     TestHome home;
     const QString path = home.file("short.wav");
-    ASSERT_TRUE(writeFloatWav(path, 48000, generateFrames(4800, [](std::int64_t, int) { return 0.5f; })));
+};
+
+TEST_F(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
+{
     {
         AudioGraph graph;
         MediaPlayer player;
@@ -201,9 +211,52 @@ TEST(AudioGraphPolling, eventsOfARealTimeOutputArriveWithThePoll)
         EXPECT_EQ(player.currentFrame(), 4800);
     }
     EXPECT_EQ(clock.pendingTimerCount(), 0) << "the poll ends with its graph";
-    Clock::setShared(nullptr);
 }
 
+
+// At rest (no player playing or waiting to start, no source) nothing can raise an event: the poll
+// slows to a few times a second and the graph says so to what renders it. A play, or a source
+// added, brings the quick poll back at once and tells the renderer; the end of the play rests
+// the graph again.
+TEST_F(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
+{
+    AudioGraph graph;
+    {
+        int restEnds = 0;
+        graph.setRestEndedHandler([&] { ++restEnds; });
+        MediaPlayer player;
+        player.setOutput(&graph);
+        player.replaceCurrentItem(path);
+        graph.startEventPolling();
+        EXPECT_FALSE(graph.isAtRest());
+        clock.advance(AudioGraph::kEventPollSeconds);
+        EXPECT_TRUE(graph.isAtRest()) << "a loaded player that does not play";
+        EXPECT_EQ(graph.eventPollInterval(), AudioGraph::kRestingEventPollSeconds);
+
+        player.play();
+        EXPECT_FALSE(graph.isAtRest());
+        EXPECT_EQ(restEnds, 1);
+        EXPECT_EQ(graph.eventPollInterval(), AudioGraph::kEventPollSeconds);
+        int ends = 0;
+        QObject::connect(&player, &MediaPlayer::didPlayToEndTime, [&] { ++ends; });
+        std::vector<float> block(2 * 512);
+        for (int i = 0; i < 20; ++i) {
+            graph.waitForDecodedData(512);
+            graph.render(block.data(), 512);
+        }
+        clock.advance(AudioGraph::kEventPollSeconds);
+        EXPECT_EQ(ends, 1) << "the end arrives with the quick poll";
+        clock.advance(AudioGraph::kEventPollSeconds);
+        EXPECT_TRUE(graph.isAtRest());
+
+        graph.addSourceNode(constant(0.1f), 48000);
+        EXPECT_FALSE(graph.isAtRest()) << "a source may feed the graph at any time";
+        EXPECT_EQ(restEnds, 2);
+        clock.advance(1.0);
+        EXPECT_FALSE(graph.isAtRest());
+        graph.setRestEndedHandler({});
+    }
+}
 // A tap that notes the thread it dies on.
 class CountingTap : public AudioProcessingTap {
 public:

@@ -44,7 +44,7 @@ void printLine(const char* format, unsigned long long a, unsigned long long b = 
         engine.setItems(kestovane::test::logcrash::logForSave(save));
         printLine("begin %llu\n", save);
         engine.persistence().saveLogNow();
-        engine.persistence().persistenceQueue().waitUntilIdle();
+        engine.persistence().flushPendingSaves();
         printLine("done %llu\n", save);
     }
     for (;;) {

@@ -308,3 +308,39 @@ TEST_F(HotspotsViewTest, OnlyTheSoundingPadRepaintsAtTheTick)
 
 } // namespace
 } // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+// A list stored longer than the wall holds (300 pads with audio) is loaded whole and kept, but
+// only the pads the wall shows get a view and a player, until setSlotCount trims the list.
+TEST_F(HotspotsViewTest, AStoredListLongerThanTheWallKeepsItsPadsButShowsAndLoadsOnlyTheWall)
+{
+    const QUrl clip = flatFile("flat.wav", 1.0);
+    QList<HotspotSlot> stored = HotspotManager::makeDefaultSlots(300);
+    for (HotspotSlot& slot : stored) {
+        slot.url = clip;
+    }
+    manager->setPadSlots(stored);
+    view.reset();
+    manager.reset();
+    makeManager();
+    view = std::make_unique<HotspotsView>(*manager);
+
+    ASSERT_EQ(manager->padSlots().size(), 300) << "every stored record is loaded";
+    EXPECT_EQ(view->pads().size(), HotspotManager::kMaximumSlotCount);
+    EXPECT_EQ(view->pads().last()->slot().id, stored.at(11).id);
+    EXPECT_NE(manager->playerOf(stored.at(11).id), nullptr);
+    EXPECT_EQ(manager->playerOf(stored.at(12).id), nullptr);
+    EXPECT_EQ(manager->playerOf(stored.at(299).id), nullptr);
+
+    manager->updateSlot(stored.at(200)); // an edit of a pad off the wall saves the whole list
+    EXPECT_EQ(manager->loadSlots().size(), 300);
+
+    manager->setSlotCount(8);
+    EXPECT_EQ(manager->loadSlots().size(), 8);
+    EXPECT_EQ(view->pads().size(), 8);
+}
+
+} // namespace
+} // namespace kestovane::test

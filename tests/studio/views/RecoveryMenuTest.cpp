@@ -102,7 +102,7 @@ TEST_F(RecoveryMenuTest, RestoreSavedQueuePutsBackTheLogAsLastSaved)
 {
     engine.setItems({toneSong("Saved 1", 20), toneSong("Saved 2", 20)});
     engine.persistence().saveLogNow();
-    engine.persistence().persistenceQueue().waitUntilIdle();
+    engine.persistence().flushPendingSaves();
     const QString snapshot = home.file("snapshot-aside.json");
     const QString snapshotPath = engine.persistence().safetySnapshotURL().toLocalFile();
     ASSERT_TRUE(QFile::rename(snapshotPath, snapshot)) << snapshotPath.toStdString();

@@ -1,0 +1,118 @@
+// The application at rest: its services made and wired as the first show of the main window wires
+// them (program output, hotspot wall, previewer, microphone, streaming and recording services),
+// an empty library, nothing playing, no stream, no microphone open. After a few seconds to settle,
+// the process's context switches (every thread's, which is every time a thread went to sleep or
+// was put off the processor) and its processor time are counted over a few seconds.
+//
+// Without a sound server the outputs play on the null device, as on a headless machine.
+//
+// Goal: ratio_idle_wakes_vs_budget at most 1: under 100 wakes a second. Also reported:
+// `wakes_per_s`, `cpu_percent` (of one core) and `busiest_thread_wakes_per_s`.
+
+#include "app/KestovaneApp.h"
+#include "platform/foundation/AppPaths.h"
+
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+using namespace kestovane;
+
+namespace {
+
+// Every thread's context switches so far: each time a thread went to sleep or was put off the
+// processor.
+double processSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_nvcsw + usage.ru_nivcsw);
+}
+
+// Each thread's context switches so far, by name and id.
+QMap<QString, double> threadSwitches()
+{
+    QMap<QString, double> result;
+    for (const QString& tid : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(tid));
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid));
+        comm.open(QIODevice::ReadOnly);
+        status.open(QIODevice::ReadOnly);
+        double switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches")) {
+                switches += line.split('\t').last().trimmed().toDouble();
+            }
+        }
+        result[QString::fromUtf8(comm.readAll().trimmed()) + QLatin1Char(' ') + tid] = switches;
+    }
+    return result;
+}
+
+// The event loop as the application runs it: asleep until something is due.
+void runEventsFor(double seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_IdleApplicationWakes(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication();
+    bench::TemporaryHome home;
+    const QByteArray pulseServer = qgetenv("PULSE_SERVER");
+    // No sound server: the outputs play on the null device, the same in every run.
+    qputenv("PULSE_SERVER", QByteArray("unix:") + home.filePath(QStringLiteral("no-server")).toUtf8());
+    double wakesPerSecond = 0;
+    double cpuPercent = 0;
+    double busiestThread = 0;
+    {
+        KestovaneApp app;
+        app.wireServices();
+        app.hotspotManager();
+        app.previewer();
+        runEventsFor(3.0);
+        for (auto _ : state) {
+            const QMap<QString, double> threadsBefore = threadSwitches();
+            const double switchesBefore = processSwitches();
+            const double cpuBefore = bench::processorSeconds();
+            QElapsedTimer measured;
+            measured.start();
+            runEventsFor(3.0);
+            const double seconds = double(measured.nsecsElapsed()) / 1e9;
+            const double switches = processSwitches() - switchesBefore;
+            const double cpu = bench::processorSeconds() - cpuBefore;
+            const QMap<QString, double> threadsAfter = threadSwitches();
+            for (auto it = threadsAfter.cbegin(); it != threadsAfter.cend(); ++it) {
+                busiestThread = std::max(busiestThread, (it.value() - threadsBefore.value(it.key())) / seconds);
+            }
+            wakesPerSecond = switches / seconds;
+            cpuPercent = 100.0 * cpu / seconds;
+        }
+    }
+    if (pulseServer.isNull()) {
+        qunsetenv("PULSE_SERVER");
+    } else {
+        qputenv("PULSE_SERVER", pulseServer);
+    }
+    state.counters["wakes_per_s"] = wakesPerSecond;
+    state.counters["cpu_percent"] = cpuPercent;
+    state.counters["busiest_thread_wakes_per_s"] = busiestThread;
+    state.counters["ratio_idle_wakes_vs_budget"] = wakesPerSecond / 100.0;
+}
+BENCHMARK(BM_IdleApplicationWakes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

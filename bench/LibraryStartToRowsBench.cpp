@@ -1,0 +1,158 @@
+// A later start of a 50,000-song library with nothing changed, the way the application starts: the
+// song cache read in the background, the music folder scanned once it is in, and the music tab
+// (offscreen, its index built on the thread pool) until its table has painted every song's row.
+// The reference is a plain walk of the same tree in the same run.
+//
+// The files are small placeholders: a later start with nothing changed reads no file, it compares
+// the walk with the cache, which holds an entry for every file.
+//
+// Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
+// `walk_ms`, `songs_published_ms` (until the library holds every song, before the view) and
+// `longest_turn_ms`, the longest the main thread was held on the way.
+
+#include "library/MetadataCacheFile.h"
+#include "library/MusicLibraryManager.h"
+#include "library/views/LibraryView.h"
+#include "library/views/MusicTabView.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BackgroundTaskRunner.h"
+
+#include "BenchSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+using namespace kestovane;
+
+namespace {
+
+constexpr int kStartSongs = 50000;
+
+// Artist folders of album folders, as a music folder is laid out.
+class PlaceholderLibrary {
+public:
+    PlaceholderLibrary()
+    {
+        QHash<QString, SongCache> entries;
+        entries.reserve(kStartSongs);
+        for (int i = 0; i < kStartSongs; ++i) {
+            const QString folder = QStringLiteral("%1/Artist %2/Album %3").arg(root()).arg(i % 1000).arg(i % 5000);
+            if (i < 5000) {
+                QDir().mkpath(folder);
+            }
+            const QString path = QStringLiteral("%1/%2 Song.mp3").arg(folder).arg(i);
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write("ID3");
+            SongCache entry;
+            entry.title = QStringLiteral("Song %1").arg(i);
+            entry.artist = QStringLiteral("Artist %1").arg(i % 1000);
+            entry.albumName = QStringLiteral("Album %1").arg(i % 5000);
+            entry.genre = i % 2 ? QStringLiteral("Pop") : QStringLiteral("Rock");
+            entry.duration = QStringLiteral("3:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+            entry.durationSeconds = 180 + i % 60;
+            entries.insert(path, entry);
+        }
+        QDir().mkpath(cacheFolder());
+        writeFileAtomically(QDir(cacheFolder()).filePath(QStringLiteral("metadata.json")), MetadataCacheFile::encode(entries));
+    }
+
+    QString root() const { return m_folder.filePath(QStringLiteral("music")); }
+    QString cacheFolder() const { return m_folder.filePath(QStringLiteral("cache")); }
+
+private:
+    QTemporaryDir m_folder;
+};
+
+struct StartFigures {
+    double toRows = 0;
+    double songsPublished = 0;
+    double cacheRead = 0;
+    double longestTurn = 0;
+    bool complete = false;
+};
+
+StartFigures startOnce(const PlaceholderLibrary& library)
+{
+    StartFigures figures;
+    QElapsedTimer started;
+    QElapsedTimer turn;
+    started.start();
+    MusicLibraryManager manager(library.cacheFolder(), MusicLibraryManager::CacheRead::inBackground);
+    LibraryPaneModel::Services services;
+    services.library = &manager;
+    LibraryView view(services, BackgroundTaskRunner::threadPool());
+    view.resize(960, 700);
+    view.show();
+    bool scanned = false;
+    manager.whenMetadataCacheRead(&manager, [&] {
+        figures.cacheRead = double(started.nsecsElapsed()) / 1e9;
+        manager.scanMusicFolders({QUrl::fromLocalFile(library.root())});
+        scanned = true;
+    });
+    QTableView* table = view.musicTab()->table();
+    figures.longestTurn = double(started.nsecsElapsed()) / 1e9;
+    // Each pass handles what is waiting (a pass stands for a turn of the main thread; between
+    // passes the loop spins on one core instead of sleeping).
+    while (started.elapsed() < 60000) {
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const bool published = scanned && !manager.isImporting() && manager.songs().size() == kStartSongs;
+        if (published && figures.songsPublished == 0) {
+            figures.songsPublished = double(started.nsecsElapsed()) / 1e9;
+        }
+        if (published && table->model() && table->model()->rowCount() == kStartSongs) {
+            table->viewport()->repaint();
+            figures.complete = true;
+        }
+        figures.longestTurn = std::max(figures.longestTurn, double(turn.nsecsElapsed()) / 1e9);
+        if (figures.complete) {
+            break;
+        }
+    }
+    figures.toRows = double(started.nsecsElapsed()) / 1e9;
+    return figures;
+}
+
+void BM_LibraryStartToRows(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication();
+    static PlaceholderLibrary library;
+    std::vector<double> ours;
+    std::vector<double> walks;
+    std::vector<double> published;
+    std::vector<double> cacheRead;
+    double longestTurn = 0;
+    bool complete = true;
+    for (auto _ : state) {
+        walks.push_back(bench::walkSeconds(library.root()));
+        const StartFigures figures = startOnce(library);
+        ours.push_back(figures.toRows);
+        published.push_back(figures.songsPublished);
+        cacheRead.push_back(figures.cacheRead);
+        longestTurn = std::max(longestTurn, figures.longestTurn);
+        complete = complete && figures.complete;
+        state.SetIterationTime(figures.toRows);
+    }
+    if (!complete) {
+        state.SkipWithError("the rows did not all show");
+        return;
+    }
+    state.counters["start_to_rows_ms"] = 1000.0 * bench::median(ours);
+    state.counters["walk_ms"] = 1000.0 * bench::median(walks);
+    state.counters["cache_read_ms"] = 1000.0 * bench::median(cacheRead);
+    state.counters["songs_published_ms"] = 1000.0 * bench::median(published);
+    state.counters["longest_turn_ms"] = 1000.0 * longestTurn;
+    state.counters["ratio_library_start_to_rows_vs_walk"] = bench::median(ours) / bench::median(walks);
+}
+BENCHMARK(BM_LibraryStartToRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
