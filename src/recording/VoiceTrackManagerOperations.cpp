@@ -118,6 +118,8 @@ void VoiceTrackManager::updateTrack(const VoiceTrackItem& track)
         return;
     }
     VoiceTrackItem normalised = track;
+    // A take's file is fixed when it is made: a caller's copy cannot point it elsewhere.
+    normalised.fileName = stored->fileName;
     normalised.title = track.title.trimmed();
     if (normalised.title.isEmpty()) {
         normalised.title = QStringLiteral("Voice Track");
@@ -148,10 +150,13 @@ void VoiceTrackManager::deleteTrack(const VoiceTrackItem& track)
 
 void VoiceTrackManager::deleteTracks(const QList<VoiceTrackItem>& tracks)
 {
-    for (const VoiceTrackItem& track : tracks) {
-        removeTrackFiles(track);
-    }
     const QSet<QUuid> ids = idsOf(tracks);
+    // The files named by the stored records, never by the caller's copies.
+    for (const VoiceTrackItem& stored : std::as_const(m_items)) {
+        if (ids.contains(stored.id)) {
+            removeTrackFiles(stored);
+        }
+    }
     QList<VoiceTrackItem> items = m_items;
     items.removeIf([&ids](const VoiceTrackItem& item) { return ids.contains(item.id); });
     setItems(std::move(items));

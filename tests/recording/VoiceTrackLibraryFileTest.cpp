@@ -157,6 +157,56 @@ TEST_F(VoiceTrackLibraryFileTest, OneBadRecordIsSkippedAndTheOriginalIsKeptAside
     EXPECT_EQ(contentsOf(copies[0]), original);
 }
 
+TEST_F(VoiceTrackLibraryFileTest, ARecordNamingAFileOutsideTheLibraryIsKeptAsideAndNeverPlayedOrDeleted)
+{
+    // A damaged, hand-edited or copied library must not make Delete remove an operator's file.
+    const QString outside = home.file(QStringLiteral("Music/keep me.mp3"));
+    putFile(outside, "the operator's song");
+    const QString take = "vt-" + uuidText(QUuid::createUuid()) + ".caf";
+    const struct {
+        const char* name;
+        QString fileName;
+    } cases[] = {
+        {"an absolute path", outside},
+        {"a climb out of the folder", "../../Music/keep me.mp3"},
+        {"a take's name with a climb after it", take + "/../../../Music/keep me.mp3"},
+        {"a file of a sub-folder", "PlayoutClips/" + take},
+        {"the library file itself", QStringLiteral("voiceTracks.json")},
+        {"a plain name of another form", QStringLiteral("keep me.mp3")},
+        {"empty", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& copy : filesMovedAside(libraryFile())) {
+            QFile::remove(copy);
+        }
+        QJsonObject hostile = itemObject("Hostile", false);
+        hostile.insert("fileName", c.fileName);
+        writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{itemObject("Good"), hostile}}}));
+        const QByteArray original = contentsOf(libraryFile());
+
+        VoiceTrackManager manager;
+        ASSERT_EQ(titlesOf(manager.items()), QStringList{"Good"}) << "the hostile record is not a take";
+        const QStringList copies = filesMovedAside(libraryFile());
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(contentsOf(copies[0]), original) << "kept aside whole";
+
+        // A caller's copy that names another file changes nothing about which file goes.
+        const QString goodFile = manager.storedFilePath(manager.items()[0]);
+        VoiceTrackItem forged = manager.items()[0];
+        forged.fileName = c.fileName;
+        forged.title = "Renamed";
+        manager.updateTrack(forged);
+        EXPECT_EQ(manager.items()[0].title, "Renamed");
+        EXPECT_EQ(manager.storedFilePath(manager.items()[0]), goodFile) << "a take's file is fixed";
+        manager.deleteTrack(forged);
+        EXPECT_FALSE(QFile::exists(goodFile));
+        EXPECT_TRUE(manager.items().isEmpty());
+        EXPECT_TRUE(QFile::exists(outside));
+        EXPECT_TRUE(QFile::exists(copies[0]));
+    }
+}
+
 TEST_F(VoiceTrackLibraryFileTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
 {
     const QByteArray truncated = "{\"items\":[{\"id\":\"";
