@@ -215,6 +215,39 @@ TEST_F(ProductWebRequestsTest, NoCookieOneAnswerSetsRidesOnTheNextRequest)
     EXPECT_FALSE(server.heads.last().toLower().contains("cookie"));
 }
 
+TEST_F(ProductWebRequestsTest, FeedbackKeepsTheRulesOfEveryOutsideRequest)
+{
+    // A redirect to another origin is not followed (a POST would carry the message there), and
+    // no cookie an answer sets rides on the next feedback.
+    LocalHttpServer elsewhere;
+    const struct {
+        const char* name;
+        int status;
+        QByteArray location;
+        QByteArray contentType;
+    } cases[] = {
+        {"a 307 to another origin", 307, (elsewhere.baseURL() + "/api/feedback").toUtf8(), "application/json"},
+        {"a 308 to another origin", 308, (elsewhere.baseURL() + "/steal").toUtf8(), "application/json"},
+        {"an answer that sets a cookie", 201, QByteArray(), "application/json\r\nSet-Cookie: session=abc; Path=/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.status = c.status;
+        server.redirectTo = c.location;
+        server.contentType = c.contentType;
+        ProductWebRequests requests(*frame, builtInNotes());
+        for (int round = 0; round < 2; ++round) {
+            requests.setFeedbackMessage(QStringLiteral("The cue skips"));
+            requests.submitFeedback();
+            ASSERT_TRUE(processEventsUntil([&] { return !requests.isSubmittingFeedback(); }));
+            EXPECT_EQ(requests.feedbackStatusMessage() == QString::fromLatin1(ProductWebRequests::kFeedbackSentText),
+                c.status == 201);
+        }
+        EXPECT_TRUE(elsewhere.heads.isEmpty()) << "nothing reached the other origin";
+        EXPECT_FALSE(server.heads.last().toLower().contains("cookie:"));
+    }
+}
+
 TEST_F(ProductWebRequestsTest, ChangelogAnswers)
 {
     const struct {
