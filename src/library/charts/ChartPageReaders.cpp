@@ -30,12 +30,6 @@ std::optional<qint64> decimal(const QString& digits)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-std::optional<QUrl> webAddress(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.isRelative() ? std::optional<QUrl>(url) : std::nullopt;
-}
-
 QString pageText(const QString& html)
 {
     return decodeHTMLEntities(removeTags(html));
@@ -147,7 +141,7 @@ std::optional<MusicChartTrack> parseBillboardRow(const QString& row)
     track.artist = artist;
     track.id = QStringLiteral("billboard-hot-100-%1-").arg(*rank) + chartSlug(artist + u'-' + title);
     if (const std::optional<QString> image = firstRegexCapture(row, kImageSourcePattern)) {
-        track.artworkURL = webAddress(*image);
+        track.artworkURL = outsideWebAddress(*image);
     }
     return track;
 }
