@@ -51,6 +51,17 @@ QSet<QUuid> idsOf(const QList<VoiceTrackItem>& tracks)
     return ids;
 }
 
+// The takes with the category `from` moved to `to` (cleared for none).
+QList<VoiceTrackItem> withCategoryRenamed(QList<VoiceTrackItem> items, const QString& from, const std::optional<QString>& to)
+{
+    for (VoiceTrackItem& item : items) {
+        if (categoryMatches(item.categoryName, from)) {
+            item.categoryName = to;
+        }
+    }
+    return items;
+}
+
 } // namespace
 
 std::optional<VoiceTrackError> VoiceTrackManager::moveFile(const QString& sourcePath, const QString& destinationPath)
@@ -234,13 +245,8 @@ void VoiceTrackManager::updateCategory(const VoiceTrackCategory& category)
     stored->colorHex = category.colorHex;
     stored->iconSymbol = category.iconSymbol.trimmed().isEmpty() ? QStringLiteral("mic.fill") : category.iconSymbol;
 
-    QList<VoiceTrackItem> items = m_items;
-    for (VoiceTrackItem& item : items) {
-        if (categoryMatches(item.categoryName, oldName)) {
-            item.categoryName = trimmed;
-        }
-    }
-    setItems(std::move(items));
+    setItems(withCategoryRenamed(m_items, oldName, trimmed));
+    setMissingItems(withCategoryRenamed(m_missingItems, oldName, trimmed));
     setCategories(sortedByName(std::move(categories)));
     save();
 }
@@ -249,14 +255,9 @@ void VoiceTrackManager::deleteCategory(const QString& name)
 {
     QList<VoiceTrackCategory> categories = m_categories;
     categories.removeIf([&name](const VoiceTrackCategory& category) { return namesMatch(category.name, name); });
-    QList<VoiceTrackItem> items = m_items;
-    for (VoiceTrackItem& item : items) {
-        if (categoryMatches(item.categoryName, name)) {
-            item.categoryName.reset();
-        }
-    }
     setCategories(std::move(categories));
-    setItems(std::move(items));
+    setItems(withCategoryRenamed(m_items, name, std::nullopt));
+    setMissingItems(withCategoryRenamed(m_missingItems, name, std::nullopt));
     save();
 }
 

@@ -69,7 +69,7 @@ TEST_F(VoiceTrackLibraryFileTest, LoadsWhatTheFileHoldsAndWritesOnlyOnChange)
                 EXPECT_EQ(items[0].toObject().value("categoryName").toString(), "News");
                 EXPECT_FALSE(items[1].toObject().contains("categoryName"));
             }},
-        {"a missing take drops its item, the file is untouched until the next save",
+        {"a missing take is held apart, and the next save keeps it in the file",
             [](auto& t) {
                 t.writeLibrary(QJsonDocument(QJsonObject{
                     {"items", QJsonArray{t.itemObject("First"), t.itemObject("Second", false), t.itemObject("Third")}},
@@ -77,9 +77,10 @@ TEST_F(VoiceTrackLibraryFileTest, LoadsWhatTheFileHoldsAndWritesOnlyOnChange)
             },
             [](auto& t, VoiceTrackManager& manager, const QByteArray& fileAtLoad) {
                 EXPECT_EQ(titlesOf(manager.items()), (QStringList{"First", "Third"}));
+                EXPECT_EQ(titlesOf(manager.missingItems()), QStringList{"Second"});
                 EXPECT_EQ(contentsOf(t.libraryFile()), fileAtLoad);
                 manager.addCategory("X", "#000000", "mic");
-                EXPECT_EQ(t.storedLibrary().value("items").toArray().size(), 2);
+                EXPECT_EQ(t.storedLibrary().value("items").toArray().size(), 3);
             }},
         {"categories load in name order",
             [](auto& t) {
@@ -111,6 +112,54 @@ TEST_F(VoiceTrackLibraryFileTest, LoadsWhatTheFileHoldsAndWritesOnlyOnChange)
         VoiceTrackManager manager;
         fileCase.check(*this, manager, fileAtLoad);
     }
+}
+
+TEST_F(VoiceTrackLibraryFileTest, ATakeWhoseFileIsAwayAtOneStartIsFoundAgainWhenTheFileReturns)
+{
+    // The folder was briefly unavailable: the take must keep its title, trims and category.
+    QJsonObject away = itemObject("Away");
+    away.insert("trimStartSeconds", 0.25);
+    away.insert("categoryName", "News");
+    const QString awayFile = QDir(baseDir()).filePath(away.value("fileName").toString());
+    const QString parked = home.file("parked.caf");
+    QFile::rename(awayFile, parked);
+    writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{itemObject("Here"), away}},
+        {"categories", QJsonArray{categoryObject("News")}}}));
+
+    const struct {
+        const char* name;
+        std::function<void(VoiceTrackManager&)> change;
+        const char* categoryAfter;
+    } changes[] = {
+        {"a take recorded", [this](VoiceTrackManager& m) { m.addRecording(sourceTake("new.caf", 0.2), "New", std::nullopt, 1); },
+            "News"},
+        {"a take deleted", [](VoiceTrackManager& m) { m.deleteTrack(m.items().at(0)); }, "News"},
+        {"its category renamed",
+            [](VoiceTrackManager& m) {
+                VoiceTrackCategory news = *m.category("News");
+                news.name = "Headlines";
+                m.updateCategory(news);
+            },
+            "Headlines"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        VoiceTrackManager manager;
+        ASSERT_EQ(titlesOf(manager.missingItems()), QStringList{"Away"});
+        EXPECT_FALSE(titlesOf(manager.items()).contains("Away")) << "never listed or played while away";
+        c.change(manager);
+        VoiceTrackManager restarted;
+        ASSERT_EQ(restarted.missingItems().size(), 1) << "kept in the library file";
+        EXPECT_EQ(restarted.missingItems()[0].trimStartSeconds, 0.25);
+        EXPECT_EQ(restarted.missingItems()[0].categoryName, QString::fromLatin1(c.categoryAfter));
+    }
+
+    VoiceTrackManager manager;
+    QFile::rename(parked, awayFile);
+    manager.findReturnedTakes();
+    EXPECT_TRUE(manager.missingItems().isEmpty());
+    ASSERT_TRUE(titlesOf(manager.items()).contains("Away")) << "found again";
+    EXPECT_EQ(VoiceTrackManager().missingItems().size(), 0) << "and at the next start";
 }
 
 TEST_F(VoiceTrackLibraryFileTest, ChangesSurviveARestart)
