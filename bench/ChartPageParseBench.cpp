@@ -4,6 +4,10 @@
 // parse close to one pass over the page.
 //
 // Goal: ratio_chart_page_parse_vs_regex_scan (median against median) at most 5.
+//
+// The hostile Hot 100 page: 7.6 MB whose last row opens "c-title" headings that never close, the
+// page a pattern with unbounded start positions held for minutes. Goal: hostile_parse_s_median
+// under 2 s on a quiet machine (and its ratio against one scan for "c-title" in the same run).
 
 #include "BenchSupport.h"
 #include "library/charts/ChartPageReaders.h"
@@ -77,5 +81,60 @@ void BM_ChartPageParseVersusRegexScan(benchmark::State& state)
 }
 
 BENCHMARK(BM_ChartPageParseVersusRegexScan)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+constexpr qsizetype kHostilePageBytes = 7600 * 1024;
+
+QString hostileHot100Page()
+{
+    const QString marker = QStringLiteral("<div class=\"o-chart-results-list-row-container\">");
+    QString page = QStringLiteral("<html><body>");
+    for (int rank = 1; rank <= 99; ++rank) {
+        page += marker
+            + QStringLiteral("<span class=\"c-label a-font-primary-bold-l\">%1</span><h3 class=\"c-title\">Song %1</h3>"
+                             "<span class=\"c-label a-no-trucate\">Artist %1</span></div>")
+                  .arg(rank);
+    }
+    page += marker + QStringLiteral("<span class=\"c-label a\">100</span>");
+    const QString opening = QStringLiteral("<h3 id=\"t\" class=\"c-title a-no-trucate\">Title ");
+    while (page.size() < kHostilePageBytes) {
+        page += opening;
+    }
+    return page;
+}
+
+void BM_HostileHot100PageParse(benchmark::State& state)
+{
+    const QString page = hostileHot100Page();
+    const QRegularExpression marker(QStringLiteral("c-title"));
+    std::vector<double> ours;
+    std::vector<double> reference;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        ours.push_back(bench::secondsOf([&] {
+            const ChartRows parsed = parseBillboardPage(page);
+            rows = parsed.size();
+            benchmark::DoNotOptimize(parsed);
+        }));
+        reference.push_back(bench::secondsOf([&] {
+            qsizetype found = 0;
+            QRegularExpressionMatchIterator matches = marker.globalMatch(page);
+            while (matches.hasNext()) {
+                matches.next();
+                ++found;
+            }
+            benchmark::DoNotOptimize(found);
+        }));
+        state.SetIterationTime(ours.back());
+    }
+    if (rows != 99) {
+        state.SkipWithError("the honest rows of the hostile page were not all read");
+        return;
+    }
+    state.counters["page_bytes"] = double(page.toUtf8().size());
+    state.counters["hostile_parse_s_median"] = bench::median(ours);
+    state.counters["ratio_hostile_parse_vs_regex_scan"] = bench::median(ours) / bench::median(reference);
+}
+
+BENCHMARK(BM_HostileHot100PageParse)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "settings/FeedbackSender.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -292,6 +293,34 @@ TEST_F(ProductWebRequestsTest, ChangelogAnswers)
     }
     EXPECT_EQ(ProductWebRequests::makeChangelogEntry({" 2.1 ", std::nullopt, std::nullopt, QStringList{" One ", "", "Two"}}),
         (ChangelogEntry{"2.1", "Published Release", {"One", "Two"}}));
+}
+
+TEST_F(ProductWebRequestsTest, AChangelogOfThousandsOfVersionsIsCutAtFiveHundredAndSaysSo)
+{
+    const struct {
+        int entries;
+        qsizetype shown;
+        bool cut;
+    } cases[] = {{500, 500, false}, {501, 500, true}, {3000, 500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        QJsonArray entries;
+        for (int i = 0; i < c.entries; ++i) {
+            entries.append(QJsonObject{{"version", QString::number(i)}, {"bullets", QJsonArray{"a"}}});
+        }
+        server.body = QJsonDocument(QJsonObject{{"entries", entries}}).toJson(QJsonDocument::Compact);
+        ProductWebRequests requests(*frame, builtInNotes());
+        int ended = 0;
+        QObject::connect(&requests, &ProductWebRequests::changelogFetchEnded, [&] { ++ended; });
+        testing::internal::CaptureStdout();
+        requests.fetchPublishedChangelog();
+        const bool done = processEventsUntil([&] { return ended == 1; });
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(requests.changelogEntries().size(), c.shown);
+        EXPECT_EQ(requests.changelogEntries().last().version, QString::number(c.shown - 1)) << "the first ones, in order";
+        EXPECT_EQ(printed.find("only the first 500") != std::string::npos, c.cut) << printed;
+    }
 }
 
 TEST_F(ProductWebRequestsTest, TheChangelogIsAskedForOncePerWindowAlsoAfterAFailure)
