@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace kestovane;
@@ -46,22 +47,30 @@ QString generatedPage()
     return page + QStringLiteral("</tbody></table></body></html>");
 }
 
-void BM_ChartPageParseVersusRegexScan(benchmark::State& state)
+// Times the parse and one global match of `pattern` over the same page in each iteration; the
+// parse's time is the iteration's. Returns the rows of the last parse and both medians.
+struct ParseTimes {
+    qsizetype rows = 0;
+    double parseSeconds = 0;
+    double scanSeconds = 0;
+};
+
+ParseTimes timeParseAgainstScan(benchmark::State& state, const QString& page, const QString& pattern,
+    const std::function<ChartRows(const QString&)>& parse)
 {
-    const QString page = generatedPage();
-    const QRegularExpression rowStart(QStringLiteral("<tr"));
+    const QRegularExpression scan(pattern);
     std::vector<double> ours;
     std::vector<double> reference;
-    qsizetype rows = 0;
+    ParseTimes times;
     for (auto _ : state) {
         ours.push_back(bench::secondsOf([&] {
-            const ChartRows parsed = parseAggregatorPage(page, MusicChartKind::appleMusicGlobal, kRowCount);
-            rows = parsed.size();
+            const ChartRows parsed = parse(page);
+            times.rows = parsed.size();
             benchmark::DoNotOptimize(parsed);
         }));
         reference.push_back(bench::secondsOf([&] {
             qsizetype found = 0;
-            QRegularExpressionMatchIterator matches = rowStart.globalMatch(page);
+            QRegularExpressionMatchIterator matches = scan.globalMatch(page);
             while (matches.hasNext()) {
                 matches.next();
                 ++found;
@@ -70,14 +79,24 @@ void BM_ChartPageParseVersusRegexScan(benchmark::State& state)
         }));
         state.SetIterationTime(ours.back());
     }
-    if (rows != kRowCount) {
+    times.parseSeconds = bench::median(ours);
+    times.scanSeconds = bench::median(reference);
+    return times;
+}
+
+void BM_ChartPageParseVersusRegexScan(benchmark::State& state)
+{
+    const QString page = generatedPage();
+    const ParseTimes times = timeParseAgainstScan(state, page, QStringLiteral("<tr"),
+        [](const QString& text) { return parseAggregatorPage(text, MusicChartKind::appleMusicGlobal, kRowCount); });
+    if (times.rows != kRowCount) {
         state.SkipWithError("the parse did not give every row of the page");
         return;
     }
     state.counters["page_bytes"] = double(page.toUtf8().size());
-    state.counters["parse_ms_median"] = 1000.0 * bench::median(ours);
-    state.counters["regex_scan_ms_median"] = 1000.0 * bench::median(reference);
-    state.counters["ratio_chart_page_parse_vs_regex_scan"] = bench::median(ours) / bench::median(reference);
+    state.counters["parse_ms_median"] = 1000.0 * times.parseSeconds;
+    state.counters["regex_scan_ms_median"] = 1000.0 * times.scanSeconds;
+    state.counters["ratio_chart_page_parse_vs_regex_scan"] = times.parseSeconds / times.scanSeconds;
 }
 
 BENCHMARK(BM_ChartPageParseVersusRegexScan)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
@@ -105,34 +124,14 @@ QString hostileHot100Page()
 void BM_HostileHot100PageParse(benchmark::State& state)
 {
     const QString page = hostileHot100Page();
-    const QRegularExpression marker(QStringLiteral("c-title"));
-    std::vector<double> ours;
-    std::vector<double> reference;
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        ours.push_back(bench::secondsOf([&] {
-            const ChartRows parsed = parseBillboardPage(page);
-            rows = parsed.size();
-            benchmark::DoNotOptimize(parsed);
-        }));
-        reference.push_back(bench::secondsOf([&] {
-            qsizetype found = 0;
-            QRegularExpressionMatchIterator matches = marker.globalMatch(page);
-            while (matches.hasNext()) {
-                matches.next();
-                ++found;
-            }
-            benchmark::DoNotOptimize(found);
-        }));
-        state.SetIterationTime(ours.back());
-    }
-    if (rows != 99) {
+    const ParseTimes times = timeParseAgainstScan(state, page, QStringLiteral("c-title"), parseBillboardPage);
+    if (times.rows != 99) {
         state.SkipWithError("the honest rows of the hostile page were not all read");
         return;
     }
     state.counters["page_bytes"] = double(page.toUtf8().size());
-    state.counters["hostile_parse_s_median"] = bench::median(ours);
-    state.counters["ratio_hostile_parse_vs_regex_scan"] = bench::median(ours) / bench::median(reference);
+    state.counters["hostile_parse_s_median"] = times.parseSeconds;
+    state.counters["ratio_hostile_parse_vs_regex_scan"] = times.parseSeconds / times.scanSeconds;
 }
 
 BENCHMARK(BM_HostileHot100PageParse)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
