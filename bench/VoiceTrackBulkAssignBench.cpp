@@ -28,11 +28,12 @@ void writeLibrary(const QString& folder)
 {
     QJsonArray items;
     for (int i = 0; i < kTakeCount; ++i) {
+        const QString fileName = QStringLiteral("vt-%1.caf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
         items.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {"title", QStringLiteral("Break %1").arg(i)}, {"fileName", QStringLiteral("vt-%1.caf").arg(i)},
+            {"title", QStringLiteral("Break %1").arg(i)}, {"fileName", fileName},
             {"createdAt", 700000000.0 - i * 600.0}, {"durationSeconds", 8.0 + i % 40}, {"trimStartSeconds", 0.0},
             {"trimEndSeconds", 0.0}});
-        QFile take(QDir(folder).filePath(QStringLiteral("vt-%1.caf").arg(i)));
+        QFile take(QDir(folder).filePath(fileName));
         take.open(QIODevice::WriteOnly); // the library keeps only takes whose file is there
     }
     const QJsonArray categories{QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)}, {"name", "News"},

@@ -22,6 +22,12 @@ namespace {
 
 constexpr int kSheetTakeCount = 5000;
 
+// A take's file name in the library's form, "vt-" + UUID + extension.
+QString takeFileName(int i)
+{
+    return QStringLiteral("vt-00000000-0000-0000-0000-%1.caf").arg(i, 12, 10, QLatin1Char('0'));
+}
+
 QJsonArray generatedTakes()
 {
     static const QStringList words = {"Morning break", "Weather intro", "Station tease", "Traffic", "Back announce"};
@@ -29,7 +35,7 @@ QJsonArray generatedTakes()
     for (int i = 0; i < kSheetTakeCount; ++i) {
         items.append(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
             {"title", QStringLiteral("%1 %2").arg(words[i % words.size()]).arg(i)},
-            {"fileName", QStringLiteral("vt-%1.caf").arg(i)}, {"createdAt", 700000000.0 - i * 3600.0},
+            {"fileName", takeFileName(i)}, {"createdAt", 700000000.0 - i * 3600.0},
             {"durationSeconds", 5.0 + i % 90}, {"trimStartSeconds", 0.0}, {"trimEndSeconds", 0.0}});
     }
     return items;
@@ -44,7 +50,7 @@ void BM_VoiceTrackSheetKeystroke(benchmark::State& state)
     file.write(QJsonDocument(QJsonObject{{"items", generatedTakes()}}).toJson(QJsonDocument::Compact));
     file.close();
     for (int i = 0; i < kSheetTakeCount; ++i) { // the library keeps only takes whose file is there
-        QFile take(QDir(folder.path()).filePath(QStringLiteral("vt-%1.caf").arg(i)));
+        QFile take(QDir(folder.path()).filePath(takeFileName(i)));
         take.open(QIODevice::WriteOnly);
     }
     VoiceTrackManager manager(folder.path());

@@ -17,7 +17,8 @@ const RecordFields<PlayoutDragPayload>& dragPayloadFields()
     using Payload = PlayoutDragPayload;
     static const RecordFields<Payload> fields =
         StoredRowFields::withSharedFields(StoredRowFields::withLocalFileUrl(RecordFields<Payload>()))
-            .optionalRecord("segueToNext", &Payload::segueToNext, SegueSettings::encode, SegueSettings::decode);
+            .optionalRecord("segueToNext", &Payload::segueToNext, SegueSettings::encode, SegueSettings::decode)
+            .optional("isVoiceTrack", &Payload::isVoiceTrack);
     return fields;
 }
 
@@ -49,6 +50,9 @@ PlayoutDragPayload makeDragPayload(const PlayoutItem& item)
     PlayoutDragPayload payload;
     static_cast<StoredRowFields&>(payload) = StoredRowFields::storable(item);
     payload.segueToNext = item.segueToNext.withFiniteValues();
+    if (item.isVoiceTrack) {
+        payload.isVoiceTrack = true;
+    }
     return payload;
 }
 
@@ -61,6 +65,7 @@ std::optional<PlayoutItem> makePlayoutItem(const PlayoutDragPayload& payload)
     PlayoutItem item = payload.playoutItem(*type, *type == PlayoutItem::PlayoutItemType::song);
     item.segueToNext = payload.segueToNext.value_or(SegueSettings::defaultSegue());
     item.silenceScan = payload.storedScan(0.75);
+    item.isVoiceTrack = payload.isVoiceTrack.value_or(false);
     item.makeNumbersSafe();
     return item;
 }

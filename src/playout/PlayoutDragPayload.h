@@ -18,6 +18,9 @@ namespace kestovane {
 // "text/plain" type, so the log tells it from its other payloads by decoding; it has no "kind".
 struct PlayoutDragPayload : StoredRowFields {
     std::optional<SegueSettings> segueToNext;
+    // Written (true) only for a voice-track row, so that the dropped row follows later trim edits
+    // of its take as a row sent with "Add to Log" does.
+    std::optional<bool> isVoiceTrack;
 
     // Absent optional fields are left out.
     static void encode(JsonWriter& writer, const PlayoutDragPayload& payload);
@@ -33,11 +36,12 @@ struct PlayoutDragPayload : StoredRowFields {
 };
 
 // The payload of a row: its file, texts, artwork, type, publish flag, segue, default trims and
-// intro point, and the three numbers of its scan when it has one. The id, schedule, status and the
-// voice-track, ducking and stop flags stay behind.
+// intro point, the three numbers of its scan when it has one, and whether it is a voice track. The
+// id, schedule, status and the ducking and stop flags stay behind.
 PlayoutDragPayload makeDragPayload(const PlayoutItem& item);
 
-// A new queued row from a payload; none unless its type is exactly "song" or "imaging". The scan
+// A new queued row from a payload (a voice-track row when the payload says so, without ducking);
+// none unless its type is exactly "song" or "imaging". The scan
 // is rebuilt (confidence 0.75) only when start < end and the length is above 0; publishing
 // defaults to on for songs and off for imaging; negative default trims become 0.
 std::optional<PlayoutItem> makePlayoutItem(const PlayoutDragPayload& payload);

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/RecordFields.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace kestovane {
@@ -32,6 +34,13 @@ double VoiceTrackItem::trimmedLengthSeconds() const
     return voiceTrackSecondsNotNegative(trimmedEndSeconds() - effectiveTrimStartSeconds());
 }
 
+bool VoiceTrackItem::isTakeFileName(const QString& fileName)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^vt-[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.[A-Za-z0-9]{1,16}$"));
+    return form.match(fileName).hasMatch();
+}
+
 QString VoiceTrackItem::categoryDisplayName() const
 {
     const QString name = categoryName.value_or(QString()).trimmed();
@@ -53,7 +62,10 @@ const RecordFields<VoiceTrackItem>& voiceTrackItemFields()
         .defaulted("trimEndSeconds", &Item::trimEndSeconds, 0.0)
         .optional("categoryName", &Item::categoryName)
         // Lengths and trims read below zero count as zero.
-        .rule({}, [](JsonReader&, Item& item) {
+        .rule({}, [](JsonReader& reader, Item& item) {
+            if (!Item::isTakeFileName(item.fileName)) {
+                reader.fail(QStringLiteral("key \"fileName\" does not name a take inside the voice-track folder"));
+            }
             item.durationSeconds = voiceTrackSecondsNotNegative(item.durationSeconds);
             item.trimStartSeconds = voiceTrackSecondsNotNegative(item.trimStartSeconds);
             item.trimEndSeconds = voiceTrackSecondsNotNegative(item.trimEndSeconds);

@@ -32,13 +32,18 @@ struct VoiceTrackItem {
     double trimmedEndSeconds() const;
     double trimmedLengthSeconds() const;
 
+    // True for "vt-" + UUID + "." + extension: a plain name inside the voice-track folder. A
+    // record naming anything else (a path, "..", another file of the folder) is not a take.
+    static bool isTakeFileName(const QString& fileName);
+
     // The trimmed category name, or "Uncategorized" when it is absent or blank.
     QString categoryDisplayName() const;
 
     // Every field, the category only when present.
     static void encode(JsonWriter& writer, const VoiceTrackItem& item);
     // "id", "title", "fileName", "createdAt" and "durationSeconds" are required; missing trims
-    // read as 0, and negative length and trims as 0.
+    // read as 0, and negative length and trims as 0. A file name that is not a take's fails the
+    // record, so that the library never plays or deletes a file it names elsewhere.
     static VoiceTrackItem decode(JsonReader& reader);
 };
 

@@ -118,6 +118,25 @@ void VoiceTrackManager::setItems(QList<VoiceTrackItem> items)
     assignIfChanged(m_items, items, &VoiceTrackManager::itemsChanged);
 }
 
+void VoiceTrackManager::setMissingItems(QList<VoiceTrackItem> items)
+{
+    assignIfChanged(m_missingItems, items, &VoiceTrackManager::missingItemsChanged);
+}
+
+void VoiceTrackManager::findReturnedTakes()
+{
+    QList<VoiceTrackItem> returned;
+    QList<VoiceTrackItem> stillMissing;
+    for (const VoiceTrackItem& item : std::as_const(m_missingItems)) {
+        (QFileInfo::exists(storedFilePath(item)) ? returned : stillMissing).append(item);
+    }
+    if (returned.isEmpty()) {
+        return;
+    }
+    setMissingItems(std::move(stillMissing));
+    setItems(m_items + returned);
+}
+
 void VoiceTrackManager::setCategories(QList<VoiceTrackCategory> categories)
 {
     assignIfChanged(m_categories, categories, &VoiceTrackManager::categoriesChanged);
@@ -137,14 +156,15 @@ void VoiceTrackManager::load()
         m_fileWritable = !keepCopyAside(path, reason).isEmpty();
     }
 
-    // Takes whose audio is gone are dropped; the file keeps them until the next save.
+    // Takes whose audio is not there are held apart and kept in the file: a folder that is
+    // briefly unavailable must not cost their titles, trims and categories.
     QList<VoiceTrackItem> items;
+    QList<VoiceTrackItem> missing;
     for (const VoiceTrackItem& item : std::as_const(loaded.value.items)) {
-        if (QFileInfo::exists(storedFilePath(item))) {
-            items.append(item);
-        }
+        (QFileInfo::exists(storedFilePath(item)) ? items : missing).append(item);
     }
     setItems(std::move(items));
+    setMissingItems(std::move(missing));
     setCategories(sortedByName(std::move(loaded.value.categories)));
     m_isLoaded = true;
 }
@@ -154,7 +174,7 @@ void VoiceTrackManager::save()
     if (!m_fileWritable) {
         return;
     }
-    const EncodedRecords items = encodeRecordList(m_items, VoiceTrackItem::encode);
+    const EncodedRecords items = encodeRecordList(m_items + m_missingItems, VoiceTrackItem::encode);
     const EncodedRecords categories = encodeRecordList(m_categories, VoiceTrackCategory::encode);
     if (items.failed > 0 || categories.failed > 0) {
         return;

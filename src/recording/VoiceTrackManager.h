@@ -30,7 +30,10 @@ namespace kestovane {
 //
 // Loading keeps what can be read: a bad item or category is skipped and the file is copied aside
 // (one diagnostic line) before the next save replaces it; a file that cannot be read at all is
-// moved aside, and while it could not be moved nothing is written over it.
+// moved aside, and while it could not be moved nothing is written over it. A take whose audio file
+// is not there (the folder briefly unavailable, say) is held apart as missing: it is neither
+// played nor listed among the takes, the library file keeps it, and it comes back when its file
+// is found again.
 //
 // One instance for the whole application. Main thread only; file work is synchronous.
 class VoiceTrackManager final : public KestovaneObservableModel {
@@ -50,6 +53,10 @@ public:
     static QString defaultBaseDirectory();
 
     const QList<VoiceTrackItem>& items() const { return m_items; }
+    // The stored takes whose audio file was not found, in file order.
+    const QList<VoiceTrackItem>& missingItems() const { return m_missingItems; }
+    // Takes the missing ones whose file is there again back into the library (at its end).
+    void findReturnedTakes();
     const QList<VoiceTrackCategory>& categories() const { return m_categories; }
     QString baseDir() const { return m_baseDir; }
     bool isLoaded() const { return m_isLoaded; }
@@ -123,6 +130,7 @@ public:
 
 signals:
     void itemsChanged();
+    void missingItemsChanged();
     void categoriesChanged();
 
 private:
@@ -131,6 +139,7 @@ private:
     // In category order: by name under the list collator, stable.
     static QList<VoiceTrackCategory> sortedByName(QList<VoiceTrackCategory> categories);
     void setItems(QList<VoiceTrackItem> items);
+    void setMissingItems(QList<VoiceTrackItem> items);
     void setCategories(QList<VoiceTrackCategory> categories);
     QString libraryFilePath() const;
     void removeTrackFiles(const VoiceTrackItem& track) const;
@@ -142,6 +151,7 @@ private:
 
     QString m_baseDir;
     QList<VoiceTrackItem> m_items;
+    QList<VoiceTrackItem> m_missingItems;
     QList<VoiceTrackCategory> m_categories;
     bool m_isLoaded = false;
     // False while an unreadable library file could not be moved aside.

@@ -51,6 +51,17 @@ QSet<QUuid> idsOf(const QList<VoiceTrackItem>& tracks)
     return ids;
 }
 
+// The takes with the category `from` moved to `to` (cleared for none).
+QList<VoiceTrackItem> withCategoryRenamed(QList<VoiceTrackItem> items, const QString& from, const std::optional<QString>& to)
+{
+    for (VoiceTrackItem& item : items) {
+        if (categoryMatches(item.categoryName, from)) {
+            item.categoryName = to;
+        }
+    }
+    return items;
+}
+
 } // namespace
 
 std::optional<VoiceTrackError> VoiceTrackManager::moveFile(const QString& sourcePath, const QString& destinationPath)
@@ -118,6 +129,8 @@ void VoiceTrackManager::updateTrack(const VoiceTrackItem& track)
         return;
     }
     VoiceTrackItem normalised = track;
+    // A take's file is fixed when it is made: a caller's copy cannot point it elsewhere.
+    normalised.fileName = stored->fileName;
     normalised.title = track.title.trimmed();
     if (normalised.title.isEmpty()) {
         normalised.title = QStringLiteral("Voice Track");
@@ -148,10 +161,13 @@ void VoiceTrackManager::deleteTrack(const VoiceTrackItem& track)
 
 void VoiceTrackManager::deleteTracks(const QList<VoiceTrackItem>& tracks)
 {
-    for (const VoiceTrackItem& track : tracks) {
-        removeTrackFiles(track);
-    }
     const QSet<QUuid> ids = idsOf(tracks);
+    // The files named by the stored records, never by the caller's copies.
+    for (const VoiceTrackItem& stored : std::as_const(m_items)) {
+        if (ids.contains(stored.id)) {
+            removeTrackFiles(stored);
+        }
+    }
     QList<VoiceTrackItem> items = m_items;
     items.removeIf([&ids](const VoiceTrackItem& item) { return ids.contains(item.id); });
     setItems(std::move(items));
@@ -229,13 +245,8 @@ void VoiceTrackManager::updateCategory(const VoiceTrackCategory& category)
     stored->colorHex = category.colorHex;
     stored->iconSymbol = category.iconSymbol.trimmed().isEmpty() ? QStringLiteral("mic.fill") : category.iconSymbol;
 
-    QList<VoiceTrackItem> items = m_items;
-    for (VoiceTrackItem& item : items) {
-        if (categoryMatches(item.categoryName, oldName)) {
-            item.categoryName = trimmed;
-        }
-    }
-    setItems(std::move(items));
+    setItems(withCategoryRenamed(m_items, oldName, trimmed));
+    setMissingItems(withCategoryRenamed(m_missingItems, oldName, trimmed));
     setCategories(sortedByName(std::move(categories)));
     save();
 }
@@ -244,14 +255,9 @@ void VoiceTrackManager::deleteCategory(const QString& name)
 {
     QList<VoiceTrackCategory> categories = m_categories;
     categories.removeIf([&name](const VoiceTrackCategory& category) { return namesMatch(category.name, name); });
-    QList<VoiceTrackItem> items = m_items;
-    for (VoiceTrackItem& item : items) {
-        if (categoryMatches(item.categoryName, name)) {
-            item.categoryName.reset();
-        }
-    }
     setCategories(std::move(categories));
-    setItems(std::move(items));
+    setItems(withCategoryRenamed(m_items, name, std::nullopt));
+    setMissingItems(withCategoryRenamed(m_missingItems, name, std::nullopt));
     save();
 }
 

@@ -56,11 +56,12 @@ void BroadcastProfileStore::loadBroadcastConfigs()
     emit changed();
 }
 
-// The text goes aside as it was (no profile in it is lost); the line names no value from it.
+// The text goes aside as it was but for its passwords (the readable profiles keep theirs in the
+// list stored again, from where they move to the keyring); the line names no value from it.
 void BroadcastProfileStore::keepUnreadableCopy(const QString& text, const BroadcastServerConfig::TolerantList& list)
 {
     const QString key = kUnreadableKeyPrefix + m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    m_defaults.setString(key, text);
+    m_defaults.setString(key, StreamPasswordStore::withoutPasswords(text));
     m_unreadableNotice = true;
     const QString what = list.readable
         ? QStringLiteral("%1 unreadable and %2 incomplete server profiles").arg(list.skipped).arg(list.filled)

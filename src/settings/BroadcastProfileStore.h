@@ -22,7 +22,7 @@ class UserDefaults;
 // and writes the selection too), the page's operations on them and the field bindings of its cards.
 // Every change of the list is stored at once.
 //
-// Loading keeps what it can: a damaged stored text is first kept aside under
+// Loading keeps what it can: a damaged stored text is first kept aside, without its passwords, under
 // "broadcastConfigsJSON.unreadable.<yyyyMMdd-HHmmss>", the readable profiles are stored again so the
 // toolbar and the safety centre see them, and unreadableNotice() says so while the store lives.
 //

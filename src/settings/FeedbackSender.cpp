@@ -1,5 +1,6 @@
 #include "settings/FeedbackSender.h"
 
+#include "platform/foundation/GuardedGet.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 
 #include <QNetworkAccessManager>
@@ -22,8 +23,13 @@ void FeedbackSender::send(const FeedbackPayload& payload, std::function<void(boo
 {
     QUrl address = productWebServiceBaseURL();
     address.setPath(address.path().chopped(address.path().endsWith(QLatin1Char('/')) ? 1 : 0) + QStringLiteral("/api/feedback"));
+    if (!isFetchableWebAddress(address)) {
+        QMetaObject::invokeMethod(this, [completion = std::move(completion)] { completion(false); }, Qt::QueuedConnection);
+        return;
+    }
     QNetworkRequest request(address);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    setOutsideRequestGuards(request, GuardedGetRequest::Redirects::sameOrigin);
     QNetworkReply* reply = m_network->post(request, payload.encoded());
 
     // One outcome per request, whichever comes first: the answer, a body beyond the cap, the time-out.

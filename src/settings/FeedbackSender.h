@@ -13,7 +13,8 @@ class QNetworkAccessManager;
 
 namespace kestovane {
 
-// Posts feedback records. A request is never cancelled by whoever started it: it ends by its
+// Posts feedback records under the rules of every outside request (an address the application
+// fetches, same-origin redirects, no cookies; see setOutsideRequestGuards). A request is never cancelled by whoever started it: it ends by its
 // answer or its time-out, and its completion runs then. The response body is not read beyond a
 // few kilobytes. Main thread only; the time-out runs on the Clock.
 class FeedbackSender : public QObject {

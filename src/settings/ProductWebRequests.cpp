@@ -1,5 +1,6 @@
 #include "settings/ProductWebRequests.h"
 
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/GuardedGet.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 #include "settings/FeedbackSender.h"
@@ -207,6 +208,12 @@ void ProductWebRequests::finishChangelog(const std::optional<ChangelogAPIRespons
 {
     QList<ChangelogEntry> kept;
     for (const ChangelogAPIResponse::Entry& entry : response ? response->entries : QList<ChangelogAPIResponse::Entry>()) {
+        if (kept.size() == kMostChangelogEntries) {
+            // Each entry becomes widgets: an answer of thousands must not fill the window.
+            printDiagnosticLine(QStringLiteral("ProductWebRequests: the changelog held more than %1 entries; only the first %1 are shown")
+                                    .arg(kMostChangelogEntries));
+            break;
+        }
         if (std::optional<ChangelogEntry> made = makeChangelogEntry(entry)) {
             kept.append(std::move(*made));
         }

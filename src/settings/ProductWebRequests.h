@@ -31,6 +31,8 @@ public:
     static constexpr double kTimeoutSeconds = 30;
     static constexpr qint64 kDocsBodyCap = 8 * 1024 * 1024;
     static constexpr qint64 kChangelogBodyCap = 1024 * 1024;
+    // The most published versions the About page shows; an answer with more is cut there.
+    static constexpr qsizetype kMostChangelogEntries = 500;
     static constexpr char kFeedbackSentText[] = "Feedback sent. Thanks.";
     static constexpr char kFeedbackFailedText[] = "Could not send feedback right now. Please try again.";
     static constexpr char kDocsFailedText[] = "Could not load docs right now. Please try again.";

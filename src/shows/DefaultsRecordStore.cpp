@@ -1,9 +1,8 @@
 #include "shows/DefaultsRecordStore.h"
 
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/DiagnosticLine.h"
+#include "platform/foundation/KeptAsideValue.h"
 #include "platform/foundation/UserDefaults.h"
-
 
 namespace kestovane {
 
@@ -34,22 +33,10 @@ bool DefaultsRecordStore::storedValueNeedsKeeping() const
     return !bytes->isEmpty() && !m_readsWhole(*bytes);
 }
 
-QString DefaultsRecordStore::freeBackupKey() const
-{
-    const QString stamp = Clock::shared().now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    const QString base = m_key + QStringLiteral(".unreadable-") + stamp;
-    QString candidate = base;
-    for (int number = 2; defaults().hasStoredValue(candidate); ++number) {
-        candidate = base + u'-' + QString::number(number);
-    }
-    return candidate;
-}
-
 void DefaultsRecordStore::write(const QByteArray& bytes) const
 {
     if (storedValueNeedsKeeping()) {
-        const QString backupKey = freeBackupKey();
-        defaults().set(backupKey, defaults().object(m_key));
+        const QString backupKey = keepStoredValueAside(defaults(), m_key);
         printDiagnosticLine(QStringLiteral("PlayoutAutomation: kept unreadable %1 under %2").arg(m_key, backupKey));
     }
     defaults().setData(m_key, bytes);

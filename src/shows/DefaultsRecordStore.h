@@ -34,7 +34,6 @@ public:
 private:
     UserDefaults& defaults() const;
     bool storedValueNeedsKeeping() const;
-    QString freeBackupKey() const;
 
     QString m_key;
     ReadsWhole m_readsWhole;

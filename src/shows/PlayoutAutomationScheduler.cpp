@@ -86,6 +86,7 @@ public:
     {
         const bool hasMusicSlots = std::any_of(ordered.cbegin(), ordered.cend(),
             [](const AutomationClockSlot& slot) { return slot.kind == AutomationSlotKind::music; });
+        m_hasMusicSlots = hasMusicSlots;
         int visits = 0;
         for (;;) {
             bool placedSong = false;
@@ -98,6 +99,7 @@ public:
                 if (visit(slot)) {
                     placedAny = true;
                     placedSong = placedSong || slot.kind == AutomationSlotKind::music;
+                    m_placedSong = m_placedSong || placedSong;
                 }
             }
             // With music positions, a walk that placed only imaging would repeat itself until the
@@ -182,6 +184,12 @@ private:
 
     BuildResult finished()
     {
+        // A clock with music positions that placed no song would hand back imaging alone, and
+        // automation would append it at every pass while the rules block every song.
+        if (m_hasMusicSlots && !m_placedSong) {
+            m_result.items.clear();
+            m_result.totalSeconds = 0;
+        }
         m_result.message = summary(m_result.items.size(), m_misses);
         return std::move(m_result);
     }
@@ -198,6 +206,8 @@ private:
     BuildResult m_result;
     QString m_missDetail;
     int m_misses = 0;
+    bool m_hasMusicSlots = false;
+    bool m_placedSong = false;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -69,12 +70,40 @@ std::vector<StreamPasswordStore::StoredPassword> StreamPasswordStore::storedProf
     return profiles;
 }
 
+QString StreamPasswordStore::withoutPasswords(const QString& text)
+{
+    // A string value (possibly cut short by the end of the text) or any other bare value.
+    static const QRegularExpression password(QStringLiteral(
+        R"(("password"\s*:\s*)(?:"(?:[^"\\]|\\.)*(?:"|\\?$)|[^,}\]\s"]+))"));
+    QString cleared = text;
+    cleared.replace(password, QStringLiteral("\\1\"\""));
+    return cleared;
+}
+
+void StreamPasswordStore::clearKeptAsidePasswords()
+{
+    const QString prefix = kConfigsKey + QStringLiteral(".unreadable");
+    for (const QString& key : m_defaults.storedKeys()) {
+        if (!key.startsWith(prefix)) {
+            continue;
+        }
+        const std::optional<QString> text = m_defaults.exactString(key);
+        if (text) {
+            const QString cleared = withoutPasswords(*text);
+            if (cleared != *text) {
+                m_defaults.setString(key, cleared);
+            }
+        }
+    }
+}
+
 void StreamPasswordStore::start()
 {
     if (m_started) {
         return;
     }
     m_started = true;
+    clearKeptAsidePasswords();
     const std::vector<StoredPassword> stored = storedProfiles();
     QPointer<StreamPasswordStore> self(this);
     m_queue->async([self, stored] {

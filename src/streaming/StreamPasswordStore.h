@@ -40,7 +40,8 @@ public:
     static StreamPasswordStore* shared();
     static void setShared(StreamPasswordStore* store);
 
-    // Reads the stored profiles' secrets and moves passwords out of the stored profiles.
+    // Reads the stored profiles' secrets and moves passwords out of the stored profiles. Copies of
+    // the profiles kept aside ("broadcastConfigsJSON.unreadable...") lose their passwords at once.
     void start();
     bool isLoaded() const { return m_loaded; }
     // Runs fn once the first read has landed (at once when it has), unless `context` is gone.
@@ -57,6 +58,10 @@ public:
     void forgetAll();
 
     const QString& statusText() const { return m_statusText; }
+
+    // The stored profiles' text with every "password" value emptied, also in a damaged text (a
+    // value cut short by the end of the text included). A copy kept aside must hold no secret.
+    static QString withoutPasswords(const QString& text);
     // Returns once every keyring call queued so far has run (tests, quit).
     void waitUntilIdle();
 
@@ -73,6 +78,7 @@ private:
         const std::vector<StoredPassword>& stored, const std::optional<QString>& keyringError);
     void clearStoredPasswords(const QStringList& ids, const std::vector<StoredPassword>& moved);
     void noteNoKeyring(const QString& error);
+    void clearKeptAsidePasswords();
 
     UserDefaults& m_defaults;
     std::unique_ptr<SerialQueue> m_queue;

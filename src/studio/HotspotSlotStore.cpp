@@ -4,6 +4,7 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonTree.h"
 #include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/KeptAsideValue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/LocalFileUrl.h"
 
@@ -12,7 +13,6 @@ namespace kestovane {
 const QString HotspotSlotStore::kSlotsKey = QStringLiteral("hotspotSlots");
 const QString HotspotSlotStore::kEnabledKey = QStringLiteral("hotspotsEnabled");
 const QString HotspotSlotStore::kPadScaleKey = QStringLiteral("hotspotPadScale");
-const QString HotspotSlotStore::kUnreadableSlotsKey = QStringLiteral("hotspotSlots.unreadable");
 
 namespace {
 
@@ -48,8 +48,7 @@ UserDefaults& HotspotSlotStore::defaults() const
 
 void HotspotSlotStore::keepUnreadableValue() const
 {
-    defaults().set(kUnreadableSlotsKey, defaults().object(kSlotsKey));
-    printStoreLine(QStringLiteral("kept the stored pads under %1").arg(kUnreadableSlotsKey));
+    printStoreLine(QStringLiteral("kept the stored pads under %1").arg(keepStoredValueAside(defaults(), kSlotsKey)));
 }
 
 QList<HotspotSlot> HotspotSlotStore::loadSlots() const

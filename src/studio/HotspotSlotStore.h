@@ -15,7 +15,8 @@ class UserDefaults;
 // The list is read record by record: a pad that does not decode is left out with one diagnostic
 // line and a pad naming anything but a local file loads without its clip, so one damaged record
 // never costs the operator the rest of the wall. Whenever something is left out, the stored bytes
-// are first kept under "hotspotSlots.unreadable", since the next save writes over them.
+// are first kept under a stamped key "hotspotSlots.unreadable-<time>", since the next save writes
+// over them; a later damage gets a key of its own.
 //
 // Main thread only.
 class HotspotSlotStore {
@@ -23,7 +24,6 @@ public:
     static const QString kSlotsKey;
     static const QString kEnabledKey;
     static const QString kPadScaleKey;
-    static const QString kUnreadableSlotsKey;
 
     // The standard store when null.
     explicit HotspotSlotStore(UserDefaults* defaults = nullptr);

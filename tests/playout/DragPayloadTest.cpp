@@ -132,6 +132,7 @@ TEST_F(DragPayloadTest, ARowDraggedAndDroppedIsANewQueuedRowWithTheSameContent)
     scan.fadeOutStartSeconds = 250;
     row.silenceScan = scan;
     row.isVoiceTrack = true;
+    row.voiceTrackDuckingEnabled = true;
     row.stopAfter = true;
     row.publishMetadata = false;
     row.defaultTrimStartSeconds = 1;
@@ -140,13 +141,15 @@ TEST_F(DragPayloadTest, ARowDraggedAndDroppedIsANewQueuedRowWithTheSameContent)
 
     const QByteArray json = makeDragPayload(row).toJson();
     const QJsonObject object = QJsonDocument::fromJson(json).object();
-    EXPECT_FALSE(object.contains("id") || object.contains("status") || object.contains("isVoiceTrack"));
+    EXPECT_FALSE(object.contains("id") || object.contains("status") || object.contains("voiceTrackDuckingEnabled"));
+    EXPECT_EQ(object["isVoiceTrack"], QJsonValue(true));
     EXPECT_EQ(object["silenceTrimEnd"].toDouble(), 259.8);
 
     const PlayoutItem back = makePlayoutItem(PlayoutDragPayload::fromJson(json).value()).value();
     EXPECT_NE(back.id, row.id);
     EXPECT_EQ(back.status, Status::queued);
-    EXPECT_FALSE(back.isVoiceTrack); // the flag does not travel
+    EXPECT_TRUE(back.isVoiceTrack) << "a voice take stays a voice-track row";
+    EXPECT_FALSE(back.voiceTrackDuckingEnabled);
     EXPECT_FALSE(back.stopAfter);
     EXPECT_EQ(back.url, row.url);
     EXPECT_EQ(back.title, row.title);
@@ -165,7 +168,9 @@ TEST_F(DragPayloadTest, ARowDraggedAndDroppedIsANewQueuedRowWithTheSameContent)
     EXPECT_FALSE(back.silenceScan->fadeOutStartSeconds);
 
     row.silenceScan.reset();
+    row.isVoiceTrack = false;
     const QJsonObject withoutScan = QJsonDocument::fromJson(makeDragPayload(row).toJson()).object();
+    EXPECT_FALSE(withoutScan.contains("isVoiceTrack")) << "written only for a voice track";
     for (const char* key : {"silenceTrimStart", "silenceTrimEnd", "silenceTrimDuration"}) {
         EXPECT_FALSE(withoutScan.contains(key)) << key;
     }

@@ -41,17 +41,6 @@ protected:
         return item;
     }
 
-    // Seconds from `fromFrame` to the first frame heard above `level` (none within `seconds`).
-    double secondsUntilHeardAbove(std::int64_t fromFrame, float level, double seconds) const
-    {
-        const std::int64_t last = std::min<std::int64_t>(heardFrames(), fromFrame + std::llround(seconds * kRate));
-        for (std::int64_t frame = fromFrame; frame < last; ++frame) {
-            if (heardLeft(frame) > level) {
-                return double(frame - fromFrame) / kRate;
-            }
-        }
-        return std::numeric_limits<double>::infinity();
-    }
     int plays(const QString& title) const
     {
         return int(std::count_if(engine.playHistory().cbegin(), engine.playHistory().cend(),

@@ -11,7 +11,9 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/ProgramOutput.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <memory>
 
@@ -68,6 +70,17 @@ protected:
     // The left channel the local output played, from frame `from` on.
     float heardLeft(std::int64_t frame) const { return output.recorded()[std::size_t(2 * frame)]; }
     std::int64_t heardFrames() const { return output.recordedFrames(); }
+    // Seconds from `fromFrame` to the first frame heard above `level` (none within `seconds`).
+    double secondsUntilHeardAbove(std::int64_t fromFrame, float level, double seconds) const
+    {
+        const std::int64_t last = std::min<std::int64_t>(heardFrames(), fromFrame + std::llround(seconds * kRate));
+        for (std::int64_t frame = fromFrame; frame < last; ++frame) {
+            if (heardLeft(frame) > level) {
+                return double(frame - fromFrame) / kRate;
+            }
+        }
+        return std::numeric_limits<double>::infinity();
+    }
 
     UserDefaults defaults{home.file(QStringLiteral("config/preferences.json"))};
     AudioSettings settings{defaults};

@@ -69,7 +69,7 @@ TEST_F(VoiceTrackLibraryFileTest, LoadsWhatTheFileHoldsAndWritesOnlyOnChange)
                 EXPECT_EQ(items[0].toObject().value("categoryName").toString(), "News");
                 EXPECT_FALSE(items[1].toObject().contains("categoryName"));
             }},
-        {"a missing take drops its item, the file is untouched until the next save",
+        {"a missing take is held apart, and the next save keeps it in the file",
             [](auto& t) {
                 t.writeLibrary(QJsonDocument(QJsonObject{
                     {"items", QJsonArray{t.itemObject("First"), t.itemObject("Second", false), t.itemObject("Third")}},
@@ -77,9 +77,10 @@ TEST_F(VoiceTrackLibraryFileTest, LoadsWhatTheFileHoldsAndWritesOnlyOnChange)
             },
             [](auto& t, VoiceTrackManager& manager, const QByteArray& fileAtLoad) {
                 EXPECT_EQ(titlesOf(manager.items()), (QStringList{"First", "Third"}));
+                EXPECT_EQ(titlesOf(manager.missingItems()), QStringList{"Second"});
                 EXPECT_EQ(contentsOf(t.libraryFile()), fileAtLoad);
                 manager.addCategory("X", "#000000", "mic");
-                EXPECT_EQ(t.storedLibrary().value("items").toArray().size(), 2);
+                EXPECT_EQ(t.storedLibrary().value("items").toArray().size(), 3);
             }},
         {"categories load in name order",
             [](auto& t) {
@@ -111,6 +112,54 @@ TEST_F(VoiceTrackLibraryFileTest, LoadsWhatTheFileHoldsAndWritesOnlyOnChange)
         VoiceTrackManager manager;
         fileCase.check(*this, manager, fileAtLoad);
     }
+}
+
+TEST_F(VoiceTrackLibraryFileTest, ATakeWhoseFileIsAwayAtOneStartIsFoundAgainWhenTheFileReturns)
+{
+    // The folder was briefly unavailable: the take must keep its title, trims and category.
+    QJsonObject away = itemObject("Away");
+    away.insert("trimStartSeconds", 0.25);
+    away.insert("categoryName", "News");
+    const QString awayFile = QDir(baseDir()).filePath(away.value("fileName").toString());
+    const QString parked = home.file("parked.caf");
+    QFile::rename(awayFile, parked);
+    writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{itemObject("Here"), away}},
+        {"categories", QJsonArray{categoryObject("News")}}}));
+
+    const struct {
+        const char* name;
+        std::function<void(VoiceTrackManager&)> change;
+        const char* categoryAfter;
+    } changes[] = {
+        {"a take recorded", [this](VoiceTrackManager& m) { m.addRecording(sourceTake("new.caf", 0.2), "New", std::nullopt, 1); },
+            "News"},
+        {"a take deleted", [](VoiceTrackManager& m) { m.deleteTrack(m.items().at(0)); }, "News"},
+        {"its category renamed",
+            [](VoiceTrackManager& m) {
+                VoiceTrackCategory news = *m.category("News");
+                news.name = "Headlines";
+                m.updateCategory(news);
+            },
+            "Headlines"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        VoiceTrackManager manager;
+        ASSERT_EQ(titlesOf(manager.missingItems()), QStringList{"Away"});
+        EXPECT_FALSE(titlesOf(manager.items()).contains("Away")) << "never listed or played while away";
+        c.change(manager);
+        VoiceTrackManager restarted;
+        ASSERT_EQ(restarted.missingItems().size(), 1) << "kept in the library file";
+        EXPECT_EQ(restarted.missingItems()[0].trimStartSeconds, 0.25);
+        EXPECT_EQ(restarted.missingItems()[0].categoryName, QString::fromLatin1(c.categoryAfter));
+    }
+
+    VoiceTrackManager manager;
+    QFile::rename(parked, awayFile);
+    manager.findReturnedTakes();
+    EXPECT_TRUE(manager.missingItems().isEmpty());
+    ASSERT_TRUE(titlesOf(manager.items()).contains("Away")) << "found again";
+    EXPECT_EQ(VoiceTrackManager().missingItems().size(), 0) << "and at the next start";
 }
 
 TEST_F(VoiceTrackLibraryFileTest, ChangesSurviveARestart)
@@ -155,6 +204,56 @@ TEST_F(VoiceTrackLibraryFileTest, OneBadRecordIsSkippedAndTheOriginalIsKeptAside
     manager.addCategory("New", "#000000", "mic");
     EXPECT_EQ(storedLibrary().value("items").toArray().size(), 2);
     EXPECT_EQ(contentsOf(copies[0]), original);
+}
+
+TEST_F(VoiceTrackLibraryFileTest, ARecordNamingAFileOutsideTheLibraryIsKeptAsideAndNeverPlayedOrDeleted)
+{
+    // A damaged, hand-edited or copied library must not make Delete remove an operator's file.
+    const QString outside = home.file(QStringLiteral("Music/keep me.mp3"));
+    putFile(outside, "the operator's song");
+    const QString take = "vt-" + uuidText(QUuid::createUuid()) + ".caf";
+    const struct {
+        const char* name;
+        QString fileName;
+    } cases[] = {
+        {"an absolute path", outside},
+        {"a climb out of the folder", "../../Music/keep me.mp3"},
+        {"a take's name with a climb after it", take + "/../../../Music/keep me.mp3"},
+        {"a file of a sub-folder", "PlayoutClips/" + take},
+        {"the library file itself", QStringLiteral("voiceTracks.json")},
+        {"a plain name of another form", QStringLiteral("keep me.mp3")},
+        {"empty", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& copy : filesMovedAside(libraryFile())) {
+            QFile::remove(copy);
+        }
+        QJsonObject hostile = itemObject("Hostile", false);
+        hostile.insert("fileName", c.fileName);
+        writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{itemObject("Good"), hostile}}}));
+        const QByteArray original = contentsOf(libraryFile());
+
+        VoiceTrackManager manager;
+        ASSERT_EQ(titlesOf(manager.items()), QStringList{"Good"}) << "the hostile record is not a take";
+        const QStringList copies = filesMovedAside(libraryFile());
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(contentsOf(copies[0]), original) << "kept aside whole";
+
+        // A caller's copy that names another file changes nothing about which file goes.
+        const QString goodFile = manager.storedFilePath(manager.items()[0]);
+        VoiceTrackItem forged = manager.items()[0];
+        forged.fileName = c.fileName;
+        forged.title = "Renamed";
+        manager.updateTrack(forged);
+        EXPECT_EQ(manager.items()[0].title, "Renamed");
+        EXPECT_EQ(manager.storedFilePath(manager.items()[0]), goodFile) << "a take's file is fixed";
+        manager.deleteTrack(forged);
+        EXPECT_FALSE(QFile::exists(goodFile));
+        EXPECT_TRUE(manager.items().isEmpty());
+        EXPECT_TRUE(QFile::exists(outside));
+        EXPECT_TRUE(QFile::exists(copies[0]));
+    }
 }
 
 TEST_F(VoiceTrackLibraryFileTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)

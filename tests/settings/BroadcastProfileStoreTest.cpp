@@ -6,6 +6,7 @@
 
 #include "platform/foundation/UserDefaults.h"
 #include "settings/BroadcastProfileStore.h"
+#include "streaming/StreamPasswordStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,6 +105,54 @@ TEST_F(BroadcastProfileStoreTest, TheLoaderKeepsEveryReadableProfileAndSetsADama
         EXPECT_EQ(*strict, loaded.configs());
         EXPECT_EQ(storedSelection(), loaded.configs().first().idText());
     }
+}
+
+TEST_F(BroadcastProfileStoreTest, NoKeptAsideCopyHoldsAPassword)
+{
+    const QString secret = QStringLiteral("hunter2-\\\"x");
+    const QJsonObject readable = profileObject(kFirstId, "Main", {{"password", secret}});
+    const QJsonObject unreadable = profileObject(kSecondId, "Backup", {{"password", "other-secret"}, {"bitrateKbps", "128"}});
+    const QString full = compact({readable, unreadable});
+    const struct {
+        const char* what;
+        QString stored;
+        bool readableKept;
+    } cases[] = {
+        {"one profile that does not read", full, true},
+        {"a list cut short after the first password", full.left(full.indexOf("other-secret") + 5), false},
+        {"a text cut inside the first password", full.left(full.indexOf("hunter2") + 4), false},
+        {"a password that is not text", compact({profileObject(kFirstId, "Main", {{"password", 1234567}})}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& key : unreadableCopies()) {
+            defaults.removeObject(key);
+        }
+        defaults.setString(BroadcastProfileStore::kConfigsKey, c.stored);
+        BroadcastProfileStore loaded(defaults, clock, nullptr);
+        testing::internal::CaptureStdout();
+        loaded.loadBroadcastConfigs();
+        testing::internal::GetCapturedStdout();
+
+        ASSERT_EQ(unreadableCopies().size(), 1);
+        const QString kept = defaults.stringForKey(unreadableCopies()[0]).value_or(QString());
+        for (const char* password : {"hunter2", "other-secret", "other", "hunt", "1234567"}) {
+            EXPECT_FALSE(kept.contains(QLatin1String(password))) << password << " in " << kept.toStdString();
+        }
+        EXPECT_TRUE(kept.contains("\"name\":\"Main\"")) << "the rest of the text is kept";
+        EXPECT_EQ(loaded.password(QUuid::fromString(kFirstId)), c.readableKept ? secret : QString())
+            << "a readable profile keeps its password in the live list, from where it moves to the keyring";
+    }
+
+    // A copy kept before passwords were left out loses them when the password store starts.
+    const QString oldKey = BroadcastProfileStore::kConfigsKey + ".unreadable.20260101-120000";
+    defaults.setString(oldKey, full.left(full.size() - 3));
+    StreamPasswordStore passwords(defaults);
+    passwords.start();
+    const QString scrubbed = defaults.stringForKey(oldKey).value_or(QString());
+    EXPECT_FALSE(scrubbed.contains("hunter2") || scrubbed.contains("other-secret")) << scrubbed.toStdString();
+    EXPECT_TRUE(scrubbed.contains("\"password\":\"\""));
+    passwords.waitUntilIdle();
 }
 
 TEST_F(BroadcastProfileStoreTest, AFirstStartMakesOneFreshDefaultServer)

@@ -7,6 +7,10 @@
 #include "settings/views/HotspotsPage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QSlider>
 #include <QSpinBox>
@@ -61,6 +65,57 @@ TEST_F(HotspotsPageTest, ThePadCountStopsAtOneAndTwelveAndLoweringStopsAndDropsP
         EXPECT_EQ(stepper.value(), c.count);
     }
     EXPECT_EQ(manager->loadSlots().size(), 8) << "the manager stored it";
+}
+
+TEST_F(HotspotsPageTest, ATypedOrScrolledPadCountLosesNoPad)
+{
+    // Typing "10" passes through "1"; a wheel turned over the field while scrolling the page
+    // reaches it without focus. Neither may drop a pad on the way.
+    const struct {
+        const char* name;
+        const char* typed;
+        int notches;
+        bool focused;
+        int count;
+    } cases[] = {
+        {"typing 10 and Return", "10", 0, true, 10},
+        {"typing 12 and Return", "12", 0, true, 12},
+        {"two wheel notches down, field not focused", nullptr, -2, false, 6},
+        {"a wheel notch up with the field focused", nullptr, 1, true, 7},
+    };
+    QWidget other;
+    auto* elsewhere = new QLineEdit(&other);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->setSlotCount(6);
+        const HotspotSlot song = loadPad(2, flatFile("song.wav", 1.0));
+        page->show();
+        other.show();
+        QSpinBox& stepper = *page->padCountStepper();
+        QApplication::setActiveWindow(c.focused ? page.get() : &other);
+        if (c.focused) {
+            stepper.setFocus();
+        } else {
+            elsewhere->setFocus();
+        }
+        if (c.typed) {
+            stepper.selectAll();
+            for (const char* key = c.typed; *key; ++key) {
+                QTest::keyClick(&stepper, *key);
+                EXPECT_EQ(manager->padSlots().size(), 6) << "nothing applies while typing";
+            }
+            QTest::keyClick(&stepper, Qt::Key_Return);
+        }
+        for (int notch = 0; notch != c.notches; notch += c.notches > 0 ? 1 : -1) {
+            const QPointF at(stepper.rect().center());
+            QWheelEvent wheel(at, stepper.mapToGlobal(at), QPoint(), QPoint(0, c.notches > 0 ? 120 : -120),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&stepper, &wheel);
+        }
+        EXPECT_EQ(manager->padSlots().size(), c.count);
+        EXPECT_EQ(manager->padSlots().at(2).id, song.id);
+        EXPECT_TRUE(manager->padSlots().at(2).hasAudio()) << "pad 3 keeps its song";
+    }
 }
 
 TEST_F(HotspotsPageTest, ThePadSizeMovesInStepsOfFivePercentBetweenSeventyFiveAndOneHundredFifty)

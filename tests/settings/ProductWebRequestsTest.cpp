@@ -6,6 +6,7 @@
 
 #include "settings/FeedbackSender.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -215,6 +216,39 @@ TEST_F(ProductWebRequestsTest, NoCookieOneAnswerSetsRidesOnTheNextRequest)
     EXPECT_FALSE(server.heads.last().toLower().contains("cookie"));
 }
 
+TEST_F(ProductWebRequestsTest, FeedbackKeepsTheRulesOfEveryOutsideRequest)
+{
+    // A redirect to another origin is not followed (a POST would carry the message there), and
+    // no cookie an answer sets rides on the next feedback.
+    LocalHttpServer elsewhere;
+    const struct {
+        const char* name;
+        int status;
+        QByteArray location;
+        QByteArray contentType;
+    } cases[] = {
+        {"a 307 to another origin", 307, (elsewhere.baseURL() + "/api/feedback").toUtf8(), "application/json"},
+        {"a 308 to another origin", 308, (elsewhere.baseURL() + "/steal").toUtf8(), "application/json"},
+        {"an answer that sets a cookie", 201, QByteArray(), "application/json\r\nSet-Cookie: session=abc; Path=/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.status = c.status;
+        server.redirectTo = c.location;
+        server.contentType = c.contentType;
+        ProductWebRequests requests(*frame, builtInNotes());
+        for (int round = 0; round < 2; ++round) {
+            requests.setFeedbackMessage(QStringLiteral("The cue skips"));
+            requests.submitFeedback();
+            ASSERT_TRUE(processEventsUntil([&] { return !requests.isSubmittingFeedback(); }));
+            EXPECT_EQ(requests.feedbackStatusMessage() == QString::fromLatin1(ProductWebRequests::kFeedbackSentText),
+                c.status == 201);
+        }
+        EXPECT_TRUE(elsewhere.heads.isEmpty()) << "nothing reached the other origin";
+        EXPECT_FALSE(server.heads.last().toLower().contains("cookie:"));
+    }
+}
+
 TEST_F(ProductWebRequestsTest, ChangelogAnswers)
 {
     const struct {
@@ -259,6 +293,34 @@ TEST_F(ProductWebRequestsTest, ChangelogAnswers)
     }
     EXPECT_EQ(ProductWebRequests::makeChangelogEntry({" 2.1 ", std::nullopt, std::nullopt, QStringList{" One ", "", "Two"}}),
         (ChangelogEntry{"2.1", "Published Release", {"One", "Two"}}));
+}
+
+TEST_F(ProductWebRequestsTest, AChangelogOfThousandsOfVersionsIsCutAtFiveHundredAndSaysSo)
+{
+    const struct {
+        int entries;
+        qsizetype shown;
+        bool cut;
+    } cases[] = {{500, 500, false}, {501, 500, true}, {3000, 500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entries);
+        QJsonArray entries;
+        for (int i = 0; i < c.entries; ++i) {
+            entries.append(QJsonObject{{"version", QString::number(i)}, {"bullets", QJsonArray{"a"}}});
+        }
+        server.body = QJsonDocument(QJsonObject{{"entries", entries}}).toJson(QJsonDocument::Compact);
+        ProductWebRequests requests(*frame, builtInNotes());
+        int ended = 0;
+        QObject::connect(&requests, &ProductWebRequests::changelogFetchEnded, [&] { ++ended; });
+        testing::internal::CaptureStdout();
+        requests.fetchPublishedChangelog();
+        const bool done = processEventsUntil([&] { return ended == 1; });
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(requests.changelogEntries().size(), c.shown);
+        EXPECT_EQ(requests.changelogEntries().last().version, QString::number(c.shown - 1)) << "the first ones, in order";
+        EXPECT_EQ(printed.find("only the first 500") != std::string::npos, c.cut) << printed;
+    }
 }
 
 TEST_F(ProductWebRequestsTest, TheChangelogIsAskedForOncePerWindowAlsoAfterAFailure)

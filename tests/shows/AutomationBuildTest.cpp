@@ -181,17 +181,47 @@ TEST_F(AutomationBuildTest, WithinOneBuildAPlacedArtistOrTitleStaysBlocked)
     }
 }
 
+TEST_F(AutomationBuildTest, AClockWithMusicThatPlacesNoSongGivesNoItems)
+{
+    // Songs already queued are blocked; a build that could place only imaging must hand back
+    // nothing, or each automation pass would append another run of carts.
+    const QList<Song> songs = {songOf("Queued", "Ana"), songOf("Free", "Bo")};
+    const struct {
+        const char* name;
+        QList<AutomationClockSlot> clock;
+        qsizetype queuedSongs;
+        QStringList titles;
+        double seconds;
+        const char* message;
+        qsizetype decisions;
+    } cases[] = {
+        {"the only song is queued", {imaging(0), music(1)}, 1, {}, 0, "Filled 0 items. 1 slots had no match.", 2},
+        {"every song is queued, imaging around each music slot", {imaging(0), music(1), imaging(2), music(3)}, 2, {},
+            0, "Filled 0 items. 2 slots had no match.", 4},
+        {"a song placed keeps the build's imaging", {imaging(0), music(1)}, 1, {"Sweeper", "Free", "Sweeper"}, 230,
+            "Filled 3 items. 1 slots had no match.", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Song> library = c.titles.isEmpty() ? songs.mid(0, c.queuedSongs) : songs;
+        AutomationBuildInputs inputs = inputsOf(library, {cartOf("Sweeper")});
+        for (qsizetype i = 0; i < c.queuedSongs; ++i) {
+            inputs.logItems.append(queuedItemOf(songs.at(i)));
+        }
+        const BuildResult result = buildOf(openRules(c.clock, 360), inputs);
+        QStringList titles;
+        for (const PlayoutItem& item : result.items) {
+            titles.append(item.title);
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_DOUBLE_EQ(result.totalSeconds, c.seconds);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.decisions.size(), c.decisions) << "the decisions still say what each visit found";
+    }
+}
+
 TEST_F(AutomationBuildTest, BuildsEndWhenOnlyImagingCouldStillBePlaced)
 {
-    // The only song is in the log: each walk would place the sweeper and miss the song.
-    const Song song = songOf("Queued", "Ana");
-    AutomationBuildInputs inputs = inputsOf({song}, {cartOf("Sweeper")});
-    inputs.logItems = {queuedItemOf(song)};
-    const BuildResult blocked = buildOf(openRules({imaging(0), music(1)}, 360), inputs);
-    EXPECT_EQ(decisionTexts(blocked), (QStringList{"+ 0 Imaging | Sweeper - Sweepers | Used Any Imaging.",
-                                          "- 1 Music | Music: no match | Rules blocked the available songs."}));
-    EXPECT_EQ(blocked.message, "Filled 1 items. 1 slots had no match.");
-
     // A clock of imaging alone still fills its target.
     const BuildResult imagingOnly = buildOf(openRules({imaging(0)}, 6), inputsOf({}, cartsOf(3, "0:00")));
     EXPECT_EQ(imagingOnly.items.size(), 2) << "a length of 0:00 counts 180 s";

@@ -47,6 +47,7 @@ protected:
         controller->setBuildInputsSource([this](const PlayoutAutomationSettings&) {
             AutomationBuildInputs inputs;
             inputs.songs = library;
+            inputs.imagingItems = carts;
             inputs.logItems = engine.items();
             inputs.now = clock.now();
             return inputs;
@@ -69,6 +70,7 @@ protected:
 
     LocalHttpServer server;
     QList<Song> library;
+    QList<ImagingItem> carts;
     PlayoutAutomationSettings settings;
     std::unique_ptr<AutomationController> controller;
     QStringList stages;
@@ -138,6 +140,29 @@ TEST_F(AutomationControllerTest, APassReportsEachStageAndEndsIdle)
         EXPECT_EQ(stages.last(), "@0");
         EXPECT_EQ(automation.progressText(), QString());
     }
+}
+
+TEST_F(AutomationControllerTest, PassesAddNoImagingWhileTheRulesBlockEverySong)
+{
+    // Every song of the library is queued already; the clock has imaging around its music.
+    carts = {cartOf("Sweeper"), cartOf("Station ID")};
+    settings.clockSlots = {slotAt(0, AutomationSlotKind::imaging, QString::fromLatin1(kAnyImagingCategory)),
+        slotAt(1, AutomationSlotKind::music, QString::fromLatin1(kAnyMusicCategory)),
+        slotAt(2, AutomationSlotKind::imaging, QString::fromLatin1(kAnyImagingCategory))};
+    settings.targetMinutes = 60;
+    QList<PlayoutItem> queued;
+    for (const Song& song : library) {
+        queued.append(queuedItemOf(song));
+    }
+    engine.setItems(queued);
+    AutomationController& automation = make();
+    automation.setAutomationEnabled(true);
+    for (int step = 0; step < 240; ++step) {
+        clock.advance(1);
+    }
+    EXPECT_EQ(engine.items().size(), library.size()) << "four minutes of passes appended nothing";
+    EXPECT_EQ(stages.count("No automation matches@1"), 13) << "at the switch, at 1.2 s, then every 20 s";
+    EXPECT_FALSE(stages.join(u' ').contains("Adding"));
 }
 
 TEST_F(AutomationControllerTest, AutoStartWhilePlayingAppendsWithoutPlayingAgain)

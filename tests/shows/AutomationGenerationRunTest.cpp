@@ -32,7 +32,7 @@ protected:
     AutomationGenerationRunTest()
     {
         automation.setBuildInputsSource([this](const PlayoutAutomationSettings&) {
-            AutomationBuildInputs inputs = inputsOf(songs);
+            AutomationBuildInputs inputs = inputsOf(songs, carts);
             inputs.logItems = engine.items();
             return inputs;
         });
@@ -65,6 +65,7 @@ protected:
     }
 
     QList<Song> songs = distinctSongs(1, QStringLiteral("4:00"));
+    QList<ImagingItem> carts;
     MusicLibraryManager library{home.file(QStringLiteral("cache"))};
     ImagingManager imaging{[](const QString&) { return ImagingMediaInfo{}; }};
     AutomationController automation{engine};
@@ -234,6 +235,28 @@ TEST_F(AutomationGenerationRunTest, NothingToBuildEndsWithItsTextsAndKeepsThePre
         clock.advance(AutomationGenerationRun::kNothingPauseSeconds - 0.01);
         EXPECT_TRUE(sheet->isGeneratingShow());
         clock.advance(0.01);
+        expectIdle();
+    }
+}
+
+TEST_F(AutomationGenerationRunTest, ABuildWhoseRulesBlockEverySongAddsNoImagingToTheLog)
+{
+    // The only song is queued already; the clock has imaging around its music.
+    carts = {cartOf("Sweeper")};
+    change([](PlayoutAutomationSettings& s) {
+        s.clockSlots = {slotAt(0, AutomationSlotKind::imaging, QStringLiteral("Any Imaging")),
+            slotAt(1, AutomationSlotKind::music, QStringLiteral("Any Music"))};
+        s.appendMode = AutomationAppendMode::append;
+    });
+    engine.setItems({queuedItemOf(songs.at(0))});
+    for (QPushButton* button : {sheet->previewButton(), sheet->buildLogButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        button->click();
+        clock.advance(0);
+        clock.advance(0);
+        EXPECT_EQ(sheet->status(), "No items matched.");
+        EXPECT_EQ(engine.items().size(), 1);
+        clock.advance(1);
         expectIdle();
     }
 }

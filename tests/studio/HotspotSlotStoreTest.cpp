@@ -2,6 +2,7 @@
 
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/KeptAsideValue.h"
 #include "studio/HotspotSlotStore.h"
 
 #include <QJsonDocument>
@@ -37,6 +38,12 @@ class HotspotSlotStoreTest : public HotspotRig {
 protected:
     void store(const QByteArray& bytes) { defaults->setData(HotspotSlotStore::kSlotsKey, bytes); }
     QList<HotspotSlot> storedSlots() { return HotspotSlotStore(defaults.get()).loadSlots(); }
+    // The last copy of the stored pads kept aside, if any.
+    std::optional<QByteArray> keptCopy() const
+    {
+        const QStringList keys = keptAsideKeys(*defaults, HotspotSlotStore::kSlotsKey);
+        return keys.isEmpty() ? std::nullopt : defaults->exactData(keys.last());
+    }
 
     void expectDefaultWall(const QList<HotspotSlot>& pads)
     {
@@ -72,7 +79,9 @@ TEST_F(HotspotSlotStoreTest, AWallWithNothingUsableStartsWithSixDefaultPadsSaved
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         defaults->removeObject(HotspotSlotStore::kSlotsKey);
-        defaults->removeObject(HotspotSlotStore::kUnreadableSlotsKey);
+        for (const QString& key : keptAsideKeys(*defaults, HotspotSlotStore::kSlotsKey)) {
+            defaults->removeObject(key);
+        }
         if (c.stored) {
             store(*c.stored);
         }
@@ -82,7 +91,7 @@ TEST_F(HotspotSlotStoreTest, AWallWithNothingUsableStartsWithSixDefaultPadsSaved
 
         expectDefaultWall(manager->padSlots());
         EXPECT_EQ(storedSlots(), manager->padSlots()) << "saved at once";
-        EXPECT_EQ(defaults->exactData(HotspotSlotStore::kUnreadableSlotsKey), c.keepsUnreadable ? c.stored : std::nullopt);
+        EXPECT_EQ(keptCopy(), c.keepsUnreadable ? c.stored : std::nullopt);
         EXPECT_EQ(output.empty(), !c.keepsUnreadable) << output;
     }
 }
@@ -142,7 +151,7 @@ TEST_F(HotspotSlotStoreTest, StoredPadsLoadAsWritten)
         const QList<HotspotSlot> pads = storedSlots();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         c.check(pads);
-        EXPECT_FALSE(defaults->hasStoredValue(HotspotSlotStore::kUnreadableSlotsKey));
+        EXPECT_EQ(keptCopy(), std::nullopt);
     }
 }
 
@@ -160,7 +169,7 @@ TEST_F(HotspotSlotStoreTest, AStoredFileThatIsNotLocalLoadsAsAnEmptyPadWithOneLi
         EXPECT_FALSE(pads[0].hasAudio());
         EXPECT_FALSE(pads[0].itemTitle);
         EXPECT_NE(output.find("not a local file"), std::string::npos) << output;
-        EXPECT_EQ(defaults->exactData(HotspotSlotStore::kUnreadableSlotsKey), stored);
+        EXPECT_EQ(keptCopy(), stored);
     }
 }
 
@@ -176,7 +185,7 @@ TEST_F(HotspotSlotStoreTest, OneBadRecordLeavesTheOtherPadsAndKeepsTheStoredByte
     const std::string output = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(titlesOf(manager->padSlots()), QStringList({"One", "Three", "Six"}));
-    EXPECT_EQ(defaults->exactData(HotspotSlotStore::kUnreadableSlotsKey), stored);
+    EXPECT_EQ(keptCopy(), stored);
     EXPECT_NE(output.find("left out pad 2"), std::string::npos) << output;
     EXPECT_NE(output.find("left out pad 4"), std::string::npos) << output;
     EXPECT_NE(output.find("left out pad 5"), std::string::npos) << output;
@@ -184,7 +193,41 @@ TEST_F(HotspotSlotStoreTest, OneBadRecordLeavesTheOtherPadsAndKeepsTheStoredByte
     // The next change saves the readable pads; the damaged list stays aside.
     manager->setSlotCount(4);
     EXPECT_EQ(titlesOf(storedSlots()), QStringList({"One", "Three", "Six", "Hotspot 4"}));
-    EXPECT_EQ(defaults->exactData(HotspotSlotStore::kUnreadableSlotsKey), stored);
+    EXPECT_EQ(keptCopy(), stored);
+}
+
+TEST_F(HotspotSlotStoreTest, EachDamageOfThePadListKeepsItsOwnStampedCopy)
+{
+    const QByteArray first = listOf({padJson("One"), "{\"title\":\"No colour\"}"});
+    const QByteArray second = "[{\"title\": trunc";
+    const struct {
+        const char* name;
+        double secondsBetween;
+    } cases[] = {{"a minute apart", 60}, {"within the same second", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& key : keptAsideKeys(*defaults, HotspotSlotStore::kSlotsKey)) {
+            defaults->removeObject(key);
+        }
+        testing::internal::CaptureStdout();
+        store(first);
+        makeManager();
+        storedSlots();
+        store(first);
+        storedSlots(); // the same damage read again is kept once
+        advance(c.secondsBetween);
+        store(second);
+        makeManager();
+        testing::internal::GetCapturedStdout();
+
+        const QStringList keys = keptAsideKeys(*defaults, HotspotSlotStore::kSlotsKey);
+        ASSERT_EQ(keys.size(), 2);
+        for (const QString& key : keys) {
+            EXPECT_TRUE(key.startsWith("hotspotSlots.unreadable-20")) << key.toStdString();
+        }
+        EXPECT_EQ(defaults->exactData(keys[0]), first);
+        EXPECT_EQ(defaults->exactData(keys[1]), second);
+    }
 }
 
 TEST_F(HotspotSlotStoreTest, APadWithoutAudioRoundTripsWithoutItsOptionalKeys)

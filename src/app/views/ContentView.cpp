@@ -76,7 +76,8 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     studio->addWidget(m_toolbar);
     m_safetyBanner = new OnAirSafetyCenterView({*m_safetyCenter, app.playoutEngine(), app.audioSettings(), app.microphoneService(),
                                                    app.recordingService(), app.broadcastService(), UserDefaults::standard(),
-                                                   &app.hotspotManager(), &app.previewer()},
+                                                   &app.hotspotManager(), &app.previewer(),
+                                                   [this] { m_toolbar->quickBroadcast().startQuickBroadcast(); }},
         this);
     m_onAirStrip = new OnAirStrip(app.playoutEngine(), this);
     m_onAirStrip->setObjectName(QStringLiteral("onAirStrip"));

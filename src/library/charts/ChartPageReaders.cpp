@@ -3,19 +3,19 @@
 #include "library/LibrarySortOrders.h"
 #include "library/charts/ChartSlug.h"
 #include "library/charts/ChartSourceAddresses.h"
+#include "library/charts/HtmlTagScanner.h"
 #include "library/charts/PageReading.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kestovane {
 namespace {
 
 const QString kBillboardRowMarker = QStringLiteral("<div class=\"o-chart-results-list-row-container\">");
-const QString kBillboardRankPattern = QStringLiteral("<span class=\"c-label[^\"]*\"[^>]*>\\s*(\\d+)\\s*</span>");
-const QString kBillboardTitlePattern = QStringLiteral("<h3[^>]*class=\"[^\"]*c-title[^\"]*\"[^>]*>(.*?)</h3>");
-const QString kBillboardArtistPattern = QStringLiteral("<span class=\"[^\"]*a-no-trucate[^\"]*\"[^>]*>(.*?)</span>");
-const QString kImageSourcePattern = QStringLiteral("<img[^>]+src=\"([^\"]+)\"");
 const QString kAggregatorRowPattern = QStringLiteral(
     "<tr[^>]*>\\s*<td[^>]*>(\\d+)</td>.*?<td class=\"[^\"]*(?:mp text|text mp)[^\"]*\"><div>(.*?)</div></td>");
 const QString kTrackLinkPattern = QStringLiteral("track/([A-Za-z0-9]+)(?:\\.html)?");
@@ -30,15 +30,57 @@ std::optional<qint64> decimal(const QString& digits)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-std::optional<QUrl> webAddress(const QString& text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && !url.isRelative() ? std::optional<QUrl>(url) : std::nullopt;
-}
-
 QString pageText(const QString& html)
 {
     return decodeHTMLEntities(removeTags(html));
+}
+
+// The rank of a row: the digits alone inside the first span of class "c-label…" that holds nothing
+// else before its "</span>".
+std::optional<qint64> billboardRank(QStringView row)
+{
+    std::optional<qint64> rank;
+    forEachHtmlTag(row, [&](const HtmlTag& tag) {
+        const std::optional<QStringView> classes = tag.is(u"span") ? tag.attribute(u"class") : std::nullopt;
+        if (!classes || !classes->startsWith(u"c-label")) {
+            return true;
+        }
+        const qsizetype next = row.indexOf(u'<', tag.end);
+        if (next < 0) {
+            return false;
+        }
+        const QStringView digits = row.mid(tag.end, next - tag.end).trimmed();
+        const bool allDigits = !digits.isEmpty()
+            && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+        if (allDigits && row.mid(next).startsWith(u"</span>")) {
+            rank = decimal(digits.toString());
+            return false;
+        }
+        return true;
+    });
+    return rank;
+}
+
+// The first image's non-empty "src".
+std::optional<QString> firstImageSource(QStringView row)
+{
+    std::optional<QString> source;
+    forEachHtmlTag(row, [&](const HtmlTag& tag) {
+        const std::optional<QStringView> src = tag.is(u"img") ? tag.attribute(u"src") : std::nullopt;
+        if (src && !src->isEmpty()) {
+            source = src->toString();
+            return false;
+        }
+        return true;
+    });
+    return source;
+}
+
+// One line when a page held more rows than its chart has: the rows past the chart's size are
+// left out, so a crafted page cannot fill the chart (and its cache) without bound.
+void printChartCut(const QString& page, qint64 size)
+{
+    printDiagnosticLine(QStringLiteral("Charts: %1 held more than %2 rows; only the first %2 were read").arg(page).arg(size));
 }
 
 void sortByRank(ChartRows& rows)
@@ -114,12 +156,23 @@ void fetchSpotifyDailyChart(ChartRowsCompletion completion, const ChartFetchCont
 
 ChartRows parseBillboardPage(const QString& page)
 {
-    const QStringList pieces = page.split(kBillboardRowMarker);
+    // The rows are found by their marker and each is read on its own, in linear time: a page of
+    // many rows (or one row of many "c-title" openings) costs what its length costs.
     ChartRows rows;
-    for (qsizetype i = 1; i < pieces.size(); ++i) {
-        if (std::optional<MusicChartTrack> row = parseBillboardRow(pieces.at(i))) {
-            rows.append(std::move(*row));
+    const QStringView text(page);
+    qsizetype at = text.indexOf(kBillboardRowMarker);
+    while (at >= 0) {
+        const qsizetype rowStart = at + kBillboardRowMarker.size();
+        const qsizetype next = text.indexOf(kBillboardRowMarker, rowStart);
+        if (rows.size() == kBillboardLargestRank) {
+            printChartCut(QStringLiteral("the Hot 100 page"), kBillboardLargestRank);
+            break;
         }
+        const QStringView row = text.mid(rowStart, next < 0 ? -1 : next - rowStart);
+        if (std::optional<MusicChartTrack> parsed = parseBillboardRow(row.toString())) {
+            rows.append(std::move(*parsed));
+        }
+        at = next;
     }
     sortByRank(rows);
     return rows;
@@ -127,17 +180,16 @@ ChartRows parseBillboardPage(const QString& page)
 
 std::optional<MusicChartTrack> parseBillboardRow(const QString& row)
 {
-    const std::optional<QString> rankText = firstRegexCapture(row, kBillboardRankPattern);
-    const std::optional<qint64> rank = rankText ? decimal(*rankText) : std::nullopt;
+    const std::optional<qint64> rank = billboardRank(row);
     if (!rank || *rank < 1 || *rank > kBillboardLargestRank) {
         return std::nullopt;
     }
-    const std::optional<QString> titleHTML = firstRegexCapture(row, kBillboardTitlePattern);
+    const std::optional<QString> titleHTML = firstElementText(row, u"h3", u"c-title", u"</h3>");
     if (!titleHTML) {
         return std::nullopt;
     }
     const QString title = pageText(*titleHTML);
-    const QString artist = pageText(firstRegexCapture(row, kBillboardArtistPattern).value_or(QString()));
+    const QString artist = pageText(firstElementText(row, u"span", u"a-no-trucate", u"</span>").value_or(QString()));
     if (title.isEmpty() || artist.isEmpty()) {
         return std::nullopt;
     }
@@ -146,8 +198,8 @@ std::optional<MusicChartTrack> parseBillboardRow(const QString& row)
     track.title = title;
     track.artist = artist;
     track.id = QStringLiteral("billboard-hot-100-%1-").arg(*rank) + chartSlug(artist + u'-' + title);
-    if (const std::optional<QString> image = firstRegexCapture(row, kImageSourcePattern)) {
-        track.artworkURL = webAddress(*image);
+    if (const std::optional<QString> image = firstImageSource(row)) {
+        track.artworkURL = outsideWebAddress(*image);
     }
     return track;
 }
@@ -158,13 +210,24 @@ ChartRows parseAggregatorPage(const QString& page, MusicChartKind kind, qint64 l
     if (!rowPattern.isValid()) {
         return {};
     }
+    // Each row is matched once, from its own "<tr" and within itself, so that no position of the
+    // page is the start of a scan over the rest of it.
     ChartRows rows;
-    QRegularExpressionMatchIterator matches = rowPattern.globalMatch(page);
-    while (matches.hasNext()) {
-        std::optional<MusicChartTrack> row = parseAggregatorRow(matches.next(), kind);
+    const QString marker = QStringLiteral("<tr");
+    qsizetype at = page.indexOf(marker);
+    while (at >= 0) {
+        const qsizetype next = page.indexOf(marker, at + marker.size());
+        if (rows.size() == limit) {
+            printChartCut(QStringLiteral("the %1 page").arg(rawValue(kind)), limit);
+            break;
+        }
+        const QRegularExpressionMatch match = rowPattern.match(page.mid(at, next < 0 ? -1 : next - at), 0,
+            QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        std::optional<MusicChartTrack> row = match.hasMatch() ? parseAggregatorRow(match, kind) : std::nullopt;
         if (row && row->rank >= 1 && row->rank <= limit) {
             rows.append(std::move(*row));
         }
+        at = next;
     }
     sortByRank(rows);
     return rows;

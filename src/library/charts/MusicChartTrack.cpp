@@ -1,6 +1,7 @@
 #include "library/charts/MusicChartTrack.h"
 
 #include "platform/foundation/RecordFields.h"
+#include "platform/foundation/ServiceBaseAddress.h"
 
 namespace kestovane {
 namespace {
@@ -16,7 +17,15 @@ const RecordFields<MusicChartTrack>& trackFields()
         .optional("durationMS", &MusicChartTrack::durationMS)
         .optional("artworkURL", &MusicChartTrack::artworkURL)
         .optional("previewURL", &MusicChartTrack::previewURL)
-        .optional("spotifyURL", &MusicChartTrack::spotifyURL);
+        .optional("spotifyURL", &MusicChartTrack::spotifyURL)
+        // A cache written before only web addresses were kept may hold others: they read as none.
+        .rule({}, [](JsonReader&, MusicChartTrack& track) {
+            for (std::optional<QUrl>* url : {&track.artworkURL, &track.previewURL, &track.spotifyURL}) {
+                if (*url && !isOutsideWebAddress(**url)) {
+                    url->reset();
+                }
+            }
+        });
     return fields;
 }
 

@@ -100,10 +100,22 @@ QString cleanDisplayText(const QString& text)
 
 QString removeTags(const QString& html)
 {
-    // Bounded too: a captured cell of "<" after "<" without a ">" would otherwise be scanned to
-    // its end from every "<".
-    QString text = html;
-    return text.remove(boundedPattern(QStringLiteral("<[^>]+>")));
+    // One pass, without a pattern: a cell of "<" after "<" without a ">" would otherwise be
+    // scanned to its end from every "<". "<>" is not a tag and stays.
+    QString text;
+    text.reserve(html.size());
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype open = html.indexOf(u'<', at);
+        const qsizetype close = open < 0 ? -1 : html.indexOf(u'>', open + 1);
+        if (close < 0) {
+            break;
+        }
+        text += QStringView(html).mid(at, (close == open + 1 ? close + 1 : open) - at);
+        at = close + 1;
+    }
+    text += QStringView(html).mid(at);
+    return text;
 }
 
 } // namespace kestovane

@@ -2,6 +2,7 @@
 
 #include "library/charts/ChartSourceAddresses.h"
 #include "library/charts/PageReading.h"
+#include "platform/foundation/ServiceBaseAddress.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -82,11 +83,7 @@ std::optional<QJsonObject> parsedObject(const QByteArray& json)
 
 std::optional<QUrl> webAddress(const std::optional<QString>& text)
 {
-    if (!text) {
-        return std::nullopt;
-    }
-    const QUrl url(*text, QUrl::StrictMode);
-    return url.isValid() && !url.isRelative() ? std::optional<QUrl>(url) : std::nullopt;
+    return text ? outsideWebAddress(*text) : std::nullopt;
 }
 
 // The last non-empty part of a "spotify:track:<id>" uri.

@@ -1,6 +1,7 @@
 #include "library/charts/SpotifyPlaylistRecord.h"
 
 #include "platform/foundation/RecordFields.h"
+#include "platform/foundation/ServiceBaseAddress.h"
 
 namespace kestovane {
 namespace {
@@ -12,7 +13,13 @@ const RecordFields<SpotifyPlaylistRecord>& recordFields()
         .required("title", &SpotifyPlaylistRecord::title)
         .required("url", &SpotifyPlaylistRecord::url)
         .optional("artworkURL", &SpotifyPlaylistRecord::artworkURL)
-        .optional("trackCount", &SpotifyPlaylistRecord::trackCount);
+        .optional("trackCount", &SpotifyPlaylistRecord::trackCount)
+        // A record written before only web addresses were kept may name another kind of cover.
+        .rule({}, [](JsonReader&, SpotifyPlaylistRecord& record) {
+            if (record.artworkURL && !isOutsideWebAddress(*record.artworkURL)) {
+                record.artworkURL.reset();
+            }
+        });
     return fields;
 }
 

@@ -114,7 +114,12 @@ VoiceTrackLibraryView::VoiceTrackLibraryView(VoiceTrackLibraryModel::Services se
     connect(m_model, &VoiceTrackLibraryModel::filteredTracksChanged, scroller, &SelectedRowScroller::rowsChanged,
         Qt::QueuedConnection);
 
+    if (VoiceTrackManager* manager = m_model->manager()) {
+        connect(manager, &VoiceTrackManager::missingItemsChanged, this, &VoiceTrackLibraryView::syncMissingNotice);
+    }
+
     syncHeader();
+    syncMissingNotice();
     syncSearchField();
     syncPreviewStrip();
     syncRecorderBar();
@@ -199,6 +204,10 @@ QWidget* VoiceTrackLibraryView::makeHeader()
     row->addWidget(makeRecorderBar(header));
     column->addLayout(row);
     column->addWidget(makeSearchRow(header));
+    m_missingNotice = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::orange), header);
+    m_missingNotice->setTextFormat(Qt::PlainText);
+    m_missingNotice->setWordWrap(true);
+    column->addWidget(m_missingNotice);
     return header;
 }
 
@@ -594,6 +603,24 @@ void VoiceTrackLibraryView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_model->setHostWindow(window());
+    // A folder that was unavailable at start may be back.
+    if (VoiceTrackManager* manager = m_model->manager()) {
+        manager->findReturnedTakes();
+    }
+}
+
+void VoiceTrackLibraryView::syncMissingNotice()
+{
+    const VoiceTrackManager* manager = m_model->manager();
+    const QList<VoiceTrackItem> missing = manager ? manager->missingItems() : QList<VoiceTrackItem>();
+    QStringList titles;
+    for (const VoiceTrackItem& take : missing) {
+        titles.append(take.title);
+    }
+    m_missingNotice->setText(missing.size() == 1
+            ? QStringLiteral("1 voice track is missing its file: %1").arg(titles.first())
+            : QStringLiteral("%1 voice tracks are missing their files: %2").arg(missing.size()).arg(titles.join(QStringLiteral(", "))));
+    m_missingNotice->setVisible(!missing.isEmpty());
 }
 
 void VoiceTrackLibraryView::hideEvent(QHideEvent* event)

@@ -61,6 +61,8 @@ public:
     QProgressBar* finalizingIndicator() const { return m_finalizing; }
     QWidget* selectionHeader() const { return m_selectionHeader; }
     QLabel* selectionCountLabel() const { return m_selectionCount; }
+    // Names the stored takes whose audio file is not found; hidden while there are none.
+    QLabel* missingTakesNotice() const { return m_missingNotice; }
     QToolButton* selectionCategoryButton() const { return m_selectionCategory; }
     // The message shown over the table while no take is visible, and its title.
     QStackedWidget* emptyState() const { return m_emptyState; }
@@ -99,6 +101,7 @@ private:
     void syncHeader();
     void syncSearchField();
     void syncPreviewStrip();
+    void syncMissingNotice();
     void openCategoryEditor();
     void openTrackEditor();
     bool filterTableEvent(QEvent* event);
@@ -107,6 +110,7 @@ private:
     QSplitter* m_split = nullptr;
     VoiceTrackCategorySidebarView* m_sidebar = nullptr;
     LibraryTabHeading* m_heading = nullptr;
+    QLabel* m_missingNotice = nullptr;
     QLineEdit* m_search = nullptr;
     QToolButton* m_clearSearch = nullptr;
     QWidget* m_recorderBar = nullptr;

@@ -93,6 +93,19 @@ struct GetInFlight {
 
 } // namespace
 
+void setOutsideRequestGuards(QNetworkRequest& request, GuardedGetRequest::Redirects redirects)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+        redirects == GuardedGetRequest::Redirects::sameOrigin ? QNetworkRequest::SameOriginRedirectPolicy
+                                                              : QNetworkRequest::ManualRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMostRedirects);
+    // A manager keeps a cookie jar: nothing one answer sets may ride along on the next request,
+    // and no credentials are reused.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+}
+
 void guardedGet(const GuardedGetRequest& request, GuardedGetCompletion completion, const CancellationPtr& cancellation)
 {
     if (!isFetchableWebAddress(request.url)) {
@@ -107,15 +120,7 @@ void guardedGet(const GuardedGetRequest& request, GuardedGetCompletion completio
     for (const auto& [name, value] : request.headers) {
         networkRequest.setRawHeader(name, value);
     }
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        request.redirects == GuardedGetRequest::Redirects::sameOrigin ? QNetworkRequest::SameOriginRedirectPolicy
-                                                                      : QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setMaximumRedirectsAllowed(kMostRedirects);
-    // The shared manager keeps a cookie jar: nothing one answer sets may ride along on the next
-    // request, and no credentials are reused.
-    networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    networkRequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    setOutsideRequestGuards(networkRequest, request.redirects);
 
     auto get = std::make_shared<GetInFlight>();
     get->completion = std::move(completion);

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QNetworkRequest;
+
 namespace kestovane {
 
 // The application's one way to GET something from outside (chart pages, playlist pages, cover
@@ -53,5 +55,10 @@ struct GuardedGetResult {
 using GuardedGetCompletion = std::function<void(const GuardedGetResult&)>;
 
 void guardedGet(const GuardedGetRequest& request, GuardedGetCompletion completion, const CancellationPtr& cancellation = {});
+
+// The same rules for a request of another method (the feedback POST): redirects within the same
+// origin only (or never), no cookie kept or sent, no credentials reused. The caller checks the
+// address with isFetchableWebAddress first.
+void setOutsideRequestGuards(QNetworkRequest& request, GuardedGetRequest::Redirects redirects);
 
 } // namespace kestovane

@@ -21,6 +21,18 @@ bool isFetchableWebAddress(const QUrl& url)
     return url.isValid() && !url.host().isEmpty() && (secure || local);
 }
 
+bool isOutsideWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QStringLiteral("https") || scheme == QStringLiteral("http"));
+}
+
+std::optional<QUrl> outsideWebAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return isOutsideWebAddress(url) ? std::optional<QUrl>(url) : std::nullopt;
+}
+
 std::optional<QUrl> acceptedServiceBaseAddress(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);

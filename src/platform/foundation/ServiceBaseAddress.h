@@ -12,6 +12,12 @@ namespace kestovane {
 // `data:`, `qrc:` and plain http elsewhere are refused.
 bool isFetchableWebAddress(const QUrl& url);
 
+// An address read from an outside answer (a page, artwork or preview of a chart or playlist row):
+// kept only as a web address, http or https with a host. `file:`, `javascript:`, `data:`, other
+// schemes and relative addresses give nothing.
+std::optional<QUrl> outsideWebAddress(const QString& text);
+bool isOutsideWebAddress(const QUrl& url);
+
 // The base address of a web service the application talks to, read from a setting: an address
 // the rule above accepts. Anything else gives nothing, and the caller uses its built-in default.
 std::optional<QUrl> acceptedServiceBaseAddress(const QString& text);

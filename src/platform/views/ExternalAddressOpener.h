@@ -15,7 +15,8 @@ enum class ExternalAddressKinds {
 // The one way an address leaves the application (link buttons, links in documents, the wizard's
 // documentation button). Addresses come from outside services and documents, so only the allowed
 // kinds are opened; a `file:` address or another scheme would start a local program, and opens
-// nothing but one diagnostic line. Returns whether the address was handed on. Main thread only.
+// nothing but one diagnostic line. A mail link is handed on with only its address, subject and
+// body. Returns whether the address was handed on. Main thread only.
 bool openExternalAddress(const QUrl& url, ExternalAddressKinds kinds = ExternalAddressKinds::web);
 
 // Whether openExternalAddress would hand the address on.

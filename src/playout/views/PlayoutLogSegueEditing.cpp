@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 namespace kestovane {
@@ -50,8 +51,9 @@ void PlayoutLogSegueEditing::openSegueEditor(
         return;
     }
     const PlayoutItem trackB = m_engine.items().at(trackBIndex);
-    const SegueOpening opening{trackA.id, trackB.id,
-        attachedOverlay ? std::optional<QUuid>(attachedOverlay->id) : std::nullopt};
+    // Shared by both callbacks: a take recorded in the editor becomes the overlay that Save places.
+    const auto opening = std::make_shared<SegueOpening>(SegueOpening{trackA.id, trackB.id,
+        attachedOverlay ? std::optional<QUuid>(attachedOverlay->id) : std::nullopt});
     SegueEditorRequest request;
     request.trackA = trackA;
     request.trackB = trackB;
@@ -66,12 +68,14 @@ void PlayoutLogSegueEditing::openSegueEditor(
     QPointer<PlayoutLogSegueEditing> self(this);
     request.onSave = [self, opening](const SegueSettings& settings, std::optional<double> offset) {
         if (self) {
-            self->applySegueEdit(opening, settings, offset);
+            self->applySegueEdit(*opening, settings, offset);
         }
     };
     request.onVoiceTrackRecorded = [self, opening](const PlayoutItem& voiceTrack) {
         if (self) {
-            self->insertRecordedVoiceTrack(opening, voiceTrack);
+            if (const std::optional<QUuid> inserted = self->insertRecordedVoiceTrack(*opening, voiceTrack)) {
+                opening->attachedOverlay = inserted;
+            }
         }
     };
     openSegueEditorWindow(std::move(request));
@@ -155,11 +159,11 @@ void PlayoutLogSegueEditing::applyOverlayEdit(const QUuid& overlayID, const QUui
     m_engine.setOverlaySegue(placed, *overlay, *partner);
 }
 
-void PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack)
+std::optional<QUuid> PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack)
 {
     const std::optional<int> a = m_engine.indexOfItem(opening.trackA);
     if (!a) {
-        return;
+        return std::nullopt;
     }
     const int position = std::min(*a + 1, int(m_engine.items().size()));
     voiceTrack.segueToNext = recordedVoiceTrackSegue(voiceTrack.segueToNext.trackAGain);
@@ -172,14 +176,16 @@ void PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& openin
         const auto sameFile = std::find_if(items.cbegin(), items.cend(),
             [&voiceTrack](const PlayoutItem& item) { return item.url == voiceTrack.url; });
         if (sameFile == items.cend()) {
-            return;
+            return std::nullopt;
         }
         n = int(sameFile - items.cbegin());
     }
+    const QUuid inserted = m_engine.items().at(*n).id;
     const std::optional<int> q = m_engine.indexOfItem(opening.trackB);
     if (q && *q != *n) {
         m_engine.setOverlaySegue(voiceTrack.segueToNext, *n, *q);
     }
+    return inserted;
 }
 
 } // namespace kestovane

@@ -45,7 +45,8 @@ private:
 
     void applySegueEdit(const SegueOpening& opening, const SegueSettings& settings, std::optional<double> offset);
     void applyOverlayEdit(const QUuid& overlayID, const QUuid& partnerID, const SegueSettings& settings);
-    void insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack);
+    // Returns the id of the take's row, which the editor's Save then places and ducks.
+    std::optional<QUuid> insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack);
     SegueSettings settingsForEditor(const PlayoutItem& trackA, const PlayoutItem& trackB) const;
 
     PlayoutEngine& m_engine;

@@ -7,6 +7,7 @@
 #include "settings/views/SettingsRows.h"
 #include "studio/HotspotManager.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
@@ -107,9 +108,24 @@ QWidget* HotspotsPage::padCountRow()
     m_padCount->setSingleStep(1);
     m_padCount->setFont(monospacedBody());
     m_padCount->setAccessibleName(QStringLiteral("Pad Count"));
+    // A lower count drops the pads beyond it, so a count being typed ("10" passes through "1")
+    // applies only when editing finishes, and a wheel turned while scrolling the page past the
+    // field changes nothing unless the field has focus.
+    m_padCount->setKeyboardTracking(false);
+    m_padCount->setFocusPolicy(Qt::StrongFocus);
+    m_padCount->installEventFilter(this);
     row->addWidget(m_padCount);
     connect(m_padCount, &QSpinBox::valueChanged, this, [this](int count) { m_manager.setSlotCount(count); });
     return widget;
+}
+
+bool HotspotsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_padCount && event->type() == QEvent::Wheel && !m_padCount->hasFocus()) {
+        event->ignore(); // left to the page, which scrolls
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* HotspotsPage::padSizeRow()

@@ -14,7 +14,7 @@ class HotspotManager;
 // The settings window's Hotspots page: the wall's switch, its pad count (1...12) and its pad
 // size (75%...150% in steps of 5 points). It keeps no copy: it shows the manager's values, follows
 // the manager's change signals (so a change made on the wall shows at once) and sends every edit
-// straight to the manager, which stores it. Main thread only.
+// straight to the manager, which stores it (a typed pad count once editing finishes). Main thread only.
 class HotspotsPage final : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,9 @@ public:
     QSpinBox* padCountStepper() const { return m_padCount; }
     QSlider* padSizeSlider() const { return m_padSize; }
     QLabel* padSizeText() const { return m_padSizeText; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeControlsCard();

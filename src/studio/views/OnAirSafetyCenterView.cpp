@@ -93,7 +93,7 @@ QWidget* OnAirSafetyCenterView::makeBannerRow()
     row->addWidget(makeDeadAirRow(bannerRow));
 
     m_recovery = new RecoveryMenu({m_services.safetyCenter, m_services.playoutEngine, m_services.broadcastService,
-                                      m_services.hotspots, m_services.previewer},
+                                      m_services.hotspots, m_services.previewer, m_services.startStream},
         bannerRow);
     row->addWidget(m_recovery);
 

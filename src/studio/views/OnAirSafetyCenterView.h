@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -52,6 +54,8 @@ public:
         // What "Stop All Audio" silences beside the log; either may be left out.
         HotspotManager* hotspots = nullptr;
         AudioPreviewer* previewer = nullptr;
+        // The toolbar's Go Live path, for the recovery menu's "Reconnect Stream".
+        std::function<void()> startStream;
     };
 
     explicit OnAirSafetyCenterView(Services services, QWidget* parent = nullptr, Clock& clock = Clock::shared());

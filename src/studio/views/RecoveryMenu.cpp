@@ -84,6 +84,10 @@ void RecoveryMenu::reconnectStream()
         broadcast.reconnectStream();
         return;
     }
+    if (m_services.startStream) {
+        m_services.startStream();
+        return;
+    }
     if (const auto config = m_services.safetyCenter.selectedStreamConfig()) {
         broadcast.startStreaming(*config);
     }

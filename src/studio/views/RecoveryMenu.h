@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QToolButton>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 
@@ -30,6 +32,9 @@ public:
         // Left out where the window has none (tests of the log alone).
         HotspotManager* hotspots = nullptr;
         AudioPreviewer* previewer = nullptr;
+        // The toolbar's Go Live path, with its guards (the MP3 encoder, the keyring read at
+        // start). Left out where there is no toolbar: the selected profile then starts directly.
+        std::function<void()> startStream;
     };
 
     explicit RecoveryMenu(Services services, QWidget* parent = nullptr);
@@ -39,7 +44,8 @@ public:
     void stopAfterCurrent();
     void restartCurrentItem();
     void jumpToNext();
-    // Restarts the active stream, or starts the selected saved profile while idle.
+    // Restarts the active stream, or starts the selected saved profile while idle (through the
+    // toolbar's path when given).
     void reconnectStream();
     void restoreSavedQueue();
 

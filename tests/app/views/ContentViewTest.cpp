@@ -8,6 +8,8 @@
 
 #include "app/views/ContentView.h"
 #include "streaming/BroadcastService.h"
+#include "streaming/StreamPasswordStore.h"
+#include "studio/views/RecoveryMenu.h"
 #include "streaming/ProgramOutputSinkBox.h"
 #include "studio/OnAirSafetyCenter.h"
 #include "app/views/ToolbarView.h"
@@ -22,6 +24,7 @@
 #include "studio/views/OnAirSafetyCenterView.h"
 #include "studio/views/OnAirStrip.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
@@ -204,6 +207,28 @@ TEST_F(ContentViewTest, TheOnAirStripFillsItsSlotAndFitsTheSmallestWindow)
     }
     EXPECT_GE(strip->findChild<QWidget*>(QStringLiteral("waveformColumn"))->width(), 200);
     EXPECT_GE(view.logPane()->height(), 250);
+}
+
+TEST_F(ContentViewTest, RecoveryReconnectWhileIdleTakesTheToolbarsGoLivePath)
+{
+    // The toolbar waits for the keyring's first read before it goes live, so a profile's password
+    // is in force; the recovery menu must not skip that wait (nor the MP3 encoder's check).
+    BroadcastServerConfig profile = BroadcastServerConfig::fresh();
+    profile.name = QStringLiteral("Main");
+    profile.host = QStringLiteral("127.0.0.1");
+    profile.formatRaw = BroadcastServerConfig::kAAC;
+    UserDefaults::standard().setString(QuickBroadcastControls::kConfigsKey, *BroadcastServerConfig::encodeList({profile}));
+    auto app = makeApp();
+    ContentView view(*app);
+    StreamPasswordStore passwords(UserDefaults::standard()); // its first read has not landed
+    StreamPasswordStore::setShared(&passwords);
+    auto* banner = static_cast<OnAirSafetyCenterView*>(view.safetyBannerSlot());
+    QAction* reconnect = banner->recoveryMenu()->action(QStringLiteral("Reconnect Stream"));
+    ASSERT_NE(reconnect, nullptr);
+    reconnect->trigger();
+    EXPECT_FALSE(app->broadcastService().isConnecting()) << "waits for the keyring, as Go Live does";
+    EXPECT_FALSE(app->broadcastService().isStreaming());
+    StreamPasswordStore::setShared(nullptr);
 }
 
 TEST_F(ContentViewTest, TheStatsPillOpensTheStatisticsSheetAndDoneClosesIt)

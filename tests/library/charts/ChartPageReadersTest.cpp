@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kestovane::test {
 namespace {
 
@@ -114,6 +116,57 @@ TEST(ChartPageParseTest, TheMatchLimitLeavesLongHonestRowsAlone)
             + "<td class=\"mp text\"><div>A - B</div></td></tr>";
     }
     EXPECT_EQ(parseAggregatorPage(QString::fromUtf8(rows), MusicChartKind::shazamGlobal, 100).size(), 20);
+}
+
+TEST(ChartPageParseTest, AHostileOrOversizedPageGivesAtMostTheChartsRowsAndSaysItWasCut)
+{
+    // Rows of many "c-title" openings that never close, among honest rows; and pages with far more
+    // rows than their chart has. The speed of the first lives in the chart page bench.
+    QByteArray unclosedTitles;
+    for (int i = 0; i < 20000; ++i) {
+        unclosedTitles += "<h3 class=\"c-title\"><h3 id=\"c-title\" ";
+    }
+    const QByteArray hostileRow = "<div class=\"o-chart-results-list-row-container\"><span class=\"c-label a\"> 3 </span>"
+        + unclosedTitles;
+    QByteArray manyHot100;
+    QByteArray hundredHot100;
+    for (int i = 0; i < 1000; ++i) {
+        manyHot100 += billboardRow(QByteArray::number(1 + i % 100), "Song " + QByteArray::number(i), artistSpan("Ana"));
+        if (i == 99) {
+            hundredHot100 = manyHot100;
+        }
+    }
+    QByteArray manyAggregator;
+    for (int i = 0; i < 1000; ++i) {
+        manyAggregator += aggregatorRow(1, "Ana - Song " + QByteArray::number(i));
+    }
+    const struct {
+        const char* name;
+        std::function<ChartRows()> parse;
+        qsizetype rows;
+        bool cut;
+    } cases[] = {
+        {"a row of 20,000 unclosed title openings after two honest rows",
+            [&] {
+                return parseBillboardPage(QString::fromUtf8(billboardRow("1", "One", artistSpan("Ana"))
+                    + billboardRow("2", "Two", artistSpan("Bo")) + hostileRow));
+            },
+            2, false},
+        {"1,000 Hot 100 rows", [&] { return parseBillboardPage(QString::fromUtf8(manyHot100)); }, 100, true},
+        {"exactly 100 Hot 100 rows", [&] { return parseBillboardPage(QString::fromUtf8(hundredHot100)); },
+            100, false},
+        {"1,000 aggregator rows for a chart of 40",
+            [&] { return parseAggregatorPage(QString::fromUtf8(aggregatorPage(manyAggregator)), MusicChartKind::shazamGlobal, 40); },
+            40, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        const ChartRows rows = c.parse();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(printed.find("only the first") != std::string::npos, c.cut) << printed;
+    }
 }
 
 TEST_F(ChartPageReadersTest, OneUnreachableSiteLeavesTheOtherKindsRows)

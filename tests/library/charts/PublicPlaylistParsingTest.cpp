@@ -104,6 +104,49 @@ TEST_F(PublicPlaylistParsingTest, TheWebServiceAnswerGivesUsableTracksAndTheLarg
     }
 }
 
+TEST_F(PublicPlaylistParsingTest, OnlyWebAddressesAreKeptFromAnAnswerOrACache)
+{
+    const struct {
+        const char* address;
+        bool kept;
+    } cases[] = {
+        {"https://i.scdn.example/cover.jpg", true},
+        {"http://cdn.example/p.mp3", true},
+        {"file:///home/op/.config/secret", false},
+        {"javascript:alert(1)", false},
+        {"data:image/png;base64,AAAA", false},
+        {"smb://server/share/a.mp3", false},
+        {"/relative/cover.jpg", false},
+        {"https:///no-host", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString address = QString::fromLatin1(c.address);
+        const auto result = fromService(webServiceAnswer(QJsonObject{{"url", address}, {"artworkURL", address}},
+            QJsonArray{QJsonObject{{"id", "a"}, {"title", "One"}, {"artworkURL", address}, {"previewURL", address},
+                {"spotifyURL", address}}}));
+        ASSERT_TRUE(result);
+        const std::optional<QUrl> expected = c.kept ? std::optional<QUrl>(QUrl(address)) : std::nullopt;
+        EXPECT_EQ(result->record.url, c.kept ? QUrl(address) : kPageURL) << "the page address";
+        EXPECT_EQ(result->record.artworkURL, expected);
+        const MusicChartTrack& track = result->tracks.at(0);
+        EXPECT_EQ(track.artworkURL, expected);
+        EXPECT_EQ(track.previewURL, expected);
+        EXPECT_EQ(track.spotifyURL, c.kept ? QUrl(address) : QUrl("https://open.spotify.com/track/a"));
+
+        // A cache file written before keeps none of the others either.
+        const QByteArray cache = QStringLiteral(R"({"fetchedAt":0,"tracks":[{"id":"a","rank":1,"title":"T","artist":"A",)"
+                                                R"("artworkURL":"%1","previewURL":"%1","spotifyURL":"%1"}]})")
+                                     .arg(address)
+                                     .toUtf8();
+        const std::optional<MusicChartCache> cached = MusicChartCache::decoded(cache);
+        ASSERT_TRUE(cached);
+        EXPECT_EQ(cached->tracks.at(0).previewURL, expected);
+        EXPECT_EQ(cached->tracks.at(0).artworkURL, expected);
+        EXPECT_EQ(cached->tracks.at(0).spotifyURL, expected);
+    }
+}
+
 TEST_F(PublicPlaylistParsingTest, ThePlaylistPageDocument)
 {
     QJsonObject full = initialStateEntity(QJsonArray{

@@ -284,6 +284,28 @@ TEST_F(VoiceTrackTabTest, DeletingTheSelectedCategoryReturnsToAllAndItsTakesBeco
     EXPECT_EQ(visibleTitles(), (QStringList{"Headlines", "Link"}));
 }
 
+TEST_F(VoiceTrackTabTest, ATakeWhoseFileIsAwayIsNamedAsMissingAndReturnsWithItsFile)
+{
+    load(fiveTakes());
+    const QString file = manager->storedFilePath(manager->items().at(1));
+    const QString parked = home.file("parked.caf");
+    ASSERT_TRUE(QFile::rename(file, parked));
+    manager = makeManager();
+    view = std::make_unique<VoiceTrackLibraryView>(services(), &paneCategory);
+    view->resize(1000, 620);
+    view->show();
+    EXPECT_FALSE(visibleTitles().contains("Take 2"));
+    EXPECT_TRUE(view->missingTakesNotice()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->missingTakesNotice()->text(), "1 voice track is missing its file: Take 2");
+    saveScreenshot(*view, QStringLiteral("voice-tracks-missing-take"));
+
+    view->hide();
+    ASSERT_TRUE(QFile::rename(parked, file));
+    view->show();
+    EXPECT_TRUE(visibleTitles().contains("Take 2")) << "found again when the tab shows";
+    EXPECT_FALSE(view->missingTakesNotice()->isVisibleTo(view.get()));
+}
+
 TEST_F(VoiceTrackTabTest, TheTableModelPassesTheItemModelTesterThroughChanges)
 {
     load(filedTakes(), {"News", "Sport"});

@@ -3,6 +3,7 @@
 // empty states and the drag into the log.
 
 #include "VoiceTrackTabSupport.h"
+#include "recording/VoiceTrackLogRefresh.h"
 
 #include "PixelChecks.h"
 #include "Screenshot.h"
@@ -343,12 +344,24 @@ TEST_F(VoiceTrackTakeTableTest, ADraggedRowIsSelectedAloneAndDropsIntoTheLogAsAV
     processEvents();
     EXPECT_EQ(logTitles(), (QStringList{"First", "Take 2", "Last"}));
     EXPECT_EQ(engine.items()[1].url, manager->makePlayoutItem(track("Take 2")).url);
+    EXPECT_TRUE(engine.items()[1].isVoiceTrack) << "a voice-track row, as Add to Log makes it";
+    EXPECT_FALSE(engine.items()[1].voiceTrackDuckingEnabled);
 
-    // The drag leaves the voice-track flag behind, yet deleting the take still asks first.
+    // It follows a later trim edit of its take, as a row sent with Add to Log does.
+    VoiceTrackItem trimmed = track("Take 2");
+    trimmed.title = "Take 2 trimmed";
+    trimmed.trimStartSeconds = 1;
+    trimmed.trimEndSeconds = 1;
+    manager->updateTrack(trimmed);
+    refreshLogAfterTrackEdit(*manager, engine, track("Take 2 trimmed"));
+    EXPECT_EQ(logTitles(), (QStringList{"First", "Take 2 trimmed", "Last"}));
+    EXPECT_EQ(engine.items()[1].duration, manager->makePlayoutItem(track("Take 2 trimmed")).duration);
+
+    // Deleting the take asks first.
     alerts->scriptedButtons.push_back("Cancel");
-    model().deleteTracks({track("Take 2")});
+    model().deleteTracks({track("Take 2 trimmed")});
     EXPECT_EQ(alerts->presented.size(), 1);
-    EXPECT_EQ(logTitles(), (QStringList{"First", "Take 2", "Last"}));
+    EXPECT_EQ(logTitles(), (QStringList{"First", "Take 2 trimmed", "Last"}));
     EXPECT_EQ(manager->items().size(), 5);
 }
 

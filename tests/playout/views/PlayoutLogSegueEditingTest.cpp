@@ -198,6 +198,42 @@ TEST_F(PlayoutLogSegueEditingTest, ARecordedVoiceTrackGoesInAfterTrackAAndIsLaid
     }
 }
 
+TEST_F(PlayoutLogSegueEditingTest, ATakeRecordedInTheEditorAirsWhereSaveLeftItAndDucksAsSet)
+{
+    attachFakeEditor();
+    const struct {
+        double offset;
+        double reduction;
+    } cases[] = {{3.0, 0.25}, {0.5, 0.75}, {1.5, 0.5}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.offset);
+        engine.stop();
+        engine.clearLog();
+        renderFor(0.05);
+        opened.clear();
+        engine.setItems({song("A", 0.1f, 1), song("B", 0.2f, 5)});
+        editing().openSegueEditor(1, std::nullopt, engine.items().at(0));
+        ASSERT_EQ(opened.size(), 1);
+        PlayoutItem take = song("VT", 0.4f, 1);
+        take.isVoiceTrack = true;
+        opened.at(0).onVoiceTrackRecorded(take);
+        SegueSettings edited = opened.at(0).existingSettings;
+        edited.overlayDuckingEnabled = true;
+        edited.overlayDuckingReduction = row.reduction;
+        edited.overlayDuckingFadeSeconds = 0.05;
+        opened.at(0).onSave(edited, row.offset);
+        EXPECT_EQ(item("VT").segueToNext.overlayStartSeconds, row.offset);
+
+        const std::int64_t start = heardFrames();
+        engine.play();
+        renderFor(1.0 + row.offset + 0.6);
+        const double trackB = secondsUntilHeardAbove(start, 0.15f, 1.5);
+        const double takeOnset = secondsUntilHeardAbove(start, 0.35f, 1.0 + row.offset + 0.6) - trackB;
+        EXPECT_NEAR(takeOnset, row.offset, 512.0 / kRate + 1e-6) << "the take airs where it was placed";
+        EXPECT_NEAR(heardSecondsAgo(0.01), 0.4f + 0.2f * float(1.0 - row.reduction), 1e-3) << "B ducked as set";
+    }
+}
+
 TEST_F(PlayoutLogSegueEditingTest, SavesAfterTheLogChangedFindTheirItemsByIdOnly)
 {
     attachFakeEditor();
