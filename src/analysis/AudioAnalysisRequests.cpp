@@ -105,6 +105,17 @@ void AudioAnalysisRequests::retire()
     m_disk->retire();
 }
 
+bool AudioAnalysisRequests::mayStore()
+{
+    // A computation may end after the data folder moved and before anyone asked for the shared
+    // instance again: the application's own instance of that earlier folder retires then, rather
+    // than schedule a save on its clock (an ended test's, gone with it).
+    if (!m_retired && this == g_default && currentDefault() != this) {
+        retire();
+    }
+    return !m_retired;
+}
+
 void AudioAnalysisRequests::loadAudioAnalysis(
     const QUrl& url, int targetSampleCount, AnalysisPriority priority, AnalysisHandler done)
 {
@@ -238,7 +249,7 @@ std::shared_ptr<AudioAnalysisRequests::AnalysisComputation> AudioAnalysisRequest
     runAnalysisTask<std::optional<AudioAnalysis>>(
         [analyse = m_computations.analyse, url, targetSampleCount] { return analyse(url, targetSampleCount); },
         [guard, key, computation](std::optional<AudioAnalysis> analysis) {
-            if (guard && !guard->m_retired) {
+            if (guard && guard->mayStore()) {
                 guard->m_memory.removeAnalysisTask(key, computation.get());
                 if (analysis) {
                     guard->m_memory.storeAnalysis(*analysis, key);
@@ -268,7 +279,7 @@ std::shared_ptr<AudioAnalysisRequests::ScanComputation> AudioAnalysisRequests::s
             if (computation->wasCalledOff()) {
                 return;
             }
-            if (guard && !guard->m_retired) {
+            if (guard && guard->mayStore()) {
                 guard->m_memory.removeScanTask(key, computation.get());
                 if (scan) {
                     guard->m_memory.storeScan(*scan, key);

@@ -82,6 +82,8 @@ public:
 
 private:
     static AudioAnalysisRequests* currentDefault();
+    // False once retired; retires the application's own instance once its data folder has moved.
+    bool mayStore();
     using AnalysisComputation = AudioAnalysisCache::AnalysisComputation;
     using ScanComputation = AudioAnalysisCache::ScanComputation;
 

@@ -6,6 +6,7 @@
 
 #include "AppFixture.h"
 #include "AudioFixtures.h"
+#include "EventLoopWait.h"
 #include "MonitorListener.h"
 #include "PulseDaemonFixture.h"
 #include "Screenshot.h"
@@ -347,12 +348,7 @@ TEST_F(NewOperatorFirstShowTest, SetsUpChangesSettingsPlaysRecordsReadsTheStatis
     ASSERT_NE(overview, nullptr);
     saveScreenshot(*settings, QStringLiteral("new-operator-settings-overview"));
     alerts->scriptedButtons = {QStringLiteral("Reset and Relaunch")};
-    QTimer::singleShot(0, overview->resetButton(), &QPushButton::click);
-    QTimer noQuit;
-    noQuit.setSingleShot(true);
-    noQuit.callOnTimeout([] { QCoreApplication::exit(1); });
-    noQuit.start(30000);
-    ASSERT_EQ(QApplication::exec(), 0) << "the reset did not end the application";
+    ASSERT_EQ(runApplicationLoop([overview] { overview->resetButton()->click(); }, 30000), 0) << "the reset did not end the application";
     EXPECT_EQ(launches, QStringList{QCoreApplication::applicationFilePath() + QLatin1Char(' ')});
     window.reset();
     app.reset();

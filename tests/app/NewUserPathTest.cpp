@@ -4,6 +4,7 @@
 
 #include "AppFixture.h"
 #include "AudioFixtures.h"
+#include "EventLoopWait.h"
 #include "IcecastServer.h"
 #include "StreamDecoding.h"
 #include "ToolbarFakes.h"
@@ -145,12 +146,7 @@ protected:
     bool quitWithCtrlQ(MainWindow& window)
     {
         alerts->scriptedButtons = {QStringLiteral("Quit"), QStringLiteral("Quit")};
-        QTimer::singleShot(0, &window, [&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); });
-        QTimer noQuit;
-        noQuit.setSingleShot(true);
-        noQuit.callOnTimeout([] { QCoreApplication::exit(1); });
-        noQuit.start(30000);
-        const bool quit = QApplication::exec() == 0;
+        const bool quit = runApplicationLoop([&window] { QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier); }, 30000) == 0;
         alerts->scriptedButtons.clear();
         return quit;
     }

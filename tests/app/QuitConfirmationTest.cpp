@@ -2,6 +2,7 @@
 // termination the application starts itself.
 
 #include "AppFixture.h"
+#include "EventLoopWait.h"
 
 #include "app/QuitConfirmation.h"
 #include "app/views/AppMenus.h"
@@ -119,10 +120,8 @@ TEST_F(QuitConfirmationTest, QuitEndsTheApplicationAfterThePendingSavesAreWritte
     const QString logFile = QDir(AppPaths::kestovaneFolder()).filePath("playoutLog.json");
 
     alerts->scriptedButtons = {"Quit"};
-    QTimer::singleShot(0, window.get(), [&window] { window->menus().quitAction()->trigger(); });
-    // Safety net: a question left unanswered must not hang the suite.
-    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    // A question left unanswered must not hang the suite: the loop's guard ends it.
+    EXPECT_EQ(runApplicationLoop([&window] { window->menus().quitAction()->trigger(); }), 0);
     EXPECT_EQ(alerts->presented.size(), 1);
     EXPECT_FALSE(window->isVisible()) << "the main window closed as the application ended";
     QFile log(logFile);

@@ -2,6 +2,7 @@
 // quit without the quit question.
 
 #include "AppFixture.h"
+#include "EventLoopWait.h"
 
 #include "app/QuitConfirmation.h"
 #include "platform/foundation/AppPaths.h"
@@ -90,9 +91,7 @@ protected:
     // Runs the application's event loop around `operation`, as the settings window would.
     int runAndQuit(const std::function<void()>& operation)
     {
-        QTimer::singleShot(0, qApp, operation);
-        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
-        return QCoreApplication::exec();
+        return runApplicationLoop(operation);
     }
 
     QStringList leftInApplicationSupport() const

@@ -18,9 +18,12 @@
 #include "library/views/SavedSegueListModel.h"
 #include "library/views/SavedSeguesLibraryView.h"
 #include "library/views/SongTableModel.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/DeviceAudioOutput.h"
 #include "platform/audio/PcmBuffer.h"
 #include "platform/views/ElidedLabel.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/engine/Decks.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogListView.h"
 #include "playout/views/PlayoutLogSelection.h"
@@ -140,6 +143,26 @@ protected:
 
     // Waits while the application runs, for the given real seconds.
     void play(double seconds) { waitUntil([] { return false; }, seconds); }
+
+    // How long what the output has rendered takes to be heard: its own figure, read now.
+    static double latencySeconds(const AudioOutput* output)
+    {
+        const auto* device = dynamic_cast<const DeviceAudioOutput*>(output);
+        EXPECT_TRUE(device && device->graph()) << "not playing on a device";
+        return device && device->graph() ? double(device->latencyFrames()) / device->graph()->sampleRate() : 0.0;
+    }
+
+    // The windows heard from `silentAt` on that carry a tone: when, after `stoppedAt`, and which.
+    static std::string soundingAfter(const ToneListener& listener, double stoppedAt, double silentAt)
+    {
+        std::string sounding;
+        for (const ToneListener::Window& window : listener.windowsSince(silentAt)) {
+            if (window.tones != 0) {
+                sounding += QStringLiteral("%1 s: tones %2; ").arg(window.heardAt - stoppedAt, 0, 'f', 3).arg(window.tones).toStdString();
+            }
+        }
+        return sounding;
+    }
 
     int rowOf(QTableView* table, const QString& title) const
     {
@@ -355,7 +378,8 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
     EXPECT_EQ(engine.items().at(logSize).status, PlayoutItem::PlayoutStatus::queued);
 
     // 4. The banner back from the View menu; with B, a pad and the preview sounding, "Stop All
-    //    Audio" leaves both outputs silent within half a second.
+    //    Audio" leaves both outputs silent once what they had rendered before it has been heard:
+    //    each output's own latency, read from it at the stop, and the players' de-click fades.
     window.menus().safetyCenterAction()->trigger();
     ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }, 2));
     QTest::mouseClick(content->hotspotsView()->pads().at(0), Qt::LeftButton);
@@ -369,16 +393,20 @@ TEST_F(StudioToolsEndToEndTest, PadsBannerStripAndSavedSeguesWorkTogetherOnAir)
             && cueSink.heard().back() != 0;
     }, 10));
     banner->recoveryMenu()->action("Stop All Audio")->trigger();
-    from = mainSink.windowCount();
-    cueFrom = cueSink.windowCount();
-    play(2.0);
-    const std::size_t settled = std::size_t(0.5 / ToneListener::kWindowSeconds);
-    const std::vector<int> mainAfter = mainSink.heard();
-    const std::vector<int> cueAfter = cueSink.heard();
-    ASSERT_GT(mainAfter.size(), from + settled + 10);
-    ASSERT_GT(cueAfter.size(), cueFrom + settled + 10);
-    EXPECT_EQ(std::count_if(mainAfter.begin() + long(from + settled), mainAfter.end(), [](int tones) { return tones != 0; }), 0);
-    EXPECT_EQ(std::count_if(cueAfter.begin() + long(cueFrom + settled), cueAfter.end(), [](int tones) { return tones != 0; }), 0);
+    const double stoppedAt = AudioCaptureStream::monotonicSeconds();
+    // A window that begins later than this hears nothing rendered before the stop, nor the
+    // players' de-click fades; one window more for the two estimates of when a frame is heard
+    // (the output's and the monitor's, each from the server's latency figures).
+    const auto silentFrom = [stoppedAt](double latency) {
+        return stoppedAt + latency + Decks::kShortestDeclick + ToneListener::kWindowSeconds;
+    };
+    const double mainSilentAt = silentFrom(std::max(latencySeconds(app->programOutput()), latencySeconds(pads.output())));
+    const double cueSilentAt = silentFrom(latencySeconds(app->previewer().output()));
+    ASSERT_TRUE(waitUntil([&] {
+        return mainSink.windowsSince(mainSilentAt).size() >= 20 && cueSink.windowsSince(cueSilentAt).size() >= 20;
+    }, 10)) << "the monitors stopped delivering";
+    EXPECT_EQ(soundingAfter(mainSink, stoppedAt, mainSilentAt), "") << "main output";
+    EXPECT_EQ(soundingAfter(cueSink, stoppedAt, cueSilentAt), "") << "cue output";
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_TRUE(pads.playingSlotIDs().isEmpty());
     EXPECT_FALSE(app->previewer().isPlaying());

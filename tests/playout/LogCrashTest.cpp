@@ -296,16 +296,26 @@ RepairRun runRepair(long long killAfter)
 
 } // namespace
 
+// The repairing starts are killed in cycles of their own: one damage, one to three starts killed
+// at random moments, then a start that must find everything. Each cycle starts several processes,
+// which a busy machine makes slow, so the cycles are spread over a few tests of a handful each.
+class LogCrashRepairTest : public LogCrashTest, public ::testing::WithParamInterface<int> {
+public:
+    static constexpr int kCyclesPerTest = 5;
+    static constexpr int kTests = 6;
+};
+
 // A start that finds the log damaged (or missing) repairs it from the safety snapshot, and one that
 // finds history entries damaged writes the readable ones back. Starts are killed at random moments
 // of that repair, one to three in a row: the next start must still show every row of the snapshot
-// and every readable history entry.
-TEST_F(LogCrashTest, AStartKilledWhileRepairingNeverLosesTheLogOrTheHistory)
+// and every readable history entry. Each test's cycles meet every kind of damage.
+TEST_P(LogCrashRepairTest, AStartKilledWhileRepairingNeverLosesTheLogOrTheHistory)
 {
+    const int group = GetParam();
     const unsigned seed = crashSeed();
     std::cout << "[ SEED     ] KESTOVANE_CRASH_SEED=" << seed << std::endl;
     RecordProperty("seed", int(seed));
-    std::mt19937 random(seed);
+    std::mt19937 random(seed + unsigned(group)); // tests given one seed still differ
     const QString folder = AppPaths::kestovaneFolder();
     const QString logPath = QDir(folder).filePath("playoutLog.json");
     const QString snapshotPath = QDir(folder).filePath("playoutLog.safetySnapshot.json");
@@ -332,12 +342,12 @@ TEST_F(LogCrashTest, AStartKilledWhileRepairingNeverLosesTheLogOrTheHistory)
     ASSERT_GT(calibration.microseconds, 0);
     std::uniform_int_distribution<long long> killAfter(1, calibration.microseconds * 3 / 2);
 
-    constexpr int kScenarios = 30;
     int killed = 0;
-    for (int scenario = 0; scenario < kScenarios; ++scenario) {
-        SCOPED_TRACE(scenario);
-        const quint64 save = 2 + quint64(scenario);
-        const auto damage = LogDamage(std::uniform_int_distribution<int>(0, 2)(random));
+    for (int cycle = 0; cycle < kCyclesPerTest; ++cycle) {
+        SCOPED_TRACE(cycle);
+        // A save of its own for each cycle of every test.
+        const quint64 save = 2 + quint64(group * kCyclesPerTest + cycle);
+        const auto damage = LogDamage((group + cycle) % 3);
         damageFiles(save, damage);
         const int kills = std::uniform_int_distribution<int>(1, 3)(random);
         for (int kill = 0; kill < kills; ++kill) {
@@ -352,3 +362,5 @@ TEST_F(LogCrashTest, AStartKilledWhileRepairingNeverLosesTheLogOrTheHistory)
     std::cout << "[ CRASHES  ] " << killed << " of the starts were killed while repairing (a start takes about "
               << calibration.microseconds << " µs)" << std::endl;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cycles, LogCrashRepairTest, ::testing::Range(0, LogCrashRepairTest::kTests));

@@ -56,6 +56,15 @@ protected:
         return item;
     }
 
+    // Waits until the stream is live or has given up: how long connecting and the login may take
+    // is the service's to decide, on its own clock (the test's, moved on with the time that
+    // passes); the wait's own bound only guards against a hang.
+    bool waitUntilLive()
+    {
+        waitUntil([&] { return !service.isConnecting(); }, 60.0);
+        return service.isStreaming() && service.statusText() == liveStatus();
+    }
+
     UserDefaults defaults{home.file(QStringLiteral("config/preferences.json"))};
     AudioSettings settings{defaults};
     PlayoutEngine engine;
@@ -73,7 +82,7 @@ TEST_F(StreamingEndToEndTest, TheLogGoesOnAirWithItsTitles)
         BroadcastStreamConfig config = icecastProfile(icecast.port(), icecast.sourcePassword());
         config.codec = codec;
         service.startStreaming(config);
-        ASSERT_TRUE(waitForStatus(liveStatus())) << service.statusText().toStdString();
+        ASSERT_TRUE(waitUntilLive()) << service.statusText().toStdString() << ": " << service.lastErrorMessage().value_or("").toStdString();
 
         ASSERT_TRUE(waitUntil([&] { return icecast.mountTitle("/live") == QStringLiteral("Alpha - One"); }, 10.0))
             << icecast.mountTitle("/live").value_or("<not listed>").toStdString();
@@ -90,7 +99,8 @@ TEST_F(StreamingEndToEndTest, TheLogGoesOnAirWithItsTitles)
 
         engine.stop();
         service.stopStreaming();
-        waitUntil([] { return false; }, 0.5);
+        // The next codec's source logs in on the same mount: the server lets this one go first.
+        ASSERT_TRUE(waitUntil([&] { return !icecast.mountTitle("/live"); }, 30.0)) << "the mount outlived its source";
     }
 }
 

@@ -79,7 +79,10 @@ void AudioDevicePicker::choose(int index)
     if (index < 0 || index >= m_items.size()) {
         return;
     }
-    m_write(m_items[index].tag);
+    // A copy: the write announces the new selection, whose observers refresh this picker and may
+    // replace its items while the write still reads the tag.
+    const QString tag = m_items[index].tag;
+    m_write(tag);
     refresh();
 }
 

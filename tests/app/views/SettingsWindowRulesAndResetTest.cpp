@@ -73,9 +73,7 @@ protected:
     // Runs the event loop around the click, as the settings window does; the operation quits it.
     int clickAndRun(QPushButton* button)
     {
-        QTimer::singleShot(0, qApp, [button] { button->click(); });
-        QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
-        return QCoreApplication::exec();
+        return runApplicationLoop([button] { button->click(); });
     }
 
     std::unique_ptr<KestovaneApp> app;
