@@ -272,7 +272,9 @@ void SeguePointSetupSheet::buildTailEditor(QVBoxLayout* layout)
         return button;
     };
     m_zoomReset = zoomButton({}, {}, QStringLiteral("Reset zoom"), &SeguePointSetupSheet::resetZoom);
-    m_zoomReset->setFixedWidth(46);
+    // One width for every zoom it can show ("35%" to "600%"), so the row never shifts as it zooms.
+    m_zoomReset->setText(QStringLiteral("%1%").arg(std::llround(SegueTailWindow::kMaximumZoom * 100)));
+    m_zoomReset->setFixedWidth(std::max(46, m_zoomReset->sizeHint().width()));
     zoomRow->addStretch();
     zoomRow->addWidget(zoomButton(QStringLiteral("minus.magnifyingglass"), QStringLiteral("−"), QStringLiteral("Zoom out"), &SeguePointSetupSheet::zoomOut));
     zoomRow->addWidget(m_zoomReset);
