@@ -13,6 +13,7 @@ class BlockTap;
 // it before it is tapped and heard. Samples stay under −1 dBFS, and so do the peaks between them:
 // the signal is oversampled four times (a 12-tap windowed-sinc interpolator per phase) and a frame
 // whose neighbourhood would reconstruct above kTruePeakCeilingDBTP is brought down on that frame.
+// Runs of frames that a cheap exact bound keeps under that ceiling are not oversampled at all.
 // That ceiling leaves room for the lossy encoders, whose decoded output overshoots the PCM they
 // were given by a dB or so on loud material. Instant attack, release back towards unity with a
 // 50 ms time constant, and one gain for both channels, so the stereo image does not wander. A
