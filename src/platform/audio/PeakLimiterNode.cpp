@@ -16,6 +16,8 @@ namespace kestovane {
 namespace {
 
 constexpr int kInterpolatorTaps = 12;
+// The tap that reads the first frame of the interval the point lies in.
+constexpr int kFirstFrameTap = kInterpolatorTaps / 2 - 1;
 using Interpolator = std::array<std::array<float, kInterpolatorTaps>, 3>;
 
 // The taps for the points a quarter, a half and three quarters of the way from frame x[0] to
@@ -27,7 +29,7 @@ const Interpolator& interpolator()
         for (int phase = 0; phase < 3; ++phase) {
             const double fraction = 0.25 * (phase + 1);
             for (int tap = 0; tap < kInterpolatorTaps; ++tap) {
-                const double distance = fraction - double(tap - (kInterpolatorTaps / 2 - 1));
+                const double distance = fraction - double(tap - kFirstFrameTap);
                 const double sinc = std::sin(M_PI * distance) / (M_PI * distance);
                 const double window = 0.5 * (1.0 + std::cos(M_PI * distance / (kInterpolatorTaps / 2)));
                 result[std::size_t(phase)][std::size_t(tap)] = float(sinc * window);
@@ -55,64 +57,126 @@ float interpolatorGain()
     return gain;
 }
 
-// Raises peaks[k] to |the interpolated point| of one phase between frames k - 1 and k, for
-// `intervals` intervals; `staged` starts with frame -6, the first frame the taps of the interval
-// before frame 0 read. One pass per tap over every interval, so the loops run as vector code.
+// Exact bounds on the interpolated points of an interval, far cheaper than the points themselves.
+// Any point is at most `window` times the loudest of the twelve samples it reads. And writing each
+// sample as the line through the interval's two frames plus an error, a point is the line's value
+// there (at most `line` times the louder of the two frames) plus the error's share: a sample t
+// frames from the interval's first frame is off the line by at most |t (t - 1)| / 2 times the
+// largest |second difference| (the bend) between them, so that share is at most `bend` times the
+// largest bend about the samples read. On smooth material this bound lies close to the samples.
+struct PointBounds {
+    float window = 1.0f;
+    float line = 1.0f;
+    float bend = 0.0f;
+};
+
+const PointBounds& pointBounds()
+{
+    static const PointBounds bounds = [] {
+        // Worked in double from the float taps, and raised further than the float arithmetic of
+        // the points can stray.
+        constexpr double kRoundingAllowance = 1.0 + 1e-4;
+        double window = 1.0;
+        double line = 0.0;
+        double bend = 0.0;
+        for (const auto& phase : interpolator()) {
+            double absoluteSum = 0.0, sum = 0.0, slope = 0.0, error = 0.0;
+            for (int tap = 0; tap < kInterpolatorTaps; ++tap) {
+                const double h = phase[std::size_t(tap)];
+                const double t = tap - kFirstFrameTap;
+                absoluteSum += std::fabs(h);
+                sum += h;
+                slope += h * t;
+                error += std::fabs(h) * std::fabs(t * (t - 1.0)) / 2.0;
+            }
+            window = std::max(window, absoluteSum);
+            line = std::max(line, std::fabs(sum - slope) + std::fabs(slope));
+            bend = std::max(bend, error);
+        }
+        PointBounds result;
+        result.window = float(window * kRoundingAllowance);
+        result.line = float(line * kRoundingAllowance);
+        result.bend = float(bend * kRoundingAllowance);
+        return result;
+    }();
+    return bounds;
+}
+
+// The three phases folded on their symmetry: the half-way taps are symmetric, and the
+// three-quarter taps are the quarter taps reversed. So with s = x[t] + x[11 - t] and
+// d = x[t] - x[11 - t], six taps each give the half-way point, the sum of the quarter and
+// three-quarter points and their difference; the larger of those two is (|sum| + |difference|) / 2.
+constexpr int kFoldedTaps = kInterpolatorTaps / 2;
+struct FoldedInterpolator {
+    std::array<float, kFoldedTaps> outerSum{};
+    std::array<float, kFoldedTaps> outerDifference{};
+    std::array<float, kFoldedTaps> half{};
+};
+
+const FoldedInterpolator& foldedInterpolator()
+{
+    static const FoldedInterpolator folded = [] {
+        const Interpolator& taps = interpolator();
+        FoldedInterpolator result;
+        for (std::size_t tap = 0; tap < kFoldedTaps; ++tap) {
+            const std::size_t mirror = kInterpolatorTaps - 1 - tap;
+            result.outerSum[tap] = taps[0][tap] + taps[0][mirror];
+            result.outerDifference[tap] = taps[0][tap] - taps[0][mirror];
+            result.half[tap] = taps[1][tap];
+        }
+        return result;
+    }();
+    return folded;
+}
+
+// The loudest interpolated point of one channel's interval; `samples` is interleaved stereo at
+// the interval's first tap.
+float interpolatedPeak(const float* samples, const FoldedInterpolator& taps) noexcept
+{
+    float sum = 0.0f, difference = 0.0f, half = 0.0f;
+    for (int tap = 0; tap < kFoldedTaps; ++tap) {
+        const float near = samples[2 * tap];
+        const float far = samples[2 * (kInterpolatorTaps - 1 - tap)];
+        sum += taps.outerSum[std::size_t(tap)] * (near + far);
+        difference += taps.outerDifference[std::size_t(tap)] * (near - far);
+        half += taps.half[std::size_t(tap)] * (near + far);
+    }
+    return std::max(0.5f * (std::fabs(sum) + std::fabs(difference)), std::fabs(half));
+}
+
 // Eight floats as one value: GCC and Clang build the arithmetic below as vector code (AVX2 where
 // the processor has it, two SSE halves elsewhere) with the taps held in registers, which their
 // auto-vectoriser does not do for a loop of taps inside a loop of frames.
 using Float8 = float __attribute__((vector_size(32)));
 
-Float8 absolute(Float8 value) noexcept
-{
-    return value < 0.0f ? -value : value;
-}
-
-Float8 larger(Float8 a, Float8 b) noexcept
-{
-    return a > b ? a : b;
-}
-
-float interpolatedPeak(const float* samples, const float* quarter, const float* half, const float* threeQuarters) noexcept
-{
-    float a = 0.0f, b = 0.0f, c = 0.0f;
-    for (int tap = 0; tap < kInterpolatorTaps; ++tap) {
-        a += quarter[tap] * samples[tap];
-        b += half[tap] * samples[tap];
-        c += threeQuarters[tap] * samples[tap];
-    }
-    return std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
-}
-
-// The loudest interpolated point of each interval, both channels: for interval k (between frames
-// k - 1 and k) the three points read staged[k] ... staged[k + 11]; `staged` starts with frame -6.
-// Eight intervals at a time, the three phases in one pass.
+// peaks[2 k + channel]: the loudest interpolated point of `intervals` intervals per channel, from
+// interleaved `staged` starting at the first tap of the first interval. Four intervals of both
+// channels at a time, the three phases in one pass.
 KESTOVANE_WIDE_VECTORISED_LOOP
-void intervalPeaks(const float* left, const float* right, int intervals, const float* quarter, const float* half,
-    const float* threeQuarters, float* peaks) noexcept
+void intervalPeaks(const float* staged, int intervals, const FoldedInterpolator& taps, float* peaks) noexcept
 {
-    int k = 0;
-    for (; k + 8 <= intervals; k += 8) {
-        Float8 l0{}, l1{}, l2{}, r0{}, r1{}, r2{};
-        for (int tap = 0; tap < kInterpolatorTaps; ++tap) {
-            Float8 l;
-            Float8 r;
-            std::memcpy(&l, left + k + tap, sizeof l);
-            std::memcpy(&r, right + k + tap, sizeof r);
-            l0 += quarter[tap] * l;
-            l1 += half[tap] * l;
-            l2 += threeQuarters[tap] * l;
-            r0 += quarter[tap] * r;
-            r1 += half[tap] * r;
-            r2 += threeQuarters[tap] * r;
+    const int values = 2 * intervals;
+    int at = 0;
+    for (; at + 8 <= values; at += 8) {
+        Float8 sum{}, difference{}, half{};
+        for (int tap = 0; tap < kFoldedTaps; ++tap) {
+            Float8 near;
+            Float8 far;
+            std::memcpy(&near, staged + at + 2 * tap, sizeof near);
+            std::memcpy(&far, staged + at + 2 * (kInterpolatorTaps - 1 - tap), sizeof far);
+            sum += taps.outerSum[std::size_t(tap)] * (near + far);
+            difference += taps.outerDifference[std::size_t(tap)] * (near - far);
+            half += taps.half[std::size_t(tap)] * (near + far);
         }
-        const Float8 peak = larger(larger(larger(absolute(l0), absolute(l1)), larger(absolute(l2), absolute(r0))),
-            larger(absolute(r1), absolute(r2)));
-        std::memcpy(peaks + k, &peak, sizeof peak);
+        sum = sum < 0.0f ? -sum : sum;
+        difference = difference < 0.0f ? -difference : difference;
+        half = half < 0.0f ? -half : half;
+        const Float8 outer = 0.5f * (sum + difference);
+        const Float8 peak = outer > half ? outer : half;
+        std::memcpy(peaks + at, &peak, sizeof peak);
     }
-    for (; k < intervals; ++k) {
-        peaks[k] = std::max(interpolatedPeak(left + k, quarter, half, threeQuarters),
-            interpolatedPeak(right + k, quarter, half, threeQuarters));
+    for (; at < values; ++at) {
+        peaks[at] = interpolatedPeak(staged + at, taps);
     }
 }
 
@@ -128,15 +192,32 @@ float largestOf(const float* values, int count) noexcept
     return std::bit_cast<float>(largest);
 }
 
-// The largest |value| of `count` finite numbers, the same way with the sign bit cleared.
+// Intervals taken together under one bound.
+constexpr int kBoundedRun = PeakLimiterNode::kBoundedRun;
+
+// For each run of kBoundedRun intervals of interleaved `staged` (interval k reads frames
+// k ... k + 11), a bound on its points: bounds[r]. The interval's own two frames are k + 5 and
+// k + 6 and the bends it depends on lie about k + 1 ... k + 10; one pass over the latter, rounded
+// up to whole vectors (at most kBoundSpill frames further), finds both the loudest of the former
+// (with a few neighbours, which only loosens the bound) and the largest bend. Magnitudes are
+// compared as bit patterns, as in largestOf.
 KESTOVANE_WIDE_VECTORISED_LOOP
-float largestAbsolute(const float* values, int count) noexcept
+void boundRuns(const float* staged, int intervals, const PointBounds& gains, float* bounds) noexcept
 {
-    std::int32_t largest = 0;
-    for (int k = 0; k < count; ++k) {
-        largest = std::max(largest, std::bit_cast<std::int32_t>(values[k]) & 0x7fffffff);
+    constexpr std::int32_t kMagnitude = 0x7fffffff;
+    for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
+        const int run = std::min(kBoundedRun, intervals - first);
+        const float* centres = staged + 2 * (first + 1);
+        const int count = (2 * (run + kInterpolatorTaps - 3) + 7) & ~7;
+        std::int32_t near = 0;
+        std::int32_t bend = 0;
+        for (int i = 0; i < count; ++i) {
+            const float second = centres[i - 2] - 2.0f * centres[i] + centres[i + 2];
+            near = std::max(near, std::bit_cast<std::int32_t>(centres[i]) & kMagnitude);
+            bend = std::max(bend, std::bit_cast<std::int32_t>(second) & kMagnitude);
+        }
+        bounds[r] = std::bit_cast<float>(near) * gains.line + std::bit_cast<float>(bend) * gains.bend;
     }
-    return std::bit_cast<float>(largest);
 }
 
 } // namespace
@@ -147,6 +228,8 @@ PeakLimiterNode::PeakLimiterNode(AudioGraph& graph, std::uint32_t id, AudioNode*
 {
     // The taps and ceilings are made here, not on the audio thread.
     interpolatorGain();
+    foldedInterpolator();
+    pointBounds();
     ceiling();
     truePeakCeiling();
 }
@@ -194,53 +277,49 @@ void PeakLimiterNode::waitForData(const RenderContext& context, int frames)
     }
 }
 
-// Whether every sample is a finite number within the ceiling. For a float without its sign, the
+// The largest |sample|, or an infinity or NaN if there is one. For a float without its sign, the
 // order of the bit patterns is the order of the values, and infinities and NaNs lie above every
-// finite number: one integer comparison answers both questions. Without the sign bit the pattern
-// is also a non-negative signed integer, whose comparison every x86-64 vector unit has, so the
-// loop runs as vector code without a branch.
+// finite number. Without the sign bit the pattern is also a non-negative signed integer, whose
+// comparison every x86-64 vector unit has, so the loop runs as vector code without a branch.
 KESTOVANE_WIDE_VECTORISED_LOOP
-bool PeakLimiterNode::isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept
+float PeakLimiterNode::largestMagnitude(const float* interleaved, int frames) noexcept
 {
-    const auto limit = std::bit_cast<std::int32_t>(limitLevel);
-    std::int32_t above = 0;
+    std::int32_t largest = 0;
     for (int i = 0; i < 2 * frames; ++i) {
-        above |= -std::int32_t((std::bit_cast<std::int32_t>(interleaved[i]) & 0x7fffffff) > limit);
+        largest = std::max(largest, std::bit_cast<std::int32_t>(interleaved[i]) & 0x7fffffff);
     }
-    return above == 0;
+    return std::bit_cast<float>(largest);
 }
 
 // A non-finite sample (its exponent all ones) becomes silence, without a branch.
 KESTOVANE_WIDE_VECTORISED_LOOP
-void PeakLimiterNode::stage(float* interleaved, int frames) noexcept
+void PeakLimiterNode::stage(float* interleaved, int frames, bool finite) noexcept
 {
-    for (int channel = 0; channel < 2; ++channel) {
-        float* staged = m_staged[channel];
-        std::memcpy(staged, m_history[channel], sizeof(float) * kInterpolatorBefore);
-        for (int frame = 0; frame < frames; ++frame) {
-            const float sample = interleaved[2 * frame + channel];
-            const bool finite = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000;
-            const float kept = finite ? sample : 0.0f;
-            interleaved[2 * frame + channel] = kept;
-            staged[kInterpolatorBefore + frame] = kept;
-        }
-        const float last = staged[kInterpolatorBefore + frames - 1];
-        for (int k = 0; k < kInterpolatorAfter; ++k) {
-            staged[kInterpolatorBefore + frames + k] = last;
+    std::memcpy(m_staged, m_history, sizeof m_history);
+    float* block = m_staged + 2 * kInterpolatorBefore;
+    if (finite) {
+        std::memcpy(block, interleaved, sizeof(float) * std::size_t(2 * frames));
+    } else {
+        for (int i = 0; i < 2 * frames; ++i) {
+            const float sample = interleaved[i];
+            const float kept = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000 ? sample : 0.0f;
+            interleaved[i] = kept;
+            block[i] = kept;
         }
     }
+    for (int k = 0; k < kInterpolatorAfter + kBoundSpill; ++k) {
+        block[2 * (frames + k)] = block[2 * (frames - 1)];
+        block[2 * (frames + k) + 1] = block[2 * (frames - 1) + 1];
+    }
+    std::memcpy(m_history, m_staged + 2 * frames, sizeof m_history);
 }
 
 void PeakLimiterNode::keepHistory(const float* interleaved, int frames) noexcept
 {
-    for (int channel = 0; channel < 2; ++channel) {
-        float* history = m_history[channel];
-        const int kept = std::min(frames, kInterpolatorBefore);
-        std::memmove(history, history + kept, sizeof(float) * std::size_t(kInterpolatorBefore - kept));
-        for (int k = 0; k < kept; ++k) {
-            history[kInterpolatorBefore - kept + k] = interleaved[2 * (frames - kept + k) + channel];
-        }
-    }
+    const int kept = std::min(frames, kInterpolatorBefore);
+    std::memmove(m_history, m_history + 2 * kept, sizeof(float) * std::size_t(2 * (kInterpolatorBefore - kept)));
+    std::memcpy(m_history + 2 * (kInterpolatorBefore - kept), interleaved + 2 * (frames - kept),
+        sizeof(float) * std::size_t(2 * kept));
 }
 
 void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noexcept
@@ -254,34 +333,48 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
         return;
     }
     // Below this, no sample and no interpolated point can reach the true-peak ceiling.
-    const float quietLevel = truePeakCeiling() / interpolatorGain();
-    const bool quiet = isQuietAndFinite(interleaved, frames, quietLevel);
+    const float quietLevel = truePeakCeiling() / pointBounds().window;
+    const float largestSample = largestMagnitude(interleaved, frames);
+    const bool quiet = largestSample <= quietLevel; // false for an infinity or NaN too
     if (quiet && m_gain >= 1.0f && m_historyQuiet) {
         // The common case: nothing to limit and no release under way.
         keepHistory(interleaved, frames);
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
         return;
     }
-    stage(interleaved, frames);
-    keepHistory(interleaved, frames);
+    stage(interleaved, frames, std::isfinite(largestSample));
     m_historyQuiet = quiet;
-    // m_intervalPeaks[k]: the loudest interpolated point between frames k - 1 and k, both channels.
-    const auto& phases = interpolator();
-    intervalPeaks(m_staged[0], m_staged[1], frames + 1, phases[0].data(), phases[1].data(), phases[2].data(), m_intervalPeaks);
-    const float blockSamplePeak = std::max(largestAbsolute(m_staged[0] + kInterpolatorBefore, frames),
-        largestAbsolute(m_staged[1] + kInterpolatorBefore, frames));
-    if (m_gain >= 1.0f && blockSamplePeak <= ceiling() && largestOf(m_intervalPeaks, frames + 1) <= truePeakCeiling()) {
+    // Runs of intervals whose points are bounded under the true-peak ceiling need no more; only
+    // the others are worked out point by point. m_intervalPeaks[2 k + channel]: the loudest
+    // interpolated point between frames k - 1 and k.
+    const int intervals = frames + 1;
+    const float peakCeiling = truePeakCeiling();
+    const float sampleCeiling = ceiling();
+    boundRuns(m_staged, intervals, pointBounds(), m_runBounds);
+    float largestPoint = 0.0f;
+    for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
+        if (m_runBounds[r] > peakCeiling) {
+            const int run = std::min(kBoundedRun, intervals - first);
+            intervalPeaks(m_staged + 2 * first, run, foldedInterpolator(), m_intervalPeaks + 2 * first);
+            largestPoint = std::max(largestPoint, largestOf(m_intervalPeaks + 2 * first, 2 * run));
+        }
+    }
+    if (m_gain >= 1.0f && largestPoint <= peakCeiling && largestSample <= sampleCeiling) {
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
         return; // under both ceilings: nothing to limit
     }
-    const float sampleCeiling = ceiling();
-    const float peakCeiling = truePeakCeiling();
+    for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
+        if (m_runBounds[r] <= peakCeiling) {
+            std::fill_n(m_intervalPeaks + 2 * first, 2 * std::min(kBoundedRun, intervals - first), m_runBounds[r]);
+        }
+    }
     float gain = m_gain;
     for (int frame = 0; frame < frames; ++frame) {
         float& left = interleaved[2 * frame];
         float& right = interleaved[2 * frame + 1];
         const float samplePeak = std::max(std::fabs(left), std::fabs(right));
-        const float interPeak = std::max({samplePeak, m_intervalPeaks[frame], m_intervalPeaks[frame + 1]});
+        const float* points = m_intervalPeaks + 2 * frame; // the intervals before and after the frame
+        const float interPeak = std::max({samplePeak, points[0], points[1], points[2], points[3]});
         float needed = 1.0f;
         if (samplePeak > sampleCeiling) {
             needed = sampleCeiling / samplePeak;

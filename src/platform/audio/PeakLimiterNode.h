@@ -13,6 +13,7 @@ class BlockTap;
 // it before it is tapped and heard. Samples stay under −1 dBFS, and so do the peaks between them:
 // the signal is oversampled four times (a 12-tap windowed-sinc interpolator per phase) and a frame
 // whose neighbourhood would reconstruct above kTruePeakCeilingDBTP is brought down on that frame.
+// Runs of frames that a cheap exact bound keeps under that ceiling are not oversampled at all.
 // That ceiling leaves room for the lossy encoders, whose decoded output overshoots the PCM they
 // were given by a dB or so on loud material. Instant attack, release back towards unity with a
 // 50 ms time constant, and one gain for both channels, so the stereo image does not wander. A
@@ -32,6 +33,10 @@ public:
     static constexpr int kInterpolatorBefore = 6;
     static constexpr int kInterpolatorAfter = 6;
     static constexpr double kReleaseSeconds = 0.05;
+    // Intervals between frames whose interpolated points are bounded together.
+    static constexpr int kBoundedRun = 32;
+    // Frames past the interpolator's reach that the bounds read (rounding up to whole vectors).
+    static constexpr int kBoundSpill = 3;
 
     PeakLimiterNode(AudioGraph& graph, std::uint32_t id, AudioNode* input);
     ~PeakLimiterNode() override;
@@ -53,10 +58,12 @@ public:
 
 private:
     void limit(float* interleaved, int frames, int sampleRate) noexcept;
-    static bool isQuietAndFinite(const float* interleaved, int frames, float limitLevel) noexcept;
-    // Audio thread: the frames' samples per channel, with the previous block's last frames before
-    // them and the last frame held after them, non-finite samples silenced.
-    void stage(float* interleaved, int frames) noexcept;
+    static float largestMagnitude(const float* interleaved, int frames) noexcept;
+    // Audio thread: the frames, interleaved, with the previous block's last frames before them
+    // and the last frame held after them, non-finite samples silenced (in `interleaved` too,
+    // unless the caller knows them all `finite`); keeps the block's last frames as the next
+    // block's history.
+    void stage(float* interleaved, int frames, bool finite) noexcept;
     // Audio thread: keeps the last kInterpolatorBefore frames of `interleaved` (before the gain)
     // as the next block's history.
     void keepHistory(const float* interleaved, int frames) noexcept;
@@ -69,12 +76,14 @@ private:
     int m_coefficientRate = 0;
     float m_releaseCoefficient = 0.0f;
     std::atomic<float> m_reportedGain{1.0f};
-    // Staged samples per channel: kInterpolatorBefore frames of history, the block, then
-    // kInterpolatorAfter held frames.
-    static constexpr int kStagedFrames = kInterpolatorBefore + kMaximumRenderBlockFrames + kInterpolatorAfter + 1;
-    float m_staged[2][kStagedFrames] = {};
-    float m_history[2][kInterpolatorBefore] = {};
-    float m_intervalPeaks[kMaximumRenderBlockFrames + 1] = {};
+    // Staged interleaved frames: kInterpolatorBefore frames of history, the block, then the last
+    // frame held for kInterpolatorAfter + kBoundSpill frames.
+    static constexpr int kStagedFrames = kInterpolatorBefore + kMaximumRenderBlockFrames + kInterpolatorAfter + kBoundSpill;
+    float m_staged[2 * kStagedFrames] = {};
+    float m_history[2 * kInterpolatorBefore] = {};
+    // Per interval and channel, interleaved.
+    float m_intervalPeaks[2 * (kMaximumRenderBlockFrames + 1)] = {};
+    float m_runBounds[(kMaximumRenderBlockFrames + kBoundedRun) / kBoundedRun] = {};
     // Whether the history in m_staged is quiet enough for the fast path.
     bool m_historyQuiet = true;
 };

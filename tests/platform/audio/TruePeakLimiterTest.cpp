@@ -25,8 +25,10 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// `seconds` of `signal` (left, right per frame) through a graph's peak limiter.
-std::vector<float> limited(const std::function<std::pair<float, float>(long long frame)>& signal, double seconds)
+// `seconds` of `signal` (left, right per frame) through a graph's peak limiter, rendered in blocks
+// of `blockFrames`.
+std::vector<float> limited(
+    const std::function<std::pair<float, float>(long long frame)>& signal, double seconds, int blockFrames = 512)
 {
     AudioGraph graph(kRate);
     long long next = 0;
@@ -42,10 +44,38 @@ std::vector<float> limited(const std::function<std::pair<float, float>(long long
     PeakLimiterNode* limiter = graph.addPeakLimiterNode(source);
     graph.connectNode(limiter);
     std::vector<float> out(std::size_t(2 * seconds * kRate));
-    for (std::size_t at = 0; at < out.size(); at += 2 * 512) {
-        graph.render(out.data() + at, int(std::min<std::size_t>(512, (out.size() - at) / 2)));
+    const auto block = std::size_t(blockFrames);
+    for (std::size_t at = 0; at < out.size(); at += 2 * block) {
+        graph.render(out.data() + at, int(std::min(block, (out.size() - at) / 2)));
     }
     return out;
+}
+
+// The loudest point of interleaved stereo between frames `from` and `to`, between its samples too:
+// sixteen points per interval, interpolated with a windowed sinc reaching 32 frames to each side
+// (finer than the limiter's own).
+float interSamplePeak(const std::vector<float>& interleaved, long long from, long long to)
+{
+    constexpr int kReach = 32;
+    constexpr int kPoints = 16;
+    const long long frames = (long long)(interleaved.size() / 2);
+    float peak = 0.0f;
+    for (int channel = 0; channel < 2; ++channel) {
+        for (long long frame = std::max(0LL, from); frame < std::min(to, frames - 1); ++frame) {
+            for (int point = 0; point < kPoints; ++point) {
+                const double at = double(point) / kPoints;
+                double value = 0.0;
+                for (long long k = std::max(0LL, frame - kReach + 1); k <= std::min(frames - 1, frame + kReach); ++k) {
+                    const double distance = at - double(k - frame);
+                    const double sinc = distance == 0.0 ? 1.0 : std::sin(M_PI * distance) / (M_PI * distance);
+                    const double window = 0.5 * (1.0 + std::cos(M_PI * distance / kReach));
+                    value += sinc * window * interleaved[std::size_t(2 * k + channel)];
+                }
+                peak = std::max(peak, float(std::fabs(value)));
+            }
+        }
+    }
+    return peak;
 }
 
 // ffmpeg's true-peak reading (ebur128, four times oversampled) of a file, in dBTP.
@@ -125,6 +155,40 @@ TEST(TruePeakLimiter, loudMaterialStaysUnderMinusOneDBTPAsPcmAndEncoded)
         const QString mp3 = home.file(QStringLiteral("limited.mp3"));
         ASSERT_TRUE(run(QStringLiteral("lame"), {"--quiet", "-b", "128", "--cbr", "-q", "0", pcm16, mp3}));
         EXPECT_LE(truePeakOf(mp3), -1.0) << "MP3 128 kbit/s";
+    }
+}
+
+// The limiter looks between samples only where a cheap bound says a point could reach its ceiling:
+// a burst whose samples stay under the ceiling but whose peaks between them do not is held
+// wherever it falls in a render block on a quiet, smooth bed. (Not within the interpolator's reach
+// of the block's end: the limiter adds no delay, so it cannot see the next block's frames, nor
+// lower the frames it has let out.)
+TEST(TruePeakLimiter, aBurstBetweenSamplesIsHeldWhereverItFallsInABlock)
+{
+    constexpr long long kBurstFrames = 2;
+    const float limit = PeakLimiterNode::truePeakCeiling() * std::pow(10.0f, 0.5f / 20.0f);
+    for (const int blockFrames : {512, 64, 37}) {
+        for (long long at = 500; at < 600; ++at) {
+            if ((at + kBurstFrames + PeakLimiterNode::kInterpolatorAfter - 1) / blockFrames != at / blockFrames) {
+                continue;
+            }
+            // Two samples of 0.6: the point between them is near 0.76.
+            const auto signal = [at](long long frame) {
+                float sample = float(0.1 * std::sin(2.0 * M_PI * 90.0 * double(frame) / kRate));
+                if (frame >= at && frame < at + kBurstFrames) {
+                    sample += 0.6f;
+                }
+                return std::pair{sample, -sample};
+            };
+            SCOPED_TRACE(testing::Message() << "blocks of " << blockFrames << ", burst at frame " << at);
+            std::vector<float> input;
+            for (long long frame = 0; frame < 1024; ++frame) {
+                input.push_back(signal(frame).first);
+                input.push_back(signal(frame).second);
+            }
+            ASSERT_GT(interSamplePeak(input, at - 8, at + 16), 1.05f * limit) << "the burst is over the ceiling";
+            EXPECT_LE(interSamplePeak(limited(signal, 1024.0 / kRate, blockFrames), at - 40, at + 40), limit);
+        }
     }
 }
 
