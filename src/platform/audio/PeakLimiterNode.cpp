@@ -293,33 +293,40 @@ float PeakLimiterNode::largestMagnitude(const float* interleaved, int frames) no
 
 // A non-finite sample (its exponent all ones) becomes silence, without a branch.
 KESTOVANE_WIDE_VECTORISED_LOOP
-void PeakLimiterNode::stage(float* interleaved, int frames, bool finite) noexcept
+void PeakLimiterNode::stage(const float* interleaved, int frames, bool finite) noexcept
 {
     std::memcpy(m_staged, m_history, sizeof m_history);
-    float* block = m_staged + 2 * kInterpolatorBefore;
+    float* block = m_staged + 2 * kHeldFrames;
     if (finite) {
         std::memcpy(block, interleaved, sizeof(float) * std::size_t(2 * frames));
     } else {
         for (int i = 0; i < 2 * frames; ++i) {
             const float sample = interleaved[i];
-            const float kept = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000 ? sample : 0.0f;
-            interleaved[i] = kept;
-            block[i] = kept;
+            block[i] = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000 ? sample : 0.0f;
         }
     }
-    for (int k = 0; k < kInterpolatorAfter + kBoundSpill; ++k) {
-        block[2 * (frames + k)] = block[2 * (frames - 1)];
-        block[2 * (frames + k) + 1] = block[2 * (frames - 1) + 1];
+    const float* last = block + 2 * (frames - 1);
+    for (int k = 0; k < kBoundSpill; ++k) {
+        block[2 * (frames + k)] = last[0];
+        block[2 * (frames + k) + 1] = last[1];
     }
     std::memcpy(m_history, m_staged + 2 * frames, sizeof m_history);
 }
 
-void PeakLimiterNode::keepHistory(const float* interleaved, int frames) noexcept
+void PeakLimiterNode::delayUnchanged(float* interleaved, int frames) noexcept
 {
-    const int kept = std::min(frames, kInterpolatorBefore);
-    std::memmove(m_history, m_history + 2 * kept, sizeof(float) * std::size_t(2 * (kInterpolatorBefore - kept)));
-    std::memcpy(m_history + 2 * (kInterpolatorBefore - kept), interleaved + 2 * (frames - kept),
-        sizeof(float) * std::size_t(2 * kept));
+    float next[2 * kHeldFrames];
+    const int fromBlock = std::min(frames, kHeldFrames);
+    std::memcpy(next, m_history + 2 * fromBlock, sizeof(float) * std::size_t(2 * (kHeldFrames - fromBlock)));
+    std::memcpy(next + 2 * (kHeldFrames - fromBlock), interleaved + 2 * (frames - fromBlock),
+        sizeof(float) * std::size_t(2 * fromBlock));
+    const int fromHistory = std::min(frames, kLookAheadFrames);
+    if (frames > kLookAheadFrames) {
+        std::memmove(interleaved + 2 * kLookAheadFrames, interleaved,
+            sizeof(float) * std::size_t(2 * (frames - kLookAheadFrames)));
+    }
+    std::memcpy(interleaved, m_history + 2 * kInterpolatorBefore, sizeof(float) * std::size_t(2 * fromHistory));
+    std::memcpy(m_history, next, sizeof next);
 }
 
 void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noexcept
@@ -336,14 +343,18 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
     const float quietLevel = truePeakCeiling() / pointBounds().window;
     const float largestSample = largestMagnitude(interleaved, frames);
     const bool quiet = largestSample <= quietLevel; // false for an infinity or NaN too
-    if (quiet && m_gain >= 1.0f && m_historyQuiet) {
-        // The common case: nothing to limit and no release under way.
-        keepHistory(interleaved, frames);
+    const bool heldQuiet = m_quietFrames >= kHeldFrames;
+    m_quietFrames = quiet ? std::min(m_quietFrames + frames, kHeldFrames) : 0;
+    if (quiet && heldQuiet && m_gain >= 1.0f) {
+        // The common case: nothing to limit and no release under way; the frames are only delayed.
+        delayUnchanged(interleaved, frames);
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
         return;
     }
     stage(interleaved, frames, std::isfinite(largestSample));
-    m_historyQuiet = quiet;
+    // The frames let out now, with the interpolator's reach before and after them.
+    const float* out = m_staged + 2 * kInterpolatorBefore;
+    const float largestOut = largestMagnitude(out, frames);
     // Runs of intervals whose points are bounded under the true-peak ceiling need no more; only
     // the others are worked out point by point. m_intervalPeaks[2 k + channel]: the loudest
     // interpolated point between frames k - 1 and k.
@@ -359,7 +370,8 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
             largestPoint = std::max(largestPoint, largestOf(m_intervalPeaks + 2 * first, 2 * run));
         }
     }
-    if (m_gain >= 1.0f && largestPoint <= peakCeiling && largestSample <= sampleCeiling) {
+    if (m_gain >= 1.0f && largestPoint <= peakCeiling && largestOut <= sampleCeiling) {
+        std::memcpy(interleaved, out, sizeof(float) * std::size_t(2 * frames));
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
         return; // under both ceilings: nothing to limit
     }
@@ -370,8 +382,8 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
     }
     float gain = m_gain;
     for (int frame = 0; frame < frames; ++frame) {
-        float& left = interleaved[2 * frame];
-        float& right = interleaved[2 * frame + 1];
+        const float left = out[2 * frame];
+        const float right = out[2 * frame + 1];
         const float samplePeak = std::max(std::fabs(left), std::fabs(right));
         const float* points = m_intervalPeaks + 2 * frame; // the intervals before and after the frame
         const float interPeak = std::max({samplePeak, points[0], points[1], points[2], points[3]});
@@ -384,8 +396,8 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
         }
         // Attack at once; release glides back towards what this frame allows.
         gain = needed < gain ? needed : needed + (gain - needed) * m_releaseCoefficient;
-        left *= gain;
-        right *= gain;
+        interleaved[2 * frame] = left * gain;
+        interleaved[2 * frame + 1] = right * gain;
     }
     m_gain = gain;
     m_reportedGain.store(gain, std::memory_order_relaxed);
