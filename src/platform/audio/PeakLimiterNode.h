@@ -67,14 +67,19 @@ private:
     // Frames kept from one block to the next: the interpolator's reach before the first frame let
     // out, then the frames not yet let out.
     static constexpr int kHeldFrames = kInterpolatorBefore + kLookAheadFrames;
-    // Audio thread: the held frames, then `interleaved`, then its last frame repeated for the
-    // bounds' spill, non-finite samples silenced (unless the caller knows them all `finite`);
-    // keeps the last kHeldFrames for the next block. The frames to let out start after
-    // kInterpolatorBefore staged frames.
-    void stage(const float* interleaved, int frames, bool finite) noexcept;
-    // Audio thread: lets out the delayed frames unchanged in place of `interleaved`, and keeps the
-    // last kHeldFrames.
-    void delayUnchanged(float* interleaved, int frames) noexcept;
+    // Audio thread: lets out in `interleaved` the frames kLookAheadFrames older, puts the
+    // kLookAheadFrames not let out yet in `after`, and returns the block's largest |sample| (or a
+    // non-finite one).
+    float delay(float* interleaved, int frames, float* after) noexcept;
+    // delay's one pass over a block longer than kLookAheadFrames.
+    static float shiftMeasuring(float* interleaved, int frames, float* after) noexcept;
+    // Audio thread: keeps the frames the next block reads before and after its own: the last
+    // kInterpolatorBefore of the history then `out`, then `after`.
+    void keepHistory(const float* out, int frames, const float* after) noexcept;
+    // Audio thread: the interpolator's reach before `out`, `out`, `after`, then the last frame
+    // repeated for the bounds' spill, non-finite samples silenced (unless the caller knows them all
+    // `finite`); keeps the next block's history from them.
+    void stage(const float* out, int frames, const float* after, bool finite) noexcept;
 
     AudioNode* const m_input;
     std::shared_ptr<BlockTap> m_tap; // main thread's owning pointer
