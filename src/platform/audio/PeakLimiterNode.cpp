@@ -291,35 +291,72 @@ float PeakLimiterNode::largestMagnitude(const float* interleaved, int frames) no
     return std::bit_cast<float>(largest);
 }
 
-// A non-finite sample (its exponent all ones) becomes silence, without a branch.
+// Moves the block kLookAheadFrames later in place, its last frames to `after`, in the same pass
+// that finds its largest |sample| (as largestMagnitude does). Backwards, so every sample is read
+// before it is written over.
 KESTOVANE_WIDE_VECTORISED_LOOP
-void PeakLimiterNode::stage(float* interleaved, int frames, bool finite) noexcept
+float PeakLimiterNode::shiftMeasuring(float* interleaved, int frames, float* after) noexcept
 {
-    std::memcpy(m_staged, m_history, sizeof m_history);
-    float* block = m_staged + 2 * kInterpolatorBefore;
-    if (finite) {
-        std::memcpy(block, interleaved, sizeof(float) * std::size_t(2 * frames));
-    } else {
-        for (int i = 0; i < 2 * frames; ++i) {
-            const float sample = interleaved[i];
-            const float kept = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000 ? sample : 0.0f;
-            interleaved[i] = kept;
-            block[i] = kept;
-        }
+    constexpr int kShift = 2 * kLookAheadFrames;
+    const int moved = 2 * frames - kShift;
+    std::int32_t largest = 0;
+    for (int i = 0; i < kShift; ++i) {
+        after[i] = interleaved[moved + i];
+        largest = std::max(largest, std::bit_cast<std::int32_t>(after[i]) & 0x7fffffff);
     }
-    for (int k = 0; k < kInterpolatorAfter + kBoundSpill; ++k) {
-        block[2 * (frames + k)] = block[2 * (frames - 1)];
-        block[2 * (frames + k) + 1] = block[2 * (frames - 1) + 1];
+    for (int i = moved - 1; i >= 0; --i) {
+        const float sample = interleaved[i];
+        interleaved[i + kShift] = sample;
+        largest = std::max(largest, std::bit_cast<std::int32_t>(sample) & 0x7fffffff);
     }
-    std::memcpy(m_history, m_staged + 2 * frames, sizeof m_history);
+    return std::bit_cast<float>(largest);
 }
 
-void PeakLimiterNode::keepHistory(const float* interleaved, int frames) noexcept
+float PeakLimiterNode::delay(float* interleaved, int frames, float* after) noexcept
 {
-    const int kept = std::min(frames, kInterpolatorBefore);
-    std::memmove(m_history, m_history + 2 * kept, sizeof(float) * std::size_t(2 * (kInterpolatorBefore - kept)));
-    std::memcpy(m_history + 2 * (kInterpolatorBefore - kept), interleaved + 2 * (frames - kept),
-        sizeof(float) * std::size_t(2 * kept));
+    const float* pending = m_history + 2 * kInterpolatorBefore;
+    if (frames > kLookAheadFrames) {
+        const float largest = shiftMeasuring(interleaved, frames, after);
+        std::memcpy(interleaved, pending, sizeof(float) * std::size_t(2 * kLookAheadFrames));
+        return largest;
+    }
+    const float largest = largestMagnitude(interleaved, frames);
+    float sequence[2 * (2 * kLookAheadFrames)];
+    std::memcpy(sequence, pending, sizeof(float) * std::size_t(2 * kLookAheadFrames));
+    std::memcpy(sequence + 2 * kLookAheadFrames, interleaved, sizeof(float) * std::size_t(2 * frames));
+    std::memcpy(interleaved, sequence, sizeof(float) * std::size_t(2 * frames));
+    std::memcpy(after, sequence + 2 * frames, sizeof(float) * std::size_t(2 * kLookAheadFrames));
+    return largest;
+}
+
+void PeakLimiterNode::keepHistory(const float* out, int frames, const float* after) noexcept
+{
+    const int fromOut = std::min(frames, kInterpolatorBefore);
+    std::memmove(m_history, m_history + 2 * fromOut, sizeof(float) * std::size_t(2 * (kInterpolatorBefore - fromOut)));
+    std::memcpy(m_history + 2 * (kInterpolatorBefore - fromOut), out + 2 * (frames - fromOut),
+        sizeof(float) * std::size_t(2 * fromOut));
+    std::memcpy(m_history + 2 * kInterpolatorBefore, after, sizeof(float) * std::size_t(2 * kLookAheadFrames));
+}
+
+// A non-finite sample (its exponent all ones) becomes silence, without a branch.
+KESTOVANE_WIDE_VECTORISED_LOOP
+void PeakLimiterNode::stage(const float* out, int frames, const float* after, bool finite) noexcept
+{
+    std::memcpy(m_staged, m_history, sizeof(float) * std::size_t(2 * kInterpolatorBefore));
+    float* block = m_staged + 2 * kInterpolatorBefore;
+    std::memcpy(block, out, sizeof(float) * std::size_t(2 * frames));
+    std::memcpy(block + 2 * frames, after, sizeof(float) * std::size_t(2 * kLookAheadFrames));
+    const int staged = 2 * (kInterpolatorBefore + frames + kLookAheadFrames);
+    if (!finite) {
+        for (int i = 0; i < staged; ++i) {
+            const float sample = m_staged[i];
+            m_staged[i] = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000 ? sample : 0.0f;
+        }
+    }
+    for (int i = staged; i < staged + 2 * kBoundSpill; ++i) {
+        m_staged[i] = m_staged[i - 2];
+    }
+    std::memcpy(m_history, m_staged + 2 * frames, sizeof m_history);
 }
 
 void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noexcept
@@ -334,16 +371,21 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
     }
     // Below this, no sample and no interpolated point can reach the true-peak ceiling.
     const float quietLevel = truePeakCeiling() / pointBounds().window;
-    const float largestSample = largestMagnitude(interleaved, frames);
+    float after[2 * kLookAheadFrames];
+    const float largestSample = delay(interleaved, frames, after);
     const bool quiet = largestSample <= quietLevel; // false for an infinity or NaN too
-    if (quiet && m_gain >= 1.0f && m_historyQuiet) {
-        // The common case: nothing to limit and no release under way.
-        keepHistory(interleaved, frames);
+    const bool heldQuiet = m_quietFrames >= kHeldFrames;
+    m_quietFrames = quiet ? std::min(m_quietFrames + frames, kHeldFrames) : 0;
+    if (quiet && heldQuiet && m_gain >= 1.0f) {
+        // The common case: nothing to limit and no release under way; the frames are only delayed.
+        keepHistory(interleaved, frames, after);
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
         return;
     }
-    stage(interleaved, frames, std::isfinite(largestSample));
-    m_historyQuiet = quiet;
+    stage(interleaved, frames, after, std::isfinite(largestSample));
+    // The frames let out now, with the interpolator's reach before and after them.
+    const float* out = m_staged + 2 * kInterpolatorBefore;
+    const float largestOut = largestMagnitude(out, frames);
     // Runs of intervals whose points are bounded under the true-peak ceiling need no more; only
     // the others are worked out point by point. m_intervalPeaks[2 k + channel]: the loudest
     // interpolated point between frames k - 1 and k.
@@ -359,7 +401,8 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
             largestPoint = std::max(largestPoint, largestOf(m_intervalPeaks + 2 * first, 2 * run));
         }
     }
-    if (m_gain >= 1.0f && largestPoint <= peakCeiling && largestSample <= sampleCeiling) {
+    if (m_gain >= 1.0f && largestPoint <= peakCeiling && largestOut <= sampleCeiling) {
+        std::memcpy(interleaved, out, sizeof(float) * std::size_t(2 * frames));
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
         return; // under both ceilings: nothing to limit
     }
@@ -370,8 +413,8 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
     }
     float gain = m_gain;
     for (int frame = 0; frame < frames; ++frame) {
-        float& left = interleaved[2 * frame];
-        float& right = interleaved[2 * frame + 1];
+        const float left = out[2 * frame];
+        const float right = out[2 * frame + 1];
         const float samplePeak = std::max(std::fabs(left), std::fabs(right));
         const float* points = m_intervalPeaks + 2 * frame; // the intervals before and after the frame
         const float interPeak = std::max({samplePeak, points[0], points[1], points[2], points[3]});
@@ -384,8 +427,8 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
         }
         // Attack at once; release glides back towards what this frame allows.
         gain = needed < gain ? needed : needed + (gain - needed) * m_releaseCoefficient;
-        left *= gain;
-        right *= gain;
+        interleaved[2 * frame] = left * gain;
+        interleaved[2 * frame + 1] = right * gain;
     }
     m_gain = gain;
     m_reportedGain.store(gain, std::memory_order_relaxed);

@@ -14,6 +14,9 @@ class BlockTap;
 // the signal is oversampled four times (a 12-tap windowed-sinc interpolator per phase) and a frame
 // whose neighbourhood would reconstruct above kTruePeakCeilingDBTP is brought down on that frame.
 // Runs of frames that a cheap exact bound keeps under that ceiling are not oversampled at all.
+// The output is delayed by kLookAheadFrames, the interpolator's reach after a frame, so the gain
+// of every frame is set knowing all the frames the points around it are made from, whatever the
+// block boundaries (a block of one frame included).
 // That ceiling leaves room for the lossy encoders, whose decoded output overshoots the PCM they
 // were given by a dB or so on loud material. Instant attack, release back towards unity with a
 // 50 ms time constant, and one gain for both channels, so the stereo image does not wander. A
@@ -32,6 +35,8 @@ public:
     // Frames of the previous block and of what follows that the interpolator reads around a frame.
     static constexpr int kInterpolatorBefore = 6;
     static constexpr int kInterpolatorAfter = 6;
+    // Frames the output lags the input: 6 frames, 0.14 ms at 44.1 kHz.
+    static constexpr int kLookAheadFrames = kInterpolatorAfter;
     static constexpr double kReleaseSeconds = 0.05;
     // Intervals between frames whose interpolated points are bounded together.
     static constexpr int kBoundedRun = 32;
@@ -59,14 +64,22 @@ public:
 private:
     void limit(float* interleaved, int frames, int sampleRate) noexcept;
     static float largestMagnitude(const float* interleaved, int frames) noexcept;
-    // Audio thread: the frames, interleaved, with the previous block's last frames before them
-    // and the last frame held after them, non-finite samples silenced (in `interleaved` too,
-    // unless the caller knows them all `finite`); keeps the block's last frames as the next
-    // block's history.
-    void stage(float* interleaved, int frames, bool finite) noexcept;
-    // Audio thread: keeps the last kInterpolatorBefore frames of `interleaved` (before the gain)
-    // as the next block's history.
-    void keepHistory(const float* interleaved, int frames) noexcept;
+    // Frames kept from one block to the next: the interpolator's reach before the first frame let
+    // out, then the frames not yet let out.
+    static constexpr int kHeldFrames = kInterpolatorBefore + kLookAheadFrames;
+    // Audio thread: lets out in `interleaved` the frames kLookAheadFrames older, puts the
+    // kLookAheadFrames not let out yet in `after`, and returns the block's largest |sample| (or a
+    // non-finite one).
+    float delay(float* interleaved, int frames, float* after) noexcept;
+    // delay's one pass over a block longer than kLookAheadFrames.
+    static float shiftMeasuring(float* interleaved, int frames, float* after) noexcept;
+    // Audio thread: keeps the frames the next block reads before and after its own: the last
+    // kInterpolatorBefore of the history then `out`, then `after`.
+    void keepHistory(const float* out, int frames, const float* after) noexcept;
+    // Audio thread: the interpolator's reach before `out`, `out`, `after`, then the last frame
+    // repeated for the bounds' spill, non-finite samples silenced (unless the caller knows them all
+    // `finite`); keeps the next block's history from them.
+    void stage(const float* out, int frames, const float* after, bool finite) noexcept;
 
     AudioNode* const m_input;
     std::shared_ptr<BlockTap> m_tap; // main thread's owning pointer
@@ -76,16 +89,16 @@ private:
     int m_coefficientRate = 0;
     float m_releaseCoefficient = 0.0f;
     std::atomic<float> m_reportedGain{1.0f};
-    // Staged interleaved frames: kInterpolatorBefore frames of history, the block, then the last
-    // frame held for kInterpolatorAfter + kBoundSpill frames.
-    static constexpr int kStagedFrames = kInterpolatorBefore + kMaximumRenderBlockFrames + kInterpolatorAfter + kBoundSpill;
+    // Staged interleaved frames: kInterpolatorBefore frames of history, the frames let out, the
+    // kLookAheadFrames after them, then the last of those held for kBoundSpill frames.
+    static constexpr int kStagedFrames = kHeldFrames + kMaximumRenderBlockFrames + kBoundSpill;
     float m_staged[2 * kStagedFrames] = {};
-    float m_history[2 * kInterpolatorBefore] = {};
+    float m_history[2 * kHeldFrames] = {};
     // Per interval and channel, interleaved.
     float m_intervalPeaks[2 * (kMaximumRenderBlockFrames + 1)] = {};
     float m_runBounds[(kMaximumRenderBlockFrames + kBoundedRun) / kBoundedRun] = {};
-    // Whether the history in m_staged is quiet enough for the fast path.
-    bool m_historyQuiet = true;
+    // How many of the held frames (up to all of them) are known quiet enough for the fast path.
+    int m_quietFrames = kHeldFrames;
 };
 
 } // namespace kestovane

@@ -160,18 +160,14 @@ TEST(TruePeakLimiter, loudMaterialStaysUnderMinusOneDBTPAsPcmAndEncoded)
 
 // The limiter looks between samples only where a cheap bound says a point could reach its ceiling:
 // a burst whose samples stay under the ceiling but whose peaks between them do not is held
-// wherever it falls in a render block on a quiet, smooth bed. (Not within the interpolator's reach
-// of the block's end: the limiter adds no delay, so it cannot see the next block's frames, nor
-// lower the frames it has let out.)
+// wherever it falls in a render block on a quiet, smooth bed, at a block's end and across two
+// blocks too.
 TEST(TruePeakLimiter, aBurstBetweenSamplesIsHeldWhereverItFallsInABlock)
 {
     constexpr long long kBurstFrames = 2;
     const float limit = PeakLimiterNode::truePeakCeiling() * std::pow(10.0f, 0.5f / 20.0f);
-    for (const int blockFrames : {512, 64, 37}) {
+    for (const int blockFrames : {512, 64, 37, 1}) {
         for (long long at = 500; at < 600; ++at) {
-            if ((at + kBurstFrames + PeakLimiterNode::kInterpolatorAfter - 1) / blockFrames != at / blockFrames) {
-                continue;
-            }
             // Two samples of 0.6: the point between them is near 0.76.
             const auto signal = [at](long long frame) {
                 float sample = float(0.1 * std::sin(2.0 * M_PI * 90.0 * double(frame) / kRate));
