@@ -9,6 +9,7 @@
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
 #include "LocalHttpServer.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "app/views/ContentView.h"
@@ -262,6 +263,7 @@ TEST_F(LibraryMaintenanceAndOutsideSourcesTest, ScansAPointByHandAChartAPlaylist
     EXPECT_TRUE(std::any_of(server.paths.cbegin(), server.paths.cend(),
         [](const QByteArray& path) { return path.startsWith("/search?term=Cedar%20Night%20Cleo%20Brandt"); }));
     saveScreenshot(*sheet, QStringLiteral("e2e-track-info"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     sheet->catalogPageButton()->click();
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://music.example/track/3"))}) << "the catalog page opens in the browser";

@@ -9,6 +9,7 @@
 #include "EventLoopWait.h"
 #include "MonitorListener.h"
 #include "PulseDaemonFixture.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ScriptedFolderPanel.h"
 #include "TestFiles.h"
@@ -338,6 +339,7 @@ TEST_F(NewOperatorFirstShowTest, SetsUpChangesSettingsPlaysRecordsReadsTheStatis
         EXPECT_TRUE(waitUntil([&] { return row->artwork()->image().has_value(); })) << "artwork";
     }
     saveScreenshot(*sheet, QStringLiteral("new-operator-statistics"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     EXPECT_TRUE(waitUntil([&] { return sheet->statCardValues()[0]->text() == QStringLiteral("3"); }, 30))
         << "the third song counts while the sheet is open";
     sheet->doneButton()->click();

@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -131,6 +132,7 @@ TEST_F(FeedbackSheetTest, TheSheetAfterAFailedSend)
     ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }));
     processEvents();
     saveScreenshot(sheet, QStringLiteral("feedback-sheet-failed"));
+    EXPECT_EQ(layoutGeometryFaults(sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     EXPECT_EQ(sheet.size(), QSize(520, 430));
 }
 

@@ -1,3 +1,4 @@
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -78,6 +79,7 @@ TEST_F(ImagingFolderCategorySuggestionSheetTest, ManyRowsScrollWhileHeaderAndBut
     EXPECT_GT(counts.last()->width(), 0);
     EXPECT_EQ(counts.last()->text(), QStringLiteral("17"));
     saveScreenshot(*sheet, QStringLiteral("imaging-folder-category-suggestion-sheet"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 TEST_F(ImagingFolderCategorySuggestionSheetTest, EscapeSkipsAndReturnUsesWithoutClosing)

@@ -3,6 +3,7 @@
 
 #include "../settings/MaintenanceTestLibrary.h"
 #include "OnboardingTestSupport.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "platform/views/ElidedLabel.h"
@@ -112,6 +113,7 @@ TEST_F(OnboardingTrimStepTest, aFinishedRunWritesTheTrimsAndListsTheSkippedFile)
     EXPECT_EQ(sheetButton(QStringLiteral("Cancel")), nullptr);
     ASSERT_NE(sheetButton(QStringLiteral("Done")), nullptr);
     const QImage finished = saveScreenshot(*wizard->silenceTrimSheet(), QStringLiteral("onboarding-trim-sheet-finished"));
+    EXPECT_EQ(layoutGeometryFaults(*wizard->silenceTrimSheet()).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     const QString missingTitle = state.skippedDetails.first().title;
     const QList<ElidedLabel*> labels = wizard->silenceTrimSheet()->findChildren<ElidedLabel*>();
     EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [&](const ElidedLabel* label) {
@@ -134,6 +136,7 @@ TEST_F(OnboardingTrimStepTest, cancellingHalfwayWritesNothingAndScanNowStartsOve
     ASSERT_TRUE(processEventsUntil([&] { return model().silenceTrimState().completed >= 2; }));
     ASSERT_NE(sheetButton(QStringLiteral("Cancel")), nullptr);
     saveScreenshot(*wizard->silenceTrimSheet(), QStringLiteral("onboarding-trim-sheet-running"));
+    EXPECT_EQ(layoutGeometryFaults(*wizard->silenceTrimSheet()).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     sheetButton(QStringLiteral("Cancel"))->click();
     EXPECT_EQ(wizard->silenceTrimSheet(), nullptr);

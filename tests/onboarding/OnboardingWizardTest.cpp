@@ -1,4 +1,5 @@
 #include "OnboardingTestSupport.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "settings/FeedbackSender.h"
@@ -170,6 +171,7 @@ TEST_F(OnboardingWizardTest, AnImagingFolderWithoutSubFoldersIsImportedAtOnce)
     EXPECT_TRUE(model().isScanningImagingFolders());
     EXPECT_FALSE(wizard->checkingRow()->isHidden()) << "\"Checking for folder categories...\" while the check runs";
     saveScreenshot(*wizard, QStringLiteral("onboarding-imaging-step-checking"));
+    EXPECT_EQ(layoutGeometryFaults(*wizard).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     imaging.waitForBackgroundWork();
     EXPECT_TRUE(wizard->checkingRow()->isHidden());
     EXPECT_EQ(wizard->suggestionSheet(), nullptr);
@@ -320,6 +322,7 @@ TEST_F(OnboardingWizardTest, OpeningTheStudioWritesTheChoicesOnce)
         wizard->continueButton()->click();
         wizard->rulesToggle()->setChecked(c.recommended);
         saveScreenshot(*wizard, c.recommended ? QStringLiteral("onboarding-rules-step") : QStringLiteral("onboarding-rules-step-relaxed"));
+        EXPECT_EQ(layoutGeometryFaults(*wizard).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
         EXPECT_EQ(wizard->rulesCaptionText(), c.recommended ? "Prevents recent artist repeats and duplicate queued tracks."
                                                             : "Starts with rules relaxed so you can control the log manually.");
         wizard->continueButton()->click();
@@ -360,9 +363,11 @@ TEST_F(OnboardingWizardTest, TheSummaryShowsTheFolderCountsAndTheTrimStepTheSong
     addMusic(audioFolder(QStringLiteral("B"), {QStringLiteral("3.wav")}));
     EXPECT_EQ(wizard->songCountText(), QStringLiteral("3 songs ready to scan"));
     saveScreenshot(*wizard, QStringLiteral("onboarding-music-step"));
+    EXPECT_EQ(layoutGeometryFaults(*wizard).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     goToStep(Step::ready);
     EXPECT_EQ(wizard->summaryValues(), (QStringList{"2 music folders", "1 imaging folder", "Off for now", "Recommended"}));
     saveScreenshot(*wizard, QStringLiteral("onboarding-ready-step"));
+    EXPECT_EQ(layoutGeometryFaults(*wizard).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 TEST_F(OnboardingWizardTest, TheDocumentationLinkOpensTheDocsPage)

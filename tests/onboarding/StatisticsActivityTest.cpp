@@ -1,6 +1,7 @@
 // The lower sections of the statistics sheet drawn from snapshots built in code: the hourly chart,
 // the rankings, the longest title and the latest plays with their artwork.
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "StatisticsHistories.h"
 #include "TestHome.h"
@@ -107,6 +108,7 @@ TEST_F(StatisticsActivityTest, TheEmptySnapshotShowsStubsLabelsAndEveryEmptyText
     EXPECT_TRUE(sheet->recentEmptyCard()->isVisible());
     EXPECT_TRUE(sheet->recentRows().isEmpty());
     saveScreenshot(*sheet, QStringLiteral("statistics-activity-empty"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 TEST_F(StatisticsActivityTest, BarsAreScaledToTheBusiestHourInWholePixelsAndNeverBelowTheStub)
@@ -153,6 +155,7 @@ TEST_F(StatisticsActivityTest, APlayAt0740FillsHour7AndItsTooltipCountsIt)
     EXPECT_EQ(QToolTip::text(), QStringLiteral("1 plays from 07:00"));
     EXPECT_EQ(HourlyActivityChart::columnToolTip({0, 0}), QStringLiteral("0 plays from 00:00"));
     saveScreenshot(*sheet, QStringLiteral("statistics-activity-one-play"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 TEST_F(StatisticsActivityTest, RankingBarsSpanTheirShareOfTheCardsHighestCount)
@@ -289,6 +292,7 @@ TEST_F(StatisticsActivityTest, RefreshesRebuildTheRowsButDecodeEachPictureOnce)
         EXPECT_FALSE(row->artwork()->image()->isNull());
     }
     saveScreenshot(*sheet, QStringLiteral("statistics-activity-full"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // while shown (and only then), the long titles it wraps, and the ways it closes.
 
 #include "../playout/PlaybackFixture.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "StatisticsHistories.h"
 
@@ -94,6 +95,7 @@ TEST_F(StatisticsViewTest, TheSheetShowsTheEmptySnapshotUntilItAppearsThenTheHis
                                     "Song 0: 2 plays."}));
     EXPECT_EQ(sheet.statCardValues()[1]->palette().color(QPalette::WindowText), namedColor(NamedColor::green));
     saveScreenshot(sheet, QStringLiteral("statistics-music-led-streak"));
+    EXPECT_EQ(layoutGeometryFaults(sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     sheet.resize(sheet.minimumSize());
     processEvents();
@@ -166,6 +168,7 @@ TEST_F(StatisticsViewTest, TheEmptySheetReadsAsNoDataYet)
                                     "Imaging is below 28% of logged items.",
                                     "Repeat counts appear after a song plays more than once."}));
     saveScreenshot(sheet, QStringLiteral("statistics-empty"));
+    EXPECT_EQ(layoutGeometryFaults(sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 TEST_F(StatisticsViewTest, WhileShownTheSheetFollowsTheEngineAndHiddenItComputesNothing)

@@ -3,6 +3,7 @@
 #include "SegueEditorWindowTestSupport.h"
 #include "SegueVoiceTakeFakes.h"
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ScriptedAlertService.h"
 #include "audio/AudioSettings.h"
@@ -121,6 +122,7 @@ TEST_F(SegueVoiceTakeTest, theElapsedTimeRunsWhileRecordingAndStopShowsTheTakeBe
     EXPECT_EQ(controls(window).captionLabel().text(), "1:15");
     EXPECT_EQ(controls(window).captionLabel().palette().color(QPalette::WindowText), namedColor(NamedColor::red));
     saveScreenshot(window, QStringLiteral("segue-editor-recording-take"));
+    EXPECT_EQ(layoutGeometryFaults(window).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     recorder.answerLater = true;
     const double atStop = window.model().voiceTrackRecordingDuration();

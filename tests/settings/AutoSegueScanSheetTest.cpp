@@ -3,6 +3,7 @@
 // imaging only, and a scan that runs on after its sheet was closed.
 
 #include "MaintenanceRunFixture.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "settings/maintenance/AutoSegueScan.h"
@@ -193,6 +194,7 @@ TEST_F(AutoSegueScanTest, aClosedSheetsScanRunsOnAndANewSheetStartsReady)
     ASSERT_TRUE(processEventsUntil([this] { return sheet().progress().completedCount >= 2; }));
     sheet().resize(520, sheet().sizeHint().height());
     saveScreenshot(sheet(), QStringLiteral("auto-segue-scan-sheet-running"));
+    EXPECT_EQ(layoutGeometryFaults(sheet()).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     const auto close = sheet().findChildren<QPushButton*>().last();
     ASSERT_EQ(close->text(), QStringLiteral("Close"));

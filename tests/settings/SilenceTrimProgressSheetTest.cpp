@@ -1,6 +1,7 @@
 // The silence-trim progress sheet as a picture of its record: a table of records and what each
 // shows, the one button and its keys, and screenshots of a running and a finished scan.
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "platform/foundation/ManualClock.h"
@@ -163,6 +164,7 @@ TEST_F(SilenceTrimProgressSheetTest, screenshotsOfARunningAndAFinishedScan)
     sheet.refresh(state);
     sheet.adjustSize();
     saveScreenshot(sheet, QStringLiteral("silence-trim-sheet-running"));
+    EXPECT_EQ(layoutGeometryFaults(sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     EXPECT_TRUE(visibleTexts(sheet).contains(QStringLiteral("1m 35s"))) << visibleTexts(sheet).join(" | ").toStdString();
 
     LibrarySilenceTrimScanOutcome outcome;
@@ -173,6 +175,7 @@ TEST_F(SilenceTrimProgressSheetTest, screenshotsOfARunningAndAFinishedScan)
     sheet.refresh(state);
     sheet.adjustSize();
     saveScreenshot(sheet, QStringLiteral("silence-trim-sheet-finished"));
+    EXPECT_EQ(layoutGeometryFaults(sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     EXPECT_EQ(sheet.width(), 560);
 }
 

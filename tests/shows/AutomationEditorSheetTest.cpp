@@ -397,7 +397,9 @@ class AutomationClockTimelineTest : public KestovaneTest {
 protected:
     AutomationClockTimelineTest()
     {
-        timeline.resize(500, AutomationClockTimeline::kHeight);
+        // The strip between the lane names and the markers' overhang is 500 wide.
+        timeline.resize(int(AutomationClockTimeline::laneNameColumnWidth() + 500 + AutomationClockTimeline::markerOverhang()),
+            AutomationClockTimeline::kHeight);
         QObject::connect(&timeline, &AutomationClockTimeline::slotMinuteChanged, [this](const QUuid& id, int minute) {
             QList<AutomationClockSlot> list = timeline.clockSlots();
             for (AutomationClockSlot& slot : list) {
@@ -422,7 +424,7 @@ protected:
     // Presses the marker of the first slot and moves the mouse by each shift in turn.
     void drag(std::initializer_list<double> shifts)
     {
-        const QPointF start = AutomationTimelineSlotMarker::centre(timeline.clockSlots()[0], timeline.width());
+        const QPointF start = timeline.markerFrame(timeline.clockSlots()[0]).center();
         send(QEvent::MouseButtonPress, start, Qt::LeftButton);
         for (double dx : shifts) {
             send(QEvent::MouseMove, start + QPointF(dx, 0), Qt::LeftButton);
@@ -490,6 +492,71 @@ TEST(AutomationTimelineSlotMarkers, CrowdedMarkersDropTheirMinutesAndNoTwoTextsT
     EXPECT_TRUE(Marker::compactSlots(spread, 500).isEmpty());
 }
 
+// Whatever the clock, the lane names, the minute labels under the ticks and the markers' minute
+// texts each keep clear of one another; only markers drawn as bare symbols may stack.
+TEST_F(AutomationClockTimelineTest, NoLabelTouchesAMarkerOrAnotherLabel)
+{
+    QList<AutomationClockSlot> crowded;
+    for (int minute = 0; minute < 60; minute += 3) {
+        crowded.append(slotAt(minute, Kind::music, kAnyMusicCategory));
+        crowded.append(slotAt(59 - minute, Kind::imaging, kAnyImagingCategory));
+    }
+    const struct {
+        const char* clock;
+        QList<AutomationClockSlot> clockSlots;
+    } clocks[] = {
+        {"both lanes at :00 and :59", {slotAt(0, Kind::music), slotAt(0, Kind::imaging), slotAt(59, Kind::music), slotAt(59, Kind::imaging)}},
+        {"crowded lanes", crowded},
+        {"a slot at every minute of one lane and an empty lane", [] {
+             QList<AutomationClockSlot> every;
+             for (int minute = 0; minute < 60; ++minute) {
+                 every.append(slotAt(minute, Kind::imaging, kAnyImagingCategory));
+             }
+             return every;
+         }()},
+        {"empty lanes", {}},
+    };
+    // The strip's least width, the editor's opening width and a wide editor.
+    for (const int width : {timeline.minimumWidth(), 500, 900}) {
+        timeline.resize(width, AutomationClockTimeline::kHeight);
+        for (const auto& clock : clocks) {
+            SCOPED_TRACE(testing::Message() << clock.clock << " at " << width);
+            timeline.setSlots(clock.clockSlots);
+            timeline.setSelectedSlotID(clock.clockSlots.isEmpty() ? std::nullopt : std::optional(clock.clockSlots[0].id));
+            const QSet<QUuid> compact = timeline.compactSlots();
+            QList<std::pair<QString, QRectF>> texts;
+            for (const QRectF& frame : AutomationClockTimeline::laneNameFrames()) {
+                texts.append({QStringLiteral("a lane name"), frame});
+            }
+            for (const QRectF& frame : timeline.tickLabelFrames()) {
+                texts.append({QStringLiteral("a tick label"), frame});
+                EXPECT_GE(frame.left(), AutomationClockTimeline::laneNameColumnWidth());
+                EXPECT_LE(frame.right(), width) << "a tick label is cut";
+            }
+            QList<std::pair<QString, QRectF>> markers;
+            for (const AutomationClockSlot& slot : clock.clockSlots) {
+                const bool bare = compact.contains(slot.id);
+                const QRectF frame = timeline.markerFrame(slot, bare);
+                markers.append({AutomationTimelineSlotMarker::minuteText(slot.minute), frame});
+                if (!bare) {
+                    texts.append({QStringLiteral("the marker ") + AutomationTimelineSlotMarker::minuteText(slot.minute), frame});
+                }
+                EXPECT_LE(frame.right(), width) << "a marker is cut";
+            }
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                for (qsizetype j = i + 1; j < texts.size(); ++j) {
+                    EXPECT_FALSE(texts[i].second.intersects(texts[j].second))
+                        << texts[i].first.toStdString() << " touches " << texts[j].first.toStdString();
+                }
+                for (const auto& [minute, frame] : markers) {
+                    EXPECT_TRUE(frame == texts[i].second || !frame.intersects(texts[i].second))
+                        << texts[i].first.toStdString() << " touches the marker " << minute.toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST_F(AutomationClockTimelineTest, DragsMoveByTheWholeShiftFromTheStartMinute)
 {
     const struct {
@@ -517,22 +584,22 @@ TEST_F(AutomationClockTimelineTest, AClickSelectsAndOnlyTheSelectedMarkerIsHighl
     AutomationClockSlot cart = slotAt(30, Kind::imaging, kAnyImagingCategory);
     timeline.setSlots({music, cart});
     const QImage nothing = timeline.grab().toImage();
-    const QPointF at = AutomationTimelineSlotMarker::centre(cart, 500);
+    const QPointF at = timeline.markerFrame(cart).center();
     QTest::mouseClick(&timeline, Qt::LeftButton, {}, at.toPoint());
     EXPECT_EQ(selected, cart.id);
     EXPECT_EQ(timeline.clockSlots()[1].minute, 30);
     const QImage highlighted = timeline.grab().toImage();
-    const QRectF frame = AutomationTimelineSlotMarker::frame(cart, 500);
+    const QRectF frame = timeline.markerFrame(cart);
     const QPoint edge(int(frame.center().x()), int(frame.top()) + 1);
     EXPECT_NE(nothing.pixel(edge), highlighted.pixel(edge)) << "the white outline";
     const QColor fill = highlighted.pixelColor(int(frame.left()) + 3, int(frame.center().y()));
     EXPECT_GT(fill.red(), fill.blue() + 100) << "a selected imaging marker stays orange";
     timeline.setSelectedSlotID(music.id);
-    const QRectF musicFrame = AutomationTimelineSlotMarker::frame(music, 500);
+    const QRectF musicFrame = timeline.markerFrame(music);
     const QColor musicFill = timeline.grab().toImage().pixelColor(int(musicFrame.left()) + 3, int(musicFrame.center().y()));
     EXPECT_GT(musicFill.blue(), musicFill.red() + 100) << "a selected music marker stays blue";
     timeline.setSelectedSlotID(cart.id);
-    const QPoint other = AutomationTimelineSlotMarker::frame(music, 500).toRect().topLeft() + QPoint(12, 1);
+    const QPoint other = musicFrame.toRect().topLeft() + QPoint(12, 1);
     EXPECT_EQ(nothing.pixel(other), highlighted.pixel(other));
 
     cart.kind = Kind::music;

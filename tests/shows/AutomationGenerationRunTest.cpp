@@ -12,6 +12,7 @@
 #include "shows/PlayoutAutomationSettings.h"
 #include "shows/views/AutomationSettingsCards.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include <QLabel>
@@ -343,6 +344,7 @@ TEST_F(AutomationGenerationRunTest, ScreenshotOfAPreviewWithRefusedPositions)
     sheet->setPreviewResult(result);
     sheet->resize(1180, 1400);
     saveScreenshot(*sheet, QStringLiteral("automation-editor-preview"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "EventLoopWait.h"
 #include "LocalHttpServer.h"
 #include "SavedShowsTestSupport.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ShowsTestSupport.h"
 
@@ -176,6 +177,7 @@ TEST_F(AutomationSettingsCardsTest, LibraryCardFollowsTheLog)
     EXPECT_EQ(cards->queuedFigure()->text(), QStringLiteral("2"));
     EXPECT_EQ(cards->activeLogFigure()->text(), QStringLiteral("8m"));
     saveScreenshot(*sheet, QStringLiteral("automation-editor-cards"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 }
 
 TEST_F(AutomationSettingsCardsTest, RefreshLoadsThePlaylistThroughTheImporter)

@@ -194,7 +194,7 @@ QWidget* KestovaneOnboardingView::makeSidebar()
     m_documentationButton->setIcon(SymbolIcons::icon(QStringLiteral("doc.text"), namedColor(NamedColor::secondaryLabel)));
     m_documentationButton->setFlat(true);
     m_documentationButton->setCursor(Qt::PointingHandCursor);
-    m_documentationButton->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0; font-size: 12px; font-weight: 600; color: %1; }")
+    m_documentationButton->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; padding: 0 4px 0 0; font-size: 12px; font-weight: 600; color: %1; }")
                                              .arg(namedColor(NamedColor::secondaryLabel).name(QColor::HexArgb)));
     connect(m_documentationButton, &QPushButton::clicked, this, &KestovaneOnboardingView::openDocumentation);
     layout->addWidget(m_documentationButton, 0, Qt::AlignLeft);
@@ -319,7 +319,7 @@ QWidget* KestovaneOnboardingView::makeFolderRow(const QUrl& folder, std::functio
     layout->addWidget(path, 1);
     auto* remove = new QPushButton(folderRow);
     remove->setIcon(SymbolIcons::icon(QStringLiteral("minus"), namedColor(NamedColor::primaryLabel), QSize(12, 12)));
-    remove->setFixedSize(26, 22);
+    remove->setFixedSize(28, 22);
     remove->setAccessibleName(QStringLiteral("Remove ") + QFileInfo(folder.toLocalFile()).fileName());
     connect(remove, &QPushButton::clicked, this, [onRemove = std::move(onRemove), folder] { onRemove(folder); });
     layout->addWidget(remove);

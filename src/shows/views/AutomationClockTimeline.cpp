@@ -3,6 +3,7 @@
 #include "platform/views/NamedColor.h"
 #include "shows/views/AutomationTimelineSlotMarker.h"
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,18 @@ namespace Marker = AutomationTimelineSlotMarker;
 constexpr double kLaneHeight = 58;
 constexpr double kLaneInset = 10;
 constexpr double kTickTop = 10;
+constexpr double kDotSize = 7;
+constexpr double kDotSpacing = 7;
+// The room between the longest lane name and the strip's first tick.
+constexpr double kNameGap = 8;
+
+struct Lane {
+    const char* name;
+    NamedColor colour;
+    double top;
+};
+
+constexpr Lane kLanes[] = {{"Music", NamedColor::blue, 0}, {"Imaging", NamedColor::orange, kLaneHeight + 1}};
 
 QFont captionFont(bool semibold)
 {
@@ -31,13 +44,32 @@ QFont captionFont(bool semibold)
     return font;
 }
 
+QFont tickFont()
+{
+    QFont digits = captionFont(false);
+    digits.setFamily(QStringLiteral("monospace"));
+    return digits;
+}
+
+QString tickLabel(int i)
+{
+    return i % 3 == 0 ? QString::asprintf(":%02d", std::min(5 * i, 59)) : QString();
+}
+
+double tickColumnHeight(double stripHeight)
+{
+    return stripHeight - 14;
+}
+
 } // namespace
 
 AutomationClockTimeline::AutomationClockTimeline(QWidget* parent)
     : QWidget(parent)
 {
     setFixedHeight(kHeight);
-    setMinimumWidth(200);
+    // The five minute labels stay apart on a strip this wide.
+    constexpr double leastStrip = 240;
+    setMinimumWidth(int(laneNameColumnWidth() + leastStrip + markerOverhang()));
     setMouseTracking(false);
 }
 
@@ -67,11 +99,72 @@ double AutomationClockTimeline::tickX(int i, double width)
 std::optional<QUuid> AutomationClockTimeline::slotAt(const QPointF& point) const
 {
     for (auto slot = m_slots.crbegin(); slot != m_slots.crend(); ++slot) {
-        if (Marker::frame(*slot, width()).contains(point)) {
+        if (markerFrame(*slot).contains(point)) {
             return slot->id;
         }
     }
     return std::nullopt;
+}
+
+double AutomationClockTimeline::laneNameColumnWidth()
+{
+    double widest = 0;
+    for (const QRectF& frame : laneNameFrames()) {
+        widest = std::max(widest, frame.right());
+    }
+    return std::ceil(widest + kNameGap);
+}
+
+double AutomationClockTimeline::markerOverhang()
+{
+    constexpr double someStrip = 500;
+    constexpr double haloSpread = 4;
+    AutomationClockSlot last;
+    last.minute = 59;
+    return std::ceil(std::max(Marker::frame(last, someStrip).right() - someStrip, 0.0) + haloSpread);
+}
+
+double AutomationClockTimeline::stripWidth() const
+{
+    return std::max(width() - laneNameColumnWidth() - markerOverhang(), 1.0);
+}
+
+QList<QRectF> AutomationClockTimeline::laneNameFrames()
+{
+    const QFontMetricsF metrics(captionFont(true));
+    QList<QRectF> frames;
+    for (const Lane& lane : kLanes) {
+        const double middle = lane.top + kLaneHeight / 2;
+        const double nameWidth = metrics.horizontalAdvance(QString::fromLatin1(lane.name));
+        frames.append(QRectF(kLaneInset, middle - 8, kDotSize + kDotSpacing + nameWidth, 16));
+    }
+    return frames;
+}
+
+QList<QRectF> AutomationClockTimeline::tickLabelFrames() const
+{
+    const QFontMetricsF metrics(tickFont());
+    const double strip = stripWidth();
+    QList<QRectF> frames;
+    for (int i = 0; i <= 12; i += 3) {
+        // A column is as wide as its label and its line stands in the middle, as a stacked column
+        // does. The last column starts at the right edge; it is drawn inside the strip instead of cut off.
+        const double columnWidth = metrics.horizontalAdvance(tickLabel(i));
+        const double left = laneNameColumnWidth() + std::min(tickX(i, strip), strip - columnWidth - 2);
+        const double top = kTickTop + tickColumnHeight(height()) - metrics.height();
+        frames.append(QRectF(left, top, columnWidth + 1, metrics.height()));
+    }
+    return frames;
+}
+
+QRectF AutomationClockTimeline::markerFrame(const AutomationClockSlot& slot, bool compact) const
+{
+    return Marker::frame(slot, stripWidth(), compact).translated(laneNameColumnWidth(), 0);
+}
+
+QSet<QUuid> AutomationClockTimeline::compactSlots() const
+{
+    return Marker::compactSlots(m_slots, stripWidth());
 }
 
 const AutomationClockSlot* AutomationClockTimeline::slotWithID(const QUuid& id) const
@@ -88,55 +181,48 @@ void AutomationClockTimeline::paintEvent(QPaintEvent*)
     background.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(background, namedColor(NamedColor::controlBackground));
     paintLanes(painter);
+    painter.translate(laneNameColumnWidth(), 0);
     paintTicks(painter);
-    const QSet<QUuid> compact = Marker::compactSlots(m_slots, width());
+    const QSet<QUuid> compact = compactSlots();
     for (const AutomationClockSlot& slot : m_slots) {
-        Marker::paint(painter, slot, width(), m_selected == slot.id, compact.contains(slot.id));
+        Marker::paint(painter, slot, stripWidth(), m_selected == slot.id, compact.contains(slot.id));
     }
 }
 
 void AutomationClockTimeline::paintLanes(QPainter& painter) const
 {
-    const struct {
-        const char* name;
-        NamedColor colour;
-        double top;
-    } lanes[] = {{"Music", NamedColor::blue, 0}, {"Imaging", NamedColor::orange, kLaneHeight + 1}};
     painter.setFont(captionFont(true));
-    for (const auto& lane : lanes) {
-        const double middle = lane.top + kLaneHeight / 2;
+    const QList<QRectF> names = laneNameFrames();
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QRectF& frame = names[i];
         painter.setPen(Qt::NoPen);
-        painter.setBrush(namedColor(lane.colour));
-        painter.drawEllipse(QPointF(kLaneInset + 3.5, middle), 3.5, 3.5);
+        painter.setBrush(namedColor(kLanes[i].colour));
+        painter.drawEllipse(QPointF(frame.left() + kDotSize / 2, frame.center().y()), kDotSize / 2, kDotSize / 2);
         painter.setPen(namedColor(NamedColor::secondaryLabel));
-        painter.drawText(QRectF(kLaneInset + 14, middle - 8, 80, 16), Qt::AlignLeft | Qt::AlignVCenter,
-            QString::fromLatin1(lane.name));
+        painter.drawText(frame.adjusted(kDotSize + kDotSpacing, 0, 1, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            QString::fromLatin1(kLanes[i].name));
     }
     painter.fillRect(QRectF(kLaneInset, kLaneHeight, width() - kLaneInset, 1), namedColor(NamedColor::separator, 0.45));
 }
 
+// Drawn in the strip's coordinates, right of the lane names.
 void AutomationClockTimeline::paintTicks(QPainter& painter) const
 {
-    QFont digits = captionFont(false);
-    digits.setFamily(QStringLiteral("monospace"));
+    const QFont digits = tickFont();
     painter.setFont(digits);
-    const QFontMetricsF metrics(digits);
-    const double columnHeight = height() - 14;
+    const QList<QRectF> labels = tickLabelFrames();
+    const double strip = stripWidth();
     for (int i = 0; i <= 12; ++i) {
         const bool labelled = i % 3 == 0;
-        const QString label = labelled ? QString::asprintf(":%02d", std::min(5 * i, 59)) : QString();
-        // A column is as wide as its label and its line stands in the middle, as a stacked column does.
-        const double columnWidth = labelled ? metrics.horizontalAdvance(label) : 1;
-        // The last column starts at the right edge; it is drawn inside the strip instead of cut off.
-        const double left = std::min(tickX(i, width()), width() - columnWidth - 2);
-        const double lineX = left + columnWidth / 2 - 0.5;
-        const double lineHeight = columnHeight - (labelled ? metrics.height() + 4 : 0);
+        const QRectF label = labelled ? labels[i / 3].translated(-laneNameColumnWidth(), 0) : QRectF();
+        const double left = labelled ? label.left() : std::min(tickX(i, strip), strip - 3);
+        const double lineX = labelled ? label.left() + (label.width() - 1) / 2 - 0.5 : left;
+        const double lineHeight = tickColumnHeight(height()) - (labelled ? label.height() + 4 : 0);
         painter.fillRect(QRectF(lineX, kTickTop, 1, lineHeight),
             namedColor(NamedColor::secondaryLabel, labelled ? 0.34 : 0.14));
         if (labelled) {
             painter.setPen(namedColor(NamedColor::secondaryLabel));
-            painter.drawText(QRectF(left, kTickTop + lineHeight + 4, columnWidth + 1, metrics.height()),
-                Qt::AlignLeft | Qt::AlignTop, label);
+            painter.drawText(label, Qt::AlignLeft | Qt::AlignTop, tickLabel(i));
         }
     }
 }
@@ -169,7 +255,7 @@ void AutomationClockTimeline::mouseMoveEvent(QMouseEvent* event)
     if (!m_dragStartMinute) {
         m_dragStartMinute = slot->minute;
     }
-    const qint64 moved = qint64(*m_dragStartMinute) + Marker::minutesForDrag(shift.x(), width());
+    const qint64 moved = qint64(*m_dragStartMinute) + Marker::minutesForDrag(shift.x(), stripWidth());
     const int minute = int(std::clamp<qint64>(moved, 0, 59));
     if (minute != slot->minute) {
         emit slotMinuteChanged(id, minute);

@@ -3,6 +3,8 @@
 #include "shows/AutomationClockSlot.h"
 
 #include <QList>
+#include <QRectF>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -11,7 +13,10 @@
 namespace kestovane {
 
 // The clock as an hour strip: a music lane and an imaging lane, a tick every five minutes, and one
-// marker per slot placed by its minute and kind (AutomationTimelineSlotMarker). A click on a marker
+// marker per slot placed by its minute and kind (AutomationTimelineSlotMarker). The lane names
+// stand in a column of their own left of the strip, where no marker can reach them; markers and
+// ticks are placed on the strip right of that column, and the widget leaves room right of the
+// strip for the last minute's marker. A click on a marker
 // selects its slot; a sideways drag moves the slot, each step computed from the minute the drag
 // began and the whole shift, so dragging back restores the minute. Later slots draw on top and
 // are hit first. The strip only shows what it is given and reports edits; it stores nothing.
@@ -30,6 +35,22 @@ public:
     static double tickX(int i, double width);
     // The slot whose marker is topmost at `point`.
     std::optional<QUuid> slotAt(const QPointF& point) const;
+
+    // The width of the lane names' column, the same at every strip width.
+    static double laneNameColumnWidth();
+    // The room right of the strip that a marker at :59, centred 16 points inside the strip's end,
+    // reaches into with its pill and halo.
+    static double markerOverhang();
+    // The width the markers and ticks are spread over: the widget's less the names' column and the
+    // markers' overhang.
+    double stripWidth() const;
+    // Where the strip draws, in the widget's coordinates: each lane's dot and name, the minute
+    // label under each labelled tick, and a slot's marker (compact: its symbol only).
+    static QList<QRectF> laneNameFrames();
+    QList<QRectF> tickLabelFrames() const;
+    QRectF markerFrame(const AutomationClockSlot& slot, bool compact = false) const;
+    // The markers drawn compact because their lane crowds.
+    QSet<QUuid> compactSlots() const;
 
 signals:
     void slotSelected(const QUuid& id);

@@ -4,6 +4,7 @@
 
 #include "../ToolbarFakes.h"
 #include "EventLoopWait.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -258,6 +259,7 @@ TEST_F(BroadcastingCardsTest, TheInstallerSheetOffersTheCommandsToCopyAndReturnC
     sheet->copyInstallButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "sudo apt install lame");
     saveScreenshot(*sheet, QStringLiteral("broadcasting-lame-installer-sheet"));
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     detect(true);
     EXPECT_EQ(sheet->versionCommand()->text(), QFileInfo(lameScript).canonicalFilePath() + " --version");

@@ -1,6 +1,7 @@
 #include "../AppFixture.h"
 #include "../../platform/audio/FloatWavWriter.h"
 #include "EventLoopWait.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ScriptedFolderPanel.h"
 
@@ -115,6 +116,7 @@ TEST_F(MainWindowTest, TheNoticeCardStandsOutOnTheWindowBackground)
     notice.show();
     processEvents();
     const QImage shot = saveScreenshot(notice, QStringLiteral("early-development-notice"));
+    EXPECT_EQ(layoutGeometryFaults(notice).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     const QColor background = shot.pixelColor(5, 5);
     const QPoint inside = notice.card()->geometry().topLeft() + QPoint(40, notice.card()->height() - 10);
     const QColor card = shot.pixelColor(inside);

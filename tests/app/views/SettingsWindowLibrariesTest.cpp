@@ -4,6 +4,7 @@
 #include "../AppFixture.h"
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "ScriptedFolderPanel.h"
 
@@ -36,8 +37,10 @@ TEST_F(SettingsWindowLibraries, anImagingFolderWithAnAudioSubFolderOffersItsCate
 
     settings.librariesModel().addImagingFolder(QUrl::fromLocalFile(root));
     ASSERT_TRUE(processEventsUntil([&] { return settings.imagingCategorySheet() != nullptr; }));
+    processEvents(); // the sheet's list settles its scroll bar once its layout has run
     saveScreenshot(settings, "libraries-page-with-imaging-folder");
     saveScreenshot(*settings.imagingCategorySheet(), "imaging-category-sheet-from-settings");
+    EXPECT_EQ(layoutGeometryFaults(*settings.imagingCategorySheet()).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     settings.imagingCategorySheet()->useButton()->click();
     EXPECT_EQ(settings.imagingCategorySheet(), nullptr);

@@ -1,4 +1,5 @@
 #include "ImagingTabSupport.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "library/MusicLibraryManager.h"
@@ -286,6 +287,7 @@ TEST_F(ImagingLibraryViewTest, TheCategoryEditorSavesTrimmedChoicesAndKeepsARefu
     EXPECT_TRUE(sheet->iconButton(7)->property("highlighted").toBool());
     EXPECT_FALSE(sheet->iconButton(0)->property("highlighted").toBool());
     saveScreenshot(*sheet, "imaging-category-editor");
+    EXPECT_EQ(layoutGeometryFaults(*sheet).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     sheet->nameField()->setText("morning");
     sheet->publishBox()->setChecked(true);

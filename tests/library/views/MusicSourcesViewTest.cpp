@@ -5,6 +5,7 @@
 #include "platform/views/ScreenFit.h"
 #include "HeldTaskRunner.h"
 #include "LocalHttpServer.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 #include "library/MusicLibraryManager.h"
@@ -163,6 +164,7 @@ TEST_F(MusicSourcesViewTest, ThePopoverChoosesSourcesAndOffersTheImporter)
     MusicSourcesPopover* popover = tab().sourcesButton()->popover();
     ASSERT_TRUE(popover->isVisible());
     saveScreenshot(*popover, "music-sources-popover");
+    EXPECT_EQ(layoutGeometryFaults(*popover).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     QList<MusicSourceRowButton*> rows = popover->rows();
     ASSERT_EQ(rows.size(), 7);
     EXPECT_EQ(rows.at(5)->title(), "Empty Mix");

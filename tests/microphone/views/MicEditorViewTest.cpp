@@ -1,6 +1,7 @@
 // The microphone editor over the real AudioSettings and a service fed by the test.
 
 #include "../MicrophoneFixture.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "microphone/views/MicEditorView.h"
@@ -193,6 +194,7 @@ TEST_F(MicEditorViewTest, Screenshot)
     clock.advance(0.12);
     processEvents();
     saveScreenshot(editor, QStringLiteral("mic-editor-top"));
+    EXPECT_EQ(layoutGeometryFaults(editor).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
     auto* scroll = editor.findChild<QScrollArea*>();
     editor.resize(820, 2000);
     processEvents();

@@ -1,6 +1,7 @@
 // The message-box alerts as the operator reads them: outside text drawn as written, never as
 // markup or accelerators, and a box wide enough for its title.
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "TestHome.h"
 
@@ -53,6 +54,7 @@ TEST_F(AlertServiceTest, OutsideTextReadsAsWrittenInTheTextAndTheButtons)
     QMessageBox* box = present({title, text, {QStringLiteral("Remove & Skip"), QStringLiteral("Keep")}, AlertStyle::warning});
     ASSERT_NE(box, nullptr);
     saveScreenshot(*box, QStringLiteral("alert-outside-text"));
+    EXPECT_EQ(layoutGeometryFaults(*box).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     for (const QString& shown : {title, text}) {
         QLabel* label = labelShowing(*box, shown);
@@ -85,6 +87,7 @@ TEST_F(AlertServiceTest, TheBoxIsWideEnoughForItsTitle)
         const int titleWidth = QFontMetrics(bold).horizontalAdvance(title);
         EXPECT_GE(box->width(), titleWidth + AlertService::kTitleBarAllowance) << title.toStdString();
         saveScreenshot(*box, QStringLiteral("alert-title-") + QString(title).remove(QLatin1Char('?')).replace(' ', '-'));
+        EXPECT_EQ(layoutGeometryFaults(*box).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
         box->done(0);
         processEvents();
     }

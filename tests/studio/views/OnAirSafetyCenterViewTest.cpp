@@ -2,6 +2,7 @@
 // how often it redraws, on a real engine and program mix rendering offline.
 
 #include "SafetyBannerRig.h"
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "platform/foundation/Bookmarks.h"
@@ -241,6 +242,7 @@ TEST_F(OnAirSafetyCenterViewTest, PreflightStoresTheListAndTheControlsWriteTheir
     EXPECT_TRUE(texts.contains("Program Output")) << texts.join('|').toStdString();
     EXPECT_EQ(popover->silenceChoice("10s")->isChecked(), true) << "the default threshold";
     saveScreenshot(*popover, "safety-preflight-popover");
+    EXPECT_EQ(layoutGeometryFaults(*popover).join(QLatin1Char('\n')).toStdString(), "") << "no control on another, none cut";
 
     popover->silenceChoice("15s")->click();
     EXPECT_EQ(center->silenceThresholdSeconds(), 15.0);
