@@ -26,6 +26,8 @@ public:
     // The source recorded now.
     virtual QString sourceId() const = 0;
     virtual QString errorText() const = 0;
+    // After a failed start: the source asked for no longer exists on the server.
+    virtual bool sourceWasMissing() const { return false; }
     // After sourceChanged(), no block reaches the handler until the owner accepts the new source
     // (or stops the input).
     virtual void acceptSource() {}
@@ -50,6 +52,7 @@ public:
     bool isRunning() const override { return m_stream.isRunning(); }
     QString sourceId() const override { return m_stream.sourceId(); }
     QString errorText() const override { return m_stream.errorText(); }
+    bool sourceWasMissing() const override { return m_stream.sourceWasMissing(); }
     void acceptSource() override { m_stream.acceptSource(); }
 
 private:

@@ -197,6 +197,11 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(C
     if (!started && !target.isEmpty() && !devicesKnown()) {
         started = input.start(QString(), handler);
     }
+    if (!started && devicesKnown() && input.sourceWasMissing()) {
+        // The device went between the server's last device list and this start: the list is
+        // only behind, the microphone is unplugged.
+        return AttachFailure{isSecond ? kSecondAttachFailed : kMainAttachFailed, isSecond ? kSecondDisconnectedText : kDisconnectedText};
+    }
     if (!started) {
         printDiagnosticLine(QStringLiteral("Microphone %1 could not be attached: %2").arg(isSecond ? 2 : 1).arg(input.errorText()));
         return AttachFailure{isSecond ? kSecondAttachFailed : kMainAttachFailed, isSecond ? kSecondAttachText : kMainAttachText};

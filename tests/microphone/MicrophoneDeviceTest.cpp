@@ -37,7 +37,7 @@ public:
     bool start(const QString& sourceId, BlockHandler handler) override
     {
         ++starts;
-        return m_inner.start(sourceId, [handler = std::move(handler)](const AudioCaptureStream::Block& block) {
+        return m_inner.start(redirectTo.isEmpty() ? sourceId : redirectTo, [handler = std::move(handler)](const AudioCaptureStream::Block& block) {
             AudioThreadMark mark;
             handler(block);
         });
@@ -46,8 +46,11 @@ public:
     bool isRunning() const override { return m_inner.isRunning(); }
     QString sourceId() const override { return m_inner.sourceId(); }
     QString errorText() const override { return m_inner.errorText(); }
+    bool sourceWasMissing() const override { return m_inner.sourceWasMissing(); }
     void acceptSource() override { m_inner.acceptSource(); }
     int starts = 0;
+    // When set, every start asks the server for this source instead.
+    QString redirectTo;
 
 private:
     SoundServerCaptureInput m_inner;
@@ -257,13 +260,29 @@ TEST_F(MicrophoneDeviceTest, AMonitorChosenByItsIdIsRecordedAndNoSourceAtAllStop
     ASSERT_TRUE(waitUntil([&] { return service->activeInputDeviceName() == QStringLiteral("Monitor of Studio Mic"); }));
 
     daemon.unloadModule(daemon.moduleOfSink(QStringLiteral("mic_sink")));
-    ASSERT_TRUE(waitUntil([&] { return !service->isRunning(); }));
-    EXPECT_EQ(service->statusText(), QStringLiteral("Microphone disconnected"));
+    // The stream's end and the server's device lists arrive in either order; what the operator is
+    // left with is a stopped microphone that says why.
+    ASSERT_TRUE(waitUntil([&] { return !service->isRunning() && service->statusText() == QStringLiteral("Microphone disconnected"); }))
+        << service->statusText().toStdString();
     EXPECT_EQ(service->rmsDBFS(), -80);
     EXPECT_TRUE(waitUntil([&] { return engine.currentDuckingMultiplier() == 1.0f; }));
 
     daemon.loadNullSink({QStringLiteral("mic_sink"), QStringLiteral("Studio Mic")});
     EXPECT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("mic_sink.monitor"); }));
+}
+
+// The device lists can be a moment behind the server: a source they still name may already be gone
+// when the microphone starts on it. That is an unplugged microphone, not one that failed to open.
+TEST_F(MicrophoneDeviceTest, AStartOnASourceTheServerHasJustLostSaysDisconnected)
+{
+    service->configure(&engine, &settings);
+    ASSERT_TRUE(waitUntil([&] { return service->activeInputDeviceName() == QStringLiteral("Monitor of Studio Mic"); }));
+
+    inputs[0]->redirectTo = QStringLiteral("source_that_just_went");
+    inputs[0]->stop();
+    daemon.loadNullSink({QStringLiteral("other_sink"), QStringLiteral("Other")});
+    ASSERT_TRUE(waitUntil([&] { return !service->isRunning(); })) << service->statusText().toStdString();
+    EXPECT_EQ(service->statusText(), QStringLiteral("Microphone disconnected"));
 }
 
 TEST_F(MicrophoneDeviceTest, TwoMicrophonesReachTheSinksTaggedAndWhole)

@@ -66,6 +66,7 @@ bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
 {
     stop();
     m_errorText.clear();
+    m_sourceWasMissing = false;
     if (!m_connection || m_connection->state() == PulseConnection::State::failed) {
         m_connection = std::make_unique<PulseConnection>(m_options.serverAddress);
         m_connection->open();
@@ -105,6 +106,7 @@ bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
     if (pa_stream_connect_record(stream, source.isEmpty() ? nullptr : source.constData(), &buffer, flags) < 0
         || !m_connection->waitUntilStreamReady(stream)) {
         m_errorText = QStringLiteral("The input device could not be opened (%1)").arg(m_connection->lastErrorText());
+        m_sourceWasMissing = !source.isEmpty() && m_connection->lastErrorWasNoSuchEntity();
         PulseConnection::releaseStream(stream);
         return false;
     }

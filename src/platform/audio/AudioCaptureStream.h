@@ -72,6 +72,8 @@ public:
     // With holdAfterMove: hands blocks to the handler again after a move.
     void acceptSource();
     QString errorText() const { return m_errorText; }
+    // After a failed start: the server had no source of that id (it has just gone, say).
+    bool sourceWasMissing() const { return m_sourceWasMissing; }
     const Options& options() const { return m_options; }
 
     // The timestamps' time line, in seconds (any thread).
@@ -101,6 +103,7 @@ private:
     std::uint64_t m_serial = 0;
     QString m_sourceId;
     QString m_errorText;
+    bool m_sourceWasMissing = false;
 };
 
 } // namespace kestovane

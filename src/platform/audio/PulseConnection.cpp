@@ -198,6 +198,11 @@ QString PulseConnection::lastErrorText() const
     return QString::fromUtf8(pa_strerror(pa_context_errno(m_context)));
 }
 
+bool PulseConnection::lastErrorWasNoSuchEntity() const
+{
+    return pa_context_errno(m_context) == PA_ERR_NOENTITY;
+}
+
 QString PulseConnection::streamDeviceName(pa_stream* stream)
 {
     const char* name = pa_stream_get_state(stream) == PA_STREAM_READY ? pa_stream_get_device_name(stream) : nullptr;

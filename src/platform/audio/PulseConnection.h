@@ -101,6 +101,8 @@ public:
     bool waitUntilStreamReady(pa_stream* stream, double seconds = kDefaultWaitSeconds);
     // Lock held: libpulse's text for the last thing that failed on the connection.
     QString lastErrorText() const;
+    // Lock held: whether the last failure was the server not knowing the named sink or source.
+    bool lastErrorWasNoSuchEntity() const;
     // Lock held: the device (sink or source) the stream runs on; empty unless it is ready.
     static QString streamDeviceName(pa_stream* stream);
     // Lock held: clears every callback of the stream, disconnects and releases it.
