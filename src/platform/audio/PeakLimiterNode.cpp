@@ -334,6 +334,7 @@ PeakLimiterNode::Samples PeakLimiterNode::copyMeasuring(float* out, int frames) 
     const int values = 2 * frames;
     Int8 largestOut{};
     int at = 0;
+    #pragma GCC unroll 2
     for (; at + 8 <= values; at += 8) {
         Float8 samples;
         std::memcpy(&samples, letOut + at, sizeof samples);
@@ -375,10 +376,12 @@ PeakLimiterNode::BlockMeasure PeakLimiterNode::measure(float* out, int frames) n
     // Two loops, so that the one that only measures has no test for the copy.
     const int whole = frames / kMeasuredChunk;
     if (out) {
+        #pragma GCC unroll 2
         for (int chunk = 0; chunk < whole; ++chunk) {
             measureChunk(chunk, out + kChunkValues * chunk);
         }
     } else {
+        #pragma GCC unroll 2
         for (int chunk = 0; chunk < whole; ++chunk) {
             measureChunk(chunk, nullptr);
         }
