@@ -115,10 +115,11 @@ private:
     // history, the kLookAheadFrames not let out yet, then the block just rendered. The frames let
     // out are the block's length from frame kInterpolatorBefore on; the last kLookAheadFrames are
     // kept for the next block. A fixed array: the audio thread may not allocate. Before and after
-    // the frames lies room for the whole-vector reads of the measures.
-    static constexpr int kStagedLead = 8;
+    // the frames lies room for the whole-vector reads of the measures; the lead puts the frames
+    // let out on a cache line's start, so that fewer of those reads straddle two lines.
+    static constexpr int kStagedLead = 4;
     static constexpr int kStagedTail = 2 * kMeasuredChunk;
-    alignas(32) float m_staged[kStagedLead + 2 * (kHeldFrames + kMaximumRenderBlockFrames) + kStagedTail] = {};
+    alignas(64) float m_staged[kStagedLead + 2 * (kHeldFrames + kMaximumRenderBlockFrames) + kStagedTail] = {};
     float* staged() noexcept { return m_staged + kStagedLead; }
     // The history before the frames let out, each chunk of kMeasuredChunk of them, then the frames
     // after them.
