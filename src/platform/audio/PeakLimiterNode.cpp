@@ -221,8 +221,10 @@ constexpr Int8 kEveryLane = kLanes >= 0;
     }
     const Int8 near0 = (Int8)centre0 & 0x7fffffff & keep0;
     const Int8 near1 = (Int8)centre1 & 0x7fffffff & keep1;
-    const Int8 bend0 = (Int8)(before0 + after0 - (centre0 + centre0)) & 0x7fffffff & keepBend0;
-    const Int8 bend1 = (Int8)(before1 + after1 - (centre1 + centre1)) & 0x7fffffff & keepBend1;
+    // Each neighbour less the centre first: for samples near the largest float a sum of two of them
+    // could overflow, and one infinity less another is a NaN, which no comparison finds too large.
+    const Int8 bend0 = (Int8)((before0 - centre0) + (after0 - centre0)) & 0x7fffffff & keepBend0;
+    const Int8 bend1 = (Int8)((before1 - centre1) + (after1 - centre1)) & 0x7fffffff & keepBend1;
     near = near0 > near1 ? near0 : near1;
     bend = bend0 > bend1 ? bend0 : bend1;
 }
@@ -503,7 +505,7 @@ void PeakLimiterNode::limitPeaks(float* out, int frames, float largestOut) noexc
     boundRuns(frames, runBounds);
     float largestPoint = 0.0f;
     for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
-        if (runBounds[r] > peakCeiling) {
+        if (!(runBounds[r] <= peakCeiling)) { // a NaN bound is no bound
             const int run = std::min(kBoundedRun, intervals - first);
             intervalPeaks(staged() + 2 * first, run, foldedInterpolator(), m_intervalPeaks + 2 * first);
             largestPoint = std::max(largestPoint, largestOf(m_intervalPeaks + 2 * first, 2 * run));

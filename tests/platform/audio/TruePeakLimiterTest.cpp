@@ -248,5 +248,24 @@ TEST(TruePeakLimiter, aBurstBetweenSamplesIsHeldWhereverItFallsInABlock)
     }
 }
 
+// Samples near the largest float overflow the sums the cheap bounds are made of; the bounds must
+// not turn into something that lets the peaks between them through.
+TEST(TruePeakLimiter, squaresNearTheLargestFloatAreHeldUnderBothCeilings)
+{
+    const std::vector<float> out = limited(
+        [](long long frame) {
+            const float sample = (frame / 220) % 2 ? 2e38f : -2e38f;
+            return std::pair{sample, -sample};
+        },
+        0.1);
+    float samplePeak = 0.0f;
+    for (float sample : out) {
+        samplePeak = std::max(samplePeak, std::fabs(sample));
+    }
+    EXPECT_LE(samplePeak, PeakLimiterNode::ceiling() * 1.000001f);
+    const float limit = PeakLimiterNode::truePeakCeiling() * std::pow(10.0f, 0.5f / 20.0f);
+    EXPECT_LE(interSamplePeak(out, 0, (long long)(out.size() / 2)), limit);
+}
+
 } // namespace
 } // namespace kestovane::test
