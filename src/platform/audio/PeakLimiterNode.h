@@ -14,7 +14,9 @@ class BlockTap;
 // it before it is tapped and heard. Samples stay under −1 dBFS, and so do the peaks between them:
 // the signal is oversampled four times (a 12-tap windowed-sinc interpolator per phase) and a frame
 // whose neighbourhood would reconstruct above kTruePeakCeilingDBTP is brought down on that frame.
-// Runs of frames that a cheap exact bound keeps under that ceiling are not oversampled at all.
+// Blocks, and runs of frames, that a cheap exact bound keeps under that ceiling are not oversampled
+// at all: the bound is made from the largest |sample| and |second difference| of every eight
+// frames, measured in the pass that copies the block out.
 // The output is delayed by kLookAheadFrames, the interpolator's reach after a frame, so the gain
 // of every frame is set knowing all the frames the points around it are made from, whatever the
 // block boundaries (a block of one frame included).
@@ -27,7 +29,7 @@ class BlockTap;
 // tap on the audio thread, which copies it into its lock-free ring and returns.
 //
 // The input is fixed at construction and is not an input of any mixer: the limiter renders it
-// itself. Threads: the tap is set on the main thread; render() on the audio thread takes no lock
+// itself, straight into its staging buffer. Threads: the tap is set on the main thread; render() on the audio thread takes no lock
 // and allocates nothing.
 class PeakLimiterNode : public AudioNode {
 public:
