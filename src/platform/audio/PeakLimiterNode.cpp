@@ -192,31 +192,72 @@ float largestOf(const float* values, int count) noexcept
     return std::bit_cast<float>(largest);
 }
 
-// Intervals taken together under one bound.
-constexpr int kBoundedRun = PeakLimiterNode::kBoundedRun;
+// The same as eight int32 lanes: the bit patterns of magnitudes, whose order as integers is the
+// order of the magnitudes, with infinities and NaNs above every finite number. The helpers below
+// take and give vectors by reference: a vector passed by value would be passed one way with AVX and
+// another without.
+using Int8 = std::int32_t __attribute__((vector_size(32)));
 
-// For each run of kBoundedRun intervals of interleaved `staged` (interval k reads frames
-// k ... k + 11), a bound on its points: bounds[r]. The interval's own two frames are k + 5 and
-// k + 6 and the bends it depends on lie about k + 1 ... k + 10; one pass over the latter, rounded
-// up to whole vectors (at most kBoundSpill frames further), finds both the loudest of the former
-// (with a few neighbours, which only loosens the bound) and the largest bend. Magnitudes are
-// compared as bit patterns, as in largestOf.
-KESTOVANE_WIDE_VECTORISED_LOOP
-void boundRuns(const float* staged, int intervals, const PointBounds& gains, float* bounds) noexcept
+constexpr Int8 kLanes = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr Int8 kEveryLane = kLanes >= 0;
+
+// The largest |sample| and |second difference| of sixteen interleaved samples from `at`, lane by
+// lane over its two halves: the samples the `keep` masks of either half keep, the second
+// differences (each sample against its neighbours in time, two values away) the `keepBend` masks
+// keep. Reads from at - 2 to at + 17; copies the sixteen samples to `copy` unless it is null.
+[[gnu::always_inline]] inline void measureSixteen(const float* at, float* copy, const Int8& keep0, const Int8& keep1,
+    const Int8& keepBend0, const Int8& keepBend1, Int8& near, Int8& bend) noexcept
 {
-    constexpr std::int32_t kMagnitude = 0x7fffffff;
-    for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
-        const int run = std::min(kBoundedRun, intervals - first);
-        const float* centres = staged + 2 * (first + 1);
-        const int count = (2 * (run + kInterpolatorTaps - 3) + 7) & ~7;
-        std::int32_t near = 0;
-        std::int32_t bend = 0;
-        for (int i = 0; i < count; ++i) {
-            const float second = centres[i - 2] - 2.0f * centres[i] + centres[i + 2];
-            near = std::max(near, std::bit_cast<std::int32_t>(centres[i]) & kMagnitude);
-            bend = std::max(bend, std::bit_cast<std::int32_t>(second) & kMagnitude);
-        }
-        bounds[r] = std::bit_cast<float>(near) * gains.line + std::bit_cast<float>(bend) * gains.bend;
+    Float8 before0, centre0, after0, before1, centre1, after1;
+    std::memcpy(&before0, at - 2, sizeof before0);
+    std::memcpy(&centre0, at, sizeof centre0);
+    std::memcpy(&after0, at + 2, sizeof after0);
+    std::memcpy(&before1, at + 6, sizeof before1);
+    std::memcpy(&centre1, at + 8, sizeof centre1);
+    std::memcpy(&after1, at + 10, sizeof after1);
+    if (copy) {
+        std::memcpy(copy, &centre0, sizeof centre0);
+        std::memcpy(copy + 8, &centre1, sizeof centre1);
+    }
+    const Int8 near0 = (Int8)centre0 & 0x7fffffff & keep0;
+    const Int8 near1 = (Int8)centre1 & 0x7fffffff & keep1;
+    // Each neighbour less the centre first: for samples near the largest float a sum of two of them
+    // could overflow, and one infinity less another is a NaN, which no comparison finds too large.
+    const Int8 bend0 = (Int8)((before0 - centre0) + (after0 - centre0)) & 0x7fffffff & keepBend0;
+    const Int8 bend1 = (Int8)((before1 - centre1) + (after1 - centre1)) & 0x7fffffff & keepBend1;
+    near = near0 > near1 ? near0 : near1;
+    bend = bend0 > bend1 ? bend0 : bend1;
+}
+
+[[gnu::always_inline]] inline void takeLarger(Int8& into, const Int8& other) noexcept
+{
+    into = into > other ? into : other;
+}
+
+// Takes the magnitudes of the eight samples from `at` that `keep` keeps into `largest`.
+[[gnu::always_inline]] inline void takeLargerSamples(Int8& largest, const float* at, const Int8& keep = kEveryLane) noexcept
+{
+    Float8 samples;
+    std::memcpy(&samples, at, sizeof samples);
+    takeLarger(largest, (Int8)samples & 0x7fffffff & keep);
+}
+
+[[gnu::always_inline]] inline float largestLane(const Int8& bits) noexcept
+{
+    Int8 largest = bits;
+    takeLarger(largest, __builtin_shuffle(largest, Int8{4, 5, 6, 7, 0, 1, 2, 3}));
+    takeLarger(largest, __builtin_shuffle(largest, Int8{2, 3, 0, 1, 6, 7, 4, 5}));
+    takeLarger(largest, __builtin_shuffle(largest, Int8{1, 0, 3, 2, 5, 4, 7, 6}));
+    return std::bit_cast<float>(largest[0]);
+}
+
+// A non-finite sample (its exponent all ones) becomes silence, without a branch.
+KESTOVANE_WIDE_VECTORISED_LOOP
+void silenceNonFinite(float* interleaved, int count) noexcept
+{
+    for (int i = 0; i < count; ++i) {
+        const float sample = interleaved[i];
+        interleaved[i] = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000 ? sample : 0.0f;
     }
 }
 
@@ -259,12 +300,21 @@ void PeakLimiterNode::setOutputTap(std::shared_ptr<BlockTap> tap)
 
 void PeakLimiterNode::render(float* out, int frames, const RenderContext& context) noexcept
 {
-    if (m_input) {
-        m_input->render(out, frames, context);
-    } else {
-        std::memset(out, 0, sizeof(float) * std::size_t(2 * frames));
+    const int sampleRate = context.sampleRate > 0 ? context.sampleRate : graph().sampleRate();
+    // The input renders into the staging buffer, which holds one render's most.
+    for (int done = 0; done < frames;) {
+        const int block = std::min(frames - done, kMaximumRenderBlockFrames);
+        float* rendered = staged() + 2 * kHeldFrames;
+        if (m_input) {
+            RenderContext blockContext = context;
+            blockContext.timelineFrame += done;
+            m_input->render(rendered, block, blockContext);
+        } else {
+            std::memset(rendered, 0, sizeof(float) * std::size_t(2 * block));
+        }
+        limit(out + 2 * done, block, sampleRate);
+        done += block;
     }
-    limit(out, frames, context.sampleRate > 0 ? context.sampleRate : graph().sampleRate());
     if (BlockTap* tap = m_liveTap.load(std::memory_order_seq_cst)) {
         tap->push(out, frames);
     }
@@ -277,144 +327,203 @@ void PeakLimiterNode::waitForData(const RenderContext& context, int frames)
     }
 }
 
-// The largest |sample|, or an infinity or NaN if there is one. For a float without its sign, the
-// order of the bit patterns is the order of the values, and infinities and NaNs lie above every
-// finite number. Without the sign bit the pattern is also a non-negative signed integer, whose
-// comparison every x86-64 vector unit has, so the loop runs as vector code without a branch.
+// Copies the frames let out to `out` in the pass that finds their largest |sample|. Whole vectors
+// are read throughout, the lanes past the last frame masked off.
 KESTOVANE_WIDE_VECTORISED_LOOP
-float PeakLimiterNode::largestMagnitude(const float* interleaved, int frames) noexcept
+PeakLimiterNode::Samples PeakLimiterNode::copyMeasuring(float* out, int frames) noexcept
 {
-    std::int32_t largest = 0;
-    for (int i = 0; i < 2 * frames; ++i) {
-        largest = std::max(largest, std::bit_cast<std::int32_t>(interleaved[i]) & 0x7fffffff);
+    const float* letOut = staged() + 2 * kInterpolatorBefore;
+    const int values = 2 * frames;
+    Int8 largestOut{};
+    int at = 0;
+    #pragma GCC unroll 2
+    for (; at + 8 <= values; at += 8) {
+        Float8 samples;
+        std::memcpy(&samples, letOut + at, sizeof samples);
+        std::memcpy(out + at, &samples, sizeof samples);
+        takeLarger(largestOut, (Int8)samples & 0x7fffffff);
     }
-    return std::bit_cast<float>(largest);
+    if (at < values) {
+        std::memcpy(out + at, letOut + at, sizeof(float) * std::size_t(values - at));
+        takeLargerSamples(largestOut, letOut + at, kLanes < values - at);
+    }
+    // The six frames of history and the six after.
+    Int8 largest = largestOut;
+    takeLargerSamples(largest, staged());
+    takeLargerSamples(largest, staged() + 4);
+    takeLargerSamples(largest, letOut + values);
+    takeLargerSamples(largest, letOut + values + 4);
+    return Samples{largestLane(largestOut), largestLane(largest)};
 }
 
-// Moves the block kLookAheadFrames later in place, its last frames to `after`, in the same pass
-// that finds its largest |sample| (as largestMagnitude does). Backwards, so every sample is read
-// before it is written over.
+// Keeps, per chunk of kMeasuredChunk frames let out, the largest |sample| and |second difference|
+// lane by lane, and the same of the history before them and the frames after them, copying the
+// frames let out to `out` unless it is null. Whole vectors are read throughout, the lanes past the
+// last frame of a partial chunk masked off.
 KESTOVANE_WIDE_VECTORISED_LOOP
-float PeakLimiterNode::shiftMeasuring(float* interleaved, int frames, float* after) noexcept
+PeakLimiterNode::BlockMeasure PeakLimiterNode::measure(float* out, int frames) noexcept
 {
-    constexpr int kShift = 2 * kLookAheadFrames;
-    const int moved = 2 * frames - kShift;
-    std::int32_t largest = 0;
-    for (int i = 0; i < kShift; ++i) {
-        after[i] = interleaved[moved + i];
-        largest = std::max(largest, std::bit_cast<std::int32_t>(after[i]) & 0x7fffffff);
-    }
-    for (int i = moved - 1; i >= 0; --i) {
-        const float sample = interleaved[i];
-        interleaved[i + kShift] = sample;
-        largest = std::max(largest, std::bit_cast<std::int32_t>(sample) & 0x7fffffff);
-    }
-    return std::bit_cast<float>(largest);
-}
-
-float PeakLimiterNode::delay(float* interleaved, int frames, float* after) noexcept
-{
-    const float* pending = m_history + 2 * kInterpolatorBefore;
-    if (frames > kLookAheadFrames) {
-        const float largest = shiftMeasuring(interleaved, frames, after);
-        std::memcpy(interleaved, pending, sizeof(float) * std::size_t(2 * kLookAheadFrames));
-        return largest;
-    }
-    const float largest = largestMagnitude(interleaved, frames);
-    float sequence[2 * (2 * kLookAheadFrames)];
-    std::memcpy(sequence, pending, sizeof(float) * std::size_t(2 * kLookAheadFrames));
-    std::memcpy(sequence + 2 * kLookAheadFrames, interleaved, sizeof(float) * std::size_t(2 * frames));
-    std::memcpy(interleaved, sequence, sizeof(float) * std::size_t(2 * frames));
-    std::memcpy(after, sequence + 2 * frames, sizeof(float) * std::size_t(2 * kLookAheadFrames));
-    return largest;
-}
-
-void PeakLimiterNode::keepHistory(const float* out, int frames, const float* after) noexcept
-{
-    const int fromOut = std::min(frames, kInterpolatorBefore);
-    std::memmove(m_history, m_history + 2 * fromOut, sizeof(float) * std::size_t(2 * (kInterpolatorBefore - fromOut)));
-    std::memcpy(m_history + 2 * (kInterpolatorBefore - fromOut), out + 2 * (frames - fromOut),
-        sizeof(float) * std::size_t(2 * fromOut));
-    std::memcpy(m_history + 2 * kInterpolatorBefore, after, sizeof(float) * std::size_t(2 * kLookAheadFrames));
-}
-
-// A non-finite sample (its exponent all ones) becomes silence, without a branch.
-KESTOVANE_WIDE_VECTORISED_LOOP
-void PeakLimiterNode::stage(const float* out, int frames, const float* after, bool finite) noexcept
-{
-    std::memcpy(m_staged, m_history, sizeof(float) * std::size_t(2 * kInterpolatorBefore));
-    float* block = m_staged + 2 * kInterpolatorBefore;
-    std::memcpy(block, out, sizeof(float) * std::size_t(2 * frames));
-    std::memcpy(block + 2 * frames, after, sizeof(float) * std::size_t(2 * kLookAheadFrames));
-    const int staged = 2 * (kInterpolatorBefore + frames + kLookAheadFrames);
-    if (!finite) {
-        for (int i = 0; i < staged; ++i) {
-            const float sample = m_staged[i];
-            m_staged[i] = (std::bit_cast<std::int32_t>(sample) & 0x7f800000) != 0x7f800000 ? sample : 0.0f;
+    constexpr int kChunkValues = 2 * kMeasuredChunk;
+    static_assert(kChunkValues == 16, "a chunk is sixteen samples");
+    const float* letOut = staged() + 2 * kInterpolatorBefore;
+    Int8 largestOut{};
+    Int8 largestBend{};
+    const auto measureChunk = [&](int chunk, float* copy) __attribute__((always_inline)) {
+        Measure& measure = m_measures[1 + chunk];
+        measureSixteen(letOut + kChunkValues * chunk, copy, kEveryLane, kEveryLane, kEveryLane, kEveryLane,
+            measure.near, measure.bend);
+        takeLarger(largestOut, measure.near);
+        takeLarger(largestBend, measure.bend);
+    };
+    // Two loops, so that the one that only measures has no test for the copy.
+    const int whole = frames / kMeasuredChunk;
+    if (out) {
+        #pragma GCC unroll 2
+        for (int chunk = 0; chunk < whole; ++chunk) {
+            measureChunk(chunk, out + kChunkValues * chunk);
+        }
+    } else {
+        #pragma GCC unroll 2
+        for (int chunk = 0; chunk < whole; ++chunk) {
+            measureChunk(chunk, nullptr);
         }
     }
-    for (int i = staged; i < staged + 2 * kBoundSpill; ++i) {
-        m_staged[i] = m_staged[i - 2];
+    const int chunks = (frames + kMeasuredChunk - 1) / kMeasuredChunk;
+    if (const int values = 2 * frames - kChunkValues * whole; values > 0) {
+        const float* at = letOut + kChunkValues * whole;
+        if (out) {
+            std::memcpy(out + kChunkValues * whole, at, sizeof(float) * std::size_t(values));
+        }
+        const Int8 keep0 = kLanes < values;
+        const Int8 keep1 = kLanes + 8 < values;
+        Measure& measure = m_measures[chunks];
+        measureSixteen(at, nullptr, keep0, keep1, keep0, keep1, measure.near, measure.bend);
+        takeLarger(largestOut, measure.near);
+        takeLarger(largestBend, measure.bend);
     }
-    std::memcpy(m_history, m_staged + 2 * frames, sizeof m_history);
+    // The history: six frames, the bends about the last five. The frames after: six frames, the
+    // bends about the first five.
+    Measure& history = m_measures[0];
+    measureSixteen(staged(), nullptr, kEveryLane, kLanes < 4, kLanes >= 2, kLanes < 4, history.near, history.bend);
+    Measure& following = m_measures[chunks + 1];
+    measureSixteen(
+        letOut + 2 * frames, nullptr, kEveryLane, kLanes < 4, kEveryLane, kLanes < 2, following.near, following.bend);
+    Int8 largest = largestOut;
+    takeLarger(largest, history.near);
+    takeLarger(largest, following.near);
+    takeLarger(largestBend, history.bend);
+    takeLarger(largestBend, following.bend);
+    return BlockMeasure{largestLane(largestOut), largestLane(largest), largestLane(largestBend)};
 }
 
-void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noexcept
+// For each run of kBoundedRun intervals, a bound on its points from the measures of the chunks
+// that hold the frames they depend on: interval k lies between staged frames k + 5 and k + 6, and
+// the bends it depends on about k + 1 ... k + 10. Whole chunks only loosen the bound.
+KESTOVANE_WIDE_VECTORISED_LOOP
+void PeakLimiterNode::boundRuns(int frames, float* bounds) const noexcept
+{
+    const int chunks = (frames + kMeasuredChunk - 1) / kMeasuredChunk;
+    const auto measureOf = [&](int stagedFrame) {
+        if (stagedFrame < kInterpolatorBefore) {
+            return 0;
+        }
+        return stagedFrame < kInterpolatorBefore + frames ? 1 + (stagedFrame - kInterpolatorBefore) / kMeasuredChunk
+                                                          : chunks + 1;
+    };
+    const PointBounds& gains = pointBounds();
+    const int intervals = frames + 1;
+    for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
+        const int last = std::min(first + kBoundedRun, intervals) - 1;
+        Int8 near{};
+        Int8 bend{};
+        for (int m = measureOf(first + 1), to = measureOf(last + kInterpolatorTaps - 2); m <= to; ++m) {
+            takeLarger(near, m_measures[m].near);
+            takeLarger(bend, m_measures[m].bend);
+        }
+        bounds[r] = largestLane(near) * gains.line + largestLane(bend) * gains.bend;
+    }
+}
+
+void PeakLimiterNode::limit(float* out, int frames, int sampleRate) noexcept
 {
     if (m_coefficientRate != sampleRate) {
         m_coefficientRate = sampleRate;
         m_releaseCoefficient = float(std::exp(-1.0 / (kReleaseSeconds * sampleRate)));
     }
-    frames = std::clamp(frames, 0, kMaximumRenderBlockFrames);
-    if (frames == 0) {
+    if (frames <= 0) {
         return;
     }
-    // Below this, no sample and no interpolated point can reach the true-peak ceiling.
-    const float quietLevel = truePeakCeiling() / pointBounds().window;
-    float after[2 * kLookAheadFrames];
-    const float largestSample = delay(interleaved, frames, after);
-    const bool quiet = largestSample <= quietLevel; // false for an infinity or NaN too
-    const bool heldQuiet = m_quietFrames >= kHeldFrames;
-    m_quietFrames = quiet ? std::min(m_quietFrames + frames, kHeldFrames) : 0;
-    if (quiet && heldQuiet && m_gain >= 1.0f) {
-        // The common case: nothing to limit and no release under way; the frames are only delayed.
-        keepHistory(interleaved, frames, after);
+    // After a loud block the next is most likely loud too, and measured whole in one pass;
+    // otherwise the copy finds the largest |sample| first, and the bends are measured only if the
+    // block is not quiet.
+    BlockMeasure block;
+    bool bendsMeasured = m_loud;
+    if (m_loud) {
+        block = measure(out, frames);
+    } else {
+        const Samples samples = copyMeasuring(out, frames);
+        block.largestOut = samples.largestOut;
+        block.largest = samples.largest;
+    }
+    if (!std::isfinite(block.largest)) {
+        // Only the frames just rendered can hold one: those before were silenced as they came.
+        silenceNonFinite(staged() + 2 * kHeldFrames, 2 * frames);
+        block = measure(out, frames);
+        bendsMeasured = true;
+    }
+    // Nothing to limit and no release under way: the frames are only delayed. The common case,
+    // checked with the cheapest bound first: below quietLevel, no sample and no interpolated point
+    // can reach the true-peak ceiling. Then the runs' bound over the whole block.
+    const bool settled = m_gain >= 1.0f && block.largestOut <= ceiling();
+    const PointBounds& gains = pointBounds();
+    m_loud = !(block.largest <= truePeakCeiling() / gains.window);
+    if (settled && !m_loud) {
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
-        return;
+    } else {
+        if (!bendsMeasured) {
+            block.largestBend = measure(nullptr, frames).largestBend;
+        }
+        if (settled && block.largest * gains.line + block.largestBend * gains.bend <= truePeakCeiling()) {
+            m_reportedGain.store(1.0f, std::memory_order_relaxed);
+        } else {
+            limitPeaks(out, frames, block.largestOut);
+        }
     }
-    stage(interleaved, frames, after, std::isfinite(largestSample));
-    // The frames let out now, with the interpolator's reach before and after them.
-    const float* out = m_staged + 2 * kInterpolatorBefore;
-    const float largestOut = largestMagnitude(out, frames);
+    std::memmove(staged(), staged() + 2 * frames, sizeof(float) * std::size_t(2 * kHeldFrames));
+}
+
+void PeakLimiterNode::limitPeaks(float* out, int frames, float largestOut) noexcept
+{
+    const float* letOut = staged() + 2 * kInterpolatorBefore;
     // Runs of intervals whose points are bounded under the true-peak ceiling need no more; only
     // the others are worked out point by point. m_intervalPeaks[2 k + channel]: the loudest
     // interpolated point between frames k - 1 and k.
     const int intervals = frames + 1;
     const float peakCeiling = truePeakCeiling();
     const float sampleCeiling = ceiling();
-    boundRuns(m_staged, intervals, pointBounds(), m_runBounds);
+    float runBounds[(kMaximumRenderBlockFrames + kBoundedRun) / kBoundedRun];
+    boundRuns(frames, runBounds);
     float largestPoint = 0.0f;
     for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
-        if (m_runBounds[r] > peakCeiling) {
+        if (!(runBounds[r] <= peakCeiling)) { // a NaN bound is no bound
             const int run = std::min(kBoundedRun, intervals - first);
-            intervalPeaks(m_staged + 2 * first, run, foldedInterpolator(), m_intervalPeaks + 2 * first);
+            intervalPeaks(staged() + 2 * first, run, foldedInterpolator(), m_intervalPeaks + 2 * first);
             largestPoint = std::max(largestPoint, largestOf(m_intervalPeaks + 2 * first, 2 * run));
         }
     }
     if (m_gain >= 1.0f && largestPoint <= peakCeiling && largestOut <= sampleCeiling) {
-        std::memcpy(interleaved, out, sizeof(float) * std::size_t(2 * frames));
         m_reportedGain.store(1.0f, std::memory_order_relaxed);
-        return; // under both ceilings: nothing to limit
+        return; // under both ceilings: `out` already holds the frames
     }
     for (int first = 0, r = 0; first < intervals; first += kBoundedRun, ++r) {
-        if (m_runBounds[r] <= peakCeiling) {
-            std::fill_n(m_intervalPeaks + 2 * first, 2 * std::min(kBoundedRun, intervals - first), m_runBounds[r]);
+        if (runBounds[r] <= peakCeiling) {
+            std::fill_n(m_intervalPeaks + 2 * first, 2 * std::min(kBoundedRun, intervals - first), runBounds[r]);
         }
     }
     float gain = m_gain;
     for (int frame = 0; frame < frames; ++frame) {
-        const float left = out[2 * frame];
-        const float right = out[2 * frame + 1];
+        const float left = letOut[2 * frame];
+        const float right = letOut[2 * frame + 1];
         const float samplePeak = std::max(std::fabs(left), std::fabs(right));
         const float* points = m_intervalPeaks + 2 * frame; // the intervals before and after the frame
         const float interPeak = std::max({samplePeak, points[0], points[1], points[2], points[3]});
@@ -427,8 +536,8 @@ void PeakLimiterNode::limit(float* interleaved, int frames, int sampleRate) noex
         }
         // Attack at once; release glides back towards what this frame allows.
         gain = needed < gain ? needed : needed + (gain - needed) * m_releaseCoefficient;
-        interleaved[2 * frame] = left * gain;
-        interleaved[2 * frame + 1] = right * gain;
+        out[2 * frame] = left * gain;
+        out[2 * frame + 1] = right * gain;
     }
     m_gain = gain;
     m_reportedGain.store(gain, std::memory_order_relaxed);

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioNode.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace kestovane {
@@ -13,7 +14,9 @@ class BlockTap;
 // it before it is tapped and heard. Samples stay under −1 dBFS, and so do the peaks between them:
 // the signal is oversampled four times (a 12-tap windowed-sinc interpolator per phase) and a frame
 // whose neighbourhood would reconstruct above kTruePeakCeilingDBTP is brought down on that frame.
-// Runs of frames that a cheap exact bound keeps under that ceiling are not oversampled at all.
+// Blocks, and runs of frames, that a cheap exact bound keeps under that ceiling are not oversampled
+// at all: the bound is made from the largest |sample| and |second difference| of every eight
+// frames, measured in the pass that copies the block out.
 // The output is delayed by kLookAheadFrames, the interpolator's reach after a frame, so the gain
 // of every frame is set knowing all the frames the points around it are made from, whatever the
 // block boundaries (a block of one frame included).
@@ -26,7 +29,7 @@ class BlockTap;
 // tap on the audio thread, which copies it into its lock-free ring and returns.
 //
 // The input is fixed at construction and is not an input of any mixer: the limiter renders it
-// itself. Threads: the tap is set on the main thread; render() on the audio thread takes no lock
+// itself, straight into its staging buffer. Threads: the tap is set on the main thread; render() on the audio thread takes no lock
 // and allocates nothing.
 class PeakLimiterNode : public AudioNode {
 public:
@@ -40,8 +43,8 @@ public:
     static constexpr double kReleaseSeconds = 0.05;
     // Intervals between frames whose interpolated points are bounded together.
     static constexpr int kBoundedRun = 32;
-    // Frames past the interpolator's reach that the bounds read (rounding up to whole vectors).
-    static constexpr int kBoundSpill = 3;
+    // Frames whose largest |sample| and |second difference| are kept together for the bounds.
+    static constexpr int kMeasuredChunk = 8;
 
     PeakLimiterNode(AudioGraph& graph, std::uint32_t id, AudioNode* input);
     ~PeakLimiterNode() override;
@@ -62,24 +65,43 @@ public:
     void waitForData(const RenderContext& context, int frames) override;
 
 private:
-    void limit(float* interleaved, int frames, int sampleRate) noexcept;
-    static float largestMagnitude(const float* interleaved, int frames) noexcept;
+    // The largest |sample| and |second difference| of a stretch of frames, both channels, as the
+    // bit patterns of the magnitudes in eight lanes (see PeakLimiterNode.cpp).
+    struct Measure {
+        std::int32_t near __attribute__((vector_size(32)));
+        std::int32_t bend __attribute__((vector_size(32)));
+    };
+
+    // Audio thread: limits the frames kLookAheadFrames older than the `frames` just rendered into
+    // the staging buffer, into `out`, and keeps the next block's history.
+    void limit(float* out, int frames, int sampleRate) noexcept;
+    // Audio thread: copies the frames let out into `out`; returns the largest |sample| of those and
+    // of every frame the interpolator reads (an infinity or NaN if there is one).
+    struct Samples {
+        float largestOut = 0.0f;
+        float largest = 0.0f;
+    };
+    Samples copyMeasuring(float* out, int frames) noexcept;
+    // Audio thread: measures the frames the interpolator reads into m_measures, copying the frames
+    // let out into `out` unless it is null.
+    struct BlockMeasure {
+        // The largest |sample| of the frames let out, and of every frame the interpolator reads
+        // (an infinity or NaN if there is one), and the largest |second difference|.
+        float largestOut = 0.0f;
+        float largest = 0.0f;
+        float largestBend = 0.0f;
+    };
+    BlockMeasure measure(float* out, int frames) noexcept;
+    // Audio thread: a bound on the points of each run of kBoundedRun intervals, from m_measures.
+    void boundRuns(int frames, float* bounds) const noexcept;
+    // Audio thread: brings the frames let out down where a sample or a point between samples
+    // would pass its ceiling; `out` holds them unlimited, `largestOut` their largest |sample|.
+    void limitPeaks(float* out, int frames, float largestOut) noexcept;
+
     // Frames kept from one block to the next: the interpolator's reach before the first frame let
     // out, then the frames not yet let out.
     static constexpr int kHeldFrames = kInterpolatorBefore + kLookAheadFrames;
-    // Audio thread: lets out in `interleaved` the frames kLookAheadFrames older, puts the
-    // kLookAheadFrames not let out yet in `after`, and returns the block's largest |sample| (or a
-    // non-finite one).
-    float delay(float* interleaved, int frames, float* after) noexcept;
-    // delay's one pass over a block longer than kLookAheadFrames.
-    static float shiftMeasuring(float* interleaved, int frames, float* after) noexcept;
-    // Audio thread: keeps the frames the next block reads before and after its own: the last
-    // kInterpolatorBefore of the history then `out`, then `after`.
-    void keepHistory(const float* out, int frames, const float* after) noexcept;
-    // Audio thread: the interpolator's reach before `out`, `out`, `after`, then the last frame
-    // repeated for the bounds' spill, non-finite samples silenced (unless the caller knows them all
-    // `finite`); keeps the next block's history from them.
-    void stage(const float* out, int frames, const float* after, bool finite) noexcept;
+    static constexpr int kMeasuredChunks = (kMaximumRenderBlockFrames + kMeasuredChunk - 1) / kMeasuredChunk;
 
     AudioNode* const m_input;
     std::shared_ptr<BlockTap> m_tap; // main thread's owning pointer
@@ -89,16 +111,23 @@ private:
     int m_coefficientRate = 0;
     float m_releaseCoefficient = 0.0f;
     std::atomic<float> m_reportedGain{1.0f};
-    // Staged interleaved frames: kInterpolatorBefore frames of history, the frames let out, the
-    // kLookAheadFrames after them, then the last of those held for kBoundSpill frames.
-    static constexpr int kStagedFrames = kHeldFrames + kMaximumRenderBlockFrames + kBoundSpill;
-    float m_staged[2 * kStagedFrames] = {};
-    float m_history[2 * kHeldFrames] = {};
+    // Whether the last block was louder than the cheapest bound lets pass.
+    bool m_loud = false;
+    // Staged interleaved frames, in which the input renders: kInterpolatorBefore frames of
+    // history, the kLookAheadFrames not let out yet, then the block just rendered. The frames let
+    // out are the block's length from frame kInterpolatorBefore on; the last kLookAheadFrames are
+    // kept for the next block. A fixed array: the audio thread may not allocate. Before and after
+    // the frames lies room for the whole-vector reads of the measures; the lead puts the frames
+    // let out on a cache line's start, so that fewer of those reads straddle two lines.
+    static constexpr int kStagedLead = 4;
+    static constexpr int kStagedTail = 2 * kMeasuredChunk;
+    alignas(64) float m_staged[kStagedLead + 2 * (kHeldFrames + kMaximumRenderBlockFrames) + kStagedTail] = {};
+    float* staged() noexcept { return m_staged + kStagedLead; }
+    // The history before the frames let out, each chunk of kMeasuredChunk of them, then the frames
+    // after them.
+    Measure m_measures[kMeasuredChunks + 2] = {};
     // Per interval and channel, interleaved.
     float m_intervalPeaks[2 * (kMaximumRenderBlockFrames + 1)] = {};
-    float m_runBounds[(kMaximumRenderBlockFrames + kBoundedRun) / kBoundedRun] = {};
-    // How many of the held frames (up to all of them) are known quiet enough for the fast path.
-    int m_quietFrames = kHeldFrames;
 };
 
 } // namespace kestovane

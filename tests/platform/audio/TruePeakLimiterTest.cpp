@@ -158,34 +158,113 @@ TEST(TruePeakLimiter, loudMaterialStaysUnderMinusOneDBTPAsPcmAndEncoded)
     }
 }
 
-// The limiter looks between samples only where a cheap bound says a point could reach its ceiling:
-// a burst whose samples stay under the ceiling but whose peaks between them do not is held
-// wherever it falls in a render block on a quiet, smooth bed, at a block's end and across two
-// blocks too.
-TEST(TruePeakLimiter, aBurstBetweenSamplesIsHeldWhereverItFallsInABlock)
+// Material under both ceilings leaves the limiter unchanged, only kLookAheadFrames later, whichever
+// way it is found to be under them and whatever the block size: quiet throughout, loud but smooth,
+// loud with partials near the top of the band (every run checked point by point), and swelling
+// from silence to loud and back.
+TEST(TruePeakLimiter, materialUnderTheCeilingsPassesUnchangedButLate)
 {
-    constexpr long long kBurstFrames = 2;
-    const float limit = PeakLimiterNode::truePeakCeiling() * std::pow(10.0f, 0.5f / 20.0f);
-    for (const int blockFrames : {512, 64, 37, 1}) {
-        for (long long at = 500; at < 600; ++at) {
-            // Two samples of 0.6: the point between them is near 0.76.
-            const auto signal = [at](long long frame) {
-                float sample = float(0.1 * std::sin(2.0 * M_PI * 90.0 * double(frame) / kRate));
-                if (frame >= at && frame < at + kBurstFrames) {
-                    sample += 0.6f;
-                }
-                return std::pair{sample, -sample};
-            };
-            SCOPED_TRACE(testing::Message() << "blocks of " << blockFrames << ", burst at frame " << at);
-            std::vector<float> input;
-            for (long long frame = 0; frame < 1024; ++frame) {
-                input.push_back(signal(frame).first);
-                input.push_back(signal(frame).second);
+    struct Material {
+        const char* name;
+        std::function<float(long long frame, int channel)> sample;
+    };
+    const auto tone = [](double hz, double amplitude, long long frame, int channel) {
+        return float(amplitude * std::sin(2.0 * M_PI * hz * double(frame) / kRate + channel));
+    };
+    const Material materials[] = {
+        {"quiet noise", [](long long frame, int channel) {
+             return float(0.3 * std::sin(double(frame * frame % 7919) + channel));
+         }},
+        {"loud and smooth", [&](long long frame, int channel) { return tone(200.0, 0.6, frame, channel); }},
+        {"loud with high partials", [&](long long frame, int channel) {
+             return tone(200.0, 0.5, frame, channel) + tone(15000.0, 0.1, frame, channel);
+         }},
+        {"swelling", [&](long long frame, int channel) {
+             return float(std::fabs(std::sin(2.0 * M_PI * 4.0 * double(frame) / kRate))) * tone(200.0, 0.6, frame, channel);
+         }},
+    };
+    constexpr double kSeconds = 0.25;
+    for (const Material& material : materials) {
+        for (const int blockFrames : {2048, 512, 37, 8, 1}) {
+            SCOPED_TRACE(testing::Message() << material.name << ", blocks of " << blockFrames);
+            const std::vector<float> out = limited(
+                [&](long long frame) { return std::pair{material.sample(frame, 0), material.sample(frame, 1)}; },
+                kSeconds, blockFrames);
+            int wrong = 0;
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const long long frame = (long long)(i / 2) - PeakLimiterNode::kLookAheadFrames;
+                const float expected = frame < 0 ? 0.0f : material.sample(frame, int(i % 2));
+                wrong += out[i] != expected;
             }
-            ASSERT_GT(interSamplePeak(input, at - 8, at + 16), 1.05f * limit) << "the burst is over the ceiling";
-            EXPECT_LE(interSamplePeak(limited(signal, 1024.0 / kRate, blockFrames), at - 40, at + 40), limit);
+            EXPECT_EQ(wrong, 0) << "of " << out.size() << " samples";
         }
     }
+}
+
+// The limiter looks between samples only where a cheap bound says a point could reach its ceiling:
+// a burst whose samples stay under the ceiling but whose peaks between them do not is held
+// wherever it falls in a render block, at a block's end and across two blocks too: on a quiet bed,
+// and on a loud, smooth one that only the bound from the bends lets through unchecked (rising from
+// silence, so quiet blocks come before the loud ones).
+TEST(TruePeakLimiter, aBurstBetweenSamplesIsHeldWhereverItFallsInABlock)
+{
+    struct Bed {
+        const char* name;
+        std::function<float(long long frame)> sample;
+        float burst;
+    };
+    const Bed beds[] = {
+        // Two samples of 0.6: the point between them is near 0.76.
+        {"quiet", [](long long frame) { return float(0.1 * std::sin(2.0 * M_PI * 90.0 * double(frame) / kRate)); },
+            0.6f},
+        // Near 0.45 from frame 400 on; the burst's samples reach 0.75, the point between them 0.83.
+        {"loud and smooth",
+            [](long long frame) { return float(0.45 * std::cos(2.0 * M_PI * 20.0 * double(frame - 550) / kRate)); },
+            0.3f},
+    };
+    constexpr long long kBurstFrames = 2;
+    const float limit = PeakLimiterNode::truePeakCeiling() * std::pow(10.0f, 0.5f / 20.0f);
+    for (const Bed& bed : beds) {
+        for (const int blockFrames : {512, 64, 37, 1}) {
+            for (long long at = 500; at < 600; ++at) {
+                const auto signal = [&bed, at](long long frame) {
+                    float sample = bed.sample(frame);
+                    if (frame >= at && frame < at + kBurstFrames) {
+                        sample += bed.burst;
+                    }
+                    return std::pair{sample, -sample};
+                };
+                SCOPED_TRACE(testing::Message()
+                    << bed.name << " bed, blocks of " << blockFrames << ", burst at frame " << at);
+                std::vector<float> input;
+                for (long long frame = 0; frame < 1024; ++frame) {
+                    input.push_back(signal(frame).first);
+                    input.push_back(signal(frame).second);
+                }
+                ASSERT_GT(interSamplePeak(input, at - 8, at + 16), 1.05f * limit) << "the burst is over the ceiling";
+                EXPECT_LE(interSamplePeak(limited(signal, 1024.0 / kRate, blockFrames), at - 40, at + 40), limit);
+            }
+        }
+    }
+}
+
+// Samples near the largest float overflow the sums the cheap bounds are made of; the bounds must
+// not turn into something that lets the peaks between them through.
+TEST(TruePeakLimiter, squaresNearTheLargestFloatAreHeldUnderBothCeilings)
+{
+    const std::vector<float> out = limited(
+        [](long long frame) {
+            const float sample = (frame / 220) % 2 ? 2e38f : -2e38f;
+            return std::pair{sample, -sample};
+        },
+        0.1);
+    float samplePeak = 0.0f;
+    for (float sample : out) {
+        samplePeak = std::max(samplePeak, std::fabs(sample));
+    }
+    EXPECT_LE(samplePeak, PeakLimiterNode::ceiling() * 1.000001f);
+    const float limit = PeakLimiterNode::truePeakCeiling() * std::pow(10.0f, 0.5f / 20.0f);
+    EXPECT_LE(interSamplePeak(out, 0, (long long)(out.size() / 2)), limit);
 }
 
 } // namespace
