@@ -84,7 +84,6 @@ StartFigures startOnce(const PlaceholderLibrary& library)
 {
     StartFigures figures;
     QElapsedTimer started;
-    QElapsedTimer turn;
     started.start();
     MusicLibraryManager manager(library.cacheFolder(), MusicLibraryManager::CacheRead::inBackground);
     LibraryPaneModel::Services services;
@@ -100,24 +99,21 @@ StartFigures startOnce(const PlaceholderLibrary& library)
     });
     QTableView* table = view.musicTab()->table();
     figures.longestTurn = double(started.nsecsElapsed()) / 1e9;
-    // Each pass handles what is waiting (a pass stands for a turn of the main thread; between
-    // passes the loop spins on one core instead of sleeping).
-    while (started.elapsed() < 60000) {
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const bool published = scanned && !manager.isImporting() && manager.songs().size() == kStartSongs;
-        if (published && figures.songsPublished == 0) {
-            figures.songsPublished = double(started.nsecsElapsed()) / 1e9;
-        }
-        if (published && table->model() && table->model()->rowCount() == kStartSongs) {
-            table->viewport()->repaint();
-            figures.complete = true;
-        }
-        figures.longestTurn = std::max(figures.longestTurn, double(turn.nsecsElapsed()) / 1e9);
-        if (figures.complete) {
-            break;
-        }
-    }
+    // The loop waits for events between turns, as the application's does; a loop that spun
+    // instead would take the core the workers need on a machine of one core.
+    bench::runUntil(
+        [&] {
+            const bool published = scanned && !manager.isImporting() && manager.songs().size() == kStartSongs;
+            if (published && figures.songsPublished == 0) {
+                figures.songsPublished = double(started.nsecsElapsed()) / 1e9;
+            }
+            if (published && table->model() && table->model()->rowCount() == kStartSongs) {
+                table->viewport()->repaint();
+                figures.complete = true;
+            }
+            return figures.complete || started.elapsed() >= 60000;
+        },
+        &figures.longestTurn);
     figures.toRows = double(started.nsecsElapsed()) / 1e9;
     return figures;
 }
