@@ -7,7 +7,8 @@
 // the walk with the cache, which holds an entry for every file.
 //
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
-// `walk_ms`, `songs_published_ms` (until the library holds every song, before the view) and
+// `walk_ms`, `songs_shown_ms` (until the library first holds every song), `songs_published_ms` (until the import that checks the folders has ended; the rows may
+// show before, from the song cache) and
 // `longest_turn_ms`, the longest the main thread was held on the way.
 
 #include "library/MetadataCacheFile.h"
@@ -75,6 +76,7 @@ private:
 struct StartFigures {
     double toRows = 0;
     double songsPublished = 0;
+    double songsShown = 0;
     double cacheRead = 0;
     double longestTurn = 0;
     bool complete = false;
@@ -92,6 +94,11 @@ StartFigures startOnce(const PlaceholderLibrary& library)
     view.resize(960, 700);
     view.show();
     bool scanned = false;
+    QObject::connect(&manager, &MusicLibraryManager::songsChanged, &manager, [&] {
+        if (figures.songsShown == 0 && manager.songs().size() == kStartSongs) {
+            figures.songsShown = double(started.nsecsElapsed()) / 1e9;
+        }
+    });
     manager.whenMetadataCacheRead(&manager, [&] {
         figures.cacheRead = double(started.nsecsElapsed()) / 1e9;
         manager.scanMusicFolders({QUrl::fromLocalFile(library.root())});
@@ -107,14 +114,14 @@ StartFigures startOnce(const PlaceholderLibrary& library)
             if (published && figures.songsPublished == 0) {
                 figures.songsPublished = double(started.nsecsElapsed()) / 1e9;
             }
-            if (published && table->model() && table->model()->rowCount() == kStartSongs) {
+            if (!figures.complete && table->model() && table->model()->rowCount() == kStartSongs) {
                 table->viewport()->repaint();
+                figures.toRows = double(started.nsecsElapsed()) / 1e9;
                 figures.complete = true;
             }
-            return figures.complete || started.elapsed() >= 60000;
+            return (figures.complete && figures.songsPublished > 0) || started.elapsed() >= 60000;
         },
         &figures.longestTurn);
-    figures.toRows = double(started.nsecsElapsed()) / 1e9;
     return figures;
 }
 
@@ -126,6 +133,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     std::vector<double> walks;
     std::vector<double> published;
     std::vector<double> cacheRead;
+    std::vector<double> shown;
     double longestTurn = 0;
     bool complete = true;
     for (auto _ : state) {
@@ -134,6 +142,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
         ours.push_back(figures.toRows);
         published.push_back(figures.songsPublished);
         cacheRead.push_back(figures.cacheRead);
+        shown.push_back(figures.songsShown);
         longestTurn = std::max(longestTurn, figures.longestTurn);
         complete = complete && figures.complete;
         state.SetIterationTime(figures.toRows);
@@ -145,6 +154,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     state.counters["start_to_rows_ms"] = 1000.0 * bench::median(ours);
     state.counters["walk_ms"] = 1000.0 * bench::median(walks);
     state.counters["cache_read_ms"] = 1000.0 * bench::median(cacheRead);
+    state.counters["songs_shown_ms"] = 1000.0 * bench::median(shown);
     state.counters["songs_published_ms"] = 1000.0 * bench::median(published);
     state.counters["longest_turn_ms"] = 1000.0 * longestTurn;
     state.counters["ratio_library_start_to_rows_vs_walk"] = bench::median(ours) / bench::median(walks);

@@ -7,7 +7,6 @@
 
 #include <QFuture>
 #include <QMetaObject>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestovane {
 namespace {
@@ -45,7 +44,8 @@ LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<Background
         rebuildBucketColorLookup();
     });
     connect(library, &MusicLibraryManager::isImportingChanged, this, [this] {
-        if (m_library && !m_library->isImporting()) {
+        // Songs shown before the import and kept by it are indexed already.
+        if (m_library && !m_library->isImporting() && !m_library->songs().isSharedWith(m_indexedSongs)) {
             rebuildSongIndex();
         }
     });
@@ -108,6 +108,7 @@ void LibraryPaneModel::rebuildSongIndex()
 void LibraryPaneModel::performSongIndexRebuild()
 {
     const QList<Song> songs = m_library ? m_library->songs() : QList<Song>();
+    m_indexedSongs = songs;
     QHash<QUuid, Song> lookup;
     lookup.reserve(songs.size());
     for (const Song& song : songs) {
@@ -120,32 +121,58 @@ void LibraryPaneModel::performSongIndexRebuild()
     m_indexBuildTask = {cancelled, kNoTimer};
     QPointer<LibraryPaneModel> self(this);
     m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
-        // The chart keys are made beside the index's.
-        QFuture<QHash<QString, QUuid>> chartMatchesMade = QtConcurrent::run([songs] { return buildChartMatchIndex(songs); });
         QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
-        QHash<QString, QUuid> chartMatches = chartMatchesMade.result();
         if (cancelled->load()) {
             return {};
         }
         auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::move(records));
-        return [self, sequence, index = std::move(index), chartMatches = std::move(chartMatches)]() mutable {
+        return [self, sequence, index = std::move(index), songs, cancelled]() mutable {
             if (self) {
-                self->publishSongIndex(sequence, std::move(index), std::move(chartMatches));
+                self->publishSongIndex(sequence, std::move(index));
+                self->buildChartMatches(sequence, songs, cancelled);
             }
         };
     });
 }
 
-void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QString, QUuid> chartMatches)
+// The chart keys come after the index, so that the rows never wait for them.
+void LibraryPaneModel::buildChartMatches(quint64 sequence, const QList<Song>& songs, CancelFlag cancelled)
+{
+    if (sequence != m_indexBuildSequence) {
+        return;
+    }
+    QPointer<LibraryPaneModel> self(this);
+    m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
+        QHash<QString, QUuid> chartMatches = buildChartMatchIndex(songs);
+        if (cancelled->load()) {
+            return {};
+        }
+        return [self, sequence, chartMatches = std::move(chartMatches)]() mutable {
+            if (self) {
+                self->publishChartMatches(sequence, std::move(chartMatches));
+            }
+        };
+    });
+}
+
+void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index)
 {
     if (sequence != m_indexBuildSequence) {
         return;
     }
     m_libraryIndex = std::move(index);
-    m_chartMatchSongIDs = std::move(chartMatches);
     emit libraryIndexChanged();
     recomputeMusicSourceRows();
     scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches)
+{
+    if (sequence != m_indexBuildSequence) {
+        return;
+    }
+    m_chartMatchSongIDs = std::move(chartMatches);
+    recomputeMusicSourceRows();
 }
 
 void LibraryPaneModel::rebuildBucketColorLookup()
