@@ -11,6 +11,7 @@ namespace kestovane {
 
 class AppMenus;
 class KestovaneApp;
+class MainAppView;
 class MenuBarExtra;
 class SettingsWindow;
 
@@ -49,6 +50,7 @@ protected:
 private:
     void render();
     QWidget* pageForCurrentScreen();
+    MainAppView* mainPage();
     void fadeIn(QWidget* page);
     void rememberFrame();
 
@@ -57,7 +59,7 @@ private:
     QPointer<QWidget> m_notice;
     QPointer<QWidget> m_onboarding;
     QPointer<QWidget> m_loading;
-    QPointer<QWidget> m_main;
+    QPointer<MainAppView> m_main;
     QPointer<SettingsWindow> m_settingsWindow;
     AppMenus* m_menus = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;

@@ -45,7 +45,7 @@ LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<Background
     });
     connect(library, &MusicLibraryManager::isImportingChanged, this, [this] {
         // Songs shown before the import and kept by it are indexed already.
-        if (m_library && !m_library->isImporting() && !m_library->songs().isSharedWith(m_indexedSongs)) {
+        if (m_library && !m_library->isImporting()) {
             rebuildSongIndex();
         }
     });
@@ -67,6 +67,7 @@ void LibraryPaneModel::paneDidAppear()
 void LibraryPaneModel::paneDidDisappear()
 {
     cancel(m_indexBuildTask);
+    m_hasIndexedSongs = false;
     cancel(m_refreshTask);
     if (m_preview.stop) {
         m_preview.stop();
@@ -108,7 +109,13 @@ void LibraryPaneModel::rebuildSongIndex()
 void LibraryPaneModel::performSongIndexRebuild()
 {
     const QList<Song> songs = m_library ? m_library->songs() : QList<Song>();
+    // The index of these very songs is built or on its way (songs shown from the song cache and
+    // kept by the import, a pane prepared before it was shown).
+    if (m_hasIndexedSongs && songs.isSharedWith(m_indexedSongs)) {
+        return;
+    }
     m_indexedSongs = songs;
+    m_hasIndexedSongs = true;
     QHash<QUuid, Song> lookup;
     lookup.reserve(songs.size());
     for (const Song& song : songs) {

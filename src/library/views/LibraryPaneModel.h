@@ -328,6 +328,7 @@ private:
     QHash<QUuid, Song> m_songLookup;
     // The songs of the last index build (shared with the library's list while it stands).
     QList<Song> m_indexedSongs;
+    bool m_hasIndexedSongs = false;
     QHash<QString, QUuid> m_chartMatchSongIDs;
     QHash<QString, QColor> m_bucketColorLookup;
     quint64 m_indexBuildSequence = 0;
