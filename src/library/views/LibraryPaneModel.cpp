@@ -111,11 +111,16 @@ void LibraryPaneModel::performSongIndexRebuild()
     const QList<Song> songs = m_library ? m_library->songs() : QList<Song>();
     // The index of these very songs is built or on its way (songs shown from the song cache and
     // kept by the import, a pane prepared before it was shown).
+    // What depends on the time (recent imports) is shown afresh all the same.
     if (m_hasIndexedSongs && songs.isSharedWith(m_indexedSongs)) {
+        if (m_indexOfIndexedSongsPublished) {
+            announceSongIndex();
+        }
         return;
     }
     m_indexedSongs = songs;
     m_hasIndexedSongs = true;
+    m_indexOfIndexedSongsPublished = false;
     QHash<QUuid, Song> lookup;
     lookup.reserve(songs.size());
     for (const Song& song : songs) {
@@ -168,6 +173,12 @@ void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex
         return;
     }
     m_libraryIndex = std::move(index);
+    m_indexOfIndexedSongsPublished = true;
+    announceSongIndex();
+}
+
+void LibraryPaneModel::announceSongIndex()
+{
     emit libraryIndexChanged();
     recomputeMusicSourceRows();
     scheduleVisibleRefresh(false);

@@ -303,6 +303,7 @@ private:
     void startVisibleRefresh(quint64 sequence, const struct VisibleSongQuery& query,
         std::shared_ptr<std::atomic<bool>> cancelled);
     void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index);
+    void announceSongIndex();
     void buildChartMatches(quint64 sequence, const QList<Song>& songs, std::shared_ptr<std::atomic<bool>> cancelled);
     void publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches);
     void observeChartStore();
@@ -329,6 +330,7 @@ private:
     // The songs of the last index build (shared with the library's list while it stands).
     QList<Song> m_indexedSongs;
     bool m_hasIndexedSongs = false;
+    bool m_indexOfIndexedSongsPublished = false;
     QHash<QString, QUuid> m_chartMatchSongIDs;
     QHash<QString, QColor> m_bucketColorLookup;
     quint64 m_indexBuildSequence = 0;
