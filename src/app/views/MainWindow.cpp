@@ -52,11 +52,7 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
             ready();
             return;
         }
-        MainAppView* main = window->mainPage();
-        if (window->m_pages->indexOf(main) < 0) {
-            window->m_pages->addWidget(main);
-        }
-        main->contentView()->libraryView()->whenRowsShown(std::move(ready));
+        window->prepareMainContent(std::move(ready));
     });
     render();
     placeWithin(ScreenFit::availableArea(*this));
@@ -165,6 +161,7 @@ void MainWindow::render()
     }
     if (page == m_loading) {
         m_app.startStartupSequenceIfNeeded();
+        prepareMainContent({});
     }
 }
 
@@ -189,6 +186,17 @@ void MainWindow::fadeIn(QWidget* page)
             page->setGraphicsEffect(nullptr);
         }
     });
+}
+
+void MainWindow::prepareMainContent(std::function<void()> rowsShown)
+{
+    // Made behind the loading view, its rows follow the library from the start (the songs of the
+    // song cache come before the folders are checked), so the hand-over finds them in place.
+    MainAppView* main = mainPage();
+    if (m_pages->indexOf(main) < 0) {
+        m_pages->addWidget(main);
+    }
+    main->contentView()->libraryView()->whenRowsShown(rowsShown ? std::move(rowsShown) : [] {});
 }
 
 MainAppView* MainWindow::mainPage()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+
+#include <functional>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -51,6 +53,9 @@ private:
     void render();
     QWidget* pageForCurrentScreen();
     MainAppView* mainPage();
+    // Makes the main content behind the current page and builds its rows; `rowsShown` runs once
+    // they hold the library as it is then.
+    void prepareMainContent(std::function<void()> rowsShown);
     void fadeIn(QWidget* page);
     void rememberFrame();
 
