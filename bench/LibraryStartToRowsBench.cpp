@@ -1,13 +1,14 @@
 // A later start of a 50,000-song library with nothing changed, the way the application starts: the
 // song cache read in the background, the music folder scanned once it is in, and the music tab
-// (offscreen, its index built on the thread pool) until its table has painted every song's row.
+// (offscreen, its index built on the thread pool) until the music tab shows and has painted every song's row.
 // The reference is a plain walk of the same tree in the same run.
 //
 // The files are small placeholders: a later start with nothing changed reads no file, it compares
 // the walk with the cache, which holds an entry for every file.
 //
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
-// `walk_ms`, `songs_shown_ms` (until the library first holds every song), `songs_published_ms` (until the import that checks the folders has ended; the rows may
+// `walk_ms`, `songs_shown_ms` (until the library first holds every song), `rows_in_model_ms` (until
+// the music tab's table holds them, still behind the import's progress), `songs_published_ms` (until the import that checks the folders has ended; the rows may
 // show before, from the song cache) and
 // `longest_turn_ms`, the longest the main thread was held on the way.
 
@@ -77,6 +78,7 @@ struct StartFigures {
     double toRows = 0;
     double songsPublished = 0;
     double songsShown = 0;
+    double rowsInModel = 0;
     double cacheRead = 0;
     double longestTurn = 0;
     bool complete = false;
@@ -114,7 +116,12 @@ StartFigures startOnce(const PlaceholderLibrary& library)
             if (published && figures.songsPublished == 0) {
                 figures.songsPublished = double(started.nsecsElapsed()) / 1e9;
             }
-            if (!figures.complete && table->model() && table->model()->rowCount() == kStartSongs) {
+            const bool rowsInModel = table->model() && table->model()->rowCount() == kStartSongs;
+            if (rowsInModel && figures.rowsInModel == 0) {
+                figures.rowsInModel = double(started.nsecsElapsed()) / 1e9;
+            }
+            // The pane shows the import's progress in place of the music tab while it imports.
+            if (!figures.complete && rowsInModel && view.currentPage() == view.musicTab()) {
                 table->viewport()->repaint();
                 figures.toRows = double(started.nsecsElapsed()) / 1e9;
                 figures.complete = true;
@@ -134,6 +141,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     std::vector<double> published;
     std::vector<double> cacheRead;
     std::vector<double> shown;
+    std::vector<double> inModel;
     double longestTurn = 0;
     bool complete = true;
     for (auto _ : state) {
@@ -143,6 +151,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
         published.push_back(figures.songsPublished);
         cacheRead.push_back(figures.cacheRead);
         shown.push_back(figures.songsShown);
+        inModel.push_back(figures.rowsInModel);
         longestTurn = std::max(longestTurn, figures.longestTurn);
         complete = complete && figures.complete;
         state.SetIterationTime(figures.toRows);
@@ -155,6 +164,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     state.counters["walk_ms"] = 1000.0 * bench::median(walks);
     state.counters["cache_read_ms"] = 1000.0 * bench::median(cacheRead);
     state.counters["songs_shown_ms"] = 1000.0 * bench::median(shown);
+    state.counters["rows_in_model_ms"] = 1000.0 * bench::median(inModel);
     state.counters["songs_published_ms"] = 1000.0 * bench::median(published);
     state.counters["longest_turn_ms"] = 1000.0 * longestTurn;
     state.counters["ratio_library_start_to_rows_vs_walk"] = bench::median(ours) / bench::median(walks);
