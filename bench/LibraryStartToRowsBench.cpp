@@ -1,15 +1,15 @@
 // A later start of a 50,000-song library with nothing changed, the way the application starts: the
 // song cache read in the background, the music folder scanned once it is in, and the music tab
-// (offscreen, its index built on the thread pool) until the music tab shows and has painted every song's row.
+// (offscreen, its index built on the thread pool) until it shows and has painted every song's row.
 // The reference is a plain walk of the same tree in the same run.
 //
 // The files are small placeholders: a later start with nothing changed reads no file, it compares
 // the walk with the cache, which holds an entry for every file.
 //
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
-// `walk_ms`, `songs_shown_ms` (until the library first holds every song), `rows_in_model_ms` (until
-// the music tab's table holds them, still behind the import's progress), `songs_published_ms` (until the import that checks the folders has ended; the rows may
-// show before, from the song cache) and
+// `walk_ms`, `songs_shown_ms` (until the library first holds every song, from the song cache),
+// `rows_in_model_ms` (until the music tab's table holds them, still behind the import's progress),
+// `songs_published_ms` (until the import that checks the folders has ended) and
 // `longest_turn_ms`, the longest the main thread was held on the way.
 
 #include "library/MetadataCacheFile.h"
