@@ -772,6 +772,16 @@ protected:
         }
         paths = files(names);
         importMusic();
+        if (makeDuplicate) {
+            // The second song's stored tags become the first's: the next import drops it.
+            const SongCache first = manager->metadataCache().value(paths.at(0));
+            SongCache second = manager->metadataCache().value(paths.at(1));
+            second.title = first.title;
+            second.artist = first.artist;
+            second.durationSeconds = first.durationSeconds;
+            manager->setMetadataCacheEntry(paths.at(1), second);
+            manager->scheduleMetadataCacheSave();
+        }
         manager->flushPendingSaves();
         firstImport = songPaths();
         reads.started.clear();
@@ -804,6 +814,7 @@ protected:
         waitForScan();
     }
 
+    bool makeDuplicate = false;
     QStringList paths;
     QStringList firstImport;
     std::vector<std::function<void()>> heldWalks;
@@ -855,4 +866,19 @@ TEST_F(LaterStartTest, AWalkThatFindsAFileGoneAndOneNewPublishesWhatChangedKeepi
             EXPECT_EQ(song.id, shownIDs.value(song.url.toLocalFile())) << song.url.toLocalFile().toStdString();
         }
     }
+}
+
+TEST_F(LaterStartTest, ADuplicateAmongTheShownSongsIsDroppedOnceTheWalkIsIn)
+{
+    makeDuplicate = true;
+    importAndRestart();
+    startUntilShown();
+    ASSERT_EQ(songPaths(), firstImport) << "both shown as the cache holds them";
+
+    releaseWalks();
+    QStringList expected = firstImport;
+    expected.removeOne(paths.at(1));
+    EXPECT_EQ(songPaths(), expected);
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 1);
+    EXPECT_FALSE(manager->metadataCache().contains(paths.at(1)));
 }

@@ -94,9 +94,25 @@ void ImportRun::showCachedSongsThenWalk()
                 && library.m_artworkMemoryCache.isEmpty()) {
                 library.setSongs(std::move(cached->songs));
                 library.incrementContentVersion();
-                self->shownFromCache = ShownFromCache{std::move(cached->files), cacheRevision, library.m_songsRevision};
+                self->shownFromCache = ShownFromCache{std::move(cached->files), cacheRevision, library.m_songsRevision, {}};
             }
             self->startWalks();
+            if (self->shownFromCache) {
+                self->planShownDuplicatesInBackground();
+            }
+        });
+    });
+}
+
+void ImportRun::planShownDuplicatesInBackground()
+{
+    auto self = shared_from_this();
+    QThreadPool::globalInstance()->start([self, cache = manager->m_metadataCache, files = shownFromCache->files] {
+        auto plan = std::make_shared<LibraryImport::DuplicatePlan>(LibraryImport::planDuplicates(cache, files));
+        runOnMainThread([self, plan] {
+            if (self->current() && self->shownFromCache) {
+                self->shownFromCache->duplicates = std::move(*plan);
+            }
         });
     });
 }
@@ -317,14 +333,21 @@ void ImportRun::rebuildLibrary()
 
 void ImportRun::planRebuildInBackground()
 {
+    // The duplicates of the files shown from the cache are decided already when the walks found
+    // those very files and the cache is as it was.
+    std::optional<LibraryImport::DuplicatePlan> planned;
+    if (shownFromCache && shownFromCache->duplicates && found.isSharedWith(shownFromCache->files)
+        && manager->m_metadataCacheRevision == shownFromCache->cacheRevision) {
+        planned = shownFromCache->duplicates;
+    }
     auto self = shared_from_this();
     QThreadPool::globalInstance()->start(
         [self, cache = manager->m_metadataCache, files = found, isMissing = missingTest(),
-            revision = manager->m_metadataCacheRevision] {
+            revision = manager->m_metadataCacheRevision, planned = std::move(planned)] {
             auto plan = std::make_shared<RebuildPlan>();
             plan->cacheRevision = revision;
             plan->missing = missingEntries(cache, isMissing);
-            plan->duplicates = LibraryImport::planDuplicates(cache, files);
+            plan->duplicates = planned ? *planned : LibraryImport::planDuplicates(cache, files);
             runOnMainThread([self, plan] {
                 if (self->current()) {
                     self->applyRebuildPlan(std::move(*plan));

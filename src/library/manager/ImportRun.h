@@ -103,6 +103,8 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
         QList<QUrl> files;
         quint64 cacheRevision = 0;
         quint64 songsRevision = 0;
+        // Worked out over the files shown while the walks run; it holds while the cache does.
+        std::optional<LibraryImport::DuplicatePlan> duplicates;
     };
     std::optional<ShownFromCache> shownFromCache;
 
@@ -114,6 +116,7 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     bool showsCachedSongsFirst() const;
     void showCachedSongsThenWalk();
     void startWalks();
+    void planShownDuplicatesInBackground();
     // The walks found exactly the files shown from the cache (checked on a worker).
     static bool foundTheShownFiles(const QList<QStringList>& perFolder, const QHash<QString, SongCache>& cache,
         const QList<QUrl>& shownFiles);
