@@ -7,7 +7,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -16,11 +18,14 @@ extern "C" {
 
 #include <benchmark/benchmark.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -223,5 +228,67 @@ void destroyOffscreenApplication()
 {
     sharedApplication().reset();
 }
+
+namespace {
+
+// Times the turns of the main thread's GLib event loop (Qt's on Linux): a turn is everything the
+// thread does between coming back from one wait for events and going into the next, so the
+// longest turn is the longest the window could not answer.
+class MainThreadTurns {
+public:
+    explicit MainThreadTurns(double* longest)
+        : m_longest(longest)
+        , m_previousPoll(g_main_context_get_poll_func(g_main_context_default()))
+    {
+        s_timing = this;
+        g_main_context_set_poll_func(g_main_context_default(), &MainThreadTurns::poll);
+    }
+    ~MainThreadTurns()
+    {
+        g_main_context_set_poll_func(g_main_context_default(), m_previousPoll);
+        s_timing = nullptr;
+    }
+    MainThreadTurns(const MainThreadTurns&) = delete;
+    MainThreadTurns& operator=(const MainThreadTurns&) = delete;
+
+private:
+    static gint poll(GPollFD* descriptors, guint count, gint timeout)
+    {
+        MainThreadTurns& self = *s_timing;
+        const auto entered = std::chrono::steady_clock::now();
+        if (self.m_returned) {
+            *self.m_longest = std::max(*self.m_longest, std::chrono::duration<double>(entered - *self.m_returned).count());
+        }
+        const gint ready = self.m_previousPoll(descriptors, count, timeout);
+        self.m_returned = std::chrono::steady_clock::now();
+        return ready;
+    }
+
+    inline static MainThreadTurns* s_timing = nullptr;
+    double* m_longest;
+    GPollFunc m_previousPoll;
+    std::optional<std::chrono::steady_clock::time_point> m_returned;
+};
+
+} // namespace
+
+void runUntil(const std::function<bool()>& finished, double* longestStep)
+{
+    if (finished()) {
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
+        if (finished()) {
+            loop.quit();
+        }
+    });
+    std::optional<MainThreadTurns> turns;
+    if (longestStep) {
+        turns.emplace(longestStep);
+    }
+    loop.exec();
+}
+
 
 } // namespace kestovane::bench

@@ -65,6 +65,13 @@ void ensureOffscreenApplication();
 // Destroys it while everything it uses still exists: main calls it after the last benchmark.
 void destroyOffscreenApplication();
 
+// Runs the main thread's event loop until `finished` (asked whenever the loop is about to wait),
+// waiting for events while there is nothing to do as the application's loop does: a loop that
+// polls without waiting would take a core from the work it waits for. `longestStep` (when given)
+// is raised to the longest turn, in seconds: everything the thread does between coming back from
+// one wait for events and going into the next.
+void runUntil(const std::function<bool()>& finished, double* longestStep = nullptr);
+
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);
 

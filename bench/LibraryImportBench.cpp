@@ -163,66 +163,6 @@ double plainTagLibSeconds(const QStringList& files, const QString& artworkFolder
     });
 }
 
-// Times the turns of the main thread's GLib event loop (Qt's on Linux): a turn is everything the
-// thread does between coming back from one wait for events and going into the next, so the
-// longest turn is the longest the window could not answer.
-class MainThreadTurns {
-public:
-    explicit MainThreadTurns(double* longest)
-        : m_longest(longest)
-        , m_previousPoll(g_main_context_get_poll_func(g_main_context_default()))
-    {
-        s_timing = this;
-        g_main_context_set_poll_func(g_main_context_default(), &MainThreadTurns::poll);
-    }
-    ~MainThreadTurns()
-    {
-        g_main_context_set_poll_func(g_main_context_default(), m_previousPoll);
-        s_timing = nullptr;
-    }
-    MainThreadTurns(const MainThreadTurns&) = delete;
-    MainThreadTurns& operator=(const MainThreadTurns&) = delete;
-
-private:
-    static gint poll(GPollFD* descriptors, guint count, gint timeout)
-    {
-        MainThreadTurns& self = *s_timing;
-        const auto entered = std::chrono::steady_clock::now();
-        if (self.m_returned) {
-            *self.m_longest = std::max(*self.m_longest, std::chrono::duration<double>(entered - *self.m_returned).count());
-        }
-        const gint ready = self.m_previousPoll(descriptors, count, timeout);
-        self.m_returned = std::chrono::steady_clock::now();
-        return ready;
-    }
-
-    inline static MainThreadTurns* s_timing = nullptr;
-    double* m_longest;
-    GPollFunc m_previousPoll;
-    std::optional<std::chrono::steady_clock::time_point> m_returned;
-};
-
-// Runs the main thread's event loop until `finished`, waiting for events while there is nothing
-// to do as the application's loop does (a loop that polls without waiting would take a core from
-// the work it waits for). `longestStep` (when given) is raised to the longest turn, in seconds.
-void runUntil(const std::function<bool()>& finished, double* longestStep = nullptr)
-{
-    if (finished()) {
-        return;
-    }
-    QEventLoop loop;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (finished()) {
-            loop.quit();
-        }
-    });
-    std::optional<MainThreadTurns> turns;
-    if (longestStep) {
-        turns.emplace(longestStep);
-    }
-    loop.exec();
-}
-
 // The bytes the heap has handed out and not had back, over every thread's arena.
 std::int64_t heapBytesInUse()
 {
@@ -275,7 +215,7 @@ void BM_TagReader(benchmark::State& state)
             for (int i = 0; i < LibraryImport::kConcurrentReads; ++i) {
                 readNext();
             }
-            runUntil([&] { return done == library.files().size(); });
+            bench::runUntil([&] { return done == library.files().size(); });
         });
         oursCpu += kestovane::bench::processorSeconds() - oursCpuStart;
     }
@@ -306,12 +246,12 @@ void BM_LibraryImport(benchmark::State& state)
         double longestReimportStep = 0;
         const double firstImport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
-            runUntil([&] { return !manager.isImporting(); }, &longestFirstImportStep);
+            bench::runUntil([&] { return !manager.isImporting(); }, &longestFirstImportStep);
         });
         const double walk = kestovane::bench::walkSeconds(library.root());
         const double reimport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
-            runUntil([&] { return !manager.isImporting(); }, &longestReimportStep);
+            bench::runUntil([&] { return !manager.isImporting(); }, &longestReimportStep);
         });
         manager.flushPendingSaves();
         const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
@@ -329,7 +269,7 @@ void BM_LibraryImport(benchmark::State& state)
                 scanned = true;
             });
             longestRestartStep = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
-            runUntil([&] { return scanned && !restarted.isImporting(); }, &longestRestartStep);
+            bench::runUntil([&] { return scanned && !restarted.isImporting(); }, &longestRestartStep);
             if (restarted.songs().size() != count) {
                 state.SkipWithError("the restart did not publish every song");
             }

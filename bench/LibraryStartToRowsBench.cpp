@@ -1,13 +1,15 @@
 // A later start of a 50,000-song library with nothing changed, the way the application starts: the
 // song cache read in the background, the music folder scanned once it is in, and the music tab
-// (offscreen, its index built on the thread pool) until its table has painted every song's row.
+// (offscreen, its index built on the thread pool) until it shows and has painted every song's row.
 // The reference is a plain walk of the same tree in the same run.
 //
 // The files are small placeholders: a later start with nothing changed reads no file, it compares
 // the walk with the cache, which holds an entry for every file.
 //
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
-// `walk_ms`, `songs_published_ms` (until the library holds every song, before the view) and
+// `walk_ms`, `songs_shown_ms` (until the library first holds every song, from the song cache),
+// `rows_in_model_ms` (until the music tab's table holds them, still behind the import's progress),
+// `songs_published_ms` (until the import that checks the folders has ended) and
 // `longest_turn_ms`, the longest the main thread was held on the way.
 
 #include "library/MetadataCacheFile.h"
@@ -75,6 +77,8 @@ private:
 struct StartFigures {
     double toRows = 0;
     double songsPublished = 0;
+    double songsShown = 0;
+    double rowsInModel = 0;
     double cacheRead = 0;
     double longestTurn = 0;
     bool complete = false;
@@ -84,7 +88,6 @@ StartFigures startOnce(const PlaceholderLibrary& library)
 {
     StartFigures figures;
     QElapsedTimer started;
-    QElapsedTimer turn;
     started.start();
     MusicLibraryManager manager(library.cacheFolder(), MusicLibraryManager::CacheRead::inBackground);
     LibraryPaneModel::Services services;
@@ -93,6 +96,11 @@ StartFigures startOnce(const PlaceholderLibrary& library)
     view.resize(960, 700);
     view.show();
     bool scanned = false;
+    QObject::connect(&manager, &MusicLibraryManager::songsChanged, &manager, [&] {
+        if (figures.songsShown == 0 && manager.songs().size() == kStartSongs) {
+            figures.songsShown = double(started.nsecsElapsed()) / 1e9;
+        }
+    });
     manager.whenMetadataCacheRead(&manager, [&] {
         figures.cacheRead = double(started.nsecsElapsed()) / 1e9;
         manager.scanMusicFolders({QUrl::fromLocalFile(library.root())});
@@ -100,25 +108,27 @@ StartFigures startOnce(const PlaceholderLibrary& library)
     });
     QTableView* table = view.musicTab()->table();
     figures.longestTurn = double(started.nsecsElapsed()) / 1e9;
-    // Each pass handles what is waiting (a pass stands for a turn of the main thread; between
-    // passes the loop spins on one core instead of sleeping).
-    while (started.elapsed() < 60000) {
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const bool published = scanned && !manager.isImporting() && manager.songs().size() == kStartSongs;
-        if (published && figures.songsPublished == 0) {
-            figures.songsPublished = double(started.nsecsElapsed()) / 1e9;
-        }
-        if (published && table->model() && table->model()->rowCount() == kStartSongs) {
-            table->viewport()->repaint();
-            figures.complete = true;
-        }
-        figures.longestTurn = std::max(figures.longestTurn, double(turn.nsecsElapsed()) / 1e9);
-        if (figures.complete) {
-            break;
-        }
-    }
-    figures.toRows = double(started.nsecsElapsed()) / 1e9;
+    // The loop waits for events between turns, as the application's does; a loop that spun
+    // instead would take the core the workers need on a machine of one core.
+    bench::runUntil(
+        [&] {
+            const bool published = scanned && !manager.isImporting() && manager.songs().size() == kStartSongs;
+            if (published && figures.songsPublished == 0) {
+                figures.songsPublished = double(started.nsecsElapsed()) / 1e9;
+            }
+            const bool rowsInModel = table->model() && table->model()->rowCount() == kStartSongs;
+            if (rowsInModel && figures.rowsInModel == 0) {
+                figures.rowsInModel = double(started.nsecsElapsed()) / 1e9;
+            }
+            // The pane shows the import's progress in place of the music tab while it imports.
+            if (!figures.complete && rowsInModel && view.currentPage() == view.musicTab()) {
+                table->viewport()->repaint();
+                figures.toRows = double(started.nsecsElapsed()) / 1e9;
+                figures.complete = true;
+            }
+            return (figures.complete && figures.songsPublished > 0) || started.elapsed() >= 60000;
+        },
+        &figures.longestTurn);
     return figures;
 }
 
@@ -130,6 +140,8 @@ void BM_LibraryStartToRows(benchmark::State& state)
     std::vector<double> walks;
     std::vector<double> published;
     std::vector<double> cacheRead;
+    std::vector<double> shown;
+    std::vector<double> inModel;
     double longestTurn = 0;
     bool complete = true;
     for (auto _ : state) {
@@ -138,6 +150,8 @@ void BM_LibraryStartToRows(benchmark::State& state)
         ours.push_back(figures.toRows);
         published.push_back(figures.songsPublished);
         cacheRead.push_back(figures.cacheRead);
+        shown.push_back(figures.songsShown);
+        inModel.push_back(figures.rowsInModel);
         longestTurn = std::max(longestTurn, figures.longestTurn);
         complete = complete && figures.complete;
         state.SetIterationTime(figures.toRows);
@@ -149,6 +163,8 @@ void BM_LibraryStartToRows(benchmark::State& state)
     state.counters["start_to_rows_ms"] = 1000.0 * bench::median(ours);
     state.counters["walk_ms"] = 1000.0 * bench::median(walks);
     state.counters["cache_read_ms"] = 1000.0 * bench::median(cacheRead);
+    state.counters["songs_shown_ms"] = 1000.0 * bench::median(shown);
+    state.counters["rows_in_model_ms"] = 1000.0 * bench::median(inModel);
     state.counters["songs_published_ms"] = 1000.0 * bench::median(published);
     state.counters["longest_turn_ms"] = 1000.0 * longestTurn;
     state.counters["ratio_library_start_to_rows_vs_walk"] = bench::median(ours) / bench::median(walks);

@@ -150,8 +150,22 @@ void StartupSequence::showStartupImportReport()
         finishLibraryCheck();
         return;
     }
+    if (!m_beforeImportReport) {
+        presentImportReport(*text);
+        return;
+    }
     QPointer<StartupSequence> self = this;
-    AlertService::shared().present({QStringLiteral("Library Updated"), *text, {QStringLiteral("OK")}, AlertStyle::informational},
+    m_beforeImportReport([self, text = *text] {
+        if (self) {
+            self->presentImportReport(text);
+        }
+    });
+}
+
+void StartupSequence::presentImportReport(const QString& text)
+{
+    QPointer<StartupSequence> self = this;
+    AlertService::shared().present({QStringLiteral("Library Updated"), text, {QStringLiteral("OK")}, AlertStyle::informational},
         m_alertWindow, [self](int) {
             if (self) {
                 self->finishLibraryCheck();

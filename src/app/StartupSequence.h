@@ -39,6 +39,10 @@ public:
     void setDidRunStartupLibraryCheck(bool value) { m_didRunStartupLibraryCheck = value; }
     // The window the alerts belong to.
     void setAlertWindow(QWidget* window) { m_alertWindow = window; }
+    // Runs before the import report shows, which waits until it calls its argument back: the
+    // window readies the songs the report announces first.
+    using BeforeImportReport = std::function<void(std::function<void()> ready)>;
+    void setBeforeImportReport(BeforeImportReport before) { m_beforeImportReport = std::move(before); }
 
     // Runs the sequence and calls `completion` once at its end.
     void run(std::function<void()> completion);
@@ -55,6 +59,7 @@ private:
     void waitForImports();
     void pollImportsLater();
     void showStartupImportReport();
+    void presentImportReport(const QString& text);
     void finishLibraryCheck();
 
     MusicLibraryManager& m_music;
@@ -66,6 +71,7 @@ private:
     bool m_musicScanStarted = false;
     bool m_imagingScanStarted = false;
     std::function<void()> m_checkDone;
+    BeforeImportReport m_beforeImportReport;
     TimerId m_timer = kNoTimer;
 };
 

@@ -1,10 +1,10 @@
 #include "library/LibrarySongIndex.h"
 
 #include "library/Song.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/TextFolding.h"
 
 #include <QLocale>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -123,21 +123,11 @@ QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
     constexpr qsizetype kSongsPerChunk = 4096;
     QList<LibrarySongIndex> records(songs.size());
     LibrarySongIndex* out = records.data();
-    const auto fill = [&songs, out](qsizetype first) {
-        const qsizetype end = std::min(first + kSongsPerChunk, songs.size());
+    forEachChunkInParallel(songs.size(), kSongsPerChunk, [&songs, out](qsizetype first, qsizetype end) {
         for (qsizetype i = first; i < end; ++i) {
             out[i] = makeLibrarySongIndex(songs.at(i));
         }
-    };
-    if (songs.size() <= kSongsPerChunk) {
-        fill(0);
-        return records;
-    }
-    std::vector<qsizetype> firsts;
-    for (qsizetype first = 0; first < songs.size(); first += kSongsPerChunk) {
-        firsts.push_back(first);
-    }
-    QtConcurrent::blockingMap(firsts, [&fill](const qsizetype& first) { fill(first); });
+    });
     return records;
 }
 

@@ -757,3 +757,128 @@ TEST_F(LibraryImportTest, ARememberedDuplicateIsReadAgainOnlyOnceItOrTheSongItRe
         manager->flushPendingSaves();
     }
 }
+
+namespace {
+
+// A library past one publication slice, imported and saved; then a manager as the next start makes
+// it, whose folder walks wait until the test lets them answer.
+class LaterStartTest : public LibraryImportTest {
+protected:
+    void importAndRestart()
+    {
+        QStringList names;
+        for (int i = 0; i < int(LibraryImport::kPublicationSlice) + 100; ++i) {
+            names.append(QStringLiteral("%1/%2.mp3").arg(i % 7).arg(i, 5, 10, QLatin1Char('0')));
+        }
+        paths = files(names);
+        importMusic();
+        if (makeDuplicate) {
+            // The second song's stored tags become the first's: the next import drops it.
+            const SongCache first = manager->metadataCache().value(paths.at(0));
+            SongCache second = manager->metadataCache().value(paths.at(1));
+            second.title = first.title;
+            second.artist = first.artist;
+            second.durationSeconds = first.durationSeconds;
+            manager->setMetadataCacheEntry(paths.at(1), second);
+            manager->scheduleMetadataCacheSave();
+        }
+        manager->flushPendingSaves();
+        firstImport = songPaths();
+        reads.started.clear();
+        manager = std::make_unique<MusicLibraryManager>(home.file("cache"));
+        manager->libraryImport().setFileRead(reads.reader());
+        manager->libraryImport().setFolderWalk([this](const QString& folder, std::function<void(AudioFileWalk)> done) {
+            heldWalks.push_back([folder, done = std::move(done)] { done(enumerateAudioFilePaths(folder)); });
+        });
+        QObject::connect(manager.get(), &MusicLibraryManager::songsChanged, [this] { ++songLists; });
+        QObject::connect(manager.get(), &MusicLibraryManager::contentVersionChanged, [this] { ++versions; });
+    }
+
+    // Starts the import and waits until it shows the cached songs, its walk still held.
+    void startUntilShown()
+    {
+        manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+        ASSERT_TRUE(processEventsUntil([this] { return !heldWalks.empty(); }));
+        ASSERT_TRUE(manager->isImporting());
+        shownIDs.clear();
+        for (const Song& song : manager->songs()) {
+            shownIDs.insert(song.url.toLocalFile(), song.id);
+        }
+    }
+
+    void releaseWalks()
+    {
+        for (auto& walk : std::exchange(heldWalks, {})) {
+            walk();
+        }
+        waitForScan();
+    }
+
+    bool makeDuplicate = false;
+    QStringList paths;
+    QStringList firstImport;
+    std::vector<std::function<void()>> heldWalks;
+    QHash<QString, QUuid> shownIDs;
+    int songLists = 0;
+    int versions = 0;
+};
+
+} // namespace
+
+TEST_F(LaterStartTest, TheCachedSongsShowBeforeTheWalkAndStayAsShownWhenNothingChanged)
+{
+    importAndRestart();
+    startUntilShown();
+    EXPECT_EQ(songPaths(), firstImport) << "the library as last known, in path order";
+    EXPECT_EQ(songLists, 1);
+    EXPECT_EQ(versions, 1);
+    const QList<Song> shown = manager->songs();
+
+    releaseWalks();
+    EXPECT_TRUE(reads.started.isEmpty());
+    EXPECT_TRUE(manager->songs().isSharedWith(shown)) << "nothing is made again for every song";
+    EXPECT_EQ(songLists, 1);
+    EXPECT_EQ(versions, 1);
+    EXPECT_EQ(manager->lastImportNewCount(), 0);
+    EXPECT_EQ(manager->importCurrent(), paths.size());
+    EXPECT_EQ(manager->importProgress(), 1.0);
+}
+
+TEST_F(LaterStartTest, AWalkThatFindsAFileGoneAndOneNewPublishesWhatChangedKeepingTheShownIds)
+{
+    importAndRestart();
+    startUntilShown();
+    const QString gone = paths.at(5);
+    ASSERT_TRUE(QFile::remove(gone));
+    const QString added = files({"0/00000a.mp3"}).constFirst();
+
+    releaseWalks();
+    QStringList expected = firstImport;
+    expected.removeOne(gone);
+    expected.append(added);
+    expected.sort();
+    EXPECT_EQ(songPaths(), expected);
+    EXPECT_EQ(reads.started, QStringList({added}));
+    EXPECT_FALSE(manager->metadataCache().contains(gone));
+    EXPECT_EQ(manager->lastImportNewCount(), 1);
+    for (const Song& song : manager->songs()) {
+        if (song.url.toLocalFile() != added) {
+            EXPECT_EQ(song.id, shownIDs.value(song.url.toLocalFile())) << song.url.toLocalFile().toStdString();
+        }
+    }
+}
+
+TEST_F(LaterStartTest, ADuplicateAmongTheShownSongsIsDroppedOnceTheWalkIsIn)
+{
+    makeDuplicate = true;
+    importAndRestart();
+    startUntilShown();
+    ASSERT_EQ(songPaths(), firstImport) << "both shown as the cache holds them";
+
+    releaseWalks();
+    QStringList expected = firstImport;
+    expected.removeOne(paths.at(1));
+    EXPECT_EQ(songPaths(), expected);
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 1);
+    EXPECT_FALSE(manager->metadataCache().contains(paths.at(1)));
+}

@@ -2,12 +2,15 @@
 
 #include "app/KestovaneApp.h"
 #include "app/QuitConfirmation.h"
+#include "app/StartupSequence.h"
 #include "app/views/AppMenus.h"
 #include "app/views/MenuBarExtra.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
+#include "app/views/ContentView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/StartupLoadingView.h"
+#include "library/views/LibraryView.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -42,6 +45,15 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
     m_pages = new QStackedWidget(this);
     setCentralWidget(m_pages);
     connect(&m_app, &KestovaneApp::rootScreenChanged, this, &MainWindow::render);
+    // "Library Updated" comes once the songs it announces are in the main content's rows, made
+    // behind the loading view, so they are there when the report is dismissed.
+    m_app.startupSequence().setBeforeImportReport([window = QPointer<MainWindow>(this)](std::function<void()> ready) {
+        if (!window) {
+            ready();
+            return;
+        }
+        window->prepareMainContent(std::move(ready));
+    });
     render();
     placeWithin(ScreenFit::availableArea(*this));
 }
@@ -149,6 +161,7 @@ void MainWindow::render()
     }
     if (page == m_loading) {
         m_app.startStartupSequenceIfNeeded();
+        prepareMainContent({});
     }
 }
 
@@ -175,6 +188,25 @@ void MainWindow::fadeIn(QWidget* page)
     });
 }
 
+void MainWindow::prepareMainContent(std::function<void()> rowsShown)
+{
+    // Made behind the loading view, its rows follow the library from the start (the songs of the
+    // song cache come before the folders are checked), so the hand-over finds them in place.
+    MainAppView* main = mainPage();
+    if (m_pages->indexOf(main) < 0) {
+        m_pages->addWidget(main);
+    }
+    main->contentView()->libraryView()->whenRowsShown(rowsShown ? std::move(rowsShown) : [] {});
+}
+
+MainAppView* MainWindow::mainPage()
+{
+    if (!m_main) {
+        m_main = new MainAppView(m_app);
+    }
+    return m_main;
+}
+
 QWidget* MainWindow::pageForCurrentScreen()
 {
     switch (m_app.rootScreen()) {
@@ -195,10 +227,7 @@ QWidget* MainWindow::pageForCurrentScreen()
         }
         return m_loading;
     case KestovaneApp::Screen::main:
-        if (!m_main) {
-            m_main = new MainAppView(m_app);
-        }
-        return m_main;
+        return mainPage();
     }
     return nullptr;
 }

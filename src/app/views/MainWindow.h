@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+
+#include <functional>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -11,6 +13,7 @@ namespace kestovane {
 
 class AppMenus;
 class KestovaneApp;
+class MainAppView;
 class MenuBarExtra;
 class SettingsWindow;
 
@@ -49,6 +52,10 @@ protected:
 private:
     void render();
     QWidget* pageForCurrentScreen();
+    MainAppView* mainPage();
+    // Makes the main content behind the current page and builds its rows; `rowsShown` runs once
+    // they hold the library as it is then.
+    void prepareMainContent(std::function<void()> rowsShown);
     void fadeIn(QWidget* page);
     void rememberFrame();
 
@@ -57,7 +64,7 @@ private:
     QPointer<QWidget> m_notice;
     QPointer<QWidget> m_onboarding;
     QPointer<QWidget> m_loading;
-    QPointer<QWidget> m_main;
+    QPointer<MainAppView> m_main;
     QPointer<SettingsWindow> m_settingsWindow;
     AppMenus* m_menus = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;

@@ -62,6 +62,63 @@ void ImportRun::start()
     walkedPathsPerFolder.resize(folders.size());
     walkedPerFolder.resize(folders.size());
     unlistedPerFolder.resize(folders.size());
+    if (showsCachedSongsFirst()) {
+        showCachedSongsThenWalk();
+        return;
+    }
+    startWalks();
+}
+
+bool ImportRun::showsCachedSongsFirst() const
+{
+    return kind == Kind::fullImport && manager->m_songs.isEmpty() && manager->m_hasReadMetadataCache
+        && !manager->m_metadataCache.isEmpty() && manager->m_artworkMemoryCache.isEmpty();
+}
+
+void ImportRun::showCachedSongsThenWalk()
+{
+    // The library as last known is on screen without waiting for the disk; the walks come after,
+    // so that on a busy machine they do not compete with the first rows.
+    auto self = shared_from_this();
+    QThreadPool::globalInstance()->start([self, cache = manager->m_metadataCache, folders = folders,
+                                             cacheRevision = manager->m_metadataCacheRevision,
+                                             songsRevision = manager->m_songsRevision] {
+        auto cached = std::make_shared<LibraryImport::CachedSongs>(LibraryImport::cachedSongsUnder(cache, folders));
+        runOnMainThread([self, cached, cacheRevision, songsRevision] {
+            if (!self->current()) {
+                return;
+            }
+            MusicLibraryManager& library = *self->manager;
+            // An edit or a song list that came meanwhile is left to the import to reconcile.
+            if (library.m_metadataCacheRevision == cacheRevision && library.m_songsRevision == songsRevision
+                && library.m_artworkMemoryCache.isEmpty()) {
+                library.setSongs(std::move(cached->songs));
+                library.incrementContentVersion();
+                self->shownFromCache = ShownFromCache{std::move(cached->files), cacheRevision, library.m_songsRevision, {}};
+            }
+            self->startWalks();
+            if (self->shownFromCache) {
+                self->planShownDuplicatesInBackground();
+            }
+        });
+    });
+}
+
+void ImportRun::planShownDuplicatesInBackground()
+{
+    auto self = shared_from_this();
+    QThreadPool::globalInstance()->start([self, cache = manager->m_metadataCache, files = shownFromCache->files] {
+        auto plan = std::make_shared<LibraryImport::DuplicatePlan>(LibraryImport::planDuplicates(cache, files));
+        runOnMainThread([self, plan] {
+            if (self->current() && self->shownFromCache) {
+                self->shownFromCache->duplicates = std::move(*plan);
+            }
+        });
+    });
+}
+
+void ImportRun::startWalks()
+{
     auto self = shared_from_this();
     for (qsizetype i = 0; i < folders.size(); ++i) {
         owner->m_folderWalk(folders.at(i).toLocalFile(), [self, i](AudioFileWalk walk) {
@@ -70,6 +127,24 @@ void ImportRun::start()
             }
         });
     }
+}
+
+bool ImportRun::foundTheShownFiles(const QList<QStringList>& perFolder, const QHash<QString, SongCache>& cache,
+    const QList<QUrl>& shownFiles)
+{
+    // The files shown are every cached file under the folders, so walked files that are all
+    // cached, distinct and as many are the same files.
+    QSet<QString> walked;
+    walked.reserve(shownFiles.size());
+    for (const QStringList& paths : perFolder) {
+        for (const QString& path : paths) {
+            if (!cache.contains(path)) {
+                return false;
+            }
+            walked.insert(path);
+        }
+    }
+    return walked.size() == shownFiles.size();
 }
 
 void ImportRun::takeWalk(qsizetype folderIndex, AudioFileWalk walk)
@@ -116,9 +191,29 @@ void ImportRun::allWalked()
     // reading: not on the main thread.
     auto self = shared_from_this();
     const bool pickHere = kind == Kind::fullImport && manager->m_droppedDuplicates.files.isEmpty();
+    const QList<QUrl> shownFiles = shownFromCache ? shownFromCache->files : QList<QUrl>();
     QThreadPool::globalInstance()->start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
-                                             cache = pickHere ? manager->m_metadataCache : QHash<QString, SongCache>(),
-                                             revision = manager->m_metadataCacheRevision, pickHere] {
+                                             cache = pickHere || !shownFiles.isEmpty() ? manager->m_metadataCache : QHash<QString, SongCache>(),
+                                             revision = manager->m_metadataCacheRevision, pickHere, shownFiles] {
+        // The same files as shown: their order and URLs are those of the songs on screen.
+        if (!shownFiles.isEmpty() && foundTheShownFiles(perFolder, cache, shownFiles)) {
+            auto files = std::make_shared<FoundFiles>();
+            files->found = shownFiles;
+            files->paths.reserve(shownFiles.size());
+            for (const QUrl& url : shownFiles) {
+                files->paths.insert(url.path());
+            }
+            if (pickHere) {
+                files->picked.emplace();
+                files->pickedAtRevision = revision;
+            }
+            runOnMainThread([self, files] {
+                if (self->current()) {
+                    self->takeFound(std::move(*files));
+                }
+            });
+            return;
+        }
         QStringList paths;
         for (const QStringList& folderPaths : perFolder) {
             paths.append(folderPaths);
@@ -238,14 +333,21 @@ void ImportRun::rebuildLibrary()
 
 void ImportRun::planRebuildInBackground()
 {
+    // The duplicates of the files shown from the cache are decided already when the walks found
+    // those very files and the cache is as it was.
+    std::optional<LibraryImport::DuplicatePlan> planned;
+    if (shownFromCache && shownFromCache->duplicates && found.isSharedWith(shownFromCache->files)
+        && manager->m_metadataCacheRevision == shownFromCache->cacheRevision) {
+        planned = shownFromCache->duplicates;
+    }
     auto self = shared_from_this();
     QThreadPool::globalInstance()->start(
         [self, cache = manager->m_metadataCache, files = found, isMissing = missingTest(),
-            revision = manager->m_metadataCacheRevision] {
+            revision = manager->m_metadataCacheRevision, planned = std::move(planned)] {
             auto plan = std::make_shared<RebuildPlan>();
             plan->cacheRevision = revision;
             plan->missing = missingEntries(cache, isMissing);
-            plan->duplicates = LibraryImport::planDuplicates(cache, files);
+            plan->duplicates = planned ? *planned : LibraryImport::planDuplicates(cache, files);
             runOnMainThread([self, plan] {
                 if (self->current()) {
                     self->applyRebuildPlan(std::move(*plan));
@@ -261,6 +363,13 @@ void ImportRun::applyRebuildPlan(RebuildPlan plan)
         planRebuildInBackground();
         return;
     }
+    if (rebuildKeepsShownSongs(plan)) {
+        pruneMissingEntries(plan.missing);
+        manager->pruneArtworkMemoryCache(foundPaths);
+        finishRebuild(std::nullopt, 0, 0);
+        manager->returnFreedMemoryInBackground(takeWorkingSets());
+        return;
+    }
     pruneMissingEntries(plan.missing);
     manager->pruneArtworkMemoryCache(foundPaths);
     owner->dropDuplicates(plan.duplicates.dropped, true);
@@ -269,6 +378,14 @@ void ImportRun::applyRebuildPlan(RebuildPlan plan)
     assembly->dropped = plan.duplicates.dropped.size();
     assembly->idsByPath = owner->songIdsByPath();
     assembleNextSlice(assembly);
+}
+
+bool ImportRun::rebuildKeepsShownSongs(const RebuildPlan& plan) const
+{
+    return shownFromCache && plan.missing.isEmpty() && plan.duplicates.dropped.isEmpty() && rememberedDuplicates.isEmpty()
+        && newFiles.isEmpty() && !manager->m_droppedDuplicatesChanged
+        && manager->m_metadataCacheRevision == shownFromCache->cacheRevision
+        && manager->m_songsRevision == shownFromCache->songsRevision && plan.duplicates.kept == shownFromCache->files;
 }
 
 void ImportRun::assembleNextSlice(const std::shared_ptr<Assembly>& assembly)
@@ -311,21 +428,26 @@ qint64 ImportRun::countNewSongs(const QList<QUrl>& kept) const
     return count;
 }
 
-void ImportRun::finishRebuild(QList<Song> songs, qint64 newSongs, qint64 dropped)
+void ImportRun::finishRebuild(std::optional<QList<Song>> songs, qint64 newSongs, qint64 dropped)
 {
     // A start that found nothing new writes nothing.
     if (manager->m_metadataCacheRevision != cacheRevisionAtStart || manager->m_droppedDuplicatesChanged) {
         manager->scheduleMetadataCacheSave();
     }
 
-    manager->setSongs(std::move(songs));
+    if (songs) {
+        manager->setSongs(std::move(*songs));
+    }
     manager->setIsImporting(false);
     manager->setImportCurrent(manager->m_importTotal);
     manager->setImportProgress(1.0);
     manager->setImportCurrentTitle(QString());
     manager->setLastImportDuplicateCount(dropped + rememberedDuplicates.size());
     manager->setLastImportNewCount(newSongs);
-    manager->incrementContentVersion();
+    // Songs shown from the cache and kept as they are were announced when they were shown.
+    if (songs) {
+        manager->incrementContentVersion();
+    }
     owner->m_lastImport = {true, walkDigest, manager->m_metadataCacheRevision, manager->m_songsRevision,
         manager->m_importTotal, dropped + qint64(rememberedDuplicates.size())};
     // The callers let go of the working sets (takeWorkingSets()) and give the freed memory back.

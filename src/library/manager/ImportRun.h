@@ -96,10 +96,33 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     std::unique_ptr<AsyncSemaphore> semaphore;
     std::weak_ptr<BatchedTagReads> batchedReads;
 
+    // What a full import into an empty library showed from the song cache before its walks: the
+    // files, in path order, and the cache and songs as they stood then. When the walks find those
+    // files and nothing is dropped or pruned, the songs shown are the import's result as they are.
+    struct ShownFromCache {
+        QList<QUrl> files;
+        quint64 cacheRevision = 0;
+        quint64 songsRevision = 0;
+        // Worked out over the files shown while the walks run; it holds while the cache does.
+        std::optional<LibraryImport::DuplicatePlan> duplicates;
+    };
+    std::optional<ShownFromCache> shownFromCache;
+
     bool current() const { return manager && owner->m_scanGeneration == generation; }
 
     static std::shared_ptr<ImportRun> make(LibraryImport& owner, Kind kind, QList<QUrl> folders);
     void start();
+    // A start's import: the songs the cache holds are shown first, then the folders are walked.
+    bool showsCachedSongsFirst() const;
+    void showCachedSongsThenWalk();
+    void startWalks();
+    void planShownDuplicatesInBackground();
+    // The walks found exactly the files shown from the cache (checked on a worker).
+    static bool foundTheShownFiles(const QList<QStringList>& perFolder, const QHash<QString, SongCache>& cache,
+        const QList<QUrl>& shownFiles);
+    // The rebuild would publish what is shown already.
+    struct RebuildPlan;
+    bool rebuildKeepsShownSongs(const RebuildPlan& plan) const;
     void takeWalk(qsizetype folderIndex, AudioFileWalk walk);
     void allWalked();
     void takeFound(QList<QUrl> files);
@@ -139,7 +162,8 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
 
     void assembleNextSlice(const std::shared_ptr<Assembly>& assembly);
     qint64 countNewSongs(const QList<QUrl>& kept) const;
-    void finishRebuild(QList<Song> songs, qint64 newSongs, qint64 dropped);
+    // `songs` nothing: the songs shown stay as they are.
+    void finishRebuild(std::optional<QList<Song>> songs, qint64 newSongs, qint64 dropped);
 
     // The run may outlive its end a while (its readers sync the disk), but not its lists. Freeing
     // the lists of a large library takes tens of milliseconds: they are handed over whole, to be

@@ -407,6 +407,24 @@ LibraryImport::LoadedSongMetadata LibraryImport::storeRead(const QString& path, 
 
 Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id)
 {
+    return songFromRecord(url, record, id,
+        m_manager.m_artworkMemoryCache.isEmpty() ? std::nullopt : m_manager.cachedArtwork(path));
+}
+
+LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+{
+    CachedSongs cached;
+    cached.files = cachedFilesUnder(cache, folders);
+    cached.songs.reserve(cached.files.size());
+    for (const QUrl& url : std::as_const(cached.files)) {
+        const auto entry = cache.constFind(url.path());
+        cached.songs.append(songFromRecord(url, entry.value(), QUuid::createUuid(), std::nullopt));
+    }
+    return cached;
+}
+
+Song LibraryImport::songFromRecord(const QUrl& url, const SongCache& record, const QUuid& id, std::optional<QByteArray> albumArt)
+{
     // Designated initialisers: the id is given, so no random one is drawn first.
     return Song{
         .id = id,
@@ -423,7 +441,7 @@ Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const So
         .defaultTrimStartSeconds = record.defaultTrimStartSeconds,
         .defaultTrimEndSeconds = record.defaultTrimEndSeconds,
         .introPointSeconds = record.introPointSeconds,
-        .albumArt = m_manager.m_artworkMemoryCache.isEmpty() ? std::nullopt : m_manager.cachedArtwork(path),
+        .albumArt = std::move(albumArt),
         .albumArtPath = record.artworkPath,
         .customBucket = record.customBucket,
         .importedAt = record.importedAt,

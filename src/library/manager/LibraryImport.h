@@ -109,6 +109,8 @@ private:
         bool artworkWritten = false;
     };
     LoadedSongMetadata storeRead(const QString& path, const AudioFileTags& tags, ArtworkOfRead artworkOfRead);
+    // A song built from its entry, with the artwork given. Any thread.
+    static Song songFromRecord(const QUrl& url, const SongCache& record, const QUuid& id, std::optional<QByteArray> albumArt);
     // A song built from its entry; its artwork comes from the memory cache.
     // `path` is the url's path, the entry's key.
     Song songFromEntry(const QUrl& url, const QString& path, const SongCache& record, const QUuid& id);
@@ -132,6 +134,13 @@ private:
         QList<QUrl> kept;
         QList<Dropped> dropped;
     };
+    // The songs of the cached records under the folders, in path order, made on a worker from a
+    // snapshot of the cache: what a start shows before its walk has found anything. Any thread.
+    struct CachedSongs {
+        QList<QUrl> files;
+        QList<Song> songs;
+    };
+    static CachedSongs cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders);
     static DuplicatePlan planDuplicates(const QHash<QString, SongCache>& cache, const QList<QUrl>& files);
     // The dropped files lose their entries, artwork and remembered form here; their artwork files
     // are deleted on a worker when `deleteFilesInBackground`.

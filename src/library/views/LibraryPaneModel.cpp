@@ -7,7 +7,6 @@
 
 #include <QFuture>
 #include <QMetaObject>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestovane {
 namespace {
@@ -45,6 +44,7 @@ LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<Background
         rebuildBucketColorLookup();
     });
     connect(library, &MusicLibraryManager::isImportingChanged, this, [this] {
+        // Songs shown before the import and kept by it are indexed already.
         if (m_library && !m_library->isImporting()) {
             rebuildSongIndex();
         }
@@ -67,6 +67,7 @@ void LibraryPaneModel::paneDidAppear()
 void LibraryPaneModel::paneDidDisappear()
 {
     cancel(m_indexBuildTask);
+    m_hasIndexedSongs = false;
     cancel(m_refreshTask);
     if (m_preview.stop) {
         m_preview.stop();
@@ -108,6 +109,18 @@ void LibraryPaneModel::rebuildSongIndex()
 void LibraryPaneModel::performSongIndexRebuild()
 {
     const QList<Song> songs = m_library ? m_library->songs() : QList<Song>();
+    // The index of these very songs is built or on its way (songs shown from the song cache and
+    // kept by the import, a pane prepared before it was shown).
+    // What depends on the time (recent imports) is shown afresh all the same.
+    if (m_hasIndexedSongs && songs.isSharedWith(m_indexedSongs)) {
+        if (m_indexOfIndexedSongsPublished) {
+            announceSongIndex();
+        }
+        return;
+    }
+    m_indexedSongs = songs;
+    m_hasIndexedSongs = true;
+    m_indexOfIndexedSongsPublished = false;
     QHash<QUuid, Song> lookup;
     lookup.reserve(songs.size());
     for (const Song& song : songs) {
@@ -120,32 +133,64 @@ void LibraryPaneModel::performSongIndexRebuild()
     m_indexBuildTask = {cancelled, kNoTimer};
     QPointer<LibraryPaneModel> self(this);
     m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
-        // The chart keys are made beside the index's.
-        QFuture<QHash<QString, QUuid>> chartMatchesMade = QtConcurrent::run([songs] { return buildChartMatchIndex(songs); });
         QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
-        QHash<QString, QUuid> chartMatches = chartMatchesMade.result();
         if (cancelled->load()) {
             return {};
         }
         auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::move(records));
-        return [self, sequence, index = std::move(index), chartMatches = std::move(chartMatches)]() mutable {
+        return [self, sequence, index = std::move(index), songs, cancelled]() mutable {
             if (self) {
-                self->publishSongIndex(sequence, std::move(index), std::move(chartMatches));
+                self->publishSongIndex(sequence, std::move(index));
+                self->buildChartMatches(sequence, songs, cancelled);
             }
         };
     });
 }
 
-void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QString, QUuid> chartMatches)
+// The chart keys come after the index, so that the rows never wait for them.
+void LibraryPaneModel::buildChartMatches(quint64 sequence, const QList<Song>& songs, CancelFlag cancelled)
+{
+    if (sequence != m_indexBuildSequence) {
+        return;
+    }
+    QPointer<LibraryPaneModel> self(this);
+    m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
+        QHash<QString, QUuid> chartMatches = buildChartMatchIndex(songs);
+        if (cancelled->load()) {
+            return {};
+        }
+        return [self, sequence, chartMatches = std::move(chartMatches)]() mutable {
+            if (self) {
+                self->publishChartMatches(sequence, std::move(chartMatches));
+            }
+        };
+    });
+}
+
+void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index)
 {
     if (sequence != m_indexBuildSequence) {
         return;
     }
     m_libraryIndex = std::move(index);
-    m_chartMatchSongIDs = std::move(chartMatches);
+    m_indexOfIndexedSongsPublished = true;
+    announceSongIndex();
+}
+
+void LibraryPaneModel::announceSongIndex()
+{
     emit libraryIndexChanged();
     recomputeMusicSourceRows();
     scheduleVisibleRefresh(false);
+}
+
+void LibraryPaneModel::publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches)
+{
+    if (sequence != m_indexBuildSequence) {
+        return;
+    }
+    m_chartMatchSongIDs = std::move(chartMatches);
+    recomputeMusicSourceRows();
 }
 
 void LibraryPaneModel::rebuildBucketColorLookup()

@@ -302,7 +302,10 @@ private:
     void performSongIndexRebuild();
     void startVisibleRefresh(quint64 sequence, const struct VisibleSongQuery& query,
         std::shared_ptr<std::atomic<bool>> cancelled);
-    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QString, QUuid> chartMatches);
+    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index);
+    void announceSongIndex();
+    void buildChartMatches(quint64 sequence, const QList<Song>& songs, std::shared_ptr<std::atomic<bool>> cancelled);
+    void publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches);
     void observeChartStore();
     void recomputeMusicSourceRows();
     void repairSelection();
@@ -324,6 +327,10 @@ private:
 
     SharedLibrarySongIndex m_libraryIndex;
     QHash<QUuid, Song> m_songLookup;
+    // The songs of the last index build (shared with the library's list while it stands).
+    QList<Song> m_indexedSongs;
+    bool m_hasIndexedSongs = false;
+    bool m_indexOfIndexedSongsPublished = false;
     QHash<QString, QUuid> m_chartMatchSongIDs;
     QHash<QString, QColor> m_bucketColorLookup;
     quint64 m_indexBuildSequence = 0;

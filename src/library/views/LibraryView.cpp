@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -364,6 +365,35 @@ void LibraryView::syncToolsSheet()
 QWidget* LibraryView::currentPage() const
 {
     return m_pages->currentWidget();
+}
+
+void LibraryView::whenRowsShown(std::function<void()> done)
+{
+    m_pane->setHostWindow(window());
+    m_pane->paneDidAppear();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto finishOnceShown = [this, connection, done = std::move(done)] {
+        if (!rowsHoldTheLibrary()) {
+            return;
+        }
+        QObject::disconnect(*connection);
+        // The rows painted once, as the window will paint them.
+        static_cast<void>(m_musicTab->table()->viewport()->grab());
+        done();
+    };
+    if (rowsHoldTheLibrary()) {
+        finishOnceShown();
+        return;
+    }
+    *connection = connect(m_pane, &LibraryPaneModel::visibleSongIDsChanged, this, finishOnceShown);
+}
+
+bool LibraryView::rowsHoldTheLibrary() const
+{
+    const MusicLibraryManager* library = m_pane->library();
+    const qsizetype songs = library ? library->songs().size() : 0;
+    const QAbstractItemModel* rows = m_musicTab->table()->model();
+    return m_pane->libraryIndex()->records().size() == songs && rows && rows->rowCount() == m_pane->visibleSongIDs().size();
 }
 
 void LibraryView::showEvent(QShowEvent* event)

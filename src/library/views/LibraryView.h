@@ -41,6 +41,9 @@ public:
     VoiceTrackLibraryView* voiceTracksTab() const;
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
     QWidget* currentPage() const;
+    // Builds the music tab's rows, also while the view is not shown yet, and calls `done` once the
+    // table holds the rows of the library as it is now and has painted them.
+    void whenRowsShown(std::function<void()> done);
     // The open "Edit Track" sheet, while the pane edits a song.
     TrackLibraryEditorSheet* trackEditor() const;
     SpotifyTrackInfoSheet* trackInfoSheet() const;
@@ -57,6 +60,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    bool rowsHoldTheLibrary() const;
     QWidget* makeTabHeader();
     void syncTabs();
     void syncPage();

@@ -1,7 +1,8 @@
 #include "platform/foundation/TextCollation.h"
 
+#include "platform/foundation/ParallelChunks.h"
+
 #include <QLocale>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <iterator>
@@ -52,12 +53,8 @@ std::vector<QCollatorSortKey> caseInsensitiveSortKeys(const QStringList& texts)
         return sortKeysOfRange(texts, 0, texts.size());
     }
     std::vector<std::vector<QCollatorSortKey>> chunks(std::size_t((texts.size() + kTextsPerKeyChunk - 1) / kTextsPerKeyChunk));
-    std::vector<qsizetype> firsts(chunks.size());
-    for (std::size_t chunk = 0; chunk < chunks.size(); ++chunk) {
-        firsts[chunk] = qsizetype(chunk) * kTextsPerKeyChunk;
-    }
-    QtConcurrent::blockingMap(firsts, [&](const qsizetype& first) {
-        chunks[std::size_t(first / kTextsPerKeyChunk)] = sortKeysOfRange(texts, first, std::min(first + kTextsPerKeyChunk, texts.size()));
+    forEachChunkInParallel(texts.size(), kTextsPerKeyChunk, [&](qsizetype first, qsizetype end) {
+        chunks[std::size_t(first / kTextsPerKeyChunk)] = sortKeysOfRange(texts, first, end);
     });
     std::vector<QCollatorSortKey> keys;
     keys.reserve(std::size_t(texts.size()));

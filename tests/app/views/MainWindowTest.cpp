@@ -93,6 +93,83 @@ TEST_F(MainWindowTest, TheNoticeComesFirstThenTheWizardWhoseFolderIsImportedBefo
     EXPECT_EQ(relaunched->rootScreen(), KestovaneApp::Screen::loading) << "the next launch shows no wizard";
 }
 
+// The report's songs are already in the main content's rows (made behind the loading view) when
+// "Library Updated" shows, so dismissing it shows them at once.
+TEST_F(MainWindowTest, LibraryUpdatedShowsOnlyOnceItsSongsAreInTheMainContentsRows)
+{
+    const QString music = home.file(QStringLiteral("Music"));
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (const QString& name : {QStringLiteral("one.wav"), QStringLiteral("two.wav"), QStringLiteral("three.wav")}) {
+        ASSERT_TRUE(writeFloatWav(music + QLatin1Char('/') + name, 8000, generateFrames(800, [](std::int64_t, int) { return 0.1f; })));
+    }
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {music});
+
+    auto app = makeApp();
+    app->acceptEarlyDevelopmentNotice();
+    MainWindow window(*app);
+    window.show();
+    processEvents();
+    ASSERT_NE(qobject_cast<StartupLoadingView*>(window.currentPage()), nullptr);
+    settleLocationChecks(app->startupSequence());
+    ASSERT_TRUE(processEventsUntil([&] { return !app->libraryManager().isImporting(); }));
+    clock.advance(StartupSequence::kPollInterval);
+    ASSERT_TRUE(processEventsUntil([&] { return !alerts->presented.isEmpty(); }));
+
+    ASSERT_EQ(alerts->presented.first().request.title, QStringLiteral("Library Updated"));
+    auto* musicTab = window.findChild<MusicTabView*>();
+    ASSERT_NE(musicTab, nullptr) << "the main content is made before the report";
+    EXPECT_EQ(musicTab->tableModel()->rowCount(), 3);
+    EXPECT_NE(qobject_cast<StartupLoadingView*>(window.currentPage()), nullptr) << "behind the loading view";
+
+    alerts->answerPending(QStringLiteral("OK"));
+    clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
+    auto* content = qobject_cast<MainAppView*>(window.currentPage());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->findChild<MusicTabView*>(), musicTab);
+    EXPECT_EQ(musicTab->tableModel()->rowCount(), 3);
+}
+
+// A later start: the main content is made behind the loading view and its rows follow the library
+// from the song cache on, so the hand-over finds them in place.
+TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
+{
+    const QString music = home.file(QStringLiteral("Music"));
+    ASSERT_TRUE(QDir().mkpath(music));
+    for (const QString& name : {QStringLiteral("one.wav"), QStringLiteral("two.wav")}) {
+        ASSERT_TRUE(writeFloatWav(music + QLatin1Char('/') + name, 8000, generateFrames(800, [](std::int64_t, int) { return 0.1f; })));
+    }
+    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {music});
+    {
+        auto first = makeApp();
+        first->acceptEarlyDevelopmentNotice();
+        alerts->scriptedButtons.push_back(QStringLiteral("OK"));
+        completeStartup(*first);
+        ASSERT_EQ(first->libraryManager().songs().size(), 2);
+        first->libraryManager().flushPendingSaves();
+    }
+
+    auto app = makeApp();
+    app->acceptEarlyDevelopmentNotice();
+    MainWindow window(*app);
+    window.show();
+    processEvents();
+    settleLocationChecks(app->startupSequence());
+    MusicTabView* musicTab = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        musicTab = window.findChild<MusicTabView*>();
+        return musicTab && musicTab->tableModel()->rowCount() == 2;
+    }));
+    EXPECT_NE(qobject_cast<StartupLoadingView*>(window.currentPage()), nullptr) << "still loading";
+
+    ASSERT_TRUE(processEventsUntil([&] { return !app->libraryManager().isImporting(); }));
+    clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
+    auto* content = qobject_cast<MainAppView*>(window.currentPage());
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->findChild<MusicTabView*>(), musicTab);
+    EXPECT_EQ(musicTab->tableModel()->rowCount(), 2);
+    EXPECT_TRUE(alerts->pending.empty()) << "nothing new, nothing reported";
+}
+
 TEST_F(MainWindowTest, FinishingTheWizardStartsOneStartUpRun)
 {
     storeBookmark(QStringLiteral("recordingFolderBookmark"), home.file("Unplugged/Recordings"));

@@ -1,0 +1,61 @@
+#include "TestHome.h"
+
+#include "platform/foundation/ParallelChunks.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+using namespace kestovane;
+
+namespace {
+
+// How often each position was handed out.
+std::vector<int> visitsOf(qsizetype count, qsizetype chunkSize, QThreadPool& pool)
+{
+    std::vector<std::atomic<int>> visits(static_cast<std::size_t>(count));
+    forEachChunkInParallel(count, chunkSize, [&](qsizetype first, qsizetype end) {
+        for (qsizetype i = first; i < end; ++i) {
+            visits[std::size_t(i)].fetch_add(1);
+        }
+    }, &pool);
+    std::vector<int> plain;
+    for (const std::atomic<int>& visit : visits) {
+        plain.push_back(visit.load());
+    }
+    return plain;
+}
+
+} // namespace
+
+TEST(ParallelChunksTest, HandsOutEveryPositionExactlyOnce)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    struct Case {
+        qsizetype count;
+        qsizetype chunkSize;
+    };
+    for (const Case& c : {Case{0, 8}, Case{1, 8}, Case{8, 8}, Case{1001, 64}, Case{50, 1}, Case{10, 0}}) {
+        const std::vector<int> visits = visitsOf(c.count, c.chunkSize, pool);
+        EXPECT_EQ(qsizetype(visits.size()), c.count);
+        for (std::size_t i = 0; i < visits.size(); ++i) {
+            EXPECT_EQ(visits[i], 1) << "count " << c.count << ", chunk " << c.chunkSize << ", position " << i;
+        }
+    }
+}
+
+// Called from the only thread of its pool (a single core): the helpers it queues can never start,
+// so it must do the chunks itself and take them back rather than wait for them.
+TEST(ParallelChunksTest, FinishesOnTheOnlyThreadOfItsOwnPool)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::vector<int> visits;
+    pool.start([&] { visits = visitsOf(10000, 100, pool); });
+    pool.waitForDone();
+    ASSERT_EQ(visits.size(), 10000u);
+    EXPECT_TRUE(std::all_of(visits.cbegin(), visits.cend(), [](int visit) { return visit == 1; }));
+}
