@@ -173,6 +173,11 @@ PlaybackStatisticsSnapshot PlaybackStatisticsSnapshot::compute(const QList<PlayH
         if (const QString title = composedKey(entry.title); !title.isEmpty()) {
             ++titleCounts[title];
         }
+        // A title never has more characters than UTF-16 units, so one no longer in units than the
+        // longest so far in characters cannot beat it and need not be counted.
+        if (entry.title.size() <= longestLength) {
+            continue;
+        }
         if (const int length = graphemeCount(entry.title); length > longestLength) {
             longestLength = length;
             longestTitle = entry.title;
