@@ -5,19 +5,31 @@
 // and the 14 recent rows with their artwork, laid out and painted) against computing the snapshot
 // alone on the same history; goal at most 3, which holds only while the pictures are drawn from
 // memory instead of being decoded again on every refresh.
+// `first_opening_longest_turn_ms`: a new sheet opened over a long history loaded from disk (50,000
+// entries of 30,000 songs by 4,000 artists; loading keeps them all), as the toolbar opens it, with the pictures read by the
+// application's own loader: the longest main-thread turn from the click until every figure and
+// every recent row's picture is shown (goal: 50 ms quiet, 100 ms with every core busy);
+// `first_opening_ms` is the whole opening and `long_history_snapshot_ms` the statistics of that
+// history computed alone, the turn the sheet would take if it computed them on the main thread.
 
 #include "BenchSupport.h"
 
+#include "onboarding/views/RecentPlayRow.h"
 #include "onboarding/views/StatisticsView.h"
+#include "platform/views/NowPlayingArtworkView.h"
 #include "playout/PlaybackStatistics.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace kestovane;
@@ -41,7 +53,8 @@ QByteArray picture(int seed)
     return bytes;
 }
 
-QList<PlayHistoryEntry> historyWithPictures()
+// `entries` plays of `songs` titles by `artists` artists, every sixth play an imaging item.
+QList<PlayHistoryEntry> historyWithPictures(int entries = 500, int songs = 40, int artists = 13)
 {
     std::vector<QByteArray> pictures;
     for (int index = 0; index < 40; ++index) {
@@ -49,15 +62,15 @@ QList<PlayHistoryEntry> historyWithPictures()
     }
     QList<PlayHistoryEntry> history;
     const QDateTime start(QDate(2026, 1, 14), QTime(0, 0));
-    for (int index = 0; index < 500; ++index) {
+    for (int index = 0; index < entries; ++index) {
         PlayHistoryEntry entry;
         entry.date = start.addSecs(index * 170);
         const bool imaging = index % 6 == 5;
         entry.itemType = imaging ? QStringLiteral("imaging") : QStringLiteral("song");
-        entry.title = imaging ? QStringLiteral("Station ID %1").arg(index % 4) : QStringLiteral("Song %1").arg(index % 40);
+        entry.title = imaging ? QStringLiteral("Station ID %1").arg(index % 4) : QStringLiteral("Song %1").arg(index % songs);
         entry.url = QUrl::fromLocalFile(QStringLiteral("/music/%1.mp3").arg(entry.title));
         if (!imaging) {
-            entry.artist = QStringLiteral("Artist %1").arg(index % 13);
+            entry.artist = QStringLiteral("Artist %1").arg(index % artists);
             entry.albumName = QStringLiteral("Album %1").arg(index % 9);
             entry.albumArt = pictures[std::size_t(index % 40)];
         }
@@ -70,7 +83,7 @@ void BM_StatisticsSheetRefresh(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
     const QList<PlayHistoryEntry> history = historyWithPictures();
-    StatisticsView sheet([&history](int recentLimit) { return PlaybackStatisticsSnapshot::compute(history, recentLimit); });
+    StatisticsView sheet(StatisticsView::historySource(history));
     // The pictures are decoded on the spot, so every decode the sheet asks for is in the figure.
     sheet.setArtworkLoader([](std::optional<QByteArray> data, std::optional<QString>, std::optional<QUrl>,
                                std::function<void(std::optional<QImage>)> done) {
@@ -80,6 +93,7 @@ void BM_StatisticsSheetRefresh(benchmark::State& state)
     QApplication::processEvents();
     const auto refresh = [&sheet] {
         sheet.refreshStatistics();
+        bench::runUntil([&sheet] { return !sheet.isComputing(); });
         QApplication::processEvents(); // lays out and paints what changed
     };
     for (auto _ : state) {
@@ -102,12 +116,13 @@ void BM_StatisticsSheetRefresh(benchmark::State& state)
     }
     state.counters["ratio_stats_refresh_vs_snapshot"] = bench::median(ratios);
     // The floor beside it: the same sheet over an empty history (header, summary, cards, notes).
-    StatisticsView empty([](int) { return PlaybackStatisticsSnapshot::empty(); });
+    StatisticsView empty([](int) { return [] { return PlaybackStatisticsSnapshot::empty(); }; });
     empty.show();
     QApplication::processEvents();
     const double emptySeconds = bench::secondsOf([&] {
         for (int i = 0; i < kRounds; ++i) {
             empty.refreshStatistics();
+            bench::runUntil([&empty] { return !empty.isComputing(); });
             QApplication::processEvents();
         }
     });
@@ -119,6 +134,48 @@ void BM_StatisticsSheetRefresh(benchmark::State& state)
     state.counters["empty_sheet_refresh_vs_snapshot"] = emptySeconds / snapshotSeconds;
 }
 
+bool everythingShown(const StatisticsView& sheet, int plays)
+{
+    if (sheet.model().snapshot().totalItemsPlayed != plays || sheet.recentRows().size() != StatisticsView::kRecentRowsShown) {
+        return false;
+    }
+    return std::all_of(sheet.recentRows().cbegin(), sheet.recentRows().cend(),
+        [](const RecentPlayRow* row) { return row->showsImaging() || row->artwork()->image().has_value(); });
+}
+
+void BM_StatisticsSheetFirstOpening(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication();
+    const QList<PlayHistoryEntry> history = historyWithPictures(50000, 30000, 4000);
+    std::vector<double> longestTurns;
+    std::vector<double> openings;
+    for (auto _ : state) {
+        std::unique_ptr<StatisticsView> sheet;
+        double longestTurn = 0;
+        QElapsedTimer opening;
+        // The sheet is made and opened inside the loop, so making it counts as a turn of its own.
+        QTimer::singleShot(0, [&] {
+            opening.start();
+            sheet = std::make_unique<StatisticsView>(StatisticsView::historySource(history));
+            sheet->open();
+        });
+        bench::runUntil([&] { return sheet && everythingShown(*sheet, int(history.size())); }, &longestTurn);
+        openings.push_back(double(opening.nsecsElapsed()) / 1e9);
+        longestTurns.push_back(longestTurn);
+        sheet.reset();
+        QApplication::processEvents();
+    }
+    state.counters["first_opening_longest_turn_ms"] = bench::median(longestTurns) * 1000;
+    state.counters["first_opening_ms"] = bench::median(openings) * 1000;
+    std::vector<double> computations;
+    for (int round = 0; round < 3; ++round) {
+        computations.push_back(
+            bench::secondsOf([&] { benchmark::DoNotOptimize(PlaybackStatisticsSnapshot::compute(history, 80)); }));
+    }
+    state.counters["long_history_snapshot_ms"] = bench::median(computations) * 1000;
+}
+
 } // namespace
 
+BENCHMARK(BM_StatisticsSheetFirstOpening)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StatisticsSheetRefresh)->Unit(benchmark::kMillisecond)->Iterations(10);

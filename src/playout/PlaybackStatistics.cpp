@@ -29,12 +29,30 @@ QString artistKey(const PlayHistoryEntry& entry)
 }
 
 // Code-point order: UTF-16 unit order would put characters above U+E000 after those outside the
-// basic plane.
+// basic plane. Only the first unit that differs decides, and there moving the surrogates above
+// U+E000...U+FFFF gives code-point order without decoding either text.
+char32_t inCodePointOrder(char16_t unit)
+{
+    if (unit >= 0xE000) {
+        return unit - 0x800;
+    }
+    if (unit >= 0xD800) {
+        return unit + 0x2000;
+    }
+    return unit;
+}
+
 bool codePointLess(const QString& a, const QString& b)
 {
-    const QList<uint> left = a.toUcs4();
-    const QList<uint> right = b.toUcs4();
-    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
+    const qsizetype shared = std::min(a.size(), b.size());
+    const QChar* left = a.constData();
+    const QChar* right = b.constData();
+    for (qsizetype index = 0; index < shared; ++index) {
+        if (left[index] != right[index]) {
+            return inCodePointOrder(left[index].unicode()) < inCodePointOrder(right[index].unicode());
+        }
+    }
+    return a.size() < b.size();
 }
 
 using Counts = QHash<QString, int>;
@@ -44,7 +62,8 @@ struct KeyCount {
     int count = 0;
 };
 
-// Most played first; equal counts in code-point order of the key.
+// The six most played, most played first; equal counts in code-point order of the key. A long
+// history holds tens of thousands of keys, of which only the first few are ever shown.
 QList<KeyCount> ranked(const Counts& counts)
 {
     QList<KeyCount> list;
@@ -52,9 +71,11 @@ QList<KeyCount> ranked(const Counts& counts)
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
         list.append({it.key(), it.value()});
     }
-    std::sort(list.begin(), list.end(), [](const KeyCount& a, const KeyCount& b) {
+    const qsizetype kept = std::min<qsizetype>(kTopListLength, list.size());
+    std::partial_sort(list.begin(), list.begin() + kept, list.end(), [](const KeyCount& a, const KeyCount& b) {
         return a.count != b.count ? a.count > b.count : codePointLess(a.key, b.key);
     });
+    list.resize(kept);
     return list;
 }
 
@@ -151,6 +172,11 @@ PlaybackStatisticsSnapshot PlaybackStatisticsSnapshot::compute(const QList<PlayH
         }
         if (const QString title = composedKey(entry.title); !title.isEmpty()) {
             ++titleCounts[title];
+        }
+        // A title never has more characters than UTF-16 units, so one no longer in units than the
+        // longest so far in characters cannot beat it and need not be counted.
+        if (entry.title.size() <= longestLength) {
+            continue;
         }
         if (const int length = graphemeCount(entry.title); length > longestLength) {
             longestLength = length;

@@ -327,6 +327,7 @@ TEST_F(NewOperatorFirstShowTest, SetsUpChangesSettingsPlaysRecordsReadsTheStatis
     processEvents();
     StatisticsView* sheet = studio.statisticsSheet();
     ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->showsFigures(); }));
     EXPECT_EQ(sheet->statCardValues()[0]->text(), QStringLiteral("2")) << "Total Played";
     EXPECT_EQ(sheet->statCardValues()[1]->text(), QStringLiteral("2")) << "Songs";
     const int hour = clock.now().toLocalTime().time().hour(); // the application's "now"

@@ -3,6 +3,7 @@
 
 #include "LayoutGeometry.h"
 #include "Screenshot.h"
+#include "HeldTaskRunner.h"
 #include "StatisticsHistories.h"
 #include "TestHome.h"
 
@@ -63,23 +64,32 @@ RecentPlayedItem recent(const QString& title, std::optional<QString> artist, con
 }
 
 // A sheet over a fixed snapshot, shown, with a loader that decodes artwork bytes on the spot and
-// counts what it decodes.
+// counts what it decodes. Its snapshots are computed when the test says so.
 class StatisticsActivityTest : public ::testing::Test {
 protected:
     std::unique_ptr<StatisticsView> showSheet(PlaybackStatisticsSnapshot snapshot)
     {
         current = std::move(snapshot);
-        auto sheet = std::make_unique<StatisticsView>([this](int) { return current; });
+        auto sheet = std::make_unique<StatisticsView>(
+            [this](int) { return [snapshot = current] { return snapshot; }; }, nullptr, runner);
         sheet->setArtworkLoader([this](std::optional<QByteArray> data, std::optional<QString>, std::optional<QUrl>,
                                     std::function<void(std::optional<QImage>)> done) {
             ++decodes;
             done(data ? std::optional<QImage>(QImage::fromData(*data)) : std::nullopt);
         });
         sheet->show();
-        processEvents();
+        refreshed();
         return sheet;
     }
 
+    // The snapshots asked for are computed and drawn.
+    void refreshed()
+    {
+        runner->runAll();
+        processEvents();
+    }
+
+    std::shared_ptr<HeldTaskRunner> runner = std::make_shared<HeldTaskRunner>();
     PlaybackStatisticsSnapshot current;
     int decodes = 0;
 };
@@ -272,7 +282,7 @@ TEST_F(StatisticsActivityTest, RefreshesRebuildTheRowsButDecodeEachPictureOnce)
     EXPECT_EQ(decodes, 14) << "only the 14 shown rows load their pictures";
     sheet->refreshStatistics();
     sheet->refreshStatistics();
-    processEvents();
+    refreshed();
     EXPECT_EQ(decodes, 14) << "refreshes draw the pictures from memory";
     ASSERT_EQ(sheet->recentRows().size(), 14);
 
@@ -282,6 +292,7 @@ TEST_F(StatisticsActivityTest, RefreshesRebuildTheRowsButDecodeEachPictureOnce)
     newest.albumArt = picture(Qt::darkCyan);
     current.recentItems.prepend(newest);
     sheet->refreshStatistics();
+    runner->runAll();
     EXPECT_EQ(decodes, 15);
     EXPECT_EQ(sheet->recentRows()[1]->titleLabel()->text(), QStringLiteral("Song 0"));
     processEvents();

@@ -2,6 +2,8 @@
 // while shown (and only then), the long titles it wraps, and the ways it closes.
 
 #include "../playout/PlaybackFixture.h"
+#include "EventLoopWait.h"
+#include "HeldTaskRunner.h"
 #include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "StatisticsHistories.h"
@@ -41,24 +43,30 @@ protected:
     // A source that answers from a fixed history and counts the snapshots asked for.
     StatisticsView::SnapshotSource historySource(QList<PlayHistoryEntry> history)
     {
-        return [this, history](int recentLimit) {
-            requestedLimits.append(recentLimit);
-            return PlaybackStatisticsSnapshot::compute(history, recentLimit);
-        };
+        return counted(StatisticsView::historySource(std::move(history)));
     }
     // The real engine's statistics, counted.
-    StatisticsView::SnapshotSource countedEngine()
+    StatisticsView::SnapshotSource countedEngine() { return counted(StatisticsView::engineSource(engine)); }
+
+    StatisticsView::SnapshotSource counted(StatisticsView::SnapshotSource source)
     {
-        return [this, source = StatisticsView::engineSource(engine)](int recentLimit) {
+        return [this, source = std::move(source)](int recentLimit) {
             requestedLimits.append(recentLimit);
             return source(recentLimit);
         };
     }
 
+    // Lets the snapshot asked for be computed and drawn.
+    static void settle(StatisticsView& sheet)
+    {
+        ASSERT_TRUE(processEventsUntil([&sheet] { return !sheet.isComputing(); }));
+        processEvents();
+    }
+
     static void showSheet(StatisticsView& sheet)
     {
         sheet.show();
-        processEvents();
+        settle(sheet);
     }
 
     QList<int> requestedLimits;
@@ -123,14 +131,14 @@ protected:
 TEST_F(StatisticsViewTest, ARefreshRepaintsTheSummaryAndRetintsTheStreakOnlyWhenTheyChange)
 {
     QList<PlayHistoryEntry> history = songs(10, 3);
-    StatisticsView sheet([&history](int recentLimit) { return PlaybackStatisticsSnapshot::compute(history, recentLimit); });
+    StatisticsView sheet([&history](int recentLimit) { return StatisticsView::historySource(history)(recentLimit); });
     showSheet(sheet);
     const auto streakTint = [&sheet] { return sheet.streakLabel()->palette().color(QPalette::WindowText); };
     ASSERT_EQ(streakTint(), namedColor(NamedColor::green));
     PaintCounter summaryPaints(*sheet.summaryPanel());
 
     sheet.refreshStatistics();
-    processEvents();
+    settle(sheet);
     EXPECT_EQ(summaryPaints.count, 0) << "the same history repaints nothing of the summary";
 
     const struct {
@@ -146,13 +154,56 @@ TEST_F(StatisticsViewTest, ARefreshRepaintsTheSummaryAndRetintsTheStreakOnlyWhen
         history = c.history;
         summaryPaints.count = 0;
         sheet.refreshStatistics();
-        processEvents();
+        settle(sheet);
         const StatisticsModel model(PlaybackStatisticsSnapshot::compute(history, StatisticsModel::kRecentLimit));
         EXPECT_EQ(streakTint(), namedColor(c.tint)) << c.name;
         EXPECT_EQ(sheet.streakLabel()->text(), model.streakText()) << c.name;
         EXPECT_EQ(sheet.summaryPanel()->rotationLabel()->text(), model.rotationLabel()) << c.name;
         EXPECT_GT(summaryPaints.count, 0) << c.name << ": a new rotation repaints the summary";
     }
+}
+
+// Runs a held computation and the continuation it gives, as a worker and the main thread would.
+void finish(BackgroundTaskRunner::Job job)
+{
+    if (BackgroundTaskRunner::Continuation continuation = job()) {
+        continuation();
+    }
+}
+
+TEST_F(StatisticsViewTest, FiguresAreShownOnlyOnceComputedAndOnlyTheNewestSnapshotIsDrawn)
+{
+    QList<PlayHistoryEntry> history = songs(10, 3);
+    auto runner = std::make_shared<HeldTaskRunner>();
+    auto sheet = std::make_unique<StatisticsView>(
+        [&history](int recentLimit) { return StatisticsView::historySource(history)(recentLimit); }, nullptr, runner);
+    sheet->show();
+    processEvents();
+    ASSERT_EQ(runner->jobs.size(), 1u) << "the snapshot is computed off the main thread";
+    EXPECT_TRUE(sheet->isComputing());
+    EXPECT_FALSE(sheet->showsFigures()) << "the empty snapshot's zeros are not shown as the station's figures";
+
+    history = imagingThenSongs(6, 4);
+    sheet->refreshStatistics();
+    ASSERT_EQ(runner->jobs.size(), 2u);
+    // The newer snapshot is ready first; the older one, ready later, must not replace it.
+    finish(std::move(runner->jobs.back()));
+    runner->jobs.pop_back();
+    processEvents();
+    EXPECT_TRUE(sheet->showsFigures());
+    EXPECT_FALSE(sheet->isComputing());
+    EXPECT_EQ(sheet->summaryPanel()->rotationLabel()->text(), QStringLiteral("Imaging Led"));
+    EXPECT_EQ(sheet->summaryPanel()->loggedPlaysLabel()->text(), QStringLiteral("10 logged plays"));
+    finish(std::move(runner->jobs.front()));
+    runner->jobs.pop_front();
+    EXPECT_EQ(sheet->summaryPanel()->rotationLabel()->text(), QStringLiteral("Imaging Led")) << "a stale snapshot is dropped";
+
+    history = songs(4, 2);
+    sheet->refreshStatistics();
+    EXPECT_EQ(sheet->summaryPanel()->rotationLabel()->text(), QStringLiteral("Imaging Led"))
+        << "the figures shown stay until the new ones are ready";
+    sheet.reset();
+    EXPECT_EQ(runner->runAll(), 1) << "a computation that ends after the sheet closed touches nothing";
 }
 
 TEST_F(StatisticsViewTest, TheEmptySheetReadsAsNoDataYet)
@@ -188,6 +239,7 @@ TEST_F(StatisticsViewTest, WhileShownTheSheetFollowsTheEngineAndHiddenItComputes
     engine.play();
     playFor(1.5);
     ASSERT_EQ(engine.playHistory().size(), 1) << "the first song has ended";
+    settle(*sheet);
     EXPECT_EQ(requestedLimits, (QList<int>{80, 80})) << "one new snapshot for the history change";
     EXPECT_EQ(sheet->summaryPanel()->rotationLabel()->text(), QStringLiteral("Music Led"));
     EXPECT_EQ(sheet->summaryPanel()->splitLabel()->text(), QStringLiteral("100% / 0%"));

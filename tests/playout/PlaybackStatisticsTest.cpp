@@ -118,6 +118,13 @@ TEST_F(PlaybackStatisticsTest, WinnersAndTopListsBreakTiesInCodePointOrder)
     EXPECT_EQ(stats.topArtists, expected);
     EXPECT_EQ(stats.topSongs.size(), 6);
     EXPECT_EQ(stats.mostPlayedSong, (SongPlayCount{"Song by Mika", 4}));
+
+    // A character beyond the basic plane comes after U+E000...U+FFFF, though its first UTF-16
+    // unit is lower.
+    const QString fullwidth(QChar(0xFF21));
+    const QString note = QString::fromUcs4(U"\U0001F3B5", 1);
+    const PlaybackStatisticsSnapshot wide = PlaybackStatisticsSnapshot::compute({song("1", note), song("2", fullwidth)}, 80);
+    EXPECT_EQ(wide.topArtists, (QList<ArtistPlayCount>{{fullwidth, 1}, {note, 1}}));
 }
 
 TEST_F(PlaybackStatisticsTest, BusiestHourIsTheEarliestOfTheFullestHours)

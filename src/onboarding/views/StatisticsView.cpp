@@ -7,6 +7,7 @@
 #include "onboarding/views/StatisticsSummaryPanel.h"
 #include "onboarding/views/StatisticsText.h"
 #include "onboarding/views/WrappingTextLabel.h"
+#include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/views/ArtworkImageCache.h"
 #include "platform/views/ElidedLabel.h"
@@ -132,9 +133,11 @@ StatisticsView::StatisticsView(PlayoutEngine& engine, QWidget* parent)
 {
 }
 
-StatisticsView::StatisticsView(SnapshotSource source, QWidget* parent)
+StatisticsView::StatisticsView(SnapshotSource source, QWidget* parent, std::shared_ptr<BackgroundTaskRunner> runner)
     : QDialog(parent)
     , m_source(std::move(source))
+    , m_runner(runner ? std::move(runner) : BackgroundTaskRunner::threadPool())
+    , m_request(std::make_shared<quint64>(0))
     , m_artworkCache(std::make_shared<ArtworkImageCache>())
 {
     setWindowTitle(QStringLiteral("Station Stats"));
@@ -157,7 +160,16 @@ StatisticsView::~StatisticsView()
 
 StatisticsView::SnapshotSource StatisticsView::engineSource(PlayoutEngine& engine)
 {
-    return [&engine](int recentLimit) { return engine.playbackStatistics(recentLimit); };
+    return [&engine](int recentLimit) -> SnapshotWork {
+        return [history = engine.playHistory(), recentLimit] { return PlaybackStatisticsSnapshot::compute(history, recentLimit); };
+    };
+}
+
+StatisticsView::SnapshotSource StatisticsView::historySource(QList<PlayHistoryEntry> history)
+{
+    return [history = std::move(history)](int recentLimit) -> SnapshotWork {
+        return [history, recentLimit] { return PlaybackStatisticsSnapshot::compute(history, recentLimit); };
+    };
 }
 
 RoundedPanel* StatisticsView::statisticsCard(QWidget* parent)
@@ -228,6 +240,7 @@ QWidget* StatisticsView::makeScrollingContent()
 
     auto* content = new QWidget(scroll);
     content->setAutoFillBackground(false);
+    m_figures = content;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(18);
@@ -257,6 +270,9 @@ QWidget* StatisticsView::makeScrollingContent()
     column->addStretch(1);
 
     scroll->setWidget(content);
+    // Hidden until the first snapshot is computed: the empty snapshot's zeros are not the
+    // station's figures.
+    content->setVisible(false);
     return scroll;
 }
 
@@ -413,8 +429,31 @@ void StatisticsView::setArtworkLoader(NowPlayingArtworkView::Loader loader)
 
 void StatisticsView::refreshStatistics()
 {
-    m_model = StatisticsModel(m_source(StatisticsModel::kRecentLimit));
+    const quint64 request = ++*m_request;
+    m_computing = true;
+    m_runner->start([work = m_source(StatisticsModel::kRecentLimit), request,
+                        sheetAlive = std::weak_ptr<quint64>(m_request), sheet = this]() -> BackgroundTaskRunner::Continuation {
+        auto snapshot = std::make_shared<PlaybackStatisticsSnapshot>(work());
+        return [snapshot, request, sheetAlive, sheet] {
+            const std::shared_ptr<quint64> latest = sheetAlive.lock();
+            if (latest && *latest == request) {
+                sheet->present(std::move(*snapshot));
+            }
+        };
+    });
+}
+
+bool StatisticsView::showsFigures() const
+{
+    return m_figures->isVisibleTo(this);
+}
+
+void StatisticsView::present(PlaybackStatisticsSnapshot snapshot)
+{
+    m_computing = false;
+    m_model = StatisticsModel(std::move(snapshot));
     render();
+    m_figures->setVisible(true);
 }
 
 void StatisticsView::render()

@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace kestovane {
 
 class ArtworkImageCache;
+class BackgroundTaskRunner;
 class ElidedLabel;
 class HourlyActivityChart;
 class RankingBar;
@@ -32,7 +33,10 @@ class WrappingTextLabel;
 // longest title, the latest plays with their artwork and the notes. The recent rows are rebuilt on
 // every refresh; their pictures come from the sheet's artwork cache, so they are read once. It only reads: while it is
 // shown it takes one snapshot when it appears and a new one on every play-history change; hidden,
-// it computes nothing. Every sheet starts from the empty snapshot. Main thread only.
+// it computes nothing. Every sheet starts from the empty snapshot. A history loaded from disk may
+// be long, so the statistics are computed on a worker and drawn when they are ready: until the
+// first snapshot is in, the figures are hidden rather than shown as zeros, and later
+// the figures shown stay until the newest snapshot replaces them. Main thread only.
 class StatisticsView final : public QDialog {
     Q_OBJECT
 public:
@@ -55,15 +59,21 @@ public:
         QList<RankingBar*> bars;
     };
 
-    // Gives the statistics of the play history with that many recent plays.
-    using SnapshotSource = std::function<PlaybackStatisticsSnapshot(int recentLimit)>;
+    // Computes the statistics; runs on a worker thread, so it holds its own copy of the history.
+    using SnapshotWork = std::function<PlaybackStatisticsSnapshot()>;
+    // Reads the play history on the main thread and gives the work that computes its statistics
+    // with that many recent plays.
+    using SnapshotSource = std::function<SnapshotWork(int recentLimit)>;
 
     explicit StatisticsView(PlayoutEngine& engine, QWidget* parent = nullptr);
-    explicit StatisticsView(SnapshotSource source, QWidget* parent = nullptr);
+    explicit StatisticsView(SnapshotSource source, QWidget* parent = nullptr,
+        std::shared_ptr<BackgroundTaskRunner> runner = nullptr);
     ~StatisticsView() override;
 
     // The engine's statistics, as the sheet asks for them.
     static SnapshotSource engineSource(PlayoutEngine& engine);
+    // The statistics of a fixed history.
+    static SnapshotSource historySource(QList<PlayHistoryEntry> history);
     // The frame of every card of the sheet: a rounded panel in the control colour with a faint
     // outline and 14 px of padding, whose vertical layout takes the content full width.
     static RoundedPanel* statisticsCard(QWidget* parent);
@@ -71,8 +81,13 @@ public:
     // Reads the recent rows' artwork through `loader` from now on (the default reads the files).
     void setArtworkLoader(NowPlayingArtworkView::Loader loader);
 
-    // Replaces the snapshot with a new one of the last 80 plays and redraws every figure.
+    // Takes a new snapshot of the last 80 plays; every figure is redrawn from it once it is
+    // computed. A snapshot asked for earlier and ready later is dropped.
     void refreshStatistics();
+    // Whether a snapshot asked for is still being computed.
+    bool isComputing() const { return m_computing; }
+    // Whether the figures are on show: from the first computed snapshot on.
+    bool showsFigures() const;
 
     const StatisticsModel& model() const { return m_model; }
     StatisticsSummaryPanel* summaryPanel() const { return m_summary; }
@@ -113,6 +128,7 @@ private:
     QWidget* makeRankingCard(const QString& title, RankingCardView& view, QWidget* parent);
     QWidget* makeLongestTitleCard(QWidget* parent);
     QWidget* makeRecentlyPlayedSection(QWidget* parent);
+    void present(PlaybackStatisticsSnapshot snapshot);
     void render();
     void renderRankingCard(RankingCardView& view, const QList<QPair<QString, qint64>>& rows, const QColor& tint);
     void renderLongestTitle();
@@ -120,7 +136,13 @@ private:
     void renderStreakBadge();
 
     SnapshotSource m_source;
+    std::shared_ptr<BackgroundTaskRunner> m_runner;
+    // Tells the snapshot last asked for from those that came before it, and a sheet gone from one
+    // still alive when a computation ends.
+    std::shared_ptr<quint64> m_request;
+    bool m_computing = false;
     StatisticsModel m_model;
+    QWidget* m_figures = nullptr;
     ObserverId m_historyObserver = kNoObserver;
     StatisticsSummaryPanel* m_summary = nullptr;
     RoundedPanel* m_streakBadge = nullptr;

@@ -2,6 +2,7 @@
 // reads the figures, and a song that ends while the sheet is open changes them at once.
 
 #include "../AppFixture.h"
+#include "EventLoopWait.h"
 #include "LayoutGeometry.h"
 #include "Screenshot.h"
 
@@ -48,6 +49,7 @@ TEST_F(StationStatsTest, AfterPlayoutStatsShowsTheFiguresAndFollowsTheNextSong)
     processEvents();
     StatisticsView* sheet = studio.statisticsSheet();
     ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(processEventsUntil([sheet] { return sheet->showsFigures(); }));
     EXPECT_EQ(sheet->summaryPanel()->rotationLabel()->text(), QStringLiteral("Music Led"));
     EXPECT_EQ(sheet->summaryPanel()->splitLabel()->text(), QStringLiteral("100% / 0%"));
     EXPECT_EQ(sheet->summaryPanel()->loggedPlaysLabel()->text(), QStringLiteral("1 logged plays"));
@@ -56,6 +58,7 @@ TEST_F(StationStatsTest, AfterPlayoutStatsShowsTheFiguresAndFollowsTheNextSong)
 
     clock.advance(1.0);
     ASSERT_EQ(engine.playHistory().size(), 2) << "the next song ended with the sheet open";
+    ASSERT_TRUE(processEventsUntil([sheet] { return !sheet->isComputing(); }));
     EXPECT_EQ(sheet->summaryPanel()->loggedPlaysLabel()->text(), QStringLiteral("2 logged plays"));
     EXPECT_EQ(sheet->statCardValues()[3]->text(), QStringLiteral("2")) << "two artists";
     EXPECT_EQ(sheet->noteSentences()[0]->text(), QStringLiteral("2 artists across 2 song plays."));
