@@ -1,18 +1,32 @@
 #include "library/views/VoiceTrackCategoryEditorSheet.h"
 
-#include "imaging/ImagingNames.h"
-#include "platform/foundation/ModuleHelpers.h"
-#include "platform/views/ColorWellButton.h"
-#include "platform/views/EditorSheetLayout.h"
 #include "platform/views/NamedColor.h"
-#include "platform/views/SymbolPickerView.h"
-
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kestovane {
+namespace {
+
+CategoryEditorSheet::Config voiceTrackCategorySheet()
+{
+    CategoryEditorSheet::Config config;
+    config.width = VoiceTrackCategoryEditorSheet::kWidth;
+    config.newTitle = QStringLiteral("New Voice Track Category");
+    config.editTitle = QStringLiteral("Edit Voice Track Category");
+    config.namePlaceholder = QStringLiteral("Category name");
+    config.colorLabel = QStringLiteral("Category color");
+    config.iconLook = {.packedCellSpacing = 6, .chosenProperty = "highlighted"};
+    config.iconOptions = VoiceTrackCategoryEditorSheet::iconOptions();
+    config.fallbackColor = namedColor(NamedColor::purple);
+    // Only a blank field falls back to the microphone.
+    config.fallbackSymbol = QStringLiteral("mic.fill");
+    config.keepsSymbolAsTyped = true;
+    config.nameTakenNote = QStringLiteral("Another category already has this name.");
+    // Neither button answers Return: the name field's Return would otherwise save half-typed names.
+    config.returnSaves = false;
+    config.cancelTakesReturn = false;
+    return config;
+}
+
+} // namespace
 
 const QStringList& VoiceTrackCategoryEditorSheet::iconOptions()
 {
@@ -22,97 +36,27 @@ const QStringList& VoiceTrackCategoryEditorSheet::iconOptions()
 }
 
 VoiceTrackCategoryEditorSheet::VoiceTrackCategoryEditorSheet(VoiceTrackCategory category, SaveHandler onSave, QWidget* parent)
-    : QDialog(parent)
+    : CategoryEditorSheet(voiceTrackCategorySheet(), {category.name, category.colorHex, category.iconSymbol}, parent)
     , m_category(std::move(category))
     , m_onSave(std::move(onSave))
-    , m_selectedColor(colorFromHex(m_category.colorHex).value_or(namedColor(NamedColor::purple)))
 {
-    QVBoxLayout* column = EditorSheetLayout::column(*this, kWidth);
-    m_title = EditorSheetLayout::title(*column, *this, 17);
-
-    m_name = new QLineEdit(m_category.name, this);
-    m_name->setPlaceholderText(QStringLiteral("Category name"));
-    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_category.name = text;
-        m_nameTaken->hide();
-        syncState();
-    });
-    column->addWidget(m_name);
-
-    m_color = new ColorWellButton(QStringLiteral("Category color"), this);
-    connect(m_color, &ColorWellButton::colorChosen, this, &VoiceTrackCategoryEditorSheet::setSelectedColor);
-    EditorSheetLayout::addLabelledRow(*column, *this, QStringLiteral("Category color"), m_color);
-
-    m_icons = new SymbolPickerView(QString(), iconOptions(), m_category.iconSymbol, m_selectedColor,
-        {.packedCellSpacing = 6, .chosenProperty = "highlighted"}, this);
-    column->addWidget(m_icons);
-
-    m_nameTaken = EditorSheetLayout::problemNote(*column, *this, QStringLiteral("Another category already has this name."));
-
-    const EditorSheetLayout::Buttons buttons = EditorSheetLayout::cancelAndSave(*column, *this);
-    m_cancel = buttons.cancel;
-    m_save = buttons.save;
-    // Neither button answers Return: the name field's Return would otherwise save half-typed names.
-    m_save->setDefault(false);
-    m_save->setAutoDefault(false);
-    m_cancel->setAutoDefault(false);
-    connect(m_save, &QPushButton::clicked, this, &VoiceTrackCategoryEditorSheet::save);
-
-    syncState();
 }
 
-// An empty name reads as a new category; a name of spaces already counts as typed.
-QString VoiceTrackCategoryEditorSheet::titleText() const
+void VoiceTrackCategoryEditorSheet::nameEdited(const QString& name)
 {
-    return m_category.name.isEmpty() ? QStringLiteral("New Voice Track Category") : QStringLiteral("Edit Voice Track Category");
+    m_category.name = name;
 }
 
-QToolButton* VoiceTrackCategoryEditorSheet::iconButton(int option) const
+bool VoiceTrackCategoryEditorSheet::commit(const Fields& finished)
 {
-    return m_icons->cell(option);
-}
-
-QLineEdit* VoiceTrackCategoryEditorSheet::symbolField() const
-{
-    return m_icons->field();
-}
-
-void VoiceTrackCategoryEditorSheet::setSelectedColor(const QColor& color)
-{
-    if (!color.isValid()) {
-        return;
+    VoiceTrackCategory edited = m_category;
+    edited.colorHex = finished.colorHex;
+    edited.iconSymbol = finished.iconSymbol;
+    if (m_onSave && !m_onSave(edited)) {
+        return false;
     }
-    m_selectedColor = color;
-    m_selectedColor.setAlpha(255);
-    syncState();
-}
-
-void VoiceTrackCategoryEditorSheet::syncState()
-{
-    m_title->setText(titleText());
-    m_save->setEnabled(!trimmedName(m_category.name).isEmpty());
-    m_color->setColor(m_selectedColor);
-    m_icons->setAccent(m_selectedColor);
-}
-
-void VoiceTrackCategoryEditorSheet::save()
-{
-    if (!m_save->isEnabled()) {
-        return;
-    }
-    VoiceTrackCategory finished = m_category;
-    if (const std::optional<QString> hex = hexString(m_selectedColor)) {
-        finished.colorHex = *hex;
-    }
-    // Stored as typed, spaces and all; only a blank field falls back to the microphone.
-    const QString symbol = m_icons->symbol();
-    finished.iconSymbol = trimmedName(symbol).isEmpty() ? QStringLiteral("mic.fill") : symbol;
-    if (m_onSave && !m_onSave(finished)) {
-        m_nameTaken->show();
-        return;
-    }
-    m_category = finished;
-    accept();
+    m_category = edited;
+    return true;
 }
 
 } // namespace kestovane

@@ -3,7 +3,7 @@
 #include "Screenshot.h"
 
 #include "library/MusicLibraryManager.h"
-#include "imaging/views/CustomCategorySidebarRow.h"
+#include "platform/views/CustomCategorySidebarRow.h"
 #include "imaging/views/ImagingCartTableModel.h"
 #include "imaging/views/ImagingCategoryEditorSheet.h"
 #include "imaging/views/ImagingCategorySidebarView.h"

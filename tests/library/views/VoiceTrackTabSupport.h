@@ -5,7 +5,7 @@
 #include "../../recording/VoiceTrackFixture.h"
 
 #include "audio/AudioSettings.h"
-#include "imaging/views/CustomCategorySidebarRow.h"
+#include "platform/views/CustomCategorySidebarRow.h"
 #include "library/views/VoiceTrackCategorySidebarView.h"
 #include "library/views/VoiceTrackLibraryView.h"
 #include "microphone/MicrophoneService.h"

@@ -1,4 +1,4 @@
-#include "imaging/views/CustomCategorySidebarRow.h"
+#include "platform/views/CustomCategorySidebarRow.h"
 
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/NamedColor.h"

@@ -11,7 +11,7 @@ class QLayout;
 
 namespace kestovane {
 
-// One row of the imaging sidebar: a category's symbol, its name and its number of carts, filled
+// One row of a category sidebar: a category's symbol, its name and its number of items, filled
 // with the category colour while selected. The sidebar owns the taps, menus and counts. Main
 // thread only.
 class CustomCategorySidebarRow : public QWidget {
