@@ -1,7 +1,7 @@
 #include "library/views/VoiceTrackLibraryView.h"
 #include "platform/foundation/CountedNoun.h"
 
-#include "imaging/views/ImagingPreviewStatusOverlay.h"
+#include "platform/views/ImagingPreviewStatusOverlay.h"
 #include "library/views/VoiceTrackCategoryEditorSheet.h"
 #include "library/views/VoiceTrackCategorySidebarView.h"
 #include "library/views/VoiceTrackTableModel.h"
@@ -51,7 +51,6 @@
 namespace kestovane {
 namespace {
 
-const QString kDefaultBadgeColor = QStringLiteral("#0A84FF");
 constexpr int kCellMargin = 12;
 constexpr int kColumnWidths[] = {300, 160, 90, 150};
 
@@ -59,20 +58,19 @@ constexpr int kColumnWidths[] = {300, 160, 90, 150};
 
 VoiceTrackLibraryView::VoiceTrackLibraryView(VoiceTrackLibraryModel::Services services,
     std::optional<QString>* selectedCategory, QWidget* parent)
-    : QWidget(parent)
+    : CategoryTabFrame({.sidebarWidth = 210, .styleColor = styleSheetColor}, parent)
     , m_model(new VoiceTrackLibraryModel(std::move(services), selectedCategory, this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_split = new QSplitter(Qt::Horizontal, this);
-    m_split->setChildrenCollapsible(false);
-    m_sidebar = new VoiceTrackCategorySidebarView(*m_model, m_split);
-    m_split->addWidget(m_sidebar);
-    m_split->addWidget(makeTakeColumn());
-    m_split->setStretchFactor(1, 1);
-    m_split->setSizes({210, 800});
-    column->addWidget(m_split);
-    installKeys();
+    column->addWidget(makeSplit(this, [this](QSplitter* split) {
+        m_sidebar = new VoiceTrackCategorySidebarView(*m_model, split);
+        return m_sidebar;
+    }));
+    attach(*m_model, {.togglePreview = [this] { m_model->togglePreview(); },
+                         .moveSelection = [this](int step) { m_model->moveSelection(step); },
+                         .addSelection = [this] { m_model->addSelectionToLog(); },
+                         .disappear = [this] { m_model->viewDidDisappear(); }});
     m_runDrag = [](std::unique_ptr<QMimeData> data, QWidget* source) {
         auto* drag = new QDrag(source);
         drag->setMimeData(data.release());
@@ -92,22 +90,11 @@ VoiceTrackLibraryView::VoiceTrackLibraryView(VoiceTrackLibraryModel::Services se
     connect(m_model, &VoiceTrackLibraryModel::recorderStateChanged, this, &VoiceTrackLibraryView::syncRecorderBar);
     connect(m_model, &VoiceTrackLibraryModel::recordTitleChanged, this, &VoiceTrackLibraryView::syncRecorderBar);
     connect(m_model, &VoiceTrackLibraryModel::previewModeChanged, this, &VoiceTrackLibraryView::syncPreviewStrip);
-    connect(m_model, &VoiceTrackLibraryModel::searchTextChanged, this, &VoiceTrackLibraryView::syncSearchField);
-    connect(m_model, &VoiceTrackLibraryModel::searchFocusRequested, this, [this] {
-        syncSearchField();
-        m_search->setFocus(Qt::ShortcutFocusReason);
-    });
-    connect(m_model, &VoiceTrackLibraryModel::searchFocusChanged, this, [this] {
-        if (!m_model->isSearchFocused() && m_search->hasFocus()) {
-            m_search->clearFocus();
-        }
-    });
     connect(m_model, &VoiceTrackLibraryModel::categoryEditorRequested, this, &VoiceTrackLibraryView::openCategoryEditor);
     connect(m_model, &VoiceTrackLibraryModel::trackEditorRequested, this, &VoiceTrackLibraryView::openTrackEditor);
-    UserDefaults::standard().observe(QString::fromLatin1(kPreviewBadgeColorKey), this, [this] { syncPreviewStrip(); });
 
     auto* scroller = new SelectedRowScroller(
-        m_table, [this] { return m_model->selectedID() ? m_model->filteredIndex(*m_model->selectedID()) : -1; }, this);
+        table(), [this] { return m_model->selectedID() ? m_model->filteredIndex(*m_model->selectedID()) : -1; }, this);
     // Queued: the table model takes the same signals and must have its rows first.
     connect(m_model, &VoiceTrackLibraryModel::selectionChanged, scroller, &SelectedRowScroller::selectionChanged,
         Qt::QueuedConnection);
@@ -134,75 +121,12 @@ VoiceTrackLibraryView::~VoiceTrackLibraryView()
     }
 }
 
-void VoiceTrackLibraryView::installKeys()
-{
-    m_space = new SpaceKeyInterceptor(this);
-    m_space->onSpace = [this] { m_model->togglePreview(); };
-    m_arrows = new ArrowKeyInterceptor(this);
-    m_arrows->onUpArrow = [this] { m_model->moveSelection(-1); };
-    m_arrows->onDownArrow = [this] { m_model->moveSelection(1); };
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto* add = new QShortcut(keys, this);
-        add->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(add, &QShortcut::activated, m_model, &VoiceTrackLibraryModel::addSelectionToLog);
-    }
-    const auto syncKeys = [this] {
-        for (KeyInterceptor* keys : std::initializer_list<KeyInterceptor*>{m_space, m_arrows}) {
-            keys->isEnabled = m_model->isKeyboardActive();
-            keys->isSearchFocused = m_model->isSearchFocused();
-        }
-    };
-    connect(m_model, &VoiceTrackLibraryModel::keyboardActiveChanged, this, syncKeys);
-    connect(m_model, &VoiceTrackLibraryModel::searchFocusChanged, this, syncKeys);
-    connect(m_model, &VoiceTrackLibraryModel::hostWindowChanged, this, [this] {
-        m_space->setWindow(m_model->hostWindow());
-        m_arrows->setWindow(m_model->hostWindow());
-    });
-    syncKeys();
-}
-
-QWidget* VoiceTrackLibraryView::makeTakeColumn()
-{
-    auto* pane = new QWidget(m_split);
-    pane->setAutoFillBackground(true);
-    QPalette palette = pane->palette();
-    palette.setColor(QPalette::Window, namedColor(NamedColor::panelBackground));
-    pane->setPalette(palette);
-    auto* column = new QVBoxLayout(pane);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(makeHeader());
-    column->addWidget(makeDivider(pane));
-    column->addWidget(makeSelectionHeader());
-    makeTable();
-    column->addWidget(m_table, 1);
-    makeEmptyStates();
-    m_previewDivider = makeDivider(pane);
-    column->addWidget(m_previewDivider);
-    m_previewStrip = new ImagingPreviewStatusOverlay(pane);
-    column->addWidget(m_previewStrip);
-    m_previewStrip->hide();
-    m_previewReveal = new SlideInReveal(m_previewStrip, Clock::shared(), this);
-    return pane;
-}
-
 QWidget* VoiceTrackLibraryView::makeHeader()
 {
-    auto* header = new QWidget(this);
-    header->setAutoFillBackground(true);
-    QPalette palette = header->palette();
-    palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
-    header->setPalette(palette);
-    auto* column = new QVBoxLayout(header);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    m_heading = new LibraryTabHeading(header);
-    row->addWidget(m_heading, 1);
-    row->addWidget(makeRecorderBar(header));
-    column->addLayout(row);
+    const HeaderParts parts = makeHeaderFrame(12);
+    QWidget* header = parts.header;
+    QVBoxLayout* column = parts.column;
+    parts.row->addWidget(makeRecorderBar(header));
     column->addWidget(makeSearchRow(header));
     m_missingNotice = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::orange), header);
     m_missingNotice->setTextFormat(Qt::PlainText);
@@ -213,12 +137,9 @@ QWidget* VoiceTrackLibraryView::makeHeader()
 
 QWidget* VoiceTrackLibraryView::makeSearchRow(QWidget* parent)
 {
-    const SearchFieldBox search = makeSearchFieldBox(parent, QStringLiteral("voiceTrackSearchBox"));
+    const SearchFieldBox search = makeSearch(parent, QStringLiteral("voiceTrackSearchBox"));
     QWidget* box = search.box;
-    m_search = search.field;
-    m_search->setPlaceholderText(QStringLiteral("Search voice tracks..."));
-    connect(m_search, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setSearchText);
-    m_search->installEventFilter(this);
+    search.field->setPlaceholderText(QStringLiteral("Search voice tracks..."));
     m_clearSearch = new QToolButton(box);
     m_clearSearch->setAutoRaise(true);
     m_clearSearch->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle.fill"), namedColor(NamedColor::secondaryLabel)));
@@ -230,37 +151,17 @@ QWidget* VoiceTrackLibraryView::makeSearchRow(QWidget* parent)
     return box;
 }
 
-void VoiceTrackLibraryView::makeTable()
+QTableView* VoiceTrackLibraryView::makeTable()
 {
     m_tableModel = new VoiceTrackTableModel(*m_model, this);
-    m_table = new QTableView(this);
-    m_table->setModel(m_tableModel);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setShowGrid(false);
-    m_table->setWordWrap(false);
-    m_table->setMouseTracking(true);
-    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_table->verticalHeader()->hide();
-    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_table->verticalHeader()->setDefaultSectionSize(VoiceTrackTakeRowDelegate::kRowHeight);
-    m_table->setItemDelegate(new VoiceTrackTakeRowDelegate(m_table));
-    QHeaderView* header = m_table->horizontalHeader();
-    header->setSectionsClickable(false);
-    header->setHighlightSections(false);
-    header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setStretchLastSection(true);
+    QTableView* table = makeItemTable(m_tableModel, new VoiceTrackTakeRowDelegate(this), VoiceTrackTakeRowDelegate::kRowHeight,
+        {.background = styleSheetColor(namedColor(NamedColor::controlBackground, 0.72)),
+            .text = styleSheetColor(namedColor(NamedColor::secondaryLabel)),
+            .border = styleSheetColor(dividerColor())});
     for (int column = 0; column < VoiceTrackTableModel::columnCount_; ++column) {
-        header->resizeSection(column, kColumnWidths[column] + kCellMargin);
+        table->horizontalHeader()->resizeSection(column, kColumnWidths[column] + kCellMargin);
     }
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 7px 6px; border: none; "
-                                         "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
-                              .arg(styleSheetColor(namedColor(NamedColor::controlBackground, 0.72)),
-                                  styleSheetColor(namedColor(NamedColor::secondaryLabel)), styleSheetColor(dividerColor())));
-    QPalette palette = m_table->palette();
-    palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
-    m_table->setPalette(palette);
-    m_table->viewport()->installEventFilter(this);
+    return table;
 }
 
 QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
@@ -314,64 +215,29 @@ void VoiceTrackLibraryView::syncRecorderBar()
     }
 }
 
-QWidget* VoiceTrackLibraryView::makeSelectionHeader()
+QWidget* VoiceTrackLibraryView::makeSelectionBar()
 {
-    m_selectionHeader = new QWidget(this);
-    m_selectionHeader->setObjectName(QStringLiteral("voiceTrackSelectionHeader"));
-    m_selectionHeader->setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(m_selectionHeader);
-    row->setContentsMargins(12, 7, 12, 7);
-    row->setSpacing(10);
-    m_selectionMark = new QLabel(m_selectionHeader);
-    row->addWidget(m_selectionMark);
-    m_selectionCount = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::purple), m_selectionHeader);
-    row->addWidget(m_selectionCount);
-    row->addStretch(1);
-    auto* add = new QPushButton(SymbolIcons::icon(QStringLiteral("plus.circle"), namedColor(NamedColor::white)),
-        QStringLiteral("Add to Log"), m_selectionHeader);
-    add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 5px; "
-                                      "padding: 3px 10px; font-size: 11px; font-weight: 600; }")
-                           .arg(namedColor(NamedColor::accent).name()));
-    connect(add, &QPushButton::clicked, m_model, &VoiceTrackLibraryModel::addSelectionToLog);
-    row->addWidget(add);
-    m_selectionCategory = new QToolButton(m_selectionHeader);
-    m_selectionCategory->setText(QStringLiteral("Category"));
-    m_selectionCategory->setAutoRaise(true);
-    m_selectionCategory->setPopupMode(QToolButton::InstantPopup);
-    m_selectionCategory->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 11px; }")
-                                           .arg(styleSheetColor(namedColor(NamedColor::secondaryLabel))));
-    auto* categoryMenu = new QMenu(m_selectionCategory);
-    connect(categoryMenu, &QMenu::aboutToShow, this,
-        [this, categoryMenu] { fillCategoryMenu(*categoryMenu, m_model->selectedTracks()); });
-    m_selectionCategory->setMenu(categoryMenu);
-    row->addWidget(m_selectionCategory);
-    auto* clear = new QToolButton(m_selectionHeader);
-    clear->setAutoRaise(true);
-    clear->setIcon(SymbolIcons::icon(QStringLiteral("xmark.circle"), namedColor(NamedColor::secondaryLabel)));
-    clear->setToolTip(QStringLiteral("Clear Selection"));
-    connect(clear, &QToolButton::clicked, m_model, &VoiceTrackLibraryModel::clearSelection);
-    row->addWidget(clear);
-    return m_selectionHeader;
+    m_selectionHeader = makeSelectionBarFrame(QStringLiteral("voiceTrackSelectionHeader"), namedColor(NamedColor::purple),
+        [this] { m_model->addSelectionToLog(); }, [this] { m_model->clearSelection(); },
+        [this](QMenu& menu) { fillCategoryMenu(menu, m_model->selectedTracks()); });
+    return m_selectionHeader.bar;
 }
 
 void VoiceTrackLibraryView::syncSelectionHeader()
 {
-    const qsizetype count = m_model->selectedIDs().size();
-    m_selectionHeader->setVisible(count >= 2);
     const QColor tint = m_model->selectedCategoryColor();
     QColor wash = tint;
     wash.setAlphaF(0.1f);
-    m_selectionHeader->setStyleSheet(QStringLiteral("#voiceTrackSelectionHeader { background: %1; border-bottom: 1px solid %2; }")
-                                         .arg(styleSheetColor(wash), styleSheetColor(dividerColor())));
-    m_selectionCount->setText(QStringLiteral("%1 selected").arg(count));
-    m_selectionMark->setPixmap(SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), QSize(12, 12), tint, devicePixelRatioF()));
-    TypeScale::setTextColor(m_selectionCount, tint);
+    syncSelectionBarFrame(
+        m_selectionHeader, m_model->selectedIDs().size(), tint, styleSheetColor(wash), styleSheetColor(dividerColor()));
+    m_selectionHeader.mark->setPixmap(
+        SymbolIcons::pixmap(QStringLiteral("checkmark.circle.fill"), QSize(12, 12), tint, devicePixelRatioF()));
 }
 
-void VoiceTrackLibraryView::makeEmptyStates()
+void VoiceTrackLibraryView::tableMade()
 {
     // Over the rows, below the column header: the table keeps its header while it is empty.
-    m_emptyState = new QStackedWidget(m_table->viewport());
+    m_emptyState = new QStackedWidget(table()->viewport());
     m_noMatches = new KestovaneContentUnavailableView(QStringLiteral("No Matching Voice Tracks"), QStringLiteral("magnifyingglass"),
         QStringLiteral("Try a different title or category."), m_emptyState);
     m_noTakes = new KestovaneContentUnavailableView(QStringLiteral("No Voice Tracks Yet"), QStringLiteral("mic.badge.plus"),
@@ -388,7 +254,7 @@ QString VoiceTrackLibraryView::emptyStateTitle() const
 void VoiceTrackLibraryView::syncEmptyState()
 {
     m_emptyState->setCurrentWidget(m_model->searchText().isEmpty() ? m_noTakes : m_noMatches);
-    m_emptyState->setGeometry(m_table->viewport()->rect());
+    m_emptyState->setGeometry(table()->viewport()->rect());
     m_emptyState->setVisible(m_model->filteredTracks().isEmpty());
 }
 
@@ -432,54 +298,35 @@ QMenu* VoiceTrackLibraryView::makeRowMenu(const VoiceTrackItem& track, QWidget* 
 
 void VoiceTrackLibraryView::syncHeader()
 {
-    m_heading->setContent(m_model->headerSymbol(), m_model->selectedCategoryColor(), m_model->headerTitle(),
+    heading()->setContent(m_model->headerSymbol(), m_model->selectedCategoryColor(), m_model->headerTitle(),
         countedNoun(m_model->filteredTracks().size(), QStringLiteral("take"), QStringLiteral("takes")) + QStringLiteral(" ready"));
 }
 
 void VoiceTrackLibraryView::syncSearchField()
 {
-    if (m_search->text() != m_model->searchText()) {
-        m_search->setText(m_model->searchText());
+    if (searchField()->text() != m_model->searchText()) {
+        searchField()->setText(m_model->searchText());
     }
     m_clearSearch->setVisible(!m_model->searchText().isEmpty());
 }
 
 void VoiceTrackLibraryView::syncPreviewStrip()
 {
-    const bool on = m_model->isPreviewMode();
-    m_previewDivider->setVisible(on);
-    m_previewReveal->setShown(on);
     const std::optional<VoiceTrackItem> track = m_model->selectedTrack();
     ImagingPreviewStatusOverlay::Content content;
-    content.isActive = on;
     content.icon = QStringLiteral("speaker.wave.3.fill");
-    content.accentHex = UserDefaults::standard().stringForKey(QString::fromLatin1(kPreviewBadgeColorKey)).value_or(kDefaultBadgeColor);
     content.title = track ? track->title : QStringLiteral("Select a voice track");
     content.subtitle = track ? VoiceTrackLibraryModel::trackSummary(*track)
                              : QStringLiteral("Space previews, Ctrl+Enter adds to the log.");
     content.primaryLabel = QStringLiteral("Stop");
     content.primarySystemImage = QStringLiteral("stop.fill");
-    content.primaryAction = [this] { m_model->togglePreview(); };
-    content.secondaryLabel = QStringLiteral("Add");
-    content.secondarySystemImage = QStringLiteral("plus");
-    content.secondaryAction = [this] { m_model->addSelectionToLog(); };
     content.secondaryEnabled = track.has_value();
-    m_previewStrip->setContent(std::move(content));
-}
-
-QLabel* VoiceTrackLibraryView::headerTitleLabel() const
-{
-    return m_heading->titleLabel();
-}
-
-QLabel* VoiceTrackLibraryView::headerCountLabel() const
-{
-    return m_heading->countLabel();
+    showPreviewContent(m_model->isPreviewMode(), std::move(content));
 }
 
 QLabel* VoiceTrackLibraryView::headerIcon() const
 {
-    return m_heading->iconLabel();
+    return heading()->iconLabel();
 }
 
 VoiceTrackCategoryEditorSheet* VoiceTrackLibraryView::categoryEditor() const
@@ -523,20 +370,9 @@ void VoiceTrackLibraryView::openTrackEditor()
     m_trackEditor->open();
 }
 
-bool VoiceTrackLibraryView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_search) {
-        if (const std::optional<bool> focused = focusChange(event)) {
-            m_model->setSearchFocused(*focused);
-        }
-        return false;
-    }
-    return watched == m_table->viewport() && filterTableEvent(event);
-}
-
 bool VoiceTrackLibraryView::filterTableEvent(QEvent* event)
 {
-    const auto trackAt = [this](const QPoint& position) { return m_tableModel->trackAt(m_table->indexAt(position).row()); };
+    const auto trackAt = [this](const QPoint& position) { return m_tableModel->trackAt(table()->indexAt(position).row()); };
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -572,7 +408,7 @@ bool VoiceTrackLibraryView::filterTableEvent(QEvent* event)
             && (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
             const VoiceTrackItem track = *m_pressedTrack;
             m_pressedTrack.reset();
-            m_runDrag(m_model->makeDragMimeData(track), m_table);
+            m_runDrag(m_model->makeDragMimeData(track), table());
         }
         return false;
     }
@@ -582,27 +418,22 @@ bool VoiceTrackLibraryView::filterTableEvent(QEvent* event)
         }
         return false;
     case QEvent::Resize:
-        m_emptyState->setGeometry(m_table->viewport()->rect());
+        m_emptyState->setGeometry(table()->viewport()->rect());
         return false;
-    case QEvent::ContextMenu: {
-        auto* context = static_cast<QContextMenuEvent*>(event);
-        if (const std::optional<VoiceTrackItem> track = trackAt(context->pos())) {
-            QMenu* menu = makeRowMenu(*track, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(context->globalPos());
-            return true;
-        }
-        return false;
-    }
     default:
         return false;
     }
 }
 
+QMenu* VoiceTrackLibraryView::makeMenuForRow(int row)
+{
+    const std::optional<VoiceTrackItem> item = m_tableModel->trackAt(row);
+    return item ? makeRowMenu(*item, this) : nullptr;
+}
+
 void VoiceTrackLibraryView::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
-    m_model->setHostWindow(window());
+    CategoryTabFrame::showEvent(event);
     // A folder that was unavailable at start may be back.
     if (VoiceTrackManager* manager = m_model->manager()) {
         manager->findReturnedTakes();
@@ -621,21 +452,6 @@ void VoiceTrackLibraryView::syncMissingNotice()
             ? QStringLiteral("1 voice track is missing its file: %1").arg(titles.first())
             : QStringLiteral("%1 voice tracks are missing their files: %2").arg(missing.size()).arg(titles.join(QStringLiteral(", "))));
     m_missingNotice->setVisible(!missing.isEmpty());
-}
-
-void VoiceTrackLibraryView::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_model->setHostWindow(nullptr);
-    m_model->viewDidDisappear();
-}
-
-bool VoiceTrackLibraryView::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange && isVisible()) {
-        m_model->setHostWindow(window());
-    }
-    return QWidget::event(event);
 }
 
 } // namespace kestovane

@@ -8,7 +8,7 @@
 #include "imaging/views/ImagingCategoryEditorSheet.h"
 #include "imaging/views/ImagingCategorySidebarView.h"
 #include "imaging/views/ImagingImportProgressView.h"
-#include "imaging/views/ImagingPreviewStatusOverlay.h"
+#include "platform/views/ImagingPreviewStatusOverlay.h"
 #include "platform/views/SlideInReveal.h"
 #include "library/views/LibraryView.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -8,7 +8,7 @@
 #include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
 #include "library/views/VoiceTrackTableModel.h"
-#include "imaging/views/ImagingPreviewStatusOverlay.h"
+#include "platform/views/ImagingPreviewStatusOverlay.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/foundation/UserDefaults.h"

@@ -10,7 +10,8 @@ class QLabel;
 
 namespace kestovane {
 
-// The strip under the imaging carts: which cart is current, whether preview mode runs, and two
+// The strip under the rows of a category tab (imaging carts, voice tracks): which item is
+// current, whether preview mode runs, and two
 // buttons (start or stop the preview, add to the log). It shows what it is given and keeps no
 // state of its own. Main thread only.
 class ImagingPreviewStatusOverlay final : public PreviewStatusCard {

@@ -1,4 +1,4 @@
-#include "imaging/views/ImagingPreviewStatusOverlay.h"
+#include "platform/views/ImagingPreviewStatusOverlay.h"
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
