@@ -15,11 +15,6 @@ constexpr int kSymbolSize = 14;
 
 } // namespace
 
-QSize VoiceTrackTakeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
-}
-
 void VoiceTrackTakeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();
