@@ -3,11 +3,25 @@
 #include "imaging/ImagingManager.h"
 #include "imaging/views/ImagingLibraryModel.h"
 #include "platform/views/CustomCategorySidebarRow.h"
+#include "platform/views/NamedColor.h"
 
 #include <QMenu>
 #include <QToolButton>
 
 namespace kestovane {
+namespace {
+
+// The row that stands for every cart: "All Imaging" in the accent colour.
+class AllImagingSidebarRow final : public CustomCategorySidebarRow {
+public:
+    AllImagingSidebarRow(int count, bool isSelected, QWidget* parent)
+        : CustomCategorySidebarRow(QStringLiteral("All Imaging"), namedColor(NamedColor::accent),
+              QStringLiteral("square.grid.2x2"), count, isSelected, parent)
+    {
+    }
+};
+
+} // namespace
 
 ImagingCategorySidebarView::ImagingCategorySidebarView(ImagingLibraryModel& model, QWidget* parent)
     : CategorySidebarView({.minimumWidth = kMinimumWidth, .maximumWidth = kMaximumWidth, .title = QStringLiteral("IMAGING")}, parent)
@@ -24,7 +38,7 @@ void ImagingCategorySidebarView::rebuildRows()
     clearRows();
     ImagingManager* store = m_model.imagingManager();
     const std::optional<QString>& selected = m_model.selectedCategory();
-    addRow(new AllSidebarRow(store ? int(store->items().size()) : 0, !selected, rowParent()),
+    addRow(new AllImagingSidebarRow(store ? int(store->items().size()) : 0, !selected, rowParent()),
         [this] { m_model.setSelectedCategory(std::nullopt); });
     addDivider();
     const QStringList names = store ? store->categoryNamesInUse() : QStringList();

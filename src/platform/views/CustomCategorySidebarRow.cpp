@@ -41,12 +41,6 @@ CustomCategorySidebarRow::CustomCategorySidebarRow(QString name, QColor color, Q
     setToolTip(m_name);
 }
 
-AllSidebarRow::AllSidebarRow(int count, bool isSelected, QWidget* parent)
-    : CustomCategorySidebarRow(QStringLiteral("All Imaging"), namedColor(NamedColor::accent),
-          QStringLiteral("square.grid.2x2"), count, isSelected, parent)
-{
-}
-
 QSize CustomCategorySidebarRow::sizeHint() const
 {
     return QSize(180, kRowHeight);

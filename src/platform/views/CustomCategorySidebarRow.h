@@ -51,11 +51,4 @@ private:
     bool m_isSelected;
 };
 
-// The row that stands for every cart: "All Imaging" in the accent colour.
-class AllSidebarRow final : public CustomCategorySidebarRow {
-    Q_OBJECT
-public:
-    AllSidebarRow(int count, bool isSelected, QWidget* parent = nullptr);
-};
-
 } // namespace kestovane
