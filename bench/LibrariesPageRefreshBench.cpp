@@ -13,7 +13,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "settings/LibrariesPageModel.h"
 #include "settings/SettingsWindowModel.h"
-#include "settings/maintenance/LibraryMaintenanceService.h"
+#include "maintenance/LibraryMaintenanceService.h"
 #include "settings/views/LibrariesPage.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "BenchSupport.h"
 
 #include "analysis/AudioAnalysisRequests.h"
-#include "settings/AnalysisWorkerCount.h"
-#include "settings/maintenance/LibrarySilenceTrimScan.h"
+#include "maintenance/AnalysisWorkerCount.h"
+#include "maintenance/LibrarySilenceTrimScan.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -8,7 +8,7 @@
 
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
-#include "settings/maintenance/LibraryMaintenanceService.h"
+#include "maintenance/LibraryMaintenanceService.h"
 #include "settings/views/ScanPageState.h"
 
 #include <QDir>

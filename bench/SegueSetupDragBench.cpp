@@ -11,8 +11,8 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/audio/OfflineAudioOutput.h"
 #include "platform/foundation/ManualClock.h"
-#include "settings/views/SegueTailPanel.h"
-#include "settings/views/SeguePointSetupSheet.h"
+#include "segues/views/SegueTailPanel.h"
+#include "segues/views/SeguePointSetupSheet.h"
 
 #include <QCoreApplication>
 #include <QDir>

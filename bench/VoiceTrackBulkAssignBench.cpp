@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 
-#include "library/views/VoiceTrackLibraryModel.h"
+#include "library/views/voicetracks/VoiceTrackLibraryModel.h"
 #include "recording/VoiceTrackManager.h"
 
 #include <QDir>

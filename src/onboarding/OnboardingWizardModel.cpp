@@ -9,9 +9,9 @@
 #include "platform/foundation/LibraryFolderStore.h"
 #include "platform/foundation/JsonConventions.h"
 #include "platform/foundation/UserDefaults.h"
-#include "settings/AnalysisWorkerCount.h"
-#include "settings/maintenance/LibrarySilenceTrimScan.h"
-#include "settings/maintenance/ScanCancellation.h"
+#include "maintenance/AnalysisWorkerCount.h"
+#include "maintenance/LibrarySilenceTrimScan.h"
+#include "maintenance/ScanCancellation.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 #include "imaging/ImagingFolderCategorySuggestion.h"
 #include "library/Song.h"
-#include "settings/maintenance/LibrarySilenceTrimState.h"
+#include "maintenance/LibrarySilenceTrimState.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "imaging/ImagingFolderCategorySuggestion.h"
 #include "platform/foundation/LibraryFolderStore.h"
-#include "settings/maintenance/LibraryMaintenanceCounts.h"
-#include "settings/maintenance/LibraryMaintenanceScanKind.h"
+#include "maintenance/LibraryMaintenanceCounts.h"
+#include "maintenance/LibraryMaintenanceScanKind.h"
 
 #include <QList>
 #include <QObject>

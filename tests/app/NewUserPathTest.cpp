@@ -21,7 +21,7 @@
 #include "library/views/LibraryView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
-#include "library/views/VoiceTrackLibraryView.h"
+#include "library/views/voicetracks/VoiceTrackLibraryView.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"

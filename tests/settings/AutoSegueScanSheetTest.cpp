@@ -6,8 +6,8 @@
 #include "LayoutGeometry.h"
 #include "Screenshot.h"
 
-#include "settings/maintenance/AutoSegueScan.h"
-#include "settings/maintenance/SeguePointOffset.h"
+#include "maintenance/AutoSegueScan.h"
+#include "maintenance/SeguePointOffset.h"
 #include "settings/views/AutoSegueScanSheet.h"
 
 #include <QPushButton>

@@ -6,8 +6,8 @@
 
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
-#include "settings/maintenance/LibraryMaintenanceService.h"
-#include "settings/maintenance/SeguePointOffset.h"
+#include "maintenance/LibraryMaintenanceService.h"
+#include "maintenance/SeguePointOffset.h"
 
 #include <QDir>
 

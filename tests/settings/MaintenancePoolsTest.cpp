@@ -4,8 +4,8 @@
 
 #include "MaintenanceTestLibrary.h"
 
-#include "settings/maintenance/LibrarySilenceTrimScan.h"
-#include "settings/maintenance/SegueScanPool.h"
+#include "maintenance/LibrarySilenceTrimScan.h"
+#include "maintenance/SegueScanPool.h"
 
 using namespace kestovane;
 using namespace kestovane::test;

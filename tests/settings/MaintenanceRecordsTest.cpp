@@ -1,9 +1,9 @@
 // The progress records of maintenance scans: their elapsed and remaining texts, the scan kinds
 // and the skipped-file details.
 
-#include "settings/maintenance/LibraryMaintenanceScanKind.h"
-#include "settings/maintenance/LibraryMaintenanceScanState.h"
-#include "settings/maintenance/LibrarySilenceTrimState.h"
+#include "maintenance/LibraryMaintenanceScanKind.h"
+#include "maintenance/LibraryMaintenanceScanState.h"
+#include "maintenance/LibrarySilenceTrimState.h"
 
 #include "TestHome.h"
 

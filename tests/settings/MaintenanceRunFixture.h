@@ -5,7 +5,7 @@
 
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
-#include "settings/maintenance/LibraryMaintenanceService.h"
+#include "maintenance/LibraryMaintenanceService.h"
 
 #include <QDir>
 #include <QFileInfo>

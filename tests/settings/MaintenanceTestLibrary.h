@@ -9,7 +9,7 @@
 #include "analysis/AudioAnalysisRequests.h"
 #include "analysis/SilenceScanner.h"
 #include "library/Song.h"
-#include "settings/maintenance/AutoSegueScanTarget.h"
+#include "maintenance/AutoSegueScanTarget.h"
 
 #include <QFile>
 

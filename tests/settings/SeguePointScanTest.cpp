@@ -3,9 +3,9 @@
 
 #include "MaintenanceTestLibrary.h"
 
-#include "settings/maintenance/AutoSegueScanTarget.h"
-#include "settings/maintenance/SegueScanJob.h"
-#include "settings/maintenance/SeguePointOffset.h"
+#include "maintenance/AutoSegueScanTarget.h"
+#include "maintenance/SegueScanJob.h"
+#include "maintenance/SeguePointOffset.h"
 
 #include <gtest/gtest.h>
 

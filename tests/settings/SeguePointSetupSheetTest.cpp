@@ -4,9 +4,9 @@
 
 #include "audio/AudioPreviewer.h"
 #include "platform/audio/OfflineAudioOutput.h"
-#include "settings/views/SegueTailPanel.h"
-#include "settings/views/SeguePointSetupSheet.h"
-#include "settings/views/TimelineScrollZoomReader.h"
+#include "segues/views/SegueTailPanel.h"
+#include "segues/views/SeguePointSetupSheet.h"
+#include "segues/views/TimelineScrollZoomReader.h"
 
 #include <QLabel>
 #include <QPushButton>

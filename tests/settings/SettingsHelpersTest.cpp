@@ -1,7 +1,7 @@
 // The analysis worker count for a machine, and the compact time texts of the progress views.
 
-#include "settings/AnalysisWorkerCount.h"
-#include "settings/CompactDuration.h"
+#include "maintenance/AnalysisWorkerCount.h"
+#include "maintenance/CompactDuration.h"
 
 #include <gtest/gtest.h>
 

@@ -8,11 +8,6 @@
 
 namespace kestovane {
 
-QSize ImagingCartRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
-}
-
 void ImagingCartRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     painter->save();

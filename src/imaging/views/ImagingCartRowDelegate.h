@@ -1,20 +1,17 @@
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "platform/views/CategoryRowDelegate.h"
 
 namespace kestovane {
 
 // Paints one cell of the imaging table over the row's layers: the category tint, the selection
 // or hover fill, and a bar in the category colour along the row's leading edge.
-class ImagingCartRowDelegate final : public QStyledItemDelegate {
+class ImagingCartRowDelegate final : public CategoryRowDelegate {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 34;
-
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using CategoryRowDelegate::CategoryRowDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 } // namespace kestovane

@@ -2,40 +2,26 @@
 
 #include "imaging/views/ImagingCategoryEditorSheet.h"
 #include "imaging/views/ImagingLibraryModel.h"
+#include "platform/views/CategoryTabFrame.h"
 
 #include <QPointer>
-#include <QWidget>
 
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QPushButton;
-class QSplitter;
 class QStackedWidget;
-class QTableView;
-class QToolButton;
 
 namespace kestovane {
 
-class SlideInReveal;
-
-class ArrowKeyInterceptor;
 class ImagingCartTableModel;
 class ImagingCategorySidebarView;
 class ImagingImportProgressView;
-class ImagingPreviewStatusOverlay;
-class LibraryTabHeading;
-class SpaceKeyInterceptor;
 
 // The Imaging tab of the library pane: the category sidebar beside the cart pane (header with
 // search, selection bar, cart table, preview strip), the scan's progress in place of both while
 // the store scans, or a message when no imaging is loaded. Keys: Up and Down move the selection,
 // Space previews, Ctrl+Return adds the selection to the log.
-class ImagingLibraryView final : public QWidget {
+class ImagingLibraryView final : public CategoryTabFrame {
     Q_OBJECT
 public:
     static constexpr char kRowWidthKey[] = "appearanceImagingLibraryRowWidth";
-    static constexpr char kPreviewBadgeColorKey[] = "appearancePreviewBadgeColorHex";
 
     ImagingLibraryView(ImagingLibraryModel::Services services, std::optional<QString>* selectedCategory = nullptr,
         QWidget* parent = nullptr);
@@ -44,17 +30,11 @@ public:
     QWidget* currentContent() const;
     ImagingImportProgressView* progressView() const { return m_progress; }
     QWidget* emptyView() const { return m_empty; }
-    QSplitter* split() const { return m_split; }
     ImagingCategorySidebarView* sidebar() const { return m_sidebar; }
-    QTableView* table() const { return m_table; }
     ImagingCartTableModel* tableModel() const { return m_tableModel; }
-    QLineEdit* searchField() const { return m_search; }
-    QWidget* selectionBar() const { return m_selectionBar; }
-    QLabel* selectionCountLabel() const { return m_selectionCount; }
-    QToolButton* categoryMenuButton() const { return m_categoryMenuButton; }
-    ImagingPreviewStatusOverlay* previewStrip() const { return m_previewStrip; }
-    QLabel* headerTitleLabel() const;
-    QLabel* headerCountLabel() const;
+    QWidget* selectionBar() const { return m_selectionBar.bar; }
+    QLabel* selectionCountLabel() const { return m_selectionBar.count; }
+    QToolButton* categoryMenuButton() const { return m_selectionBar.categoryButton; }
     ImagingCategoryEditorSheet* categoryEditor() const { return m_editor; }
 
     // The menu of a row (secondary click): add, preview, and the Custom Category submenu.
@@ -63,21 +43,19 @@ public:
     void fillCategoryMenu(QMenu& menu);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
-    QWidget* makeCartPane();
-    QWidget* makeHeader();
-    QWidget* makeSelectionBar();
-    void makeTable();
+    QWidget* makeHeader() override;
+    QWidget* makeSelectionBar() override;
+    QTableView* makeTable() override;
+    bool filterTableEvent(QEvent* event) override;
+    QMenu* makeMenuForRow(int row) override;
+    void syncSearchField() override;
+    void syncPreviewStrip() override;
     void syncContent();
     void syncHeader();
     void syncSelectionBar();
-    void syncPreviewStrip();
-    void syncSearchField();
     void applyRowWidth();
     void openCategoryEditor();
     void startDrag(const ImagingItem& cart);
@@ -86,22 +64,11 @@ private:
     QStackedWidget* m_pages = nullptr;
     ImagingImportProgressView* m_progress = nullptr;
     QWidget* m_empty = nullptr;
-    QSplitter* m_split = nullptr;
     ImagingCategorySidebarView* m_sidebar = nullptr;
-    LibraryTabHeading* m_heading = nullptr;
     QLabel* m_totalNumber = nullptr;
     QLabel* m_shownNumber = nullptr;
-    QLineEdit* m_search = nullptr;
-    QWidget* m_selectionBar = nullptr;
-    QLabel* m_selectionCount = nullptr;
-    QToolButton* m_categoryMenuButton = nullptr;
-    QTableView* m_table = nullptr;
+    SelectionBar m_selectionBar;
     ImagingCartTableModel* m_tableModel = nullptr;
-    QWidget* m_previewDivider = nullptr;
-    ImagingPreviewStatusOverlay* m_previewStrip = nullptr;
-    SlideInReveal* m_previewReveal = nullptr;
-    SpaceKeyInterceptor* m_space = nullptr;
-    ArrowKeyInterceptor* m_arrows = nullptr;
     QPointer<ImagingCategoryEditorSheet> m_editor;
     std::optional<ImagingItem> m_pressedCart;
     QPoint m_pressPosition;

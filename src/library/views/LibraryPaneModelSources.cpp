@@ -4,7 +4,7 @@
 #include "library/views/LibraryPaneModel.h"
 
 #include "library/charts/ChartMatching.h"
-#include "library/views/MusicSourceTexts.h"
+#include "library/views/charts/MusicSourceTexts.h"
 #include "platform/foundation/TextFolding.h"
 
 #include <QMimeData>

@@ -3,8 +3,8 @@
 #include "platform/views/SlideInReveal.h"
 
 #include "library/views/CustomFolderBarView.h"
-#include "library/views/MusicSourceDetailView.h"
-#include "library/views/MusicSourcesPopover.h"
+#include "library/views/charts/MusicSourceDetailView.h"
+#include "library/views/charts/MusicSourcesPopover.h"
 #include "platform/views/SelectedRowScroller.h"
 #include "library/views/SelectionActionBarView.h"
 #include "library/views/SongRowDelegate.h"

@@ -2,7 +2,7 @@
 
 #include "library/views/SavedSegueDetails.h"
 #include "library/views/SavedSeguePreview.h"
-#include "library/views/VoiceTrackLengthCache.h"
+#include "library/views/voicetracks/VoiceTrackLengthCache.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "playout/PlayoutDragPayload.h"

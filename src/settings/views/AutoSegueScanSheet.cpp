@@ -5,7 +5,7 @@
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
-#include "settings/maintenance/LibraryMaintenanceService.h"
+#include "maintenance/LibraryMaintenanceService.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

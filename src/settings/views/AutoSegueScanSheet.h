@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/maintenance/AutoSegueScan.h"
+#include "maintenance/AutoSegueScan.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/maintenance/LibrarySilenceTrimState.h"
+#include "maintenance/LibrarySilenceTrimState.h"
 
 #include <QDialog>
 

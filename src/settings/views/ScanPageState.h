@@ -1,7 +1,7 @@
 #pragma once
 
-#include "settings/maintenance/LibraryMaintenanceCounts.h"
-#include "settings/maintenance/LibraryMaintenanceScanState.h"
+#include "maintenance/LibraryMaintenanceCounts.h"
+#include "maintenance/LibraryMaintenanceScanState.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SymbolIcons.h"
-#include "settings/maintenance/LibraryMaintenanceService.h"
+#include "maintenance/LibraryMaintenanceService.h"
 #include "settings/views/SettingsRows.h"
 
 #include <QGridLayout>

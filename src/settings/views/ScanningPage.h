@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/maintenance/LibraryMaintenanceScanKind.h"
+#include "maintenance/LibraryMaintenanceScanKind.h"
 #include "settings/views/ScanPageState.h"
 
 #include <QWidget>

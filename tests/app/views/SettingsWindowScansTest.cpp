@@ -8,10 +8,10 @@
 
 #include "app/views/SettingsWindow.h"
 #include "library/MusicLibraryManager.h"
-#include "settings/maintenance/LibraryMaintenanceService.h"
+#include "maintenance/LibraryMaintenanceService.h"
 #include "settings/views/AutoSegueScanSheet.h"
 #include "settings/views/ScanningPage.h"
-#include "settings/views/SeguePointSetupSheet.h"
+#include "segues/views/SeguePointSetupSheet.h"
 
 #include <QFile>
 #include <QPushButton>

@@ -6,7 +6,7 @@
 #include "library/views/SavedSegueDetails.h"
 #include "library/views/SavedSegueListModel.h"
 #include "library/views/SavedSeguesLibraryModel.h"
-#include "library/views/VoiceTrackLengthCache.h"
+#include "library/views/voicetracks/VoiceTrackLengthCache.h"
 #include "platform/views/NamedColor.h"
 #include "playout/SavedSegueStore.h"
 
