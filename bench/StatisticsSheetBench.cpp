@@ -14,8 +14,8 @@
 
 #include "BenchSupport.h"
 
-#include "onboarding/views/RecentPlayRow.h"
-#include "onboarding/views/StatisticsView.h"
+#include "statistics/views/RecentPlayRow.h"
+#include "statistics/views/StatisticsView.h"
 #include "platform/views/NowPlayingArtworkView.h"
 #include "playout/PlaybackStatistics.h"
 

@@ -6,7 +6,7 @@
 #include "audio/AudioSettings.h"
 #include "library/views/LibraryView.h"
 #include "microphone/views/MicrophoneStrip.h"
-#include "onboarding/views/StatisticsView.h"
+#include "statistics/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
 #include "playout/PersistLiveSeguePoint.h"

@@ -11,8 +11,8 @@
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"
 #include "app/views/ToolbarView.h"
-#include "onboarding/views/StatisticsSummaryPanel.h"
-#include "onboarding/views/StatisticsView.h"
+#include "statistics/views/StatisticsSummaryPanel.h"
+#include "statistics/views/StatisticsView.h"
 #include "onboarding/views/WrappingTextLabel.h"
 
 #include <QLabel>

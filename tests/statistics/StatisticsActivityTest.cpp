@@ -7,10 +7,10 @@
 #include "StatisticsHistories.h"
 #include "TestHome.h"
 
-#include "onboarding/views/HourlyActivityChart.h"
-#include "onboarding/views/RankingBar.h"
-#include "onboarding/views/RecentPlayRow.h"
-#include "onboarding/views/StatisticsView.h"
+#include "statistics/views/HourlyActivityChart.h"
+#include "statistics/views/RankingBar.h"
+#include "statistics/views/RecentPlayRow.h"
+#include "statistics/views/StatisticsView.h"
 #include "onboarding/views/WrappingTextLabel.h"
 #include "platform/views/ElidedLabel.h"
 

@@ -1,4 +1,4 @@
-#include "onboarding/views/StatisticsText.h"
+#include "statistics/views/StatisticsText.h"
 
 #include "onboarding/views/OnboardingLabels.h"
 #include "onboarding/views/WrappingTextLabel.h"

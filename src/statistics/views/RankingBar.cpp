@@ -1,4 +1,4 @@
-#include "onboarding/views/RankingBar.h"
+#include "statistics/views/RankingBar.h"
 
 #include "platform/views/NamedColor.h"
 

@@ -1,4 +1,4 @@
-#include "onboarding/views/RecentPlayRow.h"
+#include "statistics/views/RecentPlayRow.h"
 
 #include "platform/views/ArtworkImageCache.h"
 #include "platform/views/ElidedLabel.h"

@@ -4,7 +4,7 @@
 #include "StatisticsHistories.h"
 #include "TestHome.h"
 
-#include "onboarding/StatisticsModel.h"
+#include "statistics/StatisticsModel.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "onboarding/StatisticsModel.h"
+#include "statistics/StatisticsModel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/views/NowPlayingArtworkView.h"
 

@@ -8,8 +8,8 @@
 #include "Screenshot.h"
 #include "StatisticsHistories.h"
 
-#include "onboarding/views/StatisticsSummaryPanel.h"
-#include "onboarding/views/StatisticsView.h"
+#include "statistics/views/StatisticsSummaryPanel.h"
+#include "statistics/views/StatisticsView.h"
 #include "onboarding/views/WrappingTextLabel.h"
 #include "platform/views/ElidedLabel.h"
 

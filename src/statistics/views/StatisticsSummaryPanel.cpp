@@ -1,7 +1,7 @@
-#include "onboarding/views/StatisticsSummaryPanel.h"
+#include "statistics/views/StatisticsSummaryPanel.h"
 
 #include "onboarding/views/OnboardingLabels.h"
-#include "onboarding/views/StatisticsText.h"
+#include "statistics/views/StatisticsText.h"
 #include "onboarding/views/WrappingTextLabel.h"
 #include "platform/views/NamedColor.h"
 

@@ -1,4 +1,4 @@
-#include "onboarding/views/HourlyActivityChart.h"
+#include "statistics/views/HourlyActivityChart.h"
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"

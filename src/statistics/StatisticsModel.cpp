@@ -1,4 +1,4 @@
-#include "onboarding/StatisticsModel.h"
+#include "statistics/StatisticsModel.h"
 
 #include <algorithm>
 #include <cmath>
