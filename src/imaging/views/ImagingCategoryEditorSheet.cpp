@@ -13,8 +13,6 @@ CategoryEditorSheet::Config imagingCategorySheet()
     config.width = ImagingCategoryEditorSheet::kWidth;
     config.newTitle = QStringLiteral("New Imaging Category");
     config.editTitle = QStringLiteral("Edit Imaging Category");
-    config.namePlaceholder = QStringLiteral("Category name");
-    config.colorLabel = QStringLiteral("Category color");
     config.optionBoxText = QStringLiteral("Publish metadata when this category plays");
     config.iconHeading = QStringLiteral("Category icon");
     config.iconLook = {.headingPixelSize = 12, .packedCellSpacing = 6, .chosenProperty = "highlighted"};

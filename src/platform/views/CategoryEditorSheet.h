@@ -35,8 +35,9 @@ public:
         int titlePixelSize = 17;
         QString newTitle;
         QString editTitle;
-        QString namePlaceholder;
-        QString colorLabel;
+        // A category's wording unless the sheet names something else (a music folder).
+        QString namePlaceholder = QStringLiteral("Category name");
+        QString colorLabel = QStringLiteral("Category color");
         // Not empty: a check box with this text below the colour.
         QString optionBoxText;
         QString iconHeading;

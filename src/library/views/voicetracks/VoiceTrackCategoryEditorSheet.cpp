@@ -11,8 +11,6 @@ CategoryEditorSheet::Config voiceTrackCategorySheet()
     config.width = VoiceTrackCategoryEditorSheet::kWidth;
     config.newTitle = QStringLiteral("New Voice Track Category");
     config.editTitle = QStringLiteral("Edit Voice Track Category");
-    config.namePlaceholder = QStringLiteral("Category name");
-    config.colorLabel = QStringLiteral("Category color");
     config.iconLook = {.packedCellSpacing = 6, .chosenProperty = "highlighted"};
     config.iconOptions = VoiceTrackCategoryEditorSheet::iconOptions();
     config.fallbackColor = namedColor(NamedColor::purple);
