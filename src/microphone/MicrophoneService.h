@@ -113,21 +113,20 @@ public:
     explicit MicrophoneService(Options options, QObject* parent = nullptr);
     ~MicrophoneService() override;
 
+    // --- Setting up: the engine it ducks, the settings it follows ---
     // Keeps the engine and the settings weakly, applies the settings once and follows their
     // microphone notifications from then on (a second call replaces the first observer).
     void configure(PlayoutEngine* engine, AudioSettings* settings);
     PlayoutEngine* engine() const;
     AudioSettings* audioSettings() const;
-
     // Brings capture in line with the settings; `force` reopens the inputs even when their devices
     // did not change. Never fails to the caller: failures become the status line.
     void applySettings(bool force = false);
 
-    // The device keys last attached ("__default__" without a resolved device; empty when none)
-    // and the monitor device last applied.
-    QString lastInputDeviceKey() const { return m_lastDeviceKeys[0]; }
-    QString lastSecondInputDeviceKey() const { return m_lastDeviceKeys[1]; }
-    QString lastMonitorUID() const { return m_lastMonitorUID; }
+    // --- Permission ---
+    void requestPermission();
+    void refreshPermissionState();
+
     // --- Voice takes ---
     // Opens a take at `path` (an existing file there is replaced) and records the processed
     // microphones into it, on air or not. Starts capture when it does not run. The error when it
@@ -136,52 +135,18 @@ public:
     // Closes the take; `done` gets the file (or −2014 at once without a take, −2016 after
     // kVoiceTrackFinishSeconds on the Clock), on the main thread.
     void finishVoiceTrackRecording(VoiceTrackRecordingBox::FinishHandler done);
+    // The take's writer; it announces each closed file (VoiceTrackRecordingBox::fileReleased).
     VoiceTrackRecordingBox& voiceTrackRecordingBox() { return *m_voiceTrackRecordingBox; }
+
+    // --- Where the processed microphones go: the monitor, the chains, the consumers ---
     ProcessedMonitorOutput& monitorOutput() { return *m_monitorOutput; }
-
-    // The capture worker and the microphones' inputs (tests drive them).
-    MicrophoneCapturePath& capturePath() { return *m_capturePath; }
-    MicrophoneCaptureInput& captureInput(CaptureMicrophone microphone) { return *m_inputs[micIndex(microphone)]; }
-    // The server's devices as the service sees them; null when it does not watch them.
-    AudioDevices* deviceDirectory() const { return m_devices.get(); }
-
-    void requestPermission();
-    void refreshPermissionState();
-    int permissionRequestCount() const { return m_permissionRequests; }
-    int permissionRefreshCount() const { return m_permissionRefreshes; }
-
-    // True when the main microphone is enabled and unmuted, or the second one is wanted for a
-    // double show and unmuted.
-    static bool isAnyMicLive(const AudioSettings& settings);
-
-    // --- Processing: one chain per microphone, both following the same settings ---
+    // One processing chain per microphone, both following the same settings.
     MicProcessorState& processor(bool isSecond) { return isSecond ? m_secondMicProcessor : m_micProcessor; }
-    void updateProcessorSettings(const SettingsSnapshot& snapshot);
+    // The consumers of the processed microphone audio (the streaming mix adds itself here). Any
+    // thread.
+    CaptureSinkBox& captureSinkBox() const { return *m_captureSinkBox; }
 
-    // --- Talkover ---
-    // The program multiplier for a ducking strength in dB while talkover is active: 10^(−S/20),
-    // never below 0.1.
-    static float duckingMultiplier(double strengthDB);
-    // The ramp duration of the ducking, both ways.
-    static double duckingFade(double fadeSeconds);
-    // A microphone's talkover flag changed: it is kept, and the program ducks while either live
-    // microphone talks and ducking is on.
-    void updateTalkover(bool speechPresent, bool isSecond);
-    // Re-applies the ducking after a settings change, with the talk in progress (usually
-    // isAnyMicTalking()); forceRelease un-ducks at once.
-    void applyTalkover(bool speechPresent, bool forceRelease);
-    // Whether a live microphone's last talkover flag is on. A microphone that is not live (not
-    // wanted or muted) has its flag forgotten, so it cannot duck the program when it comes back.
-    bool isAnyMicTalking();
-
-    // --- Status and meters ---
-    void updateStatusText();
-    // One meter publication of a microphone's last processed buffer.
-    void publishMeters(bool signalActive, bool talkoverActive, bool isSecond, double rmsDB, double peakDB);
-    // The meter position of a dBFS value: 0 at −60 dBFS and below, 1 at 0 dBFS.
-    static double meterLevel(double dbfs);
-
-    // --- Readouts ---
+    // --- Readouts: every one a property that announces only a change ---
     double smoothedRMSDB() const { return m_smoothedRMSDB; }
     double smoothedPeakDB() const { return m_smoothedPeakDB; }
     PermissionState permissionState() const { return m_permissionState; }
@@ -214,9 +179,16 @@ public:
     int inputOverloadCount() const { return m_inputOverloadCount; }
     QString inputFormatLabel() const { return m_inputFormatLabel; }
 
-    // The consumers of the processed microphone audio (the streaming mix adds itself here). Any
-    // thread.
-    CaptureSinkBox& captureSinkBox() const { return *m_captureSinkBox; }
+    // --- What tests drive and watch: the capture worker, the inputs, the devices and counts ---
+    MicrophoneCapturePath& capturePath() { return *m_capturePath; }
+    MicrophoneCaptureInput& captureInput(CaptureMicrophone microphone) { return *m_inputs[micIndex(microphone)]; }
+    // The server's devices as the service sees them; null when it does not watch them.
+    AudioDevices* deviceDirectory() const { return m_devices.get(); }
+    // The device keys last attached ("__default__" without a resolved device; empty when none).
+    QString lastInputDeviceKey() const { return m_lastDeviceKeys[0]; }
+    QString lastSecondInputDeviceKey() const { return m_lastDeviceKeys[1]; }
+    int permissionRequestCount() const { return m_permissionRequests; }
+    int permissionRefreshCount() const { return m_permissionRefreshes; }
 
 signals:
     void smoothedRMSDBChanged();
@@ -247,13 +219,36 @@ signals:
     void inputBufferBudgetMSChanged();
     void inputOverloadCountChanged();
     void inputFormatLabelChanged();
-    // A voice take's file was closed (see VoiceTrackRecordingBox::fileReleased).
-    void voiceTrackFileReleased(const QString& path);
 
 protected:
     // What the capture side reports: whether a capture session runs, and the permission it read.
     void setIsRunning(bool running);
     void setPermissionState(PermissionState state);
+
+    // The steps between a capture report and the readouts; a test subclass drives them directly.
+    // True when the main microphone is enabled and unmuted, or the second one is wanted for a
+    // double show and unmuted.
+    static bool isAnyMicLive(const AudioSettings& settings);
+    void updateProcessorSettings(const SettingsSnapshot& snapshot);
+    // The program multiplier for a ducking strength in dB while talkover is active: 10^(−S/20),
+    // never below 0.1.
+    static float duckingMultiplier(double strengthDB);
+    // The ramp duration of the ducking, both ways.
+    static double duckingFade(double fadeSeconds);
+    // A microphone's talkover flag changed: it is kept, and the program ducks while either live
+    // microphone talks and ducking is on.
+    void updateTalkover(bool speechPresent, bool isSecond);
+    // Re-applies the ducking after a settings change, with the talk in progress (usually
+    // isAnyMicTalking()); forceRelease un-ducks at once.
+    void applyTalkover(bool speechPresent, bool forceRelease);
+    // Whether a live microphone's last talkover flag is on. A microphone that is not live (not
+    // wanted or muted) has its flag forgotten, so it cannot duck the program when it comes back.
+    bool isAnyMicTalking();
+    void updateStatusText();
+    // One meter publication of a microphone's last processed buffer.
+    void publishMeters(bool signalActive, bool talkoverActive, bool isSecond, double rmsDB, double peakDB);
+    // The meter position of a dBFS value: 0 at −60 dBFS and below, 1 at 0 dBFS.
+    static double meterLevel(double dbfs);
 
 private:
     static std::size_t micIndex(CaptureMicrophone microphone) { return microphone == CaptureMicrophone::second ? 1 : 0; }

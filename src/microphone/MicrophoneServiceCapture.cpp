@@ -64,7 +64,6 @@ void MicrophoneService::makeCaptureSide()
 
     m_monitorOutput = std::make_unique<ProcessedMonitorOutput>(ProcessedMonitorOutput::Options{m_options.serverAddress, m_options.monitorOnDevice});
     m_voiceTrackRecordingBox = std::make_unique<VoiceTrackRecordingBox>();
-    connect(m_voiceTrackRecordingBox.get(), &VoiceTrackRecordingBox::fileReleased, this, &MicrophoneService::voiceTrackFileReleased);
     ProcessedMonitorOutput* monitor = m_monitorOutput.get();
     m_capturePath->setMonitor([monitor](const PcmBuffer& buffer, CaptureMicrophone microphone, double) { monitor->schedule(buffer, microphone); });
     VoiceTrackRecordingBox* writer = m_voiceTrackRecordingBox.get();

@@ -22,7 +22,7 @@ MicrophoneVoiceTakes::MicrophoneVoiceTakes(MicrophoneService* service, QObject* 
     }
     connect(service, &MicrophoneService::permissionStateChanged, this, &VoiceTakeRecorder::permissionStateChanged);
     connect(service, &MicrophoneService::isRunningChanged, this, &VoiceTakeRecorder::isRunningChanged);
-    connect(service, &MicrophoneService::voiceTrackFileReleased, this, &VoiceTakeRecorder::fileReleased);
+    connect(&service->voiceTrackRecordingBox(), &VoiceTrackRecordingBox::fileReleased, this, &VoiceTakeRecorder::fileReleased);
 }
 
 MicrophoneService* MicrophoneVoiceTakes::service() const

@@ -8,9 +8,15 @@ namespace {
 
 using MicMeterSnapshotTest = KestovaneTest;
 
+// The service with its meter publications in the test's hands.
+class MeteredMicrophoneService : public MicrophoneService {
+public:
+    using MicrophoneService::publishMeters;
+};
+
 TEST_F(MicMeterSnapshotTest, StartsSilentAndRefreshesAtItsPace)
 {
-    MicrophoneService service;
+    MeteredMicrophoneService service;
     MicMeterSnapshotRefresh refresh(service);
     refresh.start();
     EXPECT_EQ(refresh.snapshot(), MicMeterSnapshot{});

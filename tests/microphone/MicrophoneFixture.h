@@ -26,6 +26,17 @@ public:
 
     using MicrophoneService::setIsRunning;
     using MicrophoneService::setPermissionState;
+
+    using MicrophoneService::applyTalkover;
+    using MicrophoneService::duckingFade;
+    using MicrophoneService::duckingMultiplier;
+    using MicrophoneService::isAnyMicLive;
+    using MicrophoneService::isAnyMicTalking;
+    using MicrophoneService::meterLevel;
+    using MicrophoneService::publishMeters;
+    using MicrophoneService::updateProcessorSettings;
+    using MicrophoneService::updateStatusText;
+    using MicrophoneService::updateTalkover;
 };
 
 // A service wired to a real engine on the offline output, both microphones enabled and unmuted

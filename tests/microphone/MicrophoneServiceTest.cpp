@@ -144,7 +144,7 @@ TEST_F(MicrophoneServiceTest, MeterLevelsRunFromMinus60ToFullScale)
     EXPECT_EQ(service.rmsDBFS(), -80) << "-90 dBFS publishes as -80";
     EXPECT_EQ(service.peakDBFS(), -80);
     for (const auto& c : levels) {
-        EXPECT_DOUBLE_EQ(MicrophoneService::meterLevel(c.dbfs), c.level) << c.dbfs;
+        EXPECT_DOUBLE_EQ(CapturelessMicrophoneService::meterLevel(c.dbfs), c.level) << c.dbfs;
         service.publishMeters(false, false, true, c.dbfs, c.dbfs);
         EXPECT_DOUBLE_EQ(service.secondRMSDBFS(), std::max(c.dbfs, -80.0));
         EXPECT_DOUBLE_EQ(service.secondRMSMeterLevel(), c.level) << c.dbfs;
@@ -187,10 +187,10 @@ TEST_F(MicrophoneServiceTest, TheSharedReadoutsSmoothTheRMSAndHoldThePeak)
         smoothedRMS = 0.28 * std::max(p.rms, -80.0) + 0.72 * smoothedRMS;
         EXPECT_NEAR(service.smoothedRMSDB(), smoothedRMS, 1e-9);
         EXPECT_EQ(service.rmsDBFS(), service.smoothedRMSDB());
-        EXPECT_DOUBLE_EQ(service.rmsMeterLevel(), MicrophoneService::meterLevel(smoothedRMS));
+        EXPECT_DOUBLE_EQ(service.rmsMeterLevel(), CapturelessMicrophoneService::meterLevel(smoothedRMS));
         EXPECT_NEAR(service.smoothedPeakDB(), p.heldPeak, 1e-9) << p.peak;
         EXPECT_EQ(service.peakDBFS(), service.smoothedPeakDB());
-        EXPECT_DOUBLE_EQ(service.peakMeterLevel(), MicrophoneService::meterLevel(service.smoothedPeakDB()));
+        EXPECT_DOUBLE_EQ(service.peakMeterLevel(), CapturelessMicrophoneService::meterLevel(service.smoothedPeakDB()));
     }
 }
 

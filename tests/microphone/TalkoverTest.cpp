@@ -18,7 +18,7 @@ TEST_F(TalkoverTest, TheStrengthDucksTheProgramWithAFloorOfMinus20Decibels)
     } cases[] = {{0, 1.0f}, {3, 0.708f}, {6, 0.501f}, {12, 0.251f}, {18, 0.126f}, {20, 0.1f}, {24, 0.1f}};
     for (const auto& c : cases) {
         settings.setMicDuckingStrength(c.strengthDB);
-        EXPECT_NEAR(MicrophoneService::duckingMultiplier(c.strengthDB), c.multiplier, 0.0005) << c.strengthDB;
+        EXPECT_NEAR(CapturelessMicrophoneService::duckingMultiplier(c.strengthDB), c.multiplier, 0.0005) << c.strengthDB;
 
         service.updateTalkover(true, false);
         EXPECT_NEAR(engine.microphoneDuckingMultiplier(), c.multiplier, 0.0005) << c.strengthDB;
@@ -34,8 +34,8 @@ TEST_F(TalkoverTest, TheStrengthDucksTheProgramWithAFloorOfMinus20Decibels)
 
 TEST_F(TalkoverTest, TheFadeTimesTheRampBothWays)
 {
-    EXPECT_EQ(MicrophoneService::duckingFade(0.001), 0.01);
-    EXPECT_EQ(MicrophoneService::duckingFade(0.2), 0.2);
+    EXPECT_EQ(CapturelessMicrophoneService::duckingFade(0.001), 0.01);
+    EXPECT_EQ(CapturelessMicrophoneService::duckingFade(0.2), 0.2);
     for (const double fade : {0.01, 0.08, 0.4}) {
         settings.setMicDuckingFade(fade);
         for (const bool talking : {true, false}) {
@@ -84,7 +84,7 @@ TEST_F(TalkoverTest, OneMicrophoneStoppingLeavesTheProgramDuckedWhileTheOtherTal
 TEST_F(TalkoverTest, ReappliedSettingsKeepTheProgramDuckedWhileAMicrophoneTalks)
 {
     const auto applySettingsTalkover = [this] {
-        service.applyTalkover(service.isAnyMicTalking(), !MicrophoneService::isAnyMicLive(settings));
+        service.applyTalkover(service.isAnyMicTalking(), !CapturelessMicrophoneService::isAnyMicLive(settings));
     };
     service.updateTalkover(true, true);
     ASSERT_NEAR(programDuckingSettled(), 0.251f, 0.0005);

@@ -67,7 +67,7 @@ TEST_F(VoiceTrackWriterTest, ATakeRecordsWhatWasSpokenToACafFileOfTheRightLength
     ASSERT_TRUE(QFile::copy(takePath(), copy));
     EXPECT_EQ(framesIn(copy), 441000) << "a copy taken while the take runs reads what was written";
 
-    QSignalSpy released(&service, &MicrophoneService::voiceTrackFileReleased);
+    QSignalSpy released(&service.voiceTrackRecordingBox(), &VoiceTrackRecordingBox::fileReleased);
     const VoiceTrackFinish result = finish();
     ASSERT_FALSE(result.error) << result.error->message.toStdString();
     EXPECT_EQ(result.path, takePath());
@@ -239,7 +239,7 @@ TEST_F(VoiceTrackWriterTest, AFinishStuckForSixSecondsTimesOutAndTheFileIsReleas
     std::shared_future<void> held = release.get_future().share();
     service.voiceTrackRecordingBox().writeQueue().async([held] { held.wait(); });
 
-    QSignalSpy released(&service, &MicrophoneService::voiceTrackFileReleased);
+    QSignalSpy released(&service.voiceTrackRecordingBox(), &VoiceTrackRecordingBox::fileReleased);
     std::optional<VoiceTrackFinish> result;
     service.finishVoiceTrackRecording([&](const VoiceTrackFinish& finished) { result = finished; });
     clock.advance(4.9);

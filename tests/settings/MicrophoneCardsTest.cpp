@@ -38,13 +38,15 @@ namespace {
 
 using Permission = MicrophoneService::PermissionState;
 
-// The service with its permission in the test's hands (it is always granted on Linux).
+// The service with its permission and its meter publications in the test's hands (the permission
+// is always granted on Linux).
 class PermissionSettableService : public MicrophoneService {
 public:
     PermissionSettableService()
         : MicrophoneService(fakeInputOptions())
     {
     }
+    using MicrophoneService::publishMeters;
     using MicrophoneService::setPermissionState;
 };
 
