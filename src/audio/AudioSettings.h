@@ -36,6 +36,9 @@ class UserDefaults;
 // on-air monitor on. What it overrode is kept under kConfidenceSoloSnapshotKey while solo is on,
 // so a solo left on when the application ended is undone at the next start.
 //
+// The face stays wide on purpose: each of the 45 preferences is a Qt property with its getter,
+// setter and change signal, which the settings pages, the services and the tests all use.
+//
 // Main thread only.
 class AudioSettings final : public KestovaneObservableModel {
     Q_OBJECT
@@ -301,13 +304,11 @@ public:
     // nothing.
     void setConfidenceSolo(bool on);
     bool confidenceSoloOn() const { return m_confidenceSoloSnapshot.has_value(); }
-    const std::optional<ConfidenceSoloSnapshot>& confidenceSoloSnapshot() const { return m_confidenceSoloSnapshot; }
 
-    // Posts microphoneSettingsDidChange once after the current main-thread work, however often it
-    // is called before then.
-    void scheduleMicrophoneSettingsNotification();
+    // True from a microphone change until its coalesced notification is posted.
     bool microphoneSettingsNotificationPending() const { return m_microphoneSettingsNotificationPending; }
 
+    // One change signal per property, emitted only when its value changes.
 signals:
     void previewDeviceUIDChanged();
     void previewVolumeChanged();
@@ -376,6 +377,9 @@ private:
     void writeValue(QLatin1String key, AudioInputBufferSize value);
     void announce(Announcement announcement);
     void postNotification(QLatin1String name);
+    // Posts microphoneSettingsDidChange once after the current main-thread work, however often it
+    // is called before then.
+    void scheduleMicrophoneSettingsNotification();
     void postMicrophoneSettingsNotification();
 
     void loadFromDefaults();
