@@ -347,7 +347,7 @@ void BM_EngineStartOverBigLogAndHistory(benchmark::State& state)
             started.start();
             mainThread.push_back(bench::secondsOf(
                 [&] { engine = std::make_unique<PlayoutEngine>(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge); }));
-            while (engine->isLoadingStoredFiles()) {
+            while (engine->persistence().isLoadingStoredFiles()) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             }
             loaded.push_back(double(started.nsecsElapsed()) / 1e9);

@@ -122,7 +122,7 @@ void BM_OnAirSafetyPreflight(benchmark::State& state)
         AudioSettings settings(defaults, &clock);
         PlayoutEngine engine;
         engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
-        engine.setLoadSilenceScan({});
+        engine.segueAnalysis().setLoadSilenceScan({});
         MicrophoneService microphone;
         RecordingService recording;
         BroadcastService broadcast;

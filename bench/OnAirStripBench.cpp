@@ -63,7 +63,7 @@ struct StripFixture {
 
         engine = std::make_unique<PlayoutEngine>();
         engine->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
-        engine->setLoadSilenceScan({});
+        engine->segueAnalysis().setLoadSilenceScan({});
         engine->setItems({song, next});
         engine->setCurrentIndex(0);
         engine->setCurrentPlaybackDuration(252);

@@ -78,7 +78,7 @@ struct LogViewFixture {
         Clock::setShared(&clock);
         engine = std::make_unique<PlayoutEngine>();
         engine->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
-        engine->setLoadSilenceScan({});
+        engine->segueAnalysis().setLoadSilenceScan({});
         engine->setItems(benchLog(rows));
         engine->schedule().recalculateScheduledTimes();
         selection = std::make_unique<PlayoutLogSelection>(*engine);
@@ -278,7 +278,7 @@ void BM_LongLogRefresh(benchmark::State& state)
     {
         PlayoutEngine engine;
         engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
-        engine.setLoadSilenceScan({});
+        engine.segueAnalysis().setLoadSilenceScan({});
         QList<PlayoutItem> rows = benchLog(kRows);
         for (PlayoutItem& row : rows) {
             row.url = QUrl::fromLocalFile(song);

@@ -5,6 +5,7 @@
 #include "audio/AudioSettings.h"
 #include "playout/DuckingRamp.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,7 @@ void MicrophoneService::handToEngine(float multiplier, double rampSeconds)
         return;
     }
     m_engine->setMicrophoneDuckingMultiplier(multiplier);
-    m_engine->updateDuckingTarget(rampSeconds);
+    m_engine->programOutput().updateDuckingTarget(rampSeconds);
     assignIfChanged(m_isProgramDucked, multiplier < 1.0f, &MicrophoneService::isProgramDuckedChanged);
 }
 

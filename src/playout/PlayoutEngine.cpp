@@ -60,7 +60,7 @@ PlayoutEngine::PlayoutEngine(QObject* parent, StoredFilesLoading loading)
     m_programOutput->syncProgramCaptureGains();
     if (QCoreApplication* application = QCoreApplication::instance()) {
         // The process may end without destroying the engine; a delayed save must not be lost.
-        connect(application, &QCoreApplication::aboutToQuit, this, &PlayoutEngine::flushPendingSaves);
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { m_persistence->flushPendingSaves(); });
     }
 }
 
@@ -82,11 +82,6 @@ void PlayoutEngine::cancelTimer(TimerId& timer)
 
 // --- Files ---------------------------------------------------------------------------------------
 
-void PlayoutEngine::flushPendingSaves()
-{
-    m_persistence->flushPendingSaves();
-}
-
 void PlayoutEngine::dropPendingSaves()
 {
     m_persistence->dropPendingSaves();
@@ -97,36 +92,9 @@ void PlayoutEngine::whenStoredFilesLoaded(QObject* context, std::function<void()
     m_persistence->whenStoredFilesLoaded(context, std::move(done));
 }
 
-bool PlayoutEngine::restoreFromSafetySnapshot()
-{
-    return m_persistence->restoreFromSafetySnapshot();
-}
-
-QList<AutomationRuleHistoryEntry> PlayoutEngine::automationRuleHistory(int minutes) const
-{
-    return m_persistence->automationRuleHistory(minutes);
-}
-
 void PlayoutEngine::rescheduleTransitionIfPlaying()
 {
     m_handOver->rescheduleTransitionIfPlaying();
-}
-
-// --- Segues --------------------------------------------------------------------------------------
-
-void PlayoutEngine::setSegue(const SegueSettings& settings, int index)
-{
-    m_segues->setSegue(settings, index);
-}
-
-void PlayoutEngine::setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex)
-{
-    m_segues->setOverlaySegue(settings, index, partnerIndex);
-}
-
-void PlayoutEngine::setLoadSilenceScan(SilenceScanLoader loader)
-{
-    m_segueAnalysis->setLoadSilenceScan(std::move(loader));
 }
 
 // --- The log -------------------------------------------------------------------------------------
@@ -440,18 +408,6 @@ std::optional<double> PlayoutEngine::introRemainingSeconds() const
     return std::nullopt;
 }
 
-// --- The schedule (engine/PlayoutSchedule) ----------------------------------------------------------
-
-void PlayoutEngine::seek(double seconds)
-{
-    m_schedule->seek(seconds);
-}
-
-std::optional<QString> PlayoutEngine::backtimingStatusText() const
-{
-    return m_schedule->backtimingStatusText();
-}
-
 // --- Program output (engine/ProgramOutput) ---------------------------------------------------------
 
 AudioGraph& PlayoutEngine::audioGraph() const
@@ -464,29 +420,9 @@ void PlayoutEngine::observeOutputSettings(AudioSettings* settings)
     m_programOutput->observeOutputSettings(settings);
 }
 
-void PlayoutEngine::setOnAirMonitorPlaying(bool playing)
-{
-    m_programOutput->setOnAirMonitorPlaying(playing);
-}
-
 void PlayoutEngine::setProgramDeviceRouter(std::function<void(const QString& deviceUID)> router)
 {
     m_programOutput->setProgramDeviceRouter(std::move(router));
-}
-
-void PlayoutEngine::addProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink)
-{
-    m_programOutput->addProgramCaptureSink(sink);
-}
-
-void PlayoutEngine::removeProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink)
-{
-    m_programOutput->removeProgramCaptureSink(sink);
-}
-
-void PlayoutEngine::updateDuckingTarget(double rampSeconds)
-{
-    m_programOutput->updateDuckingTarget(rampSeconds);
 }
 
 // --- Decks (engine/Decks) ----------------------------------------------------------------------------
@@ -494,11 +430,6 @@ void PlayoutEngine::updateDuckingTarget(double rampSeconds)
 bool PlayoutEngine::isActiveItemBeforeEnd() const
 {
     return m_decks->isActiveItemBeforeEnd();
-}
-
-std::optional<double> PlayoutEngine::secondsBeforeActiveItemEnd() const
-{
-    return m_decks->secondsBeforeActiveItemEnd();
 }
 
 // --- Transport (engine/Transport) --------------------------------------------------------------------

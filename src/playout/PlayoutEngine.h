@@ -42,8 +42,6 @@ class PlayoutRecordingControlSink;
 class PlayoutSchedule;
 class ProgramOutput;
 class Transport;
-struct PlaybackStatisticsSnapshot;
-struct RecentPlayedItem;
 struct ShowSnapshotItem;
 enum class ShowLoadMode;
 struct VoiceTrackItem;
@@ -63,6 +61,11 @@ struct VoiceTrackItem;
 // Every edit of the log is followed by the recalculation of the projected start times, the
 // re-arming of the on-air item's transition and a save, at once or after a delay that a later
 // request replaces.
+//
+// Callers that need one part of the playout (the log views, the segue editing, the safety centre,
+// the statistics) reach it through its accessor (persistence(), segues(), schedule(), decks(), ...).
+// The face stays above 80 names because the log's state lives here: each of its fields is a
+// getter, a setter and a change signal that the parts, the views and the tests share.
 //
 // Main thread only. Timers and "now" come from the shared Clock taken at construction.
 class PlayoutEngine final : public KestovaneObservableModel {
@@ -141,23 +144,12 @@ public:
     // edits before quitting are kept.
     ~PlayoutEngine() override;
 
-    // --- Files (engine/LogPersistence) ----------------------------------------------------------
+    // --- Files: the log, the history and the safety snapshot (engine/LogPersistence) ------------
     LogPersistence& persistence() { return *m_persistence; }
-    // Writes a delayed save that is still waiting at once, then blocks until every write asked for
-    // so far is on disk. Runs when the application is about to quit and when the engine goes.
-    void flushPendingSaves();
-    // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
-    // history again in this process, not even at quit (reset and wipe delete the files next).
+    const LogPersistence& persistence() const { return *m_persistence; }
+    // What the application calls at start and at reset, as the same calls of LogPersistence.
     void dropPendingSaves();
-    // True while the log and the play history are read on a worker (see LogPersistence).
-    bool isLoadingStoredFiles() const { return m_persistence->isLoadingStoredFiles(); }
-    // Calls `done` on the main thread once the stored files are in: at once when they are.
     void whenStoredFilesLoaded(QObject* context, std::function<void()> done);
-    // "Restore Saved Queue": stops playback and replaces the log with the safety snapshot, then
-    // writes it to the log file. False, with nothing changed, when the snapshot cannot be read.
-    bool restoreFromSafetySnapshot();
-    // The songs of the last `minutes` (at least one minute) of the play history, oldest first.
-    QList<AutomationRuleHistoryEntry> automationRuleHistory(int minutes) const;
 
     // --- The log -------------------------------------------------------------------------------
     const QList<PlayoutItem>& items() const { return m_items; }
@@ -195,7 +187,6 @@ public:
     std::optional<QDateTime> playbackScheduleAnchorDate() const { return m_playbackScheduleAnchorDate; }
     void setPlaybackScheduleAnchorDate(std::optional<QDateTime> date);
     std::optional<QUuid> playbackScheduleAnchorItemID() const { return m_playbackScheduleAnchorItemID; }
-    void setPlaybackScheduleAnchorItemID(std::optional<QUuid> id);
     const QSet<QUuid>& automaticallyManagedSegueItemIDs() const { return m_automaticallyManagedSegueItemIDs; }
     void setAutomaticallyManagedSegueItemIDs(const QSet<QUuid>& ids);
     QDateTime lastScheduledTimeClockRefresh() const { return m_lastScheduledTimeClockRefresh; }
@@ -217,12 +208,8 @@ public:
     std::optional<QUuid> deckBActiveItemID() const { return m_deckBActiveItemID; }
     void setDeckBActiveItemID(std::optional<QUuid> id);
     std::optional<QUuid> overlayActiveItemID() const { return m_overlayActiveItemID; }
-    void setOverlayActiveItemID(std::optional<QUuid> id);
     std::optional<Deck> fadingOutDeck() const { return m_fadingOutDeck; }
-    void setFadingOutDeck(std::optional<Deck> deck);
     const std::shared_ptr<PreparedOverlapStart>& preparedOverlapStart() const { return m_preparedOverlapStart; }
-    // Always announces.
-    void setPreparedOverlapStart(std::shared_ptr<PreparedOverlapStart> start);
 
     float currentDuckingMultiplier() const { return m_currentDuckingMultiplier; }
     void setCurrentDuckingMultiplier(float factor);
@@ -258,11 +245,7 @@ public:
     // What the application calls, as the same calls of ProgramOutput.
     AudioGraph& audioGraph() const;
     void observeOutputSettings(AudioSettings* settings);
-    void setOnAirMonitorPlaying(bool playing);
     void setProgramDeviceRouter(std::function<void(const QString& deviceUID)> router);
-    void addProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink);
-    void removeProgramCaptureSink(const std::shared_ptr<PlayoutProgramCaptureSink>& sink);
-    void updateDuckingTarget(double rampSeconds);
     SerialQueue& segueAnalysisQueue() { return m_segueAnalysisQueue; }
 
     // --- Log editing ---------------------------------------------------------------------------
@@ -299,20 +282,14 @@ public:
     // previous last row and saves at once.
     void appendItems(const QList<PlayoutItem>& newItems);
 
-    // --- Statistics, shows, saved segues and voice tracks ------------------------------------
-    // (ShowSnapshotItem.h and PlaybackStatistics.h define these.)
-    using PlaybackStatisticsSnapshot = kestovane::PlaybackStatisticsSnapshot;
-    using RecentPlayedItem = kestovane::RecentPlayedItem;
+    // --- Shows, saved segues and voice tracks ------------------------------------------------
+    // (ShowSnapshotItem.h defines these; the statistics read playHistory() through
+    // PlaybackStatisticsSnapshot::compute.)
     using ShowSnapshotItem = kestovane::ShowSnapshotItem;
     using ShowLoadMode = kestovane::ShowLoadMode;
 
-    // What the play history holds now, with the newest max(recentLimit, 1) plays as recent
-    // items. Changes nothing.
-    PlaybackStatisticsSnapshot playbackStatistics(int recentLimit) const;
     // One record per row, in log order, played and playing rows included.
     QList<ShowSnapshotItem> makeShowSnapshot() const;
-    // New rows from records, order kept (see makePlayoutItem in ShowSnapshotItem.h).
-    static QList<PlayoutItem> makePlayoutItems(const QList<ShowSnapshotItem>& records, bool preservingStatus);
     // Loads a saved show with its statuses kept (a row saved as playing comes back queued). Then
     // recalculates, re-plans the row on air and writes the log at once, in every mode, even for
     // an empty show.
@@ -325,10 +302,6 @@ public:
     // clip named after its id, takes the new title, length, clip (when given) and a scan of the
     // new trim window, and loses the segue trims; id, place, status and the rest stay. Saves
     // after 0.2 s when a row changed.
-    // Voice-track rows of a show or saved segue whose file states no exact length: their file is
-    // counted in the background, and each row found again by id that still has no scan takes it
-    // (recalculated, re-planned, saved after 0.2 s).
-    void fillVoiceTrackLengths(const QList<PlayoutItem>& rows);
     void refreshVoiceTrackItems(const VoiceTrackItem& voiceTrack, const QUrl& fileURL,
         const std::optional<QUrl>& playableClipURL);
     // The positions of the voice-track rows that play the take, by the same match as
@@ -364,28 +337,21 @@ public:
     // --- Segues (engine/SegueManager, engine/SegueAnalysis) ------------------------------------
     SegueManager& segues() { return *m_segues; }
     SegueAnalysis& segueAnalysis() { return *m_segueAnalysis; }
-    // The operator's segue edits, as SegueManager::setSegue and setOverlaySegue.
-    void setSegue(const SegueSettings& settings, int index);
-    void setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex);
     // How rows are scanned for their segues; see SegueAnalysis::setLoadSilenceScan.
     using SilenceScanLoader = SegueAnalysis::SilenceScanLoader;
-    void setLoadSilenceScan(SilenceScanLoader loader);
+
     // --- Playback clock and schedule (engine/PlayoutSchedule) --------------------------------
     PlayoutSchedule& schedule() { return *m_schedule; }
     const PlayoutSchedule& schedule() const { return *m_schedule; }
-    // Moves the on-air deck to `seconds`, as PlayoutSchedule::seek.
-    void seek(double seconds);
-    // The projected end against the top of the hour, as PlayoutSchedule::backtimingStatusText.
-    std::optional<QString> backtimingStatusText() const;
 
     // --- Playback ------------------------------------------------------------------------------
     // True when the row at the index is laid over the row after it.
     bool hasOverlaySegue(int index) const;
+    // (Re)starts the 0.1 s playback clock.
     void startClockTimer();
+
     // --- Hand-over: the overlap start, the prepared start and the fades (engine/HandOver) -----
     HandOver& handOver() { return *m_handOver; }
-    // Re-plans the hand-over of the row on air when playback runs and that row is playing.
-    void rescheduleTransitionIfPlaying();
 
     // --- Decks: item start, deck state, observers (engine/Decks) ------------------------------
     Decks& decks() { return *m_decks; }
@@ -396,13 +362,8 @@ public:
     {
         m_recordingControlSink = sink;
     }
-    // What the log view and the Playback menu ask, as the same calls of Decks.
+    // What the Playback menu asks, as the same call of Decks.
     bool isActiveItemBeforeEnd() const;
-    std::optional<double> secondsBeforeActiveItemEnd() const;
-    void setDeckPlaybackGain(Deck deck, float gain);
-    // Which deck the player is; none for the overlay player or any other.
-    std::optional<Deck> deck(const MediaPlayer* player) const;
-    std::shared_ptr<MediaPlayer> deckPlayerHandle(Deck deck) const { return deck == Deck::b ? m_deckB : m_deckA; }
 
     // --- Transport and advance (engine/Transport) ---------------------------------------------
     // The live segue point the log view and the Playback menu get back.
@@ -501,6 +462,25 @@ private:
     std::optional<QUuid> firstRowAfter(int index, const QSet<int>& leaving) const;
     void afterReorder(double saveDelay);
     void cancelTimer(TimerId& timer);
+    // Re-plans the hand-over of the row on air when playback runs and that row is playing.
+    void rescheduleTransitionIfPlaying();
+    // New rows from records, order kept (see makePlayoutItem in ShowSnapshotItem.h).
+    static QList<PlayoutItem> makePlayoutItems(const QList<ShowSnapshotItem>& records, bool preservingStatus);
+    // Voice-track rows of a show or saved segue whose file states no exact length: their file is
+    // counted in the background, and each row found again by id that still has no scan takes it
+    // (recalculated, re-planned, saved after 0.2 s).
+    void fillVoiceTrackLengths(const QList<PlayoutItem>& rows);
+
+    // State only the parts set.
+    void setOverlayActiveItemID(std::optional<QUuid> id);
+    void setFadingOutDeck(std::optional<Deck> deck);
+    // Always announces.
+    void setPreparedOverlapStart(std::shared_ptr<PreparedOverlapStart> start);
+    void setPlaybackScheduleAnchorItemID(std::optional<QUuid> id);
+    void setDeckPlaybackGain(Deck deck, float gain);
+    // Which deck the player is; none for the overlay player or any other.
+    std::optional<Deck> deck(const MediaPlayer* player) const;
+    std::shared_ptr<MediaPlayer> deckPlayerHandle(Deck deck) const { return deck == Deck::b ? m_deckB : m_deckA; }
 
     // The deck players; empty until the playback side creates them.
     MediaPlayer* deckPlayer(Deck deck) const { return deck == Deck::b ? m_deckB.get() : m_deckA.get(); }

@@ -2,7 +2,6 @@
 
 #include "platform/audio/AudioFileDuration.h"
 
-#include "playout/PlaybackStatistics.h"
 #include "playout/ShowSnapshotItem.h"
 #include "playout/engine/PlayoutSchedule.h"
 
@@ -43,11 +42,6 @@ LogWithShow keepPlayedAndOnAir(const QList<PlayoutItem>& items, std::optional<in
 }
 
 } // namespace
-
-PlayoutEngine::PlaybackStatisticsSnapshot PlayoutEngine::playbackStatistics(int recentLimit) const
-{
-    return PlaybackStatisticsSnapshot::compute(m_playHistory, recentLimit);
-}
 
 QList<PlayoutEngine::ShowSnapshotItem> PlayoutEngine::makeShowSnapshot() const
 {

@@ -8,7 +8,7 @@ class ProgramAudioBuffer;
 
 // A consumer of the program audio: the post-gain blocks of the engine's three players, each with
 // its player's deck label ("A", "B" or "Overlay"). The streaming service is the consumer; it
-// registers with PlayoutEngine::addProgramCaptureSink() and is held weakly there.
+// registers with ProgramOutput::addProgramCaptureSink() and is held weakly there.
 class PlayoutProgramCaptureSink {
 public:
     virtual ~PlayoutProgramCaptureSink() = default;

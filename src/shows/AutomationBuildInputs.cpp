@@ -33,7 +33,7 @@ AutomationBuildInputs AutomationBuildInputs::from(const PlayoutAutomationSetting
         }
     }
     inputs.logItems = engine.items();
-    inputs.ruleHistory = engine.automationRuleHistory(historyWindowMinutes(settings));
+    inputs.ruleHistory = engine.persistence().automationRuleHistory(historyWindowMinutes(settings));
     inputs.now = Clock::shared().now();
     return inputs;
 }

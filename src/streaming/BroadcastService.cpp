@@ -1,6 +1,7 @@
 #include "streaming/BroadcastService.h"
 
 #include "platform/audio/PcmBuffer.h"
+#include "playout/engine/ProgramOutput.h"
 #include "streaming/BroadcastEncoderState.h"
 #include "streaming/SourceConnection.h"
 #include "streaming/StreamMetadataUpdater.h"
@@ -188,7 +189,7 @@ void BroadcastService::setOnAirMonitorPlaying(bool playing)
     }
     m_isOnAirMonitorPlaying = playing;
     if (m_engine) {
-        m_engine->setOnAirMonitorPlaying(playing);
+        m_engine->programOutput().setOnAirMonitorPlaying(playing);
     }
     emit isOnAirMonitorPlayingChanged();
 }
@@ -385,7 +386,7 @@ void BroadcastService::registerCapture()
 {
     m_inlets->resetQueues();
     if (m_engine) {
-        m_engine->addProgramCaptureSink(m_inlets);
+        m_engine->programOutput().addProgramCaptureSink(m_inlets);
     }
     if (m_microphone) {
         m_microphone->captureSinkBox().add(m_inlets);
@@ -396,7 +397,7 @@ void BroadcastService::registerCapture()
 void BroadcastService::unregisterCapture()
 {
     if (m_engine) {
-        m_engine->removeProgramCaptureSink(m_inlets);
+        m_engine->programOutput().removeProgramCaptureSink(m_inlets);
     }
     if (m_microphone) {
         m_microphone->captureSinkBox().remove(m_inlets);

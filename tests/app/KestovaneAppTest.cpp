@@ -219,11 +219,11 @@ TEST_F(AppTest, TheMainContentComesOnceABigLogIsIn)
     app->acceptEarlyDevelopmentNotice();
     completeStartup(*app);
     PlayoutEngine& engine = app->playoutEngine();
-    EXPECT_EQ(app->rootScreen() == Screen::main, !engine.isLoadingStoredFiles());
+    EXPECT_EQ(app->rootScreen() == Screen::main, !engine.persistence().isLoadingStoredFiles());
 
     QElapsedTimer waited;
     waited.start();
-    while (engine.isLoadingStoredFiles() && waited.elapsed() < 60'000) {
+    while (engine.persistence().isLoadingStoredFiles() && waited.elapsed() < 60'000) {
         QThread::msleep(1);
         processEvents();
     }

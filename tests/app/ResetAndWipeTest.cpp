@@ -73,7 +73,7 @@ protected:
         row.url = QUrl::fromLocalFile(home.file("a.wav"));
         row.title = QStringLiteral("Row");
         app->playoutEngine().appendItems({row});
-        app->playoutEngine().flushPendingSaves();
+        app->playoutEngine().persistence().flushPendingSaves();
         app->playoutEngine().appendItems({row});
         UserDefaults& defaults = UserDefaults::standard();
         defaults.setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);

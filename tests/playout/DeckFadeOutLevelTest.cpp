@@ -67,11 +67,11 @@ TEST_F(DeckFadeOutLevelTest, ASkipNeverSwellsAndReachesSilenceOnTheRampsSchedule
              engine.appendItems({song("on air", 0.5f, 10), song("next", 0.0f, 10)});
              engine.play();
              engine.setMicrophoneDuckingMultiplier(0.4f);
-             engine.updateDuckingTarget(0.05);
+             engine.programOutput().updateDuckingTarget(0.05);
              renderFor(1.0);
          }, 1.1, [this] {
              engine.setMicrophoneDuckingMultiplier(1.0f);
-             engine.updateDuckingTarget(0.05);
+             engine.programOutput().updateDuckingTarget(0.05);
          }},
     };
     for (const auto& c : cases) {

@@ -244,7 +244,7 @@ TEST_F(LogPersistenceTest, RowsThatNameNoLocalFileLoadMarkedMissing)
             EXPECT_EQ(regularFileExists(log[i].url), false);
         }
         EXPECT_EQ(LogPersistence::loadEmbeddedArtwork(QUrl("file:a.mp3")), std::nullopt);
-        ASSERT_TRUE(engine.restoreFromSafetySnapshot());
+        ASSERT_TRUE(engine.persistence().restoreFromSafetySnapshot());
         EXPECT_TRUE(engine.isMarkedMissing(log[2].id)) << "restored rows are checked too";
         finishBackgroundWork(engine);
     }
@@ -318,7 +318,7 @@ TEST_F(LogPersistenceTest, RestoringTheSafetySnapshotStopsPlaybackAndWritesItBac
     engine.persistence().persistenceQueue().waitUntilIdle();
     QFile::remove(snapshotPath());
 
-    EXPECT_FALSE(engine.restoreFromSafetySnapshot());
+    EXPECT_FALSE(engine.persistence().restoreFromSafetySnapshot());
     EXPECT_TRUE(engine.isPlaying());
     EXPECT_EQ(engine.currentIndex(), 1);
     EXPECT_EQ(titlesOf(engine.items()), QStringList({"0", "1", "2"}));
@@ -327,7 +327,7 @@ TEST_F(LogPersistenceTest, RestoringTheSafetySnapshotStopsPlaybackAndWritesItBac
     putFile(snapshotPath(), snapshot);
     engine.setAwaitingManualAdvanceAtStopPoint(true);
 
-    EXPECT_TRUE(engine.restoreFromSafetySnapshot());
+    EXPECT_TRUE(engine.persistence().restoreFromSafetySnapshot());
     EXPECT_FALSE(engine.isPlaying());
     EXPECT_FALSE(engine.awaitingManualAdvanceAtStopPoint());
     EXPECT_EQ(engine.currentIndex(), std::nullopt);
@@ -500,7 +500,7 @@ void settleStoredFilesLoad(const PlayoutEngine& engine)
 {
     QElapsedTimer waited;
     waited.start();
-    while (engine.isLoadingStoredFiles() && waited.elapsed() < 60'000) {
+    while (engine.persistence().isLoadingStoredFiles() && waited.elapsed() < 60'000) {
         QThread::msleep(1);
         processEvents();
     }
@@ -546,7 +546,7 @@ TEST_F(LogPersistenceTest, ABigLogIsReadOnAWorkerAndNothingIsWrittenUntilItIsIn)
         PlayoutEngine engine(nullptr, Loading::onWorkerWhenLarge);
         int loadedCalls = 0;
         engine.whenStoredFilesLoaded(&engine, [&] { ++loadedCalls; });
-        if (engine.isLoadingStoredFiles()) {
+        if (engine.persistence().isLoadingStoredFiles()) {
             // Nothing but this test's own events runs before the rows come back.
             EXPECT_TRUE(engine.items().isEmpty());
             EXPECT_EQ(loadedCalls, 0);
@@ -562,7 +562,7 @@ TEST_F(LogPersistenceTest, ABigLogIsReadOnAWorkerAndNothingIsWrittenUntilItIsIn)
         finishBackgroundWork(engine);
         testing::internal::GetCapturedStdout();
 
-        ASSERT_FALSE(engine.isLoadingStoredFiles());
+        ASSERT_FALSE(engine.persistence().isLoadingStoredFiles());
         EXPECT_EQ(loadedCalls, 1);
         EXPECT_EQ(titlesOf(engine.items()), c.titles);
         ASSERT_EQ(engine.playHistory().size(), 1);
@@ -585,18 +585,18 @@ TEST_F(LogPersistenceTest, SavesDroppedWhileABigLogLoadsStayDroppedOnceItIsIn)
     const QByteArray log = encodedLog(big);
     putFile(logPath(), log);
     PlayoutEngine engine(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge);
-    ASSERT_TRUE(engine.isLoadingStoredFiles());
+    ASSERT_TRUE(engine.persistence().isLoadingStoredFiles());
     engine.persistence().saveLogNow();
     engine.persistence().savePlayHistory();
     engine.dropPendingSaves();
     settleStoredFilesLoad(engine);
-    ASSERT_FALSE(engine.isLoadingStoredFiles());
+    ASSERT_FALSE(engine.persistence().isLoadingStoredFiles());
     EXPECT_EQ(titlesOf(engine.items()), titlesOf(big));
 
     engine.removeItems({0});
     engine.persistence().recordPlayHistory(songRow("after"));
     engine.persistence().saveLogNow();
-    engine.flushPendingSaves();
+    engine.persistence().flushPendingSaves();
     finishBackgroundWork(engine);
     EXPECT_EQ(contentsOf(logPath()), log);
     EXPECT_FALSE(QFileInfo::exists(historyPath()));
@@ -606,7 +606,7 @@ TEST_F(LogPersistenceTest, ASmallLogIsInPlaceWhenTheEngineIsMadeWhereverItWouldB
 {
     putFile(logPath(), encodedLog(numberedSongs(3)));
     PlayoutEngine engine(nullptr, PlayoutEngine::StoredFilesLoading::onWorkerWhenLarge);
-    EXPECT_FALSE(engine.isLoadingStoredFiles());
+    EXPECT_FALSE(engine.persistence().isLoadingStoredFiles());
     EXPECT_EQ(titlesOf(engine.items()), QStringList({"0", "1", "2"}));
     bool called = false;
     engine.whenStoredFilesLoaded(&engine, [&] { called = true; });

@@ -110,7 +110,7 @@ TEST_F(ManagedSegueTest, scansRewriteOnlyManagedSeguesAndADefaultSegueIsManagedA
     EXPECT_EQ(engine.automaticallyManagedSegueItemIDs(), QSet<QUuid>{log[0].id});
 
     // The operator sets it back to the default: the next scan manages it again.
-    engine.setSegue(SegueSettings::defaultSegue(), 1);
+    engine.segues().setSegue(SegueSettings::defaultSegue(), 1);
     engine.segues().applySegueScanResult(scan, 2);
     EXPECT_EQ(engine.items()[1].segueToNext, automatic);
     EXPECT_TRUE(engine.automaticallyManagedSegueItemIDs().contains(log[1].id));
@@ -159,7 +159,7 @@ TEST_F(ManagedSegueTest, anImagingElementsOverlapCoversItsSilentTail)
 TEST_F(ManagedSegueTest, insertionsAskForScansOfRowsWithoutAConfidentScanAtManagedSeams)
 {
     QList<QUrl> requested;
-    engine.setLoadSilenceScan([&](const QUrl& url, std::function<void(std::optional<SilenceScanResult>)> done) {
+    engine.segueAnalysis().setLoadSilenceScan([&](const QUrl& url, std::function<void(std::optional<SilenceScanResult>)> done) {
         requested.append(url);
         done(std::nullopt);
     });
@@ -204,7 +204,7 @@ TEST_F(ManagedSegueTest, insertionsAskForScansOfRowsWithoutAConfidentScanAtManag
 TEST_F(ManagedSegueTest, aBurstOfScanResultsIsFollowedByOneMaintenancePassAndOneSave)
 {
     QList<std::function<void(std::optional<SilenceScanResult>)>> pending;
-    engine.setLoadSilenceScan([&](const QUrl&, std::function<void(std::optional<SilenceScanResult>)> done) {
+    engine.segueAnalysis().setLoadSilenceScan([&](const QUrl&, std::function<void(std::optional<SilenceScanResult>)> done) {
         pending.append(std::move(done));
     });
     engine.setItems(numberedSongs(3));

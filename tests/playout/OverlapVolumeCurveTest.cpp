@@ -88,7 +88,7 @@ TEST_F(OverlapVolumeCurveTest, ShortOverlapsRunNoCurveAndSegueVolumesAreHeldWith
 // captured gain are their product, and the start of a curve does not undo a fade-in.
 TEST_F(OverlapVolumeCurveTest, ACurveThatStartsDuringAFadeInLeavesTheFadeAlone)
 {
-    engine.addProgramCaptureSink(sink);
+    engine.programOutput().addProgramCaptureSink(sink);
     engine.deckA()->play();
     engine.programOutput().setDeckFadeMultiplier(Deck::b, 0.0f); // deck B starts under a fade-in
     engine.deckB()->play();

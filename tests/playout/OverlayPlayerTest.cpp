@@ -4,6 +4,7 @@
 #include "PlaybackFixture.h"
 
 #include "playout/engine/OverlayPlayback.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <limits>
 
@@ -188,7 +189,7 @@ TEST_F(OverlayPlayerTest, ADueTimeAlreadyPassedOrJumpedOverStartsTheOverlayAtOnc
     engine.play();
     playFor(0.3);
     EXPECT_TRUE(engine.overlay().isOverlayPending());
-    engine.seek(3.0);
+    engine.schedule().seek(3.0);
     renderFor(0.03);
     EXPECT_EQ(engine.overlayActiveItemID(), jumped.id);
     EXPECT_FALSE(engine.overlay().isOverlayPending());

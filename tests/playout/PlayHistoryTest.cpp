@@ -216,14 +216,14 @@ TEST_F(PlayHistoryTest, TheRuleWindowHoldsTheSongsOfTheLastMinutes)
     };
     for (const auto& c : cases) {
         QStringList titles;
-        for (const auto& entry : engine.automationRuleHistory(c.minutes)) {
+        for (const auto& entry : engine.persistence().automationRuleHistory(c.minutes)) {
             titles.append(entry.title);
             EXPECT_EQ(entry.artist, QString("Artist"));
         }
         EXPECT_EQ(titles, c.titles) << c.minutes;
     }
     engine.persistence().recordPlayHistory(songRow("now", "Now"));
-    const auto recent = engine.automationRuleHistory(1);
+    const auto recent = engine.persistence().automationRuleHistory(1);
     ASSERT_EQ(recent.size(), 1);
     EXPECT_EQ(recent[0], (PlayoutEngine::AutomationRuleHistoryEntry{clock.now(), "now", QString("Now")}));
 }

@@ -6,6 +6,7 @@
 
 #include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "playout/engine/ProgramOutput.h"
 
 using namespace kestovane;
@@ -34,7 +35,7 @@ TEST_F(PlaybackClockTest, ASeekMovesTheDeckReanchorsTheScheduleAndTellsTheRecord
     engine.play();
     renderFor(1.0);
     sinks->events.clear();
-    engine.seek(6.0);
+    engine.schedule().seek(6.0);
     renderFor(0.001);
     EXPECT_EQ(sinks->events, QStringList({"seek A to 6.00"}));
     EXPECT_NEAR(engine.deckA()->currentTime(), 6.0, 0.01);
@@ -79,7 +80,7 @@ TEST_F(PlaybackClockTest, TheFadeOutIsArmedAtItsStartOrBeginsAtOnceWhenThatHasPa
     loadFadingPair(3.0);
     engine.play();
     renderFor(0.2);
-    engine.seek(4.97);
+    engine.schedule().seek(4.97);
     renderFor(0.001);
     EXPECT_TRUE(engine.handOver().isFadeOutRunning());
     EXPECT_FALSE(engine.decks().hasBoundaryObserver(engine.activeDeck(), Kind::fade));

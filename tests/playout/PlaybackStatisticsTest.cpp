@@ -59,7 +59,7 @@ TEST_F(PlaybackStatisticsTest, AnEmptyHistoryGivesTheEmptySnapshot)
     EXPECT_FALSE(empty.mostPlayedArtist);
 
     PlayoutEngine engine;
-    EXPECT_EQ(engine.playbackStatistics(80), empty);
+    EXPECT_EQ(PlaybackStatisticsSnapshot::compute(engine.playHistory(), 80), empty);
 }
 
 TEST_F(PlaybackStatisticsTest, KeysTrimComposeAndKeepLetterCase)
@@ -240,7 +240,7 @@ TEST_F(PlaybackStatisticsTest, TheEngineReadsItsPlayHistory)
 {
     PlayoutEngine engine;
     engine.setPlayHistory({song("a", "x"), imaging("id")});
-    const PlaybackStatisticsSnapshot stats = engine.playbackStatistics(80);
+    const PlaybackStatisticsSnapshot stats = PlaybackStatisticsSnapshot::compute(engine.playHistory(), 80);
     EXPECT_EQ(stats.totalItemsPlayed, 2);
     EXPECT_EQ(stats.mostPlayedArtist, (ArtistPlayCount{"x", 1}));
 }

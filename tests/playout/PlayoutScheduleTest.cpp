@@ -281,15 +281,15 @@ TEST_F(PlayoutScheduleTest, BacktimingComparesTheEndWithTheNearestLocalTopOfTheH
         const ScopedTimeZone zone(c.zone);
         engine.setItems(c.rows);
         engine.schedule().recalculateScheduledTimes();
-        EXPECT_EQ(engine.backtimingStatusText().value_or("(none)").toStdString(), c.expected.toStdString()) << c.zone;
+        EXPECT_EQ(engine.schedule().backtimingStatusText().value_or("(none)").toStdString(), c.expected.toStdString()) << c.zone;
     }
 
     engine.setItems({});
-    EXPECT_EQ(engine.backtimingStatusText(), std::nullopt);
+    EXPECT_EQ(engine.schedule().backtimingStatusText(), std::nullopt);
     engine.setItems({withStatus(lasting(songRow("a"), "3:00"), Status::played)});
     engine.schedule().recalculateScheduledTimes();
     EXPECT_EQ(engine.schedule().projectedEndDate(), std::nullopt);
-    EXPECT_EQ(engine.backtimingStatusText(), std::nullopt);
+    EXPECT_EQ(engine.schedule().backtimingStatusText(), std::nullopt);
 }
 
 TEST_F(PlayoutScheduleTest, RowsMarkedPlayingThatNoPlayerHoldsBecomePlayed)

@@ -32,7 +32,7 @@ TEST_F(ProgramCaptureEngineTest, APlayerCarriesATapOnlyWhileSomebodyListensOrIts
     engine.programOutput().installProgramAudioTap(Deck::a, 1.0f);
 
     // A consumer taps every player that holds an item, at unity too; deck B is empty.
-    engine.addProgramCaptureSink(sink);
+    engine.programOutput().addProgramCaptureSink(sink);
     ASSERT_TRUE(engine.programOutput().deckATapBox());
     ASSERT_TRUE(engine.programOutput().overlayTapBox());
     EXPECT_EQ(engine.programOutput().deckATapBox()->deckLabel(), "A");
@@ -51,7 +51,7 @@ TEST_F(ProgramCaptureEngineTest, APlayerCarriesATapOnlyWhileSomebodyListensOrIts
 
     // Without the consumer the taps at unity go; a gain other than 1 keeps its tap.
     engine.setOverlayPlaybackGain(1.5f);
-    engine.removeProgramCaptureSink(sink);
+    engine.programOutput().removeProgramCaptureSink(sink);
     EXPECT_FALSE(engine.deckA()->processingTap());
     EXPECT_FALSE(engine.programOutput().deckATapBox());
     ASSERT_TRUE(engine.programOutput().overlayTapBox());
@@ -66,7 +66,7 @@ TEST_F(ProgramCaptureEngineTest, AConsumerGetsEveryPlayersPostGainBlocksWithItsL
     engine.setDeckBVolumeMultiplier(0.5f);
     engine.setMicrophoneDuckingMultiplier(0.25f);
     engine.programOutput().syncProgramCaptureGains();
-    engine.addProgramCaptureSink(sink);
+    engine.programOutput().addProgramCaptureSink(sink);
     for (MediaPlayer* player : {engine.deckA(), engine.deckB(), engine.overlayPlayer()}) {
         player->play();
     }
@@ -105,7 +105,7 @@ TEST_F(ProgramCaptureEngineTest, AConsumerGetsEveryPlayersPostGainBlocksWithItsL
 TEST_F(ProgramCaptureEngineTest, NoBlockPassesNearFullLevelWhenAnItemStartsUnderAFadeIn)
 {
     engine.observeOutputSettings(&settings);
-    engine.addProgramCaptureSink(sink);
+    engine.programOutput().addProgramCaptureSink(sink);
     load(engine.deckA(), constantFile("song.wav", 0.5f));
     engine.programOutput().setDeckFadeMultiplier(Deck::a, 1.0f);
     engine.programOutput().installProgramAudioTap(Deck::a, 1.0f);

@@ -49,7 +49,7 @@ TEST_F(ProgramOutputVolumeTest, ADeckIsHeardAtTheProgramVolumeTimesItsDuckingCur
         settings.setMainVolume(row.mainVolume);
         settings.setMainMuted(row.muted);
         settings.setOnAirMonitorEnabled(row.monitor);
-        engine.setOnAirMonitorPlaying(row.monitorPlaying);
+        engine.programOutput().setOnAirMonitorPlaying(row.monitorPlaying);
         engine.deckB()->setVolume(0.123f); // while playing, an empty deck keeps its volume
         engine.setCurrentDuckingMultiplier(row.ducking);
         engine.setDeckAVolumeMultiplier(row.curve);
@@ -70,7 +70,7 @@ TEST_F(ProgramOutputVolumeTest, MuteAndTheOnAirMonitorSilenceTheLocalOutputButNo
         settings.setOnAirMonitorEnabled(false);
         load(engine.deckA(), constantFile("a.wav", 0.5f));
         load(engine.overlayPlayer(), constantFile("o.wav", 0.25f));
-        engine.addProgramCaptureSink(sink);
+        engine.programOutput().addProgramCaptureSink(sink);
         engine.deckA()->play();
         engine.overlayPlayer()->play();
         renderFor(0.05);
@@ -79,7 +79,7 @@ TEST_F(ProgramOutputVolumeTest, MuteAndTheOnAirMonitorSilenceTheLocalOutputButNo
         if (monitor) {
             settings.setOnAirMonitorEnabled(true);
             EXPECT_EQ(engine.deckA()->volume(), 1.0f) << "no dead air while the monitor plays nothing";
-            engine.setOnAirMonitorPlaying(true);
+            engine.programOutput().setOnAirMonitorPlaying(true);
         } else {
             settings.setMainMuted(true);
         }
@@ -99,8 +99,8 @@ TEST_F(ProgramOutputVolumeTest, MuteAndTheOnAirMonitorSilenceTheLocalOutputButNo
                 ASSERT_EQ(sample, level) << monitor << " " << label;
             }
         }
-        engine.removeProgramCaptureSink(sink);
-        engine.setOnAirMonitorPlaying(false);
+        engine.programOutput().removeProgramCaptureSink(sink);
+        engine.programOutput().setOnAirMonitorPlaying(false);
         if (monitor) {
             EXPECT_EQ(engine.deckA()->volume(), 1.0f) << "a monitor that stops gives the local output back at once";
         }
@@ -123,7 +123,7 @@ TEST_F(ProgramOutputVolumeTest, TheEngineFollowsTheOutputNotificationsOfItsSetti
     EXPECT_FLOAT_EQ(engine.overlayPlayer()->volume(), 0.4f);
     settings.setMainDeviceUID(QStringLiteral("alsa_output.usb-studio"));
     settings.setMainVolume(60);
-    engine.setOnAirMonitorPlaying(true);
+    engine.programOutput().setOnAirMonitorPlaying(true);
     settings.setOnAirMonitorEnabled(true);
     EXPECT_EQ(engine.deckA()->volume(), 0.0f);
     settings.setOnAirMonitorEnabled(false);
@@ -160,7 +160,7 @@ TEST_F(ProgramOutputVolumeTest, TheDuckingRampEasesOutInTheStepsOfItsDuration)
             steps.emplace_back(clock.monotonicSeconds(), engine.currentDuckingMultiplier());
         });
         const double begin = clock.monotonicSeconds();
-        engine.updateDuckingTarget(ramp.seconds);
+        engine.programOutput().updateDuckingTarget(ramp.seconds);
         clock.advance(ramp.seconds + 0.1);
         QObject::disconnect(connection);
 
@@ -183,11 +183,11 @@ TEST_F(ProgramOutputVolumeTest, RepeatedRequestsLeaveARampAloneAndANewDurationRe
 {
     engine.programOutput().setAudioSettings(&settings);
     engine.setMicrophoneDuckingMultiplier(0.5f);
-    engine.updateDuckingTarget(0.4); // 13 steps of 0.4 / 13 s
+    engine.programOutput().updateDuckingTarget(0.4); // 13 steps of 0.4 / 13 s
     const double step = 0.4 / 13;
     clock.advance(3 * step + 1e-6);
-    engine.updateDuckingTarget(0.4);
-    engine.updateDuckingTarget(0.4003);
+    engine.programOutput().updateDuckingTarget(0.4);
+    engine.programOutput().updateDuckingTarget(0.4003);
     clock.advance(10 * step - 2e-6);
     EXPECT_TRUE(engine.programOutput().isDuckingRampRunning()) << "the ramp was not restarted";
     clock.advance(2e-6);
@@ -196,21 +196,21 @@ TEST_F(ProgramOutputVolumeTest, RepeatedRequestsLeaveARampAloneAndANewDurationRe
 
     // The same target with another duration restarts from the present value.
     engine.setMicrophoneDuckingMultiplier(1.0f);
-    engine.updateDuckingTarget(0.4);
+    engine.programOutput().updateDuckingTarget(0.4);
     clock.advance(3 * step + 1e-6);
     const float reached = engine.currentDuckingMultiplier();
-    engine.updateDuckingTarget(0.08); // 6 steps of 0.08 / 6 s
+    engine.programOutput().updateDuckingTarget(0.08); // 6 steps of 0.08 / 6 s
     clock.advance(0.08 / 6 + 1e-6);
     EXPECT_NEAR(engine.currentDuckingMultiplier(), reached + (1.0f - reached) * float(1.0 - (5.0 / 6) * (5.0 / 6)), 1e-6f);
     clock.advance(1);
 
     // Within 0.001 of the target the value jumps; below 0.1 it stops at 0.1.
     engine.setMicrophoneDuckingMultiplier(0.9995f);
-    engine.updateDuckingTarget(0.4);
+    engine.programOutput().updateDuckingTarget(0.4);
     EXPECT_EQ(engine.currentDuckingMultiplier(), 0.9995f);
     EXPECT_FALSE(engine.programOutput().isDuckingRampRunning());
     engine.setMicrophoneDuckingMultiplier(0.0f);
-    engine.updateDuckingTarget(0.05);
+    engine.programOutput().updateDuckingTarget(0.05);
     clock.advance(1);
     EXPECT_EQ(engine.currentDuckingMultiplier(), 0.1f);
 }
@@ -295,7 +295,7 @@ TEST_F(ProgramOutputVolumeTest, TheOverlayIsNotLoweredByItsOwnDucking)
     load(engine.deckA(), constantFile("a.wav", 0.5f));
     load(engine.overlayPlayer(), constantFile("o.wav", 0.5f));
     engine.setOverlayDuckingMultiplier(0.4f);
-    engine.updateDuckingTarget(0.05);
+    engine.programOutput().updateDuckingTarget(0.05);
     clock.advance(0.2);
     EXPECT_FLOAT_EQ(engine.deckA()->volume(), 0.4f);
     EXPECT_EQ(engine.overlayPlayer()->volume(), 1.0f);

@@ -102,7 +102,7 @@ TEST_F(SegueAssignmentTest, ACrossFadeThatCoversAnImagingElementBecomesAnOverlay
         first.segueToNext.overlapSeconds = 1.25; // kept by an overlay
         startWith({first, c.second, assignmentLasting(songRow("after"), "3:00")});
 
-        engine.setSegue(assignmentTransition(c.overlap), 0);
+        engine.segues().setSegue(assignmentTransition(c.overlap), 0);
 
         EXPECT_EQ(titlesOf(engine.items()), (QStringList{first.title, c.second.title, "after"})) << c.name;
         if (c.becomesOverlay) {
@@ -132,7 +132,7 @@ TEST_F(SegueAssignmentTest, EditedSeguesAreSanitizedBeforeTheyAreStoredAndSaved)
     edited.trackAVolumeEnd = kInfinity;
     edited.trackBFadeInSeconds = kNaN;
 
-    engine.setSegue(edited, 0);
+    engine.segues().setSegue(edited, 0);
 
     const SegueSettings& stored = segueOf(0);
     EXPECT_EQ(stored.overlapSeconds, -2); // a negative overlap stays: it is a cut
@@ -149,7 +149,7 @@ TEST_F(SegueAssignmentTest, EditedSeguesAreSanitizedBeforeTheyAreStoredAndSaved)
     // A NaN overlap takes the default instead of reaching the file.
     SegueSettings notANumber = assignmentTransition(kNaN);
     notANumber.trackAGain = kNaN;
-    engine.setSegue(notANumber, 1);
+    engine.segues().setSegue(notANumber, 1);
     EXPECT_EQ(segueOf(1).overlapSeconds, 0);
     EXPECT_EQ(segueOf(1).trackAGain, 1.0);
 
@@ -160,8 +160,8 @@ TEST_F(SegueAssignmentTest, EditedSeguesAreSanitizedBeforeTheyAreStoredAndSaved)
         EXPECT_TRUE(allFinite(item.segueToNext)) << item.title.toStdString();
     }
 
-    engine.setSegue(assignmentTransition(3), 7); // outside the log
-    engine.setSegue(assignmentTransition(3), -1);
+    engine.segues().setSegue(assignmentTransition(3), 7); // outside the log
+    engine.segues().setSegue(assignmentTransition(3), -1);
     clock.advance(1);
     EXPECT_EQ(saves.logs.size(), 1);
 }
@@ -184,7 +184,7 @@ TEST_F(SegueAssignmentTest, TheLongerRowCarriesTheOverlayWhichMovesRightBeforeIt
     overlay.overlayDuckingReduction = 1.5;
     overlay.trackAGain = 25;
     overlay.trackBGain = 0.5;
-    engine.setOverlaySegue(overlay, 3, 5);
+    engine.segues().setOverlaySegue(overlay, 3, 5);
 
     EXPECT_EQ(titlesOf(engine.items()), (QStringList{"0", "1", "2", "sweeper", "song", "4", "6"}));
     EXPECT_EQ(engine.currentIndex(), 5); // still row "4"
@@ -218,7 +218,7 @@ TEST_F(SegueAssignmentTest, AnOverlayStandingBeforeItsCarrierStaysWhereItIs)
     SegueSettings overlay;
     overlay.mode = Mode::overlay;
     overlay.overlayStartSeconds = 3;
-    engine.setOverlaySegue(overlay, 0, 2);
+    engine.segues().setOverlaySegue(overlay, 0, 2);
 
     EXPECT_EQ(titlesOf(engine.items()), (QStringList{"sweeper", "1", "song", "3"}));
     EXPECT_EQ(segueOf(0).mode, Mode::overlay);
@@ -226,7 +226,7 @@ TEST_F(SegueAssignmentTest, AnOverlayStandingBeforeItsCarrierStaysWhereItIs)
     EXPECT_EQ(segueOf(2).mode, Mode::transition);
 
     // A assignmentTransition given here is stored as an ordinary segue edit.
-    engine.setOverlaySegue(assignmentTransition(2), 1, 3);
+    engine.segues().setOverlaySegue(assignmentTransition(2), 1, 3);
     EXPECT_EQ(segueOf(1).mode, Mode::transition);
     EXPECT_EQ(segueOf(1).overlapSeconds, 2);
 }
@@ -273,7 +273,7 @@ TEST_F(SegueAssignmentTest, ARowsScanWaitsItsDelayAndALaterRequestReplacesIt)
 {
     QList<QUrl> requested;
     QList<std::function<void(std::optional<SilenceScanResult>)>> pending;
-    engine.setLoadSilenceScan([&](const QUrl& url, std::function<void(std::optional<SilenceScanResult>)> done) {
+    engine.segueAnalysis().setLoadSilenceScan([&](const QUrl& url, std::function<void(std::optional<SilenceScanResult>)> done) {
         requested.append(url);
         pending.append(std::move(done));
     });
@@ -320,14 +320,14 @@ TEST_F(SegueAssignmentTest, ScanRequestsWithoutAResultOrCancelledLeaveNothingBeh
     QList<PlayoutItem> log{songRow("a"), songRow("b")};
     startWith(log);
 
-    engine.setLoadSilenceScan({});
+    engine.segueAnalysis().setLoadSilenceScan({});
     engine.segueAnalysis().scheduleSegueScan(0); // no loader: the scan gives none
     clock.advance(0.35);
     EXPECT_FALSE(engine.segueAnalysis().hasPendingSegueScan(log[0].id));
     EXPECT_FALSE(engine.items()[0].silenceScan);
 
     int scans = 0;
-    engine.setLoadSilenceScan([&](const QUrl&, std::function<void(std::optional<SilenceScanResult>)> done) {
+    engine.segueAnalysis().setLoadSilenceScan([&](const QUrl&, std::function<void(std::optional<SilenceScanResult>)> done) {
         ++scans;
         done(std::nullopt);
     });

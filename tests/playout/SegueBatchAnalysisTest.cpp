@@ -47,7 +47,7 @@ protected:
     SegueBatchAnalysisTest()
     {
         saves.attach(engine, clock);
-        engine.setLoadSilenceScan(recordingLoader(requests));
+        engine.segueAnalysis().setLoadSilenceScan(recordingLoader(requests));
         QObject::connect(&engine, &PlayoutEngine::segueScanProgressTextChanged,
             [this] { progress.append(engine.segueScanProgressText()); });
     }
@@ -251,7 +251,7 @@ TEST_F(SegueBatchAnalysisTest, loadersThatAnswerAtOnceFinishTheBatchInOneCall)
         {"no loader", {}, false},
     };
     for (const Case& c : cases) {
-        engine.setLoadSilenceScan(c.load);
+        engine.segueAnalysis().setLoadSilenceScan(c.load);
         engine.setItems(showRows("row ", 6));
         progress.clear();
         saves.clear();
@@ -274,7 +274,7 @@ TEST_F(SegueBatchAnalysisTest, anEngineThatGoesAwayCancelsItsScansAndIgnoresLate
     QList<ScanRequest> late;
     auto doomed = std::make_unique<PlayoutEngine>();
     doomed->persistence().setLogWriter([](const QList<PlayoutItem>&) {});
-    doomed->setLoadSilenceScan(recordingLoader(late));
+    doomed->segueAnalysis().setLoadSilenceScan(recordingLoader(late));
     doomed->setItems(showRows("row ", 4));
     doomed->segueAnalysis().startSegueBatchAnalysis(0);
     doomed->segueAnalysis().scheduleSegueScan(3);

@@ -6,6 +6,7 @@
 
 #include "playout/engine/Decks.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "playout/engine/ProgramOutput.h"
 
 #include <QFile>
@@ -99,7 +100,7 @@ TEST_F(TransitionTest, ThePreparationComesBetweenAThirdOfASecondAndTwoSecondsAhe
     EXPECT_TRUE(engine.preparedOverlapStart());
 
     // Re-armed 0.5 s before the overlap start, an existing preparation for the row stays.
-    engine.seek(4.5);
+    engine.schedule().seek(4.5);
     renderFor(0.01);
     EXPECT_TRUE(engine.preparedOverlapStart());
     EXPECT_TRUE(engine.handOver().isOverlapArmed());
@@ -108,7 +109,7 @@ TEST_F(TransitionTest, ThePreparationComesBetweenAThirdOfASecondAndTwoSecondsAhe
     engine.stop();
     engine.play();
     renderFor(0.2);
-    engine.seek(4.9);
+    engine.schedule().seek(4.9);
     renderFor(0.01);
     EXPECT_FALSE(engine.preparedOverlapStart());
     EXPECT_FALSE(engine.handOver().isPreparationTimerArmed());
@@ -119,7 +120,7 @@ TEST_F(TransitionTest, ThePreparationComesBetweenAThirdOfASecondAndTwoSecondsAhe
     engine.stop();
     engine.play();
     renderFor(0.2);
-    engine.seek(4.96);
+    engine.schedule().seek(4.96);
     renderFor(0.01);
     EXPECT_EQ(engine.currentIndex(), 1) << "late arming hands over at once";
 }

@@ -2,6 +2,7 @@
 
 #include "analysis/AudioAnalysisRequests.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/HandOver.h"
 #include "playout/engine/PlayoutSchedule.h"
 #include "playout/engine/SegueManager.h"
 
@@ -257,7 +258,7 @@ void SegueAnalysis::completeSegueBatch()
 {
     m_segueBatch.reset();
     m_engine.schedule().recalculateScheduledTimes();
-    m_engine.rescheduleTransitionIfPlaying();
+    m_engine.handOver().rescheduleTransitionIfPlaying();
     m_engine.setIsSegueScanRunning(false);
     m_engine.setSegueScanProgressText(QString());
     m_engine.persistence().saveLogNow();

@@ -92,7 +92,7 @@ void SegueManager::setSegue(const SegueSettings& settings, int index)
     if (m_engine.currentIndex() == index) {
         m_engine.handOver().rescheduleTransition(index);
     } else {
-        m_engine.rescheduleTransitionIfPlaying();
+        m_engine.handOver().rescheduleTransitionIfPlaying();
     }
     m_engine.persistence().scheduleLogSave(0.2);
 }
@@ -169,7 +169,7 @@ void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int
         }
         m_engine.handOver().rescheduleTransition(*carrierAt);
     } else if (overlayAt && m_engine.currentIndex() == *overlayAt) {
-        m_engine.rescheduleTransitionIfPlaying();
+        m_engine.handOver().rescheduleTransitionIfPlaying();
     }
     m_engine.persistence().scheduleLogSave(0.2);
 }
@@ -369,7 +369,7 @@ void SegueManager::scheduleSegueMaintenance(double delay)
         [this] {
             m_maintenanceTimer = kNoTimer;
             m_engine.schedule().recalculateScheduledTimes();
-            m_engine.rescheduleTransitionIfPlaying();
+            m_engine.handOver().rescheduleTransitionIfPlaying();
             m_engine.persistence().scheduleLogSave(0.2);
         },
         &m_engine);

@@ -2,6 +2,8 @@
 
 #include "platform/views/NamedColor.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/Decks.h"
+#include "playout/engine/PlayoutSchedule.h"
 
 #include <algorithm>
 
@@ -26,7 +28,7 @@ PlayoutLogHeaderPresentation::Badge backtimingBadge(const QString& text)
 
 PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const PlayoutAutomationState& automation)
 {
-    return presentHeader(engine, automation, engine.backtimingStatusText());
+    return presentHeader(engine, automation, engine.schedule().backtimingStatusText());
 }
 
 PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const PlayoutAutomationState& automation,
@@ -40,7 +42,7 @@ PlayoutLogHeaderPresentation presentHeader(const PlayoutEngine& engine, const Pl
     header.next = {QStringLiteral("forward.fill"), QStringLiteral("Next"), namedColor(NamedColor::blue), 0.12,
         engine.hasCurrentItem(), {}};
     header.setSegue = {QStringLiteral("flag.fill"), QStringLiteral("Set Segue"), namedColor(NamedColor::orange), 0.14,
-        engine.isActiveItemBeforeEnd(),
+        engine.decks().isActiveItemBeforeEnd(),
         QStringLiteral("Set the current playback position as the segue point and start the next item. "
                        "Shortcut: Ctrl+Shift+S.")};
     header.clear = {QStringLiteral("trash"), QStringLiteral("Clear"), namedColor(NamedColor::secondaryLabel), 0.12,

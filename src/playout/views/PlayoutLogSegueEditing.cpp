@@ -95,9 +95,9 @@ void PlayoutLogSegueEditing::applySegueEdit(
         if (!b) {
             return;
         }
-        m_engine.setOverlaySegue(settings, *a, *b);
+        m_engine.segues().setOverlaySegue(settings, *a, *b);
     } else {
-        m_engine.setSegue(settings, *a);
+        m_engine.segues().setSegue(settings, *a);
     }
     if (!offset || !opening.attachedOverlay) {
         return;
@@ -109,7 +109,7 @@ void PlayoutLogSegueEditing::applySegueEdit(
         overlay.overlayDuckingEnabled = settings.overlayDuckingEnabled;
         overlay.overlayDuckingReduction = settings.overlayDuckingReduction;
         overlay.overlayDuckingFadeSeconds = settings.overlayDuckingFadeSeconds;
-        m_engine.setSegue(overlay, *o);
+        m_engine.segues().setSegue(overlay, *o);
     }
 }
 
@@ -156,7 +156,7 @@ void PlayoutLogSegueEditing::applyOverlayEdit(const QUuid& overlayID, const QUui
     SegueSettings placed = settings;
     placed.mode = SegueSettings::Mode::overlay;
     placed.overlayStartSeconds = raisedToZero(settings.overlayStartSeconds);
-    m_engine.setOverlaySegue(placed, *overlay, *partner);
+    m_engine.segues().setOverlaySegue(placed, *overlay, *partner);
 }
 
 std::optional<QUuid> PlayoutLogSegueEditing::insertRecordedVoiceTrack(const SegueOpening& opening, PlayoutItem voiceTrack)
@@ -183,7 +183,7 @@ std::optional<QUuid> PlayoutLogSegueEditing::insertRecordedVoiceTrack(const Segu
     const QUuid inserted = m_engine.items().at(*n).id;
     const std::optional<int> q = m_engine.indexOfItem(opening.trackB);
     if (q && *q != *n) {
-        m_engine.setOverlaySegue(voiceTrack.segueToNext, *n, *q);
+        m_engine.segues().setOverlaySegue(voiceTrack.segueToNext, *n, *q);
     }
     return inserted;
 }

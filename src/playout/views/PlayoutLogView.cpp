@@ -9,6 +9,8 @@
 #include "platform/views/TintedButton.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/engine/Decks.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "playout/views/PlayoutLogDropHandler.h"
 #include "playout/views/PlayoutLogEmptyView.h"
 #include "playout/views/PlayoutLogHeaderPresentation.h"
@@ -187,7 +189,7 @@ void PlayoutLogView::refreshContent()
 void PlayoutLogView::refreshHeader()
 {
     if (!m_backtiming) {
-        m_backtiming = m_engine.backtimingStatusText();
+        m_backtiming = m_engine.schedule().backtimingStatusText();
     }
     PlayoutLogHeaderPresentation header = presentHeader(m_engine, m_automation, *m_backtiming);
     // Enabled once here rather than after presenting, so a refresh never turns them on and off
@@ -204,7 +206,7 @@ void PlayoutLogView::scheduleSetSegueClosing()
     // its end, so the header looks again at that moment.
     Clock::shared().cancel(m_setSegueClosing);
     m_setSegueClosing = kNoTimer;
-    const std::optional<double> left = m_engine.secondsBeforeActiveItemEnd();
+    const std::optional<double> left = m_engine.decks().secondsBeforeActiveItemEnd();
     if (left && *left > 0.05 && m_engine.isPlaying()) {
         m_setSegueClosing = Clock::shared().after(*left - 0.05 + 0.001, [this] {
             m_setSegueClosing = kNoTimer;

@@ -9,6 +9,7 @@
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "studio/views/PlaybackSkeletonMeter.h"
 #include "studio/views/SeekableWaveformView.h"
 #include "studio/views/StripCapsuleLabel.h"
@@ -237,7 +238,7 @@ QWidget* OnAirStrip::makeWaveformColumn()
     m_progressBar->setObjectName(QStringLiteral("progressBar"));
     m_waveformView = new SeekableWaveformView(area);
     m_waveformView->setObjectName(QStringLiteral("waveform"));
-    m_waveformView->setOnSeek([this](double seconds) { m_engine.seek(seconds); });
+    m_waveformView->setOnSeek([this](double seconds) { m_engine.schedule().seek(seconds); });
     m_skeleton = new StripSkeletonForm(area);
     m_skeleton->setObjectName(QStringLiteral("skeleton"));
     m_skeleton->setOnFraction([this](double fraction) { seekFromSkeleton(fraction); });
@@ -573,7 +574,7 @@ void OnAirStrip::seekFromSkeleton(double fraction)
 {
     const double duration = m_engine.currentItemDuration();
     if (duration > 0.1) {
-        m_engine.seek(duration * fraction);
+        m_engine.schedule().seek(duration * fraction);
     }
 }
 

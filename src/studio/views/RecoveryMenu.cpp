@@ -4,6 +4,7 @@
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/PlayoutSchedule.h"
 #include "streaming/BroadcastService.h"
 #include "studio/HotspotManager.h"
 #include "studio/OnAirSafetyCenter.h"
@@ -69,7 +70,7 @@ void RecoveryMenu::stopAfterCurrent()
 
 void RecoveryMenu::restartCurrentItem()
 {
-    m_services.playoutEngine.seek(0.0);
+    m_services.playoutEngine.schedule().seek(0.0);
 }
 
 void RecoveryMenu::jumpToNext()
@@ -96,7 +97,7 @@ void RecoveryMenu::reconnectStream()
 void RecoveryMenu::restoreSavedQueue()
 {
     // The result is not shown: without a readable snapshot nothing changes.
-    m_services.playoutEngine.restoreFromSafetySnapshot();
+    m_services.playoutEngine.persistence().restoreFromSafetySnapshot();
 }
 
 } // namespace kestovane

@@ -88,11 +88,11 @@ TEST_F(PlayoutLogListModelTest, EntriesThatGainOrLoseTheirSegueRowAreAnnouncedFo
 
     // A row edited in place into an overlay loses its segue row, and one edited back gains it.
     changes.clear();
-    engine.setSegue(overlay, 3);
+    engine.segues().setSegue(overlay, 3);
     EXPECT_FALSE(model.hasSegueRow(3));
     EXPECT_TRUE(sizeChanged(3));
     changes.clear();
-    engine.setSegue(SegueSettings{}, 3);
+    engine.segues().setSegue(SegueSettings{}, 3);
     EXPECT_TRUE(model.hasSegueRow(3));
     EXPECT_TRUE(sizeChanged(3));
 }

@@ -11,6 +11,7 @@
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/TintedButton.h"
 #include "playout/SavedSegueStore.h"
+#include "playout/engine/Decks.h"
 #include "playout/engine/PlayoutSchedule.h"
 #include "playout/views/PlayoutLogHeaderPresentation.h"
 #include "playout/views/PlayoutLogHeaderView.h"
@@ -107,7 +108,7 @@ TEST_F(PlayoutLogViewTest, TransportFollowsTheEngineAndDrivesIt)
     while (engine.isPlaying() && engine.currentIndex() == 1 && !leftWhenClosed) {
         renderFor(0.01);
         if (!header.setSegueButton()->isEnabled()) {
-            leftWhenClosed = engine.secondsBeforeActiveItemEnd();
+            leftWhenClosed = engine.decks().secondsBeforeActiveItemEnd();
         }
     }
     ASSERT_TRUE(leftWhenClosed) << "it closed while the row was still on air";
@@ -143,7 +144,7 @@ TEST_F(PlayoutLogViewTest, StatusLines)
     engine.schedule().recalculateScheduledTimes();
     const auto header = presentHeader(engine, {});
     ASSERT_TRUE(header.badge);
-    EXPECT_EQ(header.badge->text, *engine.backtimingStatusText());
+    EXPECT_EQ(header.badge->text, *engine.schedule().backtimingStatusText());
 
     engine.setIsSegueScanRunning(true);
     engine.setSegueScanProgressText(QString());
