@@ -122,7 +122,6 @@ void BroadcastService::configure(PlayoutEngine* engine, MicrophoneService* micro
     m_engine = engine;
     m_microphone = microphone;
     m_settings = settings;
-    ++m_configureCount;
     if (couldMonitor != canMonitorOnAir()) {
         emit canMonitorOnAirChanged();
     }

@@ -113,6 +113,7 @@ public:
         static DeviceAudioOutput::Options defaultMonitorOptions();
     };
 
+    // --- Setting up: the engine, the microphones and the settings it follows ---
     // Keeps the three (weakly), makes the service the engine's metadata sink, observes the
     // program-output and on-air monitor settings, and reconciles the capture routing.
     void configure(PlayoutEngine* engine, MicrophoneService* microphone, AudioSettings* settings);
@@ -121,82 +122,32 @@ public:
     PlayoutEngine* engine() const;
     MicrophoneService* microphoneService() const;
     AudioSettings* audioSettings() const;
-    int configureCount() const { return m_configureCount; }
 
-    // True while the source connection is established and the stream is live.
-    bool isStreaming() const { return m_isStreaming; }
-    // True while the on-air monitor plays the program mix on a device, in place of the local
-    // program output.
-    bool isOnAirMonitorPlaying() const { return m_isOnAirMonitorPlaying; }
-    // True while a connection or login to the server is in progress.
-    bool isConnecting() const { return m_isConnecting; }
-    const QString& statusText() const { return m_statusText; }
-    // Other components put messages of their own here; an unchanged text notifies nobody.
-    void setStatusText(const QString& text);
-    // The configuration of the last start, while one is active.
-    const std::optional<BroadcastStreamConfig>& activeConfig() const { return m_activeConfig; }
-
-    // --- The program mix ---
-    // Starts the mix engine when the mix is needed and registers the service with both capture
-    // sources (the queues emptied first); without need it leaves both registrations (the queues
-    // emptied afterwards) and keeps the engine rendering. Then applies the monitor settings.
-    void updateCaptureRouting();
-    bool needsCaptureRouting() const;
-    // Builds the graph and starts its output the first time; later only restarts a stopped output.
-    // False, with the reason in `error`, when the output does not start.
-    bool startMixEngine(QString* error = nullptr);
-    // The monitor volume (the main mixer's output volume: the monitor volume as a fraction while
-    // the monitor is on, else 0; main volume and mute never change it), the output that matches
-    // the monitor setting, and the program device for an enabled monitor.
-    void applyMonitorSettings();
-    // Moves an enabled monitor to the device with `uid`; nothing for an empty id or the active one.
-    void applyOutputDevice(const QString& uid);
-
-    // Registering a program-output sink: add it to the box (the recorder, the dead-air watch),
-    // then reconcile the routing. The box holds it weakly.
-    ProgramOutputSinkBox& outputSinkBox();
-    void addProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink);
-    void removeProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink);
-
-    bool isPrepared() const { return m_isPrepared; }
-    bool captureRoutingActive() const { return m_captureRoutingActive; }
-    const std::optional<QString>& activeOutputDeviceUID() const { return m_activeOutputDeviceUID; }
-    // Whether Hear On-Air can work: the service has the settings it monitors with.
-    bool canMonitorOnAir() const { return !m_settings.isNull(); }
-
-    // The mix's parts, for the application's diagnostics and for tests.
-    AudioGraph& mixGraph() { return *m_graph; }
-    AudioOutput* mixOutput() const { return m_output.get(); }
-    ProgramMixInlets& mixInlets() { return *m_inlets; }
-    ProgramMixFanOut& fanOut() { return *m_fanOut; }
-    PeakLimiterNode* limiterNode() const { return m_limiterNode; }
-    float monitorVolume() const;
-    // The object registered with the playout engine and the microphone service.
-    std::shared_ptr<ProgramMixInlets> captureInlets() const { return m_inlets; }
-    // Not on the tap thread: returns once every block tapped so far has reached its consumers.
-    void waitUntilMixDelivered();
-
+    // --- Streaming: start, stop and what the studio shows of the stream ---
     // Does nothing while streaming or connecting.
     virtual void startStreaming(const BroadcastStreamConfig& config);
     // Also what reset and wipe call to end a stream.
     virtual void stopStreaming();
     // Stops the active stream and starts its profile again 0.3 s later (a stop meanwhile cancels it).
     void reconnectStream();
-
-    BroadcastCodec activeCodec() const { return m_activeCodec; }
+    // True while the source connection is established and the stream is live.
+    bool isStreaming() const { return m_isStreaming; }
+    // True while a connection or login to the server is in progress.
+    bool isConnecting() const { return m_isConnecting; }
+    const QString& statusText() const { return m_statusText; }
+    // Other components put messages of their own here; an unchanged text notifies nobody.
+    void setStatusText(const QString& text);
+    // What the studio shows of the stream: the status line, with the last failure's reason beside
+    // it while the stream is down after one ("Disconnected. Reconnecting in 3s... (Wrong password)").
+    QString statusSummary() const;
+    // The configuration of the last start, while one is active.
+    const std::optional<BroadcastStreamConfig>& activeConfig() const { return m_activeConfig; }
     HandshakePhase handshakePhase() const { return m_handshakePhase; }
-    ShoutcastHandshakeStrategy shoutcastHandshakeStrategy() const { return m_shoutcastStrategy; }
     const std::optional<QString>& lastErrorMessage() const { return m_lastErrorMessage; }
     const std::optional<QString>& lastHandshakeMessage() const { return m_lastHandshakeMessage; }
     const std::optional<QDateTime>& lastConnectedAt() const { return m_lastConnectedAt; }
     const std::optional<QDateTime>& lastDisconnectedAt() const { return m_lastDisconnectedAt; }
     bool hasPendingReconnect() const { return m_reconnectTask != kNoTimer; }
-    // What the studio shows of the stream: the status line, with the last failure's reason beside
-    // it while the stream is down after one ("Disconnected. Reconnecting in 3s... (Wrong password)").
-    QString statusSummary() const;
-    // The current source connection (tests, diagnostics).
-    SourceConnection* connection() const { return m_connection.get(); }
-    BroadcastEncoderState& encoderState() { return *m_encoder; }
 
     // --- Now-playing metadata (the engine's metadata sink forwards here) ---
     // While live: the item's "Artist - Title" when it publishes metadata and is no voice track.
@@ -207,8 +158,45 @@ public:
     void sendTestMetadata(const BroadcastStreamConfig& config, const QString& text);
     // The metadata fields and counters.
     StreamMetadataUpdater& metadata() { return *m_metadata; }
-    // What the engine holds as its metadata sink.
-    std::shared_ptr<PlayoutMetadataSink> metadataSink() const { return m_metadataSink; }
+
+    // --- The on-air monitor ---
+    // True while the on-air monitor plays the program mix on a device, in place of the local
+    // program output.
+    bool isOnAirMonitorPlaying() const { return m_isOnAirMonitorPlaying; }
+    // Whether Hear On-Air can work: the service has the settings it monitors with.
+    bool canMonitorOnAir() const { return !m_settings.isNull(); }
+    // Moves an enabled monitor to the device with `uid`; nothing for an empty id or the active one.
+    void applyOutputDevice(const QString& uid);
+    const std::optional<QString>& activeOutputDeviceUID() const { return m_activeOutputDeviceUID; }
+    float monitorVolume() const;
+
+    // --- The program mix and its consumers ---
+    // Starts the mix engine when the mix is needed and registers the service with both capture
+    // sources (the queues emptied first); without need it leaves both registrations (the queues
+    // emptied afterwards) and keeps the engine rendering. Then applies the monitor settings.
+    void updateCaptureRouting();
+    bool needsCaptureRouting() const;
+    bool isPrepared() const { return m_isPrepared; }
+    bool captureRoutingActive() const { return m_captureRoutingActive; }
+    // Registering a program-output sink: add it to the box (the recorder, the dead-air watch),
+    // then reconcile the routing. The box holds it weakly.
+    ProgramOutputSinkBox& outputSinkBox();
+    void addProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink);
+    void removeProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink);
+    // Not on the tap thread: returns once every block tapped so far has reached its consumers.
+    void waitUntilMixDelivered();
+
+    // --- The mix's parts, for the application's diagnostics and for tests ---
+    AudioGraph& mixGraph() { return *m_graph; }
+    AudioOutput* mixOutput() const { return m_output.get(); }
+    ProgramMixInlets& mixInlets() { return *m_inlets; }
+    ProgramMixFanOut& fanOut() { return *m_fanOut; }
+    PeakLimiterNode* limiterNode() const { return m_limiterNode; }
+    // The object registered with the playout engine and the microphone service.
+    std::shared_ptr<ProgramMixInlets> captureInlets() const { return m_inlets; }
+    // The current source connection.
+    SourceConnection* connection() const { return m_connection.get(); }
+    BroadcastEncoderState& encoderState() { return *m_encoder; }
 
 signals:
     void isStreamingChanged();
@@ -228,6 +216,14 @@ protected:
     void setActiveConfig(std::optional<BroadcastStreamConfig> config) { m_activeConfig = std::move(config); }
 
 private:
+    // Builds the graph and starts its output the first time; later only restarts a stopped output.
+    // False, with the reason in `error`, when the output does not start.
+    bool startMixEngine(QString* error = nullptr);
+    // The monitor volume (the main mixer's output volume: the monitor volume as a fraction while
+    // the monitor is on, else 0; main volume and mute never change it), the output that matches
+    // the monitor setting, and the program device for an enabled monitor.
+    void applyMonitorSettings();
+
     // --- The source connection and login (BroadcastServiceConnection.cpp) ---
     void openSourceConnection(const BroadcastStreamConfig& config);
     void cancelConnection();
@@ -298,7 +294,6 @@ private:
     QPointer<PlayoutEngine> m_engine;
     QPointer<MicrophoneService> m_microphone;
     QPointer<AudioSettings> m_settings;
-    int m_configureCount = 0;
     bool m_isStreaming = false;
     bool m_isConnecting = false;
     bool m_isOnAirMonitorPlaying = false;
