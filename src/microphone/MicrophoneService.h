@@ -225,7 +225,7 @@ protected:
     void setIsRunning(bool running);
     void setPermissionState(PermissionState state);
 
-    // The steps between a capture report and the readouts; a test subclass drives them directly.
+    // --- The steps between a capture report and the readouts (a test subclass drives them) ---
     // True when the main microphone is enabled and unmuted, or the second one is wanted for a
     // double show and unmuted.
     static bool isAnyMicLive(const AudioSettings& settings);
