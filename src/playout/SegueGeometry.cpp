@@ -59,6 +59,28 @@ bool readFrom(const SegueGeometry::ReadLengths::Entry& entry, const PlayoutItem&
     return *scan == *entry.scanLength || (std::isnan(*scan) && std::isnan(*entry.scanLength));
 }
 
+// Rows added or taken away in one place shift every row after them: the entries move with their
+// rows, so an edit in a long log reads only the rows it brought. Entries still checked by
+// `readFrom` make any other change (several places at once) cost a reading, never a wrong length.
+void alignWithRows(std::vector<std::optional<SegueGeometry::ReadLengths::Entry>>& entries, const QList<PlayoutItem>& items)
+{
+    const std::size_t count = std::size_t(items.size());
+    if (entries.size() == count) {
+        return;
+    }
+    const std::size_t common = std::min(entries.size(), count);
+    std::size_t first = 0;
+    while (first < common && entries[first] && entries[first]->itemID == items[qsizetype(first)].id) {
+        ++first;
+    }
+    const auto at = entries.begin() + std::ptrdiff_t(first);
+    if (count > entries.size()) {
+        entries.insert(at, count - entries.size(), std::nullopt);
+    } else {
+        entries.erase(at, at + std::ptrdiff_t(entries.size() - count));
+    }
+}
+
 } // namespace
 
 std::optional<double> SegueGeometry::fileDuration(int index) const
@@ -68,9 +90,7 @@ std::optional<double> SegueGeometry::fileDuration(int index) const
     }
     const PlayoutItem& item = m_items[index];
     std::vector<std::optional<ReadLengths::Entry>>& rows = readLengths().rows;
-    if (rows.size() != std::size_t(m_items.size())) {
-        rows.resize(std::size_t(m_items.size()));
-    }
+    alignWithRows(rows, m_items);
     std::optional<ReadLengths::Entry>& known = rows[std::size_t(index)];
     if (!known || !readFrom(*known, item)) {
         known = ReadLengths::Entry{item.id, item.duration, scanLength(item), readFileDuration(item)};

@@ -375,3 +375,53 @@ TEST(SegueGeometryTest, KeptLengthsAreReadAgainWhenTheRowChanges)
         EXPECT_EQ(SegueGeometry(items, managed, &kept).fileDuration(1), SegueGeometry(items, managed).fileDuration(1));
     }
 }
+
+TEST(SegueGeometryTest, KeptLengthsFollowRowsInsertedAndRemovedAnywhere)
+{
+    const auto row = [](const char* name, int minutes) {
+        return timed(songRow(QString::fromLatin1(name)), QStringLiteral("%1:00").arg(minutes));
+    };
+    const struct {
+        const char* name;
+        std::function<void(QList<PlayoutItem>&)> change;
+    } cases[] = {
+        {"one inserted in the middle", [&](QList<PlayoutItem>& items) { items.insert(3, row("new", 9)); }},
+        {"one inserted first", [&](QList<PlayoutItem>& items) { items.prepend(row("new", 9)); }},
+        {"one appended", [&](QList<PlayoutItem>& items) { items.append(row("new", 9)); }},
+        {"two inserted apart", [&](QList<PlayoutItem>& items) {
+             items.insert(5, row("b", 8));
+             items.insert(1, row("a", 9));
+         }},
+        {"one removed in the middle", [](QList<PlayoutItem>& items) { items.remove(3); }},
+        {"the first removed", [](QList<PlayoutItem>& items) { items.removeFirst(); }},
+        {"the last removed", [](QList<PlayoutItem>& items) { items.removeLast(); }},
+        {"two removed apart", [](QList<PlayoutItem>& items) {
+             items.remove(4);
+             items.remove(1);
+         }},
+        {"one removed and one inserted elsewhere", [&](QList<PlayoutItem>& items) {
+             items.remove(1);
+             items.insert(4, row("new", 9));
+         }},
+        {"all removed", [](QList<PlayoutItem>& items) { items.clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<PlayoutItem> items;
+        for (int i = 0; i < 7; ++i) {
+            items.append(row("row", i + 1));
+        }
+        const QSet<QUuid> managed;
+        SegueGeometry::ReadLengths kept;
+        for (int i = 0; i < items.size(); ++i) {
+            SegueGeometry(items, managed, &kept).fileDuration(i);
+        }
+        c.change(items);
+        const SegueGeometry fresh(items, managed);
+        const SegueGeometry keeping(items, managed, &kept);
+        for (int i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(keeping.fileDuration(i), fresh.fileDuration(i)) << "row " << i;
+        }
+        EXPECT_EQ(keeping.fileDuration(int(items.size())), std::nullopt);
+    }
+}

@@ -38,6 +38,18 @@ QPainterPath roundedPath(const QRectF& rect, qreal radius)
     return path;
 }
 
+// A one-pixel outline just inside `rect`, drawn as the ring between two rounded rectangles: the
+// same pixels as stroking the path half a pixel in with a one-pixel pen, at a fraction of the
+// cost of the antialiased stroke, which on a long log's visible rows was most of a repaint.
+void paintOutline(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)
+{
+    QPainterPath ring;
+    ring.setFillRule(Qt::OddEvenFill);
+    ring.addRoundedRect(rect, radius + 0.5, radius + 0.5);
+    ring.addRoundedRect(rect.adjusted(1, 1, -1, -1), radius - 0.5, radius - 0.5);
+    painter.fillPath(ring, color);
+}
+
 int textWidth(const QFont& font, const QString& text)
 {
     return QFontMetrics(font).horizontalAdvance(text);
@@ -180,8 +192,7 @@ void PlayoutLogDelegate::paintRow(QPainter& painter, const QRect& entryRect, con
         Qt::IntersectClip);
     painter.fillPath(card, row.statusBar);
     painter.restore();
-    painter.setPen(QPen(row.outline, 1));
-    painter.drawPath(roundedPath(geometry.card.adjusted(0.5, 0.5, -0.5, -0.5), 9));
+    paintOutline(painter, geometry.card, 9, row.outline);
 
     if (row.showsTurnArrow) {
         SymbolIcons::paint(painter, QRectF(geometry.turnArrow).adjusted(2, 15, -2, -15), QStringLiteral("arrow.turn.down.right"),
@@ -277,8 +288,7 @@ void PlayoutLogDelegate::paintSegueRow(QPainter& painter, const QRect& entryRect
     painter.setOpacity(m_segueEditingEnabled ? 1.0 : kDisabledOpacity);
     const QPainterPath chipPath = roundedPath(QRectF(chip), 4);
     painter.fillPath(chipPath, segue.chipBackground);
-    painter.setPen(QPen(segue.chipOutline, 1));
-    painter.drawPath(roundedPath(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 4));
+    paintOutline(painter, QRectF(chip), 4, segue.chipOutline);
 
     painter.save();
     painter.setClipRect(chip.adjusted(0, 0, -7, 0));

@@ -265,9 +265,17 @@ bool PlayoutLogListView::viewportEvent(QEvent* event)
 
 void PlayoutLogListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
-    QListView::dataChanged(topLeft, bottomRight, roles);
+    // A row's height follows only whether it carries a segue row, which the model announces as a
+    // size change. Any other change repaints in place: the list view's own handling would lay out
+    // every row of a long log again, and for a span would measure each of its rows to find what to
+    // repaint, where the visible rows are all there is to paint.
     if (roles.contains(Qt::SizeHintRole)) {
+        QListView::dataChanged(topLeft, bottomRight, roles);
         scheduleDelayedItemsLayout();
+    } else if (topLeft == bottomRight) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    } else {
+        viewport()->update();
     }
 }
 

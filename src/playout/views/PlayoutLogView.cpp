@@ -129,9 +129,10 @@ PlayoutLogView::PlayoutLogView(PlayoutEngine& engine, SavedSegueStore& savedSegu
     connect(m_automationController, &AutomationController::settingsChanged, this, &PlayoutLogView::followAutomation);
     connect(m_automationController, &AutomationController::progressChanged, this, &PlayoutLogView::followAutomation);
 
-    for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved, &PlayoutEngine::rowsChanged}) {
-        connect(&engine, signal, this, [this] { refreshContent(); });
+    for (auto signal : {&PlayoutEngine::rowsInserted, &PlayoutEngine::rowsRemoved}) {
+        connect(&engine, signal, this, &PlayoutLogView::refreshContentAfterEdit);
     }
+    connect(&engine, &PlayoutEngine::rowsChanged, this, [this] { refreshContent(); });
     connect(&engine, &PlayoutEngine::rowsMoved, this, [this] { refreshContent(); });
     connect(&engine, &PlayoutEngine::rowsReset, this, [this] { refreshContent(); });
     for (auto signal : {&PlayoutEngine::isPlayingChanged, &PlayoutEngine::awaitingManualAdvanceAtStopPointChanged,
@@ -178,11 +179,38 @@ void PlayoutLogView::setAutomationState(const PlayoutAutomationState& state)
     refreshHeader();
 }
 
-void PlayoutLogView::refreshContent()
+void PlayoutLogView::showRowsOrEmptyState()
 {
     m_content->setCurrentWidget(m_engine.items().isEmpty() ? static_cast<QWidget*>(m_emptyView) : m_list);
+}
+
+void PlayoutLogView::refreshContent()
+{
+    showRowsOrEmptyState();
     // The backtiming follows the rows' scheduled times, which change only with the rows.
     m_backtiming.reset();
+    m_backtimingAwaitsPass = false;
+    refreshHeader();
+}
+
+// An insertion or removal is followed at once by the schedule pass, which announces the times it
+// changed along with the projected end it found on the way; reading the backtiming here would walk
+// a long log once more for a text the pass is about to replace.
+void PlayoutLogView::refreshContentAfterEdit()
+{
+    showRowsOrEmptyState();
+    if (!m_backtiming) {
+        refreshContent();
+        return;
+    }
+    if (!m_backtimingAwaitsPass) {
+        m_backtimingAwaitsPass = true;
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_backtimingAwaitsPass) {
+                refreshContent();
+            }
+        }, Qt::QueuedConnection);
+    }
     refreshHeader();
 }
 

@@ -121,6 +121,8 @@ private:
     void refreshHeader();
     void scheduleSetSegueClosing();
     void refreshContent();
+    void refreshContentAfterEdit();
+    void showRowsOrEmptyState();
     void postActivation();
     std::optional<int> selectedRow() const;
     void clearLogTurningAutomationOff();
@@ -145,6 +147,9 @@ private:
     std::optional<QUuid> m_lastCurrentItemID;
     // The engine's backtiming text while the rows stand as they are (outer: known or not).
     std::optional<std::optional<QString>> m_backtiming;
+    // Rows came or went and the schedule pass that follows has not yet announced the times: the
+    // header keeps the text it has until then (or, if the pass changes no time, a moment later).
+    bool m_backtimingAwaitsPass = false;
     std::function<void()> m_beep;
     LiveSeguePointWriteBack m_writeBack;
     std::uint64_t m_setSegueClosing = 0;

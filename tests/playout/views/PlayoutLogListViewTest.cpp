@@ -158,6 +158,12 @@ TEST_F(PlayoutLogListViewTest, AMixedLogOnScreen)
     EXPECT_TRUE(closeColours(cardPixel(2), composited(namedColor(NamedColor::pink, 0.08), background)))
         << "queued overlay: " << cardPixel(2).name().toStdString();
     const QRect onAirEntry = list.entryRect(id(1));
+    const int middle = onAirEntry.center().x();
+    const QColor selectedCard = composited(namedColor(NamedColor::accent, 0.24), background);
+    EXPECT_TRUE(closeColours(shot.pixelColor(middle, onAirEntry.top() + 3), composited(namedColor(NamedColor::accent, 0.48), selectedCard)))
+        << "a one-pixel outline on the card's edge: " << shot.pixelColor(middle, onAirEntry.top() + 3).name().toStdString();
+    EXPECT_TRUE(closeColours(shot.pixelColor(middle, onAirEntry.top() + 4), selectedCard)) << "and only one pixel wide";
+    EXPECT_TRUE(closeColours(shot.pixelColor(middle, onAirEntry.top() + 2), background)) << "and not outside the card";
     EXPECT_TRUE(closeColours(shot.pixelColor(onAirEntry.left() + 8 + 10 + 64 + 10 + 22, onAirEntry.top() + 33),
         QColor(Qt::darkCyan))) << "the artwork fills its tile";
     const QRect between = list.entryRect(id(0));

@@ -165,6 +165,36 @@ TEST_F(PlayoutLogViewTest, StatusLines)
     EXPECT_FALSE(presentHeader(engine, building).automationProgress);
 }
 
+TEST_F(PlayoutLogViewTest, TheBacktimingFollowsRowsAddedAndTakenAway)
+{
+    const auto shown = [this] { return panel.header().badgeText()->text(); };
+    const auto longRow = [this](const char* title, const char* length) {
+        PlayoutItem item = song(QString::fromLatin1(title), 0.1f);
+        item.duration = QString::fromLatin1(length);
+        return item;
+    };
+    window.show();
+    engine.appendItems({longRow("a", "7:00"), longRow("b", "6:00")});
+    QCoreApplication::processEvents();
+    const QString twoRows = shown();
+    EXPECT_EQ(twoRows, *engine.backtimingStatusText());
+
+    engine.insertItem(longRow("c", "11:00"), 1);
+    EXPECT_EQ(shown(), *engine.backtimingStatusText()) << "the schedule pass announces the new end at once";
+    EXPECT_NE(shown(), twoRows);
+
+    // A row added or taken away at the end moves no other row's time, so the header reads the
+    // backtiming itself once the window's turn is over.
+    engine.insertItem(longRow("d", "13:00"), 3);
+    QCoreApplication::processEvents();
+    const QString withLast = shown();
+    EXPECT_EQ(withLast, *engine.backtimingStatusText());
+    engine.removeItems({3});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), *engine.backtimingStatusText());
+    EXPECT_NE(shown(), withLast);
+}
+
 TEST_F(PlayoutLogViewTest, WithAutomationOffClearEmptiesTheLogAtOnceEvenWhilePlaying)
 {
     ScriptedAlerts alerts;
