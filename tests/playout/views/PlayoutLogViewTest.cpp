@@ -177,10 +177,10 @@ TEST_F(PlayoutLogViewTest, TheBacktimingFollowsRowsAddedAndTakenAway)
     engine.appendItems({longRow("a", "7:00"), longRow("b", "6:00")});
     QCoreApplication::processEvents();
     const QString twoRows = shown();
-    EXPECT_EQ(twoRows, *engine.backtimingStatusText());
+    EXPECT_EQ(twoRows, *engine.schedule().backtimingStatusText());
 
     engine.insertItem(longRow("c", "11:00"), 1);
-    EXPECT_EQ(shown(), *engine.backtimingStatusText()) << "the schedule pass announces the new end at once";
+    EXPECT_EQ(shown(), *engine.schedule().backtimingStatusText()) << "the schedule pass announces the new end at once";
     EXPECT_NE(shown(), twoRows);
 
     // A row added or taken away at the end moves no other row's time, so the header reads the
@@ -188,10 +188,10 @@ TEST_F(PlayoutLogViewTest, TheBacktimingFollowsRowsAddedAndTakenAway)
     engine.insertItem(longRow("d", "13:00"), 3);
     QCoreApplication::processEvents();
     const QString withLast = shown();
-    EXPECT_EQ(withLast, *engine.backtimingStatusText());
+    EXPECT_EQ(withLast, *engine.schedule().backtimingStatusText());
     engine.removeItems({3});
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown(), *engine.backtimingStatusText());
+    EXPECT_EQ(shown(), *engine.schedule().backtimingStatusText());
     EXPECT_NE(shown(), withLast);
 }
 
