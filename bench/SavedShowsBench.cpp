@@ -1,7 +1,10 @@
-// Saving and loading the saved shows, which run on the main thread inside the operator's click:
-// 20 shows of 200 rows, one row in ten with 100 KB of showArtwork. The reference is the saved-segue
-// store persisting and reloading the same rows as 20 saved segues, in the same run.
-// Goals: ratio_show_store_save_vs_segue_store and ratio_show_store_load_vs_segue_store at most 1.2.
+// Saving and loading the saved shows: 20 shows of 200 rows, one row in ten with 100 KB of
+// showArtwork. The reference is the saved-segue store persisting and reloading the same rows as 20
+// saved segues, in the same run. A show save is timed until its write has reported back; the
+// main thread's own part of it (the click's turn; the write runs on the store's writer) is
+// `show_save_main_thread_ms`.
+// Goals: ratio_show_store_save_vs_segue_store and ratio_show_store_load_vs_segue_store at most 1.2;
+// show_save_main_thread_ms under 50.
 
 #include "BenchSupport.h"
 
@@ -69,10 +72,16 @@ void BM_SavedShowsStoreAgainstSavedSegueStore(benchmark::State& state)
         shows.addShow(show);
         segues.saveSegue(show.name, show.items);
     }
+    shows.waitForWrites();
 
-    std::vector<double> showSave, segueSave, showLoad, segueLoad;
+    std::vector<double> showSave, showSaveTurn, segueSave, showLoad, segueLoad;
     for (auto _ : state) {
-        showSave.push_back(bench::secondsOf([&] { benchmark::DoNotOptimize(shows.persist()); }));
+        double turn = 0;
+        showSave.push_back(bench::secondsOf([&] {
+            turn = bench::secondsOf([&] { shows.persist(); });
+            benchmark::DoNotOptimize(shows.waitForWrites());
+        }));
+        showSaveTurn.push_back(turn);
         segueSave.push_back(bench::secondsOf([&] { benchmark::DoNotOptimize(segues.persist()); }));
         showLoad.push_back(bench::secondsOf([&] { shows.load(); }));
         segueLoad.push_back(bench::secondsOf([&] { segues.reload(); }));
@@ -83,6 +92,7 @@ void BM_SavedShowsStoreAgainstSavedSegueStore(benchmark::State& state)
     }
     state.counters["file_MB"] = QFileInfo(showsFile.toLocalFile()).size() / 1e6;
     state.counters["show_save_ms"] = 1000.0 * bench::median(showSave);
+    state.counters["show_save_main_thread_ms"] = 1000.0 * bench::median(showSaveTurn);
     state.counters["segue_save_ms"] = 1000.0 * bench::median(segueSave);
     state.counters["show_load_ms"] = 1000.0 * bench::median(showLoad);
     state.counters["segue_load_ms"] = 1000.0 * bench::median(segueLoad);

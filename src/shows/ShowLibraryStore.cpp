@@ -5,8 +5,10 @@
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/SerialQueue.h"
 #include "playout/PlayoutFileStore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -56,6 +58,19 @@ QList<SavedShowRecord> withStorableArtwork(QList<SavedShowRecord> shows, StoredA
     return shows;
 }
 
+// The one writer of the saved shows' file, whichever store asks; quitting waits for its writes.
+SerialQueue& savedShowWrites()
+{
+    static SerialQueue* const queue = [] {
+        auto* made = new SerialQueue(QStringLiteral("Kestovane.SavedShows.Writes"));
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [made] { made->waitUntilIdle(); });
+        }
+        return made;
+    }();
+    return *queue;
+}
+
 } // namespace
 
 ShowLibraryStore::ShowLibraryStore(QObject* parent)
@@ -69,6 +84,8 @@ ShowLibraryStore::ShowLibraryStore(QUrl storageURL, QObject* parent)
 {
     removeStaleTemporaryFiles(storagePath());
 }
+
+ShowLibraryStore::~ShowLibraryStore() = default;
 
 QUrl ShowLibraryStore::defaultStorageURL()
 {
@@ -88,6 +105,7 @@ void ShowLibraryStore::setShows(QList<SavedShowRecord> shows)
 
 void ShowLibraryStore::load()
 {
+    savedShowWrites().waitUntilIdle();
     const QString path = storagePath();
     LoadResult<DecodedRecords<SavedShowRecord>> loaded = loadStoredFile(path, parseShows);
     m_fileWritable = loaded.mayWrite();
@@ -118,75 +136,104 @@ void ShowLibraryStore::sortShows()
     emit showsChanged();
 }
 
-FileWriteResult ShowLibraryStore::addShow(const SavedShowRecord& record)
+void ShowLibraryStore::addShow(const SavedShowRecord& record, WriteReport report)
 {
     QList<SavedShowRecord> shows = m_shows;
     shows.prepend(record);
     setShows(std::move(shows));
-    return persist();
+    persist(std::move(report));
 }
 
-FileWriteResult ShowLibraryStore::changeShow(const QUuid& id, const std::function<void(SavedShowRecord&)>& change)
+void ShowLibraryStore::changeShow(const QUuid& id, const std::function<void(SavedShowRecord&)>& change, WriteReport report)
 {
     const auto found = std::find_if(m_shows.begin(), m_shows.end(),
         [&id](const SavedShowRecord& record) { return record.id == id; });
     if (found == m_shows.end()) {
-        return {true, {}};
+        if (report) {
+            report({true, {}});
+        }
+        return;
     }
     change(*found);
     found->updatedAt = Clock::shared().now();
     sortShows();
-    return persist();
+    persist(std::move(report));
 }
 
-FileWriteResult ShowLibraryStore::updateShow(const QUuid& id, const QString& name, const QString& iconSymbol,
-    const QList<ShowSnapshotItem>& items)
+void ShowLibraryStore::updateShow(const QUuid& id, const QString& name, const QString& iconSymbol,
+    const QList<ShowSnapshotItem>& items, WriteReport report)
 {
-    return changeShow(id, [&](SavedShowRecord& record) {
+    changeShow(id, [&](SavedShowRecord& record) {
         record.name = name;
         record.iconSymbol = iconSymbol;
         record.items = items;
-    });
+    }, std::move(report));
 }
 
-FileWriteResult ShowLibraryStore::updateMetadata(const QUuid& id, const QString& name, const QString& iconSymbol)
+void ShowLibraryStore::updateMetadata(const QUuid& id, const QString& name, const QString& iconSymbol, WriteReport report)
 {
-    return changeShow(id, [&](SavedShowRecord& record) {
+    changeShow(id, [&](SavedShowRecord& record) {
         record.name = name;
         record.iconSymbol = iconSymbol;
-    });
+    }, std::move(report));
 }
 
-FileWriteResult ShowLibraryStore::deleteShow(const QUuid& id)
+void ShowLibraryStore::deleteShow(const QUuid& id, WriteReport report)
 {
     QList<SavedShowRecord> shows = m_shows;
     shows.removeIf([&id](const SavedShowRecord& record) { return record.id == id; });
     if (shows.size() != m_shows.size()) {
         setShows(std::move(shows));
     }
-    return persist();
+    persist(std::move(report));
 }
 
-FileWriteResult ShowLibraryStore::writeFile()
+FileWriteResult ShowLibraryStore::writeFile(QList<SavedShowRecord> shows, const QString& path, StoredArtwork& storedArtwork)
 {
-    if (!m_fileWritable) {
-        return {false, storagePath() + QStringLiteral(": the file could not be read and is left as it is")};
-    }
-    const EncodedRecords encoded =
-        encodeRecordList(withStorableArtwork(m_shows, m_storedArtwork), SavedShowRecord::encode);
+    const EncodedRecords encoded = encodeRecordList(withStorableArtwork(std::move(shows), storedArtwork), SavedShowRecord::encode);
     if (encoded.failed > 0) {
         return {false, encoded.firstError};
     }
-    return writeFileAtomically(storagePath(), toCompactJson(encoded.array));
+    return writeFileAtomically(path, toCompactJson(encoded.array));
 }
 
-FileWriteResult ShowLibraryStore::persist()
+void ShowLibraryStore::persist(WriteReport report)
 {
-    FileWriteResult written = writeFile();
-    if (!written) {
-        printDiagnosticLine(QStringLiteral("Failed to persist saved shows: ") + written.error);
+    if (!m_fileWritable) {
+        const FileWriteResult refused{false, storagePath() + QStringLiteral(": the file could not be read and is left as it is")};
+        printDiagnosticLine(QStringLiteral("Failed to persist saved shows: ") + refused.error);
+        reportWrite(refused, report);
+        return;
     }
-    return written;
+    // The list is copied as it stands (its texts and pictures are shared, not duplicated), so
+    // later changes on the main thread never reach a write under way.
+    savedShowWrites().async([shows = m_shows, path = storagePath(), artwork = m_storedArtwork,
+                                target = std::weak_ptr<ShowLibraryStore*>(m_reportTarget), report = std::move(report)]() mutable {
+        const FileWriteResult written = writeFile(std::move(shows), path, *artwork);
+        if (!written) {
+            printDiagnosticLine(QStringLiteral("Failed to persist saved shows: ") + written.error);
+        }
+        runOnMainThread([target, written, report] {
+            if (const std::shared_ptr<ShowLibraryStore*> store = target.lock()) {
+                (*store)->reportWrite(written, report);
+            }
+        });
+    });
+}
+
+void ShowLibraryStore::reportWrite(const FileWriteResult& written, const WriteReport& report)
+{
+    m_lastWrite = written;
+    if (report) {
+        report(written);
+    }
+}
+
+FileWriteResult ShowLibraryStore::waitForWrites()
+{
+    savedShowWrites().waitUntilIdle();
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    return m_lastWrite;
 }
 
 } // namespace kestovane

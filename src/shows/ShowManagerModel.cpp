@@ -99,9 +99,13 @@ void ShowManagerModel::loadShows()
     emit changed();
 }
 
-void ShowManagerModel::setFeedback(const QString& success, const FileWriteResult& written)
+// The feedback waits for the write: a save is called done only once the file holds it.
+ShowLibraryStore::WriteReport ShowManagerModel::feedbackOnWrite(const QString& success)
 {
-    m_feedbackText = written ? success : QStringLiteral("Could not save: ") + written.error;
+    return [this, success](const FileWriteResult& written) {
+        m_feedbackText = written ? success : QStringLiteral("Could not save: ") + written.error;
+        emit changed();
+    };
 }
 
 void ShowManagerModel::saveAsNewShow()
@@ -116,9 +120,8 @@ void ShowManagerModel::saveAsNewShow()
     record.createdAt = Clock::shared().now();
     record.updatedAt = record.createdAt;
     record.items = m_engine.makeShowSnapshot();
-    const FileWriteResult written = m_store.addShow(record);
+    m_store.addShow(record, feedbackOnWrite(QStringLiteral("Saved new show \"%1\".").arg(name)));
     setSelectedShowID(record.id);
-    setFeedback(QStringLiteral("Saved new show \"%1\".").arg(name), written);
     emit changed();
 }
 
@@ -127,9 +130,8 @@ void ShowManagerModel::updateSelectedShow()
     if (!canUpdate()) {
         return;
     }
-    const FileWriteResult written =
-        m_store.updateShow(*m_selectedShowID, trimmedName(), m_draftIcon, m_engine.makeShowSnapshot());
-    setFeedback(QStringLiteral("Updated show with the current playout log."), written);
+    m_store.updateShow(*m_selectedShowID, trimmedName(), m_draftIcon, m_engine.makeShowSnapshot(),
+        feedbackOnWrite(QStringLiteral("Updated show with the current playout log.")));
     emit changed();
 }
 
@@ -138,8 +140,7 @@ void ShowManagerModel::updateSelectedMetadata()
     if (!canUpdate()) {
         return;
     }
-    const FileWriteResult written = m_store.updateMetadata(*m_selectedShowID, trimmedName(), m_draftIcon);
-    setFeedback(QStringLiteral("Saved metadata changes."), written);
+    m_store.updateMetadata(*m_selectedShowID, trimmedName(), m_draftIcon, feedbackOnWrite(QStringLiteral("Saved metadata changes.")));
     emit changed();
 }
 
@@ -161,8 +162,7 @@ void ShowManagerModel::deleteSelectedShow()
         return;
     }
     const QString name = show->name;
-    const FileWriteResult written = m_store.deleteShow(show->id);
-    setFeedback(QStringLiteral("Deleted \"%1\".").arg(name), written);
+    m_store.deleteShow(show->id, feedbackOnWrite(QStringLiteral("Deleted \"%1\".").arg(name)));
     if (m_store.shows().isEmpty()) {
         m_selectedShowID.reset();
     } else {

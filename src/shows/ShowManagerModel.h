@@ -75,7 +75,7 @@ signals:
 private:
     QString trimmedName() const;
     void selectFirstShow();
-    void setFeedback(const QString& success, const FileWriteResult& written);
+    ShowLibraryStore::WriteReport feedbackOnWrite(const QString& success);
 
     PlayoutEngine& m_engine;
     ShowLibraryStore m_store;

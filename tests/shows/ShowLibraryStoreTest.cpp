@@ -38,7 +38,8 @@ TEST_F(ShowLibraryStoreTest, TheFileLivesInTheApplicationFolderAndHoldsEveryKeyC
     EXPECT_TRUE(QFileInfo(AppPaths::kestovaneFolder()).isDir());
 
     const SavedShowRecord show = newShow("Sunday Requests");
-    EXPECT_TRUE(store.addShow(show));
+    store.addShow(show);
+    EXPECT_TRUE(store.waitForWrites());
 
     const QByteArray bytes = contentsOf(storePath());
     EXPECT_FALSE(bytes.contains('\n'));
@@ -108,6 +109,7 @@ TEST_F(ShowLibraryStoreTest, OperationsKeepTheListInOrderAndWriteOnlyWhenTheySho
         ShowLibraryStore store;
         store.load();
         c.act(store, clock);
+        store.waitForWrites();
         EXPECT_EQ(showNames(store.shows()), c.expectedNames);
         const bool exists = QFileInfo::exists(storePath());
         if (!c.withFile) {
@@ -186,6 +188,7 @@ TEST_F(ShowLibraryStoreTest, AShowThatCannotBeReadCostsNoOtherShow)
     EXPECT_TRUE(lines.join('\n').contains("iconSymbol")) << lines.join('\n').toStdString();
 
     store.addShow(newShow("new"));
+    EXPECT_TRUE(store.waitForWrites());
     EXPECT_EQ(fileArray().size(), 3);
     EXPECT_EQ(contentsOf(aside.first()), original);
     // The next opening reads a whole file: nothing more is kept aside.
@@ -207,7 +210,8 @@ TEST_F(ShowLibraryStoreTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(store.keptAsidePath(), aside.first());
 
-    EXPECT_TRUE(store.addShow(newShow("fresh")));
+    store.addShow(newShow("fresh"));
+    EXPECT_TRUE(store.waitForWrites());
     EXPECT_EQ(fileArray().size(), 1);
     EXPECT_EQ(contentsOf(aside.first()), garbage);
 }
@@ -217,6 +221,7 @@ TEST_F(ShowLibraryStoreTest, AFailedWriteIsReportedOnceAndLeavesTheFileAsItWas)
     ShowLibraryStore store;
     store.load();
     store.addShow(newShow("kept"));
+    store.waitForWrites();
     const QByteArray before = contentsOf(storePath());
 
     SavedShowRecord large = newShow("too large");
@@ -225,7 +230,10 @@ TEST_F(ShowLibraryStoreTest, AFailedWriteIsReportedOnceAndLeavesTheFileAsItWas)
     QStringList lines;
     {
         const FileSizeLimit limit(before.size() + 1024);
-        lines = printedLines([&] { written = store.addShow(large); });
+        lines = printedLines([&] {
+            store.addShow(large);
+            written = store.waitForWrites();
+        });
     }
     EXPECT_FALSE(written);
     EXPECT_FALSE(written.error.isEmpty());
@@ -247,10 +255,50 @@ TEST_F(ShowLibraryStoreTest, ArtworkIsBoundedAsTheLogFilesBoundIt)
     show.items.last().albumArt = pngImage(Qt::red);
     ShowLibraryStore store;
     store.load();
-    EXPECT_TRUE(store.addShow(show));
+    store.addShow(show);
+    EXPECT_TRUE(store.waitForWrites());
 
     const QJsonArray items = fileArray().first().toObject()["items"].toArray();
     EXPECT_FALSE(items.at(0).toObject().contains("albumArt"));
     EXPECT_EQ(items.at(1).toObject()["albumArt"].toString(), base64Text(pngImage(Qt::red)));
     EXPECT_EQ(store.shows().first().items.first().albumArt->size(), StoredArtwork::kLargestStoredArtwork + 1);
+}
+
+TEST_F(ShowLibraryStoreTest, WritesRunInTheOrderAskedAndReportOnTheMainThreadOnceDone)
+{
+    ShowLibraryStore store;
+    store.load();
+    QStringList reported;
+    const auto report = [&](const char* what) {
+        return [&, what](const FileWriteResult& written) { reported.append(QString::fromLatin1(what) + (written ? "" : " failed")); };
+    };
+    store.addShow(newShow("first"), report("first"));
+    EXPECT_EQ(showNames(store.shows()), QStringList({"first"})) << "the list changes at once";
+    clock.advance(1);
+    store.addShow(newShow("second"), report("second"));
+    store.updateMetadata(QUuid::createUuid(), "nobody", "radio", report("unknown"));
+    EXPECT_EQ(reported, QStringList({"unknown"})) << "only a change that writes nothing reports at once";
+
+    EXPECT_TRUE(store.waitForWrites());
+    EXPECT_EQ(reported, QStringList({"unknown", "first", "second"}));
+    QStringList inFile;
+    for (const QJsonValue& show : fileArray()) {
+        inFile.append(show.toObject()["name"].toString());
+    }
+    EXPECT_EQ(inFile, QStringList({"second", "first"}));
+}
+
+TEST_F(ShowLibraryStoreTest, AStoreClosedRightAfterAChangeStillWritesItAndTheNextStoreReadsIt)
+{
+    bool reported = false;
+    {
+        ShowLibraryStore store;
+        store.load();
+        store.addShow(newShow("saved just before closing"), [&](const FileWriteResult&) { reported = true; });
+    }
+    ShowLibraryStore reopened;
+    reopened.load();
+    EXPECT_EQ(showNames(reopened.shows()), QStringList({"saved just before closing"}));
+    reopened.waitForWrites();
+    EXPECT_FALSE(reported) << "nobody is told once the store that asked is gone";
 }

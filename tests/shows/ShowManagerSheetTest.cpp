@@ -106,6 +106,7 @@ TEST_F(ShowManagerSheetTest, SavingUpdatingAndDeletingFollowTheFieldsAndTheSelec
     view.iconPicker()->cell(ShowManagerModel::iconOptions().indexOf("moon.stars.fill"))->click();
     typeName("  Morning Drive  ");
     view.saveButton()->click();
+    view.model().store().waitForWrites();
 
     ASSERT_EQ(view.model().store().shows().size(), 1);
     EXPECT_EQ(view.model().store().shows().first().name, "Morning Drive");
@@ -127,6 +128,7 @@ TEST_F(ShowManagerSheetTest, SavingUpdatingAndDeletingFollowTheFieldsAndTheSelec
     engine.setItems({songRow("Only")});
     typeName("  Morning Drive  ");
     view.updateButton()->click();
+    view.model().store().waitForWrites();
     EXPECT_EQ(view.feedbackLabel()->text(), "Updated show with the current playout log.");
     EXPECT_EQ(view.nameField()->text(), "  Morning Drive  ");
     EXPECT_EQ(fileArray().first().toObject()["name"].toString(), "Morning Drive");
@@ -135,6 +137,7 @@ TEST_F(ShowManagerSheetTest, SavingUpdatingAndDeletingFollowTheFieldsAndTheSelec
     typeName("Evening Drive");
     view.iconPicker()->cell(ShowManagerModel::iconOptions().indexOf("clock"))->click();
     view.updateMetadataButton()->click();
+    view.model().store().waitForWrites();
     EXPECT_EQ(view.feedbackLabel()->text(), "Saved metadata changes.");
     EXPECT_EQ(listedNames(), QStringList({"Evening Drive"}));
     EXPECT_EQ(fileArray().first().toObject()["iconSymbol"].toString(), "clock");
@@ -142,6 +145,7 @@ TEST_F(ShowManagerSheetTest, SavingUpdatingAndDeletingFollowTheFieldsAndTheSelec
 
     // Deleting the only show leaves the fields, so it can be saved again.
     view.deleteButton()->click();
+    view.model().store().waitForWrites();
     EXPECT_EQ(view.feedbackLabel()->text(), "Deleted \"Evening Drive\".");
     EXPECT_EQ(view.showList()->count(), 0);
     EXPECT_FALSE(view.model().selectedShowID());
@@ -233,6 +237,7 @@ TEST_F(ShowManagerSheetTest, LoadingPutsTheShowIntoThePlayingLogInEachMode)
         store.load();
         store.updateShow(store.shows().first().id, "Show", "radio",
             {ShowSnapshotItem(songRow("Show 1")), ShowSnapshotItem(songRow("Show 2"))});
+        store.waitForWrites();
     }
     const QJsonValue storedDate = fileArray().first().toObject()["updatedAt"];
     for (const auto& c : cases) {
@@ -283,7 +288,10 @@ TEST_F(ShowManagerSheetTest, AFailedSaveIsReportedAndTheShowStaysListedWhileTheS
     QDir(folder).removeRecursively();
     putFile(folder, "not a folder");
     typeName("Sunday Requests");
-    const QStringList lines = printedLines([&] { view.saveButton()->click(); });
+    const QStringList lines = printedLines([&] {
+        view.saveButton()->click();
+        view.model().store().waitForWrites();
+    });
 
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith("Failed to persist saved shows: "));
@@ -291,9 +299,15 @@ TEST_F(ShowManagerSheetTest, AFailedSaveIsReportedAndTheShowStaysListedWhileTheS
     EXPECT_EQ(listedNames(), QStringList({"Sunday Requests"}));
 
     typeName("Renamed");
-    printedLines([&] { view.updateMetadataButton()->click(); });
+    printedLines([&] {
+        view.updateMetadataButton()->click();
+        view.model().store().waitForWrites();
+    });
     EXPECT_TRUE(view.feedbackLabel()->text().startsWith("Could not save: "));
-    printedLines([&] { view.deleteButton()->click(); });
+    printedLines([&] {
+        view.deleteButton()->click();
+        view.model().store().waitForWrites();
+    });
     EXPECT_TRUE(view.feedbackLabel()->text().startsWith("Could not save: "));
 }
 
