@@ -258,6 +258,7 @@ void LibraryPaneModel::applyVisibleRefresh(quint64 sequence, const QList<QUuid>&
     if (sequence != m_visibleRefreshSequence) {
         return;
     }
+    m_appliedVisibleRefresh = sequence;
     m_visibleSongIDs = ids;
     QHash<QUuid, int> positions;
     positions.reserve(ids.size());

@@ -235,6 +235,8 @@ public:
     const QList<QUuid>& visibleSongIDs() const { return m_visibleSongIDs; }
     const QHash<QUuid, int>& visibleSongIndexLookup() const { return m_visibleSongIndexLookup; }
     quint64 visibleRefreshSequence() const { return m_visibleRefreshSequence; }
+    // Whether the visible list is the answer to the latest refresh asked for (none waits on a worker).
+    bool visibleSongsAreCurrent() const { return m_appliedVisibleRefresh == m_visibleRefreshSequence; }
 
     // --- Filters and sort (each change asks for a refresh) ---
     const QString& searchText() const { return m_searchText; }
@@ -340,6 +342,7 @@ private:
     QList<QUuid> m_visibleSongIDs;
     QHash<QUuid, int> m_visibleSongIndexLookup;
     quint64 m_visibleRefreshSequence = 0;
+    quint64 m_appliedVisibleRefresh = 0;
     PendingTask m_refreshTask;
 
     QString m_searchText;

@@ -393,7 +393,10 @@ bool LibraryView::rowsHoldTheLibrary() const
     const MusicLibraryManager* library = m_pane->library();
     const qsizetype songs = library ? library->songs().size() : 0;
     const QAbstractItemModel* rows = m_musicTab->table()->model();
-    return m_pane->libraryIndex()->records().size() == songs && rows && rows->rowCount() == m_pane->visibleSongIDs().size();
+    // The visible list counts only once it answers the latest refresh: one still on a worker
+    // leaves the rows as they were (none, before the first), which would pass for a match.
+    return m_pane->libraryIndex()->records().size() == songs && m_pane->visibleSongsAreCurrent() && rows
+        && rows->rowCount() == m_pane->visibleSongIDs().size();
 }
 
 void LibraryView::showEvent(QShowEvent* event)

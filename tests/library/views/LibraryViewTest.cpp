@@ -146,6 +146,32 @@ protected:
 
 } // namespace
 
+// The start-up's report waits on this: rows that still wait for their visible list must not pass
+// for rows that show the library (none and none would).
+TEST_F(LibraryViewTest, RowsCountAsShownOnlyOnceTheVisibleListAnswersTheLibrary)
+{
+    view->show();
+    processEvents();
+    library.setSongs({song(0), song(1), song(2)});
+    library.incrementContentVersion();
+    processEvents();
+    // Held work runs until the index holds the songs; the visible list it asks for stays held.
+    while (pane().libraryIndex()->records().size() != 3 && !runner->jobs.empty()) {
+        BackgroundTaskRunner::Job job = std::move(runner->jobs.front());
+        runner->jobs.pop_front();
+        if (const auto publish = job()) {
+            publish();
+        }
+    }
+    ASSERT_EQ(pane().libraryIndex()->records().size(), 3);
+
+    int rowsWhenShown = -1;
+    view->whenRowsShown([&] { rowsWhenShown = tab().tableModel()->rowCount(); });
+    EXPECT_EQ(rowsWhenShown, -1) << "not while the visible list is on its way";
+    settle();
+    EXPECT_EQ(rowsWhenShown, 3);
+}
+
 TEST_F(LibraryViewTest, TheTableModelHoldsUpAndHeadersSortAsTheMenusDo)
 {
     QList<Song> songs;
