@@ -82,7 +82,8 @@ ShowLibraryStore::ShowLibraryStore(QUrl storageURL, QObject* parent)
     : KestovaneObservableModel(parent)
     , m_storageURL(std::move(storageURL))
 {
-    removeStaleTemporaryFiles(storagePath());
+    // On the writer, after the writes already asked for: their temporary files are not stale.
+    savedShowWrites().async([path = storagePath()] { removeStaleTemporaryFiles(path); });
 }
 
 ShowLibraryStore::~ShowLibraryStore() = default;
