@@ -2,6 +2,7 @@
 
 #include "library/Song.h"
 #include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/ParallelStableSort.h"
 #include "platform/foundation/TextFolding.h"
 
 #include <QLocale>
@@ -157,7 +158,7 @@ const std::vector<int>& LibrarySongIndexSnapshot::order(LibrarySortOption option
         for (std::size_t i = 0; i < positions.size(); ++i) {
             positions[i] = static_cast<int>(i);
         }
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        parallelStableSort(positions, [&](int a, int b) {
             return libraryIndexPrecedes(m_records.at(a), m_records.at(b), option, ascending);
         });
         m_orders[slot] = std::move(positions);

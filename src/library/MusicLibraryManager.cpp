@@ -257,6 +257,14 @@ void MusicLibraryManager::setIsScanning(bool value)
 void MusicLibraryManager::setIsImporting(bool value)
 {
     assignIfChanged(m_isImporting, value, &MusicLibraryManager::isImportingChanged);
+    if (!value) {
+        setIsCheckingShownSongs(false);
+    }
+}
+
+void MusicLibraryManager::setIsCheckingShownSongs(bool value)
+{
+    assignIfChanged(m_isCheckingShownSongs, value, &MusicLibraryManager::isCheckingShownSongsChanged);
 }
 
 void MusicLibraryManager::setLastImportNewCount(qint64 value)

@@ -87,6 +87,10 @@ public:
     qint64 contentVersion() const { return m_contentVersion; }
     bool isScanning() const { return m_isScanning; }
     bool isImporting() const { return m_isImporting; }
+    // A start's import that showed the songs of the song cache before walking the folders: the
+    // songs on screen are the library as last known, and the import checks them against the
+    // folders. False again when the import ends.
+    bool isCheckingShownSongs() const { return m_isCheckingShownSongs; }
     qint64 lastImportNewCount() const { return m_lastImportNewCount; }
     double importProgress() const { return m_importProgress; }
     qint64 importTotal() const { return m_importTotal; }
@@ -193,6 +197,7 @@ signals:
     void contentVersionChanged();
     void isScanningChanged();
     void isImportingChanged();
+    void isCheckingShownSongsChanged();
     void lastImportNewCountChanged();
     void importProgressChanged();
     void importTotalChanged();
@@ -216,6 +221,7 @@ private:
 
     void setIsScanning(bool value);
     void setIsImporting(bool value);
+    void setIsCheckingShownSongs(bool value);
     void setLastImportNewCount(qint64 value);
     void setLastImportDuplicateCount(qint64 value);
     void setLoadingIDs(QSet<QUuid> ids);
@@ -252,6 +258,7 @@ private:
     qint64 m_contentVersion = 0;
     bool m_isScanning = false;
     bool m_isImporting = false;
+    bool m_isCheckingShownSongs = false;
     qint64 m_lastImportNewCount = 0;
     double m_importProgress = 0;
     qint64 m_importTotal = 0;

@@ -95,6 +95,7 @@ void ImportRun::showCachedSongsThenWalk()
                 library.setSongs(std::move(cached->songs));
                 library.incrementContentVersion();
                 self->shownFromCache = ShownFromCache{std::move(cached->files), cacheRevision, library.m_songsRevision, {}};
+                library.setIsCheckingShownSongs(true);
             }
             self->startWalks();
             if (self->shownFromCache) {

@@ -8,16 +8,21 @@
 #include "platform/audio/AudioFileEnumeration.h"
 #include "platform/audio/AudioFileTags.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
 
 namespace kestovane {
 
@@ -55,21 +60,58 @@ void keepOperatorFields(SongCache& record, const SongCache& previous)
     record.importedAt = previous.importedAt;
 }
 
-QList<QUrl> cachedFilesUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+// The cached records under the folders, in path order: the paths are ordered as they are, and
+// turned into URLs only afterwards.
+struct CachedRecord {
+    QString path;
+    const SongCache* record = nullptr;
+};
+
+std::vector<CachedRecord> cachedRecordsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
 {
     QStringList roots;
     for (const QUrl& folder : distinctUrlsInPathOrder(folders)) {
         roots.append(folder.path().endsWith(u'/') ? folder.path() : folder.path() + u'/');
     }
-    QList<QUrl> files;
+    std::vector<CachedRecord> records;
+    records.reserve(std::size_t(cache.size()));
     for (auto entry = cache.constBegin(); entry != cache.constEnd(); ++entry) {
         const QString& path = entry.key();
         if (std::any_of(roots.cbegin(), roots.cend(), [&path](const QString& root) { return path.startsWith(root); })) {
-            files.append(QUrl::fromLocalFile(path));
+            records.push_back({path, &entry.value()});
         }
     }
-    sortUrlsInPathOrder(files);
+    stableSortByLocalizedText(records, [](const CachedRecord& cached) { return cached.path; });
+    return records;
+}
+
+QList<QUrl> cachedFilesUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+{
+    const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders);
+    QList<QUrl> files;
+    files.reserve(qsizetype(records.size()));
+    for (const CachedRecord& cached : records) {
+        files.append(QUrl::fromLocalFile(cached.path));
+    }
     return files;
+}
+
+// Random (version 4) ids drawn from the system's generator in one go: one draw per id costs a
+// system call each, which a large library feels.
+std::vector<QUuid> randomIds(std::size_t count)
+{
+    std::vector<quint32> words(4 * count);
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    std::vector<QUuid> ids;
+    ids.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<char, 16> bytes{};
+        std::memcpy(bytes.data(), words.data() + 4 * i, bytes.size());
+        bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+        bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+        ids.push_back(QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+    }
+    return ids;
 }
 
 } // namespace
@@ -413,12 +455,28 @@ Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const So
 
 LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
 {
+    const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders);
+    const std::vector<QUuid> ids = randomIds(records.size());
+    // The URLs and songs are made a chunk per thread, then joined in order.
+    constexpr qsizetype kSongsPerChunk = 4096;
+    const auto count = qsizetype(records.size());
+    std::vector<CachedSongs> chunks(std::size_t((count + kSongsPerChunk - 1) / kSongsPerChunk));
+    forEachChunkInParallel(count, kSongsPerChunk, [&](qsizetype first, qsizetype end) {
+        CachedSongs& chunk = chunks[std::size_t(first / kSongsPerChunk)];
+        chunk.files.reserve(end - first);
+        chunk.songs.reserve(end - first);
+        for (qsizetype i = first; i < end; ++i) {
+            const CachedRecord& cached = records[std::size_t(i)];
+            chunk.files.append(QUrl::fromLocalFile(cached.path));
+            chunk.songs.append(songFromRecord(chunk.files.constLast(), *cached.record, ids[std::size_t(i)], std::nullopt));
+        }
+    });
     CachedSongs cached;
-    cached.files = cachedFilesUnder(cache, folders);
-    cached.songs.reserve(cached.files.size());
-    for (const QUrl& url : std::as_const(cached.files)) {
-        const auto entry = cache.constFind(url.path());
-        cached.songs.append(songFromRecord(url, entry.value(), QUuid::createUuid(), std::nullopt));
+    cached.files.reserve(count);
+    cached.songs.reserve(count);
+    for (CachedSongs& chunk : chunks) {
+        cached.files.append(std::move(chunk.files));
+        cached.songs.append(std::move(chunk.songs));
     }
     return cached;
 }
