@@ -100,6 +100,9 @@ public:
     qint64 lastImportDuplicateCount() const { return m_lastImportDuplicateCount; }
     const QSet<QUuid>& loadingIDs() const { return m_loadingIDs; }
     const QHash<QString, SongCache>& metadataCache() const { return m_metadataCache; }
+    // The song cache's paths in the order its file holds them (path order as written), while the
+    // cache is as it was read (empty once it changed), for the first use only: then it is let go.
+    QStringList takeMetadataCacheFileOrder();
     // The files imports left out as duplicates; an import reads none of them again while it and
     // the file it repeats stay as they are.
     const DroppedDuplicates& droppedDuplicates() const { return m_droppedDuplicates; }
@@ -270,6 +273,8 @@ private:
     QHash<QString, SongCache> m_metadataCache;
     // Rises with every change of the song cache, so an import can tell whether it has to save.
     quint64 m_metadataCacheRevision = 0;
+    QStringList m_metadataCacheFileOrder;
+    quint64 m_metadataCacheFileOrderRevision = 0;
     // Rises with every change of the songs.
     quint64 m_songsRevision = 0;
     DroppedDuplicates m_droppedDuplicates;

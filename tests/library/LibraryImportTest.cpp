@@ -1,3 +1,4 @@
+#include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
 #include "library/manager/LibraryImport.h"
 #include "library/SongDurationText.h"
@@ -8,8 +9,11 @@
 #include "TestHome.h"
 
 #include "platform/audio/AudioFileEnumeration.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/KeyedRecords.h"
+#include "platform/foundation/RecordFields.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QDir>
@@ -787,6 +791,12 @@ protected:
         }
         manager->flushPendingSaves();
         firstImport = songPaths();
+        restart();
+    }
+
+    // A manager as the next start makes it, reading the saved song cache.
+    void restart()
+    {
         reads.started.clear();
         manager = std::make_unique<MusicLibraryManager>(home.file("cache"));
         manager->libraryImport().setFileRead(reads.reader());
@@ -872,6 +882,27 @@ TEST_F(LaterStartTest, ThePaneShowsTheCachedSongsWhileTheStartChecksThemAndAResc
     EXPECT_NE(view.currentPage(), view.musicTab());
     releaseWalks();
     EXPECT_EQ(view.currentPage(), view.musicTab());
+}
+
+// A song cache written in another order (by an earlier version, or edited by hand) is shown in path
+// order all the same.
+TEST_F(LaterStartTest, ACacheFileOutOfPathOrderIsShownInPathOrder)
+{
+    importAndRestart();
+    const QString file = home.file("cache/metadata.json");
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto stored = MetadataCacheFile::decode(saved.readAll());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->order, firstImport) << "written in path order";
+    QStringList reversed = stored->order;
+    std::reverse(reversed.begin(), reversed.end());
+    ASSERT_TRUE(writeFileAtomically(file, encodeKeyedRecordsInOrder(stored->entries, reversed, SongCache::fields())));
+    restart();
+    startUntilShown();
+    EXPECT_EQ(songPaths(), firstImport);
+    releaseWalks();
+    EXPECT_EQ(songPaths(), firstImport);
 }
 
 TEST_F(LaterStartTest, AWalkThatFindsAFileGoneAndOneNewPublishesWhatChangedKeepingTheShownIds)

@@ -10,6 +10,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/TextCollation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace kestovane {
@@ -67,18 +71,89 @@ struct CachedRecord {
     const SongCache* record = nullptr;
 };
 
-std::vector<CachedRecord> cachedRecordsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+QStringList rootsOf(const QList<QUrl>& folders)
 {
     QStringList roots;
     for (const QUrl& folder : distinctUrlsInPathOrder(folders)) {
         roots.append(folder.path().endsWith(u'/') ? folder.path() : folder.path() + u'/');
     }
+    return roots;
+}
+
+bool liesUnder(const QStringList& roots, const QString& path)
+{
+    return std::any_of(roots.cbegin(), roots.cend(), [&path](const QString& root) { return path.startsWith(root); });
+}
+
+// Each record's path after the one before it or equal to it, in the collation order; checked a
+// chunk per thread.
+bool inPathOrder(const std::vector<CachedRecord>& records)
+{
+    constexpr qsizetype kPairsPerChunk = 4096;
+    std::atomic<bool> ordered{true};
+    forEachChunkInParallel(qsizetype(records.size()) - 1, kPairsPerChunk, [&](qsizetype first, qsizetype end) {
+        const QCollator& collator = caseInsensitiveCollator();
+        for (qsizetype i = first; i < end && ordered.load(std::memory_order_relaxed); ++i) {
+            if (collator.compare(records[std::size_t(i)].path, records[std::size_t(i + 1)].path) > 0) {
+                ordered.store(false, std::memory_order_relaxed);
+            }
+        }
+    });
+    return ordered.load();
+}
+
+// The records in the file's order, when that covers the cache and is path order.
+std::optional<std::vector<CachedRecord>> cachedRecordsInFileOrder(const QHash<QString, SongCache>& cache,
+    const QStringList& roots, const QStringList& fileOrder)
+{
+    if (fileOrder.size() != cache.size()) {
+        return std::nullopt;
+    }
+    // The look-ups are spread over threads: one by one they cost a large library tens of
+    // milliseconds.
+    constexpr qsizetype kPathsPerChunk = 4096;
+    std::vector<std::vector<CachedRecord>> chunks(std::size_t((fileOrder.size() + kPathsPerChunk - 1) / kPathsPerChunk));
+    std::atomic<bool> complete{true};
+    forEachChunkInParallel(fileOrder.size(), kPathsPerChunk, [&](qsizetype first, qsizetype end) {
+        std::vector<CachedRecord>& chunk = chunks[std::size_t(first / kPathsPerChunk)];
+        chunk.reserve(std::size_t(end - first));
+        for (qsizetype i = first; i < end; ++i) {
+            const auto entry = cache.constFind(fileOrder.at(i));
+            if (entry == cache.constEnd()) {
+                complete.store(false, std::memory_order_relaxed);
+                return;
+            }
+            if (liesUnder(roots, entry.key())) {
+                chunk.push_back({entry.key(), &entry.value()});
+            }
+        }
+    });
+    if (!complete.load()) {
+        return std::nullopt;
+    }
+    std::vector<CachedRecord> records;
+    records.reserve(std::size_t(fileOrder.size()));
+    for (std::vector<CachedRecord>& chunk : chunks) {
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(records));
+    }
+    if (records.size() > 1 && !inPathOrder(records)) {
+        return std::nullopt;
+    }
+    return records;
+}
+
+std::vector<CachedRecord> cachedRecordsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
+    const QStringList& fileOrder = {})
+{
+    const QStringList roots = rootsOf(folders);
+    if (std::optional<std::vector<CachedRecord>> inFileOrder = cachedRecordsInFileOrder(cache, roots, fileOrder)) {
+        return std::move(*inFileOrder);
+    }
     std::vector<CachedRecord> records;
     records.reserve(std::size_t(cache.size()));
     for (auto entry = cache.constBegin(); entry != cache.constEnd(); ++entry) {
-        const QString& path = entry.key();
-        if (std::any_of(roots.cbegin(), roots.cend(), [&path](const QString& root) { return path.startsWith(root); })) {
-            records.push_back({path, &entry.value()});
+        if (liesUnder(roots, entry.key())) {
+            records.push_back({entry.key(), &entry.value()});
         }
     }
     stableSortByLocalizedText(records, [](const CachedRecord& cached) { return cached.path; });
@@ -453,9 +528,10 @@ Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const So
         m_manager.m_artworkMemoryCache.isEmpty() ? std::nullopt : m_manager.cachedArtwork(path));
 }
 
-LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
+    const QStringList& fileOrder)
 {
-    const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders);
+    const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders, fileOrder);
     const std::vector<QUuid> ids = randomIds(records.size());
     // The URLs and songs are made a chunk per thread, then joined in order.
     constexpr qsizetype kSongsPerChunk = 4096;
