@@ -8,7 +8,7 @@
 //
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
 // `walk_ms`, `songs_shown_ms` (until the library first holds every song, from the song cache),
-// `rows_in_model_ms` (until the music tab's table holds them, still behind the import's progress),
+// `rows_in_model_ms` (until the music tab's table holds them),
 // `songs_published_ms` (until the import that checks the folders has ended) and
 // `longest_turn_ms`, the longest the main thread was held on the way.
 
@@ -120,7 +120,8 @@ StartFigures startOnce(const PlaceholderLibrary& library)
             if (rowsInModel && figures.rowsInModel == 0) {
                 figures.rowsInModel = double(started.nsecsElapsed()) / 1e9;
             }
-            // The pane shows the import's progress in place of the music tab while it imports.
+            // The pane shows an import's progress in place of the music tab, unless the import
+            // only checks the songs shown from the song cache.
             if (!figures.complete && rowsInModel && view.currentPage() == view.musicTab()) {
                 table->viewport()->repaint();
                 figures.toRows = double(started.nsecsElapsed()) / 1e9;

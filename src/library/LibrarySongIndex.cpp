@@ -2,8 +2,10 @@
 
 #include "library/Song.h"
 #include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/ParallelStableSort.h"
 #include "platform/foundation/TextFolding.h"
 
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -96,7 +98,9 @@ QString foldedLibraryKey(const QString& text)
     return foldedTrimmedText(text).toLower();
 }
 
-LibrarySongIndex makeLibrarySongIndex(const Song& song)
+namespace {
+
+LibrarySongIndex makeIndexWithGenreTitle(const Song& song, const QString& genreTitle)
 {
     LibrarySongIndex record;
     record.id = song.id;
@@ -104,7 +108,7 @@ LibrarySongIndex makeLibrarySongIndex(const Song& song)
     record.titleKey = foldedLibraryKey(song.title);
     record.albumKey = foldedLibraryKey(song.albumName.value_or(QString()));
     record.genreKey = foldedLibraryKey(song.genre.value_or(QString()));
-    record.normalizedGenre = song.genreCategoryTitle();
+    record.normalizedGenre = genreTitle;
     const double duration = song.durationSeconds.value_or(0.0);
     record.durationSeconds = duration >= 0 && std::isfinite(duration) ? duration : 0.0;
     const QString bucketKey = foldedLibraryKey(song.customBucket.value_or(QString()));
@@ -118,14 +122,30 @@ LibrarySongIndex makeLibrarySongIndex(const Song& song)
     return record;
 }
 
+} // namespace
+
+LibrarySongIndex makeLibrarySongIndex(const Song& song)
+{
+    return makeIndexWithGenreTitle(song, song.genreCategoryTitle());
+}
+
 QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
 {
     constexpr qsizetype kSongsPerChunk = 4096;
     QList<LibrarySongIndex> records(songs.size());
     LibrarySongIndex* out = records.data();
     forEachChunkInParallel(songs.size(), kSongsPerChunk, [&songs, out](qsizetype first, qsizetype end) {
+        // A library holds few genres, and working out a genre's category folds its text in full:
+        // each genre is classified once per chunk.
+        QHash<QString, QString> genreTitles;
         for (qsizetype i = first; i < end; ++i) {
-            out[i] = makeLibrarySongIndex(songs.at(i));
+            const Song& song = songs.at(i);
+            const QString genre = song.genre.value_or(QString());
+            auto title = genreTitles.constFind(genre);
+            if (title == genreTitles.constEnd()) {
+                title = genreTitles.insert(genre, song.genreCategoryTitle());
+            }
+            out[i] = makeIndexWithGenreTitle(song, *title);
         }
     });
     return records;
@@ -157,7 +177,7 @@ const std::vector<int>& LibrarySongIndexSnapshot::order(LibrarySortOption option
         for (std::size_t i = 0; i < positions.size(); ++i) {
             positions[i] = static_cast<int>(i);
         }
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        parallelStableSort(positions, [&](int a, int b) {
             return libraryIndexPrecedes(m_records.at(a), m_records.at(b), option, ascending);
         });
         m_orders[slot] = std::move(positions);

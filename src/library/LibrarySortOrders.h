@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/ParallelStableSort.h"
 #include "platform/foundation/TextCollation.h"
 #include "library/MusicCustomBucket.h"
 #include "library/Song.h"
@@ -31,7 +32,7 @@ void stableSortByLocalizedText(List& list, KeyOf keyOf)
     texts = {};
     std::vector<qsizetype> order(keys.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
+    parallelStableSort(order, [&keys](qsizetype a, qsizetype b) {
         return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0;
     });
     List sorted;

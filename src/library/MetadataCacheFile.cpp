@@ -1,5 +1,6 @@
 #include "library/MetadataCacheFile.h"
 
+#include "library/LibrarySortOrders.h"
 #include "platform/foundation/KeyedRecords.h"
 #include "platform/foundation/RecordFields.h"
 
@@ -11,12 +12,12 @@ std::optional<MetadataCacheFile> MetadataCacheFile::decode(const QByteArray& byt
     if (!records) {
         return std::nullopt;
     }
-    return MetadataCacheFile{std::move(records->entries), records->skipped, std::move(records->firstError)};
+    return MetadataCacheFile{std::move(records->entries), std::move(records->order), records->skipped, std::move(records->firstError)};
 }
 
 QByteArray MetadataCacheFile::encode(const QHash<QString, SongCache>& entries, int* failed)
 {
-    return encodeKeyedRecords(entries, SongCache::fields(), failed);
+    return encodeKeyedRecordsInOrder(entries, distinctPathsInPathOrder(entries.keys()), SongCache::fields(), failed);
 }
 
 } // namespace kestovane

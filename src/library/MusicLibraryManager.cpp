@@ -21,6 +21,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <utility>
 
 namespace kestovane {
 
@@ -144,8 +145,10 @@ void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded
                 m_metadataCache.insert(entry.key(), entry.value());
             }
         }
+        m_metadataCacheFileOrder.clear();
     } else {
         m_metadataCache = std::move(loaded.value.entries);
+        m_metadataCacheFileOrder = std::move(loaded.value.order);
     }
     m_hasReadMetadataCache = true;
     // Decoding a large cache leaves its parse tree and scratch strewn over several threads' heaps.
@@ -162,8 +165,18 @@ void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded
     }
     if (keepNewerEntries) {
         emit metadataCacheChanged();
+    }
+    // The file's order holds for the cache as read; those told of the read may use it.
+    m_metadataCacheFileOrderRevision = m_metadataCacheRevision;
+    if (keepNewerEntries) {
         emit metadataCacheRead();
     }
+}
+
+QStringList MusicLibraryManager::takeMetadataCacheFileOrder()
+{
+    QStringList order = std::exchange(m_metadataCacheFileOrder, {});
+    return m_metadataCacheRevision == m_metadataCacheFileOrderRevision ? order : QStringList();
 }
 
 void MusicLibraryManager::whenMetadataCacheRead(QObject* context, std::function<void()> done)
@@ -257,6 +270,14 @@ void MusicLibraryManager::setIsScanning(bool value)
 void MusicLibraryManager::setIsImporting(bool value)
 {
     assignIfChanged(m_isImporting, value, &MusicLibraryManager::isImportingChanged);
+    if (!value) {
+        setIsCheckingShownSongs(false);
+    }
+}
+
+void MusicLibraryManager::setIsCheckingShownSongs(bool value)
+{
+    assignIfChanged(m_isCheckingShownSongs, value, &MusicLibraryManager::isCheckingShownSongsChanged);
 }
 
 void MusicLibraryManager::setLastImportNewCount(qint64 value)

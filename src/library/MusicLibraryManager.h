@@ -87,6 +87,10 @@ public:
     qint64 contentVersion() const { return m_contentVersion; }
     bool isScanning() const { return m_isScanning; }
     bool isImporting() const { return m_isImporting; }
+    // A start's import that showed the songs of the song cache before walking the folders: the
+    // songs on screen are the library as last known, and the import checks them against the
+    // folders. False again when the import ends.
+    bool isCheckingShownSongs() const { return m_isCheckingShownSongs; }
     qint64 lastImportNewCount() const { return m_lastImportNewCount; }
     double importProgress() const { return m_importProgress; }
     qint64 importTotal() const { return m_importTotal; }
@@ -96,6 +100,9 @@ public:
     qint64 lastImportDuplicateCount() const { return m_lastImportDuplicateCount; }
     const QSet<QUuid>& loadingIDs() const { return m_loadingIDs; }
     const QHash<QString, SongCache>& metadataCache() const { return m_metadataCache; }
+    // The song cache's paths in the order its file holds them (path order as written), while the
+    // cache is as it was read (empty once it changed), for the first use only: then it is let go.
+    QStringList takeMetadataCacheFileOrder();
     // The files imports left out as duplicates; an import reads none of them again while it and
     // the file it repeats stay as they are.
     const DroppedDuplicates& droppedDuplicates() const { return m_droppedDuplicates; }
@@ -193,6 +200,7 @@ signals:
     void contentVersionChanged();
     void isScanningChanged();
     void isImportingChanged();
+    void isCheckingShownSongsChanged();
     void lastImportNewCountChanged();
     void importProgressChanged();
     void importTotalChanged();
@@ -216,6 +224,7 @@ private:
 
     void setIsScanning(bool value);
     void setIsImporting(bool value);
+    void setIsCheckingShownSongs(bool value);
     void setLastImportNewCount(qint64 value);
     void setLastImportDuplicateCount(qint64 value);
     void setLoadingIDs(QSet<QUuid> ids);
@@ -252,6 +261,7 @@ private:
     qint64 m_contentVersion = 0;
     bool m_isScanning = false;
     bool m_isImporting = false;
+    bool m_isCheckingShownSongs = false;
     qint64 m_lastImportNewCount = 0;
     double m_importProgress = 0;
     qint64 m_importTotal = 0;
@@ -263,6 +273,8 @@ private:
     QHash<QString, SongCache> m_metadataCache;
     // Rises with every change of the song cache, so an import can tell whether it has to save.
     quint64 m_metadataCacheRevision = 0;
+    QStringList m_metadataCacheFileOrder;
+    quint64 m_metadataCacheFileOrderRevision = 0;
     // Rises with every change of the songs.
     quint64 m_songsRevision = 0;
     DroppedDuplicates m_droppedDuplicates;

@@ -1,12 +1,19 @@
+#include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
 #include "library/manager/LibraryImport.h"
 #include "library/SongDurationText.h"
+#include "library/views/LibraryView.h"
+#include "library/views/MusicTabView.h"
 #include "EventLoopWait.h"
 #include "TestFiles.h"
 #include "TestHome.h"
 
 #include "platform/audio/AudioFileEnumeration.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/KeyedRecords.h"
+#include "platform/foundation/RecordFields.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QDir>
@@ -784,6 +791,12 @@ protected:
         }
         manager->flushPendingSaves();
         firstImport = songPaths();
+        restart();
+    }
+
+    // A manager as the next start makes it, reading the saved song cache.
+    void restart()
+    {
         reads.started.clear();
         manager = std::make_unique<MusicLibraryManager>(home.file("cache"));
         manager->libraryImport().setFileRead(reads.reader());
@@ -833,6 +846,9 @@ TEST_F(LaterStartTest, TheCachedSongsShowBeforeTheWalkAndStayAsShownWhenNothingC
     EXPECT_EQ(songLists, 1);
     EXPECT_EQ(versions, 1);
     const QList<Song> shown = manager->songs();
+    EXPECT_EQ(QSet<QUuid>(shownIDs.cbegin(), shownIDs.cend()).size(), shown.size()) << "every song its own id";
+    EXPECT_EQ(shown.constFirst().id.version(), QUuid::Random);
+    EXPECT_EQ(shown.constFirst().id.variant(), QUuid::DCE);
 
     releaseWalks();
     EXPECT_TRUE(reads.started.isEmpty());
@@ -842,6 +858,51 @@ TEST_F(LaterStartTest, TheCachedSongsShowBeforeTheWalkAndStayAsShownWhenNothingC
     EXPECT_EQ(manager->lastImportNewCount(), 0);
     EXPECT_EQ(manager->importCurrent(), paths.size());
     EXPECT_EQ(manager->importProgress(), 1.0);
+}
+
+// The pane keeps the songs in view while a start checks the ones it showed from the song cache; an
+// import over songs already there (a rescan) shows its progress in their place.
+TEST_F(LaterStartTest, ThePaneShowsTheCachedSongsWhileTheStartChecksThemAndARescansProgress)
+{
+    importAndRestart();
+    LibraryPaneModel::Services services;
+    services.library = manager.get();
+    LibraryView view(services, BackgroundTaskRunner::threadPool());
+    startUntilShown();
+    EXPECT_TRUE(manager->isCheckingShownSongs());
+    EXPECT_EQ(view.currentPage(), view.musicTab());
+    releaseWalks();
+    EXPECT_FALSE(manager->isCheckingShownSongs());
+    EXPECT_EQ(view.currentPage(), view.musicTab());
+
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    ASSERT_TRUE(processEventsUntil([this] { return !heldWalks.empty(); }));
+    EXPECT_TRUE(manager->isImporting());
+    EXPECT_FALSE(manager->isCheckingShownSongs());
+    EXPECT_NE(view.currentPage(), view.musicTab());
+    releaseWalks();
+    EXPECT_EQ(view.currentPage(), view.musicTab());
+}
+
+// A song cache written in another order (by an earlier version, or edited by hand) is shown in path
+// order all the same.
+TEST_F(LaterStartTest, ACacheFileOutOfPathOrderIsShownInPathOrder)
+{
+    importAndRestart();
+    const QString file = home.file("cache/metadata.json");
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const auto stored = MetadataCacheFile::decode(saved.readAll());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->order, firstImport) << "written in path order";
+    QStringList reversed = stored->order;
+    std::reverse(reversed.begin(), reversed.end());
+    ASSERT_TRUE(writeFileAtomically(file, encodeKeyedRecordsInOrder(stored->entries, reversed, SongCache::fields())));
+    restart();
+    startUntilShown();
+    EXPECT_EQ(songPaths(), firstImport);
+    releaseWalks();
+    EXPECT_EQ(songPaths(), firstImport);
 }
 
 TEST_F(LaterStartTest, AWalkThatFindsAFileGoneAndOneNewPublishesWhatChangedKeepingTheShownIds)

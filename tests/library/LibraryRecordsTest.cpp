@@ -96,6 +96,32 @@ TEST(SongCacheTest, MetadataFileRoundTripsKeysThatNeedEscaping)
     EXPECT_EQ(back.importedAt, entry.importedAt);
 }
 
+// The file holds its records in path order (case aside), and reading it tells that order, which a
+// start uses in place of sorting.
+TEST(SongCacheTest, MetadataFileIsWrittenInPathOrderAndReadBackInItsOrder)
+{
+    QHash<QString, SongCache> entries;
+    SongCache entry;
+    entry.title = QStringLiteral("T");
+    entry.artist = QStringLiteral("A");
+    const QStringList inPathOrder = {"/music/a/1.mp3", "/music/B/2.mp3", "/music/c 10.mp3", "/music/c 9.mp3", "/music/Zed.mp3"};
+    for (auto path = inPathOrder.crbegin(); path != inPathOrder.crend(); ++path) {
+        entries.insert(*path, entry);
+    }
+    const QByteArray bytes = MetadataCacheFile::encode(entries);
+    qsizetype previous = -1;
+    for (const QString& path : inPathOrder) {
+        const qsizetype at = bytes.indexOf(path.toUtf8());
+        EXPECT_GT(at, previous) << path.toStdString();
+        previous = at;
+    }
+    const auto decoded = MetadataCacheFile::decode(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->order, inPathOrder);
+    EXPECT_EQ(MetadataCacheFile::decode(R"({"/z.mp3":{"title":"T","artist":"A"},"/bad.mp3":3,"/a.mp3":{"title":"T","artist":"A"}})")->order,
+        QStringList({"/z.mp3", "/a.mp3"})) << "as the file holds them, readable records only";
+}
+
 TEST(MusicCustomBucketTest, ReadsIdsInEitherCaseAndDefaultsTheSymbol)
 {
     const auto store = MusicCustomizationStore::fromJson(R"({"buckets":[

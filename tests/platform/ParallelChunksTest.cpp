@@ -1,6 +1,7 @@
 #include "TestHome.h"
 
 #include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/ParallelStableSort.h"
 
 #include <QThreadPool>
 
@@ -58,4 +59,27 @@ TEST(ParallelChunksTest, FinishesOnTheOnlyThreadOfItsOwnPool)
     pool.waitForDone();
     ASSERT_EQ(visits.size(), 10000u);
     EXPECT_TRUE(std::all_of(visits.cbegin(), visits.cend(), [](int visit) { return visit == 1; }));
+}
+
+// The side-by-side sort gives std::stable_sort's order, ties in their first order, for lists that
+// are short, a run or two long, an odd number of runs, and reversed.
+TEST(ParallelStableSortTest, OrdersAsStableSortDoesWhateverTheLength)
+{
+    struct Item {
+        int key;
+        int position;
+        bool operator==(const Item&) const = default;
+    };
+    const auto byKey = [](const Item& a, const Item& b) { return a.key < b.key; };
+    for (const int count : {0, 1, 17, 64, 65, 200, 1000, 5003}) {
+        std::vector<Item> items;
+        for (int i = 0; i < count; ++i) {
+            // Many equal keys, scattered; the second half descending.
+            items.push_back({i < count / 2 ? (i * 7919) % 13 : count - i, i});
+        }
+        std::vector<Item> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), byKey);
+        parallelStableSort(items, byKey, 16);
+        EXPECT_TRUE(items == expected) << "count " << count;
+    }
 }

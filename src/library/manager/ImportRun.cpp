@@ -81,9 +81,10 @@ void ImportRun::showCachedSongsThenWalk()
     // so that on a busy machine they do not compete with the first rows.
     auto self = shared_from_this();
     QThreadPool::globalInstance()->start([self, cache = manager->m_metadataCache, folders = folders,
+                                             fileOrder = manager->takeMetadataCacheFileOrder(),
                                              cacheRevision = manager->m_metadataCacheRevision,
                                              songsRevision = manager->m_songsRevision] {
-        auto cached = std::make_shared<LibraryImport::CachedSongs>(LibraryImport::cachedSongsUnder(cache, folders));
+        auto cached = std::make_shared<LibraryImport::CachedSongs>(LibraryImport::cachedSongsUnder(cache, folders, fileOrder));
         runOnMainThread([self, cached, cacheRevision, songsRevision] {
             if (!self->current()) {
                 return;
@@ -95,6 +96,7 @@ void ImportRun::showCachedSongsThenWalk()
                 library.setSongs(std::move(cached->songs));
                 library.incrementContentVersion();
                 self->shownFromCache = ShownFromCache{std::move(cached->files), cacheRevision, library.m_songsRevision, {}};
+                library.setIsCheckingShownSongs(true);
             }
             self->startWalks();
             if (self->shownFromCache) {

@@ -8,16 +8,25 @@
 #include "platform/audio/AudioFileEnumeration.h"
 #include "platform/audio/AudioFileTags.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/TextCollation.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 namespace kestovane {
 
@@ -55,21 +64,129 @@ void keepOperatorFields(SongCache& record, const SongCache& previous)
     record.importedAt = previous.importedAt;
 }
 
-QList<QUrl> cachedFilesUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+// The cached records under the folders, in path order: the paths are ordered as they are, and
+// turned into URLs only afterwards.
+struct CachedRecord {
+    QString path;
+    const SongCache* record = nullptr;
+};
+
+QStringList rootsOf(const QList<QUrl>& folders)
 {
     QStringList roots;
     for (const QUrl& folder : distinctUrlsInPathOrder(folders)) {
         roots.append(folder.path().endsWith(u'/') ? folder.path() : folder.path() + u'/');
     }
-    QList<QUrl> files;
+    return roots;
+}
+
+bool liesUnder(const QStringList& roots, const QString& path)
+{
+    return std::any_of(roots.cbegin(), roots.cend(), [&path](const QString& root) { return path.startsWith(root); });
+}
+
+// Each record's path after the one before it or equal to it, in the collation order; checked a
+// chunk per thread.
+bool inPathOrder(const std::vector<CachedRecord>& records)
+{
+    constexpr qsizetype kPairsPerChunk = 4096;
+    std::atomic<bool> ordered{true};
+    forEachChunkInParallel(qsizetype(records.size()) - 1, kPairsPerChunk, [&](qsizetype first, qsizetype end) {
+        const QCollator& collator = caseInsensitiveCollator();
+        for (qsizetype i = first; i < end && ordered.load(std::memory_order_relaxed); ++i) {
+            if (collator.compare(records[std::size_t(i)].path, records[std::size_t(i + 1)].path) > 0) {
+                ordered.store(false, std::memory_order_relaxed);
+            }
+        }
+    });
+    return ordered.load();
+}
+
+// The records in the file's order, when that covers the cache and is path order.
+std::optional<std::vector<CachedRecord>> cachedRecordsInFileOrder(const QHash<QString, SongCache>& cache,
+    const QStringList& roots, const QStringList& fileOrder)
+{
+    if (fileOrder.size() != cache.size()) {
+        return std::nullopt;
+    }
+    // The look-ups are spread over threads: one by one they cost a large library tens of
+    // milliseconds.
+    constexpr qsizetype kPathsPerChunk = 4096;
+    std::vector<std::vector<CachedRecord>> chunks(std::size_t((fileOrder.size() + kPathsPerChunk - 1) / kPathsPerChunk));
+    std::atomic<bool> complete{true};
+    forEachChunkInParallel(fileOrder.size(), kPathsPerChunk, [&](qsizetype first, qsizetype end) {
+        std::vector<CachedRecord>& chunk = chunks[std::size_t(first / kPathsPerChunk)];
+        chunk.reserve(std::size_t(end - first));
+        for (qsizetype i = first; i < end; ++i) {
+            const auto entry = cache.constFind(fileOrder.at(i));
+            if (entry == cache.constEnd()) {
+                complete.store(false, std::memory_order_relaxed);
+                return;
+            }
+            if (liesUnder(roots, entry.key())) {
+                chunk.push_back({entry.key(), &entry.value()});
+            }
+        }
+    });
+    if (!complete.load()) {
+        return std::nullopt;
+    }
+    std::vector<CachedRecord> records;
+    records.reserve(std::size_t(fileOrder.size()));
+    for (std::vector<CachedRecord>& chunk : chunks) {
+        std::move(chunk.begin(), chunk.end(), std::back_inserter(records));
+    }
+    if (records.size() > 1 && !inPathOrder(records)) {
+        return std::nullopt;
+    }
+    return records;
+}
+
+std::vector<CachedRecord> cachedRecordsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
+    const QStringList& fileOrder = {})
+{
+    const QStringList roots = rootsOf(folders);
+    if (std::optional<std::vector<CachedRecord>> inFileOrder = cachedRecordsInFileOrder(cache, roots, fileOrder)) {
+        return std::move(*inFileOrder);
+    }
+    std::vector<CachedRecord> records;
+    records.reserve(std::size_t(cache.size()));
     for (auto entry = cache.constBegin(); entry != cache.constEnd(); ++entry) {
-        const QString& path = entry.key();
-        if (std::any_of(roots.cbegin(), roots.cend(), [&path](const QString& root) { return path.startsWith(root); })) {
-            files.append(QUrl::fromLocalFile(path));
+        if (liesUnder(roots, entry.key())) {
+            records.push_back({entry.key(), &entry.value()});
         }
     }
-    sortUrlsInPathOrder(files);
+    stableSortByLocalizedText(records, [](const CachedRecord& cached) { return cached.path; });
+    return records;
+}
+
+QList<QUrl> cachedFilesUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+{
+    const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders);
+    QList<QUrl> files;
+    files.reserve(qsizetype(records.size()));
+    for (const CachedRecord& cached : records) {
+        files.append(QUrl::fromLocalFile(cached.path));
+    }
     return files;
+}
+
+// Random (version 4) ids drawn from the system's generator in one go: one draw per id costs a
+// system call each, which a large library feels.
+std::vector<QUuid> randomIds(std::size_t count)
+{
+    std::vector<quint32> words(4 * count);
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
+    std::vector<QUuid> ids;
+    ids.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::array<char, 16> bytes{};
+        std::memcpy(bytes.data(), words.data() + 4 * i, bytes.size());
+        bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+        bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+        ids.push_back(QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
+    }
+    return ids;
 }
 
 } // namespace
@@ -411,14 +528,31 @@ Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const So
         m_manager.m_artworkMemoryCache.isEmpty() ? std::nullopt : m_manager.cachedArtwork(path));
 }
 
-LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders)
+LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
+    const QStringList& fileOrder)
 {
+    const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders, fileOrder);
+    const std::vector<QUuid> ids = randomIds(records.size());
+    // The URLs and songs are made a chunk per thread, then joined in order.
+    constexpr qsizetype kSongsPerChunk = 4096;
+    const auto count = qsizetype(records.size());
+    std::vector<CachedSongs> chunks(std::size_t((count + kSongsPerChunk - 1) / kSongsPerChunk));
+    forEachChunkInParallel(count, kSongsPerChunk, [&](qsizetype first, qsizetype end) {
+        CachedSongs& chunk = chunks[std::size_t(first / kSongsPerChunk)];
+        chunk.files.reserve(end - first);
+        chunk.songs.reserve(end - first);
+        for (qsizetype i = first; i < end; ++i) {
+            const CachedRecord& cached = records[std::size_t(i)];
+            chunk.files.append(QUrl::fromLocalFile(cached.path));
+            chunk.songs.append(songFromRecord(chunk.files.constLast(), *cached.record, ids[std::size_t(i)], std::nullopt));
+        }
+    });
     CachedSongs cached;
-    cached.files = cachedFilesUnder(cache, folders);
-    cached.songs.reserve(cached.files.size());
-    for (const QUrl& url : std::as_const(cached.files)) {
-        const auto entry = cache.constFind(url.path());
-        cached.songs.append(songFromRecord(url, entry.value(), QUuid::createUuid(), std::nullopt));
+    cached.files.reserve(count);
+    cached.songs.reserve(count);
+    for (CachedSongs& chunk : chunks) {
+        cached.files.append(std::move(chunk.files));
+        cached.songs.append(std::move(chunk.songs));
     }
     return cached;
 }

@@ -140,7 +140,10 @@ private:
         QList<QUrl> files;
         QList<Song> songs;
     };
-    static CachedSongs cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders);
+    // `fileOrder`: the cache's paths as its file holds them; taken as they are when they are in
+    // path order, which spares the sort.
+    static CachedSongs cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
+        const QStringList& fileOrder = {});
     static DuplicatePlan planDuplicates(const QHash<QString, SongCache>& cache, const QList<QUrl>& files);
     // The dropped files lose their entries, artwork and remembered form here; their artwork files
     // are deleted on a worker when `deleteFilesInBackground`.

@@ -83,6 +83,7 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     connect(m_pane, &LibraryPaneModel::sheetsChanged, this, &LibraryView::syncPlaylistImporter);
     if (MusicLibraryManager* library = m_pane->library()) {
         connect(library, &MusicLibraryManager::isImportingChanged, this, &LibraryView::syncPage);
+        connect(library, &MusicLibraryManager::isCheckingShownSongsChanged, this, &LibraryView::syncPage);
     }
     syncTabs();
     syncPage();
@@ -152,7 +153,10 @@ void LibraryView::syncPage()
     syncVoiceTracksTab();
     switch (m_pane->activeTab()) {
     case LibraryTab::music: {
-        const bool importing = m_pane->library() && m_pane->library()->isImporting();
+        // A start that shows the library as last known while it checks the folders keeps the
+        // songs in view; an import that brings songs shows its progress.
+        const MusicLibraryManager* library = m_pane->library();
+        const bool importing = library && library->isImporting() && !library->isCheckingShownSongs();
         m_pages->setCurrentWidget(importing ? static_cast<QWidget*>(m_importProgress) : m_musicTab);
         return;
     }

@@ -232,6 +232,7 @@ void AudioGraph::pollEvents()
         m_atRest.store(true, std::memory_order_release);
         m_pollingAtRest = true;
         schedulePoll(kRestingEventPollSeconds);
+        tellRestWatchers(true);
     }
 }
 
@@ -257,8 +258,40 @@ void AudioGraph::leaveRest()
         m_pollingAtRest = false;
         schedulePoll(m_pollInterval);
     }
-    if (wasAtRest && m_restEnded) {
-        m_restEnded();
+    if (wasAtRest) {
+        tellRestWatchers(false);
+    }
+}
+
+AudioGraph::RestWatchId AudioGraph::watchRest(RestWatcher watcher)
+{
+    const RestWatchId id = m_nextRestWatch++;
+    m_restWatchers.emplace_back(id, std::move(watcher));
+    return id;
+}
+
+void AudioGraph::unwatchRest(RestWatchId id)
+{
+    std::erase_if(m_restWatchers, [id](const auto& entry) { return entry.first == id; });
+}
+
+// Watchers come and go from their own calls (an output swaps one renderer for another): each is
+// looked up again before it is called, so a removed one is never called and a new one waits for
+// the next change.
+void AudioGraph::tellRestWatchers(bool atRest)
+{
+    std::vector<RestWatchId> ids;
+    ids.reserve(m_restWatchers.size());
+    for (const auto& entry : m_restWatchers) {
+        ids.push_back(entry.first);
+    }
+    for (const RestWatchId id : ids) {
+        const auto it = std::find_if(m_restWatchers.begin(), m_restWatchers.end(), [id](const auto& entry) { return entry.first == id; });
+        if (it != m_restWatchers.end()) {
+            // A copy: the watcher may remove itself while it runs.
+            const RestWatcher watcher = it->second;
+            watcher(atRest);
+        }
     }
 }
 

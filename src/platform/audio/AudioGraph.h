@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kestovane {
 
@@ -119,11 +121,17 @@ public:
     // player is told to play or a source is added. What renders the graph may then render less
     // often: it renders silence.
     bool isAtRest() const { return m_atRest.load(std::memory_order_acquire); }
-    // Called by a player node given a plan that plays.
+    // Called by a player node given a plan that plays, before the plan reaches the audio thread:
+    // whatever the rest changed in how the graph is rendered is undone before the first frame of
+    // the play is rendered.
     void notePlayerActive() { leaveRest(); }
-    // Called on the main thread when the graph leaves its rest (a renderer that sleeps longer at
-    // rest wakes); empty to stop.
-    void setRestEndedHandler(std::function<void()> handler) { m_restEnded = std::move(handler); }
+    // Called on the main thread with true when a poll finds the graph at rest and with false when
+    // it leaves its rest (a renderer that sleeps longer at rest wakes, an output that paused its
+    // device resumes it). A watcher may add or remove watchers from its call.
+    using RestWatcher = std::function<void(bool atRest)>;
+    using RestWatchId = std::uint64_t;
+    RestWatchId watchRest(RestWatcher watcher);
+    void unwatchRest(RestWatchId id);
 
     // --- Hand-over (main thread) ---
     // Keeps `object` alive until no render that may have seen it is running.
@@ -147,6 +155,7 @@ private:
     void pollEvents();
     bool findsRest() const;
     void leaveRest();
+    void tellRestWatchers(bool atRest);
     void schedulePoll(double seconds);
 
     template <typename Node, typename... Args>
@@ -164,7 +173,8 @@ private:
     double m_pollInterval = kEventPollSeconds;
     bool m_pollingAtRest = false;
     std::atomic<bool> m_atRest{false};
-    std::function<void()> m_restEnded;
+    std::vector<std::pair<RestWatchId, RestWatcher>> m_restWatchers;
+    RestWatchId m_nextRestWatch = 1;
 
     std::atomic<std::int64_t> m_timeline{0};
     std::atomic<std::int64_t> m_skippedFrames{0};

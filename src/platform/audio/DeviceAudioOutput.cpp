@@ -22,6 +22,16 @@ constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 constexpr double kServerSafetySeconds = 0.05;
 // How soon the rest of a request answered in part is written.
 constexpr pa_usec_t kTopUpRetryMicroseconds = 5000;
+// How long the graph rests, beyond what was rendered and not heard when the rest began, before the
+// stream is paused.
+constexpr double kPauseAfterHeardSeconds = 0.25;
+
+void runOperation(pa_operation* operation)
+{
+    if (operation) {
+        pa_operation_unref(operation);
+    }
+}
 
 // Writes `frames` frames into the stream's own buffer, as `fill` provides them.
 template <typename Fill>
@@ -71,6 +81,9 @@ struct DeviceAudioOutput::StreamContext {
     PulseConnection* connection;
     std::uint64_t serial;
     int sampleRate;
+    // Set with the connection's lock held: the stream is paused at rest. Requests still on their
+    // way are not answered (the render thread is not filling the ring).
+    bool pausedAtRest = false;
     // Connection thread: the server is playing the stream. It waits for a full buffer before it
     // starts, and again after an underflow, so until then every request is answered whole.
     bool playing = false;
@@ -179,6 +192,7 @@ void DeviceAudioOutput::start()
     }
     m_running = true;
     m_graph->startEventPolling();
+    m_restWatch = m_graph->watchRest([this](bool atRest) { handleGraphRest(atRest); });
     if (!ensureConnection(true)) {
         runOnNullDevice(m_connection->unreachableText());
         scheduleReconnect();
@@ -197,6 +211,7 @@ void DeviceAudioOutput::stop()
     closeStream();
     leaveNullDevice();
     if (m_graph) {
+        m_graph->unwatchRest(std::exchange(m_restWatch, 0));
         m_graph->stopEventPolling();
     }
     setActive({}, false, QStringLiteral("Stopped"));
@@ -206,7 +221,7 @@ void DeviceAudioOutput::releaseGraph()
 {
     stop();
     m_renderer.reset();
-    m_nullDevice.reset();
+    m_pacedRenderer.reset();
     m_graph = nullptr;
 }
 
@@ -214,6 +229,9 @@ std::int64_t DeviceAudioOutput::latencyFrames() const
 {
     if (!m_stream || !m_streamContext || !m_graph) {
         return 0;
+    }
+    if (m_pausedAtRest) {
+        return m_pausedLatencyFrames;
     }
     const std::int64_t heard = m_streamContext->heardFrame().value_or(m_renderer->pulledPosition());
     return std::max<std::int64_t>(m_graph->currentFrame() - heard, 0);
@@ -279,6 +297,9 @@ void DeviceAudioOutput::place()
         if (const std::optional<QString> failure = openStream(target)) {
             runOnNullDevice(QStringLiteral("The output device could not be opened (%1)").arg(*failure));
             return;
+        }
+        if (m_graph->isAtRest()) {
+            schedulePauseAtRest();
         }
     } else if (streamDevice() != target) {
         moveStream(target);
@@ -423,6 +444,7 @@ void DeviceAudioOutput::closeStream()
     if (!m_stream) {
         return;
     }
+    Clock::shared().cancel(std::exchange(m_pauseTimer, kNoTimer));
     {
         PulseConnection::Lock lock(*m_connection);
         m_streamContext->cancelTopUp();
@@ -432,6 +454,9 @@ void DeviceAudioOutput::closeStream()
     m_streamContext.reset();
     // Nothing pulls any more: the render thread can go.
     m_renderer->stop();
+    if (std::exchange(m_pausedAtRest, false)) {
+        m_pacedRenderer->stop();
+    }
 }
 
 void DeviceAudioOutput::moveStream(const QString& sink)
@@ -477,18 +502,87 @@ void DeviceAudioOutput::runOnNullDevice(const QString& reason)
     if (!m_graph) {
         return;
     }
-    if (!m_nullDevice) {
-        m_nullDevice = std::make_unique<PacedRenderThread>(*m_graph, PacedRenderThread::kDefaultBlockFrames,
-            m_options.realTimePriority ? m_options.realTimePriority : RealTimePriority::shared());
-    }
-    m_nullDevice->start();
+    pacedRenderer().start();
     setActive({}, true, reason + QStringLiteral("; playing on the null device"));
 }
 
 void DeviceAudioOutput::leaveNullDevice()
 {
-    if (m_nullDevice) {
-        m_nullDevice->stop();
+    if (m_pacedRenderer) {
+        m_pacedRenderer->stop();
+    }
+}
+
+PacedRenderThread& DeviceAudioOutput::pacedRenderer()
+{
+    if (!m_pacedRenderer) {
+        m_pacedRenderer = std::make_unique<PacedRenderThread>(*m_graph, PacedRenderThread::kDefaultBlockFrames,
+            m_options.realTimePriority ? m_options.realTimePriority : RealTimePriority::shared());
+    }
+    return *m_pacedRenderer;
+}
+
+void DeviceAudioOutput::handleGraphRest(bool atRest)
+{
+    if (atRest) {
+        schedulePauseAtRest();
+        return;
+    }
+    Clock::shared().cancel(std::exchange(m_pauseTimer, kNoTimer));
+    if (m_pausedAtRest) {
+        resumeFromRest();
+    }
+}
+
+// What was rendered before the rest (a song's last second) is still on its way to the device: the
+// stream pauses only once it has been heard, so nothing of it waits in the paused stream.
+void DeviceAudioOutput::schedulePauseAtRest()
+{
+    if (!m_stream || m_pausedAtRest || m_pauseTimer != kNoTimer || !m_graph) {
+        return;
+    }
+    const double unheard = std::max(m_graph->secondsFor(latencyFrames()), m_options.bufferSeconds + m_options.serverBufferSeconds);
+    m_pauseTimer = Clock::shared().after(unheard + kPauseAfterHeardSeconds, [this] {
+        m_pauseTimer = kNoTimer;
+        pauseAtRest();
+    }, this);
+}
+
+// The server keeps the silence it holds and asks for nothing more; the ring's silence is left
+// unplayed, and the paced renderer takes the time line on from where the ring left it.
+void DeviceAudioOutput::pauseAtRest()
+{
+    if (!m_stream || m_pausedAtRest || !m_graph || !m_graph->isAtRest()) {
+        return;
+    }
+    m_pausedLatencyFrames = latencyFrames();
+    {
+        PulseConnection::Lock lock(*m_connection);
+        m_streamContext->pausedAtRest = true;
+        m_streamContext->cancelTopUp();
+        runOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+    }
+    m_renderer->stop();
+    m_pausedAtRest = true;
+    pacedRenderer().start(m_graph->secondsFor(m_renderer->bufferedFrames()));
+}
+
+// Called before the play that ends the rest reaches the audio thread: the ring is rendered afresh
+// from the present frame, so the play's first frame goes to the device.
+void DeviceAudioOutput::resumeFromRest()
+{
+    m_pausedAtRest = false;
+    m_pacedRenderer->stop();
+    m_renderer->start();
+    PulseConnection::Lock lock(*m_connection);
+    m_streamContext->pausedAtRest = false;
+    runOperation(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+    // Until the server's next request the frame heard follows what it held when it paused.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative) {
+        const auto frames = std::int64_t(latency * pa_usec_t(m_graph->sampleRate()) / PA_USEC_PER_SEC);
+        m_streamContext->publishHeardFrame(m_renderer->pulledPosition() - frames);
     }
 }
 
@@ -569,6 +663,9 @@ void DeviceAudioOutput::handleStreamMoved(std::uint64_t stream)
 void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
+    if (context->pausedAtRest) {
+        return;
+    }
     const WritePlan plan = planWrite(stream, bytes / kFrameBytes, *context);
     const bool written = writeFrames(stream, plan.leadInFrames, [](float* data, std::size_t frames) {
         std::memset(data, 0, frames * kFrameBytes);

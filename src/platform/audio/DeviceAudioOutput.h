@@ -44,6 +44,13 @@ class PulseConnection;
 // a sink. A chosen device that is missing from the start works the same way: the graph plays on
 // the default until it appears. activeDeviceChanged() reports every such move on the main thread.
 //
+// At rest (AudioGraph::isAtRest: nothing plays or waits to start) the stream is paused (corked)
+// once everything rendered before the rest has been heard, so neither the server nor the render
+// thread wakes for silence; the graph's time line goes on at the real clock's pace on a paced
+// renderer meanwhile, so what follows it (taps, the dead-air watch's readings) sees what it saw.
+// A play resumes the stream before its first frame is rendered: what was paused holds only
+// silence, and the song starts whole.
+//
 // start() connects and opens the stream before it returns (waiting a few seconds at most for a
 // server that does not answer); every later change happens on the main thread as the server's
 // events arrive. A lost server is tried again every few seconds of the Clock.
@@ -123,6 +130,8 @@ public:
     RenderAheadThread::Figures renderFigures() const;
     // The scheduling the render thread obtained when it last started.
     RealTimePriority::Grant renderPriority() const;
+    // The stream is paused while the graph rests.
+    bool isPausedAtRest() const { return m_pausedAtRest; }
 
     AudioGraph* graph() const { return m_graph; }
     const Options& options() const { return m_options; }
@@ -154,6 +163,13 @@ private:
     void leaveNullDevice();
     void setActive(const QString& device, bool onNullDevice, const QString& status);
     void scheduleReconnect();
+
+    // Pausing the stream while the graph rests.
+    void handleGraphRest(bool atRest);
+    void schedulePauseAtRest();
+    void pauseAtRest();
+    void resumeFromRest();
+    PacedRenderThread& pacedRenderer();
 
     // Main-thread handlers of what the connection thread saw.
     void handleConnectionReady(std::uint64_t connection);
@@ -189,8 +205,13 @@ private:
     std::uint64_t m_streamSerial = 0;
     std::unique_ptr<RenderAheadThread> m_renderer;
     std::atomic<std::int64_t> m_serverUnderflows{0};
-    std::unique_ptr<PacedRenderThread> m_nullDevice;
+    // Renders at the real clock's pace: on the null device, and while the stream is paused at rest.
+    std::unique_ptr<PacedRenderThread> m_pacedRenderer;
     TimerId m_reconnectTimer = kNoTimer;
+    std::uint64_t m_restWatch = 0;
+    TimerId m_pauseTimer = kNoTimer;
+    bool m_pausedAtRest = false;
+    std::int64_t m_pausedLatencyFrames = 0;
 
     QString m_activeDevice;
     bool m_onNullDevice = false;

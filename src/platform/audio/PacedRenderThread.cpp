@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cmath>
 
 namespace kestovane {
@@ -24,14 +25,18 @@ PacedRenderThread::~PacedRenderThread()
     stop();
 }
 
-void PacedRenderThread::start()
+void PacedRenderThread::start(double aheadSeconds)
 {
     if (m_thread.isRunning()) {
         return;
     }
-    m_graph.setRestEndedHandler([this] { m_thread.wake(); });
+    m_restWatch = m_graph.watchRest([this](bool atRest) {
+        if (!atRest) {
+            m_thread.wake();
+        }
+    });
     std::promise<pid_t> started;
-    m_thread.start([this, &started] { run(started); });
+    m_thread.start([this, &started, aheadSeconds] { run(started, aheadSeconds); });
     const pid_t thread = started.get_future().get();
     if (m_priority) {
         m_priority->promote(thread);
@@ -40,13 +45,13 @@ void PacedRenderThread::start()
 
 void PacedRenderThread::stop()
 {
-    if (m_thread.isRunning()) {
-        m_graph.setRestEndedHandler({});
+    if (m_restWatch != 0) {
+        m_graph.unwatchRest(std::exchange(m_restWatch, 0));
     }
     m_thread.stop();
 }
 
-void PacedRenderThread::run(std::promise<pid_t>& started)
+void PacedRenderThread::run(std::promise<pid_t>& started, double aheadSeconds)
 {
     started.set_value(gettid());
     using SteadyClock = std::chrono::steady_clock;
@@ -54,7 +59,7 @@ void PacedRenderThread::run(std::promise<pid_t>& started)
     RenderPacer pacer(std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(blockSeconds)),
         std::int64_t(std::ceil(kCatchUpSeconds / blockSeconds)));
     const auto restingSleep = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(kRestingSleepSeconds));
-    pacer.start(SteadyClock::now());
+    pacer.start(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::max(aheadSeconds, 0.0))));
     do {
         const RenderPacer::Step step = pacer.due(SteadyClock::now());
         if (step.skip > 0) {

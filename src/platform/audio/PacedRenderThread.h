@@ -50,7 +50,10 @@ public:
     PacedRenderThread(const PacedRenderThread&) = delete;
     PacedRenderThread& operator=(const PacedRenderThread&) = delete;
 
-    void start();
+    // `aheadSeconds`: how far the graph's time line already runs ahead of the real clock (audio
+    // rendered for a device that will not play it); the first block is due that much later, so the
+    // time line keeps its pace across the hand-over.
+    void start(double aheadSeconds = 0.0);
     // Returns once the thread has finished its last block.
     void stop();
     bool isRunning() const { return m_thread.isRunning(); }
@@ -62,7 +65,7 @@ public:
     int blockFrames() const { return m_blockFrames; }
 
 private:
-    void run(std::promise<pid_t>& started);
+    void run(std::promise<pid_t>& started, double aheadSeconds);
 
     AudioGraph& m_graph;
     const int m_blockFrames;
@@ -70,6 +73,7 @@ private:
     std::atomic<std::int64_t> m_renderedFrames{0};
     std::atomic<std::int64_t> m_skippedFrames{0};
     std::shared_ptr<RealTimePriority> m_priority;
+    std::uint64_t m_restWatch = 0;
     StoppableThread m_thread;
 };
 

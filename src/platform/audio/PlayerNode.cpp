@@ -37,12 +37,14 @@ PlayerNode::~PlayerNode() = default;
 
 void PlayerNode::setPlan(std::shared_ptr<const PlayerPlan> plan)
 {
+    // The graph leaves its rest first: what renders it at rest (and may throw the audio away) has
+    // made way before the audio thread can see a plan that plays.
+    if (plan && plan->playing) {
+        graph().notePlayerActive();
+    }
     std::shared_ptr<const PlayerPlan> old = std::exchange(m_plan, std::move(plan));
     m_live.store(m_plan.get(), std::memory_order_seq_cst);
     graph().retire(std::move(old));
-    if (m_plan && m_plan->playing) {
-        graph().notePlayerActive();
-    }
 }
 
 void PlayerNode::scheduleSegment(const QString& path, double startSeconds, std::optional<double> endSeconds,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cstring>
 
 namespace kestovane {
@@ -57,7 +58,11 @@ void RenderAheadThread::start()
     m_dry = false;
     m_delivered.store(false);
     std::promise<pid_t> started;
-    m_graph.setRestEndedHandler([this] { m_thread.wake(); });
+    m_restWatch = m_graph.watchRest([this](bool atRest) {
+        if (!atRest) {
+            m_thread.wake();
+        }
+    });
     m_thread.start([this, &started] { run(started); });
     m_threadId.store(started.get_future().get());
     m_grant = m_priority ? m_priority->promote(m_threadId.load()) : RealTimePriority::Grant::normal;
@@ -65,8 +70,8 @@ void RenderAheadThread::start()
 
 void RenderAheadThread::stop()
 {
-    if (m_thread.isRunning()) {
-        m_graph.setRestEndedHandler({});
+    if (m_restWatch != 0) {
+        m_graph.unwatchRest(std::exchange(m_restWatch, 0));
     }
     m_thread.stop();
     m_threadId.store(0);

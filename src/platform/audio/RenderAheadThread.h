@@ -89,6 +89,7 @@ private:
     RealTimePriority::Grant m_grant = RealTimePriority::Grant::normal;
 
     std::atomic<pid_t> m_threadId{0};
+    std::uint64_t m_restWatch = 0;
     StoppableThread m_thread;
 
     // Consumer side.

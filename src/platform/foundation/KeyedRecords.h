@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <algorithm>
@@ -23,6 +24,8 @@ namespace kestovane {
 template <typename Record>
 struct KeyedRecords {
     QHash<QString, Record> entries;
+    // The keys of the readable records in the file's order.
+    QStringList order;
     int skipped = 0; // members that were not readable records
     QString firstError;
 };
@@ -95,6 +98,7 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
 
     KeyedRecords<Record> file;
     file.entries.reserve(count);
+    file.order.reserve(count);
     std::vector<keyed_records_detail::Chunk<Record>> chunks(static_cast<std::size_t>(chunkCount));
     keyed_records_detail::decodeInOrder(
         chunkCount, helpers,
@@ -105,6 +109,7 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
         [&](qsizetype chunk) {
             for (auto& member : chunks[std::size_t(chunk)].members) {
                 if (member.record) {
+                    file.order.append(member.key);
                     file.entries.emplace(std::move(member.key), std::move(*member.record));
                 } else if (file.skipped++ == 0) {
                     file.firstError = std::move(member.error);
@@ -115,17 +120,22 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
     return file;
 }
 
-// Compact JSON, the members in the table's order, each record as its encoder writes it. A record
-// that cannot be written is left out and counted in `failed`.
+// Compact JSON, the members in the order of `keys` (keys of `entries`, each once), each record as
+// its encoder writes it. A record that cannot be written is left out and counted in `failed`.
 template <typename Record, typename Encode>
-QByteArray encodeKeyedRecords(const QHash<QString, Record>& entries, const Encode& encode, int* failed = nullptr)
+QByteArray encodeKeyedRecordsInOrder(const QHash<QString, Record>& entries, const QStringList& keys, const Encode& encode,
+    int* failed = nullptr)
 {
     QByteArray out;
     out.reserve(entries.size() * 256);
     out.append('{');
     int failures = 0;
     bool first = true;
-    for (auto entry = entries.constBegin(); entry != entries.constEnd(); ++entry) {
+    for (const QString& key : keys) {
+        const auto entry = entries.constFind(key);
+        if (entry == entries.constEnd()) {
+            continue;
+        }
         std::optional<QJsonObject> object = encodeRecord(entry.value(), encode);
         if (!object) {
             ++failures;
@@ -143,6 +153,13 @@ QByteArray encodeKeyedRecords(const QHash<QString, Record>& entries, const Encod
         *failed = failures;
     }
     return out;
+}
+
+// The same in the table's order.
+template <typename Record, typename Encode>
+QByteArray encodeKeyedRecords(const QHash<QString, Record>& entries, const Encode& encode, int* failed = nullptr)
+{
+    return encodeKeyedRecordsInOrder(entries, entries.keys(), encode, failed);
 }
 
 } // namespace kestovane

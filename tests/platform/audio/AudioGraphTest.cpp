@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -223,7 +224,8 @@ TEST_F(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
     AudioGraph graph;
     {
         int restEnds = 0;
-        graph.setRestEndedHandler([&] { ++restEnds; });
+        int restBegins = 0;
+        const AudioGraph::RestWatchId watch = graph.watchRest([&](bool atRest) { ++(atRest ? restBegins : restEnds); });
         MediaPlayer player;
         player.setOutput(&graph);
         player.replaceCurrentItem(path);
@@ -231,6 +233,7 @@ TEST_F(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
         EXPECT_FALSE(graph.isAtRest());
         clock.advance(AudioGraph::kEventPollSeconds);
         EXPECT_TRUE(graph.isAtRest()) << "a loaded player that does not play";
+        EXPECT_EQ(restBegins, 1);
         EXPECT_EQ(graph.eventPollInterval(), AudioGraph::kRestingEventPollSeconds);
 
         player.play();
@@ -248,14 +251,54 @@ TEST_F(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
         EXPECT_EQ(ends, 1) << "the end arrives with the quick poll";
         clock.advance(AudioGraph::kEventPollSeconds);
         EXPECT_TRUE(graph.isAtRest());
+        EXPECT_EQ(restBegins, 2);
 
         graph.addSourceNode(constant(0.1f), 48000);
         EXPECT_FALSE(graph.isAtRest()) << "a source may feed the graph at any time";
         EXPECT_EQ(restEnds, 2);
         clock.advance(1.0);
         EXPECT_FALSE(graph.isAtRest());
-        graph.setRestEndedHandler({});
+        EXPECT_EQ(restBegins, 2);
+        graph.unwatchRest(watch);
     }
+}
+
+// What renders a resting graph may throw its audio away (a paused device's paced renderer): it is
+// told of the rest's end, and makes way, before the audio thread can see the play. Whatever it
+// renders up to then is silence, and the song still starts on its first frame. A watcher that
+// removes another from its own call leaves that one uncalled.
+TEST_F(AudioGraphPolling, theRestEndsBeforeThePlayReachesTheAudioThread)
+{
+    AudioGraph graph;
+    MediaPlayer player;
+    player.setOutput(&graph);
+    player.replaceCurrentItem(path);
+    graph.startEventPolling();
+    clock.advance(AudioGraph::kEventPollSeconds);
+    ASSERT_TRUE(graph.isAtRest());
+
+    std::vector<float> block(2 * 256);
+    float peakInWatcher = -1.0f;
+    int laterCalls = 0;
+    AudioGraph::RestWatchId later = 0;
+    const AudioGraph::RestWatchId first = graph.watchRest([&](bool atRest) {
+        if (!atRest) {
+            graph.waitForDecodedData(256);
+            graph.render(block.data(), 256);
+            peakInWatcher = *std::max_element(block.begin(), block.end());
+            graph.unwatchRest(later);
+        }
+    });
+    later = graph.watchRest([&](bool) { ++laterCalls; });
+    player.play();
+    EXPECT_EQ(peakInWatcher, 0.0f) << "the play was rendered before the rest's end was told";
+    EXPECT_EQ(laterCalls, 0);
+
+    graph.waitForDecodedData(256);
+    graph.render(block.data(), 256);
+    EXPECT_EQ(block.front(), 0.5f) << "the song's first frame";
+    EXPECT_EQ(player.currentFrame(), 256);
+    graph.unwatchRest(first);
 }
 // A tap that notes the thread it dies on.
 class CountingTap : public AudioProcessingTap {

@@ -413,6 +413,59 @@ TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhea
     EXPECT_GT(renderedThen, 1.15) << "the render position runs ahead by the output's latency";
 }
 
+// At rest the stream is paused at the server while the graph's time line keeps the real pace; a
+// play resumes it before its first frame: the song is heard whole, after nothing but silence, and
+// the time shown follows what is heard. Its end rests the graph again.
+TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWhole)
+{
+    Recorder recorder;
+    const auto capture = record(QStringLiteral("main_sink"), recorder);
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
+    output.start();
+    const std::int64_t songFrames = kDeviceOutputRate / 2;
+    const QString file = home.file(QStringLiteral("level.wav"));
+    ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(songFrames, [](std::int64_t, int) { return 0.5f; })));
+    MediaPlayer player;
+    player.setOutput(&graph);
+    player.replaceCurrentItem(file);
+    ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
+
+    ASSERT_TRUE(waitUntil([&] { return output.isPausedAtRest(); }));
+    EXPECT_TRUE(daemon.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).contains(QStringLiteral("Corked: yes")));
+    const std::int64_t pausedFrame = graph.currentFrame();
+    const double pausedAt = AudioCaptureStream::monotonicSeconds();
+    ASSERT_TRUE(waitUntil([&] { return AudioCaptureStream::monotonicSeconds() > pausedAt + 0.5; }));
+    const double renderedSeconds = graph.secondsFor(graph.currentFrame() - pausedFrame);
+    EXPECT_NEAR(renderedSeconds, AudioCaptureStream::monotonicSeconds() - pausedAt, 0.15) << "the time line keeps the real pace";
+
+    struct Reading {
+        double at;
+        double audible;
+    };
+    std::vector<Reading> readings;
+    player.play();
+    EXPECT_FALSE(output.isPausedAtRest());
+    ASSERT_TRUE(waitUntil([&] {
+        readings.push_back({AudioCaptureStream::monotonicSeconds(), player.audibleTime()});
+        return recorder.soundFrames() >= songFrames;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return output.isPausedAtRest(); })) << "the song's end rests the graph again";
+    EXPECT_EQ(recorder.soundFrames(), songFrames);
+
+    const std::vector<float> samples = recorder.samples();
+    const auto onset = std::find_if(samples.begin(), samples.end(), [](float sample) { return sample != 0.0f; });
+    ASSERT_TRUE(onset != samples.end());
+    const auto frames = std::distance(onset, samples.end()) / 2;
+    ASSERT_GE(frames, songFrames);
+    EXPECT_TRUE(std::all_of(onset, onset + 2 * songFrames, [](float sample) { return sample == 0.5f; })) << "the song, whole";
+    EXPECT_TRUE(std::all_of(onset + 2 * songFrames, samples.end(), [](float sample) { return sample == 0.0f; }));
+    EXPECT_TRUE(recorder.gapless());
+
+    const auto heard = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) { return r.at >= recorder.onsetTime(); });
+    ASSERT_TRUE(heard != readings.end());
+    EXPECT_NEAR(heard->audible, 0.0, 0.1) << "the time shown follows what is heard";
+}
+
 TEST_F(DeviceOutputOnServer, refusedRealTimeSchedulingPlaysAtNormalPriorityAndSaysSoOnce)
 {
     auto refused = std::make_shared<RefusedPriority>();
