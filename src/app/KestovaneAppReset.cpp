@@ -11,6 +11,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
 #include "recording/RecordingService.h"
+#include "shows/ShowLibraryStore.h"
 #include "streaming/BroadcastService.h"
 #include "studio/HotspotManager.h"
 
@@ -88,6 +89,8 @@ void KestovaneApp::emptyLibrariesAndDropPendingSaves()
     m_playoutEngine->dropPendingSaves();
     AudioAnalysisRequests::dropSharedPendingSaves();
     UserDefaults::standard().dropPendingSaves();
+    // Saved shows are written on their own writer: let what it holds land before the folders go.
+    ShowLibraryStore::waitForAllWrites();
 }
 
 void KestovaneApp::forgetStoredSecrets()

@@ -230,9 +230,14 @@ void ShowLibraryStore::reportWrite(const FileWriteResult& written, const WriteRe
     }
 }
 
-FileWriteResult ShowLibraryStore::waitForWrites()
+void ShowLibraryStore::waitForAllWrites()
 {
     savedShowWrites().waitUntilIdle();
+}
+
+FileWriteResult ShowLibraryStore::waitForWrites()
+{
+    waitForAllWrites();
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
     return m_lastWrite;
 }

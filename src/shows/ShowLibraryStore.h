@@ -74,6 +74,9 @@ public:
     // Waits until every write asked for so far is on disk and has reported, and gives how the
     // last one went (success when none was asked for). For quitting and for tests.
     FileWriteResult waitForWrites();
+    // Waits until the writes every store asked for so far are on disk: a wipe, before it removes
+    // the folder, so no write lands after it.
+    static void waitForAllWrites();
 
 signals:
     void showsChanged();

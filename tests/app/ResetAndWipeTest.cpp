@@ -7,6 +7,7 @@
 #include "app/QuitConfirmation.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AutomatedTestRun.h"
+#include "shows/ShowLibraryStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,6 +84,9 @@ protected:
         defaults.setBool(QStringLiteral("ruleAutoRemovePlayed"), false);
         app->libraryManager().setMetadataCacheEntry(home.file("Music/a.mp3"), SongCache{});
         app->libraryManager().scheduleMetadataCacheSave();
+        SavedShowRecord show;
+        show.name = QStringLiteral("Being written");
+        shows.addShow(show);
         for (const char* folder : {"Kestovane", "MusicLibraryCache", "ImagingCache", "AudioAnalysisCache", "Recordings"}) {
             put(QDir(AppPaths::applicationSupport()).filePath(QString::fromLatin1(folder) + "/file"));
         }
@@ -100,6 +104,7 @@ protected:
     }
 
     StopLog log;
+    ShowLibraryStore shows;
     std::unique_ptr<KestovaneApp> app;
     QStringList launches;
 };
