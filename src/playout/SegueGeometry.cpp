@@ -44,12 +44,13 @@ std::optional<double> scanLength(const PlayoutItem& item)
     return item.silenceScan ? std::optional<double>(item.silenceScan->duration) : std::nullopt;
 }
 
-// Whether `entry` was read from the row as it stands. The entry holds the text it read, so a
-// text that is the same string is the same text.
+// Whether `entry` was read from the row as it stands. The entry holds the text it read; a text
+// that is the same string is the same text, and a short text that is not (a literal, a copy) is
+// compared, which costs far less than reading it again.
 bool readFrom(const SegueGeometry::ReadLengths::Entry& entry, const PlayoutItem& item)
 {
     if (entry.itemID != item.id || entry.text.has_value() != item.duration.has_value()
-        || (entry.text && !entry.text->isSharedWith(*item.duration))) {
+        || (entry.text && !entry.text->isSharedWith(*item.duration) && *entry.text != *item.duration)) {
         return false;
     }
     const std::optional<double> scan = scanLength(item);

@@ -35,7 +35,7 @@ public:
     };
 
     // Each row's length as read from its scan and duration text, by row. An entry counts only
-    // while its row keeps the id, the very duration text (the same string, which the entry holds)
+    // while its row keeps the id, the same duration text (the entry holds the text it read)
     // and the scan length it was read from, so the lengths can be kept from one geometry of a log
     // to the next: a schedule pass over a long log then reads no text again.
     struct ReadLengths {

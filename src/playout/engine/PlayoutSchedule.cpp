@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 // The engine on the wall clock: the 0.1 s tick that follows the on-air deck, the projected start
 // of every row, the projected end of the log and its backtiming, and the seek within the on-air
@@ -55,7 +56,9 @@ bool hasReached(double position, double due)
     return due >= 0 ? position >= due : position >= 0;
 }
 
-// The lengths the schedule advances by, measured on one log.
+// The lengths the schedule advances by, measured on one log. Each row's end, start offset and
+// overlap are worked out once: a pass asks for them several times per row, and on a long log
+// those lookups were most of the pass. The log must stand still while the lengths are used.
 class RowLengths {
 public:
     explicit RowLengths(const QList<PlayoutItem>& items, const SegueGeometry& geometry)
@@ -64,20 +67,14 @@ public:
     {
     }
 
-    double startOffset(int index) const
-    {
-        double offset = m_geometry.leadingTrimSeconds(index);
-        if (const auto incoming = m_geometry.incomingSegue(index)) {
-            offset += scheduleSecondsNotNegative(incoming->trimTrackBStartSeconds);
-        }
-        return scheduleSecondsNotNegative(offset);
-    }
+    double startOffset(int index) const { return measuresOf(index).startOffset; }
 
     // Seconds of the row that sound, from its start offset to where it hands over.
     std::optional<double> playedLength(int index) const
     {
-        if (const auto end = m_geometry.segueEndTime(index)) {
-            return std::max(*end - startOffset(index), kShortestRowSeconds);
+        const Measures& row = measuresOf(index);
+        if (row.end) {
+            return std::max(*row.end - row.startOffset, kShortestRowSeconds);
         }
         if (const auto text = textSeconds(index)) {
             const auto& scan = std::as_const(m_items)[index].silenceScan;
@@ -88,7 +85,7 @@ public:
         return std::nullopt;
     }
 
-    double overlap(int index) const { return m_geometry.scheduledOverlapSeconds(index); }
+    double overlap(int index) const { return measuresOf(index).overlap; }
 
     // How far the recalculated schedule moves on past a queued row.
     double step(int index) const
@@ -102,7 +99,7 @@ public:
     // The same for a provisional start, where a row without an end point counts its whole text.
     double provisionalStep(int index) const
     {
-        if (m_geometry.segueEndTime(index)) {
+        if (measuresOf(index).end) {
             return step(index);
         }
         if (const auto text = textSeconds(index)) {
@@ -114,8 +111,9 @@ public:
     // How long the row runs from its scheduled time, for the projected end.
     double runTime(int index) const
     {
-        if (const auto end = m_geometry.segueEndTime(index)) {
-            return std::max(*end - startOffset(index), kShortestRowSeconds);
+        const Measures& row = measuresOf(index);
+        if (row.end) {
+            return std::max(*row.end - row.startOffset, kShortestRowSeconds);
         }
         if (const auto text = textSeconds(index)) {
             const double overlapBefore = index > 0 ? overlap(index - 1) : 0.0;
@@ -125,6 +123,37 @@ public:
     }
 
 private:
+    struct Measures {
+        std::optional<double> end;
+        double startOffset = 0;
+        double overlap = 0;
+    };
+
+    Measures measure(int index) const
+    {
+        double offset = m_geometry.leadingTrimSeconds(index);
+        if (const auto incoming = m_geometry.incomingSegue(index)) {
+            offset += scheduleSecondsNotNegative(incoming->trimTrackBStartSeconds);
+        }
+        return {m_geometry.segueEndTime(index), scheduleSecondsNotNegative(offset), m_geometry.scheduledOverlapSeconds(index)};
+    }
+
+    const Measures& measuresOf(int index) const
+    {
+        if (index < 0 || index >= m_items.size()) {
+            m_outside = measure(index);
+            return m_outside;
+        }
+        if (m_measures.empty()) {
+            m_measures.resize(std::size_t(m_items.size()));
+        }
+        std::optional<Measures>& known = m_measures[std::size_t(index)];
+        if (!known) {
+            known = measure(index);
+        }
+        return *known;
+    }
+
     std::optional<double> textSeconds(int index) const
     {
         const auto& text = std::as_const(m_items)[index].duration;
@@ -137,6 +166,8 @@ private:
 
     const QList<PlayoutItem>& m_items;
     const SegueGeometry& m_geometry;
+    mutable std::vector<std::optional<Measures>> m_measures;
+    mutable Measures m_outside;
 };
 
 // The top of the local hour nearest to `moment`; at exactly half past, the following hour. Worked

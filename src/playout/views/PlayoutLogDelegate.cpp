@@ -38,18 +38,6 @@ QPainterPath roundedPath(const QRectF& rect, qreal radius)
     return path;
 }
 
-// A one-pixel outline just inside `rect`, drawn as the ring between two rounded rectangles: the
-// same pixels as stroking the path half a pixel in with a one-pixel pen, at a fraction of the
-// cost of the antialiased stroke, which on a long log's visible rows was most of a repaint.
-void paintOutline(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)
-{
-    QPainterPath ring;
-    ring.setFillRule(Qt::OddEvenFill);
-    ring.addRoundedRect(rect, radius + 0.5, radius + 0.5);
-    ring.addRoundedRect(rect.adjusted(1, 1, -1, -1), radius - 0.5, radius - 0.5);
-    painter.fillPath(ring, color);
-}
-
 int textWidth(const QFont& font, const QString& text)
 {
     return QFontMetrics(font).horizontalAdvance(text);
@@ -183,16 +171,8 @@ void PlayoutLogDelegate::paintRow(QPainter& painter, const QRect& entryRect, con
     const PlayoutRowPresentation& row) const
 {
     const RowGeometry geometry = layoutRow(entryRect, row);
-    const QPainterPath card = roundedPath(geometry.card, 9);
-    painter.fillPath(card, row.background);
-    // The status bar is the card's own shape cut to the bar's width: a rectangle clip costs far
-    // less than clipping to the rounded card.
-    painter.save();
-    painter.setClipRect(QRectF(geometry.card.left(), geometry.card.top(), row.statusBarWidth, geometry.card.height()),
-        Qt::IntersectClip);
-    painter.fillPath(card, row.statusBar);
-    painter.restore();
-    paintOutline(painter, geometry.card, 9, row.outline);
+    const QRect card = geometry.card.toRect();
+    m_cards.paint(painter, card.topLeft(), {card.size(), 9, row.background, row.statusBar, row.statusBarWidth, row.outline});
 
     if (row.showsTurnArrow) {
         SymbolIcons::paint(painter, QRectF(geometry.turnArrow).adjusted(2, 15, -2, -15), QStringLiteral("arrow.turn.down.right"),
@@ -213,14 +193,12 @@ void PlayoutLogDelegate::paintRow(QPainter& painter, const QRect& entryRect, con
     // Artwork tile.
     painter.save();
     painter.setOpacity(row.tileOpacity);
-    const QPainterPath tile = roundedPath(QRectF(geometry.tile), 7);
-    painter.fillPath(tile, namedColor(NamedColor::white, 0.08));
+    m_cards.paint(painter, geometry.tile.topLeft(), {geometry.tile.size(), 7, namedColor(NamedColor::white, 0.08), {}, 0, {}});
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize tilePixels(int(std::lround(kTile * ratio)), int(std::lround(kTile * ratio)));
     const QImage artwork = m_artwork.artworkFor(entry.item, tilePixels);
     if (!artwork.isNull()) {
-        painter.setClipPath(tile);
-        painter.drawImage(QRectF(geometry.tile), artwork);
+        m_cards.paintRounded(painter, geometry.tile, artwork, 7);
     } else {
         SymbolIcons::paint(painter, QRectF(geometry.tile.center().x() - 8, geometry.tile.center().y() - 8, 16, 16),
             row.kindSymbol, namedColor(NamedColor::secondaryLabel));
@@ -288,7 +266,7 @@ void PlayoutLogDelegate::paintSegueRow(QPainter& painter, const QRect& entryRect
     painter.setOpacity(m_segueEditingEnabled ? 1.0 : kDisabledOpacity);
     const QPainterPath chipPath = roundedPath(QRectF(chip), 4);
     painter.fillPath(chipPath, segue.chipBackground);
-    paintOutline(painter, QRectF(chip), 4, segue.chipOutline);
+    PlayoutCardImages::paintOutline(painter, QRectF(chip), 4, segue.chipOutline);
 
     painter.save();
     painter.setClipRect(chip.adjusted(0, 0, -7, 0));

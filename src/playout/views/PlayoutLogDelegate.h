@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playout/views/PlayoutCardImages.h"
 #include "playout/views/PlayoutLogEntry.h"
 #include "playout/views/PlayoutRowPresentation.h"
 #include "playout/views/SegueSummaryPresentation.h"
@@ -64,6 +65,7 @@ private:
     PlayoutArtworkCache& m_artwork;
     std::function<QDateTime()> m_now;
     bool m_segueEditingEnabled = false;
+    mutable PlayoutCardImages m_cards;
 
     QFont m_timeFont;
     QFont m_scheduledTimeFont;
