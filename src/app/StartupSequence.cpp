@@ -3,6 +3,7 @@
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/views/AlertService.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -57,7 +58,7 @@ void StartupSequence::collectStartupLocations()
     const StoredStartupLocations stored = StoredStartupLocations::read();
     m_storedLocations = stored;
     m_isCollecting = true;
-    QtConcurrent::run([stored] { return checkStartupLocations(stored); }).then(this, [this](const StartupLocations& locations) {
+    QtConcurrent::run(&workerThreadPool(), [stored] { return checkStartupLocations(stored); }).then(this, [this](const StartupLocations& locations) {
         m_isCollecting = false;
         handleCollectedLocations(locations);
     });

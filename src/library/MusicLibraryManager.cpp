@@ -15,6 +15,7 @@
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -123,7 +124,7 @@ void MusicLibraryManager::loadMetadataCache()
 // The file is read and decoded on a worker; the entries are taken in on the main thread.
 void MusicLibraryManager::readMetadataCacheInBackground()
 {
-    m_cacheRead = QtConcurrent::run([path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
+    m_cacheRead = QtConcurrent::run(&workerThreadPool(), [path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
         removeStaleTemporaryFiles(path);
         return std::make_shared<LoadResult<MetadataCacheFile>>(loadStoredFile(path, MetadataCacheFile::decode));
     });

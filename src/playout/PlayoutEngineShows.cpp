@@ -4,6 +4,7 @@
 
 #include "playout/ShowSnapshotItem.h"
 #include "playout/engine/PlayoutSchedule.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -157,7 +158,7 @@ void PlayoutEngine::fillVoiceTrackLengths(const QList<PlayoutItem>& rows)
             rescheduleTransitionIfPlaying();
             m_persistence->scheduleLogSave(0.2);
         });
-        watcher->setFuture(QtConcurrent::run([url = row.url]() -> std::optional<double> {
+        watcher->setFuture(QtConcurrent::run(&workerThreadPool(), [url = row.url]() -> std::optional<double> {
             const AudioFileDuration length = audioFileDuration(url);
             return length.ok() && length.seconds > 0 ? std::optional(length.seconds) : std::nullopt;
         }));

@@ -8,6 +8,7 @@
 #include "recording/ProgramRecordingSink.h"
 #include "streaming/BroadcastService.h"
 #include "streaming/LameManager.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,7 +263,7 @@ void RecordingService::finishRecording(const QString& temporaryPath, const QUrl&
     const QString folderPath = folder.toLocalFile();
     const ShortRecording facts = shortRecording();
     QPointer<RecordingService> self(this);
-    m_export = QtConcurrent::run([self, recordings, folderPath, steps, closing, facts] {
+    m_export = QtConcurrent::run(&workerThreadPool(), [self, recordings, folderPath, steps, closing, facts] {
         while (!closing.expired()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -336,7 +337,7 @@ void RecordingService::recoverUnfinishedRecordings()
     const RecordingExport::Steps steps = exportSteps();
     const QString folderPath = recordingFolder->toLocalFile();
     QPointer<RecordingService> self(this);
-    m_export = QtConcurrent::run([self, recordings, folderPath, steps, prefix] {
+    m_export = QtConcurrent::run(&workerThreadPool(), [self, recordings, folderPath, steps, prefix] {
         const ExportRun run = exportRecordings(recordings, folderPath, steps);
         runOnMainThread([self, run, prefix] {
             if (self) {

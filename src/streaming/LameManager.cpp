@@ -4,6 +4,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -165,7 +166,7 @@ void LameManager::refreshAvailability(bool force)
         encoderCache().candidates = candidates;
     }
     QPointer<LameManager> self(this);
-    (void)QtConcurrent::run([self, generation, candidates] {
+    (void)QtConcurrent::run(&workerThreadPool(), [self, generation, candidates] {
         const std::optional<QString> found = locateExecutable(candidates);
         runOnMainThread([self, generation, found] {
             if (self) {

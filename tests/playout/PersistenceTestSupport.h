@@ -5,6 +5,7 @@
 #include "TestHome.h"
 
 #include "playout/PlayoutEngine.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QThreadPool>
 
@@ -24,7 +25,7 @@ inline int lineCount(const std::string& text)
 // finish.
 inline void finishBackgroundWork(PlayoutEngine& engine)
 {
-    QThreadPool::globalInstance()->waitForDone();
+    workerThreadPool().waitForDone();
     processEvents();
     engine.persistence().persistenceQueue().waitUntilIdle();
 }

@@ -6,6 +6,7 @@
 #include "platform/foundation/JsonWriter.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/ShowSnapshotItem.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -409,7 +410,7 @@ TEST_F(ShowLoadTest, AVoiceTrackWhoseFileStatesNoLengthIsCountedInTheBackground)
     EXPECT_FALSE(engine.items()[0].silenceScan) << "nothing decoded on the main thread";
     saves.clear();
 
-    QThreadPool::globalInstance()->waitForDone();
+    workerThreadPool().waitForDone();
     processEvents();
     const std::optional<SilenceScanResult> scan = engine.items()[0].silenceScan;
     ASSERT_TRUE(scan);

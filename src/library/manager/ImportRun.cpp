@@ -4,6 +4,7 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -80,7 +81,7 @@ void ImportRun::showCachedSongsThenWalk()
     // The library as last known is on screen without waiting for the disk; the walks come after,
     // so that on a busy machine they do not compete with the first rows.
     auto self = shared_from_this();
-    QThreadPool::globalInstance()->start([self, cache = manager->m_metadataCache, folders = folders,
+    workerThreadPool().start([self, cache = manager->m_metadataCache, folders = folders,
                                              fileOrder = manager->takeMetadataCacheFileOrder(),
                                              cacheRevision = manager->m_metadataCacheRevision,
                                              songsRevision = manager->m_songsRevision] {
@@ -109,7 +110,7 @@ void ImportRun::showCachedSongsThenWalk()
 void ImportRun::planShownDuplicatesInBackground()
 {
     auto self = shared_from_this();
-    QThreadPool::globalInstance()->start([self, cache = manager->m_metadataCache, files = shownFromCache->files] {
+    workerThreadPool().start([self, cache = manager->m_metadataCache, files = shownFromCache->files] {
         auto plan = std::make_shared<LibraryImport::DuplicatePlan>(LibraryImport::planDuplicates(cache, files));
         runOnMainThread([self, plan] {
             if (self->current() && self->shownFromCache) {
@@ -194,7 +195,7 @@ void ImportRun::allWalked()
     auto self = shared_from_this();
     const bool pickHere = kind == Kind::fullImport && manager->m_droppedDuplicates.files.isEmpty();
     const QList<QUrl> shownFiles = shownFromCache ? shownFromCache->files : QList<QUrl>();
-    QThreadPool::globalInstance()->start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
+    workerThreadPool().start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
                                              cache = pickHere || !shownFiles.isEmpty() ? manager->m_metadataCache : QHash<QString, SongCache>(),
                                              revision = manager->m_metadataCacheRevision, pickHere, shownFiles] {
         // The same files as shown: their order and URLs are those of the songs on screen.
@@ -343,7 +344,7 @@ void ImportRun::planRebuildInBackground()
         planned = shownFromCache->duplicates;
     }
     auto self = shared_from_this();
-    QThreadPool::globalInstance()->start(
+    workerThreadPool().start(
         [self, cache = manager->m_metadataCache, files = found, isMissing = missingTest(),
             revision = manager->m_metadataCacheRevision, planned = std::move(planned)] {
             auto plan = std::make_shared<RebuildPlan>();

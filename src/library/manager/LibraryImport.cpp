@@ -11,6 +11,7 @@
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TextCollation.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ namespace {
 template <typename Value>
 void onWorker(std::function<Value()> work, std::function<void(Value)> done)
 {
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done)]() mutable {
+    workerThreadPool().start([work = std::move(work), done = std::move(done)]() mutable {
         Value value = work();
         runOnMainThread([done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); });
     });
@@ -358,7 +359,7 @@ void LibraryImport::dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped,
         }
     };
     if (deleteFilesInBackground && !artworkFiles.isEmpty()) {
-        QThreadPool::globalInstance()->start(deleteArtworkFiles);
+        workerThreadPool().start(deleteArtworkFiles);
     } else {
         deleteArtworkFiles();
     }
@@ -671,7 +672,7 @@ void LibraryImport::publishCachedSongsInSlices(const QList<QUrl>& folders, std::
     auto publication = std::make_shared<SlicedPublication>();
     publication->clearCount = m_clearCount;
     publication->done = std::move(done);
-    QtConcurrent::run([cache = m_manager.m_metadataCache, folders] { return cachedFilesUnder(cache, folders); })
+    QtConcurrent::run(&workerThreadPool(), [cache = m_manager.m_metadataCache, folders] { return cachedFilesUnder(cache, folders); })
         .then(&m_manager, [this, publication](QList<QUrl> files) {
             publication->files = std::move(files);
             publication->songs.reserve(publication->files.size());

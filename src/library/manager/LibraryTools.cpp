@@ -7,6 +7,7 @@
 #include "library/OverrideRules.h"
 #include "library/SongDuplicateKey.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -128,7 +129,7 @@ QList<LibraryToolResult> LibraryTools::runLibraryTools() const
 
 void LibraryTools::runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const
 {
-    QThreadPool::globalInstance()->start([songs = m_manager.m_songs, done = std::move(done)]() mutable {
+    workerThreadPool().start([songs = m_manager.m_songs, done = std::move(done)]() mutable {
         QSet<QUuid> missing = songsWithMissingFiles(songs);
         runOnMainThread([songs = std::move(songs), missing = std::move(missing), done = std::move(done)] {
             done(libraryToolResults(songs, missing));

@@ -4,6 +4,7 @@
 #include "platform/foundation/Bookmarks.h"
 #include "platform/foundation/BoundedFileRead.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QThreadPool>
 
@@ -64,7 +65,7 @@ std::optional<QImage> nowPlayingArtwork(
 void loadNowPlayingArtwork(std::optional<QByteArray> artwork, std::optional<QString> artworkPath,
     std::optional<QUrl> mediaURL, std::function<void(std::optional<QImage>)> done)
 {
-    QThreadPool::globalInstance()->start([artwork = std::move(artwork), artworkPath = std::move(artworkPath),
+    workerThreadPool().start([artwork = std::move(artwork), artworkPath = std::move(artworkPath),
                                              mediaURL = std::move(mediaURL), done = std::move(done)]() mutable {
         std::optional<QImage> image = nowPlayingArtwork(artwork, artworkPath, mediaURL);
         runOnMainThread([done = std::move(done), image = std::move(image)]() mutable { done(std::move(image)); });

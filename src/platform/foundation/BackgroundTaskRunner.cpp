@@ -1,6 +1,7 @@
 #include "platform/foundation/BackgroundTaskRunner.h"
 
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -11,7 +12,7 @@ class ThreadPoolTaskRunner final : public BackgroundTaskRunner {
 public:
     void start(Job job) override
     {
-        (void)QtConcurrent::run([job = std::move(job)] {
+        (void)QtConcurrent::run(&workerThreadPool(), [job = std::move(job)] {
             Continuation continuation = job();
             if (continuation) {
                 runOnMainThread(std::move(continuation));

@@ -17,7 +17,7 @@ public:
     // Main thread only. The continuation runs on the main thread, after `start` has returned.
     virtual void start(Job job) = 0;
 
-    // A worker from Qt's global thread pool, the continuation queued to the main thread.
+    // A worker from the application's worker pool, the continuation queued to the main thread.
     static std::shared_ptr<BackgroundTaskRunner> threadPool();
 };
 

@@ -1,4 +1,5 @@
 #include "platform/foundation/ParallelChunks.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -71,7 +72,7 @@ void forEachChunkInParallel(qsizetype count, qsizetype chunkSize,
     chunkSize = std::max<qsizetype>(chunkSize, 1);
     const qsizetype chunks = (count + chunkSize - 1) / chunkSize;
     if (!pool) {
-        pool = QThreadPool::globalInstance();
+        pool = &workerThreadPool();
     }
     const int helperCount = int(std::min<qsizetype>(chunks - 1, std::max(pool->maxThreadCount() - 1, 0)));
     auto queue = std::make_shared<ChunkQueue>();

@@ -14,7 +14,7 @@ namespace kestovane {
 const QCollator& caseInsensitiveCollator();
 
 // The sort keys of `texts` by that collation, in their order. A long list's keys are made on
-// several threads of the global pool (each with its own collator).
+// several threads of the worker pool (each with its own collator).
 std::vector<QCollatorSortKey> caseInsensitiveSortKeys(const QStringList& texts);
 
 } // namespace kestovane

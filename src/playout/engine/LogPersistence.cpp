@@ -9,6 +9,7 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/PlayoutSchedule.h"
 #include "playout/engine/Transport.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -230,7 +231,7 @@ void LogPersistence::loadStoredFilesOnWorker()
         removeStaleTemporaryFiles(path);
     }
     m_isLoadingStoredFiles = true;
-    m_storedFilesLoad = QtConcurrent::run([logPath, snapshotPath, historyPath] {
+    m_storedFilesLoad = QtConcurrent::run(&workerThreadPool(), [logPath, snapshotPath, historyPath] {
         return std::make_shared<const StoredFiles>(
             StoredFiles{readStoredLog(logPath, snapshotPath), PlayoutFileStore::readHistory(historyPath)});
     });
@@ -398,7 +399,7 @@ void LogPersistence::normalizeLoadedLog()
         watcher->deleteLater();
         applyBackfilledArtwork(found);
     });
-    watcher->setFuture(QtConcurrent::mapped(requests, [](const ArtworkRequest& request) -> Result {
+    watcher->setFuture(QtConcurrent::mapped(&workerThreadPool(), requests, [](const ArtworkRequest& request) -> Result {
         if (auto artwork = loadEmbeddedArtwork(request.url)) {
             return BackfilledArtwork{request.index, request.id, *artwork};
         }
@@ -451,7 +452,7 @@ void LogPersistence::startHistoryArtworkBackfill(const QUrl& url, int index, con
             applyHistoryArtwork(*artwork, index, title, artist);
         }
     });
-    watcher->setFuture(QtConcurrent::run([url] { return loadEmbeddedArtwork(url); }));
+    watcher->setFuture(QtConcurrent::run(&workerThreadPool(), [url] { return loadEmbeddedArtwork(url); }));
 }
 
 // The position is not adjusted when older entries were trimmed meanwhile: the title and artist
