@@ -1,8 +1,11 @@
 #include "TestHome.h"
 
+#include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/ParallelStableSort.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -82,4 +85,23 @@ TEST(ParallelStableSortTest, OrdersAsStableSortDoesWhateverTheLength)
         parallelStableSort(items, byKey, 16);
         EXPECT_TRUE(items == expected) << "count " << count;
     }
+}
+
+// Qt's raster engine splits a tall fill over the global pool and waits for it on the painting
+// thread: the application's own work must leave that pool free, or a repaint waits behind it.
+TEST(ParallelChunksTest, BackgroundWorkLeavesQtsGlobalPoolFree)
+{
+    std::atomic<int> globalThreadsSeen{0};
+    const auto note = [&] { globalThreadsSeen.fetch_add(QThreadPool::globalInstance()->contains(QThread::currentThread()) ? 1 : 0); };
+    forEachChunkInParallel(64, 1, [&](qsizetype, qsizetype) { note(); });
+
+    std::atomic<bool> jobRan{false};
+    BackgroundTaskRunner::threadPool()->start([&]() -> BackgroundTaskRunner::Continuation {
+        note();
+        jobRan = true;
+        return {};
+    });
+    workerThreadPool().waitForDone();
+    EXPECT_TRUE(jobRan);
+    EXPECT_EQ(globalThreadsSeen.load(), 0);
 }
