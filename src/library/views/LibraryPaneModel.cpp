@@ -4,9 +4,11 @@
 #include "library/VisibleSongQuery.h"
 #include "library/charts/ChartMatching.h"
 #include "platform/foundation/ModuleHelpers.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFuture>
 #include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestovane {
 namespace {
@@ -16,6 +18,16 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 CancelFlag newCancelFlag()
 {
     return std::make_shared<std::atomic<bool>>(false);
+}
+
+QHash<QUuid, Song> songsByID(const QList<Song>& songs)
+{
+    QHash<QUuid, Song> lookup;
+    lookup.reserve(songs.size());
+    for (const Song& song : songs) {
+        lookup.insert(song.id, song);
+    }
+    return lookup;
 }
 
 } // namespace
@@ -121,26 +133,25 @@ void LibraryPaneModel::performSongIndexRebuild()
     m_indexedSongs = songs;
     m_hasIndexedSongs = true;
     m_indexOfIndexedSongsPublished = false;
-    QHash<QUuid, Song> lookup;
-    lookup.reserve(songs.size());
-    for (const Song& song : songs) {
-        lookup.insert(song.id, song);
-    }
-    m_songLookup = std::move(lookup);
     const quint64 sequence = ++m_indexBuildSequence;
     cancel(m_indexBuildTask);
     CancelFlag cancelled = newCancelFlag();
     m_indexBuildTask = {cancelled, kNoTimer};
     QPointer<LibraryPaneModel> self(this);
     m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
+        // The lookup by id is made beside the index and comes with it, so the rows never read
+        // songs the visible list does not hold yet, and a long library's table costs the main
+        // thread nothing here.
+        QFuture<QHash<QUuid, Song>> lookup = QtConcurrent::run(&workerThreadPool(), [songs] { return songsByID(songs); });
         QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
+        QHash<QUuid, Song> songLookup = lookup.result();
         if (cancelled->load()) {
             return {};
         }
         auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::move(records));
-        return [self, sequence, index = std::move(index), songs, cancelled]() mutable {
+        return [self, sequence, index = std::move(index), songLookup = std::move(songLookup), songs, cancelled]() mutable {
             if (self) {
-                self->publishSongIndex(sequence, std::move(index));
+                self->publishSongIndex(sequence, std::move(index), std::move(songLookup));
                 self->buildChartMatches(sequence, songs, cancelled);
             }
         };
@@ -167,12 +178,13 @@ void LibraryPaneModel::buildChartMatches(quint64 sequence, const QList<Song>& so
     });
 }
 
-void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index)
+void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QUuid, Song> songLookup)
 {
     if (sequence != m_indexBuildSequence) {
         return;
     }
     m_libraryIndex = std::move(index);
+    m_songLookup = std::move(songLookup);
     m_indexOfIndexedSongsPublished = true;
     announceSongIndex();
 }

@@ -304,7 +304,7 @@ private:
     void performSongIndexRebuild();
     void startVisibleRefresh(quint64 sequence, const struct VisibleSongQuery& query,
         std::shared_ptr<std::atomic<bool>> cancelled);
-    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index);
+    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QUuid, Song> songLookup);
     void announceSongIndex();
     void buildChartMatches(quint64 sequence, const QList<Song>& songs, std::shared_ptr<std::atomic<bool>> cancelled);
     void publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches);

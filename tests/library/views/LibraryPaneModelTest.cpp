@@ -246,3 +246,19 @@ TEST_F(LibraryPaneModelTest, FolderColoursSkipUnreadableColoursAndLaterFoldedNam
     EXPECT_EQ(pane.bucketColorLookup().size(), 1);
     EXPECT_EQ(pane.bucketColorLookup().value("cafe"), QColor(0, 255, 0));
 }
+
+// The table reads each visible row's song by id: while a new library's index is being built the
+// visible list is the old one, so the songs it names must still be found, and the new songs come
+// with the list that names them.
+TEST_F(LibraryPaneModelTest, TheSongsByIDChangeTogetherWithTheListThatNamesThem)
+{
+    setSongs({paneModelSong("old one"), paneModelSong("old two")});
+    runner->drain();
+    ASSERT_EQ(visibleTitles(), (QStringList{"old one", "old two"}));
+
+    setSongs({paneModelSong("new")});
+    runner->runJob();
+    EXPECT_EQ(visibleTitles(), (QStringList{"old one", "old two"}));
+    runner->drain();
+    EXPECT_EQ(visibleTitles(), QStringList{"new"});
+}
