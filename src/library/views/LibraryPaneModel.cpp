@@ -20,14 +20,14 @@ CancelFlag newCancelFlag()
     return std::make_shared<std::atomic<bool>>(false);
 }
 
-QHash<QUuid, Song> songsByID(const QList<Song>& songs)
+QHash<QUuid, qsizetype> positionsByID(const QList<Song>& songs)
 {
-    QHash<QUuid, Song> lookup;
-    lookup.reserve(songs.size());
-    for (const Song& song : songs) {
-        lookup.insert(song.id, song);
+    QHash<QUuid, qsizetype> positions;
+    positions.reserve(songs.size());
+    for (qsizetype i = 0; i < songs.size(); ++i) {
+        positions.insert(songs.at(i).id, i);
     }
-    return lookup;
+    return positions;
 }
 
 } // namespace
@@ -142,16 +142,16 @@ void LibraryPaneModel::performSongIndexRebuild()
         // The lookup by id is made beside the index and comes with it, so the rows never read
         // songs the visible list does not hold yet, and a long library's table costs the main
         // thread nothing here.
-        QFuture<QHash<QUuid, Song>> lookup = QtConcurrent::run(&workerThreadPool(), [songs] { return songsByID(songs); });
+        QFuture<QHash<QUuid, qsizetype>> lookup = QtConcurrent::run(&workerThreadPool(), [songs] { return positionsByID(songs); });
         QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
-        QHash<QUuid, Song> songLookup = lookup.result();
+        QHash<QUuid, qsizetype> positions = lookup.result();
         if (cancelled->load()) {
             return {};
         }
         auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::move(records));
-        return [self, sequence, index = std::move(index), songLookup = std::move(songLookup), songs, cancelled]() mutable {
+        return [self, sequence, index = std::move(index), positions = std::move(positions), songs, cancelled]() mutable {
             if (self) {
-                self->publishSongIndex(sequence, std::move(index), std::move(songLookup));
+                self->publishSongIndex(sequence, std::move(index), songs, std::move(positions));
                 self->buildChartMatches(sequence, songs, cancelled);
             }
         };
@@ -178,15 +178,29 @@ void LibraryPaneModel::buildChartMatches(quint64 sequence, const QList<Song>& so
     });
 }
 
-void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QUuid, Song> songLookup)
+void LibraryPaneModel::publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QList<Song> songs,
+    QHash<QUuid, qsizetype> positions)
 {
     if (sequence != m_indexBuildSequence) {
         return;
     }
     m_libraryIndex = std::move(index);
-    m_songLookup = std::move(songLookup);
+    m_publishedSongs = std::move(songs);
+    m_publishedSongPositions = std::move(positions);
     m_indexOfIndexedSongsPublished = true;
     announceSongIndex();
+}
+
+const Song* LibraryPaneModel::findSong(const QUuid& id) const
+{
+    const auto position = m_publishedSongPositions.constFind(id);
+    return position == m_publishedSongPositions.constEnd() ? nullptr : &m_publishedSongs.at(*position);
+}
+
+Song LibraryPaneModel::songWithID(const QUuid& id) const
+{
+    const Song* found = findSong(id);
+    return found ? *found : Song{};
 }
 
 void LibraryPaneModel::announceSongIndex()
@@ -446,8 +460,7 @@ void LibraryPaneModel::setSelection(std::optional<QUuid> primary, QSet<QUuid> id
     // In preview mode every move of the cursor auditions the song it lands on; clearing the
     // selection leaves the current preview sounding.
     if (primaryChanged && m_isPreviewMode && m_selectedSongID) {
-        const auto found = m_songLookup.constFind(*m_selectedSongID);
-        if (found != m_songLookup.constEnd()) {
+        if (const Song* found = findSong(*m_selectedSongID)) {
             previewSong(*found);
         }
     }

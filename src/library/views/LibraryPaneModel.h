@@ -222,7 +222,10 @@ public:
     void rebuildSongIndex();
     void rebuildBucketColorLookup();
     const SharedLibrarySongIndex& libraryIndex() const { return m_libraryIndex; }
-    const QHash<QUuid, Song>& songLookup() const { return m_songLookup; }
+    // The song with the id among those the published index holds; none (a default song) when
+    // it holds none.
+    const Song* findSong(const QUuid& id) const;
+    Song songWithID(const QUuid& id) const;
     // Chart and playlist matches; empty until the chart sources are built.
     const QHash<QString, QUuid>& chartMatchSongIDs() const { return m_chartMatchSongIDs; }
     const QHash<QString, QColor>& bucketColorLookup() const { return m_bucketColorLookup; }
@@ -304,7 +307,7 @@ private:
     void performSongIndexRebuild();
     void startVisibleRefresh(quint64 sequence, const struct VisibleSongQuery& query,
         std::shared_ptr<std::atomic<bool>> cancelled);
-    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QHash<QUuid, Song> songLookup);
+    void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QList<Song> songs, QHash<QUuid, qsizetype> positions);
     void announceSongIndex();
     void buildChartMatches(quint64 sequence, const QList<Song>& songs, std::shared_ptr<std::atomic<bool>> cancelled);
     void publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches);
@@ -328,7 +331,10 @@ private:
     Clock& m_clock;
 
     SharedLibrarySongIndex m_libraryIndex;
-    QHash<QUuid, Song> m_songLookup;
+    // The songs of the published index (shared with the library's list while it stands) and
+    // where each id lies among them: positions, so no second copy of every song is held.
+    QList<Song> m_publishedSongs;
+    QHash<QUuid, qsizetype> m_publishedSongPositions;
     // The songs of the last index build (shared with the library's list while it stands).
     QList<Song> m_indexedSongs;
     bool m_hasIndexedSongs = false;

@@ -50,8 +50,7 @@ QList<Song> LibraryPaneModel::selectedSongsForAction() const
         if (!selection.contains(id)) {
             continue;
         }
-        const auto found = m_songLookup.constFind(id);
-        if (found != m_songLookup.constEnd()) {
+        if (const Song* found = findSong(id)) {
             songs.append(*found);
         }
     }
@@ -72,8 +71,7 @@ void LibraryPaneModel::addSongsToLog(const QList<QUuid>& ids)
     }
     QList<PlayoutItem> items;
     for (const QUuid& id : ids) {
-        const auto found = m_songLookup.constFind(id);
-        if (found != m_songLookup.constEnd()) {
+        if (const Song* found = findSong(id)) {
             items.append(makeLibraryPlayoutItem(*found));
         }
     }

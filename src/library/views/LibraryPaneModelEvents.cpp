@@ -235,8 +235,8 @@ std::optional<Song> LibraryPaneModel::selectedSong() const
     if (!m_selectedSongID) {
         return std::nullopt;
     }
-    const auto found = m_songLookup.constFind(*m_selectedSongID);
-    return found == m_songLookup.constEnd() ? std::nullopt : std::optional<Song>(*found);
+    const Song* found = findSong(*m_selectedSongID);
+    return found ? std::optional<Song>(*found) : std::nullopt;
 }
 
 void LibraryPaneModel::togglePreviewMode()

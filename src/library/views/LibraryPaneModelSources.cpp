@@ -188,8 +188,7 @@ std::optional<Song> LibraryPaneModel::matchedSong(const MusicChartTrack& track) 
         if (id == m_chartMatchSongIDs.constEnd()) {
             continue;
         }
-        const auto song = m_songLookup.constFind(*id);
-        if (song != m_songLookup.constEnd()) {
+        if (const Song* song = findSong(*id)) {
             return *song;
         }
     }

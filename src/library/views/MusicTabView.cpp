@@ -290,7 +290,7 @@ QList<QUuid> MusicTabView::contextMenuTargetIDs(const Song& song) const
         }
     }
     for (const QUuid& id : selected) {
-        if (!ids.contains(id) && m_pane.songLookup().contains(id)) {
+        if (!ids.contains(id) && m_pane.findSong(id)) {
             ids.append(id);
         }
     }
@@ -332,8 +332,10 @@ void MusicTabView::syncPreviewCard()
         return;
     }
     std::optional<Song> song;
-    if (const std::optional<QUuid>& id = m_pane.selectedSongID(); id && m_pane.songLookup().contains(*id)) {
-        song = m_pane.songLookup().value(*id);
+    if (const std::optional<QUuid>& id = m_pane.selectedSongID()) {
+        if (const Song* found = m_pane.findSong(*id)) {
+            song = *found;
+        }
     }
     const QString accent = UserDefaults::standard()
                                .stringForKey(QStringLiteral("appearancePreviewBadgeColorHex"))

@@ -54,8 +54,8 @@ std::optional<Song> SongTableModel::songAt(int row) const
     if (row < 0 || row >= rowCount()) {
         return std::nullopt;
     }
-    const auto found = m_pane.songLookup().constFind(m_pane.visibleSongIDs().at(row));
-    return found == m_pane.songLookup().constEnd() ? std::nullopt : std::optional<Song>(*found);
+    const Song* found = m_pane.findSong(m_pane.visibleSongIDs().at(row));
+    return found ? std::optional<Song>(*found) : std::nullopt;
 }
 
 ArtworkLoad& SongTableModel::artworkLoad(const Song& song) const

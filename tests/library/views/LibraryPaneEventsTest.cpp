@@ -242,7 +242,7 @@ TEST_F(LibraryPaneEventsTest, PreviewModeFollowsTheCursorUntilThePaneGoes)
     ASSERT_EQ(previews.size(), 1);
     pane->moveMusicSelection(1);
     ASSERT_EQ(previews.size(), 2);
-    EXPECT_EQ(previews.last().url, pane->songLookup().value(ids.at(1)).url);
+    EXPECT_EQ(previews.last().url, pane->songWithID(ids.at(1)).url);
     // Clearing the selection leaves the sound as it is.
     pane->setSelection(std::nullopt, {}, std::nullopt);
     EXPECT_EQ(previews.size(), 2);
@@ -372,7 +372,7 @@ TEST_F(LibraryPaneEventsTest, CachedSeguePointsBecomeTheRowsOverlapAndTheDragCar
     EXPECT_EQ(pane->makeLibraryPlayoutItem(uncached).segueToNext, PlayoutItem(uncached).segueToNext);
 
     setSongs({paneEventSong("Dragged", "Artist"), paneEventSong("Other", "Artist B")});
-    const Song dragged = pane->songLookup().value(pane->visibleSongIDs().first());
+    const Song dragged = pane->songWithID(pane->visibleSongIDs().first());
     pane->setSelection(dragged.id, {dragged.id, pane->visibleSongIDs().at(1)}, dragged.id);
     const std::unique_ptr<QMimeData> data = pane->makeSongDragMimeData(dragged);
     EXPECT_EQ(pane->selectedSongIDs(), QSet<QUuid>{dragged.id});

@@ -79,7 +79,7 @@ protected:
     {
         QStringList titles;
         for (const QUuid& id : pane.visibleSongIDs()) {
-            titles.append(pane.songLookup().value(id).title);
+            titles.append(pane.songWithID(id).title);
         }
         return titles;
     }

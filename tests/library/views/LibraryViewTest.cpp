@@ -126,7 +126,7 @@ protected:
     {
         QStringList titles;
         for (const QUuid& id : pane().visibleSongIDs()) {
-            titles.append(pane().songLookup().value(id).title);
+            titles.append(pane().songWithID(id).title);
         }
         return titles;
     }
@@ -257,7 +257,7 @@ TEST_F(LibraryViewTest, RowMenuTextsWithAnAmpersandReadAsWritten)
     fill({song(0)});
     settle();
     library.createCustomBucket("Rock & Roll", "#3B82F6", "car.fill");
-    const Song only = pane().songLookup().value(pane().visibleSongIDs().first());
+    const Song only = pane().songWithID(pane().visibleSongIDs().first());
     std::unique_ptr<QMenu> menu(tab().makeContextMenu(only, nullptr));
     QStringList ampersandTexts;
     QList<QAction*> actions = menu->actions();
@@ -279,8 +279,8 @@ TEST_F(LibraryViewTest, TheRowMenuTargetsTheSelectionOnlyWhenTheClickedSongIsInI
     fillSortedByTitle(5);
     const QList<QUuid> ids = pane().visibleSongIDs();
     pane().setSelection(ids.at(0), {ids.at(0), ids.at(1), ids.at(2)}, ids.at(0));
-    const Song outside = pane().songLookup().value(ids.at(4));
-    const Song inside = pane().songLookup().value(ids.at(1));
+    const Song outside = pane().songWithID(ids.at(4));
+    const Song inside = pane().songWithID(ids.at(1));
     EXPECT_EQ(tab().contextMenuTargetIDs(outside), QList<QUuid>{outside.id});
     EXPECT_EQ(tab().contextMenuTargetIDs(inside).size(), 3);
 
@@ -337,7 +337,7 @@ TEST_F(LibraryViewTest, EditTrackOpensTheEditorSheetOnTheSongOnce)
 {
     fill({song(1), song(2)});
     view->show();
-    const Song chosen = pane().songLookup().value(pane().visibleSongIDs().at(1));
+    const Song chosen = pane().songWithID(pane().visibleSongIDs().at(1));
     const auto editFromMenu = [&] {
         std::unique_ptr<QMenu> menu(tab().makeContextMenu(chosen, nullptr));
         for (QAction* action : menu->actions()) {
@@ -375,7 +375,7 @@ TEST_F(LibraryViewTest, TrackInfoAndLyricsOpensTheInfoSheetForTheClickedSong)
     }
     fill({song(1), song(2)});
     view->show();
-    const Song chosen = pane().songLookup().value(pane().visibleSongIDs().at(1));
+    const Song chosen = pane().songWithID(pane().visibleSongIDs().at(1));
     std::unique_ptr<QMenu> menu(tab().makeContextMenu(chosen, nullptr));
     QAction* info = nullptr;
     for (QAction* action : menu->actions()) {
@@ -596,7 +596,7 @@ TEST_F(LibraryViewTest, TheSelectionBarFilesOrClearsTheSelection)
         }
         settle();
     };
-    const auto folderOf = [&](const QUuid& id) { return pane().songLookup().value(id).customBucket; };
+    const auto folderOf = [&](const QUuid& id) { return pane().songWithID(id).customBucket; };
     choose("Drive");
     EXPECT_EQ(folderOf(ids.at(0)), "Drive");
     EXPECT_EQ(folderOf(ids.at(1)), "Drive");
@@ -622,7 +622,7 @@ TEST_F(LibraryViewTest, TheSelectionBarFilesOrClearsTheSelection)
     EXPECT_GT(tab().previewCard()->maximumHeight(), 0);
     clock.advance(SlideInReveal::kDurationSeconds);
     EXPECT_EQ(tab().previewCard()->maximumHeight(), QWIDGETSIZE_MAX);
-    EXPECT_EQ(tab().previewCard()->values().title, pane().songLookup().value(ids.at(2)).title);
+    EXPECT_EQ(tab().previewCard()->values().title, pane().songWithID(ids.at(2)).title);
     EXPECT_EQ(tab().previewCard()->values().primaryLabel, "Stop");
     pane().togglePreviewMode();
     EXPECT_TRUE(tab().previewCard()->isVisibleTo(view.get())) << "sliding out";
@@ -804,7 +804,7 @@ TEST_F(LibraryViewTest, TheSelectedSongIsScrolledIntoView)
     EXPECT_EQ(pane().selectedSongID(), pane().visibleSongIDs().at(120));
     EXPECT_TRUE(onScreen(120));
 
-    pane().selectSongFromTools(pane().songLookup().value(pane().visibleSongIDs().at(10)));
+    pane().selectSongFromTools(pane().songWithID(pane().visibleSongIDs().at(10)));
     EXPECT_TRUE(onScreen(10));
     const int top = table->verticalScrollBar()->value();
     pane().selectSong(pane().visibleSongIDs().at(11), false);

@@ -248,7 +248,7 @@ TEST_F(MusicSourcesViewTest, TheArrowsMoveThroughTheShownRows)
     pane().moveMusicSelection(-1);
     EXPECT_EQ(pane().selectedChartTrackID(), QString("row-4"));
     ASSERT_TRUE(pane().selectedSongID());
-    EXPECT_EQ(pane().songLookup().value(*pane().selectedSongID()).title, "Halo");
+    EXPECT_EQ(pane().songWithID(*pane().selectedSongID()).title, "Halo");
     EXPECT_EQ(previews, QList<QUrl>{QUrl::fromLocalFile("/music/Halo.mp3")}) << "a matched row previews in preview mode";
     for (int i = 0; i < 10; ++i) {
         pane().moveMusicSelection(-1);
