@@ -100,24 +100,41 @@ QString foldedLibraryKey(const QString& text)
 
 namespace {
 
-LibrarySongIndex makeIndexWithGenreTitle(const Song& song, const QString& genreTitle)
+// Folded keys of texts that repeat from song to song (artists, albums, genres, folders), each
+// folded once and then shared: a large library's index then holds one copy of each.
+class SharedKeys {
+public:
+    const QString& of(const QString& text)
+    {
+        auto known = m_keys.constFind(text);
+        if (known == m_keys.constEnd()) {
+            known = m_keys.insert(text, foldedLibraryKey(text));
+        }
+        return *known;
+    }
+
+private:
+    QHash<QString, QString> m_keys;
+};
+
+LibrarySongIndex makeIndex(const Song& song, const QString& genreTitle, SharedKeys& shared)
 {
     LibrarySongIndex record;
     record.id = song.id;
-    record.artistKey = foldedLibraryKey(song.artist);
+    record.artistKey = shared.of(song.artist);
     record.titleKey = foldedLibraryKey(song.title);
-    record.albumKey = foldedLibraryKey(song.albumName.value_or(QString()));
-    record.genreKey = foldedLibraryKey(song.genre.value_or(QString()));
+    record.albumKey = shared.of(song.albumName.value_or(QString()));
+    record.genreKey = shared.of(song.genre.value_or(QString()));
     record.normalizedGenre = genreTitle;
     const double duration = song.durationSeconds.value_or(0.0);
     record.durationSeconds = duration >= 0 && std::isfinite(duration) ? duration : 0.0;
-    const QString bucketKey = foldedLibraryKey(song.customBucket.value_or(QString()));
+    const QString& bucketKey = shared.of(song.customBucket.value_or(QString()));
     if (!bucketKey.isEmpty()) {
         record.customBucketKey = bucketKey;
     }
     record.importedAt = song.importedAt;
     record.searchComponents = {record.titleKey, record.artistKey, record.albumKey, record.genreKey,
-        foldedLibraryKey(record.normalizedGenre)};
+        shared.of(record.normalizedGenre)};
     record.searchBlob = record.searchComponents.join(kUnitSeparator);
     return record;
 }
@@ -126,7 +143,8 @@ LibrarySongIndex makeIndexWithGenreTitle(const Song& song, const QString& genreT
 
 LibrarySongIndex makeLibrarySongIndex(const Song& song)
 {
-    return makeIndexWithGenreTitle(song, song.genreCategoryTitle());
+    SharedKeys keys;
+    return makeIndex(song, song.genreCategoryTitle(), keys);
 }
 
 QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
@@ -138,6 +156,7 @@ QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
         // A library holds few genres, and working out a genre's category folds its text in full:
         // each genre is classified once per chunk.
         QHash<QString, QString> genreTitles;
+        SharedKeys keys;
         for (qsizetype i = first; i < end; ++i) {
             const Song& song = songs.at(i);
             const QString genre = song.genre.value_or(QString());
@@ -145,7 +164,7 @@ QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
             if (title == genreTitles.constEnd()) {
                 title = genreTitles.insert(genre, song.genreCategoryTitle());
             }
-            out[i] = makeIndexWithGenreTitle(song, *title);
+            out[i] = makeIndex(song, *title, keys);
         }
     });
     return records;
