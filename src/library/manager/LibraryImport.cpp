@@ -532,8 +532,11 @@ Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const So
 LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
     const QStringList& fileOrder)
 {
+    // The ids are drawn while the records are looked up: one for every cached song, enough for
+    // those under the folders.
+    QFuture<std::vector<QUuid>> drawnIds = QtConcurrent::run(&workerThreadPool(), [count = std::size_t(cache.size())] { return randomIds(count); });
     const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders, fileOrder);
-    const std::vector<QUuid> ids = randomIds(records.size());
+    const std::vector<QUuid> ids = drawnIds.takeResult();
     // The URLs and songs are made a chunk per thread, then joined in order.
     constexpr qsizetype kSongsPerChunk = 4096;
     const auto count = qsizetype(records.size());
