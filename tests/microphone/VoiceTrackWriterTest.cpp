@@ -9,6 +9,7 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -24,6 +25,20 @@ std::vector<float> toneFrames(double hz, int frames, long long first, int rate =
         interleaved[std::size_t(f) * 2] = interleaved[std::size_t(f) * 2 + 1] = sineSample(hz, 0.3, first + f, rate);
     }
     return interleaved;
+}
+
+// A CAF file without its "info" chunk, which names the version of the library that wrote it.
+QByteArray withoutEncoderNote(QByteArray caf)
+{
+    const qsizetype info = caf.indexOf("info");
+    if (info >= 8 && info + 12 <= caf.size()) {
+        quint64 size = 0;
+        for (int i = 0; i < 8; ++i) {
+            size = size << 8 | quint8(caf.at(info + 4 + i));
+        }
+        caf.remove(info, 12 + qsizetype(size));
+    }
+    return caf;
 }
 
 class VoiceTrackWriterTest : public MicrophoneFixture {
@@ -78,6 +93,49 @@ TEST_F(VoiceTrackWriterTest, ATakeRecordsWhatWasSpokenToACafFileOfTheRightLength
     processEvents();
     ASSERT_EQ(released.count(), 1);
     EXPECT_EQ(released.at(0).at(0).toString(), takePath());
+}
+
+// Two microphones in blocks of many lengths, some longer than any capture block, with pauses on
+// the second and blocks at another rate through the linear fall-back, written with the writer's
+// queue now busy, now idle. The bytes are those this writer wrote before its blocks travelled
+// through a ring of reused buffers: a change of how blocks reach the file must not change it.
+TEST_F(VoiceTrackWriterTest, ATakeFileHoldsTheSameBytesHoweverItsBlocksReachTheWriter)
+{
+    VoiceTrackRecordingBox box;
+    box.setConverter([](const PcmBuffer&, CaptureMicrophone) { return nullptr; });
+    ASSERT_EQ(box.beginRecording(takePath()), std::nullopt);
+    const PcmFormat at48k{48000, 2, PcmSampleType::float32, false};
+    long long mainFrame = 0;
+    long long secondFrame = 0;
+    double time = 1.0;
+    for (int i = 0; i < 400; ++i) {
+        const int frames = i % 97 == 50 ? 3000 + i : 300 + (i * 37) % 800;
+        const auto block = makeBuffer(frames, [&](int c, int f) { return 0.5f * numberedSample(c, mainFrame + f); });
+        box.append(*block, CaptureMicrophone::main, time);
+        if (i % 3 == 0 && (i < 120 || i > 180)) {
+            const auto second = makeBuffer(512, [&](int c, int f) { return 0.25f * numberedSample(1 - c, secondFrame + f); }, at48k);
+            box.append(*second, CaptureMicrophone::second, time + 0.003);
+            secondFrame += 512;
+        }
+        if (i % 64 == 0) {
+            box.writeQueue().waitUntilIdle();
+        }
+        mainFrame += frames;
+        time += double(frames) / 44100;
+    }
+    std::optional<VoiceTrackFinish> result;
+    box.finishRecording([&](const VoiceTrackFinish& finished) { result = finished; });
+    for (int i = 0; i < 1000 && !result; ++i) {
+        box.writeQueue().waitUntilIdle();
+        processEvents();
+    }
+    ASSERT_TRUE(result && !result->error);
+    QFile file(takePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = withoutEncoderNote(file.readAll());
+    EXPECT_EQ(bytes.size(), 2298076);
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()).toStdString(),
+        "d1932538e0e1a41f303c57afff2c3f0bec5803a40ed716b99b2726ebd1f0093c");
 }
 
 TEST_F(VoiceTrackWriterTest, TwoMicrophonesTalkingTogetherMakeATakeAsLongAsTheTalk)
