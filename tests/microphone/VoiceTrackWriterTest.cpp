@@ -100,8 +100,8 @@ TEST_F(VoiceTrackWriterTest, ATakeRecordsWhatWasSpokenToACafFileOfTheRightLength
 // the second and blocks at another rate through the linear fall-back: written with the writer's
 // queue now busy, now idle, and with the writer held up for the whole take (so that blocks wait
 // beyond the ring's buffers), the file holds the bytes this writer wrote before its blocks
-// travelled through a ring of reused buffers. Queuing a block in the file's format allocates
-// nothing; only some of the writer's wake-ups may.
+// travelled through a ring of reused buffers. While the writer keeps up, queuing a block in the
+// file's format allocates nothing.
 TEST_F(VoiceTrackWriterTest, ATakeFileHoldsTheSameBytesHoweverItsBlocksReachTheWriter)
 {
     struct Block {
@@ -152,14 +152,15 @@ TEST_F(VoiceTrackWriterTest, ATakeFileHoldsTheSameBytesHoweverItsBlocksReachTheW
                 box.append(*block.audio, block.microphone, block.timestamp);
             }
             allocations += audioThreadAllocationCount() - before;
-            if (!heldUp && i % 64 == 0) {
+            if (!heldUp && i % 8 == 0) {
+                box.sendQueued(); // as the capture worker does once it finds no more blocks
                 box.writeQueue().waitUntilIdle();
             }
         }
         if (heldUp) {
             release.set_value();
         } else {
-            EXPECT_LT(allocations, std::uint64_t(mixFormatBlocks / VoiceTrackRecordingBox::kBlocksPerWake));
+            EXPECT_EQ(allocations, 0u) << "over " << mixFormatBlocks << " blocks";
         }
         std::optional<VoiceTrackFinish> result;
         box.finishRecording([&](const VoiceTrackFinish& finished) { result = finished; });
