@@ -4,13 +4,21 @@
 // about what reading the library's texts once costs.
 //
 // Goals (median against median): ratio_build_vs_fold at most 3; in playlist mode, with 100
-// imported tracks of which half name no song, ratio_playlist_build_vs_fold at most 5.
+// imported tracks of which half name no song, ratio_playlist_build_vs_fold at most 5. Those builds
+// work the songs' keys out themselves, as the first build after a library change does.
+//
+// An automation top-up (the default 60-minute target, over a log of queued songs and an hour of
+// plays) with the library's keys kept from an earlier build, as every later build takes them:
+// top_up_ms_median at most 50 on a quiet machine (ratio_top_up_vs_50ms at most 1). Beside it,
+// top_up_with_new_keys_ms_median is the same top-up working the keys out again, as every build
+// did before they were kept, and song_keys_ms_median the keys alone.
 
 #include "BenchSupport.h"
 #include "imaging/ImagingItem.h"
 #include "library/Song.h"
 #include "platform/foundation/TextFolding.h"
 #include "shows/AutomationBuildInputs.h"
+#include "shows/AutomationLibraryKeys.h"
 #include "shows/PlayoutAutomationScheduler.h"
 #include "shows/PlayoutAutomationSettings.h"
 
@@ -139,7 +147,48 @@ void BM_AutomationPlaylistBuildVersusFold(benchmark::State& state)
     runBuildAgainstFold(state, true, "ratio_playlist_build_vs_fold");
 }
 
+void BM_AutomationTopUpWithKeptKeys(benchmark::State& state)
+{
+    AutomationBuildInputs inputs = generatedInputs();
+    for (int i = 0; i < 12; ++i) {
+        inputs.logItems.append(PlayoutItem(inputs.songs.at(i * 101)));
+    }
+    for (int i = 0; i < 15; ++i) {
+        const Song& song = inputs.songs.at(i * 313);
+        inputs.ruleHistory.append({inputs.now.addSecs(-240 * i), song.title, song.artist});
+    }
+    const PlayoutAutomationSettings settings; // the default clock, target and rules
+    AutomationRandom random(42);
+    std::vector<double> kept;
+    std::vector<double> fresh;
+    std::vector<double> keys;
+    bool filled = true;
+    for (auto _ : state) {
+        keys.push_back(bench::secondsOf([&] { inputs.songKeys = std::make_shared<const AutomationLibraryKeys>(inputs.songs); }));
+        kept.push_back(bench::secondsOf([&] {
+            const auto result = PlayoutAutomationScheduler::build(settings, inputs, {}, random);
+            filled = filled && result.totalSeconds >= settings.targetMinutes * 60;
+            benchmark::DoNotOptimize(result);
+        }));
+        AutomationBuildInputs withoutKeys = inputs;
+        withoutKeys.songKeys.reset();
+        fresh.push_back(bench::secondsOf([&] {
+            benchmark::DoNotOptimize(PlayoutAutomationScheduler::build(settings, withoutKeys, {}, random));
+        }));
+        state.SetIterationTime(kept.back());
+    }
+    if (!filled) {
+        state.SkipWithError("the top-up placed too little");
+        return;
+    }
+    state.counters["top_up_ms_median"] = 1000.0 * bench::median(kept);
+    state.counters["top_up_with_new_keys_ms_median"] = 1000.0 * bench::median(fresh);
+    state.counters["song_keys_ms_median"] = 1000.0 * bench::median(keys);
+    state.counters["ratio_top_up_vs_50ms"] = bench::median(kept) / 0.050;
+}
+
 BENCHMARK(BM_AutomationBuildVersusFold)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutomationPlaylistBuildVersusFold)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutomationTopUpWithKeptKeys)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -227,7 +227,9 @@ BENCHMARK(BM_LogSaveOnPersistenceQueue)->Unit(benchmark::kMillisecond)->Iteratio
 // reference writes the same bytes to the same two files. Goal: ratio_log_add_save_vs_write at most
 // 1.5: a save costs about the bytes it writes, not the encoding of every row's artwork. Both sides
 // wait for the disk (each file is synced), whose time varies from one save to the next: nine saves
-// a side, medians compared.
+// a side, medians compared. save_peak_MB is the most memory a save took above what the process held
+// before it, and save_peak_over_file that against the file's size: the save streams its encoding
+// to the files, so it holds no copy of the whole log (goal: save_peak_over_file at most 0.1).
 void BM_LogAddRowSave(benchmark::State& state)
 {
     QTemporaryDir folder;
@@ -240,16 +242,20 @@ void BM_LogAddRowSave(benchmark::State& state)
     store.waitUntilWritten();
     std::vector<double> ours;
     std::vector<double> reference;
+    std::int64_t peak = 0;
     int added = 0;
     for (auto _ : state) {
         PlayoutItem row = sharedLog().at(added % kLogRows);
         row.id = QUuid::createUuid();
         row.albumArt = artwork(5000 + added++);
         records.insert(records.size() / 2, PersistedItem(row));
+        const std::int64_t before = bench::residentBytes();
+        bench::resetResidentPeak();
         ours.push_back(bench::secondsOf([&] {
             store.writeLog(records, logPath, snapshotPath);
             store.waitUntilWritten();
         }));
+        peak = std::max(peak, bench::residentPeakBytes() - before);
         QFile written(logPath);
         written.open(QIODevice::ReadOnly);
         const QByteArray bytes = written.readAll();
@@ -263,6 +269,8 @@ void BM_LogAddRowSave(benchmark::State& state)
     state.counters["ours_ms"] = 1000.0 * bench::median(ours);
     state.counters["write_ms"] = 1000.0 * bench::median(reference);
     state.counters["ratio_log_add_save_vs_write"] = bench::median(ours) / bench::median(reference);
+    state.counters["save_peak_MB"] = double(peak) / 1e6;
+    state.counters["save_peak_over_file"] = double(peak) / double(QFileInfo(logPath).size());
 }
 BENCHMARK(BM_LogAddRowSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 

@@ -1,7 +1,10 @@
 // Cost of writing a voice take: 10 minutes of 44.1 kHz blocks through the writer's append (the
-// copy, the write queue, the take's time line and the CAF writer) against FFmpeg's caf muxer
+// copy into the block ring, the write queue, the take's time line and the CAF writer) against FFmpeg's caf muxer
 // writing the same PCM directly, measured in one run.
-// Goal: ratio_take_write_vs_caf_mux (writer time over muxer time) at most 1.3.
+// Goal: ratio_take_write_vs_caf_mux (writer time over muxer time) at most 1.3. Both write the
+// same bytes through the page cache, whose pace varies with the disk and the load, so
+// ratio_take_write_vs_caf_mux_cpu gives the same ratio in processor time (of every thread of the
+// program, the writer's queue included).
 
 #include "microphone/VoiceTrackRecordingBox.h"
 #include "platform/audio/PcmBuffer.h"
@@ -18,6 +21,7 @@ extern "C" {
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <vector>
 
@@ -40,6 +44,13 @@ std::unique_ptr<PcmBuffer> voiceBlock()
     return buffer;
 }
 
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double writeThroughTheBox(const QString& path, const PcmBuffer& block)
 {
     VoiceTrackRecordingBox box;
@@ -50,7 +61,10 @@ double writeThroughTheBox(const QString& path, const PcmBuffer& block)
     for (int b = 0; b < kTakeBlocks; ++b) {
         box.append(block, CaptureMicrophone::main, 1.0 + double(b) * kTakeBlockFrames / kTakeRate);
         if (b % 200 == 199) {
-            box.writeQueue().waitUntilIdle(); // keeps the queue as short as capture would
+            // A capture worker that found these blocks waiting hands them on, and the queue stays
+            // as short as capture would keep it.
+            box.sendQueued();
+            box.writeQueue().waitUntilIdle();
         }
     }
     box.finishRecording({});
@@ -101,13 +115,20 @@ void BM_TakeWriteAgainstCafMux(benchmark::State& state)
     const auto block = voiceBlock();
     double box = 0;
     double muxer = 0;
+    double boxProcessor = 0;
+    double muxerProcessor = 0;
     for (auto _ : state) {
+        double processorStart = processorSeconds();
         const double boxSeconds = writeThroughTheBox(folder.filePath(QStringLiteral("take.caf")), *block);
+        boxProcessor += processorSeconds() - processorStart;
         box += boxSeconds;
+        processorStart = processorSeconds();
         muxer += writeWithTheMuxer(folder.filePath(QStringLiteral("reference.caf")), *block);
+        muxerProcessor += processorSeconds() - processorStart;
         state.SetIterationTime(boxSeconds);
     }
     state.counters["ratio_take_write_vs_caf_mux"] = muxer > 0 ? box / muxer : 0.0;
+    state.counters["ratio_take_write_vs_caf_mux_cpu"] = muxerProcessor > 0 ? boxProcessor / muxerProcessor : 0.0;
     state.counters["take_ms_per_audio_minute"] = 1000.0 * box / double(state.iterations()) / 10.0;
 }
 BENCHMARK(BM_TakeWriteAgainstCafMux)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -67,6 +67,11 @@ void MicrophoneCapturePath::drain()
         CaptureBlockRing::Slot* slot = takeSecond ? second : main;
         process(takeSecond ? CaptureMicrophone::second : CaptureMicrophone::main, *slot);
         m_rings[takeSecond ? 1 : 0].release(slot);
+        // The batch ends with the last block waiting; it is handed on before the block counts as
+        // processed, so a wait for the worker also covers the hand-over.
+        if (m_writerBatchDone && !m_rings[0].peek() && !m_rings[1].peek()) {
+            m_writerBatchDone();
+        }
         {
             std::lock_guard guard(m_processedLock);
             ++m_slotsProcessed;

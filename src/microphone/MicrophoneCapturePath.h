@@ -71,7 +71,13 @@ public:
 
     // Set before capture starts (main thread); each gets every processed buffer, muted or not
     // as said above.
-    void setVoiceTrackWriter(BufferConsumer writer) { m_writer = std::move(writer); }
+    // `batchDone` runs on the worker each time it has handled every block waiting, so the writer
+    // may hand on a batch of blocks at once.
+    void setVoiceTrackWriter(BufferConsumer writer, std::function<void()> batchDone = {})
+    {
+        m_writer = std::move(writer);
+        m_writerBatchDone = std::move(batchDone);
+    }
     void setMonitor(BufferConsumer monitor) { m_monitor = std::move(monitor); }
 
     RealtimeState& state(CaptureMicrophone microphone) { return m_states[index(microphone)]; }
@@ -105,6 +111,7 @@ private:
     const Reporters m_reporters;
     const std::function<double()> m_handlerClock;
     BufferConsumer m_writer;
+    std::function<void()> m_writerBatchDone;
     BufferConsumer m_monitor;
 
     std::array<RealtimeState, 2> m_states;

@@ -68,7 +68,8 @@ void MicrophoneService::makeCaptureSide()
     m_capturePath->setMonitor([monitor](const PcmBuffer& buffer, CaptureMicrophone microphone, double) { monitor->schedule(buffer, microphone); });
     VoiceTrackRecordingBox* writer = m_voiceTrackRecordingBox.get();
     m_capturePath->setVoiceTrackWriter(
-        [writer](const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp) { writer->append(buffer, microphone, timestamp); });
+        [writer](const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp) { writer->append(buffer, microphone, timestamp); },
+        [writer] { writer->sendQueued(); });
 
     for (const CaptureMicrophone microphone : {CaptureMicrophone::main, CaptureMicrophone::second}) {
         auto& input = m_inputs[micIndex(microphone)];

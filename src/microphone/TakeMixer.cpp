@@ -28,8 +28,13 @@ void TakeMixer::add(const PcmBuffer& buffer, CaptureMicrophone microphone, doubl
     lane.endTime = timestamp + double(frames) / kSampleRate;
     m_latestTime = std::max(m_latestTime, lane.endTime);
 
-    // Frames already handed out cannot change any more.
+    // Frames already handed out cannot change any more; a block that lies wholly among them (a
+    // microphone coming back with a block shorter than what the other one sent meanwhile) adds
+    // nothing.
     const int skipped = int(std::clamp(m_taken - position, std::int64_t(0), std::int64_t(frames)));
+    if (skipped == frames) {
+        return;
+    }
     position += skipped;
     const std::size_t needed = std::size_t(lane.cursor - m_taken) * 2;
     if (m_mix.size() < needed) {

@@ -1,5 +1,6 @@
 #include "microphone/VoiceTrackRecordingBox.h"
 
+#include "microphone/TakeBlockRing.h"
 #include "microphone/TakeMixer.h"
 #include "platform/audio/BroadcastPCMConverterPool.h"
 #include "platform/audio/CafWriter.h"
@@ -37,6 +38,7 @@ VoiceTrackRecordingBox::VoiceTrackRecordingBox(QObject* parent)
 
 VoiceTrackRecordingBox::~VoiceTrackRecordingBox()
 {
+    m_writeQueue->async([this] { drainPendingWrites(); });
     m_writeQueue.reset(); // every queued write and close runs first
 }
 
@@ -44,6 +46,9 @@ VoiceTrackRecordingBox::~VoiceTrackRecordingBox()
 
 std::optional<AudioInputError> VoiceTrackRecordingBox::beginRecording(const QString& path)
 {
+    if (!m_blocks) {
+        m_blocks = std::make_unique<TakeBlockRing<Take>>(targetFormat());
+    }
     auto take = std::make_shared<Take>();
     take->path = path;
     if (!take->writer.open(path)) {
@@ -153,33 +158,37 @@ void VoiceTrackRecordingBox::append(const PcmBuffer& buffer, CaptureMicrophone m
         }
         take = m_take;
     }
-    std::shared_ptr<PcmBuffer> prepared = prepareForWriting(buffer, microphone);
-    if (!prepared) {
-        return;
+    std::unique_ptr<PcmBuffer> converted;
+    if (!audioFormatsMatch(buffer.format(), targetFormat())) {
+        converted = convertForWriting(buffer, microphone);
+        if (!converted) {
+            return;
+        }
     }
     take->receivedAudio.store(true, std::memory_order_relaxed);
-    bool wakeWriter = false;
-    {
-        std::lock_guard guard(m_pendingLock);
-        m_pendingWrites.push_back({take, std::move(prepared), microphone, timestamp});
-        wakeWriter = !std::exchange(m_drainQueued, true);
+    m_blocks->push(converted ? *converted : buffer, take, microphone, timestamp);
+    if (++m_unsentBlocks >= kBlocksPerWake) {
+        sendQueued();
     }
-    // One task takes every buffer queued meanwhile, so a writer that is behind is not woken for
-    // each block.
-    if (wakeWriter) {
+}
+
+void VoiceTrackRecordingBox::sendQueued()
+{
+    if (m_unsentBlocks == 0) {
+        return;
+    }
+    m_unsentBlocks = 0;
+    // One task takes every block queued meanwhile.
+    if (!m_drainQueued.exchange(true)) {
         m_writeQueue->async([this] { drainPendingWrites(); });
     }
 }
 
-// The buffer in the file's format: copied when it is already, converted otherwise, resampled
-// linearly when the converter fails, and silence of the same length as a last resort, so the
-// take keeps its timing.
-std::unique_ptr<PcmBuffer> VoiceTrackRecordingBox::prepareForWriting(const PcmBuffer& buffer, CaptureMicrophone microphone)
+// A buffer not in the file's format: converted, resampled linearly when the converter fails, and
+// silence of the same length as a last resort, so the take keeps its timing.
+std::unique_ptr<PcmBuffer> VoiceTrackRecordingBox::convertForWriting(const PcmBuffer& buffer, CaptureMicrophone microphone)
 {
     const PcmFormat target = targetFormat();
-    if (audioFormatsMatch(buffer.format(), target)) {
-        return makePCMCopy(buffer, target);
-    }
     std::unique_ptr<PcmBuffer> converted = m_converter
         ? m_converter(buffer, microphone)
         : m_converterPools[microphone == CaptureMicrophone::second ? 1 : 0]->convert(buffer);
@@ -237,20 +246,20 @@ std::unique_ptr<PcmBuffer> VoiceTrackRecordingBox::resampleLinearly(const PcmBuf
 
 void VoiceTrackRecordingBox::drainPendingWrites()
 {
-    std::vector<PendingWrite> batch;
-    {
-        std::lock_guard guard(m_pendingLock);
-        batch.swap(m_pendingWrites);
-        m_drainQueued = false;
+    m_drainQueued.store(false);
+    if (!m_blocks) {
+        return;
     }
     std::shared_ptr<Take> lastTake;
-    for (const PendingWrite& write : batch) {
-        if (lastTake && lastTake != write.take && !lastTake->closed) {
-            lastTake->writer.flush();
+    m_blocks->drain([&](const TakeBlockRing<Take>::Block& block) {
+        if (lastTake != block.owner) {
+            if (lastTake && !lastTake->closed) {
+                lastTake->writer.flush();
+            }
+            lastTake = block.owner;
         }
-        writeBuffer(write.take, *write.buffer, write.microphone, write.timestamp);
-        lastTake = write.take;
-    }
+        writeBuffer(block.owner, *block.audio, block.microphone, block.timestamp);
+    });
     if (lastTake && !lastTake->closed) {
         lastTake->writer.flush(); // a copy of the file taken now reads everything written
     }
@@ -285,6 +294,7 @@ void VoiceTrackRecordingBox::recordWriteError(const std::shared_ptr<Take>& take,
 
 void VoiceTrackRecordingBox::finalizeRecording(const std::shared_ptr<Take>& take)
 {
+    drainPendingWrites(); // every block queued before the finish
     std::optional<Continuation> continuation;
     std::optional<AudioInputError> error;
     {
@@ -339,6 +349,7 @@ void VoiceTrackRecordingBox::closeTake(const std::shared_ptr<Take>& take)
     if (take->closed) {
         return;
     }
+    drainPendingWrites();
     if (!take->writeError) {
         writeReady(take, true);
     }

@@ -8,17 +8,19 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 namespace kestovane {
 
 class BroadcastPCMConverterPool;
 class PcmBuffer;
 class SerialQueue;
+template <typename Owner>
+class TakeBlockRing;
 
 // How a voice take ended: the finished file, or the error; noAudio when no microphone audio
 // arrived at all (the file then holds a quarter second of silence).
@@ -31,17 +33,20 @@ struct VoiceTrackFinish {
 // Writes the processed microphone into a voice-take file (CAF, 44,100 Hz stereo float).
 //
 // Why it is split this way: buffers come from the capture worker, which must not wait for the
-// disk, so append() only converts the buffer to the file's format and queues it; the serial queue
-// "Kestovane.AudioInput.VoiceTrackWriter" sums the two microphones on one time line (TakeMixer),
-// writes and finalizes. The open take is an object of its own that only that queue writes and
-// closes: whatever ends a take early (the time-out, the capture stopping) lets go of it at once, so
-// a new take may start, while the queue closes the old file after the writes before it and then
-// announces fileReleased(path).
+// disk, so append() only converts the buffer to the file's format when it is not in it already and
+// copies it into a ring of buffers made beforehand (TakeBlockRing), allocating nothing for a block
+// in the file's format; the serial queue "Kestovane.AudioInput.VoiceTrackWriter" sums the two
+// microphones on one time line (TakeMixer), writes and finalizes. The writer is woken once per
+// batch of blocks (sendQueued(), when the capture worker has no more waiting, or after
+// kBlocksPerWake blocks), not for every block. The open take is an object of its own that only
+// that queue writes and closes: whatever ends a take early (the time-out, the capture stopping)
+// lets go of it at once, so a new take may start, while the queue closes the old file after the
+// writes before it and then announces fileReleased(path).
 //
 // Threads: beginRecording, finishRecording, failRecording, abortRecording and isRecording on the
-// main thread; append on the capture worker; a short lock guards the shared state and is never
-// held while converting, writing or calling back. A finish handler runs on the main thread,
-// exactly once.
+// main thread; append and sendQueued on the capture worker; a short lock guards the shared state
+// and is never held while converting, writing or calling back. A finish handler runs on the main
+// thread, exactly once.
 class VoiceTrackRecordingBox final : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +55,8 @@ public:
     using Converter = std::function<std::unique_ptr<PcmBuffer>(const PcmBuffer& buffer, CaptureMicrophone microphone)>;
 
     static constexpr double kSilentFillSeconds = 0.25;
+    // A capture worker that keeps finding blocks waiting still hands them on this often.
+    static constexpr int kBlocksPerWake = 16;
 
     explicit VoiceTrackRecordingBox(QObject* parent = nullptr);
     ~VoiceTrackRecordingBox() override;
@@ -62,6 +69,8 @@ public:
 
     // Capture worker: queues the buffer's audio for the open take, if any.
     void append(const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp);
+    // Capture worker: hands the blocks queued so far to the writer (a finish writes them anyway).
+    void sendQueued();
 
     // Closes the take after everything queued before; `done` gets the file or the error.
     void finishRecording(FinishHandler done);
@@ -90,14 +99,7 @@ private:
         FinishHandler done;
     };
 
-    struct PendingWrite {
-        std::shared_ptr<Take> take;
-        std::shared_ptr<PcmBuffer> buffer;
-        CaptureMicrophone microphone;
-        double timestamp;
-    };
-
-    std::unique_ptr<PcmBuffer> prepareForWriting(const PcmBuffer& buffer, CaptureMicrophone microphone);
+    std::unique_ptr<PcmBuffer> convertForWriting(const PcmBuffer& buffer, CaptureMicrophone microphone);
     void drainPendingWrites();
     void writeBuffer(const std::shared_ptr<Take>& take, const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp);
     void writeReady(const std::shared_ptr<Take>& take, bool everything);
@@ -111,12 +113,12 @@ private:
     std::optional<Continuation> m_continuation;
     std::optional<AudioInputError> m_pendingError;
 
-    // Buffers on their way to the write queue, taken a batch at a time.
-    std::mutex m_pendingLock;
-    std::vector<PendingWrite> m_pendingWrites;
-    bool m_drainQueued = false;
+    // Blocks on their way to the write queue, taken a batch at a time; made with the first take.
+    std::unique_ptr<TakeBlockRing<Take>> m_blocks;
+    std::atomic<bool> m_drainQueued{false};
 
     // Capture worker only.
+    int m_unsentBlocks = 0;
     Converter m_converter;
     std::array<std::unique_ptr<BroadcastPCMConverterPool>, 2> m_converterPools;
 

@@ -58,73 +58,95 @@ PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode de
     return contents;
 }
 
-// The compact JSON array of the records. Each record is written by its encoder except its artwork,
-// which goes into the record's object as Base64 directly in the one output buffer: artwork makes up
-// nearly all of a large log, and going through JSON values would copy it several times.
+// The compact JSON array of the records, handed to `write` piece by piece (it returns false once
+// it can take no more, which ends the encoding). Each record is written by its encoder except its
+// artwork, which goes into the record's object as Base64 straight from what StoredArtwork keeps:
+// artwork makes up nearly all of a large log, and going through JSON values, or gathering the
+// whole file in memory, would copy it again.
 //
 // Every file written must read back: artwork too large for a row is stored scaled down (see
 // StoredArtwork), and once the artwork of a file reaches kLargestArtworkPerFile the rows after
 // that are stored without theirs (songs get theirs back from their files when the log is loaded).
-template <typename Record, typename Encode>
-std::optional<QByteArray> encodeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork& storedArtwork,
-    QString* error)
+//
+// False, with the reason in `error`, when a record holds a value that must not be stored; what was
+// handed to `write` by then must be dropped.
+template <typename Record, typename Encode, typename Write>
+bool encodeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork& storedArtwork, QString* error,
+    const Write& write)
 {
-    QList<QByteArray> objects;
-    QList<std::optional<StoredArtwork::Stored>> artworks;
-    objects.reserve(records.size());
-    artworks.reserve(records.size());
-    qsizetype size = 2;
     qsizetype artworkSize = 0;
     int leftOut = 0;
-    for (const Record& record : records) {
+    bool writing = write("[", 1);
+    for (qsizetype i = 0; i < records.size() && writing; ++i) {
+        const Record& record = records[i];
         std::optional<StoredArtwork::Stored> artwork = record.albumArt ? storedArtwork.stored(*record.albumArt) : std::nullopt;
         if (artwork && artworkSize + artwork->bytes > PlayoutFileStore::kLargestArtworkPerFile) {
             artwork.reset();
             ++leftOut;
+        } else if (artwork) {
+            artworkSize += artwork->bytes;
         }
-        artworkSize += artwork ? artwork->bytes : 0;
-        artworks.append(std::move(artwork));
         Record withoutArtwork = record;
         withoutArtwork.albumArt.reset();
         QString recordError;
         const std::optional<QJsonObject> object = encodeRecord(withoutArtwork, encode, &recordError);
         if (!object) {
             if (error) {
-                *error = QStringLiteral("element %1: %2").arg(objects.size()).arg(recordError);
+                *error = QStringLiteral("element %1: %2").arg(i).arg(recordError);
             }
-            return std::nullopt;
+            return false;
         }
-        objects.append(toCompactJson(*object));
-        size += objects.last().size() + 1 + (artworks.last() ? 14 + artworks.last()->base64.size() : 0);
+        const QByteArray json = toCompactJson(*object);
+        if (i > 0) {
+            writing = write(",", 1);
+        }
+        if (artwork) {
+            // First, where a sorted object has it ("albumArt" sorts before every other key), so
+            // the JSON reader need not reorder the object.
+            static constexpr char kOpening[] = "{\"albumArt\":\"";
+            writing = writing && write(kOpening, qsizetype(sizeof kOpening) - 1)
+                && write(artwork->base64.constData(), artwork->base64.size())
+                && (json.size() > 2 ? write("\",", 2) : write("\"", 1))
+                && write(json.constData() + 1, json.size() - 1); // without the opening brace
+        } else {
+            writing = writing && write(json.constData(), json.size());
+        }
+    }
+    if (!writing || !write("]", 1)) {
+        return true; // the writer says why it stopped
     }
     if (leftOut > 0) {
         printDiagnosticLine(QStringLiteral("%1 rows are stored without their artwork: the artwork of the file reached %2 MB")
                       .arg(leftOut)
                       .arg(PlayoutFileStore::kLargestArtworkPerFile >> 20));
     }
-
-    QByteArray out;
-    out.reserve(size);
-    out.append('[');
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        if (i > 0) {
-            out.append(',');
-        }
-        const QByteArray& object = objects[i];
-        if (const std::optional<StoredArtwork::Stored>& artwork = artworks[i]) {
-            // First, where a sorted object has it ("albumArt" sorts before every other key), so
-            // the JSON reader need not reorder the object.
-            out.append("{\"albumArt\":\"");
-            out.append(artwork->base64);
-            out.append(object.size() > 2 ? "\"," : "\"");
-            out.append(object.constData() + 1, object.size() - 1); // without the opening brace
-        } else {
-            out.append(object);
-        }
-    }
-    out.append(']');
     storedArtwork.forgetUnused();
-    return out;
+    return true;
+}
+
+// The whole array in memory.
+template <typename Record, typename Encode>
+std::optional<QByteArray> encodedRecordFile(const QList<Record>& records, Encode encode, StoredArtwork& storedArtwork,
+    QString* error)
+{
+    QByteArray out;
+    const bool encoded = encodeRecordFile(records, encode, storedArtwork, error, [&out](const char* data, qsizetype size) {
+        out.append(data, size);
+        return true;
+    });
+    return encoded ? std::optional<QByteArray>(std::move(out)) : std::nullopt;
+}
+
+// The array straight into the file, which replaces the one at `path` atomically once whole.
+template <typename Record, typename Encode>
+FileWriteResult writeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork& storedArtwork,
+    const QString& path)
+{
+    AtomicFileWriter file(path);
+    QString error;
+    const bool encoded = encodeRecordFile(records, encode, storedArtwork, &error,
+        [&file](const char* data, qsizetype length) { return file.append(data, length); });
+    return encoded ? file.commit() : FileWriteResult{false, error};
 }
 
 } // namespace
@@ -148,19 +170,23 @@ std::optional<QByteArray> PlayoutFileStore::encodeLog(const QList<PersistedItem>
     StoredArtwork* artwork)
 {
     StoredArtwork once;
-    return encodeRecordFile(records, PersistedItem::encode, artwork ? *artwork : once, error);
+    return encodedRecordFile(records, PersistedItem::encode, artwork ? *artwork : once, error);
 }
 
 std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error,
     StoredArtwork* artwork)
 {
     StoredArtwork once;
-    return encodeRecordFile(entries, PlayHistoryEntry::encode, artwork ? *artwork : once, error);
+    return encodedRecordFile(entries, PlayHistoryEntry::encode, artwork ? *artwork : once, error);
 }
 
 // On the queue. Counts the writes that reached the log file. A log equal to the one the files
 // hold since this store's last whole write is not written again (a save asked for by an event that
 // changed no row); the log file's size is checked too, in case something else wrote it.
+//
+// The log is encoded once, straight into the log's temporary file and, with the same bytes, the
+// snapshot's: no copy of the whole file is held in memory. The log replaces its file first; only
+// then does the snapshot replace its own.
 static void writeLogFiles(const QList<PersistedItem>& records, const QString& logPath, const QString& snapshotPath,
     StoredArtwork& artwork, std::atomic<int>& written, PlayoutFileStore::WrittenLog& last)
 {
@@ -169,23 +195,31 @@ static void writeLogFiles(const QList<PersistedItem>& records, const QString& lo
         return;
     }
     last = {};
+    AtomicFileWriter log(logPath);
+    AtomicFileWriter snapshot(snapshotPath);
+    qint64 size = 0;
     QString error;
-    const std::optional<QByteArray> bytes = PlayoutFileStore::encodeLog(records, &error, &artwork);
-    if (!bytes) {
+    const bool encoded = encodeRecordFile(records, PersistedItem::encode, artwork, &error,
+        [&](const char* data, qsizetype length) {
+            size += length;
+            snapshot.append(data, length); // its failure shows when it is committed, after the log's
+            return log.append(data, length);
+        });
+    if (!encoded) {
         printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + error);
         return;
     }
-    for (const QString& path : {logPath, snapshotPath}) {
-        const FileWriteResult result = writeFileAtomically(path, *bytes);
+    for (AtomicFileWriter* file : {&log, &snapshot}) {
+        const FileWriteResult result = file->commit();
         if (!result) {
             printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + result.error);
             return;
         }
-        if (path == logPath) {
+        if (file == &log) {
             ++written;
         }
     }
-    last = {records, logPath, snapshotPath, bytes->size()};
+    last = {records, logPath, snapshotPath, size};
 }
 
 void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath)
@@ -226,13 +260,7 @@ void PlayoutFileStore::writeHistory(QList<PlayHistoryEntry> entries, QString pat
         if (latest->load() != number) {
             return;
         }
-        QString error;
-        const std::optional<QByteArray> bytes = encodeHistory(entries, &error, artwork.get());
-        if (!bytes) {
-            printDiagnosticLine(QStringLiteral("Failed to save play history: ") + error);
-            return;
-        }
-        if (const FileWriteResult written = writeFileAtomically(path, *bytes); !written) {
+        if (const FileWriteResult written = writeRecordFile(entries, PlayHistoryEntry::encode, *artwork, path); !written) {
             printDiagnosticLine(QStringLiteral("Failed to save play history: ") + written.error);
         }
     });

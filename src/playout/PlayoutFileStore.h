@@ -74,9 +74,10 @@ public:
     static std::optional<QByteArray> encodeHistory(const QList<PlayHistoryEntry>& entries, QString* error = nullptr,
         StoredArtwork* artwork = nullptr);
 
-    // Encodes the records once and writes the bytes to the log file, then to the snapshot. The
-    // first failure ends the write and prints "Failed to save playout log: " and the reason.
-    // Any thread; returns at once.
+    // Encodes the records once, straight into the log file and the snapshot (the same bytes, with
+    // no copy of the whole file held in memory); the log replaces its file first, then the
+    // snapshot. The first failure ends the write and prints "Failed to save playout log: " and the
+    // reason. Any thread; returns at once.
     void writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath);
     // The same for the log's rows as they stand: they are turned into records on the queue too,
     // so the caller pays only for sharing the list.

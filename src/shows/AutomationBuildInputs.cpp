@@ -4,6 +4,7 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/Clock.h"
 #include "playout/PlayoutEngine.h"
+#include "shows/AutomationSongKeyCache.h"
 #include "shows/PlayoutAutomationSettings.h"
 
 #include <algorithm>
@@ -16,10 +17,12 @@ int AutomationBuildInputs::historyWindowMinutes(const PlayoutAutomationSettings&
 }
 
 AutomationBuildInputs AutomationBuildInputs::from(const PlayoutAutomationSettings& settings,
-    const PlayoutEngine& engine, const MusicLibraryManager& library, const ImagingManager& imaging)
+    const PlayoutEngine& engine, const MusicLibraryManager& library, const ImagingManager& imaging,
+    AutomationSongKeyCache& keys)
 {
     AutomationBuildInputs inputs;
     inputs.songs = library.songs();
+    inputs.songKeys = keys.keysFor(inputs.songs);
     for (auto entry = library.metadataCache().cbegin(); entry != library.metadataCache().cend(); ++entry) {
         if (entry->seguePointSeconds) {
             inputs.songSeguePoints.insert(entry.key(), *entry->seguePointSeconds);

@@ -11,8 +11,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 namespace kestovane {
 
+class AutomationLibraryKeys;
+class AutomationSongKeyCache;
 class ImagingManager;
 class MusicLibraryManager;
 class PlayoutEngine;
@@ -24,6 +28,9 @@ struct PlayoutAutomationSettings;
 struct AutomationBuildInputs {
     // The music library's songs, in library order.
     QList<Song> songs;
+    // The rule keys of those songs, made once per library change and shared by the builds over
+    // it. A build makes its own when this is missing or describes other songs.
+    std::shared_ptr<const AutomationLibraryKeys> songKeys;
     // The segue points of the music library's metadata cache, by the path of the song's URL.
     QHash<QString, double> songSeguePoints;
     // The imaging library's items, in library order, and the items it files under a category
@@ -42,10 +49,11 @@ struct AutomationBuildInputs {
     static int historyWindowMinutes(const PlayoutAutomationSettings& settings);
 
     // A copy of what the managers and the engine hold now, with the history of the settings'
-    // window and now from the shared clock. Main thread only. The category query asks the
-    // imaging manager, which must outlive the build.
+    // window and now from the shared clock, and the songs' keys from the cache (made there when
+    // the library changed since). Main thread only. The category query asks the imaging manager,
+    // which must outlive the build.
     static AutomationBuildInputs from(const PlayoutAutomationSettings& settings, const PlayoutEngine& engine,
-        const MusicLibraryManager& library, const ImagingManager& imaging);
+        const MusicLibraryManager& library, const ImagingManager& imaging, AutomationSongKeyCache& keys);
 };
 
 } // namespace kestovane

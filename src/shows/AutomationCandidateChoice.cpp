@@ -16,8 +16,7 @@ namespace {
 
 enum class Rejection { none, alreadyQueued, artistTooRecent, titleRepeat, overArtistCap };
 
-Rejection ruleRejecting(qsizetype songIndex, const AutomationSongKeys& songs, const AutomationRuleState& state,
-    const PlayoutAutomationSettings& settings)
+Rejection ruleRejecting(qsizetype songIndex, const AutomationSongKeys& songs, const PlayoutAutomationSettings& settings)
 {
     if (songs.isActiveFile(songIndex)) {
         return Rejection::alreadyQueued;
@@ -26,13 +25,13 @@ Rejection ruleRejecting(qsizetype songIndex, const AutomationSongKeys& songs, co
     const auto anyArtist = [&artistKeyIds](const auto& test) {
         return std::any_of(artistKeyIds.cbegin(), artistKeyIds.cend(), test);
     };
-    if (settings.artistSeparationMinutes >= 1 && anyArtist([&state](int id) { return state.isRecentArtistKey(id); })) {
+    if (settings.artistSeparationMinutes >= 1 && anyArtist([&songs](int id) { return songs.isRecentArtist(id); })) {
         return Rejection::artistTooRecent;
     }
     if (settings.titleSeparationMinutes >= 1 && songs.isRecentTitle(songIndex)) {
         return Rejection::titleRepeat;
     }
-    if (anyArtist([&](int id) { return state.artistHourCountOf(id) >= settings.maxArtistPerHour; })) {
+    if (anyArtist([&](int id) { return songs.artistHourCount(id) >= settings.maxArtistPerHour; })) {
         return Rejection::overArtistCap;
     }
     return Rejection::none;
@@ -60,12 +59,11 @@ std::optional<Selection> chooseSong(const AutomationClockSlot& slot, const QList
     // The pool is tested in its own order: the pick shuffles the eligible songs anyway, so a
     // shuffle here would change neither the counts nor the odds of any song.
     keys.catchUp();
-    const AutomationRuleState& state = keys.state();
     int counts[5] = {};
     QList<qsizetype> eligible;
     eligible.reserve(pool.size());
     for (const qsizetype songIndex : pool) {
-        const Rejection rejection = ruleRejecting(songIndex, keys, state, settings);
+        const Rejection rejection = ruleRejecting(songIndex, keys, settings);
         ++counts[int(rejection)];
         if (rejection == Rejection::none) {
             eligible.append(songIndex);

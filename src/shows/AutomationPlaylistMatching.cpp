@@ -1,7 +1,6 @@
 #include "shows/AutomationPlaylistMatching.h"
 
 #include "shows/AutomationMatchKeys.h"
-#include "shows/AutomationRuleState.h"
 #include "shows/AutomationSongKeys.h"
 #include "shows/PlayoutAutomationSettings.h"
 
@@ -48,9 +47,8 @@ public:
 
     std::optional<qsizetype> firstMatch(const QString& title, const QString& artist)
     {
-        const AutomationRuleState& state = m_keys.state();
         for (const int artistId : m_artistIds) {
-            m_artistFits[std::size_t(artistId)] = partsFit(state.keyText(artistId), artist);
+            m_artistFits[std::size_t(artistId)] = partsFit(m_keys.library().keyText(artistId), artist);
         }
         for (const qsizetype songIndex : m_pool) {
             const AutomationSongKeys::Keys& keys = m_keys.of(songIndex);

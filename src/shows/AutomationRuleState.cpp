@@ -62,29 +62,17 @@ QString AutomationRuleState::fileKey(const QUrl& url)
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
-void AutomationRuleState::setFlag(std::vector<char>& flags, int id)
-{
-    if (id >= int(flags.size())) {
-        flags.resize(std::size_t(id) + 1, 0);
-    }
-    flags[std::size_t(id)] = 1;
-}
-
 void AutomationRuleState::blockArtists(const QSet<QString>& artistKeys)
 {
     for (const QString& key : artistKeys) {
-        setFlag(m_recentArtists, keyId(key));
+        addOnce(m_recentArtists, m_recentArtistOrder, key);
     }
 }
 
 void AutomationRuleState::countArtists(const QSet<QString>& artistKeys)
 {
     for (const QString& key : artistKeys) {
-        const int id = keyId(key);
-        if (id >= int(m_artistHourCounts.size())) {
-            m_artistHourCounts.resize(std::size_t(id) + 1, 0);
-        }
-        ++m_artistHourCounts[std::size_t(id)];
+        m_countedArtists.append(key);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "playout/PlayHistoryEntry.h"
 #include "playout/PlayoutItem.h"
-#include "shows/InternedTexts.h"
 
 #include <QDateTime>
 #include <QList>
@@ -10,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
-#include <vector>
 
 namespace kestovane {
 
@@ -26,10 +23,10 @@ struct PlayoutAutomationSettings;
 // Separation by time applies to the play history only (the dates of past plays): the log's
 // unplayed items and the build's own items block by their presence, as none has a play time yet.
 //
-// Artist keys are kept as numbers (InternedTexts), so that a candidate whose keys were looked up
-// once is tested with a few array reads; files and titles are kept as texts, in the order they
-// became active or blocked, so that a table of the library's songs can follow them
-// (AutomationSongKeys). Main thread only (one state per build).
+// Everything is kept as texts, each in the order it became active, blocked or counted, so that a
+// build's view of the library's songs can follow the state by reading only what was added since it
+// last looked (AutomationSongKeys); the state itself knows nothing of the library. Main thread
+// only (one state per build).
 class AutomationRuleState {
 public:
     // The history entries count by their dates: artists played at or after now minus
@@ -46,41 +43,32 @@ public:
     // Whether the file is in the log or placed by the build.
     bool isActive(const QUrl& url) const;
 
-    // --- For candidates whose keys were looked up once -------------------------------------------
-    // The number of an artist key (or of an artist credit's match key), given on first sight.
-    int keyId(const QString& key) { return m_keys.idOf(key); }
-    const QString& keyText(int keyId) const { return m_keys.text(keyId); }
-    bool isRecentArtistKey(int keyId) const { return flagAt(m_recentArtists, keyId); }
-    int artistHourCountOf(int keyId) const
-    {
-        return keyId < int(m_artistHourCounts.size()) ? m_artistHourCounts[std::size_t(keyId)] : 0;
-    }
-    // The active files and the blocking title keys, each once, in the order they were added.
+    // --- For a view of the library that follows the state -----------------------------------------
+    // The active files, the blocking title keys and the blocking artist keys, each once, in the
+    // order they were added.
     const QStringList& activeFiles() const { return m_activeFileOrder; }
     const QStringList& recentTitles() const { return m_recentTitleOrder; }
+    const QStringList& recentArtists() const { return m_recentArtistOrder; }
+    // Every artist key counted towards the hourly cap, once per count, in the order counted.
+    const QStringList& countedArtists() const { return m_countedArtists; }
 
     // The text by which a file is known: its local path ("file:" URLs), else the whole URL.
     static QString fileKey(const QUrl& url);
 
 private:
-    static bool flagAt(const std::vector<char>& flags, int id)
-    {
-        return id < int(flags.size()) && flags[std::size_t(id)];
-    }
-    static void setFlag(std::vector<char>& flags, int id);
     void blockArtists(const QSet<QString>& artistKeys);
     void countArtists(const QSet<QString>& artistKeys);
     void blockTitle(const QString& title);
 
     static void addOnce(QSet<QString>& set, QStringList& order, const QString& text);
 
-    InternedTexts m_keys;
-    std::vector<char> m_recentArtists;
-    std::vector<int> m_artistHourCounts;
     QSet<QString> m_activeFiles;
     QStringList m_activeFileOrder;
     QSet<QString> m_recentTitles;
     QStringList m_recentTitleOrder;
+    QSet<QString> m_recentArtists;
+    QStringList m_recentArtistOrder;
+    QStringList m_countedArtists;
 };
 
 } // namespace kestovane

@@ -1,72 +1,58 @@
 #pragma once
 
-#include "library/Song.h"
+#include "shows/AutomationLibraryKeys.h"
 
-#include <QHash>
 #include <QList>
-#include <QString>
-#include <QVarLengthArray>
 
-#include <utility>
+#include <memory>
 #include <vector>
 
 namespace kestovane {
 
 class AutomationRuleState;
 
-// The rule keys of the library's songs for one build, worked out once per song when the table is
-// made and kept by song index: the title's match key and the artist keys (those of the credit and
-// of the artist the title features), the artist keys as numbers of the build's rule state. Each
-// distinct credit is split only once, since credits repeat across a library.
+// One build's view of the library's songs under its rule state: the shared key table of the
+// library (made once per library change, never changed by a build) and this build's own flags and
+// counts by song and by artist key: which songs' files are active, whose titles block, which
+// artist keys block and how often each counted in the last hour.
 //
-// The table also follows which songs' files are active and whose titles block: catchUp() applies
-// what the rule state added since the last call, finding the songs of each new file or title
-// through tables sorted by hash. A build thus tests every song of a pool with array reads only,
-// and never looks all the library's files or titles up in a hash table.
-// Main thread only; lives as long as one build.
+// catchUp() applies what the rule state added since the last call, finding the songs of each new
+// file or title through the table's hash indices and each new artist key through its numbering. A
+// build thus tests every song of a pool with array reads only, and never looks all the library's
+// files, titles or artists up in a hash table. Main thread only; lives as long as one build.
 class AutomationSongKeys {
 public:
-    struct Keys {
-        QString titleKey;
-        // The match key of the whole artist credit (for comparing with playlist tracks).
-        int artistMatchKeyId = -1;
-        QVarLengthArray<int, 3> artistKeyIds;
-    };
+    using Keys = AutomationLibraryKeys::Keys;
 
-    // `songs` and `state` must outlive this table.
-    AutomationSongKeys(const QList<Song>& songs, AutomationRuleState& state);
+    // `state` must outlive this view.
+    AutomationSongKeys(std::shared_ptr<const AutomationLibraryKeys> library, const AutomationRuleState& state);
+    // The same with a table made here for `songs`.
+    AutomationSongKeys(const QList<Song>& songs, const AutomationRuleState& state);
 
-    const Keys& of(qsizetype songIndex) const { return m_keys[std::size_t(songIndex)]; }
-    const Song& song(qsizetype songIndex) const { return m_songs.at(songIndex); }
+    const AutomationLibraryKeys& library() const { return *m_library; }
+    const Keys& of(qsizetype songIndex) const { return m_library->of(songIndex); }
+    const Song& song(qsizetype songIndex) const { return m_library->song(songIndex); }
     const AutomationRuleState& state() const { return m_state; }
 
-    // Brings the two flags below up to date with the rule state.
+    // Brings the flags and counts below up to date with the rule state.
     void catchUp();
     bool isActiveFile(qsizetype songIndex) const { return m_activeFile[std::size_t(songIndex)]; }
     bool isRecentTitle(qsizetype songIndex) const { return m_recentTitle[std::size_t(songIndex)]; }
+    // By the table's numbers of artist keys (Keys::artistKeyIds).
+    bool isRecentArtist(int keyId) const { return m_recentArtist[std::size_t(keyId)]; }
+    int artistHourCount(int keyId) const { return m_artistHourCount[std::size_t(keyId)]; }
 
 private:
-    struct Credit {
-        int matchKeyId = -1;
-        QVarLengthArray<int, 3> artistKeyIds;
-    };
-    using HashIndex = std::vector<std::pair<size_t, qsizetype>>;
-
-    const Credit& creditOf(const QString& artist);
-    // Sets the flag of every song whose text (as `textOf` gives it) equals `text`.
-    template <typename TextOf>
-    void flagSongs(const HashIndex& index, const QString& text, std::vector<char>& flags, const TextOf& textOf);
-
-    const QList<Song>& m_songs;
-    AutomationRuleState& m_state;
-    std::vector<Keys> m_keys;
-    QHash<QString, Credit> m_credits;
-    HashIndex m_byFile;
-    HashIndex m_byTitle;
+    std::shared_ptr<const AutomationLibraryKeys> m_library;
+    const AutomationRuleState& m_state;
     std::vector<char> m_activeFile;
     std::vector<char> m_recentTitle;
+    std::vector<char> m_recentArtist;
+    std::vector<int> m_artistHourCount;
     qsizetype m_filesSeen = 0;
     qsizetype m_titlesSeen = 0;
+    qsizetype m_artistsSeen = 0;
+    qsizetype m_countsSeen = 0;
 };
 
 } // namespace kestovane

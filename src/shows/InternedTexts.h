@@ -22,6 +22,8 @@ public:
         return id;
     }
 
+    // The number of a text seen before, or -1.
+    int find(const QString& text) const { return m_ids.value(text, -1); }
     const QString& text(int id) const { return m_texts.at(id); }
     int size() const { return int(m_texts.size()); }
 

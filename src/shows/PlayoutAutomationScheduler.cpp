@@ -173,11 +173,16 @@ private:
         return *cached;
     }
 
-    // Made at the first music position: a clock of imaging alone needs no song keys.
+    // Made at the first music position: a clock of imaging alone needs no song keys. The keys
+    // the inputs bring are taken only for the very songs of the inputs.
     AutomationSongKeys& songKeys()
     {
         if (!m_songKeys) {
-            m_songKeys.emplace(m_inputs.songs, m_state);
+            if (m_inputs.songKeys && m_inputs.songKeys->describes(m_inputs.songs)) {
+                m_songKeys.emplace(m_inputs.songKeys, m_state);
+            } else {
+                m_songKeys.emplace(m_inputs.songs, m_state);
+            }
         }
         return *m_songKeys;
     }

@@ -1,6 +1,7 @@
 // Voice takes from the processed microphones, with inputs the test feeds and the writer's queue
 // in the test's hands.
 
+#include "AllocationCounter.h"
 #include "MicrophoneFixture.h"
 #include "PcmTestSignals.h"
 
@@ -9,6 +10,7 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/foundation/SerialQueue.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -24,6 +26,20 @@ std::vector<float> toneFrames(double hz, int frames, long long first, int rate =
         interleaved[std::size_t(f) * 2] = interleaved[std::size_t(f) * 2 + 1] = sineSample(hz, 0.3, first + f, rate);
     }
     return interleaved;
+}
+
+// A CAF file without its "info" chunk, which names the version of the library that wrote it.
+QByteArray withoutEncoderNote(QByteArray caf)
+{
+    const qsizetype info = caf.indexOf("info");
+    if (info >= 8 && info + 12 <= caf.size()) {
+        quint64 size = 0;
+        for (int i = 0; i < 8; ++i) {
+            size = size << 8 | quint8(caf.at(info + 4 + i));
+        }
+        caf.remove(info, 12 + qsizetype(size));
+    }
+    return caf;
 }
 
 class VoiceTrackWriterTest : public MicrophoneFixture {
@@ -78,6 +94,88 @@ TEST_F(VoiceTrackWriterTest, ATakeRecordsWhatWasSpokenToACafFileOfTheRightLength
     processEvents();
     ASSERT_EQ(released.count(), 1);
     EXPECT_EQ(released.at(0).at(0).toString(), takePath());
+}
+
+// Two microphones in blocks of many lengths, some longer than any capture block, with pauses on
+// the second and blocks at another rate through the linear fall-back: written with the writer's
+// queue now busy, now idle, and with the writer held up for the whole take (so that blocks wait
+// beyond the ring's buffers), the file holds the bytes this writer wrote before its blocks
+// travelled through a ring of reused buffers. While the writer keeps up, queuing a block in the
+// file's format allocates nothing.
+TEST_F(VoiceTrackWriterTest, ATakeFileHoldsTheSameBytesHoweverItsBlocksReachTheWriter)
+{
+    struct Block {
+        std::unique_ptr<PcmBuffer> audio;
+        CaptureMicrophone microphone;
+        double timestamp;
+    };
+    std::vector<Block> blocks;
+    const PcmFormat at48k{48000, 2, PcmSampleType::float32, false};
+    long long mainFrame = 0;
+    long long secondFrame = 0;
+    double time = 1.0;
+    int mixFormatBlocks = 0;
+    for (int i = 0; i < 400; ++i) {
+        const int frames = i % 97 == 50 ? 3000 + i : 300 + (i * 37) % 800;
+        blocks.push_back({makeBuffer(frames, [&](int c, int f) { return 0.5f * numberedSample(c, mainFrame + f); }),
+            CaptureMicrophone::main, time});
+        ++mixFormatBlocks;
+        if (i % 3 == 0 && (i < 120 || i > 180)) {
+            blocks.push_back({makeBuffer(512, [&](int c, int f) { return 0.25f * numberedSample(1 - c, secondFrame + f); }, at48k),
+                CaptureMicrophone::second, time + 0.003});
+            secondFrame += 512;
+        }
+        mainFrame += frames;
+        time += double(frames) / 44100;
+    }
+
+    for (const bool heldUp : {false, true}) {
+        SCOPED_TRACE(heldUp ? "the writer held up" : "the writer keeping up");
+        const QString path = takePath(heldUp ? QStringLiteral("held.caf") : QStringLiteral("kept-up.caf"));
+        VoiceTrackRecordingBox box;
+        box.setConverter([](const PcmBuffer&, CaptureMicrophone) { return nullptr; });
+        ASSERT_EQ(box.beginRecording(path), std::nullopt);
+        std::promise<void> release;
+        if (heldUp) {
+            box.writeQueue().async([held = release.get_future().share()] { held.wait(); });
+        }
+        std::uint64_t allocations = 0;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const Block& block = blocks[i];
+            const bool mixFormat = block.microphone == CaptureMicrophone::main;
+            const auto before = audioThreadAllocationCount();
+            {
+                std::optional<AudioThreadMark> mark;
+                if (mixFormat) {
+                    mark.emplace();
+                }
+                box.append(*block.audio, block.microphone, block.timestamp);
+            }
+            allocations += audioThreadAllocationCount() - before;
+            if (!heldUp && i % 8 == 0) {
+                box.sendQueued(); // as the capture worker does once it finds no more blocks
+                box.writeQueue().waitUntilIdle();
+            }
+        }
+        if (heldUp) {
+            release.set_value();
+        } else {
+            EXPECT_EQ(allocations, 0u) << "over " << mixFormatBlocks << " blocks";
+        }
+        std::optional<VoiceTrackFinish> result;
+        box.finishRecording([&](const VoiceTrackFinish& finished) { result = finished; });
+        for (int i = 0; i < 1000 && !result; ++i) {
+            box.writeQueue().waitUntilIdle();
+            processEvents();
+        }
+        ASSERT_TRUE(result && !result->error);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = withoutEncoderNote(file.readAll());
+        EXPECT_EQ(bytes.size(), 2298076);
+        EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()).toStdString(),
+            "d1932538e0e1a41f303c57afff2c3f0bec5803a40ed716b99b2726ebd1f0093c");
+    }
 }
 
 TEST_F(VoiceTrackWriterTest, TwoMicrophonesTalkingTogetherMakeATakeAsLongAsTheTalk)

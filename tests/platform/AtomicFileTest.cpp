@@ -92,6 +92,32 @@ TEST_F(AtomicFileTest, FailedWriteIsReportedAndLeavesWhatWasThere)
     EXPECT_EQ(contentsOf(store(QStringLiteral("taken.json/inside"))), QByteArray("kept"));
 }
 
+TEST_F(AtomicFileTest, AStreamedWriteReplacesTheFileWithEveryPieceOnlyWhenCommitted)
+{
+    const QString path = store(QStringLiteral("playoutLog.json"));
+    putFile(path, "old");
+    QByteArray expected;
+    {
+        AtomicFileWriter writer(path);
+        for (const qsizetype size : {qsizetype(3), AtomicFileWriter::kBufferBytes - 1, AtomicFileWriter::kBufferBytes + 5, qsizetype(1)}) {
+            const QByteArray piece(size, char('a' + expected.size() % 26));
+            ASSERT_TRUE(writer.append(piece));
+            expected += piece;
+        }
+        EXPECT_EQ(contentsOf(path), QByteArray("old")) << "nothing replaces the file before the commit";
+        EXPECT_EQ(entriesOf(QFileInfo(path).absolutePath()).size(), 2);
+        ASSERT_TRUE(writer.commit());
+    }
+    EXPECT_EQ(contentsOf(path), expected);
+
+    {
+        AtomicFileWriter abandoned(path);
+        abandoned.append(QByteArray(AtomicFileWriter::kBufferBytes * 2, 'z'));
+    }
+    EXPECT_EQ(contentsOf(path), expected) << "a writer let go of without a commit changes nothing";
+    EXPECT_EQ(entriesOf(QFileInfo(path).absolutePath()), QStringList{QStringLiteral("playoutLog.json")});
+}
+
 TEST_F(AtomicFileTest, LoadTellsNothingStoredFromReadFromUnreadable)
 {
     ManualClock localClock(QDateTime(QDate(2026, 12, 14), QTime(10, 15, 0)));

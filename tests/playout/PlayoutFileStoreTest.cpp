@@ -4,6 +4,7 @@
 #include "platform/foundation/SerialQueue.h"
 #include "playout/PlayoutFileStore.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -127,4 +128,35 @@ TEST_F(PlayoutFileStoreTest, ALogTheFilesAlreadyHoldIsNotWrittenAgain)
     putFile(logPath, "[]");
     EXPECT_EQ(save(), 3) << "the log file was written by something else";
     EXPECT_EQ(contentsOf(snapshotPath), contentsOf(logPath));
+}
+
+// The log is written to its file and its snapshot as it is encoded: both hold exactly the encoded
+// bytes, and a row that cannot be stored leaves both files as they were, with nothing beside them.
+TEST_F(PlayoutFileStoreTest, ASaveWritesTheEncodedBytesToBothFilesOrLeavesThemAsTheyWere)
+{
+    SerialQueue queue(QStringLiteral("test"));
+    PlayoutFileStore store(queue);
+    const QString logPath = home.file("files/log.json");
+    const QString snapshotPath = home.file("files/snapshot.json");
+    QList<PersistedItem> rows;
+    for (int i = 0; i < 4; ++i) {
+        PlayoutItem item = songRow(QString::number(i));
+        item.albumArt = artworkOfSize(i == 2 ? 3 << 20 : 1000 + i);
+        rows.append(PersistedItem(item));
+    }
+    store.writeLog(rows, logPath, snapshotPath);
+    store.waitUntilWritten();
+    const QByteArray encoded = *PlayoutFileStore::encodeLog(rows);
+    EXPECT_EQ(contentsOf(logPath), encoded);
+    EXPECT_EQ(contentsOf(snapshotPath), encoded);
+
+    PlayoutItem broken = songRow("broken");
+    broken.introPointSeconds = std::numeric_limits<double>::infinity();
+    rows.append(PersistedItem(broken));
+    store.writeLog(rows, logPath, snapshotPath);
+    store.waitUntilWritten();
+    EXPECT_EQ(contentsOf(logPath), encoded);
+    EXPECT_EQ(contentsOf(snapshotPath), encoded);
+    EXPECT_EQ(QDir(home.file("files")).entryList(QDir::Files | QDir::Hidden), (QStringList{"log.json", "snapshot.json"}));
+    EXPECT_EQ(store.logWritesDone(), 1);
 }

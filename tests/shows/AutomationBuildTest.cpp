@@ -7,6 +7,8 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/JsonConventions.h"
 #include "playout/PlayoutEngine.h"
+#include "shows/AutomationLibraryKeys.h"
+#include "shows/AutomationSongKeyCache.h"
 #include "shows/PlayoutAutomationScheduler.h"
 
 #include <QDir>
@@ -297,7 +299,8 @@ TEST_F(AutomationBuildInputsTest, TheApplicationsInputsComeFromTheManagersAndThe
 
     PlayoutAutomationSettings settings;
     settings.titleSeparationMinutes = 110;
-    const AutomationBuildInputs inputs = AutomationBuildInputs::from(settings, engine, library, imagingLibrary);
+    AutomationSongKeyCache keys;
+    const AutomationBuildInputs inputs = AutomationBuildInputs::from(settings, engine, library, imagingLibrary, keys);
     EXPECT_EQ(inputs.songs.size(), 2);
     EXPECT_EQ(inputs.songSeguePoints, (QHash<QString, double>{{pointed.url.path(), 190}}));
     EXPECT_EQ(inputs.imagingItems.size(), 2);
@@ -308,4 +311,49 @@ TEST_F(AutomationBuildInputsTest, TheApplicationsInputsComeFromTheManagersAndThe
     ASSERT_EQ(inputs.ruleHistory.size(), 1) << "the history of the longest rule window";
     EXPECT_EQ(inputs.ruleHistory[0].title, "Recent");
     EXPECT_EQ(inputs.now, clock.now());
+}
+
+TEST_F(AutomationBuildInputsTest, KeptSongKeysServeOnlyTheSongsTheyWereMadeFor)
+{
+    MusicLibraryManager library(home.file("cache"));
+    ImagingManager imagingLibrary([](const QString&) { return ImagingMediaInfo{}; });
+    PlayoutEngine engine;
+    engine.appendItems({queuedItemOf(songOf("On Air", "Ana"))});
+    PlayoutAutomationSettings settings = openRules({slotAt(1, AutomationSlotKind::music, "Any Music")}, 600);
+    settings.artistSeparationMinutes = 22;
+    AutomationSongKeyCache keys;
+    AutomationRandom random(5);
+    const auto placedTitles = [&](std::shared_ptr<const AutomationLibraryKeys>* kept = nullptr) {
+        AutomationBuildInputs inputs = AutomationBuildInputs::from(settings, engine, library, imagingLibrary, keys);
+        if (kept) {
+            if (*kept) {
+                inputs.songKeys = *kept; // keys of an earlier library
+            } else {
+                *kept = inputs.songKeys;
+            }
+        }
+        QStringList titles;
+        for (const PlayoutItem& item : build(settings, inputs, {}, random).items) {
+            titles.append(item.title);
+        }
+        titles.sort();
+        return titles;
+    };
+
+    Song song = songOf("Tune", "Ana");
+    library.setSongs({song, songOf("Free", "Bo")});
+    std::shared_ptr<const AutomationLibraryKeys> first;
+    EXPECT_EQ(placedTitles(&first), QStringList{"Free"}) << "Ana is on air";
+    EXPECT_EQ(AutomationBuildInputs::from(settings, engine, library, imagingLibrary, keys).songKeys, first)
+        << "an unchanged library keeps its keys";
+
+    song.artist = "Cy"; // retagged: the same file, another artist
+    library.setSongs({song, songOf("Free", "Bo")});
+    EXPECT_EQ(placedTitles(), (QStringList{"Free", "Tune"}));
+    EXPECT_EQ(placedTitles(&first), (QStringList{"Free", "Tune"})) << "keys of another library are not taken";
+
+    library.setSongs({song, songOf("Free", "Bo"), songOf("Added", "Eve"), songOf("Blocked", "Dee feat. Ana")});
+    EXPECT_EQ(placedTitles(), (QStringList{"Added", "Free", "Tune"})) << "added songs come with their own keys";
+    library.setSongs({songOf("Free", "Bo")});
+    EXPECT_EQ(placedTitles(), QStringList{"Free"}) << "a removed song is never placed";
 }

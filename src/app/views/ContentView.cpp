@@ -4,6 +4,7 @@
 #include "app/SafetyStreamProfileReader.h"
 #include "app/views/ToolbarView.h"
 #include "audio/AudioSettings.h"
+#include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
 #include "microphone/views/MicrophoneStrip.h"
 #include "statistics/views/StatisticsView.h"
@@ -15,6 +16,7 @@
 #include "segues/views/SegueEditorWindow.h"
 #include "shows/AutomationBuildInputs.h"
 #include "shows/AutomationController.h"
+#include "shows/AutomationSongKeyCache.h"
 #include "shows/views/PlayoutAutomationEditorSheet.h"
 #include "shows/views/ShowManagerSheet.h"
 #include "studio/OnAirSafetyCenter.h"
@@ -107,8 +109,13 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
-    m_logPane->automation().setBuildInputsSource([&app](const PlayoutAutomationSettings& settings) {
-        return AutomationBuildInputs::from(settings, app.playoutEngine(), app.libraryManager(), app.imagingManager());
+    // The songs' rule keys are kept between builds and let go of as soon as the songs change.
+    auto songKeys = std::make_shared<AutomationSongKeyCache>();
+    connect(&app.libraryManager(), &MusicLibraryManager::songsChanged, this,
+        [songKeys, &app] { songKeys->forgetUnlessFor(app.libraryManager().songs()); });
+    m_logPane->automation().setBuildInputsSource([&app, songKeys](const PlayoutAutomationSettings& settings) {
+        return AutomationBuildInputs::from(
+            settings, app.playoutEngine(), app.libraryManager(), app.imagingManager(), *songKeys);
     });
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());

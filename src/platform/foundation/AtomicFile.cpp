@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace kestovane {
 
@@ -105,25 +106,6 @@ void keepPermissionsOf(const QString& target, int descriptor)
     }
 }
 
-bool writeAll(int descriptor, const QByteArray& bytes, QString& reason)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t got = ::write(descriptor, bytes.constData() + written, std::size_t(bytes.size() - written));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            reason = got < 0 ? systemError()
-                             : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(bytes.size());
-            ::close(descriptor);
-            return false;
-        }
-        written += got;
-    }
-    return true;
-}
-
 // On disk before the rename, so that a crash never leaves an empty file in place of the old one.
 bool syncAndClose(int descriptor, QString& reason)
 {
@@ -159,29 +141,97 @@ QString freeAsideName(const QString& path)
 
 FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
+    AtomicFileWriter writer(path);
+    writer.append(bytes);
+    return writer.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path)
+    : m_path(path)
+{
     const QFileInfo info(path);
     // Like QSaveFile: a link is kept, and the file it points to is replaced.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    const QString folder = QFileInfo(target).absolutePath();
+    m_target = info.isSymLink() ? info.symLinkTarget() : path;
+    const QString folder = QFileInfo(m_target).absolutePath();
     if (!QDir().mkpath(folder)) {
-        return writeFailure(path, QStringLiteral("cannot create the folder ") + folder);
+        m_failure = QStringLiteral("cannot create the folder ") + folder;
+        return;
     }
-    QString temporaryPath;
-    const int descriptor = createTemporaryFile(target, temporaryPath);
-    if (descriptor < 0) {
-        return writeFailure(path, systemError());
+    m_descriptor = createTemporaryFile(m_target, m_temporaryPath);
+    if (m_descriptor < 0) {
+        m_failure = systemError();
+        return;
     }
-    keepPermissionsOf(target, descriptor);
-    QString reason;
-    if (!writeAll(descriptor, bytes, reason) || !syncAndClose(descriptor, reason)
-        || ::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(target).constData()) != 0) {
-        if (reason.isEmpty()) {
-            reason = systemError();
+    keepPermissionsOf(m_target, m_descriptor);
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    discard();
+}
+
+bool AtomicFileWriter::append(const char* data, qsizetype size)
+{
+    if (m_descriptor < 0) {
+        return false;
+    }
+    if (m_buffer.size() + size > kBufferBytes) {
+        if (!writeOut(m_buffer.constData(), m_buffer.size())) {
+            return false;
         }
-        ::unlink(QFile::encodeName(temporaryPath).constData());
-        return writeFailure(path, reason);
+        m_buffer.resize(0); // keeps its room
     }
-    return {true, {}};
+    if (size >= kBufferBytes) {
+        return writeOut(data, size);
+    }
+    m_buffer.append(data, size);
+    return true;
+}
+
+FileWriteResult AtomicFileWriter::commit()
+{
+    if (m_descriptor >= 0 && writeOut(m_buffer.constData(), m_buffer.size())) {
+        m_buffer.clear();
+        QString reason;
+        const int descriptor = std::exchange(m_descriptor, -1);
+        if (syncAndClose(descriptor, reason)
+            && ::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_target).constData()) == 0) {
+            m_temporaryPath.clear();
+            return {true, {}};
+        }
+        m_failure = reason.isEmpty() ? systemError() : reason;
+    }
+    discard();
+    return writeFailure(m_path, m_failure);
+}
+
+bool AtomicFileWriter::writeOut(const char* data, qsizetype size)
+{
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t got = ::write(m_descriptor, data + written, std::size_t(size - written));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            m_failure = got < 0 ? systemError() : QStringLiteral("only %1 of %2 bytes could be written").arg(written).arg(size);
+            discard();
+            return false;
+        }
+        written += got;
+    }
+    return true;
+}
+
+void AtomicFileWriter::discard()
+{
+    if (m_descriptor >= 0) {
+        ::close(std::exchange(m_descriptor, -1));
+    }
+    if (!m_temporaryPath.isEmpty()) {
+        ::unlink(QFile::encodeName(std::exchange(m_temporaryPath, QString())).constData());
+    }
+    m_buffer = QByteArray();
 }
 
 FileWriteResult writeRebuildableFile(const QString& path, const QByteArray& bytes)

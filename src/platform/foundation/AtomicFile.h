@@ -24,6 +24,37 @@ struct FileWriteResult {
 // temporary file is removed.
 FileWriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
 
+// The same for a file whose bytes are made piece by piece: they go to the temporary file as they
+// come, through a buffer of kBufferBytes, so the whole file is never held in memory. The target is
+// replaced only by commit(); a writer let go of without it removes its temporary file and leaves
+// the target as it was. One thread at a time.
+class AtomicFileWriter {
+public:
+    static constexpr qsizetype kBufferBytes = qsizetype(1) << 20;
+
+    explicit AtomicFileWriter(const QString& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False once a write has failed (commit() then says why); later pieces are ignored.
+    bool append(const char* data, qsizetype size);
+    bool append(const QByteArray& bytes) { return append(bytes.constData(), bytes.size()); }
+    // Puts every byte on disk and replaces the target with them, or removes the temporary file.
+    FileWriteResult commit();
+
+private:
+    bool writeOut(const char* data, qsizetype size);
+    void discard();
+
+    QString m_path;
+    QString m_target;
+    QString m_temporaryPath;
+    int m_descriptor = -1;
+    QString m_failure;
+    QByteArray m_buffer;
+};
+
 // As writeFileAtomically, into an existing folder, without waiting for the bytes to reach the
 // disk: a reader sees the old file or the whole new one, but after a power cut the file may be
 // empty. Only for files that can be made again from their source (artwork taken from audio
