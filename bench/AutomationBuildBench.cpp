@@ -12,6 +12,14 @@
 // top_up_ms_median at most 50 on a quiet machine (ratio_top_up_vs_50ms at most 1). Beside it,
 // top_up_with_new_keys_ms_median is the same top-up working the keys out again, as every build
 // did before they were kept, and song_keys_ms_median the keys alone.
+//
+// The first top-up after a library change, as the application runs it: the library announces
+// new songs to the key cache, the main thread's loop runs while their keys are made in the
+// background, then the top-up comes. first_top_up_after_change_ms_median is the main thread's
+// time in all of it (the announcement, its turns while waiting, the top-up): at most 50 on a
+// quiet machine. top_up_right_after_change_ms_median is a top-up that comes at once after the
+// announcement, so that it waits for the keys still being made (or makes them when no worker
+// has started on them yet).
 
 #include "BenchSupport.h"
 #include "imaging/ImagingItem.h"
@@ -19,6 +27,7 @@
 #include "platform/foundation/TextFolding.h"
 #include "shows/AutomationBuildInputs.h"
 #include "shows/AutomationLibraryKeys.h"
+#include "shows/AutomationSongKeyCache.h"
 #include "shows/PlayoutAutomationScheduler.h"
 #include "shows/PlayoutAutomationSettings.h"
 
@@ -147,8 +156,30 @@ void BM_AutomationPlaylistBuildVersusFold(benchmark::State& state)
     runBuildAgainstFold(state, true, "ratio_playlist_build_vs_fold");
 }
 
+// The main thread's seconds of one top-up after the library's songs change to a new list of the
+// same songs; `waitForKeys` runs the main thread's loop until the keys are made in between.
+double firstTopUpAfterChangeSeconds(const PlayoutAutomationSettings& settings, const AutomationBuildInputs& inputs,
+    AutomationRandom& random, bool waitForKeys)
+{
+    AutomationSongKeyCache cache;
+    cache.keysFor(inputs.songs);
+    AutomationBuildInputs changed = inputs;
+    changed.songs = QList<Song>(inputs.songs.cbegin(), inputs.songs.cend());
+    double mainThread = bench::secondsOf([&] { cache.songsChanged(changed.songs); });
+    if (waitForKeys) {
+        double longestTurn = 0;
+        bench::runUntil([&] { return !cache.isMaking(); }, &longestTurn);
+        mainThread += longestTurn;
+    }
+    return mainThread + bench::secondsOf([&] {
+        changed.songKeys = cache.keysFor(changed.songs);
+        benchmark::DoNotOptimize(PlayoutAutomationScheduler::build(settings, changed, {}, random));
+    });
+}
+
 void BM_AutomationTopUpWithKeptKeys(benchmark::State& state)
 {
+    bench::ensureOffscreenApplication();
     AutomationBuildInputs inputs = generatedInputs();
     for (int i = 0; i < 12; ++i) {
         inputs.logItems.append(PlayoutItem(inputs.songs.at(i * 101)));
@@ -162,6 +193,8 @@ void BM_AutomationTopUpWithKeptKeys(benchmark::State& state)
     std::vector<double> kept;
     std::vector<double> fresh;
     std::vector<double> keys;
+    std::vector<double> afterChange;
+    std::vector<double> rightAfterChange;
     bool filled = true;
     for (auto _ : state) {
         keys.push_back(bench::secondsOf([&] { inputs.songKeys = std::make_shared<const AutomationLibraryKeys>(inputs.songs); }));
@@ -175,6 +208,8 @@ void BM_AutomationTopUpWithKeptKeys(benchmark::State& state)
         fresh.push_back(bench::secondsOf([&] {
             benchmark::DoNotOptimize(PlayoutAutomationScheduler::build(settings, withoutKeys, {}, random));
         }));
+        afterChange.push_back(firstTopUpAfterChangeSeconds(settings, inputs, random, true));
+        rightAfterChange.push_back(firstTopUpAfterChangeSeconds(settings, inputs, random, false));
         state.SetIterationTime(kept.back());
     }
     if (!filled) {
@@ -184,6 +219,8 @@ void BM_AutomationTopUpWithKeptKeys(benchmark::State& state)
     state.counters["top_up_ms_median"] = 1000.0 * bench::median(kept);
     state.counters["top_up_with_new_keys_ms_median"] = 1000.0 * bench::median(fresh);
     state.counters["song_keys_ms_median"] = 1000.0 * bench::median(keys);
+    state.counters["first_top_up_after_change_ms_median"] = 1000.0 * bench::median(afterChange);
+    state.counters["top_up_right_after_change_ms_median"] = 1000.0 * bench::median(rightAfterChange);
     state.counters["ratio_top_up_vs_50ms"] = bench::median(kept) / 0.050;
 }
 

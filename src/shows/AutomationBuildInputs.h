@@ -49,8 +49,8 @@ struct AutomationBuildInputs {
     static int historyWindowMinutes(const PlayoutAutomationSettings& settings);
 
     // A copy of what the managers and the engine hold now, with the history of the settings'
-    // window and now from the shared clock, and the songs' keys from the cache (made there when
-    // the library changed since). Main thread only. The category query asks the imaging manager,
+    // window and now from the shared clock, and the songs' keys from the cache (waited for when
+    // they are still being made, made there when nothing makes them). Main thread only. The category query asks the imaging manager,
     // which must outlive the build.
     static AutomationBuildInputs from(const PlayoutAutomationSettings& settings, const PlayoutEngine& engine,
         const MusicLibraryManager& library, const ImagingManager& imaging, AutomationSongKeyCache& keys);

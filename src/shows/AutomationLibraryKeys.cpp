@@ -1,7 +1,10 @@
 #include "shows/AutomationLibraryKeys.h"
 
+#include "platform/foundation/ParallelChunks.h"
 #include "shows/AutomationMatchKeys.h"
 #include "shows/AutomationRuleState.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -9,61 +12,119 @@ namespace kestovane {
 
 using namespace PlayoutAutomationScheduler;
 
+namespace {
+
+constexpr qsizetype kTextsPerChunk = 1024;
+
+// A credit's texts: its match key and the artists it names.
+struct CreditTexts {
+    QString matchKey;
+    QSet<QString> artistKeys;
+};
+
+} // namespace
+
 AutomationLibraryKeys::AutomationLibraryKeys(QList<Song> songs)
+    : AutomationLibraryKeys(std::move(songs), nullptr)
+{
+}
+
+AutomationLibraryKeys::AutomationLibraryKeys(QList<Song> songs, const Cancellation* cancellation)
     : m_songs(std::move(songs))
     , m_keys(std::size_t(m_songs.size()))
+    , m_byFile(std::size_t(m_songs.size()))
+    , m_byTitle(std::size_t(m_songs.size()))
 {
-    QHash<QString, Credit> credits;
-    m_byFile.reserve(std::size_t(m_songs.size()));
-    m_byTitle.reserve(std::size_t(m_songs.size()));
-    for (qsizetype index = 0; index < m_songs.size(); ++index) {
-        const Song& song = m_songs.at(index);
-        Keys& keys = m_keys[std::size_t(index)];
-        keys.titleKey = matchKey(song.title);
-        const Credit& credit = creditOf(song.artist, credits);
-        keys.artistMatchKeyId = credit.matchKeyId;
-        // An empty credit names no artist, but the title may still feature one.
-        if (!song.artist.isEmpty()) {
-            keys.artistKeyIds = credit.artistKeyIds;
+    fill(cancellation);
+}
+
+std::shared_ptr<const AutomationLibraryKeys> AutomationLibraryKeys::made(QList<Song> songs, const Cancellation& cancellation)
+{
+    std::shared_ptr<const AutomationLibraryKeys> keys(new AutomationLibraryKeys(std::move(songs), &cancellation));
+    return cancellation.isCancelled() ? nullptr : keys;
+}
+
+bool AutomationLibraryKeys::areSameList(const QList<Song>& one, const QList<Song>& other)
+{
+    // Each holder keeps its own copy of the list, so a list that shares its data is unchanged.
+    return one.isSharedWith(other) && one.constData() == other.constData() && one.size() == other.size();
+}
+
+// The texts are folded and split on every thread the pool can spare; the key numbers are then
+// given song by song, in the order one pass over the library meets them.
+void AutomationLibraryKeys::fill(const Cancellation* cancellation)
+{
+    const auto stopped = [cancellation] { return cancellation && cancellation->isCancelled(); };
+    const qsizetype songCount = m_songs.size();
+
+    // Credits repeat across a library: each distinct one is split only once.
+    QHash<QString, int> creditIndexOf;
+    QStringList creditArtists;
+    std::vector<int> creditOfSong(std::size_t(songCount), 0);
+    for (qsizetype index = 0; index < songCount; ++index) {
+        const QString& artist = m_songs.at(index).artist;
+        auto credit = creditIndexOf.constFind(artist);
+        if (credit == creditIndexOf.cend()) {
+            credit = creditIndexOf.insert(artist, int(creditArtists.size()));
+            creditArtists.append(artist);
         }
-        if (const auto featured = featuredArtistOfMatchKey(keys.titleKey)) {
-            for (const QString& key : artistKeys(*featured)) {
-                const int id = m_keyIds.idOf(key);
-                if (!keys.artistKeyIds.contains(id)) {
-                    keys.artistKeyIds.append(id);
-                }
+        creditOfSong[std::size_t(index)] = *credit;
+    }
+    std::vector<CreditTexts> creditTexts(std::size_t(creditArtists.size()));
+    forEachChunkInParallel(creditArtists.size(), kTextsPerChunk, [&](qsizetype first, qsizetype end) {
+        for (qsizetype credit = first; credit < end && !stopped(); ++credit) {
+            CreditTexts& texts = creditTexts[std::size_t(credit)];
+            texts.matchKey = matchKey(creditArtists.at(credit));
+            texts.artistKeys = artistKeysOfMatchKey(texts.matchKey);
+        }
+    });
+
+    std::vector<QSet<QString>> featuredArtistKeys(static_cast<std::size_t>(songCount));
+    forEachChunkInParallel(songCount, kTextsPerChunk, [&](qsizetype first, qsizetype end) {
+        for (qsizetype index = first; index < end && !stopped(); ++index) {
+            Keys& keys = m_keys[std::size_t(index)];
+            keys.titleKey = matchKey(m_songs.at(index).title);
+            if (const auto featured = featuredArtistOfMatchKey(keys.titleKey)) {
+                featuredArtistKeys[std::size_t(index)] = artistKeys(*featured);
+            }
+            m_byFile[std::size_t(index)] = {qHash(fileKeyOf(index)), index};
+            m_byTitle[std::size_t(index)] = {qHash(keys.titleKey), index};
+        }
+    });
+    if (stopped()) {
+        return;
+    }
+
+    std::vector<Credit> credits(creditTexts.size());
+    for (qsizetype index = 0; index < songCount; ++index) {
+        Keys& keys = m_keys[std::size_t(index)];
+        const std::size_t creditIndex = std::size_t(creditOfSong[std::size_t(index)]);
+        Credit& credit = credits[creditIndex];
+        if (credit.matchKeyId < 0) {
+            credit.matchKeyId = m_keyIds.idOf(creditTexts[creditIndex].matchKey);
+            for (const QString& artistKey : creditTexts[creditIndex].artistKeys) {
+                credit.artistKeyIds.append(m_keyIds.idOf(artistKey));
             }
         }
-        m_byFile.emplace_back(qHash(fileKeyOf(index)), index);
-        m_byTitle.emplace_back(qHash(keys.titleKey), index);
+        keys.artistMatchKeyId = credit.matchKeyId;
+        // An empty credit names no artist, but the title may still feature one.
+        if (!m_songs.at(index).artist.isEmpty()) {
+            keys.artistKeyIds = credit.artistKeyIds;
+        }
+        for (const QString& key : featuredArtistKeys[std::size_t(index)]) {
+            const int id = m_keyIds.idOf(key);
+            if (!keys.artistKeyIds.contains(id)) {
+                keys.artistKeyIds.append(id);
+            }
+        }
     }
     std::sort(m_byFile.begin(), m_byFile.end());
     std::sort(m_byTitle.begin(), m_byTitle.end());
 }
 
-bool AutomationLibraryKeys::describes(const QList<Song>& songs) const
-{
-    // The table holds its own copy of the list, so a list that shares its data is unchanged.
-    return m_songs.isSharedWith(songs) && m_songs.constData() == songs.constData() && m_songs.size() == songs.size();
-}
-
 QString AutomationLibraryKeys::fileKeyOf(qsizetype songIndex) const
 {
     return AutomationRuleState::fileKey(m_songs.at(songIndex).url);
-}
-
-const AutomationLibraryKeys::Credit& AutomationLibraryKeys::creditOf(const QString& artist, QHash<QString, Credit>& credits)
-{
-    if (const auto known = credits.constFind(artist); known != credits.cend()) {
-        return *known;
-    }
-    Credit credit;
-    const QString key = matchKey(artist);
-    credit.matchKeyId = m_keyIds.idOf(key);
-    for (const QString& artistKey : artistKeysOfMatchKey(key)) {
-        credit.artistKeyIds.append(m_keyIds.idOf(artistKey));
-    }
-    return *credits.insert(artist, credit);
 }
 
 } // namespace kestovane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/Song.h"
+#include "platform/foundation/Cancellation.h"
 #include "shows/InternedTexts.h"
 
 #include <QHash>
@@ -24,7 +25,8 @@ namespace kestovane {
 // Working these keys out costs far more than a build's rule checks, so the table is made once per
 // library change and shared by every build over that library (AutomationSongKeys follows one
 // build's rules over it). It holds the songs it was made from, so a table is never taken for a
-// library it does not describe (describes()). Read-only once made: any thread may read it.
+// library it does not describe (describes()). Making it reads only those songs, and the songs are
+// split over the worker pool; read-only once made: any thread may make or read it.
 class AutomationLibraryKeys {
 public:
     struct Keys {
@@ -35,9 +37,13 @@ public:
     };
 
     explicit AutomationLibraryKeys(QList<Song> songs);
+    // The table, or none when `cancellation` is cancelled before it is done (it then stops early).
+    static std::shared_ptr<const AutomationLibraryKeys> made(QList<Song> songs, const Cancellation& cancellation);
 
     // Whether these are exactly the songs the table was made from (the same list, unchanged).
-    bool describes(const QList<Song>& songs) const;
+    bool describes(const QList<Song>& songs) const { return areSameList(m_songs, songs); }
+    // Whether two lists are copies of one list that neither has changed since.
+    static bool areSameList(const QList<Song>& one, const QList<Song>& other);
 
     const QList<Song>& songs() const { return m_songs; }
     const Song& song(qsizetype songIndex) const { return m_songs.at(songIndex); }
@@ -68,7 +74,8 @@ private:
     };
     using HashIndex = std::vector<std::pair<size_t, qsizetype>>;
 
-    const Credit& creditOf(const QString& artist, QHash<QString, Credit>& credits);
+    AutomationLibraryKeys(QList<Song> songs, const Cancellation* cancellation);
+    void fill(const Cancellation* cancellation);
     QString fileKeyOf(qsizetype songIndex) const;
     template <typename TextOf, typename Found>
     static void forEachSongWith(const HashIndex& index, const QString& text, const TextOf& textOf, const Found& found);

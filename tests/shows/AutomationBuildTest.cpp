@@ -1,17 +1,21 @@
 #include "AutomationFixtures.h"
 #include "ShowsTestSupport.h"
 
+#include "HeldTaskRunner.h"
 #include "TestFiles.h"
 #include "imaging/ImagingLibraryFiles.h"
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/JsonConventions.h"
+#include "platform/foundation/WorkerThreadPool.h"
 #include "playout/PlayoutEngine.h"
 #include "shows/AutomationLibraryKeys.h"
 #include "shows/AutomationSongKeyCache.h"
 #include "shows/PlayoutAutomationScheduler.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThreadPool>
 
 #include <climits>
 
@@ -356,4 +360,104 @@ TEST_F(AutomationBuildInputsTest, KeptSongKeysServeOnlyTheSongsTheyWereMadeFor)
     EXPECT_EQ(placedTitles(), (QStringList{"Added", "Free", "Tune"})) << "added songs come with their own keys";
     library.setSongs({songOf("Free", "Bo")});
     EXPECT_EQ(placedTitles(), QStringList{"Free"}) << "a removed song is never placed";
+}
+
+class AutomationSongKeyCacheTest : public KestovaneTest {
+protected:
+    QStringList placedTitles(AutomationSongKeyCache& keys, std::shared_ptr<const AutomationLibraryKeys>* taken = nullptr)
+    {
+        AutomationBuildInputs inputs = AutomationBuildInputs::from(settings, engine, library, imagingLibrary, keys);
+        if (taken) {
+            *taken = inputs.songKeys;
+        }
+        QStringList titles;
+        for (const PlayoutItem& item : build(settings, inputs, {}, random).items) {
+            titles.append(item.title);
+        }
+        titles.sort();
+        return titles;
+    }
+    // Runs the oldest held job and gives what it hands back to the main thread.
+    BackgroundTaskRunner::Continuation runOldestJob()
+    {
+        BackgroundTaskRunner::Job job = std::move(runner->jobs.front());
+        runner->jobs.pop_front();
+        return job();
+    }
+
+    MusicLibraryManager library{home.file("cache")};
+    ImagingManager imagingLibrary{[](const QString&) { return ImagingMediaInfo{}; }};
+    PlayoutEngine engine;
+    PlayoutAutomationSettings settings = openRules({slotAt(1, AutomationSlotKind::music, "Any Music")}, 600);
+    AutomationRandom random{5};
+    std::shared_ptr<HeldTaskRunner> runner = std::make_shared<HeldTaskRunner>();
+};
+
+TEST_F(AutomationSongKeyCacheTest, TheKeysOfChangedSongsAreMadeOnAWorkerAndTakenByTheNextBuild)
+{
+    engine.appendItems({queuedItemOf(songOf("On Air", "Ana"))});
+    settings.artistSeparationMinutes = 22;
+    AutomationSongKeyCache keys(runner);
+
+    library.setSongs({songOf("Tune", "Ana"), songOf("Free", "Bo"), songOf("Guest", "Cy feat. Ana")});
+    keys.songsChanged(library.songs());
+    EXPECT_TRUE(keys.isMaking());
+    EXPECT_EQ(keys.keptKeys(), nullptr) << "nothing is made on the main thread";
+    ASSERT_EQ(runner->runAll(), 1);
+    const std::shared_ptr<const AutomationLibraryKeys> made = keys.keptKeys();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->describes(library.songs()));
+    EXPECT_FALSE(keys.isMaking());
+
+    std::shared_ptr<const AutomationLibraryKeys> taken;
+    EXPECT_EQ(placedTitles(keys, &taken), QStringList{"Free"}) << "Ana is on air, also as a featured artist";
+    EXPECT_EQ(taken, made) << "the build takes the worker's keys and makes none";
+
+    library.setSongs(library.songs()); // announced again, unchanged
+    keys.songsChanged(library.songs());
+    EXPECT_TRUE(runner->jobs.empty());
+    EXPECT_EQ(keys.keptKeys(), made);
+}
+
+TEST_F(AutomationSongKeyCacheTest, KeysMadeForSongsTheLibraryNoLongerHoldsAreDropped)
+{
+    AutomationSongKeyCache keys(runner);
+    library.setSongs({songOf("First", "Ana")});
+    keys.songsChanged(library.songs());
+    const BackgroundTaskRunner::Continuation handOverFirst = runOldestJob();
+    ASSERT_TRUE(handOverFirst != nullptr);
+
+    library.setSongs({songOf("Second", "Bo")}); // changes before the first table is handed over
+    keys.songsChanged(library.songs());
+    handOverFirst();
+    EXPECT_EQ(keys.keptKeys(), nullptr) << "the first table is dropped";
+    library.setSongs({songOf("Third", "Cy")}); // and again before the second is even started
+    keys.songsChanged(library.songs());
+    EXPECT_TRUE(runOldestJob() == nullptr) << "a table no longer wanted is not made";
+    runner->runAll();
+    ASSERT_NE(keys.keptKeys(), nullptr);
+    EXPECT_TRUE(keys.keptKeys()->describes(library.songs()));
+    EXPECT_EQ(placedTitles(keys), QStringList{"Third"});
+}
+
+TEST_F(AutomationSongKeyCacheTest, ABuildBeforeTheWorkerTakesTheTableInTheMakingAndNoSecondIsMade)
+{
+    AutomationSongKeyCache keys(runner);
+    library.setSongs({songOf("Tune", "Ana"), songOf("Free", "Bo")});
+    keys.songsChanged(library.songs());
+    std::shared_ptr<const AutomationLibraryKeys> taken;
+    EXPECT_EQ(placedTitles(keys, &taken), (QStringList{"Free", "Tune"}));
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->describes(library.songs()));
+    runner->runAll();
+    EXPECT_EQ(keys.keptKeys(), taken);
+
+    // The same on the worker pool, whichever of the build and the worker comes first.
+    AutomationSongKeyCache pooled(BackgroundTaskRunner::threadPool());
+    library.setSongs({songOf("Other", "Cy")});
+    pooled.songsChanged(library.songs());
+    EXPECT_EQ(placedTitles(pooled, &taken), QStringList{"Other"});
+    workerThreadPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(pooled.keptKeys(), taken);
 }

@@ -109,10 +109,11 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
     });
-    // The songs' rule keys are kept between builds and let go of as soon as the songs change.
-    auto songKeys = std::make_shared<AutomationSongKeyCache>();
+    // The songs' rule keys are made on a worker as soon as the songs change and kept between builds.
+    auto songKeys = std::make_shared<AutomationSongKeyCache>(BackgroundTaskRunner::threadPool());
+    songKeys->songsChanged(app.libraryManager().songs());
     connect(&app.libraryManager(), &MusicLibraryManager::songsChanged, this,
-        [songKeys, &app] { songKeys->forgetUnlessFor(app.libraryManager().songs()); });
+        [songKeys, &app] { songKeys->songsChanged(app.libraryManager().songs()); });
     m_logPane->automation().setBuildInputsSource([&app, songKeys](const PlayoutAutomationSettings& settings) {
         return AutomationBuildInputs::from(
             settings, app.playoutEngine(), app.libraryManager(), app.imagingManager(), *songKeys);
