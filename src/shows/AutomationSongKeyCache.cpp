@@ -6,6 +6,21 @@
 #include <mutex>
 
 namespace kestovane {
+namespace {
+
+// A table often holds the last copy of a long song list: it is let go of on a worker, so the
+// main thread never frees tens of thousands of songs at once.
+void letGoOnWorker(BackgroundTaskRunner& runner, std::shared_ptr<const void> table)
+{
+    if (table) {
+        runner.start([table = std::move(table)]() mutable {
+            table.reset();
+            return BackgroundTaskRunner::Continuation();
+        });
+    }
+}
+
+} // namespace
 
 // One table in the making. Whichever thread takes it first makes it; a thread that takes it
 // while another makes it waits for that one.
@@ -63,24 +78,29 @@ void AutomationSongKeyCache::songsChanged(const QList<Song>& songs)
     if (held.keys && held.keys->describes(songs)) {
         return;
     }
-    held.keys.reset(); // the old keys and their songs go at once
+    letGoOnWorker(*m_runner, std::move(held.keys)); // the old keys and their songs go at once
     if (songs.isEmpty()) {
         return;
     }
     auto making = std::make_shared<Making>(songs);
     held.making = making;
-    m_runner->start([making, handOverTo = std::weak_ptr<Held>(m_held)]() -> BackgroundTaskRunner::Continuation {
+    m_runner->start([making, handOverTo = std::weak_ptr<Held>(m_held), runner = m_runner]() -> BackgroundTaskRunner::Continuation {
         if (making->cancellation().isCancelled()) {
             return {};
         }
         making->take();
-        return [making, handOverTo] {
+        if (making->cancellation().isCancelled()) {
+            return {};
+        }
+        return [making, handOverTo, runner]() mutable {
             // Kept only while these are still the library's songs: a newer change dropped them.
             const std::shared_ptr<Held> held = handOverTo.lock();
             if (held && held->making == making) {
                 held->keys = making->take();
                 held->making.reset();
+                return;
             }
+            letGoOnWorker(*runner, std::move(making));
         };
     });
 }
@@ -99,7 +119,7 @@ std::shared_ptr<const AutomationLibraryKeys> AutomationSongKeyCache::keysFor(con
     }
     // A build reads the library's songs: a table being made for others is no longer wanted.
     dropMaking();
-    held.keys.reset();
+    letGoOnWorker(*m_runner, std::move(held.keys));
     held.keys = std::make_shared<const AutomationLibraryKeys>(songs);
     return held.keys;
 }

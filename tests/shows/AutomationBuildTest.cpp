@@ -417,6 +417,13 @@ TEST_F(AutomationSongKeyCacheTest, TheKeysOfChangedSongsAreMadeOnAWorkerAndTaken
     keys.songsChanged(library.songs());
     EXPECT_TRUE(runner->jobs.empty());
     EXPECT_EQ(keys.keptKeys(), made);
+
+    library.setSongs({songOf("Free", "Bo")});
+    keys.songsChanged(library.songs());
+    EXPECT_EQ(keys.keptKeys(), nullptr) << "the keys of songs the library no longer holds are let go of";
+    runner->runAll();
+    EXPECT_EQ(placedTitles(keys, &taken), QStringList{"Free"});
+    EXPECT_EQ(taken, keys.keptKeys());
 }
 
 TEST_F(AutomationSongKeyCacheTest, KeysMadeForSongsTheLibraryNoLongerHoldsAreDropped)
