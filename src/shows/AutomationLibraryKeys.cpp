@@ -80,10 +80,12 @@ void AutomationLibraryKeys::fill(const Cancellation* cancellation)
     });
 
     std::vector<QSet<QString>> featuredArtistKeys(static_cast<std::size_t>(songCount));
+    std::vector<char> namesArtist(std::size_t(songCount), 0);
     forEachChunkInParallel(songCount, kTextsPerChunk, [&](qsizetype first, qsizetype end) {
         for (qsizetype index = first; index < end && !stopped(); ++index) {
             Keys& keys = m_keys[std::size_t(index)];
             keys.titleKey = matchKey(m_songs.at(index).title);
+            namesArtist[std::size_t(index)] = !m_songs.at(index).artist.isEmpty();
             if (const auto featured = featuredArtistOfMatchKey(keys.titleKey)) {
                 featuredArtistKeys[std::size_t(index)] = artistKeys(*featured);
             }
@@ -108,7 +110,7 @@ void AutomationLibraryKeys::fill(const Cancellation* cancellation)
         }
         keys.artistMatchKeyId = credit.matchKeyId;
         // An empty credit names no artist, but the title may still feature one.
-        if (!m_songs.at(index).artist.isEmpty()) {
+        if (namesArtist[std::size_t(index)]) {
             keys.artistKeyIds = credit.artistKeyIds;
         }
         for (const QString& key : featuredArtistKeys[std::size_t(index)]) {
@@ -118,8 +120,8 @@ void AutomationLibraryKeys::fill(const Cancellation* cancellation)
             }
         }
     }
-    std::sort(m_byFile.begin(), m_byFile.end());
-    std::sort(m_byTitle.begin(), m_byTitle.end());
+    HashIndex* const indexes[] = {&m_byFile, &m_byTitle};
+    forEachChunkInParallel(2, 1, [&indexes](qsizetype first, qsizetype) { std::sort(indexes[first]->begin(), indexes[first]->end()); });
 }
 
 QString AutomationLibraryKeys::fileKeyOf(qsizetype songIndex) const
