@@ -22,6 +22,52 @@ struct CreditTexts {
     QSet<QString> artistKeys;
 };
 
+// The distinct artist credits of a library, and the credit of each song (an index of `artists`).
+struct Credits {
+    QStringList artists;
+    std::vector<int> ofSong;
+};
+
+// Credits repeat across a library, so each distinct one is split only once. They are shared out
+// among the threads by the hash of their text (`artistHashes`, by song), each thread finding the
+// distinct credits of its share.
+Credits distinctCredits(const QList<Song>& songs, const std::vector<size_t>& artistHashes)
+{
+    constexpr qsizetype kShares = 8;
+    struct Share {
+        QHash<QString, int> indexOf;
+        QStringList artists;
+    };
+    const auto shareOf = [&artistHashes](qsizetype index) { return qsizetype(artistHashes[std::size_t(index)] % kShares); };
+    std::vector<Share> shares(kShares);
+    Credits credits;
+    credits.ofSong.resize(std::size_t(songs.size()));
+    forEachChunkInParallel(kShares, 1, [&](qsizetype share, qsizetype) {
+        Share& mine = shares[std::size_t(share)];
+        for (qsizetype index = 0; index < songs.size(); ++index) {
+            if (shareOf(index) != share) {
+                continue;
+            }
+            const QString& artist = songs.at(index).artist;
+            auto credit = mine.indexOf.constFind(artist);
+            if (credit == mine.indexOf.cend()) {
+                credit = mine.indexOf.insert(artist, int(mine.artists.size()));
+                mine.artists.append(artist);
+            }
+            credits.ofSong[std::size_t(index)] = *credit;
+        }
+    });
+    std::vector<int> firstOfShare;
+    for (const Share& share : shares) {
+        firstOfShare.push_back(int(credits.artists.size()));
+        credits.artists.append(share.artists);
+    }
+    for (qsizetype index = 0; index < songs.size(); ++index) {
+        credits.ofSong[std::size_t(index)] += firstOfShare[std::size_t(shareOf(index))];
+    }
+    return credits;
+}
+
 } // namespace
 
 AutomationLibraryKeys::AutomationLibraryKeys(QList<Song> songs)
@@ -57,35 +103,16 @@ void AutomationLibraryKeys::fill(const Cancellation* cancellation)
     const auto stopped = [cancellation] { return cancellation && cancellation->isCancelled(); };
     const qsizetype songCount = m_songs.size();
 
-    // Credits repeat across a library: each distinct one is split only once.
-    QHash<QString, int> creditIndexOf;
-    QStringList creditArtists;
-    std::vector<int> creditOfSong(std::size_t(songCount), 0);
-    for (qsizetype index = 0; index < songCount; ++index) {
-        const QString& artist = m_songs.at(index).artist;
-        auto credit = creditIndexOf.constFind(artist);
-        if (credit == creditIndexOf.cend()) {
-            credit = creditIndexOf.insert(artist, int(creditArtists.size()));
-            creditArtists.append(artist);
-        }
-        creditOfSong[std::size_t(index)] = *credit;
-    }
-    std::vector<CreditTexts> creditTexts(std::size_t(creditArtists.size()));
-    forEachChunkInParallel(creditArtists.size(), kTextsPerChunk, [&](qsizetype first, qsizetype end) {
-        for (qsizetype credit = first; credit < end && !stopped(); ++credit) {
-            CreditTexts& texts = creditTexts[std::size_t(credit)];
-            texts.matchKey = matchKey(creditArtists.at(credit));
-            texts.artistKeys = artistKeysOfMatchKey(texts.matchKey);
-        }
-    });
-
     std::vector<QSet<QString>> featuredArtistKeys(static_cast<std::size_t>(songCount));
     std::vector<char> namesArtist(std::size_t(songCount), 0);
+    std::vector<size_t> artistHashes(std::size_t(songCount), 0);
     forEachChunkInParallel(songCount, kTextsPerChunk, [&](qsizetype first, qsizetype end) {
         for (qsizetype index = first; index < end && !stopped(); ++index) {
+            const Song& song = m_songs.at(index);
             Keys& keys = m_keys[std::size_t(index)];
-            keys.titleKey = matchKey(m_songs.at(index).title);
-            namesArtist[std::size_t(index)] = !m_songs.at(index).artist.isEmpty();
+            keys.titleKey = matchKey(song.title);
+            namesArtist[std::size_t(index)] = !song.artist.isEmpty();
+            artistHashes[std::size_t(index)] = qHash(song.artist);
             if (const auto featured = featuredArtistOfMatchKey(keys.titleKey)) {
                 featuredArtistKeys[std::size_t(index)] = artistKeys(*featured);
             }
@@ -97,10 +124,23 @@ void AutomationLibraryKeys::fill(const Cancellation* cancellation)
         return;
     }
 
+    const Credits songCredits = distinctCredits(m_songs, artistHashes);
+    std::vector<CreditTexts> creditTexts(std::size_t(songCredits.artists.size()));
+    forEachChunkInParallel(songCredits.artists.size(), kTextsPerChunk, [&](qsizetype first, qsizetype end) {
+        for (qsizetype credit = first; credit < end && !stopped(); ++credit) {
+            CreditTexts& texts = creditTexts[std::size_t(credit)];
+            texts.matchKey = matchKey(songCredits.artists.at(credit));
+            texts.artistKeys = artistKeysOfMatchKey(texts.matchKey);
+        }
+    });
+    if (stopped()) {
+        return;
+    }
+
     std::vector<Credit> credits(creditTexts.size());
     for (qsizetype index = 0; index < songCount; ++index) {
         Keys& keys = m_keys[std::size_t(index)];
-        const std::size_t creditIndex = std::size_t(creditOfSong[std::size_t(index)]);
+        const std::size_t creditIndex = std::size_t(songCredits.ofSong[std::size_t(index)]);
         Credit& credit = credits[creditIndex];
         if (credit.matchKeyId < 0) {
             credit.matchKeyId = m_keyIds.idOf(creditTexts[creditIndex].matchKey);

@@ -10,6 +10,8 @@
 #include "platform/foundation/WorkerThreadPool.h"
 #include "playout/PlayoutEngine.h"
 #include "shows/AutomationLibraryKeys.h"
+#include "shows/AutomationMatchKeys.h"
+#include "shows/AutomationRuleState.h"
 #include "shows/AutomationSongKeyCache.h"
 #include "shows/PlayoutAutomationScheduler.h"
 
@@ -467,4 +469,31 @@ TEST_F(AutomationSongKeyCacheTest, ABuildBeforeTheWorkerTakesTheTableInTheMaking
     workerThreadPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(pooled.keptKeys(), taken);
+}
+
+TEST(AutomationLibraryKeysTest, ALongLibrarysKeysAreThoseOfEachSongAlone)
+{
+    // Enough songs and repeated credits for the table to be made in several pieces at once.
+    const QStringList credits = {"Ána Ríos & The Wave", "", "DJ Flow x MC Kay", "Chloé", "The Wave", "unknown"};
+    QList<Song> songs;
+    for (int i = 0; i < 3000; ++i) {
+        songs.append(songOf(i % 7 == 0 ? QString("Tune %1 (feat. Guest %2)").arg(i).arg(i % 5) : QString("TUNE %1").arg(i),
+            credits.at(i % credits.size()) + (i % 11 == 0 ? QString(" %1").arg(i % 3) : QString())));
+    }
+    const AutomationLibraryKeys keys(songs);
+    for (qsizetype index = 0; index < songs.size(); ++index) {
+        const Song& song = songs.at(index);
+        const AutomationLibraryKeys::Keys& songKeys = keys.of(index);
+        ASSERT_EQ(songKeys.titleKey, matchKey(song.title)) << index;
+        ASSERT_EQ(keys.keyText(songKeys.artistMatchKeyId), matchKey(song.artist)) << index;
+        QSet<QString> artists;
+        for (const int id : songKeys.artistKeyIds) {
+            artists.insert(keys.keyText(id));
+        }
+        ASSERT_EQ(artists, itemArtistKeys(song.artist, song.title)) << index;
+        ASSERT_EQ(qsizetype(artists.size()), songKeys.artistKeyIds.size()) << "each artist once: " << index;
+        QList<qsizetype> sameFile;
+        keys.forEachSongWithFile(AutomationRuleState::fileKey(song.url), [&](qsizetype found) { sameFile.append(found); });
+        ASSERT_EQ(sameFile, QList<qsizetype>{index});
+    }
 }
