@@ -5,7 +5,7 @@
 //
 // Goals (median against median): ratio_build_vs_fold at most 3; in playlist mode, with 100
 // imported tracks of which half name no song, ratio_playlist_build_vs_fold at most 5. Those builds
-// work the songs' keys out themselves, as the first build after a library change does.
+// work the songs' keys out themselves, as a build does that finds them neither kept nor being made.
 //
 // An automation top-up (the default 60-minute target, over a log of queued songs and an hour of
 // plays) with the library's keys kept from an earlier build, as every later build takes them:
