@@ -15,12 +15,21 @@ qreal ratioOf(const QPainter& painter)
     return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
 }
 
-// Moves the entry `found` to the front and returns it.
-template <typename Entries>
-auto& keepAsMostRecent(Entries& entries, typename Entries::iterator found)
+// The image of the first entry that `matches`, made by `make` (and the least recently used entry
+// let go of) when none does; the entry used is moved to the front.
+template <typename Entries, typename Matches, typename Make>
+const QImage& keptImage(Entries& entries, std::size_t most, const Matches& matches, const Make& make)
 {
-    std::rotate(entries.begin(), found, found + 1);
-    return entries.front();
+    const auto known = std::find_if(entries.begin(), entries.end(), matches);
+    if (known != entries.end()) {
+        std::rotate(entries.begin(), known, known + 1);
+        return entries.front().image;
+    }
+    if (entries.size() >= most) {
+        entries.pop_back();
+    }
+    entries.insert(entries.begin(), make());
+    return entries.front().image;
 }
 
 } // namespace
@@ -43,36 +52,30 @@ void PlayoutCardImages::paintRounded(QPainter& painter, const QRect& target, con
 
 const QImage& PlayoutCardImages::imageFor(const Look& look, qreal ratio)
 {
-    const auto known = std::find_if(m_entries.begin(), m_entries.end(),
-        [&](const Entry& entry) { return entry.ratio == ratio && entry.look == look; });
-    if (known != m_entries.end()) {
-        return keepAsMostRecent(m_entries, known).image;
-    }
-    if (m_entries.size() >= kMostLooks) {
-        m_entries.pop_back();
-    }
-    m_entries.insert(m_entries.begin(), Entry{look, ratio, render(look, ratio)});
-    return m_entries.front().image;
+    return keptImage(
+        m_entries, kMostLooks, [&](const Entry& entry) { return entry.ratio == ratio && entry.look == look; },
+        [&] { return Entry{look, ratio, render(look, ratio)}; });
 }
 
 QImage PlayoutCardImages::render(const Look& look, qreal ratio)
 {
     QImage image = blankImage(look.size, ratio);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card(QPointF(0, 0), QSizeF(look.size));
-    const qreal radius = look.radius;
-    QPainterPath shape;
-    shape.addRoundedRect(card, radius, radius);
-    painter.fillPath(shape, look.fill);
-    if (look.barWidth > 0 && look.bar.alpha() > 0) {
-        painter.save();
-        painter.setClipRect(QRectF(0, 0, look.barWidth, card.height()), Qt::IntersectClip);
-        painter.fillPath(shape, look.bar);
-        painter.restore();
-    }
-    if (look.outline.alpha() > 0) {
-        paintOutline(painter, card, radius, look.outline);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(QPointF(0, 0), QSizeF(look.size));
+        const qreal radius = look.radius;
+        QPainterPath shape;
+        shape.addRoundedRect(card, radius, radius);
+        painter.fillPath(shape, look.fill);
+        if (look.barWidth > 0 && look.bar.alpha() > 0) {
+            painter.setClipRect(QRectF(0, 0, look.barWidth, card.height()));
+            painter.fillPath(shape, look.bar);
+            painter.setClipping(false);
+        }
+        if (look.outline.alpha() > 0) {
+            paintOutline(painter, card, radius, look.outline);
+        }
     }
     return image;
 }
@@ -80,12 +83,16 @@ QImage PlayoutCardImages::render(const Look& look, qreal ratio)
 const QImage& PlayoutCardImages::roundedFor(const QImage& picture, QSize size, int radius, qreal ratio)
 {
     const qint64 key = picture.cacheKey();
-    const auto known = std::find_if(m_pictures.begin(), m_pictures.end(), [&](const Picture& entry) {
-        return entry.pictureKey == key && entry.size == size && entry.radius == radius && entry.ratio == ratio;
-    });
-    if (known != m_pictures.end()) {
-        return keepAsMostRecent(m_pictures, known).image;
-    }
+    return keptImage(
+        m_pictures, kMostPictures,
+        [&](const Picture& entry) {
+            return entry.pictureKey == key && entry.size == size && entry.radius == radius && entry.ratio == ratio;
+        },
+        [&] { return Picture{key, size, radius, ratio, rounded(picture, size, radius, ratio)}; });
+}
+
+QImage PlayoutCardImages::rounded(const QImage& picture, QSize size, int radius, qreal ratio)
+{
     QImage image = blankImage(size, ratio);
     {
         QPainter painter(&image);
@@ -96,11 +103,7 @@ const QImage& PlayoutCardImages::roundedFor(const QImage& picture, QSize size, i
         painter.setClipPath(shape);
         painter.drawImage(bounds, picture);
     }
-    if (m_pictures.size() >= kMostPictures) {
-        m_pictures.pop_back();
-    }
-    m_pictures.insert(m_pictures.begin(), Picture{key, size, radius, ratio, std::move(image)});
-    return m_pictures.front().image;
+    return image;
 }
 
 QImage PlayoutCardImages::blankImage(QSize size, qreal ratio)

@@ -65,6 +65,7 @@ private:
     const QImage& imageFor(const Look& look, qreal ratio);
     static QImage render(const Look& look, qreal ratio);
     const QImage& roundedFor(const QImage& picture, QSize size, int radius, qreal ratio);
+    static QImage rounded(const QImage& picture, QSize size, int radius, qreal ratio);
     static QImage blankImage(QSize size, qreal ratio);
 
     // Both most recently used first.
