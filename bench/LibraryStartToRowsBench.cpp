@@ -9,7 +9,8 @@
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
 // `walk_ms`, `songs_shown_ms` (until the library first holds every song, from the song cache),
 // `rows_in_model_ms` (until the music tab's table holds them),
-// `songs_published_ms` (until the import that checks the folders has ended) and
+// `songs_published_ms` (until the import that checks the folders has ended),
+// `start_processor_ms` (processor time of every thread until the rows are painted) and
 // `longest_turn_ms`, the longest the main thread was held on the way.
 
 #include "library/MetadataCacheFile.h"
@@ -81,6 +82,7 @@ struct StartFigures {
     double rowsInModel = 0;
     double cacheRead = 0;
     double longestTurn = 0;
+    double processor = 0;
     bool complete = false;
 };
 
@@ -89,6 +91,7 @@ StartFigures startOnce(const PlaceholderLibrary& library)
     StartFigures figures;
     QElapsedTimer started;
     started.start();
+    const double processorAtStart = bench::processorSeconds();
     MusicLibraryManager manager(library.cacheFolder(), MusicLibraryManager::CacheRead::inBackground);
     LibraryPaneModel::Services services;
     services.library = &manager;
@@ -125,6 +128,7 @@ StartFigures startOnce(const PlaceholderLibrary& library)
             if (!figures.complete && rowsInModel && view.currentPage() == view.musicTab()) {
                 table->viewport()->repaint();
                 figures.toRows = double(started.nsecsElapsed()) / 1e9;
+                figures.processor = bench::processorSeconds() - processorAtStart;
                 figures.complete = true;
             }
             return (figures.complete && figures.songsPublished > 0) || started.elapsed() >= 60000;
@@ -143,6 +147,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     std::vector<double> cacheRead;
     std::vector<double> shown;
     std::vector<double> inModel;
+    std::vector<double> processor;
     double longestTurn = 0;
     bool complete = true;
     for (auto _ : state) {
@@ -153,6 +158,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
         cacheRead.push_back(figures.cacheRead);
         shown.push_back(figures.songsShown);
         inModel.push_back(figures.rowsInModel);
+        processor.push_back(figures.processor);
         longestTurn = std::max(longestTurn, figures.longestTurn);
         complete = complete && figures.complete;
         state.SetIterationTime(figures.toRows);
@@ -167,6 +173,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     state.counters["songs_shown_ms"] = 1000.0 * bench::median(shown);
     state.counters["rows_in_model_ms"] = 1000.0 * bench::median(inModel);
     state.counters["songs_published_ms"] = 1000.0 * bench::median(published);
+    state.counters["start_processor_ms"] = 1000.0 * bench::median(processor);
     state.counters["longest_turn_ms"] = 1000.0 * longestTurn;
     state.counters["ratio_library_start_to_rows_vs_walk"] = bench::median(ours) / bench::median(walks);
 }

@@ -9,6 +9,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <vector>
 
@@ -102,19 +104,40 @@ namespace {
 
 // Folded keys of texts that repeat from song to song (artists, albums, genres, folders), each
 // folded once and then shared: a large library's index then holds one copy of each.
+//
+// Songs read from the song cache share the storage of their repeated texts, so a text is first
+// looked for by where it is stored: that costs no hashing of the text, which at tens of thousands
+// of songs was much of the index's time.
 class SharedKeys {
 public:
-    const QString& of(const QString& text)
+    QString of(const QString& text)
     {
+        Recent& recent = m_recent[slotOf(text)];
+        if (!text.isEmpty() && recent.text.constData() == text.constData() && recent.text.size() == text.size()) {
+            return recent.key;
+        }
         auto known = m_keys.constFind(text);
         if (known == m_keys.constEnd()) {
             known = m_keys.insert(text, foldedLibraryKey(text));
         }
+        recent = {text, *known}; // holding the text keeps its storage from being reused
         return *known;
     }
 
 private:
+    struct Recent {
+        QString text;
+        QString key;
+    };
+    static constexpr std::size_t kRecentSlots = 64;
+
+    static std::size_t slotOf(const QString& text)
+    {
+        return (reinterpret_cast<std::uintptr_t>(text.constData()) >> 4) % kRecentSlots;
+    }
+
     QHash<QString, QString> m_keys;
+    std::array<Recent, kRecentSlots> m_recent;
 };
 
 LibrarySongIndex makeIndex(const Song& song, const QString& genreTitle, SharedKeys& shared)

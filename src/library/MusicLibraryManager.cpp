@@ -193,6 +193,38 @@ void MusicLibraryManager::whenMetadataCacheRead(QObject* context, std::function<
     });
 }
 
+// --- Songs on screen ---
+
+void MusicLibraryManager::addSongsView(QObject* view)
+{
+    m_songsViews.removeAll(nullptr);
+    m_songsViews.append(view);
+}
+
+void MusicLibraryManager::songsOnScreen()
+{
+    if (std::function<void()> then = std::exchange(m_whenSongsOnScreen, {})) {
+        then();
+    }
+}
+
+void MusicLibraryManager::whenSongsOnScreen(std::function<void()> then)
+{
+    m_songsViews.removeAll(nullptr);
+    if (m_songsViews.isEmpty()) {
+        then();
+        return;
+    }
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    auto once = [pending] {
+        if (std::function<void()> run = std::exchange(*pending, {})) {
+            run();
+        }
+    };
+    m_whenSongsOnScreen = once;
+    m_clock.after(kShownSongsCheckWaitsAtMost, once, this);
+}
+
 void MusicLibraryManager::loadDroppedDuplicates()
 {
     // Only a list of files not to read again: an unreadable one is moved aside and they are read.

@@ -16,6 +16,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -115,6 +116,16 @@ public:
     QString artworkDirectory() const;
     // Where the artwork file of a key (a song's path) lies; it need not exist.
     QUrl artworkFileURL(const QString& key) const;
+
+    // --- Songs on screen ---
+    // Views that show the library's songs register while they live. A start's import checks the
+    // songs it showed from the song cache against the folders once such a view has them on screen,
+    // so that on a busy machine the walks do not compete with the first rows: at once when no
+    // view is registered, and after kShownSongsCheckWaitsAtMost seconds at the latest.
+    static constexpr double kShownSongsCheckWaitsAtMost = 2.0;
+    void addSongsView(QObject* view);
+    // A registered view's rows now hold the library's songs as they are.
+    void songsOnScreen();
 
     // --- Changes (each announces itself) ---
     void setSongs(QList<Song> songs);
@@ -225,6 +236,8 @@ private:
     void setIsScanning(bool value);
     void setIsImporting(bool value);
     void setIsCheckingShownSongs(bool value);
+    // Runs `then` once, when a registered view has the songs on screen (see addSongsView).
+    void whenSongsOnScreen(std::function<void()> then);
     void setLastImportNewCount(qint64 value);
     void setLastImportDuplicateCount(qint64 value);
     void setLoadingIDs(QSet<QUuid> ids);
@@ -262,6 +275,8 @@ private:
     bool m_isScanning = false;
     bool m_isImporting = false;
     bool m_isCheckingShownSongs = false;
+    QList<QPointer<QObject>> m_songsViews;
+    std::function<void()> m_whenSongsOnScreen;
     qint64 m_lastImportNewCount = 0;
     double m_importProgress = 0;
     qint64 m_importTotal = 0;

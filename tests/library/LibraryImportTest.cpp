@@ -884,6 +884,52 @@ TEST_F(LaterStartTest, ThePaneShowsTheCachedSongsWhileTheStartChecksThemAndAResc
     EXPECT_EQ(view.currentPage(), view.musicTab());
 }
 
+// A view that shows songs holds the start's check of the songs shown from the cache until its rows
+// have them, so that the walks do not compete with the first rows; the check then ends as before.
+TEST_F(LaterStartTest, TheShownSongsAreCheckedOnceAViewHasThemOnScreen)
+{
+    importAndRestart();
+    QObject view;
+    manager->addSongsView(&view);
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    ASSERT_TRUE(processEventsUntil([this] { return manager->songs().size() == paths.size(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heldWalks.empty()) << "no walk before the songs are on screen";
+    EXPECT_TRUE(manager->isCheckingShownSongs());
+
+    manager->songsOnScreen();
+    ASSERT_FALSE(heldWalks.empty());
+    manager->songsOnScreen();
+    const std::size_t walks = heldWalks.size();
+    releaseWalks();
+    EXPECT_EQ(walks, 1U) << "one walk per folder however often the rows are shown";
+    EXPECT_FALSE(manager->isCheckingShownSongs());
+    EXPECT_EQ(songPaths(), firstImport);
+    EXPECT_EQ(songLists, 1);
+}
+
+// A view that never shows the songs (a hidden pane, a slow machine) holds the check for
+// kShownSongsCheckWaitsAtMost at most; a view that is gone holds nothing.
+TEST_F(LaterStartTest, TheCheckOfTheShownSongsWaitsForAViewOnlySoLong)
+{
+    importAndRestart();
+    auto view = std::make_unique<QObject>();
+    manager->addSongsView(view.get());
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    ASSERT_TRUE(processEventsUntil([this] { return manager->songs().size() == paths.size(); }));
+    clock.advance(MusicLibraryManager::kShownSongsCheckWaitsAtMost - 0.1);
+    EXPECT_TRUE(heldWalks.empty());
+    clock.advance(0.1);
+    EXPECT_FALSE(heldWalks.empty()) << "the walks start once the wait is over";
+    manager.reset();
+    heldWalks.clear();
+
+    restart();
+    view.reset();
+    manager->scanMusicFolders({QUrl::fromLocalFile(music())});
+    EXPECT_TRUE(processEventsUntil([this] { return !heldWalks.empty(); })) << "no view: the walks start with the songs";
+}
+
 // A song cache written in another order (by an earlier version, or edited by hand) is shown in path
 // order all the same.
 TEST_F(LaterStartTest, ACacheFileOutOfPathOrderIsShownInPathOrder)

@@ -99,11 +99,23 @@ void ImportRun::showCachedSongsThenWalk()
                 self->shownFromCache = ShownFromCache{std::move(cached->files), cacheRevision, library.m_songsRevision, {}};
                 library.setIsCheckingShownSongs(true);
             }
-            self->startWalks();
             if (self->shownFromCache) {
-                self->planShownDuplicatesInBackground();
+                self->checkShownSongsOnceOnScreen();
+            } else {
+                self->startWalks();
             }
         });
+    });
+}
+
+void ImportRun::checkShownSongsOnceOnScreen()
+{
+    auto self = shared_from_this();
+    manager->whenSongsOnScreen([self] {
+        if (self->current() && self->shownFromCache) {
+            self->startWalks();
+            self->planShownDuplicatesInBackground();
+        }
     });
 }
 

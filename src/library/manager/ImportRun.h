@@ -115,6 +115,8 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     // A start's import: the songs the cache holds are shown first, then the folders are walked.
     bool showsCachedSongsFirst() const;
     void showCachedSongsThenWalk();
+    // The walks and the duplicate check of the songs shown, once a view has them on screen.
+    void checkShownSongsOnceOnScreen();
     void startWalks();
     void planShownDuplicatesInBackground();
     // The walks found exactly the files shown from the cache (checked on a worker).

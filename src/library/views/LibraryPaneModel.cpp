@@ -51,6 +51,7 @@ LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<Background
     if (!library) {
         return;
     }
+    library->addSongsView(this);
     connect(library, &MusicLibraryManager::contentVersionChanged, this, [this] {
         rebuildSongIndex();
         rebuildBucketColorLookup();
@@ -293,6 +294,9 @@ void LibraryPaneModel::applyVisibleRefresh(quint64 sequence, const QList<QUuid>&
     }
     m_visibleSongIndexLookup = std::move(positions);
     emit visibleSongIDsChanged();
+    if (m_library && m_publishedSongs.isSharedWith(m_library->songs())) {
+        m_library->songsOnScreen();
+    }
     if (m_isKeyboardActive) {
         repairSelection();
     }
