@@ -118,7 +118,7 @@ void MusicLibraryManager::loadMetadataCache()
 {
     const QString path = QDir(m_cacheDir).filePath(kMetadataFileName);
     removeStaleTemporaryFiles(path);
-    takeMetadataCache(loadStoredFile(path, MetadataCacheFile::decode), false);
+    takeMetadataCache(loadStoredFile(path, MetadataCacheFile::decodeMakingSongs), false);
 }
 
 // The file is read and decoded on a worker; the entries are taken in on the main thread.
@@ -126,7 +126,7 @@ void MusicLibraryManager::readMetadataCacheInBackground()
 {
     m_cacheRead = QtConcurrent::run(&workerThreadPool(), [path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
         removeStaleTemporaryFiles(path);
-        return std::make_shared<LoadResult<MetadataCacheFile>>(loadStoredFile(path, MetadataCacheFile::decode));
+        return std::make_shared<LoadResult<MetadataCacheFile>>(loadStoredFile(path, MetadataCacheFile::decodeMakingSongs));
     });
     m_cacheRead.then(this, [this](const std::shared_ptr<LoadResult<MetadataCacheFile>>& loaded) {
         takeMetadataCache(std::move(*loaded), true);
@@ -147,9 +147,11 @@ void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded
             }
         }
         m_metadataCacheFileOrder.clear();
+        m_songsOfCacheFile = {};
     } else {
         m_metadataCache = std::move(loaded.value.entries);
         m_metadataCacheFileOrder = std::move(loaded.value.order);
+        m_songsOfCacheFile = std::move(loaded.value.songsMadeWithIt);
     }
     m_hasReadMetadataCache = true;
     // Decoding a large cache leaves its parse tree and scratch strewn over several threads' heaps.
@@ -174,10 +176,10 @@ void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded
     }
 }
 
-QStringList MusicLibraryManager::takeMetadataCacheFileOrder()
+MusicLibraryManager::CacheFileOrder MusicLibraryManager::takeMetadataCacheFileOrder()
 {
-    QStringList order = std::exchange(m_metadataCacheFileOrder, {});
-    return m_metadataCacheRevision == m_metadataCacheFileOrderRevision ? order : QStringList();
+    CacheFileOrder order{std::exchange(m_metadataCacheFileOrder, {}), std::exchange(m_songsOfCacheFile, {})};
+    return m_metadataCacheRevision == m_metadataCacheFileOrderRevision ? order : CacheFileOrder();
 }
 
 void MusicLibraryManager::whenMetadataCacheRead(QObject* context, std::function<void()> done)
@@ -255,6 +257,7 @@ void MusicLibraryManager::loadCustomBuckets()
 void MusicLibraryManager::setSongs(QList<Song> songs)
 {
     m_songs = std::move(songs);
+    m_songsOfCacheFile = {}; // the songs shown are decided; the file's are no longer wanted
     ++m_songsRevision;
     emit songsChanged();
 }

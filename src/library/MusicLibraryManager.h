@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SilenceScanResult.h"
+#include "library/CachedSongs.h"
 #include "library/DroppedDuplicates.h"
 #include "library/LibraryToolResult.h"
 #include "library/MusicCustomBucket.h"
@@ -101,9 +102,15 @@ public:
     qint64 lastImportDuplicateCount() const { return m_lastImportDuplicateCount; }
     const QSet<QUuid>& loadingIDs() const { return m_loadingIDs; }
     const QHash<QString, SongCache>& metadataCache() const { return m_metadataCache; }
-    // The song cache's paths in the order its file holds them (path order as written), while the
-    // cache is as it was read (empty once it changed), for the first use only: then it is let go.
-    QStringList takeMetadataCacheFileOrder();
+    // The song cache's paths in the order its file holds them (path order as written), and the
+    // songs made from its records as it was read (CachedSongsOfFile), while the cache is as it was
+    // read (empty once it changed), for the first use only: then they are let go. The songs are
+    // let go too when the library's songs are set.
+    struct CacheFileOrder {
+        QStringList paths;
+        CachedSongs songs;
+    };
+    CacheFileOrder takeMetadataCacheFileOrder();
     // The files imports left out as duplicates; an import reads none of them again while it and
     // the file it repeats stay as they are.
     const DroppedDuplicates& droppedDuplicates() const { return m_droppedDuplicates; }
@@ -289,6 +296,7 @@ private:
     // Rises with every change of the song cache, so an import can tell whether it has to save.
     quint64 m_metadataCacheRevision = 0;
     QStringList m_metadataCacheFileOrder;
+    CachedSongs m_songsOfCacheFile;
     quint64 m_metadataCacheFileOrderRevision = 0;
     // Rises with every change of the songs.
     quint64 m_songsRevision = 0;

@@ -4,6 +4,8 @@
 #include "library/SongCache.h"
 #include "library/SongDuplicateKey.h"
 #include "platform/foundation/JsonReader.h"
+#include "platform/foundation/KeyedRecords.h"
+#include "platform/foundation/RecordFields.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,59 @@ TEST(SongCacheTest, MetadataFileIsWrittenInPathOrderAndReadBackInItsOrder)
     EXPECT_EQ(decoded->order, inPathOrder);
     EXPECT_EQ(MetadataCacheFile::decode(R"({"/z.mp3":{"title":"T","artist":"A"},"/bad.mp3":3,"/a.mp3":{"title":"T","artist":"A"}})")->order,
         QStringList({"/z.mp3", "/a.mp3"})) << "as the file holds them, readable records only";
+}
+
+// A start shows the songs made as the song cache was decoded, a chunk of records per thread: the
+// songs of the records in the file's order. A file out of path order, within a chunk or only where
+// two chunks meet, gives none, and the import sorts the records itself.
+TEST(SongCacheTest, DecodingTheFileMakesItsSongsOnlyWhenItIsInPathOrder)
+{
+    QHash<QString, SongCache> entries;
+    for (int i = 0; i < 2500; ++i) {
+        SongCache entry;
+        entry.title = QStringLiteral(" Song %1 ").arg(i);
+        entry.artist = QStringLiteral("Artist %1").arg(i % 7);
+        if (i % 5 == 0) {
+            entry.titleOverride = QStringLiteral("Override %1").arg(i);
+            entry.albumName = QStringLiteral(" Album %1 ").arg(i % 11);
+        }
+        entry.durationSeconds = 100.0 + i;
+        entry.importedAt = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC);
+        entries.insert(QStringLiteral("/music/%1/%2.mp3").arg(i % 7).arg(i, 5, 10, QLatin1Char('0')), entry);
+    }
+    const auto decoded = MetadataCacheFile::decodeMakingSongs(MetadataCacheFile::encode(entries));
+    ASSERT_TRUE(decoded);
+    const CachedSongs& made = decoded->songsMadeWithIt;
+    ASSERT_EQ(made.songs.size(), entries.size());
+    ASSERT_EQ(made.files.size(), entries.size());
+    QSet<QUuid> ids;
+    for (qsizetype i = 0; i < made.songs.size(); ++i) {
+        const QString path = decoded->order.at(i);
+        const SongCache& entry = decoded->entries[path];
+        const Song& song = made.songs.at(i);
+        ASSERT_EQ(made.files.at(i), QUrl::fromLocalFile(path));
+        EXPECT_EQ(song.url, made.files.at(i));
+        EXPECT_EQ(song.title, entry.effectiveTitle());
+        EXPECT_EQ(song.artist, entry.effectiveArtist());
+        EXPECT_EQ(song.albumName, entry.effectiveAlbumName());
+        EXPECT_EQ(song.durationSeconds, entry.durationSeconds);
+        EXPECT_EQ(song.importedAt, entry.importedAt);
+        EXPECT_TRUE(song.isMetadataLoaded);
+        EXPECT_EQ(song.id.version(), QUuid::Random);
+        ids.insert(song.id);
+    }
+    EXPECT_EQ(ids.size(), made.songs.size()) << "every song an id of its own";
+
+    QStringList reversed = decoded->order;
+    std::reverse(reversed.begin(), reversed.end());
+    QStringList swappedAtAnEdge = decoded->order;
+    swappedAtAnEdge.swapItemsAt(1023, 1024); // the last of the first chunk and the first of the next
+    for (const QStringList& order : {reversed, swappedAtAnEdge}) {
+        const auto outOfOrder = MetadataCacheFile::decodeMakingSongs(encodeKeyedRecordsInOrder(entries, order, SongCache::fields()));
+        ASSERT_TRUE(outOfOrder);
+        EXPECT_EQ(outOfOrder->entries.size(), entries.size());
+        EXPECT_TRUE(outOfOrder->songsMadeWithIt.songs.isEmpty());
+    }
 }
 
 TEST(MusicCustomBucketTest, ReadsIdsInEitherCaseAndDefaultsTheSymbol)

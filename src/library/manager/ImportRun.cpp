@@ -84,8 +84,9 @@ void ImportRun::showCachedSongsThenWalk()
     workerThreadPool().start([self, cache = manager->m_metadataCache, folders = folders,
                                              fileOrder = manager->takeMetadataCacheFileOrder(),
                                              cacheRevision = manager->m_metadataCacheRevision,
-                                             songsRevision = manager->m_songsRevision] {
-        auto cached = std::make_shared<LibraryImport::CachedSongs>(LibraryImport::cachedSongsUnder(cache, folders, fileOrder));
+                                             songsRevision = manager->m_songsRevision]() mutable {
+        auto cached = std::make_shared<LibraryImport::CachedSongs>(
+            LibraryImport::cachedSongsUnder(cache, folders, fileOrder.paths, std::move(fileOrder.songs)));
         runOnMainThread([self, cached, cacheRevision, songsRevision] {
             if (!self->current()) {
                 return;

@@ -4,6 +4,7 @@
 #include "library/MusicLibraryManager.h"
 #include "library/SongDuplicateKey.h"
 #include "library/SongDurationText.h"
+#include "library/manager/CachedSongsOfFile.h"
 #include "library/manager/ImportRun.h"
 #include "platform/audio/AudioFileEnumeration.h"
 #include "platform/audio/AudioFileTags.h"
@@ -103,6 +104,18 @@ bool inPathOrder(const std::vector<CachedRecord>& records)
     return ordered.load();
 }
 
+// The songs made as the cache's file was decoded (only when it is in path order) are the cache's,
+// all under the folders: what looking the records up in the file's order would make.
+bool songsMadeWithTheFileHold(const QHash<QString, SongCache>& cache, const QStringList& roots,
+    const QStringList& fileOrder, const CachedSongs& made)
+{
+    const qsizetype count = fileOrder.size();
+    if (made.songs.isEmpty() || made.songs.size() != count || made.files.size() != count || cache.size() != count) {
+        return false;
+    }
+    return std::all_of(fileOrder.cbegin(), fileOrder.cend(), [&roots](const QString& path) { return liesUnder(roots, path); });
+}
+
 // The records in the file's order, when that covers the cache and is path order.
 std::optional<std::vector<CachedRecord>> cachedRecordsInFileOrder(const QHash<QString, SongCache>& cache,
     const QStringList& roots, const QStringList& fileOrder)
@@ -170,24 +183,6 @@ QList<QUrl> cachedFilesUnder(const QHash<QString, SongCache>& cache, const QList
         files.append(QUrl::fromLocalFile(cached.path));
     }
     return files;
-}
-
-// Random (version 4) ids drawn from the system's generator in one go: one draw per id costs a
-// system call each, which a large library feels.
-std::vector<QUuid> randomIds(std::size_t count)
-{
-    std::vector<quint32> words(4 * count);
-    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
-    std::vector<QUuid> ids;
-    ids.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::array<char, 16> bytes{};
-        std::memcpy(bytes.data(), words.data() + 4 * i, bytes.size());
-        bytes[6] = char((bytes[6] & 0x0F) | 0x40);
-        bytes[8] = char((bytes[8] & 0x3F) | 0x80);
-        ids.push_back(QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size()))));
-    }
-    return ids;
 }
 
 } // namespace
@@ -530,11 +525,14 @@ Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const So
 }
 
 LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
-    const QStringList& fileOrder)
+    const QStringList& fileOrder, CachedSongs madeWithTheFile)
 {
+    if (songsMadeWithTheFileHold(cache, rootsOf(folders), fileOrder, madeWithTheFile)) {
+        return madeWithTheFile;
+    }
     // The ids are drawn while the records are looked up: one for every cached song, enough for
     // those under the folders.
-    QFuture<std::vector<QUuid>> drawnIds = QtConcurrent::run(&workerThreadPool(), [count = std::size_t(cache.size())] { return randomIds(count); });
+    QFuture<std::vector<QUuid>> drawnIds = QtConcurrent::run(&workerThreadPool(), [count = std::size_t(cache.size())] { return CachedSongsOfFile::randomIds(count); });
     const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders, fileOrder);
     const std::vector<QUuid> ids = drawnIds.takeResult();
     // The URLs and songs are made a chunk per thread, then joined in order.

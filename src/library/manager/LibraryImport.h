@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/CachedSongs.h"
 #include "library/DroppedDuplicates.h"
 #include "library/SharedTexts.h"
 #include "library/Song.h"
@@ -99,6 +100,7 @@ public:
 
 private:
     friend struct ImportRun;
+    friend class CachedSongsOfFile;
 
     struct SlicedPublication;
     void publishNextSlice(const std::shared_ptr<SlicedPublication>& publication);
@@ -136,14 +138,13 @@ private:
     };
     // The songs of the cached records under the folders, in path order, made on a worker from a
     // snapshot of the cache: what a start shows before its walk has found anything. Any thread.
-    struct CachedSongs {
-        QList<QUrl> files;
-        QList<Song> songs;
-    };
+    using CachedSongs = kestovane::CachedSongs;
     // `fileOrder`: the cache's paths as its file holds them; taken as they are when they are in
-    // path order, which spares the sort.
+    // path order, which spares the sort. `madeWithTheFile`: the songs made as that file was
+    // decoded (CachedSongsOfFile), taken as they are when the file's order is taken and every
+    // record lies under the folders.
     static CachedSongs cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
-        const QStringList& fileOrder = {});
+        const QStringList& fileOrder = {}, CachedSongs madeWithTheFile = {});
     static DuplicatePlan planDuplicates(const QHash<QString, SongCache>& cache, const QList<QUrl>& files);
     // The dropped files lose their entries, artwork and remembered form here; their artwork files
     // are deleted on a worker when `deleteFilesInBackground`.

@@ -73,6 +73,14 @@ void appendJsonString(QByteArray& out, const QString& text);
 void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsizetype)>& decode,
     const std::function<void(qsizetype)>& take);
 
+struct NoChunkSeer {
+    void begin(qsizetype) {}
+    template <typename Members>
+    void chunk(qsizetype, const Members&)
+    {
+    }
+};
+
 } // namespace keyed_records_detail
 
 // Nothing when the bytes are not one JSON object; a member that is not a readable record is
@@ -80,8 +88,12 @@ void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsize
 // Records are read straight from the parsed tree. A large file's members are decoded a chunk at
 // a time on a few threads (the tree is only read) while the calling thread puts the decoded
 // chunks in order into the table, so filling the table costs no time of its own.
-template <typename Record, typename Decode>
-std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, const Decode& decode)
+//
+// `seer` sees each chunk of members on the thread that decoded it, before its records go into the
+// table: `seer.begin(chunkCount)` once, then `seer.chunk(index, members)` (each member's `key` and,
+// when it is a readable record, its `record`) from several threads at once.
+template <typename Record, typename Decode, typename Seer = keyed_records_detail::NoChunkSeer>
+std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, const Decode& decode, Seer&& seer = {})
 {
     const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
     const JsonNode root = tree->root();
@@ -100,11 +112,13 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
     file.entries.reserve(count);
     file.order.reserve(count);
     std::vector<keyed_records_detail::Chunk<Record>> chunks(static_cast<std::size_t>(chunkCount));
+    seer.begin(chunkCount);
     keyed_records_detail::decodeInOrder(
         chunkCount, helpers,
         [&](qsizetype chunk) {
             keyed_records_detail::decodeChunk(root, chunk * kMembersPerChunk,
                 std::min(count, (chunk + 1) * kMembersPerChunk), decode, chunks[std::size_t(chunk)]);
+            seer.chunk(chunk, chunks[std::size_t(chunk)].members);
         },
         [&](qsizetype chunk) {
             for (auto& member : chunks[std::size_t(chunk)].members) {
