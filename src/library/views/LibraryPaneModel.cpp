@@ -272,26 +272,28 @@ void LibraryPaneModel::startVisibleRefresh(quint64 sequence, const VisibleSongQu
         if (cancelled->load()) {
             return {};
         }
-        return [self, sequence, ids = std::move(ids)] {
+        // The rows' positions by id are worked out here too: at tens of thousands of rows they
+        // would hold the main thread for milliseconds.
+        QHash<QUuid, int> positions;
+        positions.reserve(ids.size());
+        for (int i = 0; i < ids.size(); ++i) {
+            positions.insert(ids.at(i), i);
+        }
+        return [self, sequence, ids = std::move(ids), positions = std::move(positions)]() mutable {
             if (self) {
-                self->applyVisibleRefresh(sequence, ids);
+                self->applyVisibleRefresh(sequence, std::move(ids), std::move(positions));
             }
         };
     });
 }
 
-void LibraryPaneModel::applyVisibleRefresh(quint64 sequence, const QList<QUuid>& ids)
+void LibraryPaneModel::applyVisibleRefresh(quint64 sequence, QList<QUuid> ids, QHash<QUuid, int> positions)
 {
     if (sequence != m_visibleRefreshSequence) {
         return;
     }
     m_appliedVisibleRefresh = sequence;
-    m_visibleSongIDs = ids;
-    QHash<QUuid, int> positions;
-    positions.reserve(ids.size());
-    for (int i = 0; i < ids.size(); ++i) {
-        positions.insert(ids.at(i), i);
-    }
+    m_visibleSongIDs = std::move(ids);
     m_visibleSongIndexLookup = std::move(positions);
     emit visibleSongIDsChanged();
     if (m_library && m_publishedSongs.isSharedWith(m_library->songs())) {

@@ -233,7 +233,8 @@ public:
 
     // --- Visible list ---
     void scheduleVisibleRefresh(bool debounced);
-    void applyVisibleRefresh(quint64 sequence, const QList<QUuid>& ids);
+    // `positions`: each id's row in `ids`.
+    void applyVisibleRefresh(quint64 sequence, QList<QUuid> ids, QHash<QUuid, int> positions);
     void selectSortOption(LibrarySortOption option);
     const QList<QUuid>& visibleSongIDs() const { return m_visibleSongIDs; }
     const QHash<QUuid, int>& visibleSongIndexLookup() const { return m_visibleSongIndexLookup; }
