@@ -21,7 +21,6 @@ struct VoiceTrackRecordingBox::Take {
     QString path;
     CafWriter writer;
     TakeMixer mixer;
-    std::vector<float> ready;
     std::atomic<bool> receivedAudio{false};
     std::optional<QString> writeError;
     bool closed = false;
@@ -250,18 +249,28 @@ void VoiceTrackRecordingBox::drainPendingWrites()
     if (!m_blocks) {
         return;
     }
+    // The frames of a batch are gathered in the take's mixer and written together.
     std::shared_ptr<Take> lastTake;
     m_blocks->drain([&](const TakeBlockRing<Take>::Block& block) {
         if (lastTake != block.owner) {
-            if (lastTake && !lastTake->closed) {
-                lastTake->writer.flush();
+            if (lastTake) {
+                writeTaken(lastTake);
+                flush(*lastTake);
             }
             lastTake = block.owner;
         }
         writeBuffer(block.owner, *block.audio, block.microphone, block.timestamp);
     });
-    if (lastTake && !lastTake->closed) {
-        lastTake->writer.flush(); // a copy of the file taken now reads everything written
+    if (lastTake) {
+        writeTaken(lastTake);
+        flush(*lastTake); // a copy of the file taken now reads everything written
+    }
+}
+
+void VoiceTrackRecordingBox::flush(Take& take)
+{
+    if (!take.closed) {
+        take.writer.flush();
     }
 }
 
@@ -272,15 +281,28 @@ void VoiceTrackRecordingBox::writeBuffer(const std::shared_ptr<Take>& take, cons
         return;
     }
     take->mixer.add(buffer, microphone, timestamp);
-    writeReady(take, false);
+    take->mixer.take();
+    if (take->mixer.taken().size() >= std::size_t(kFramesPerWrite) * 2) {
+        writeTaken(take);
+    }
 }
 
 void VoiceTrackRecordingBox::writeReady(const std::shared_ptr<Take>& take, bool everything)
 {
-    const int frames = take->mixer.take(take->ready, everything);
-    if (frames > 0 && !take->writer.writeInterleaved(take->ready.data(), frames)) {
+    take->mixer.take(everything);
+    writeTaken(take);
+}
+
+void VoiceTrackRecordingBox::writeTaken(const std::shared_ptr<Take>& take)
+{
+    const std::span<const float> frames = take->mixer.taken();
+    if (frames.empty() || take->closed || take->writeError) {
+        return;
+    }
+    if (!take->writer.writeInterleaved(frames.data(), int(frames.size() / 2))) {
         recordWriteError(take, take->writer.errorText());
     }
+    take->mixer.release();
 }
 
 void VoiceTrackRecordingBox::recordWriteError(const std::shared_ptr<Take>& take, const QString& text)

@@ -38,7 +38,7 @@ struct VoiceTrackFinish {
 // in the file's format; the serial queue "Kestovane.AudioInput.VoiceTrackWriter" sums the two
 // microphones on one time line (TakeMixer), writes and finalizes. The writer is woken once per
 // batch of blocks (sendQueued(), when the capture worker has no more waiting, or after
-// kBlocksPerWake blocks), not for every block. The open take is an object of its own that only
+// kBlocksPerWake blocks), not for every block, and writes each batch's frames at once. The open take is an object of its own that only
 // that queue writes and closes: whatever ends a take early (the time-out, the capture stopping)
 // lets go of it at once, so a new take may start, while the queue closes the old file after the
 // writes before it and then announces fileReleased(path).
@@ -57,6 +57,8 @@ public:
     static constexpr double kSilentFillSeconds = 0.25;
     // A capture worker that keeps finding blocks waiting still hands them on this often.
     static constexpr int kBlocksPerWake = 16;
+    // The writer gathers a batch's frames into writes of at most about this many.
+    static constexpr int kFramesPerWrite = 65536;
 
     explicit VoiceTrackRecordingBox(QObject* parent = nullptr);
     ~VoiceTrackRecordingBox() override;
@@ -103,6 +105,8 @@ private:
     void drainPendingWrites();
     void writeBuffer(const std::shared_ptr<Take>& take, const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp);
     void writeReady(const std::shared_ptr<Take>& take, bool everything);
+    void writeTaken(const std::shared_ptr<Take>& take);
+    static void flush(Take& take);
     void finalizeRecording(const std::shared_ptr<Take>& take);
     void closeTake(const std::shared_ptr<Take>& take);
     void recordWriteError(const std::shared_ptr<Take>& take, const QString& text);
