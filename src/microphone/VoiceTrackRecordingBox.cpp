@@ -50,7 +50,7 @@ std::optional<AudioInputError> VoiceTrackRecordingBox::beginRecording(const QStr
     }
     auto take = std::make_shared<Take>();
     take->path = path;
-    if (!take->writer.open(path)) {
+    if (!take->writer.open(path, CafWriter::Writes::large)) {
         return AudioInputError{AudioInputError::fileSystem, take->writer.errorText()};
     }
     {

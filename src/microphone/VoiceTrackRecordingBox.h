@@ -58,7 +58,7 @@ public:
     // A capture worker that keeps finding blocks waiting still hands them on this often.
     static constexpr int kBlocksPerWake = 16;
     // The writer gathers a batch's frames into writes of at most about this many.
-    static constexpr int kFramesPerWrite = 65536;
+    static constexpr int kFramesPerWrite = 32768;
 
     explicit VoiceTrackRecordingBox(QObject* parent = nullptr);
     ~VoiceTrackRecordingBox() override;
