@@ -45,7 +45,8 @@ struct VoiceTrackFinish {
 //
 // Threads: beginRecording, finishRecording, failRecording, abortRecording and isRecording on the
 // main thread; append and sendQueued on the capture worker; a short lock guards the shared state
-// and is never held while converting, writing or calling back. A finish handler runs on the main
+// and is never held while converting, writing or calling back. append() takes it only for a take's
+// first block, so it neither locks nor allocates while the writer keeps up. A finish handler runs on the main
 // thread, exactly once.
 class VoiceTrackRecordingBox final : public QObject {
     Q_OBJECT
@@ -111,6 +112,8 @@ private:
     void closeTake(const std::shared_ptr<Take>& take);
     void recordWriteError(const std::shared_ptr<Take>& take, const QString& text);
     static void resume(const FinishHandler& done, const VoiceTrackFinish& result);
+    // With the lock held, after m_take or m_pendingError changed.
+    void publishAppendTarget();
 
     mutable std::mutex m_lock;
     std::shared_ptr<Take> m_take;
@@ -121,7 +124,11 @@ private:
     std::unique_ptr<TakeBlockRing<Take>> m_blocks;
     std::atomic<bool> m_drainQueued{false};
 
+    // The take append() queues blocks for: m_take while no error waits, read without the lock.
+    std::atomic<Take*> m_appendTarget{nullptr};
+
     // Capture worker only.
+    std::shared_ptr<Take> m_captureTake; // the take of the last block queued
     int m_unsentBlocks = 0;
     Converter m_converter;
     std::array<std::unique_ptr<BroadcastPCMConverterPool>, 2> m_converterPools;
