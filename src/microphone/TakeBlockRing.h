@@ -27,8 +27,10 @@ namespace kestovane {
 template <typename Owner>
 class TakeBlockRing final {
 public:
-    static constexpr int kSlotFrames = 1024;
-    static constexpr int kSlotCount = 64;
+    // A capture block of about 10 ms fills most of one buffer; the ring holds about 3 s of them,
+    // so a writer held up that long by the disk or a busy machine still costs no allocation.
+    static constexpr int kSlotFrames = 512;
+    static constexpr int kSlotCount = 256;
 
     struct Block {
         std::unique_ptr<PcmBuffer> audio;

@@ -5,8 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestovane {
+
+namespace {
+
+constexpr std::int64_t kInitialCapacityFrames = 16384;
+
+} // namespace
 
 void TakeMixer::add(const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp)
 {
@@ -19,16 +26,17 @@ void TakeMixer::add(const PcmBuffer& buffer, CaptureMicrophone microphone, doubl
         m_hasOrigin = true;
         m_origin = timestamp;
     }
+    const std::int64_t mixEnd = takeEnd();
     Lane& lane = m_lanes[microphone == CaptureMicrophone::second ? 1 : 0];
     const auto byTime = std::int64_t(std::llround((timestamp - m_origin) * kSampleRate));
     const bool resumes = !lane.started || timestamp - lane.endTime > kSilentAfterSeconds;
-    std::int64_t position = resumes ? std::clamp(byTime, std::int64_t(0), takeEnd()) : lane.cursor;
+    std::int64_t position = resumes ? std::clamp(byTime, std::int64_t(0), mixEnd) : lane.cursor;
     lane.started = true;
     lane.cursor = position + frames;
     lane.endTime = timestamp + double(frames) / kSampleRate;
     m_latestTime = std::max(m_latestTime, lane.endTime);
 
-    // Frames already handed out cannot change any more; a block that lies wholly among them (a
+    // Frames already taken cannot change any more; a block that lies wholly among them (a
     // microphone coming back with a block shorter than what the other one sent meanwhile) adds
     // nothing.
     const int skipped = int(std::clamp(m_taken - position, std::int64_t(0), std::int64_t(frames)));
@@ -36,14 +44,31 @@ void TakeMixer::add(const PcmBuffer& buffer, CaptureMicrophone microphone, doubl
         return;
     }
     position += skipped;
-    const std::size_t needed = std::size_t(lane.cursor - m_taken) * 2;
-    if (m_mix.size() < needed) {
-        m_mix.resize(needed, 0.0f);
-    }
+    reserveUpTo(lane.cursor, mixEnd);
     const std::size_t stride = std::size_t(buffer.stride());
-    const int right = buffer.channelCount() > 1 ? 1 : 0;
-    addInterleaving(channels[0] + std::size_t(skipped) * stride, channels[right] + std::size_t(skipped) * stride, stride,
-        frames - skipped, m_mix.data() + std::size_t(position - m_taken) * 2);
+    const float* left = channels[0] + std::size_t(skipped) * stride;
+    const float* right = channels[buffer.channelCount() > 1 ? 1 : 0] + std::size_t(skipped) * stride;
+    // The buffer lies on the mix up to its end (summed there) and goes on past it (copied).
+    const int overlapping = int(std::clamp(mixEnd - position, std::int64_t(0), std::int64_t(frames - skipped)));
+    float* at = m_mix.get() + std::size_t(position - m_released) * 2;
+    addInterleaving(left, right, stride, overlapping, at);
+    copyInterleaving(left + std::size_t(overlapping) * stride, right + std::size_t(overlapping) * stride, stride,
+        frames - skipped - overlapping, at + std::size_t(overlapping) * 2);
+}
+
+void TakeMixer::reserveUpTo(std::int64_t end, std::int64_t used)
+{
+    const std::int64_t needed = end - m_released;
+    if (needed <= m_capacity) {
+        return;
+    }
+    const std::int64_t capacity = std::max({needed, 2 * m_capacity, kInitialCapacityFrames});
+    auto mix = std::make_unique_for_overwrite<float[]>(std::size_t(capacity) * 2);
+    if (used > m_released) {
+        std::memcpy(mix.get(), m_mix.get(), std::size_t(used - m_released) * 2 * sizeof(float));
+    }
+    m_mix = std::move(mix);
+    m_capacity = capacity;
 }
 
 // Adds `frames` frames of two channels, `stride` apart, to interleaved stereo.
@@ -60,6 +85,24 @@ void TakeMixer::addInterleaving(const float* left, const float* right, std::size
     for (int f = 0; f < frames; ++f) {
         interleaved[2 * f] += left[std::size_t(f) * stride];
         interleaved[2 * f + 1] += right[std::size_t(f) * stride];
+    }
+}
+
+// Writes `frames` frames of two channels, `stride` apart, as interleaved stereo: the sum of each
+// sample and silence, so a negative zero reads +0 as it would had the frame been summed.
+KESTOVANE_VECTORISED_LOOP
+void TakeMixer::copyInterleaving(const float* left, const float* right, std::size_t stride, int frames, float* interleaved) noexcept
+{
+    if (stride == 1) {
+        for (int f = 0; f < frames; ++f) {
+            interleaved[2 * f] = left[f] + 0.0f;
+            interleaved[2 * f + 1] = right[f] + 0.0f;
+        }
+        return;
+    }
+    for (int f = 0; f < frames; ++f) {
+        interleaved[2 * f] = left[std::size_t(f) * stride] + 0.0f;
+        interleaved[2 * f + 1] = right[std::size_t(f) * stride] + 0.0f;
     }
 }
 
@@ -80,19 +123,26 @@ std::int64_t TakeMixer::readyEnd() const
     return end < 0 ? takeEnd() : end;
 }
 
-int TakeMixer::take(std::vector<float>& interleaved, bool everything)
+int TakeMixer::take(bool everything)
 {
     const std::int64_t end = everything ? takeEnd() : readyEnd();
     const int frames = int(std::max<std::int64_t>(0, end - m_taken));
     m_taken += frames;
-    if (std::size_t(frames) * 2 == m_mix.size()) {
-        std::swap(interleaved, m_mix); // all of it: no copy, and both keep their storage
-        m_mix.clear();
-        return frames;
-    }
-    interleaved.assign(m_mix.begin(), m_mix.begin() + std::ptrdiff_t(frames) * 2);
-    m_mix.erase(m_mix.begin(), m_mix.begin() + std::ptrdiff_t(frames) * 2);
     return frames;
+}
+
+std::span<const float> TakeMixer::taken() const
+{
+    return {m_mix.get(), std::size_t(m_taken - m_released) * 2};
+}
+
+void TakeMixer::release()
+{
+    const std::int64_t waiting = takeEnd() - m_taken;
+    if (waiting > 0) {
+        std::memmove(m_mix.get(), m_mix.get() + std::size_t(m_taken - m_released) * 2, std::size_t(waiting) * 2 * sizeof(float));
+    }
+    m_released = m_taken;
 }
 
 } // namespace kestovane

@@ -5,7 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <span>
 
 namespace kestovane {
 
@@ -18,6 +19,10 @@ class PcmBuffer;
 // ready once every microphone still sending has passed them; a microphone that has sent nothing
 // for kSilentAfterSeconds of capture time counts as silent and holds nothing back.
 //
+// Frames that only one microphone has reached are copied into the mix, not summed onto silence,
+// and taken frames wait in the mix itself until released, so the writer may gather many buffers
+// into one write without another copy.
+//
 // Buffers come in the take's format (44,100 Hz stereo float). The voice-track writer's queue only.
 class TakeMixer {
 public:
@@ -25,8 +30,13 @@ public:
     static constexpr double kSilentAfterSeconds = 0.25;
 
     void add(const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp);
-    // Moves the ready frames (all of them with `everything`) to `interleaved`; returns how many.
-    int take(std::vector<float>& interleaved, bool everything = false);
+    // Takes the ready frames (all of them with `everything`): no later buffer changes them any
+    // more. Returns how many were taken now.
+    int take(bool everything = false);
+    // The frames taken and not released yet, interleaved, in order.
+    std::span<const float> taken() const;
+    // Forgets the taken frames (they were written).
+    void release();
 
 private:
     struct Lane {
@@ -36,15 +46,20 @@ private:
     };
 
     static void addInterleaving(const float* left, const float* right, std::size_t stride, int frames, float* interleaved) noexcept;
+    static void copyInterleaving(const float* left, const float* right, std::size_t stride, int frames, float* interleaved) noexcept;
     std::int64_t takeEnd() const;
     std::int64_t readyEnd() const;
+    // Room in the mix for the take's frames up to `end`; keeps those up to `used`.
+    void reserveUpTo(std::int64_t end, std::int64_t used);
 
     std::array<Lane, 2> m_lanes;
     bool m_hasOrigin = false;
     double m_origin = 0;
     double m_latestTime = 0;
-    std::int64_t m_taken = 0;   // frames handed out so far
-    std::vector<float> m_mix;   // interleaved, from m_taken on
+    std::int64_t m_released = 0; // take frame of the mix's first frame
+    std::int64_t m_taken = 0;    // frames taken so far
+    std::unique_ptr<float[]> m_mix; // interleaved, from m_released to the end of the take
+    std::int64_t m_capacity = 0;    // frames the mix can hold
 };
 
 } // namespace kestovane

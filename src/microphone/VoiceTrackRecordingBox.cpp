@@ -21,8 +21,8 @@ struct VoiceTrackRecordingBox::Take {
     QString path;
     CafWriter writer;
     TakeMixer mixer;
-    std::vector<float> ready;
-    std::atomic<bool> receivedAudio{false};
+    // Apart from what the writer changes, so the capture worker's check stays in its own cache.
+    alignas(64) std::atomic<bool> receivedAudio{false};
     std::optional<QString> writeError;
     bool closed = false;
 };
@@ -51,7 +51,7 @@ std::optional<AudioInputError> VoiceTrackRecordingBox::beginRecording(const QStr
     }
     auto take = std::make_shared<Take>();
     take->path = path;
-    if (!take->writer.open(path)) {
+    if (!take->writer.open(path, CafWriter::Writes::large)) {
         return AudioInputError{AudioInputError::fileSystem, take->writer.errorText()};
     }
     {
@@ -60,6 +60,7 @@ std::optional<AudioInputError> VoiceTrackRecordingBox::beginRecording(const QStr
             m_take = take;
             m_continuation.reset();
             m_pendingError.reset();
+            publishAppendTarget();
             return std::nullopt;
         }
     }
@@ -81,6 +82,7 @@ void VoiceTrackRecordingBox::finishRecording(FinishHandler done)
         const AudioInputError error = *m_pendingError;
         m_pendingError.reset();
         const std::shared_ptr<Take> take = std::exchange(m_take, nullptr);
+        publishAppendTarget();
         lock.unlock();
         if (take) {
             m_writeQueue->async([this, take] { closeTake(take); });
@@ -104,12 +106,14 @@ void VoiceTrackRecordingBox::failRecording(const AudioInputError& error)
     std::unique_lock lock(m_lock);
     if (!m_continuation) {
         m_pendingError = error;
+        publishAppendTarget();
         return;
     }
     const Continuation continuation = std::move(*m_continuation);
     m_continuation.reset();
     if (m_take == continuation.take) {
         m_take.reset(); // the queued finalization still closes its file
+        publishAppendTarget();
     }
     lock.unlock();
     resume(continuation.done, {QString(), error, false});
@@ -125,6 +129,7 @@ void VoiceTrackRecordingBox::abortRecording(const AudioInputError& error)
     } else {
         m_pendingError = error;
     }
+    publishAppendTarget();
     lock.unlock();
     if (take) {
         m_writeQueue->async([this, take] { closeTake(take); });
@@ -132,6 +137,11 @@ void VoiceTrackRecordingBox::abortRecording(const AudioInputError& error)
     if (continuation) {
         resume(continuation->done, {QString(), error, false});
     }
+}
+
+void VoiceTrackRecordingBox::publishAppendTarget()
+{
+    m_appendTarget.store(m_take && !m_pendingError ? m_take.get() : nullptr, std::memory_order_release);
 }
 
 void VoiceTrackRecordingBox::resume(const FinishHandler& done, const VoiceTrackFinish& result)
@@ -150,14 +160,20 @@ void VoiceTrackRecordingBox::resume(const FinishHandler& done, const VoiceTrackF
 
 void VoiceTrackRecordingBox::append(const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp)
 {
-    std::shared_ptr<Take> take;
-    {
-        std::lock_guard guard(m_lock);
-        if (!m_take || m_pendingError || buffer.frameLength() <= 0) {
-            return;
-        }
-        take = m_take;
+    Take* const target = m_appendTarget.load(std::memory_order_acquire);
+    if (!target || buffer.frameLength() <= 0) {
+        return;
     }
+    if (m_captureTake.get() != target) {
+        // A take's first block: the lock is taken once per take. The take held before stays alive
+        // until then, so no later take can have its address.
+        std::lock_guard guard(m_lock);
+        if (m_take.get() != target) {
+            return; // it ended meanwhile
+        }
+        m_captureTake = m_take;
+    }
+    const std::shared_ptr<Take>& take = m_captureTake;
     std::unique_ptr<PcmBuffer> converted;
     if (!audioFormatsMatch(buffer.format(), targetFormat())) {
         converted = convertForWriting(buffer, microphone);
@@ -165,7 +181,9 @@ void VoiceTrackRecordingBox::append(const PcmBuffer& buffer, CaptureMicrophone m
             return;
         }
     }
-    take->receivedAudio.store(true, std::memory_order_relaxed);
+    if (!take->receivedAudio.load(std::memory_order_relaxed)) {
+        take->receivedAudio.store(true, std::memory_order_relaxed);
+    }
     m_blocks->push(converted ? *converted : buffer, take, microphone, timestamp);
     if (++m_unsentBlocks >= kBlocksPerWake) {
         sendQueued();
@@ -250,18 +268,28 @@ void VoiceTrackRecordingBox::drainPendingWrites()
     if (!m_blocks) {
         return;
     }
+    // The frames of a batch are gathered in the take's mixer and written together.
     std::shared_ptr<Take> lastTake;
     m_blocks->drain([&](const TakeBlockRing<Take>::Block& block) {
         if (lastTake != block.owner) {
-            if (lastTake && !lastTake->closed) {
-                lastTake->writer.flush();
+            if (lastTake) {
+                writeTaken(lastTake);
+                flush(*lastTake);
             }
             lastTake = block.owner;
         }
         writeBuffer(block.owner, *block.audio, block.microphone, block.timestamp);
     });
-    if (lastTake && !lastTake->closed) {
-        lastTake->writer.flush(); // a copy of the file taken now reads everything written
+    if (lastTake) {
+        writeTaken(lastTake);
+        flush(*lastTake); // a copy of the file taken now reads everything written
+    }
+}
+
+void VoiceTrackRecordingBox::flush(Take& take)
+{
+    if (!take.closed) {
+        take.writer.flush();
     }
 }
 
@@ -272,15 +300,28 @@ void VoiceTrackRecordingBox::writeBuffer(const std::shared_ptr<Take>& take, cons
         return;
     }
     take->mixer.add(buffer, microphone, timestamp);
-    writeReady(take, false);
+    take->mixer.take();
+    if (take->mixer.taken().size() >= std::size_t(kFramesPerWrite) * 2) {
+        writeTaken(take);
+    }
 }
 
 void VoiceTrackRecordingBox::writeReady(const std::shared_ptr<Take>& take, bool everything)
 {
-    const int frames = take->mixer.take(take->ready, everything);
-    if (frames > 0 && !take->writer.writeInterleaved(take->ready.data(), frames)) {
+    take->mixer.take(everything);
+    writeTaken(take);
+}
+
+void VoiceTrackRecordingBox::writeTaken(const std::shared_ptr<Take>& take)
+{
+    const std::span<const float> frames = take->mixer.taken();
+    if (frames.empty() || take->closed || take->writeError) {
+        return;
+    }
+    if (!take->writer.writeInterleaved(frames.data(), int(frames.size() / 2))) {
         recordWriteError(take, take->writer.errorText());
     }
+    take->mixer.release();
 }
 
 void VoiceTrackRecordingBox::recordWriteError(const std::shared_ptr<Take>& take, const QString& text)
@@ -289,6 +330,7 @@ void VoiceTrackRecordingBox::recordWriteError(const std::shared_ptr<Take>& take,
     std::lock_guard guard(m_lock);
     if (m_take == take && !m_pendingError) {
         m_pendingError = AudioInputError{AudioInputError::fileSystem, text};
+        publishAppendTarget();
     }
 }
 
@@ -304,6 +346,7 @@ void VoiceTrackRecordingBox::finalizeRecording(const std::shared_ptr<Take>& take
         }
         if (m_take == take) {
             error = std::exchange(m_pendingError, std::nullopt);
+            publishAppendTarget();
         }
     }
     if (!take->closed) {
@@ -322,6 +365,7 @@ void VoiceTrackRecordingBox::finalizeRecording(const std::shared_ptr<Take>& take
         std::lock_guard guard(m_lock);
         if (m_take == take) {
             m_take.reset();
+            publishAppendTarget();
         }
     }
     const bool wasOpen = !take->closed;
@@ -355,6 +399,7 @@ void VoiceTrackRecordingBox::closeTake(const std::shared_ptr<Take>& take)
     }
     take->writer.close();
     take->closed = true;
+    take->mixer = TakeMixer(); // the capture worker may hold a closed take until the next one starts
     const QString path = take->path;
     QMetaObject::invokeMethod(this, [this, path] { emit fileReleased(path); }, Qt::QueuedConnection);
 }

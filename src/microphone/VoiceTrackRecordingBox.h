@@ -38,14 +38,15 @@ struct VoiceTrackFinish {
 // in the file's format; the serial queue "Kestovane.AudioInput.VoiceTrackWriter" sums the two
 // microphones on one time line (TakeMixer), writes and finalizes. The writer is woken once per
 // batch of blocks (sendQueued(), when the capture worker has no more waiting, or after
-// kBlocksPerWake blocks), not for every block. The open take is an object of its own that only
+// kBlocksPerWake blocks), not for every block, and writes each batch's frames at once. The open take is an object of its own that only
 // that queue writes and closes: whatever ends a take early (the time-out, the capture stopping)
 // lets go of it at once, so a new take may start, while the queue closes the old file after the
 // writes before it and then announces fileReleased(path).
 //
 // Threads: beginRecording, finishRecording, failRecording, abortRecording and isRecording on the
 // main thread; append and sendQueued on the capture worker; a short lock guards the shared state
-// and is never held while converting, writing or calling back. A finish handler runs on the main
+// and is never held while converting, writing or calling back. append() takes it only for a take's
+// first block, so it neither locks nor allocates while the writer keeps up. A finish handler runs on the main
 // thread, exactly once.
 class VoiceTrackRecordingBox final : public QObject {
     Q_OBJECT
@@ -57,6 +58,8 @@ public:
     static constexpr double kSilentFillSeconds = 0.25;
     // A capture worker that keeps finding blocks waiting still hands them on this often.
     static constexpr int kBlocksPerWake = 16;
+    // The writer gathers a batch's frames into writes of at most about this many.
+    static constexpr int kFramesPerWrite = 32768;
 
     explicit VoiceTrackRecordingBox(QObject* parent = nullptr);
     ~VoiceTrackRecordingBox() override;
@@ -103,10 +106,14 @@ private:
     void drainPendingWrites();
     void writeBuffer(const std::shared_ptr<Take>& take, const PcmBuffer& buffer, CaptureMicrophone microphone, double timestamp);
     void writeReady(const std::shared_ptr<Take>& take, bool everything);
+    void writeTaken(const std::shared_ptr<Take>& take);
+    static void flush(Take& take);
     void finalizeRecording(const std::shared_ptr<Take>& take);
     void closeTake(const std::shared_ptr<Take>& take);
     void recordWriteError(const std::shared_ptr<Take>& take, const QString& text);
     static void resume(const FinishHandler& done, const VoiceTrackFinish& result);
+    // With the lock held, after m_take or m_pendingError changed.
+    void publishAppendTarget();
 
     mutable std::mutex m_lock;
     std::shared_ptr<Take> m_take;
@@ -117,7 +124,11 @@ private:
     std::unique_ptr<TakeBlockRing<Take>> m_blocks;
     std::atomic<bool> m_drainQueued{false};
 
+    // The take append() queues blocks for: m_take while no error waits, read without the lock.
+    std::atomic<Take*> m_appendTarget{nullptr};
+
     // Capture worker only.
+    std::shared_ptr<Take> m_captureTake; // the take of the last block queued
     int m_unsentBlocks = 0;
     Converter m_converter;
     std::array<std::unique_ptr<BroadcastPCMConverterPool>, 2> m_converterPools;

@@ -12,6 +12,8 @@ extern "C" {
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 
 namespace kestovane {
 
@@ -53,7 +55,7 @@ void CafWriter::release()
     m_context = nullptr;
 }
 
-bool CafWriter::open(const QString& path)
+bool CafWriter::open(const QString& path, Writes writes)
 {
     if (isOpen()) {
         close();
@@ -90,7 +92,8 @@ bool CafWriter::open(const QString& path)
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = QByteArrayLiteral("file:") + fileName;
-    result = avio_open2(&m_context->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
+    const int flags = AVIO_FLAG_WRITE | (writes == Writes::large ? AVIO_FLAG_DIRECT : 0);
+    result = avio_open2(&m_context->pb, url.constData(), flags, nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
         release();
@@ -128,7 +131,16 @@ bool CafWriter::writeInterleaved(const float* interleaved, int frames)
     if (!interleaved || !canSend(frames)) {
         return frames <= 0 && isOpen();
     }
-    return sendPacket(interleaved, frames);
+    // A file that takes each write as it comes takes no single write beyond its packet size.
+    const int largest = m_context->pb->direct && m_context->pb->max_packet_size > 0
+        ? std::max(1, m_context->pb->max_packet_size / kCafBytesPerFrame)
+        : frames;
+    for (int sent = 0; sent < frames; sent += largest) {
+        if (!sendPacket(interleaved + std::size_t(sent) * kChannels, std::min(largest, frames - sent))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CafWriter::canSend(int frames)

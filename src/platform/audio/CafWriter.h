@@ -34,8 +34,13 @@ public:
     CafWriter(const CafWriter&) = delete;
     CafWriter& operator=(const CafWriter&) = delete;
 
+    // How the frames reach the file: gathered in a buffer of the writer's own (many small writes),
+    // or handed to the system as they come, which saves a copy of every byte to a caller that
+    // gathers large writes itself.
+    enum class Writes { small, large };
+
     // Creates (or replaces) the file. False, with errorText(), when it cannot.
-    bool open(const QString& path);
+    bool open(const QString& path, Writes writes = Writes::small);
     // The buffer's frames: 44,100 Hz stereo 32-bit float, planar or interleaved (another rate or
     // layout is refused: the caller converts). False, with errorText(), when it cannot.
     bool write(const PcmBuffer& buffer);

@@ -83,6 +83,30 @@ TEST_F(CafWriterTest, AnUnfinishedFileReadsToItsLastWholeFrame)
     EXPECT_EQ(AudioDecoder::decodeFile(path).frameCount(), 3000);
 }
 
+// Large writes handed to the system as they come, one of them beyond what the file takes in a
+// single write, make the same file as writes gathered in the writer's buffer.
+TEST_F(CafWriterTest, LargeWritesMakeTheSameFileAsSmallOnes)
+{
+    QByteArray files[2];
+    for (const CafWriter::Writes writes : {CafWriter::Writes::small, CafWriter::Writes::large}) {
+        const QString path = home.file(writes == CafWriter::Writes::small ? QStringLiteral("small.caf") : QStringLiteral("large.caf"));
+        CafWriter writer;
+        ASSERT_TRUE(writer.open(path, writes)) << writer.errorText().toStdString();
+        int written = 0;
+        for (const int frames : {441, 100000, 1000}) {
+            ASSERT_TRUE(writer.writeInterleaved(numberedFrames(written, frames).data(), frames)) << writer.errorText().toStdString();
+            written += frames;
+        }
+        ASSERT_TRUE(writer.close());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        files[writes == CafWriter::Writes::large] = file.readAll();
+    }
+    EXPECT_EQ(files[0].size(), files[1].size());
+    EXPECT_TRUE(files[0] == files[1]);
+    EXPECT_EQ(AudioDecoder::decodeFile(home.file(QStringLiteral("large.caf"))).samples, numberedFrames(0, 101441));
+}
+
 TEST_F(CafWriterTest, RefusesAFolderThatDoesNotExistAndAudioInAnotherFormat)
 {
     CafWriter writer;
