@@ -80,33 +80,44 @@ void ImportRun::showCachedSongsThenWalk()
 {
     // The library as last known is on screen without waiting for the disk; the walks come after,
     // so that on a busy machine they do not compete with the first rows.
+    MusicLibraryManager::CacheFileOrder fileOrder = manager->takeMetadataCacheFileOrder();
+    const quint64 cacheRevision = manager->m_metadataCacheRevision;
+    const quint64 songsRevision = manager->m_songsRevision;
+    if (LibraryImport::songsMadeWithTheFileHold(manager->m_metadataCache, folders, fileOrder.paths, fileOrder.songs)) {
+        // Songs made as the file was decoded need no worker: a trip there and back only costs a
+        // busy machine its wait for a thread and for this one.
+        showCachedSongs(std::move(fileOrder.songs), cacheRevision, songsRevision);
+        return;
+    }
     auto self = shared_from_this();
-    workerThreadPool().start([self, cache = manager->m_metadataCache, folders = folders,
-                                             fileOrder = manager->takeMetadataCacheFileOrder(),
-                                             cacheRevision = manager->m_metadataCacheRevision,
-                                             songsRevision = manager->m_songsRevision]() mutable {
+    workerThreadPool().start([self, cache = manager->m_metadataCache, folders = folders, fileOrder = std::move(fileOrder),
+                                 cacheRevision, songsRevision]() mutable {
         auto cached = std::make_shared<LibraryImport::CachedSongs>(
             LibraryImport::cachedSongsUnder(cache, folders, fileOrder.paths, std::move(fileOrder.songs)));
         runOnMainThread([self, cached, cacheRevision, songsRevision] {
-            if (!self->current()) {
-                return;
-            }
-            MusicLibraryManager& library = *self->manager;
-            // An edit or a song list that came meanwhile is left to the import to reconcile.
-            if (library.m_metadataCacheRevision == cacheRevision && library.m_songsRevision == songsRevision
-                && library.m_artworkMemoryCache.isEmpty()) {
-                library.setSongs(std::move(cached->songs));
-                library.incrementContentVersion();
-                self->shownFromCache = ShownFromCache{std::move(cached->files), cacheRevision, library.m_songsRevision, {}};
-                library.setIsCheckingShownSongs(true);
-            }
-            if (self->shownFromCache) {
-                self->checkShownSongsOnceOnScreen();
-            } else {
-                self->startWalks();
+            if (self->current()) {
+                self->showCachedSongs(std::move(*cached), cacheRevision, songsRevision);
             }
         });
     });
+}
+
+void ImportRun::showCachedSongs(LibraryImport::CachedSongs cached, quint64 cacheRevision, quint64 songsRevision)
+{
+    MusicLibraryManager& library = *manager;
+    // An edit or a song list that came meanwhile is left to the import to reconcile.
+    if (library.m_metadataCacheRevision == cacheRevision && library.m_songsRevision == songsRevision
+        && library.m_artworkMemoryCache.isEmpty()) {
+        library.setSongs(std::move(cached.songs));
+        library.incrementContentVersion();
+        shownFromCache = ShownFromCache{std::move(cached.files), cacheRevision, library.m_songsRevision, {}};
+        library.setIsCheckingShownSongs(true);
+    }
+    if (shownFromCache) {
+        checkShownSongsOnceOnScreen();
+    } else {
+        startWalks();
+    }
 }
 
 void ImportRun::checkShownSongsOnceOnScreen()

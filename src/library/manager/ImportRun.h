@@ -115,6 +115,7 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     // A start's import: the songs the cache holds are shown first, then the folders are walked.
     bool showsCachedSongsFirst() const;
     void showCachedSongsThenWalk();
+    void showCachedSongs(LibraryImport::CachedSongs cached, quint64 cacheRevision, quint64 songsRevision);
     // The walks and the duplicate check of the songs shown, once a view has them on screen.
     void checkShownSongsOnceOnScreen();
     void startWalks();

@@ -104,18 +104,6 @@ bool inPathOrder(const std::vector<CachedRecord>& records)
     return ordered.load();
 }
 
-// The songs made as the cache's file was decoded (only when it is in path order) are the cache's,
-// all under the folders: what looking the records up in the file's order would make.
-bool songsMadeWithTheFileHold(const QHash<QString, SongCache>& cache, const QStringList& roots,
-    const QStringList& fileOrder, const CachedSongs& made)
-{
-    const qsizetype count = fileOrder.size();
-    if (made.songs.isEmpty() || made.songs.size() != count || made.files.size() != count || cache.size() != count) {
-        return false;
-    }
-    return std::all_of(fileOrder.cbegin(), fileOrder.cend(), [&roots](const QString& path) { return liesUnder(roots, path); });
-}
-
 // The records in the file's order, when that covers the cache and is path order.
 std::optional<std::vector<CachedRecord>> cachedRecordsInFileOrder(const QHash<QString, SongCache>& cache,
     const QStringList& roots, const QStringList& fileOrder)
@@ -524,10 +512,21 @@ Song LibraryImport::songFromEntry(const QUrl& url, const QString& path, const So
         m_manager.m_artworkMemoryCache.isEmpty() ? std::nullopt : m_manager.cachedArtwork(path));
 }
 
+bool LibraryImport::songsMadeWithTheFileHold(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
+    const QStringList& fileOrder, const CachedSongs& made)
+{
+    const qsizetype count = fileOrder.size();
+    if (made.songs.isEmpty() || made.songs.size() != count || made.files.size() != count || cache.size() != count) {
+        return false;
+    }
+    const QStringList roots = rootsOf(folders);
+    return std::all_of(fileOrder.cbegin(), fileOrder.cend(), [&roots](const QString& path) { return liesUnder(roots, path); });
+}
+
 LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
     const QStringList& fileOrder, CachedSongs madeWithTheFile)
 {
-    if (songsMadeWithTheFileHold(cache, rootsOf(folders), fileOrder, madeWithTheFile)) {
+    if (songsMadeWithTheFileHold(cache, folders, fileOrder, madeWithTheFile)) {
         return madeWithTheFile;
     }
     // The ids are drawn while the records are looked up: one for every cached song, enough for

@@ -145,6 +145,10 @@ private:
     // record lies under the folders.
     static CachedSongs cachedSongsUnder(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
         const QStringList& fileOrder = {}, CachedSongs madeWithTheFile = {});
+    // Whether the songs made with the cache's file are the cache's, all under the folders: what
+    // looking the records up in the file's order would make. Cheap enough for the main thread.
+    static bool songsMadeWithTheFileHold(const QHash<QString, SongCache>& cache, const QList<QUrl>& folders,
+        const QStringList& fileOrder, const CachedSongs& made);
     static DuplicatePlan planDuplicates(const QHash<QString, SongCache>& cache, const QList<QUrl>& files);
     // The dropped files lose their entries, artwork and remembered form here; their artwork files
     // are deleted on a worker when `deleteFilesInBackground`.
