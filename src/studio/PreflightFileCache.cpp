@@ -36,10 +36,15 @@ void PreflightFileCache::setUrls(const QList<QUrl>& urls)
         return;
     }
     m_urls = urls;
+    m_keys.clear();
+    m_keys.reserve(urls.size());
+    for (const QUrl& url : urls) {
+        m_keys.append(keyOf(url));
+    }
     const double now = m_clock.monotonicSeconds();
     QHash<QString, double> addedAt;
-    for (const QUrl& url : urls) {
-        const QString key = keyOf(url);
+    addedAt.reserve(m_keys.size());
+    for (const QString& key : std::as_const(m_keys)) {
         addedAt.insert(key, m_addedAt.value(key, now));
     }
     m_addedAt = std::move(addedAt);
@@ -87,9 +92,9 @@ void PreflightFileCache::rememberRowStates()
 {
     const double now = m_clock.monotonicSeconds();
     m_rowStates.clear();
-    m_rowStates.reserve(m_urls.size());
-    for (const QUrl& url : m_urls) {
-        m_rowStates.push_back(stateOf(keyOf(url), now));
+    m_rowStates.reserve(std::size_t(m_keys.size()));
+    for (const QString& key : std::as_const(m_keys)) {
+        m_rowStates.push_back(stateOf(key, now));
     }
 }
 
@@ -102,16 +107,14 @@ void PreflightFileCache::refresh()
     m_running = true;
     m_refreshAgain = false;
     m_runStartedAt = m_clock.monotonicSeconds();
-    m_runPaths.clear();
-    for (const QUrl& url : m_urls) {
-        m_runPaths.insert(keyOf(url));
-    }
+    m_runPaths = QSet<QString>(m_keys.cbegin(), m_keys.cend());
     rememberRowStates();
     QPointer<PreflightFileCache> self(this);
-    m_runner->start([self, urls = m_urls, test = m_test]() -> BackgroundTaskRunner::Continuation {
+    m_runner->start([self, urls = m_urls, keys = m_keys, test = m_test]() -> BackgroundTaskRunner::Continuation {
         QHash<QString, bool> results;
-        for (const QUrl& url : urls) {
-            results.insert(keyOf(url), test(url));
+        results.reserve(keys.size());
+        for (qsizetype i = 0; i < urls.size(); ++i) {
+            results.insert(keys.at(i), test(urls.at(i)));
         }
         return [self, results] {
             if (self) {

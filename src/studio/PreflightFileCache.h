@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -57,6 +58,7 @@ private:
     FileTest m_test;
     TimerId m_timer = kNoTimer;
     QList<QUrl> m_urls;
+    QStringList m_keys; // each row's path, worked out once per change of the rows
     QHash<QString, bool> m_exists;
     QHash<QString, double> m_addedAt;
     bool m_running = false;
