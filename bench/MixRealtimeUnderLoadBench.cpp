@@ -31,7 +31,7 @@ constexpr int kMeasuredSeconds = 60;
 constexpr int kWarmUpSeconds = 2;
 constexpr int kLoopsPerCore = 3;
 
-class CountingSink final : public ProgramOutputCaptureSink {
+class UnderLoadCountingSink final : public ProgramOutputCaptureSink {
 public:
     void receiveProgramOutputBuffer(const PcmBuffer& buffer) override
     {
@@ -54,7 +54,7 @@ void BM_MixRealtimeUnderLoad(benchmark::State& state)
     std::int64_t skipped = 0;
     for (auto _ : state) {
         BroadcastService service;
-        auto sink = std::make_shared<CountingSink>();
+        auto sink = std::make_shared<UnderLoadCountingSink>();
         service.addProgramOutputSink(sink);
         kestovane::test::BusyCores busy(kLoopsPerCore);
         runEventLoopFor(kWarmUpSeconds);

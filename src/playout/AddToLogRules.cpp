@@ -4,6 +4,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/TextFolding.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <algorithm>
 
 namespace kestovane {
@@ -21,6 +24,83 @@ const QString kTitleInLogMessage = QStringLiteral("This title is already in the 
 QString paddedFolded(const QString& text)
 {
     return u' ' + foldedTrimmedText(text) + u' ';
+}
+
+// A long log's rows are checked on every add: folding and splitting thousands of texts each time
+// costs tens of milliseconds, so what the rules need of each text seen is kept, by value, per
+// thread (the rules may run wherever their caller does), until there are too many.
+constexpr qsizetype kMostKeptTexts = 20000;
+
+template <typename Value, typename Make>
+const Value& keptFor(QHash<QString, Value>& kept, const QString& text, Make make)
+{
+    const auto found = kept.constFind(text);
+    if (found != kept.constEnd()) {
+        return found.value();
+    }
+    if (kept.size() >= kMostKeptTexts) {
+        kept.clear();
+    }
+    return kept.insert(text, make()).value();
+}
+
+const QStringList& keptArtistNames(const std::optional<QString>& artist)
+{
+    thread_local QHash<QString, QStringList> kept;
+    const QString text = artist.value_or(QString());
+    return keptFor(kept, text, [&text] { return normalizedArtistNames(text).values(); });
+}
+
+// A title folded once serves both the title rule and the artist it may feature.
+struct KeptTitle {
+    QString folded;
+    QStringList featuredNames;
+};
+
+std::optional<QString> featuredArtistInPaddedFolded(const QString& folded)
+{
+    static const char* const kMarkers[] = {" featuring ", " feat. ", " feat ", " ft. ", " ft ", " with "};
+    static const char* const kCuts[] = {")", "]", "-", " | "};
+
+    for (const char* marker : kMarkers) {
+        const qsizetype at = folded.indexOf(QLatin1String(marker));
+        if (at < 0) {
+            continue;
+        }
+        QString rest = folded.mid(at + qsizetype(qstrlen(marker)));
+        for (const char* cut : kCuts) {
+            const qsizetype cutAt = rest.indexOf(QLatin1String(cut));
+            if (cutAt >= 0) {
+                rest.truncate(cutAt);
+            }
+        }
+        rest = rest.trimmed();
+        if (!rest.isEmpty()) {
+            return rest;
+        }
+    }
+    return std::nullopt;
+}
+
+const KeptTitle& keptTitle(const QString& title)
+{
+    thread_local QHash<QString, KeptTitle> kept;
+    return keptFor(kept, title, [&title] {
+        KeptTitle made{foldedTrimmedText(title), {}};
+        if (auto featured = featuredArtistInPaddedFolded(u' ' + made.folded + u' ')) {
+            made.featuredNames = normalizedArtistNames(*featured).values();
+        }
+        return made;
+    });
+}
+
+// Whether the artist keys of a row (its artist text and a featured artist in its title) meet `keys`.
+bool sharesAnArtist(const std::optional<QString>& artist, const QString& title, const QSet<QString>& keys)
+{
+    const auto namesAny = [&keys](const QStringList& names) {
+        return std::any_of(names.cbegin(), names.cend(), [&keys](const QString& name) { return keys.contains(name); });
+    };
+    return namesAny(keptArtistNames(artist)) || namesAny(keptTitle(title).featuredNames);
 }
 
 bool isActiveSong(const PlayoutItem& item)
@@ -79,7 +159,7 @@ std::optional<QString> artistViolation(const PlayoutItem& candidate, const QList
         return std::nullopt;
     }
     for (const PlayoutItem& item : log) {
-        if (isActiveSong(item) && artistKeys(item.artist, item.title).intersects(keys)) {
+        if (isActiveSong(item) && sharesAnArtist(item.artist, item.title, keys)) {
             return kArtistInLogMessage;
         }
     }
@@ -88,7 +168,7 @@ std::optional<QString> artistViolation(const PlayoutItem& candidate, const QList
         return std::nullopt;
     }
     for (const PlayHistoryEntry& entry : recentSongs(history, minutes)) {
-        if (artistKeys(entry.artist, entry.title).intersects(keys)) {
+        if (sharesAnArtist(entry.artist, entry.title, keys)) {
             return QStringLiteral("An artist on this track played within the last %1 minutes.").arg(minutes);
         }
     }
@@ -100,7 +180,7 @@ std::optional<QString> titleViolation(const PlayoutItem& candidate, const QList<
 {
     const QString title = foldedTrimmedText(candidate.title);
     for (const PlayoutItem& item : log) {
-        if (isActiveSong(item) && foldedTrimmedText(item.title) == title) {
+        if (isActiveSong(item) && keptTitle(item.title).folded == title) {
             return kTitleInLogMessage;
         }
     }
@@ -109,7 +189,7 @@ std::optional<QString> titleViolation(const PlayoutItem& candidate, const QList<
         return std::nullopt;
     }
     for (const PlayHistoryEntry& entry : recentSongs(history, minutes)) {
-        if (foldedTrimmedText(entry.title) == title) {
+        if (keptTitle(entry.title).folded == title) {
             return QStringLiteral("Title %1 played within the last %2 minutes.").arg(candidate.title, QString::number(minutes));
         }
     }
@@ -173,28 +253,7 @@ QSet<QString> normalizedArtistNames(const QString& text)
 
 std::optional<QString> featuredArtist(const QString& title)
 {
-    static const char* const kMarkers[] = {" featuring ", " feat. ", " feat ", " ft. ", " ft ", " with "};
-    static const char* const kCuts[] = {")", "]", "-", " | "};
-
-    const QString folded = paddedFolded(title);
-    for (const char* marker : kMarkers) {
-        const qsizetype at = folded.indexOf(QLatin1String(marker));
-        if (at < 0) {
-            continue;
-        }
-        QString rest = folded.mid(at + qsizetype(qstrlen(marker)));
-        for (const char* cut : kCuts) {
-            const qsizetype cutAt = rest.indexOf(QLatin1String(cut));
-            if (cutAt >= 0) {
-                rest.truncate(cutAt);
-            }
-        }
-        rest = rest.trimmed();
-        if (!rest.isEmpty()) {
-            return rest;
-        }
-    }
-    return std::nullopt;
+    return featuredArtistInPaddedFolded(paddedFolded(title));
 }
 
 QSet<QString> artistKeys(const std::optional<QString>& artist, const QString& title)

@@ -141,6 +141,8 @@ TEST_F(AddToLogRulesTest, EachRuleSpeaksInRuleOrderAgainstTheActiveLog)
         {"shared artist", none, {queuedSummer}, songRow("Winter", "Bob"), kArtistInLog},
         {"featured artist in the title", none, {queuedSummer}, songRow("Summer Nights feat. Bob", "Zed"),
             kArtistInLog},
+        {"a queued row's featured artist", none, {songRow("Nights feat. Carol", "Zed")}, songRow("Other", "CAROL"),
+            kArtistInLog},
         {"folded artist", none, {songRow("Halo", "Beyoncé")}, songRow("Crazy", "BEYONCE"), kArtistInLog},
         {"one-letter artist has no key", none, {songRow("Marks", "X")}, songRow("Other", "X"), std::nullopt},
         {"unknown artist has no key", none, {songRow("Song", "Unknown")}, songRow("Tune", "unknown"), std::nullopt},
