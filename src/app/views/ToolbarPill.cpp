@@ -1,8 +1,8 @@
 #include "app/views/ToolbarPill.h"
 
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -46,7 +46,7 @@ void ToolbarPill::setCompact(bool compact)
 
 QFont ToolbarPill::titleFont() const
 {
-    QFont font = m_look.monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : this->font();
+    QFont font = m_look.monospaced ? TypeScale::fixedWidthFont() : this->font();
     font.setPixelSize(kTitlePixelSize);
     font.setWeight(m_look.weight);
     return font;

@@ -2,8 +2,8 @@
 
 #include "imaging/views/ImagingCartTableModel.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
 namespace kestovane {
@@ -27,7 +27,7 @@ void ImagingCartRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
     const bool title = index.column() == ImagingCartTableModel::titleColumn;
     const bool duration = index.column() == ImagingCartTableModel::durationColumn;
-    QFont font = duration ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : option.font;
+    QFont font = duration ? TypeScale::fixedWidthFont() : option.font;
     font.setPixelSize(title || duration ? 13 : 11);
     painter->setFont(font);
     painter->setPen(namedColor(title ? NamedColor::primaryLabel : NamedColor::secondaryLabel));

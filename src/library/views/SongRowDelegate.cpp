@@ -4,8 +4,8 @@
 #include "library/views/SongTableModel.h"
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
 namespace kestovane {
@@ -74,7 +74,7 @@ void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         break;
     }
     case SongTableModel::durationColumn: {
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = TypeScale::fixedWidthFont();
         mono.setPixelSize(12);
         drawSongRowText(*painter, cell, index.data(Qt::DisplayRole).toString(), mono, secondary, Qt::AlignRight);
         break;

@@ -4,8 +4,8 @@
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/RoundedPanel.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -113,7 +113,7 @@ QWidget* ImagingFolderCategorySuggestionSheet::makeRow(const ImagingFolderCatego
     QLabel* count = OnboardingLabels::secondary(QString::number(suggestion.audioFileCount), OnboardingLabels::kCaption, row);
     count->setWordWrap(false);
     count->setObjectName(QStringLiteral("audioFileCount"));
-    QFont countFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont countFont = TypeScale::fixedWidthFont();
     countFont.setPixelSize(OnboardingLabels::kCaption);
     count->setFont(countFont);
     layout->addWidget(count, 0, Qt::AlignRight | Qt::AlignVCenter);

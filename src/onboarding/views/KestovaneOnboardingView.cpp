@@ -13,10 +13,10 @@
 #include "platform/views/ShownAsWritten.h"
 #include "platform/views/SymbolIcons.h"
 #include "settings/views/LibrarySilenceTrimProgressSheet.h"
+#include "platform/views/TypeScale.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -313,7 +313,7 @@ QWidget* KestovaneOnboardingView::makeFolderRow(const QUrl& folder, std::functio
     layout->setSpacing(10);
     layout->addWidget(Labels::symbol(QStringLiteral("folder.fill"), 16, accent(), folderRow));
     auto* path = new ElidedLabel(folder.toLocalFile(), folderRow);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = TypeScale::fixedWidthFont();
     mono.setPixelSize(12);
     path->setFont(mono);
     layout->addWidget(path, 1);

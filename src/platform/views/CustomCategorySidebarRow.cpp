@@ -3,8 +3,8 @@
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,7 +69,7 @@ void CustomCategorySidebarRow::paintEvent(QPaintEvent*)
     SymbolIcons::paint(painter, QRectF(content.left(), content.center().y() - 8, kSymbolWidth, 16), m_symbol,
         m_isSelected ? white : m_color);
 
-    QFont countFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont countFont = TypeScale::fixedWidthFont();
     countFont.setPixelSize(11);
     const QString countText = QString::number(m_count);
     const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(countText);

@@ -10,9 +10,16 @@
 
 namespace kestovane::TypeScale {
 
+QFont fixedWidthFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), font.family()});
+    return font;
+}
+
 QFont font(const TextStyle& style, const QFont& base)
 {
-    QFont font = style.monospacedDigits ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : base;
+    QFont font = style.monospacedDigits ? fixedWidthFont() : base;
     font.setPixelSize(style.pixelSize);
     font.setWeight(style.weight);
     return font;

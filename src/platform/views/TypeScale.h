@@ -31,6 +31,11 @@ inline constexpr TextStyle body{13};
 inline constexpr TextStyle headline{13, QFont::DemiBold};
 inline constexpr TextStyle title3{15};
 
+// The fixed-width face the views set figures in: DejaVu Sans Mono where it is installed (nearly
+// every Linux desktop has it), so digits take the same room on every machine whichever face the
+// desktop names as its monospace (some are a few pixels taller a line, enough to push the studio
+// past a laptop screen); the desktop's own fixed face otherwise.
+QFont fixedWidthFont();
 // The style's font: the fixed-width face for digits, else `base` (the widget's own font).
 QFont font(const TextStyle& style, const QFont& base = QFont());
 // `base` at `factor` times its size, whether its size is set in pixels or in points.

@@ -4,9 +4,9 @@
 #include "platform/views/SymbolIcons.h"
 #include "playout/views/SavedSegueSaveListModel.h"
 #include "playout/views/SavedSegueSaveRowPresentation.h"
+#include "platform/views/TypeScale.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,7 +73,7 @@ void SavedSegueSaveRowDelegate::paint(QPainter* painter, const QStyleOptionViewI
     path.addRoundedRect(card, 8, 8);
     painter->fillPath(path, namedColor(NamedColor::controlBackground, 0.65));
 
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont digits = TypeScale::fixedWidthFont();
     digits = pixelFont(10, QFont::DemiBold, digits);
     painter->setFont(digits);
     painter->setPen(namedColor(NamedColor::secondaryLabel));

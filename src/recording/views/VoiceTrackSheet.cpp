@@ -521,7 +521,7 @@ QWidget* VoiceTrackSheet::makeRecorderColumn()
     liveRow->addWidget(captionLabel(QStringLiteral("Live Duration"), m_liveRow));
     liveRow->addStretch(1);
     m_liveDuration = new QLabel(m_liveRow);
-    m_liveDuration->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 18px; font-weight: bold; color: #ff3b30;"));
+    m_liveDuration->setStyleSheet(QStringLiteral("font-family: 'DejaVu Sans Mono', monospace; font-size: 18px; font-weight: bold; color: #ff3b30;"));
     liveRow->addWidget(m_liveDuration);
     stack->addWidget(m_liveRow);
     stack->addWidget(divider(recorderCard));

@@ -1,8 +1,8 @@
 #include "segues/views/SegueLaneCaption.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -48,7 +48,7 @@ SegueLaneCaption::SegueLaneCaption(Qt::Alignment alignment, QWidget* parent)
         layout->addWidget(label);
     }
     layout->addStretch();
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont digits = TypeScale::fixedWidthFont();
     digits.setPixelSize(10);
     m_duration->setFont(digits);
     const QColor secondary = namedColor(NamedColor::secondaryLabel);

@@ -5,8 +5,8 @@
 #include "segues/SeguePreviewEngine.h"
 #include "segues/views/SegueThirdLaneDrag.h"
 #include "segues/views/SegueTimelineRuler.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -66,7 +66,7 @@ SegueTimelineCanvas::SegueTimelineCanvas(SegueEditorModel& model, SeguePreviewEn
         painter = new WaveformView(this);
         painter->hide();
     }
-    m_rulerFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_rulerFont = TypeScale::fixedWidthFont();
     m_rulerFont.setPixelSize(8);
     connect(&m_model, &SegueEditorModel::stateChanged, this, &SegueTimelineCanvas::invalidateLayers);
     connect(&m_engine, &SeguePreviewEngine::isPlayingChanged, this, qOverload<>(&QWidget::update));

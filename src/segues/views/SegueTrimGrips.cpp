@@ -4,8 +4,8 @@
 #include "platform/views/SymbolIcons.h"
 #include "segues/SegueEditorModel.h"
 #include "segues/views/SegueTimelineCanvas.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +42,7 @@ QFont titleFont()
 
 QFont valueFont()
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = TypeScale::fixedWidthFont();
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
     return font;

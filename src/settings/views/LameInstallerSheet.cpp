@@ -5,7 +5,6 @@
 #include "platform/views/TypeScale.h"
 #include "streaming/LameManager.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -85,7 +84,7 @@ QWidget* LameInstallerSheet::lameCommandRow(QLabel*& command, QPushButton*& copy
     row->setSpacing(8);
     command = new QLabel;
     command->setTextFormat(Qt::PlainText);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = TypeScale::fixedWidthFont();
     mono.setPixelSize(12);
     command->setFont(mono);
     command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

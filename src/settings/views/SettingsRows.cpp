@@ -167,7 +167,7 @@ QWidget* minutesStepperRow(UserDefaults& defaults, const QString& minutesKey, co
     stepper->setSuffix(QStringLiteral(" min"));
     QFont mono = fontOf(12);
     mono.setStyleHint(QFont::Monospace);
-    mono.setFamily(QStringLiteral("monospace"));
+    mono.setFamilies(TypeScale::fixedWidthFont().families());
     stepper->setFont(mono);
     stepper->setAccessibleName(QStringLiteral("Window"));
     layout->addWidget(stepper);

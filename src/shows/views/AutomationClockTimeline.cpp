@@ -2,6 +2,7 @@
 
 #include "platform/views/NamedColor.h"
 #include "shows/views/AutomationTimelineSlotMarker.h"
+#include "platform/views/TypeScale.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -47,7 +48,7 @@ QFont captionFont(bool semibold)
 QFont tickFont()
 {
     QFont digits = captionFont(false);
-    digits.setFamily(QStringLiteral("monospace"));
+    digits.setFamilies(TypeScale::fixedWidthFont().families());
     return digits;
 }
 

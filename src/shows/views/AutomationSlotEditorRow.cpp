@@ -69,7 +69,7 @@ QWidget* AutomationSlotEditorRow::makeFirstLine()
     row->addWidget(m_badge);
     m_minute = TypeScale::label(QString(), TextStyle{17, QFont::Bold}, namedColor(NamedColor::primaryLabel), line);
     QFont digits = m_minute->font();
-    digits.setFamily(QStringLiteral("monospace"));
+    digits.setFamilies(TypeScale::fixedWidthFont().families());
     m_minute->setFont(digits);
     row->addWidget(m_minute);
     row->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
 
 #include <QFontMetricsF>
 #include <QSet>
@@ -28,7 +29,7 @@ QFont minuteFont()
     font.setPixelSize(12);
     font.setBold(true);
     font.setStyleHint(QFont::Monospace);
-    font.setFamily(QStringLiteral("monospace"));
+    font.setFamilies(TypeScale::fixedWidthFont().families());
     return font;
 }
 

@@ -15,6 +15,7 @@
 #include "studio/views/StripCapsuleLabel.h"
 #include "studio/views/StripProgressBar.h"
 #include "studio/views/StripSkeletonForm.h"
+#include "platform/views/TypeScale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +47,7 @@ constexpr int kCaptionPixels = 11;
 
 QFont stripFont(int pixels, QFont::Weight weight, bool monospaced = false)
 {
-    QFont font;
-    if (monospaced) {
-        font.setFamily(QStringLiteral("monospace"));
-        font.setStyleHint(QFont::Monospace);
-    }
+    QFont font = monospaced ? TypeScale::fixedWidthFont() : QFont();
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;

@@ -2,6 +2,7 @@
 
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,8 +21,7 @@ constexpr int kDotGap = 6;
 
 QFont badgeFont()
 {
-    QFont font(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
+    QFont font = TypeScale::fixedWidthFont();
     font.setPixelSize(10);
     font.setWeight(QFont::Black);
     return font;

@@ -4,8 +4,8 @@
 #include "library/views/charts/MusicSourceTrackModel.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
 #include <algorithm>
@@ -31,7 +31,7 @@ QFont sizedFont(QFont font, int pixels, QFont::Weight weight = QFont::Normal)
 
 QFont monospaced(int pixels, QFont::Weight weight = QFont::Normal)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = TypeScale::fixedWidthFont();
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;

@@ -30,7 +30,6 @@
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -179,7 +178,7 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     connect(m_recordButton, &QPushButton::clicked, m_model, &VoiceTrackLibraryModel::toggleRecording);
     row->addWidget(m_recordButton);
     m_elapsed = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::red), m_recorderBar);
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont digits = TypeScale::fixedWidthFont();
     digits.setPixelSize(11);
     digits.setWeight(QFont::DemiBold);
     m_elapsed->setFont(digits);

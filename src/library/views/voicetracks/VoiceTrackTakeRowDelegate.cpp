@@ -3,8 +3,8 @@
 #include "library/views/voicetracks/VoiceTrackTableModel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
 namespace kestovane {
@@ -38,7 +38,7 @@ void VoiceTrackTakeRowDelegate::paint(QPainter* painter, const QStyleOptionViewI
 
     const bool length = column == VoiceTrackTableModel::lengthColumn;
     const bool body = column == VoiceTrackTableModel::titleColumn || length;
-    QFont font = length ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : option.font;
+    QFont font = length ? TypeScale::fixedWidthFont() : option.font;
     font.setPixelSize(body ? 13 : 11);
     painter->setFont(font);
     painter->setPen(namedColor(column == VoiceTrackTableModel::titleColumn ? NamedColor::primaryLabel : NamedColor::secondaryLabel));
