@@ -156,9 +156,8 @@ LibrarySongIndex makeIndex(const Song& song, const QString& genreTitle, SharedKe
         record.customBucketKey = bucketKey;
     }
     record.importedAt = song.importedAt;
-    record.searchComponents = {record.titleKey, record.artistKey, record.albumKey, record.genreKey,
-        shared.of(record.normalizedGenre)};
-    record.searchBlob = record.searchComponents.join(kUnitSeparator);
+    record.genreTitleKey = shared.of(record.normalizedGenre);
+    record.searchBlob = record.searchComponents().join(kUnitSeparator);
     return record;
 }
 

@@ -30,8 +30,12 @@ struct LibrarySongIndex {
     double durationSeconds = 0; // 0 when absent, negative or not a number
     std::optional<QString> customBucketKey; // absent without a folder or when it folds to nothing
     std::optional<QDateTime> importedAt;
-    QString searchBlob; // searchComponents joined by U+001F
-    QStringList searchComponents; // title, artist, album, genre, category title; always five
+    QString genreTitleKey; // the genre category's title folded
+    QString searchBlob; // searchComponents() joined by U+001F
+
+    // Title, artist, album, genre and category title keys, always five. Made when asked for: a
+    // list kept per song would cost a large library an allocation each for a rare search.
+    QStringList searchComponents() const { return {titleKey, artistKey, albumKey, genreKey, genreTitleKey}; }
 };
 
 // The library's folding of every key: case and diacritics folded in the current locale (width

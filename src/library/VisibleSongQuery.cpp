@@ -29,15 +29,16 @@ QStringList whiteSpaceSeparatedTerms(const QString& query)
 
 // A term without the separator can only be found in the blob inside one component, so the blob
 // answers for it in one search; only a term holding the separator is looked up per component.
-bool everyTermInSomeComponent(const QStringList& terms, const QString& blob, const QStringList& components)
+bool everyTermInSomeComponent(const QStringList& terms, const LibrarySongIndex& record)
 {
     for (const QString& term : terms) {
         if (!term.contains(kSearchBlobSeparator)) {
-            if (!blob.contains(term)) {
+            if (!record.searchBlob.contains(term)) {
                 return false;
             }
             continue;
         }
+        const QStringList components = record.searchComponents();
         bool found = false;
         for (const QString& component : components) {
             if (component.contains(term)) {
@@ -84,7 +85,7 @@ bool VisibleSongQuery::passes(const LibrarySongIndex& record) const
     if (query.isEmpty() || record.searchBlob.contains(query)) {
         return true;
     }
-    return everyTermInSomeComponent(terms, record.searchBlob, record.searchComponents);
+    return everyTermInSomeComponent(terms, record);
 }
 
 QList<QUuid> visibleSongIDs(const LibrarySongIndexSnapshot& index, const VisibleSongQuery& query,

@@ -61,17 +61,17 @@ TEST(LibrarySongIndexTest, RecordsHoldFiveComponentsAndUsableDurations)
     const LibrarySongIndex plain = makeLibrarySongIndex(bare);
     EXPECT_EQ(plain.albumKey, "");
     EXPECT_EQ(plain.genreKey, "");
-    ASSERT_EQ(plain.searchComponents.size(), 5);
-    EXPECT_EQ(plain.searchComponents.mid(0, 4), (QStringList{"title", "the artist", "", ""}));
+    ASSERT_EQ(plain.searchComponents().size(), 5);
+    EXPECT_EQ(plain.searchComponents().mid(0, 4), (QStringList{"title", "the artist", "", ""}));
     EXPECT_EQ(plain.searchBlob, QString("title") + QChar(0x1F) + "the artist" + QChar(0x1F) + QChar(0x1F) + QChar(0x1F)
-            + plain.searchComponents.at(4));
+            + plain.searchComponents().at(4));
     EXPECT_EQ(plain.searchBlob.count(QChar(0x1F)), 4);
 
     Song hipHop = song("x");
     hipHop.genre = "Hip Hop";
     const LibrarySongIndex genre = makeLibrarySongIndex(hipHop);
     EXPECT_EQ(genre.normalizedGenre, "Hip-Hop");
-    EXPECT_EQ(genre.searchComponents.at(4), "hip-hop");
+    EXPECT_EQ(genre.searchComponents().at(4), "hip-hop");
 
     struct Duration {
         std::optional<double> stored;
