@@ -1,6 +1,7 @@
 // The application at rest: its services made and wired as the first show of the main window wires
-// them (program output, hotspot wall, previewer, microphone, streaming and recording services),
-// an empty library, nothing playing, no stream, no microphone open. After a few seconds to settle,
+// them (program output, hotspot wall, previewer, microphone, streaming and recording services,
+// and the safety centre's dead-air watch on the program mix, as the studio binds it), an empty
+// library, nothing playing, no stream, no microphone open. After a few seconds to settle,
 // the process's context switches (every thread's, which is every time a thread went to sleep or
 // was put off the processor) and its processor time are counted over a few seconds.
 //
@@ -11,6 +12,8 @@
 
 #include "app/KestovaneApp.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/UserDefaults.h"
+#include "studio/OnAirSafetyCenter.h"
 
 #include "BenchSupport.h"
 
@@ -84,6 +87,9 @@ void BM_IdleApplicationWakes(benchmark::State& state)
         app.wireServices();
         app.hotspotManager();
         app.previewer();
+        auto safety = std::make_shared<OnAirSafetyCenter>(UserDefaults::standard());
+        safety->setPlayoutEngine(&app.playoutEngine());
+        safety->bind(app.broadcastService());
         runEventsFor(3.0);
         for (auto _ : state) {
             const QMap<QString, double> threadsBefore = threadSwitches();

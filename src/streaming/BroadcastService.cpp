@@ -227,6 +227,11 @@ bool BroadcastService::needsCaptureRouting() const
     return m_isStreaming || m_isConnecting || m_fanOut->outputSinkBox().count() > 0 || monitorWanted() || m_handingBack;
 }
 
+bool BroadcastService::mixMayRest() const
+{
+    return !m_isStreaming && !m_isConnecting && !monitorWanted() && !m_handingBack;
+}
+
 bool BroadcastService::monitorWanted() const
 {
     return m_settings && m_settings->onAirMonitorEnabled();
@@ -243,6 +248,7 @@ void BroadcastService::buildGraph()
         BroadcastPCMQueue* queue = &m_inlets->queue(source);
         SourceNode* node = m_graph->addSourceNode(
             [queue](float* interleaved, int frames) { queue->renderInterleaved(interleaved, frames); }, kMixSampleRate);
+        node->setRestsWhen([this, queue] { return mixMayRest() && queue->snapshot().bufferedFrames == 0; });
         m_graph->connectNode(node, m_mixNode, 1.0f);
         m_sourceNodes.push_back(node);
     }
@@ -412,6 +418,9 @@ float BroadcastService::monitorVolume() const
 
 void BroadcastService::applyMonitorSettings()
 {
+    if (!mixMayRest()) {
+        m_graph->notePlayerActive(); // a stream or the monitor is heard live: block by block again
+    }
     if (!monitorWanted() && handBackToLocalOutput()) {
         return;
     }

@@ -176,6 +176,9 @@ public:
     // emptied afterwards) and keeps the engine rendering. Then applies the monitor settings.
     void updateCaptureRouting();
     bool needsCaptureRouting() const;
+    // Whether the mix only feeds the sinks (the dead-air watch, a recording), which take its blocks
+    // in order, not within a block's time: then its silence may be rendered a few blocks at once.
+    bool mixMayRest() const;
     bool isPrepared() const { return m_isPrepared; }
     bool captureRoutingActive() const { return m_captureRoutingActive; }
     // Registering a program-output sink: add it to the box (the recorder, the dead-air watch),

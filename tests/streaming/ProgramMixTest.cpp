@@ -172,6 +172,19 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
             EXPECT_EQ(scripted.limiterNode()->outputTap()->blocksPerWake(), row.streaming || row.connecting
                     ? BroadcastService::kStreamingTapBlocksPerWake
                     : BroadcastService::kSinksTapBlocksPerWake);
+            // While the sinks alone take the mix, its silence may be rendered a few blocks at once;
+            // audio in an inlet brings it back to block by block at the next poll.
+            AudioGraph& mix = scripted.mixGraph();
+            mix.startEventPolling();
+            clock.advance(2 * AudioGraph::kRestingEventPollSeconds);
+            const bool sinksAlone = row.sink && !row.streaming && !row.connecting && !row.monitor;
+            EXPECT_EQ(mix.isAtRest(), sinksAlone) << row.streaming << row.connecting << row.sink << row.monitor;
+            if (sinksAlone) {
+                scripted.mixInlets().write(Source::deckA, *numberedBuffer(0, 4096));
+                clock.advance(AudioGraph::kRestingEventPollSeconds);
+                EXPECT_FALSE(mix.isAtRest()) << "audio in an inlet ends the rest";
+            }
+            mix.stopEventPolling();
         }
         scripted.stopStreaming();
         scripted.removeProgramOutputSink(sink);

@@ -223,8 +223,8 @@ void AudioGraph::schedulePoll(double seconds)
     m_pollTimer = Clock::shared().every(seconds, [this] { pollEvents(); }, this);
 }
 
-// Events come only from players that play; a graph without any, and without a source, polls
-// slowly until one starts.
+// Events come only from players that play; a graph without any, and without a source that has
+// audio, polls slowly until one starts.
 void AudioGraph::pollEvents()
 {
     deliverPendingEvents();
@@ -233,13 +233,16 @@ void AudioGraph::pollEvents()
         m_pollingAtRest = true;
         schedulePoll(kRestingEventPollSeconds);
         tellRestWatchers(true);
+    } else if (m_pollingAtRest && !findsRest()) {
+        // A source that rested has audio again (players say so themselves when told to play).
+        leaveRest();
     }
 }
 
 bool AudioGraph::findsRest() const
 {
     for (const auto& [id, node] : m_nodes) {
-        if (dynamic_cast<const SourceNode*>(node.get())) {
+        if (const auto* source = dynamic_cast<const SourceNode*>(node.get()); source && !source->restsNow()) {
             return false;
         }
         if (const auto* player = dynamic_cast<const PlayerNode*>(node.get())) {

@@ -117,8 +117,9 @@ public:
     double eventPollInterval() const { return m_pollingAtRest ? kRestingEventPollSeconds : m_pollInterval; }
 
     // --- Rest (main thread, but isAtRest() any thread) ---
-    // True from a poll that found no player playing or scheduled and no source node, until a
-    // player is told to play or a source is added. What renders the graph may then render less
+    // True from a poll that found no player playing or scheduled and no source node other than
+    // resting ones (SourceNode::setRestsWhen), until a player is told to play, a source is added
+    // or a poll finds a resting source with audio. What renders the graph may then render less
     // often: it renders silence.
     bool isAtRest() const { return m_atRest.load(std::memory_order_acquire); }
     // Called by a player node given a plan that plays, before the plan reaches the audio thread:

@@ -22,10 +22,18 @@ public:
 
     int sampleRate() const { return m_sampleRate; }
 
+    // Main thread. A source keeps its graph from resting (see AudioGraph::isAtRest) unless it is
+    // given this test and the test says it has nothing to play now: then it renders silence like
+    // an idle player, and the graph leaves its rest at the first poll that finds it has audio.
+    using RestTest = std::function<bool()>;
+    void setRestsWhen(RestTest test) { m_restsWhen = std::move(test); }
+    bool restsNow() const { return m_restsWhen && m_restsWhen(); }
+
     void render(float* out, int frames, const RenderContext& context) noexcept override;
 
 private:
     Callback m_callback;
+    RestTest m_restsWhen;
     int m_sampleRate;
     std::unique_ptr<RateConverter> m_converter; // only when the rates differ
 };

@@ -263,6 +263,36 @@ TEST_F(AudioGraphPolling, aGraphAtRestPollsSlowlyUntilSomethingPlays)
     }
 }
 
+// A source that says it has nothing to play rests like an idle player; the first poll that finds
+// it has audio again ends the rest, and a source without the test never rests.
+TEST_F(AudioGraphPolling, aSourceWithNothingToPlayLetsTheGraphRest)
+{
+    AudioGraph graph;
+    bool hasAudio = false;
+    int restEnds = 0;
+    const AudioGraph::RestWatchId watch = graph.watchRest([&](bool atRest) { restEnds += atRest ? 0 : 1; });
+    SourceNode* source = graph.addSourceNode(constant(0.1f), 48000);
+    source->setRestsWhen([&] { return !hasAudio; });
+    graph.connectNode(source);
+    graph.startEventPolling();
+    clock.advance(AudioGraph::kEventPollSeconds);
+    EXPECT_TRUE(graph.isAtRest());
+
+    hasAudio = true;
+    clock.advance(AudioGraph::kEventPollSeconds);
+    EXPECT_TRUE(graph.isAtRest()) << "the resting poll comes a little later";
+    clock.advance(AudioGraph::kRestingEventPollSeconds);
+    EXPECT_FALSE(graph.isAtRest());
+    EXPECT_EQ(restEnds, 1);
+    EXPECT_EQ(graph.eventPollInterval(), AudioGraph::kEventPollSeconds);
+
+    hasAudio = false;
+    graph.addSourceNode(constant(0.1f), 48000);
+    clock.advance(1.0);
+    EXPECT_FALSE(graph.isAtRest()) << "a source without the test may feed the graph at any time";
+    graph.unwatchRest(watch);
+}
+
 // What renders a resting graph may throw its audio away (a paused device's paced renderer): it is
 // told of the rest's end, and makes way, before the audio thread can see the play. Whatever it
 // renders up to then is silence, and the song still starts on its first frame. A watcher that
