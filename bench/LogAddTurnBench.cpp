@@ -7,8 +7,8 @@
 // worker and are left out).
 
 #include "BenchSupport.h"
+#include "HeldTaskRunner.h"
 
-#include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/UserDefaults.h"
 #include "playout/AddToLogRules.h"
 #include "playout/PlayoutEngine.h"
@@ -24,27 +24,6 @@ namespace {
 
 constexpr int kAddTurnRows = 5000;
 constexpr int kAddTurnAdds = 9;
-
-// Keeps the file tests' jobs until the benchmark runs them, outside the measured turn: on the
-// application's worker they cost the main thread nothing.
-class AddTurnHeldRunner final : public BackgroundTaskRunner {
-public:
-    void start(Job job) override { m_jobs.push_back(std::move(job)); }
-
-    void runHeldJobs()
-    {
-        while (!m_jobs.empty()) {
-            Job job = std::move(m_jobs.front());
-            m_jobs.erase(m_jobs.begin());
-            if (Continuation continuation = job()) {
-                continuation();
-            }
-        }
-    }
-
-private:
-    std::vector<Job> m_jobs;
-};
 
 // `round` makes every text new, so that nothing of an earlier round is known.
 PlayoutItem addTurnRow(int number, int round)
@@ -94,21 +73,23 @@ void BM_LogAddTurn(benchmark::State& state)
             laterMs.push_back(bench::secondsOf(checkAdd) * 1000.0);
         }
 
-        auto runner = std::make_shared<AddTurnHeldRunner>();
+        // The file tests' jobs run outside the measured turn: on the application's worker they
+        // cost the main thread nothing.
+        auto runner = std::make_shared<test::HeldTaskRunner>();
         PreflightFileCache preflight(clock, runner, [](const QUrl&) { return true; });
         QList<QUrl> urls;
         for (const PlayoutItem& row : log) {
             urls.append(row.url);
         }
         preflight.setUrls(urls);
-        runner->runHeldJobs();
+        runner->runAll();
         for (int i = 0; i < kAddTurnAdds; ++i) {
             urls.append(QUrl::fromLocalFile(QStringLiteral("/music/added/%1.mp3").arg(i)));
             preflightMs.push_back(bench::secondsOf([&] {
                 preflight.setUrls(urls);
                 benchmark::DoNotOptimize(preflight.missingCount());
             }) * 1000.0);
-            runner->runHeldJobs();
+            runner->runAll();
         }
     }
     Clock::setShared(nullptr);

@@ -27,8 +27,8 @@ QString paddedFolded(const QString& text)
 }
 
 // A long log's rows are checked on every add: folding and splitting thousands of texts each time
-// costs tens of milliseconds, so what the rules need of each text seen is kept, by value, per
-// thread (the rules may run wherever their caller does), until there are too many.
+// costs tens of milliseconds, so what the rules need of each text seen is kept, by value, until
+// there are too many (main thread only, as the rules are).
 constexpr qsizetype kMostKeptTexts = 20000;
 
 template <typename Value, typename Make>
@@ -46,7 +46,7 @@ const Value& keptFor(QHash<QString, Value>& kept, const QString& text, Make make
 
 const QStringList& keptArtistNames(const std::optional<QString>& artist)
 {
-    thread_local QHash<QString, QStringList> kept;
+    static QHash<QString, QStringList> kept;
     const QString text = artist.value_or(QString());
     return keptFor(kept, text, [&text] { return normalizedArtistNames(text).values(); });
 }
@@ -84,7 +84,7 @@ std::optional<QString> featuredArtistInPaddedFolded(const QString& folded)
 
 const KeptTitle& keptTitle(const QString& title)
 {
-    thread_local QHash<QString, KeptTitle> kept;
+    static QHash<QString, KeptTitle> kept;
     return keptFor(kept, title, [&title] {
         KeptTitle made{foldedTrimmedText(title), {}};
         if (auto featured = featuredArtistInPaddedFolded(u' ' + made.folded + u' ')) {

@@ -419,7 +419,7 @@ float BroadcastService::monitorVolume() const
 void BroadcastService::applyMonitorSettings()
 {
     if (!mixMayRest()) {
-        m_graph->notePlayerActive(); // a stream or the monitor is heard live: block by block again
+        m_graph->noteActive(); // a stream or the monitor is heard live: block by block again
     }
     if (!monitorWanted() && handBackToLocalOutput()) {
         return;

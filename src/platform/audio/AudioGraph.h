@@ -122,10 +122,10 @@ public:
     // or a poll finds a resting source with audio. What renders the graph may then render less
     // often: it renders silence.
     bool isAtRest() const { return m_atRest.load(std::memory_order_acquire); }
-    // Called by a player node given a plan that plays, before the plan reaches the audio thread:
-    // whatever the rest changed in how the graph is rendered is undone before the first frame of
-    // the play is rendered.
-    void notePlayerActive() { leaveRest(); }
+    // Called by a player node given a plan that plays, before the plan reaches the audio thread,
+    // and by an owner whose graph is heard live from now on: whatever the rest changed in how the
+    // graph is rendered is undone before the next frame is rendered.
+    void noteActive() { leaveRest(); }
     // Called on the main thread with true when a poll finds the graph at rest and with false when
     // it leaves its rest (a renderer that sleeps longer at rest wakes, an output that paused its
     // device resumes it). A watcher may add or remove watchers from its call.

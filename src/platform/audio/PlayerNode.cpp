@@ -40,7 +40,7 @@ void PlayerNode::setPlan(std::shared_ptr<const PlayerPlan> plan)
     // The graph leaves its rest first: what renders it at rest (and may throw the audio away) has
     // made way before the audio thread can see a plan that plays.
     if (plan && plan->playing) {
-        graph().notePlayerActive();
+        graph().noteActive();
     }
     std::shared_ptr<const PlayerPlan> old = std::exchange(m_plan, std::move(plan));
     m_live.store(m_plan.get(), std::memory_order_seq_cst);
