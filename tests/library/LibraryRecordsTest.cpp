@@ -177,6 +177,48 @@ TEST(SongCacheTest, DecodingTheFileMakesItsSongsOnlyWhenItIsInPathOrder)
     }
 }
 
+// A library repeats its artists, albums and genres from song to song: the song cache reads each
+// such text into one copy that its records share.
+TEST(SongCacheTest, ReadingTheFileSharesTheTextsThatRepeatFromRecordToRecord)
+{
+    QHash<QString, SongCache> entries;
+    for (const QString& path : {QStringLiteral("/music/1.mp3"), QStringLiteral("/music/2.mp3")}) {
+        SongCache entry;
+        entry.title = QStringLiteral("Same Title");
+        entry.artist = QStringLiteral("The Artist");
+        entry.albumName = QStringLiteral("The Album");
+        entry.genre = QStringLiteral("Rock");
+        entry.duration = QStringLiteral("3:15");
+        entry.artistOverride = QStringLiteral("Other Artist");
+        entry.albumNameOverride = QStringLiteral("Other Album");
+        entry.genreOverride = QStringLiteral("Pop");
+        entry.customBucket = QStringLiteral("Folder");
+        entries.insert(path, entry);
+    }
+    const auto decoded = MetadataCacheFile::decode(MetadataCacheFile::encode(entries));
+    ASSERT_TRUE(decoded);
+    const SongCache& first = decoded->entries.value(QStringLiteral("/music/1.mp3"));
+    const SongCache& second = decoded->entries.value(QStringLiteral("/music/2.mp3"));
+    const struct {
+        const char* field;
+        const QString& first;
+        const QString& second;
+    } shared[] = {
+        {"artist", first.artist, second.artist},
+        {"albumName", *first.albumName, *second.albumName},
+        {"genre", *first.genre, *second.genre},
+        {"duration", *first.duration, *second.duration},
+        {"artistOverride", *first.artistOverride, *second.artistOverride},
+        {"albumNameOverride", *first.albumNameOverride, *second.albumNameOverride},
+        {"genreOverride", *first.genreOverride, *second.genreOverride},
+        {"customBucket", *first.customBucket, *second.customBucket},
+    };
+    for (const auto& text : shared) {
+        EXPECT_EQ(text.first, text.second) << text.field;
+        EXPECT_EQ(text.first.constData(), text.second.constData()) << text.field << " is one copy";
+    }
+}
+
 TEST(MusicCustomBucketTest, ReadsIdsInEitherCaseAndDefaultsTheSymbol)
 {
     const auto store = MusicCustomizationStore::fromJson(R"({"buckets":[
