@@ -6,7 +6,7 @@
 // Goal: ratio_chart_match_index_vs_fold (median against median) at most 3.
 
 #include "BenchSupport.h"
-#include "library/charts/ChartMatching.h"
+#include "library/charts/ChartMatchIndex.h"
 #include "platform/foundation/TextFolding.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +46,7 @@ void BM_ChartMatchIndexVersusFold(benchmark::State& state)
     qsizetype keys = 0;
     for (auto _ : state) {
         ours.push_back(bench::secondsOf([&] {
-            const QHash<QString, QUuid> index = buildChartMatchIndex(songs);
+            const ChartMatchIndex index(songs);
             keys = index.size();
             benchmark::DoNotOptimize(index);
         }));

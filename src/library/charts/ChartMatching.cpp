@@ -129,18 +129,4 @@ QStringList chartMatchKeys(const QString& title, const QString& artist)
     return keys;
 }
 
-QHash<QString, QUuid> buildChartMatchIndex(const QList<Song>& songs)
-{
-    QHash<QString, QUuid> index;
-    index.reserve(songs.size());
-    for (const Song& song : songs) {
-        for (const QString& key : chartMatchKeys(song.title, song.artist)) {
-            if (!index.contains(key)) {
-                index.insert(key, song.id);
-            }
-        }
-    }
-    return index;
-}
-
 } // namespace kestovane

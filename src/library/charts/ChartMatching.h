@@ -1,16 +1,11 @@
 #pragma once
 
-#include "library/Song.h"
-
-#include <QHash>
-#include <QList>
 #include <QString>
 #include <QStringList>
-#include <QUuid>
 
 // Matching chart and playlist rows to the library's songs: a title and an artist text become
 // match keys ("normalised title|artist name", one per credited artist), and the library's songs
-// are filed under the same keys. Pure; any thread; patterns compiled once.
+// are filed under the same keys (ChartMatchIndex). Pure; any thread; patterns compiled once.
 namespace kestovane {
 
 // Folded, lower-case a–z, digits, "&", ",", "-", brackets and single spaces; apostrophes vanish.
@@ -23,7 +18,5 @@ QStringList chartArtistNames(const QString& artist);
 // The keys of a title and an artist, in that argument order; no keys when the title normalises
 // to nothing; "title|" alone when the artist text names nobody. Keys follow the names' order.
 QStringList chartMatchKeys(const QString& title, const QString& artist);
-// Every key of every song, the first song in `songs` order keeping a key.
-QHash<QString, QUuid> buildChartMatchIndex(const QList<Song>& songs);
 
 } // namespace kestovane

@@ -2,7 +2,6 @@
 
 #include "library/MusicLibraryManager.h"
 #include "library/VisibleSongQuery.h"
-#include "library/charts/ChartMatching.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/foundation/WorkerThreadPool.h"
 
@@ -167,7 +166,7 @@ void LibraryPaneModel::buildChartMatches(quint64 sequence, const QList<Song>& so
     }
     QPointer<LibraryPaneModel> self(this);
     m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
-        QHash<QString, QUuid> chartMatches = buildChartMatchIndex(songs);
+        ChartMatchIndex chartMatches(songs);
         if (cancelled->load()) {
             return {};
         }
@@ -211,12 +210,12 @@ void LibraryPaneModel::announceSongIndex()
     scheduleVisibleRefresh(false);
 }
 
-void LibraryPaneModel::publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches)
+void LibraryPaneModel::publishChartMatches(quint64 sequence, ChartMatchIndex chartMatches)
 {
     if (sequence != m_indexBuildSequence) {
         return;
     }
-    m_chartMatchSongIDs = std::move(chartMatches);
+    m_chartMatches = std::move(chartMatches);
     recomputeMusicSourceRows();
 }
 

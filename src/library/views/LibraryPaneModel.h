@@ -6,6 +6,7 @@
 #include "library/LibrarySongIndex.h"
 #include "library/LibrarySortOption.h"
 #include "library/Song.h"
+#include "library/charts/ChartMatchIndex.h"
 #include "library/charts/MusicChartStore.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -227,7 +228,7 @@ public:
     const Song* findSong(const QUuid& id) const;
     Song songWithID(const QUuid& id) const;
     // Chart and playlist matches; empty until the chart sources are built.
-    const QHash<QString, QUuid>& chartMatchSongIDs() const { return m_chartMatchSongIDs; }
+    const ChartMatchIndex& chartMatches() const { return m_chartMatches; }
     const QHash<QString, QColor>& bucketColorLookup() const { return m_bucketColorLookup; }
     quint64 indexBuildSequence() const { return m_indexBuildSequence; }
 
@@ -311,7 +312,7 @@ private:
     void publishSongIndex(quint64 sequence, SharedLibrarySongIndex index, QList<Song> songs, QHash<QUuid, qsizetype> positions);
     void announceSongIndex();
     void buildChartMatches(quint64 sequence, const QList<Song>& songs, std::shared_ptr<std::atomic<bool>> cancelled);
-    void publishChartMatches(quint64 sequence, QHash<QString, QUuid> chartMatches);
+    void publishChartMatches(quint64 sequence, ChartMatchIndex chartMatches);
     void observeChartStore();
     void recomputeMusicSourceRows();
     void repairSelection();
@@ -340,7 +341,7 @@ private:
     QList<Song> m_indexedSongs;
     bool m_hasIndexedSongs = false;
     bool m_indexOfIndexedSongsPublished = false;
-    QHash<QString, QUuid> m_chartMatchSongIDs;
+    ChartMatchIndex m_chartMatches;
     QHash<QString, QColor> m_bucketColorLookup;
     quint64 m_indexBuildSequence = 0;
     PendingTask m_indexBuildTask;

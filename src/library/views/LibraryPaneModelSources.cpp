@@ -183,12 +183,9 @@ const QList<MusicChartTrack>& LibraryPaneModel::musicSourceTracks() const
 
 std::optional<Song> LibraryPaneModel::matchedSong(const MusicChartTrack& track) const
 {
+    const auto songOf = [this](const QUuid& id) { return findSong(id); };
     for (const QString& key : chartMatchKeys(track.title, track.artist)) {
-        const auto id = m_chartMatchSongIDs.constFind(key);
-        if (id == m_chartMatchSongIDs.constEnd()) {
-            continue;
-        }
-        if (const Song* song = findSong(*id)) {
+        if (const Song* song = m_chartMatches.find(key, songOf)) {
             return *song;
         }
     }

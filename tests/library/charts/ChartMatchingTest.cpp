@@ -1,7 +1,10 @@
 // Matching chart rows to library songs: the normalised title and artist names, the keys, and
 // which song the index keeps.
 
+#include "library/charts/ChartMatchIndex.h"
 #include "library/charts/ChartMatching.h"
+
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -64,18 +67,38 @@ TEST(ChartMatchingTest, ArtistsSplitOnlyAtWholeSeparatorWords)
     EXPECT_EQ(chartMatchKeys("Song (Clean)", "Zed & Ana"), (QStringList{"song|ana", "song|zed"})) << "names in ascending order";
 }
 
-TEST(ChartMatchingTest, TheIndexKeepsTheFirstSongPerKey)
+// The index finds, for a key, the first song in library order that has it; a song the library no
+// longer holds is passed over, and a key no song has finds nothing.
+TEST(ChartMatchingTest, TheIndexFindsTheFirstSongWithAKey)
 {
     const Song first = song("Halo", "Ana");
     const Song second = song("HALO (Remastered)", "ana");
     const Song bo = song("Duet", "Bo");
     const Song zed = song("Duet", "Zed");
-    const QHash<QString, QUuid> index = buildChartMatchIndex({first, second, zed, bo});
-    EXPECT_EQ(index.value("halo|ana"), first.id);
+    const Song gone = song("Gone", "Cy");
+    const Song cy = song("GONE", "cy");
+    const ChartMatchIndex index({first, second, zed, bo, gone, cy});
+    QHash<QUuid, Song> library;
+    for (const Song& held : {first, second, zed, bo, cy}) {
+        library.insert(held.id, held);
+    }
+    const auto songOf = [&](const QUuid& id) -> const Song* {
+        const auto held = library.constFind(id);
+        return held == library.constEnd() ? nullptr : &*held;
+    };
+    const auto idOf = [&](const QString& key) {
+        const Song* found = index.find(key, songOf);
+        return found ? found->id : QUuid();
+    };
+
+    EXPECT_EQ(idOf("halo|ana"), first.id);
     const QStringList duetKeys = chartMatchKeys("Duet", "Zed feat. Bo");
     ASSERT_EQ(duetKeys.size(), 2);
-    EXPECT_EQ(index.value(duetKeys.first()), bo.id) << "the first key in name order wins";
-    EXPECT_EQ(index.value(duetKeys.last()), zed.id);
+    EXPECT_EQ(idOf(duetKeys.first()), bo.id) << "the first key in name order wins";
+    EXPECT_EQ(idOf(duetKeys.last()), zed.id);
+    EXPECT_EQ(idOf("gone|cy"), cy.id) << "the first song with the key is no longer in the library";
+    EXPECT_EQ(idOf("halo|bo"), QUuid());
+    EXPECT_EQ(idOf("halo"), QUuid()) << "a part of a key is not a key";
 }
 
 } // namespace
