@@ -47,7 +47,7 @@ std::optional<QString> foldedAsciiKey(const QString& text)
 
 // Compares folded keys by Unicode scalar value. Keys are in composed form (the folding composes
 // them), so canonically equivalent keys are equal here too.
-int compareKeys(const QString& a, const QString& b)
+int compareKeys(QStringView a, QStringView b)
 {
     const qsizetype length = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < length; ++i) {
@@ -67,7 +67,7 @@ int compareKeys(const QString& a, const QString& b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-const QString& primaryKey(const LibrarySongIndex& record, LibrarySortOption option)
+QStringView primaryKey(const LibrarySongIndex& record, LibrarySortOption option)
 {
     switch (option) {
     case LibrarySortOption::artist:
@@ -80,7 +80,7 @@ const QString& primaryKey(const LibrarySongIndex& record, LibrarySortOption opti
     case LibrarySortOption::duration:
         break;
     }
-    return record.titleKey;
+    return record.titleKey();
 }
 
 std::size_t orderSlot(LibrarySortOption option, bool ascending)
@@ -145,7 +145,7 @@ LibrarySongIndex makeIndex(const Song& song, const QString& genreTitle, SharedKe
     LibrarySongIndex record;
     record.id = song.id;
     record.artistKey = shared.of(song.artist);
-    record.titleKey = foldedLibraryKey(song.title);
+    const QString titleKey = foldedLibraryKey(song.title);
     record.albumKey = shared.of(song.albumName.value_or(QString()));
     record.genreKey = shared.of(song.genre.value_or(QString()));
     record.normalizedGenre = genreTitle;
@@ -157,7 +157,9 @@ LibrarySongIndex makeIndex(const Song& song, const QString& genreTitle, SharedKe
     }
     record.importedAt = song.importedAt;
     record.genreTitleKey = shared.of(record.normalizedGenre);
-    record.searchBlob = record.searchComponents().join(kUnitSeparator);
+    record.searchBlob = QStringList{titleKey, record.artistKey, record.albumKey, record.genreKey, record.genreTitleKey}.join(
+        kUnitSeparator);
+    record.titleKeyLength = titleKey.size();
     return record;
 }
 
@@ -200,7 +202,7 @@ bool libraryIndexPrecedes(const LibrarySongIndex& lhs, const LibrarySongIndex& r
     }
     int order = compareKeys(primaryKey(lhs, option), primaryKey(rhs, option));
     if (order == 0) {
-        order = compareKeys(lhs.titleKey, rhs.titleKey);
+        order = compareKeys(lhs.titleKey(), rhs.titleKey());
     }
     return ascending ? order < 0 : order > 0;
 }

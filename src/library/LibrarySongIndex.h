@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 
 #include <array>
@@ -23,7 +24,6 @@ struct Song;
 struct LibrarySongIndex {
     QUuid id;
     QString artistKey;
-    QString titleKey;
     QString albumKey; // empty without an album
     QString genreKey; // empty without a genre
     QString normalizedGenre; // the genre category's title, not folded ("Hip-Hop")
@@ -31,11 +31,19 @@ struct LibrarySongIndex {
     std::optional<QString> customBucketKey; // absent without a folder or when it folds to nothing
     std::optional<QDateTime> importedAt;
     QString genreTitleKey; // the genre category's title folded
-    QString searchBlob; // searchComponents() joined by U+001F
+    QString searchBlob; // searchComponents() joined by U+001F, the title key first
+    qsizetype titleKeyLength = 0;
+
+    // The title folded: the start of the search blob, not a text of its own, since titles seldom
+    // repeat and a large library would hold each one twice.
+    QStringView titleKey() const { return QStringView(searchBlob).first(titleKeyLength); }
 
     // Title, artist, album, genre and category title keys, always five. Made when asked for: a
     // list kept per song would cost a large library an allocation each for a rare search.
-    QStringList searchComponents() const { return {titleKey, artistKey, albumKey, genreKey, genreTitleKey}; }
+    QStringList searchComponents() const
+    {
+        return {titleKey().toString(), artistKey, albumKey, genreKey, genreTitleKey};
+    }
 };
 
 // The library's folding of every key: case and diacritics folded in the current locale (width

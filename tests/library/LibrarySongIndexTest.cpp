@@ -28,7 +28,7 @@ QStringList titlesOf(const LibrarySongIndexSnapshot& index, const QList<QUuid>& 
     for (const QUuid& id : ids) {
         for (const LibrarySongIndex& record : index.records()) {
             if (record.id == id) {
-                titles.append(record.titleKey);
+                titles.append(record.titleKey().toString());
             }
         }
     }
