@@ -31,8 +31,6 @@ namespace {
 const QString kMetadataFileName = QStringLiteral("metadata.json");
 const QString kCustomizationFileName = QStringLiteral("customBuckets.json");
 const QString kDroppedDuplicatesFileName = QStringLiteral("droppedDuplicates.json");
-// From this size on, a library's cache save gives its scratch memory back to the system.
-constexpr qsizetype kLargeLibrarySongs = 10000;
 
 // After a load that skipped records: the file that also held them is moved aside and the readable
 // records are written back. False when the file could be moved neither: it is never written over.

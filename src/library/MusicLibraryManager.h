@@ -59,6 +59,9 @@ class MusicLibraryManager final : public KestovaneObservableModel {
 public:
     static constexpr double kSaveDelay = 0.12;
     static constexpr int kArtworkMemoryCacheLimit = 256;
+    // From this size on, the work over a library's songs (its cache's read and save, an import,
+    // the indexes made over the songs) gives its scratch memory back to the system when done.
+    static constexpr qsizetype kLargeLibrarySongs = 10000;
 
     // When the saved song cache is read: as the manager is made, or on a worker right after, so
     // that the window shows while a large cache is still being read (the application's manager).

@@ -2,6 +2,7 @@
 
 #include "library/MusicLibraryManager.h"
 #include "library/VisibleSongQuery.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "platform/foundation/WorkerThreadPool.h"
 
@@ -169,6 +170,11 @@ void LibraryPaneModel::buildChartMatches(quint64 sequence, const QList<Song>& so
         ChartMatchIndex chartMatches(songs);
         if (cancelled->load()) {
             return {};
+        }
+        // The search index and these keys are the last made over a new library, and making them
+        // leaves a large library's scratch strewn over the workers' heaps: given back now.
+        if (songs.size() >= MusicLibraryManager::kLargeLibrarySongs) {
+            returnFreedMemoryToSystem();
         }
         return [self, sequence, chartMatches = std::move(chartMatches)]() mutable {
             if (self) {
