@@ -3,6 +3,7 @@
 #include "platform/views/DarkAppearance.h"
 #include "platform/views/PlainTextLabels.h"
 #include "platform/views/ScreenFit.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/UserDefaults.h"
 #include "streaming/LameManager.h"
 #include "streaming/StreamPasswordStore.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
         std::puts("Kestovane needs a display: start it from a desktop session, or run it under xvfb-run.");
         return 1;
     }
+    kestovane::fixHeapThresholds();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestovane"));
     QApplication::setApplicationVersion(QStringLiteral(KESTOVANE_VERSION));

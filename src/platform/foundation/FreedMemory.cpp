@@ -17,4 +17,12 @@ void returnFreedMemoryToSystem()
 #endif
 }
 
+void fixHeapThresholds()
+{
+#ifdef __GLIBC__
+    constexpr int kOwnMappingFrom = 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+#endif
+}
+
 } // namespace kestovane
