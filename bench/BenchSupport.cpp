@@ -27,6 +27,9 @@ extern "C" {
 #include <memory>
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 
 namespace kestovane::bench {
@@ -182,6 +185,16 @@ std::int64_t residentBytes()
 std::int64_t residentPeakBytes()
 {
     return statusBytes("VmHWM:");
+}
+
+std::int64_t heapBytesInUse()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    return std::int64_t(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
 }
 
 QByteArray noiseBytes(qsizetype size, int seed)

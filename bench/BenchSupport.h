@@ -58,6 +58,9 @@ private:
 void resetResidentPeak();
 std::int64_t residentBytes();
 std::int64_t residentPeakBytes();
+// The bytes the heap has handed out and not had back, over every thread's arena (0 where the C
+// library does not tell).
+std::int64_t heapBytesInUse();
 
 // The widget application the benchmarks share, made offscreen on first use; also for benchmarks
 // whose work comes back to the main thread through events.

@@ -39,10 +39,6 @@
 
 #include <sys/resource.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -163,17 +159,6 @@ double plainTagLibSeconds(const QStringList& files, const QString& artworkFolder
     });
 }
 
-// The bytes the heap has handed out and not had back, over every thread's arena.
-std::int64_t heapBytesInUse()
-{
-#ifdef __GLIBC__
-    const struct mallinfo2 info = mallinfo2();
-    return std::int64_t(info.uordblks + info.hblkhd);
-#else
-    return 0;
-#endif
-}
-
 double peakResidentMegabytes()
 {
     rusage usage{};
@@ -240,7 +225,7 @@ void BM_LibraryImport(benchmark::State& state)
         const QString cache = library.cacheFolder(QStringLiteral("import-cache"));
         QDir(cache).removeRecursively();
         const std::int64_t residentBefore = bench::residentBytes();
-        const std::int64_t heapBefore = heapBytesInUse();
+        const std::int64_t heapBefore = bench::heapBytesInUse();
         MusicLibraryManager manager(cache);
         double longestFirstImportStep = 0;
         double longestReimportStep = 0;
@@ -255,7 +240,7 @@ void BM_LibraryImport(benchmark::State& state)
         });
         manager.flushPendingSaves();
         const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
-        const double heapBytesPerSong = double(heapBytesInUse() - heapBefore) / double(count);
+        const double heapBytesPerSong = double(bench::heapBytesInUse() - heapBefore) / double(count);
         // A start of the application on that library: the cache read in the background while the
         // window comes up, then the folders scanned once it is read. The manager's making counts
         // as a turn.

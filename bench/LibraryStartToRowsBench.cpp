@@ -11,7 +11,9 @@
 // `rows_in_model_ms` (until the music tab's table holds them),
 // `songs_published_ms` (until the import that checks the folders has ended),
 // `start_processor_ms` (processor time of every thread until the rows are painted) and
-// `longest_turn_ms`, the longest the main thread was held on the way.
+// `longest_turn_ms`, the longest the main thread was held on the way, and
+// `heap_bytes_in_use_per_song`: what the heap holds for the library at rest, the library's songs
+// with the music tab's search index and chart keys, against before the start.
 
 #include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
@@ -83,12 +85,14 @@ struct StartFigures {
     double cacheRead = 0;
     double longestTurn = 0;
     double processor = 0;
+    double heapBytesPerSong = 0;
     bool complete = false;
 };
 
 StartFigures startOnce(const PlaceholderLibrary& library)
 {
     StartFigures figures;
+    const std::int64_t heapBefore = bench::heapBytesInUse();
     QElapsedTimer started;
     started.start();
     const double processorAtStart = bench::processorSeconds();
@@ -134,6 +138,9 @@ StartFigures startOnce(const PlaceholderLibrary& library)
             return (figures.complete && figures.songsPublished > 0) || started.elapsed() >= 60000;
         },
         &figures.longestTurn);
+    // At rest: the chart keys are the last made over the songs.
+    bench::runUntil([&] { return view.pane().chartMatches().size() >= kStartSongs || started.elapsed() >= 60000; });
+    figures.heapBytesPerSong = double(bench::heapBytesInUse() - heapBefore) / kStartSongs;
     return figures;
 }
 
@@ -148,6 +155,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     std::vector<double> shown;
     std::vector<double> inModel;
     std::vector<double> processor;
+    std::vector<double> heapPerSong;
     double longestTurn = 0;
     bool complete = true;
     for (auto _ : state) {
@@ -159,6 +167,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
         shown.push_back(figures.songsShown);
         inModel.push_back(figures.rowsInModel);
         processor.push_back(figures.processor);
+        heapPerSong.push_back(figures.heapBytesPerSong);
         longestTurn = std::max(longestTurn, figures.longestTurn);
         complete = complete && figures.complete;
         state.SetIterationTime(figures.toRows);
@@ -175,6 +184,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     state.counters["songs_published_ms"] = 1000.0 * bench::median(published);
     state.counters["start_processor_ms"] = 1000.0 * bench::median(processor);
     state.counters["longest_turn_ms"] = 1000.0 * longestTurn;
+    state.counters["heap_bytes_in_use_per_song"] = bench::median(heapPerSong);
     state.counters["ratio_library_start_to_rows_vs_walk"] = bench::median(ours) / bench::median(walks);
 }
 BENCHMARK(BM_LibraryStartToRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
