@@ -153,7 +153,10 @@ void MusicLibraryManager::takeMetadataCache(LoadResult<MetadataCacheFile> loaded
     }
     m_hasReadMetadataCache = true;
     // Decoding a large cache leaves its parse tree and scratch strewn over several threads' heaps.
-    returnFreedMemoryInBackground();
+    // They go back to the system once the songs are on screen: until then the first rows are built
+    // in that memory, where giving it back first would have them fault in fresh pages, and the
+    // trim would hold each heap's lock against the threads building them.
+    whenSongsOnScreen([this] { returnFreedMemoryInBackground(); });
     const bool repaired = loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0;
     if (repaired) {
         m_metadataFileWritable = keepSkippedRecordsAside(path, loaded.value.skipped, loaded.value.firstError, "song record(s)");
@@ -203,7 +206,7 @@ void MusicLibraryManager::addSongsView(QObject* view)
 
 void MusicLibraryManager::songsOnScreen()
 {
-    if (std::function<void()> then = std::exchange(m_whenSongsOnScreen, {})) {
+    for (const std::function<void()>& then : std::exchange(m_whenSongsOnScreen, {})) {
         then();
     }
 }
@@ -221,7 +224,7 @@ void MusicLibraryManager::whenSongsOnScreen(std::function<void()> then)
             run();
         }
     };
-    m_whenSongsOnScreen = once;
+    m_whenSongsOnScreen.push_back(once);
     m_clock.after(kShownSongsCheckWaitsAtMost, once, this);
 }
 

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestovane {
 
@@ -246,7 +247,8 @@ private:
     void setIsScanning(bool value);
     void setIsImporting(bool value);
     void setIsCheckingShownSongs(bool value);
-    // Runs `then` once, when a registered view has the songs on screen (see addSongsView).
+    // Runs `then` once, when a registered view has the songs on screen (see addSongsView); each
+    // caller's `then` runs.
     void whenSongsOnScreen(std::function<void()> then);
     void setLastImportNewCount(qint64 value);
     void setLastImportDuplicateCount(qint64 value);
@@ -286,7 +288,7 @@ private:
     bool m_isImporting = false;
     bool m_isCheckingShownSongs = false;
     QList<QPointer<QObject>> m_songsViews;
-    std::function<void()> m_whenSongsOnScreen;
+    std::vector<std::function<void()>> m_whenSongsOnScreen;
     qint64 m_lastImportNewCount = 0;
     double m_importProgress = 0;
     qint64 m_importTotal = 0;
