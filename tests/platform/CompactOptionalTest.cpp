@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -107,6 +108,45 @@ TEST(KeyedRecordsTest, ManyMembersReadInFileOrderWhateverTheThreadsSplit)
 
     EXPECT_FALSE(decodeKeyedRecords<Holder>("[1]", holderFields()).has_value());
     EXPECT_FALSE(decodeKeyedRecords<Holder>("{\"a\":", holderFields()).has_value());
+}
+
+// Counts the chunks it sees, from any thread, and notes how many it had seen when told the last.
+struct CountingSeer {
+    qsizetype chunks = -1;
+    std::atomic<int> seen{0};
+    std::atomic<int> ends{0};
+    int seenAtEnd = -1;
+    void begin(qsizetype count) { chunks = count; }
+    template <typename Members>
+    void chunk(qsizetype, const Members&)
+    {
+        ++seen;
+    }
+    void allChunksSeen()
+    {
+        seenAtEnd = seen.load();
+        ++ends;
+    }
+};
+
+// A seer of the chunks hears once that every chunk is seen, however many threads decoded them,
+// before the decode returns; an object without members has no chunk but still ends.
+TEST(KeyedRecordsTest, TheSeerHearsOnceThatEveryChunkIsSeen)
+{
+    for (const int members : {0, 500, 12000}) {
+        QByteArray text = "{";
+        for (int i = 0; i < members; ++i) {
+            text += QStringLiteral("\"k%1\":{\"seconds\":%1},").arg(i).toUtf8();
+        }
+        if (members > 0) {
+            text.chop(1);
+        }
+        text += "}";
+        CountingSeer seer;
+        ASSERT_TRUE(decodeKeyedRecords<Holder>(text, holderFields(), seer).has_value()) << members;
+        EXPECT_EQ(seer.ends.load(), 1) << members;
+        EXPECT_EQ(seer.seenAtEnd, seer.chunks) << members;
+    }
 }
 
 // Texts that many records repeat come out of a large file as one shared copy each, and read with

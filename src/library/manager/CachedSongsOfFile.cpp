@@ -51,6 +51,11 @@ bool CachedSongsOfFile::inPathOrder() const
 
 CachedSongs CachedSongsOfFile::take()
 {
+    return m_joined ? *std::exchange(m_joined, std::nullopt) : joined();
+}
+
+CachedSongs CachedSongsOfFile::joined()
+{
     CachedSongs songs;
     if (!inPathOrder()) {
         m_chunks.clear();

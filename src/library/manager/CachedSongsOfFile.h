@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,13 +14,13 @@ namespace kestovane {
 
 // The songs of a song cache file written in path order, made while the file is decoded: each
 // chunk of records on the thread that decoded it, before the records go into the cache's table,
-// and the chunk's order checked there too. A start that shows the cache's songs then finds them
-// made, in path order, once the table is filled, instead of looking every record up again and
-// making the songs after it. Whether they may be shown is the import's to decide
-// (LibraryImport::cachedSongsUnder).
+// and the chunk's order checked there too, and joined once every chunk is seen. A start that shows
+// the cache's songs then finds them made, in path order, once the table is filled, instead of
+// looking every record up again and making the songs after it.
+// Whether they may be shown is the import's to decide (LibraryImport::cachedSongsUnder).
 //
 // Seen by decodeKeyedRecords: begin() once, then chunk() from several threads at once (each
-// chunk on one thread), then take() on the thread that decoded.
+// chunk on one thread), allChunksSeen() once, then take() on the thread that decoded.
 class CachedSongsOfFile {
 public:
     void begin(qsizetype chunks) { m_chunks.resize(std::size_t(chunks)); }
@@ -37,6 +38,10 @@ public:
         makeChunk(index, records);
     }
 
+    // Joins the chunks' songs, on the thread that saw the last chunk: while the table is still
+    // filled on another, so the join costs the start no time of its own.
+    void allChunksSeen() { m_joined = joined(); }
+
     // The songs of every readable record, in the file's order, each with an id of its own; none
     // when the file's records are not in path order.
     CachedSongs take();
@@ -48,6 +53,7 @@ public:
 private:
     // Within each chunk and across the chunks' edges.
     bool inPathOrder() const;
+    CachedSongs joined();
     void makeChunk(qsizetype index, const std::vector<std::pair<const QString*, const SongCache*>>& records);
 
     struct Chunk {
@@ -55,6 +61,7 @@ private:
         bool inPathOrder = true;
     };
     std::vector<Chunk> m_chunks;
+    std::optional<CachedSongs> m_joined;
 };
 
 } // namespace kestovane

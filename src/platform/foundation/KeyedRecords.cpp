@@ -26,9 +26,14 @@ void appendJsonString(QByteArray& out, const QString& text)
 }
 
 void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsizetype)>& decode,
-    const std::function<void(qsizetype)>& take)
+    const std::function<void(qsizetype)>& take, const std::function<void()>& allDecoded)
 {
+    if (chunks <= 0) {
+        allDecoded();
+        return;
+    }
     std::atomic<qsizetype> next{0};
+    std::atomic<qsizetype> decodedCount{0};
     std::mutex mutex;
     std::condition_variable decoded;
     std::vector<bool> ready(std::size_t(chunks), false); // guarded by mutex
@@ -43,6 +48,9 @@ void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsize
             ready[std::size_t(chunk)] = true;
         }
         decoded.notify_one(); // only the calling thread ever waits
+        if (decodedCount.fetch_add(1) + 1 == chunks) {
+            allDecoded();
+        }
         return true;
     };
     const auto isReady = [&](qsizetype chunk) {

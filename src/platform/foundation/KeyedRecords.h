@@ -69,9 +69,11 @@ void appendJsonString(QByteArray& out, const QString& text);
 // calling thread, and `take(chunk)` on the calling thread in chunk order, each as soon as that
 // chunk is decoded: the calling thread fills the table while the others decode the chunks after
 // it, and decodes one itself whenever the next to take is not ready. Each thread decodes with a
-// SharedTextPool of its own open. Returns when every chunk is taken.
+// SharedTextPool of its own open. `allDecoded()` runs once, on the thread that decoded the last
+// chunk, while the calling thread may still take chunks (at once when there are none). Returns
+// when every chunk is taken and `allDecoded()` has returned.
 void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsizetype)>& decode,
-    const std::function<void(qsizetype)>& take);
+    const std::function<void(qsizetype)>& take, const std::function<void()>& allDecoded);
 
 struct NoChunkSeer {
     void begin(qsizetype) {}
@@ -79,6 +81,7 @@ struct NoChunkSeer {
     void chunk(qsizetype, const Members&)
     {
     }
+    void allChunksSeen() {}
 };
 
 } // namespace keyed_records_detail
@@ -91,7 +94,9 @@ struct NoChunkSeer {
 //
 // `seer` sees each chunk of members on the thread that decoded it, before its records go into the
 // table: `seer.begin(chunkCount)` once, then `seer.chunk(index, members)` (each member's `key` and,
-// when it is a readable record, its `record`) from several threads at once.
+// when it is a readable record, its `record`) from several threads at once, then
+// `seer.allChunksSeen()` once, on the thread that saw the last chunk, while the calling thread may
+// still be filling the table.
 template <typename Record, typename Decode, typename Seer = keyed_records_detail::NoChunkSeer>
 std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, const Decode& decode, Seer&& seer = {})
 {
@@ -130,7 +135,8 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
                 }
             }
             chunks[std::size_t(chunk)].members = {};
-        });
+        },
+        [&] { seer.allChunksSeen(); });
     return file;
 }
 
