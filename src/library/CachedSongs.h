@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibrarySongIndex.h"
 #include "library/Song.h"
 
 #include <QList>
@@ -12,6 +13,8 @@ namespace kestovane {
 struct CachedSongs {
     QList<QUrl> files;
     QList<Song> songs;
+    // The search records of `songs`, in their order, when made with them; else none.
+    QList<LibrarySongIndex> index;
 };
 
 } // namespace kestovane

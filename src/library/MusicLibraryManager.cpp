@@ -257,10 +257,26 @@ void MusicLibraryManager::loadCustomBuckets()
 
 void MusicLibraryManager::setSongs(QList<Song> songs)
 {
+    m_songIndexMadeWithSongs = {};
     m_songs = std::move(songs);
     m_songsOfCacheFile = {}; // the songs shown are decided; the file's are no longer wanted
     ++m_songsRevision;
     emit songsChanged();
+}
+
+void MusicLibraryManager::setSongsWithTheirIndex(QList<Song> songs, QList<LibrarySongIndex> index)
+{
+    SongIndexMadeWithSongs made{songs, std::move(index)};
+    setSongs(std::move(songs));
+    if (made.index.size() == m_songs.size() && made.songs.isSharedWith(m_songs)) {
+        m_songIndexMadeWithSongs = std::move(made);
+    }
+}
+
+QList<LibrarySongIndex> MusicLibraryManager::takeSongIndexMadeWith(const QList<Song>& songs)
+{
+    SongIndexMadeWithSongs made = std::exchange(m_songIndexMadeWithSongs, {});
+    return made.songs.isSharedWith(songs) && made.songs.isSharedWith(m_songs) ? std::move(made.index) : QList<LibrarySongIndex>();
 }
 
 void MusicLibraryManager::setMetadataCacheEntry(const QString& path, SongCache record)

@@ -137,6 +137,9 @@ public:
     void addSongsView(QObject* view);
     // A registered view's rows now hold the library's songs as they are.
     void songsOnScreen();
+    // The search records made with `songs` when they are the library's songs as shown from the
+    // song cache and the records came with them; else none. Given once.
+    QList<LibrarySongIndex> takeSongIndexMadeWith(const QList<Song>& songs);
 
     // --- Changes (each announces itself) ---
     void setSongs(QList<Song> songs);
@@ -244,6 +247,8 @@ private:
     friend class SongEdits;
     friend struct ImportRun;
 
+    // setSongs, keeping the songs' search records for the first view that builds its index.
+    void setSongsWithTheirIndex(QList<Song> songs, QList<LibrarySongIndex> index);
     void setIsScanning(bool value);
     void setIsImporting(bool value);
     void setIsCheckingShownSongs(bool value);
@@ -289,6 +294,11 @@ private:
     bool m_isCheckingShownSongs = false;
     QList<QPointer<QObject>> m_songsViews;
     std::vector<std::function<void()>> m_whenSongsOnScreen;
+    struct SongIndexMadeWithSongs {
+        QList<Song> songs;
+        QList<LibrarySongIndex> index;
+    };
+    SongIndexMadeWithSongs m_songIndexMadeWithSongs;
     qint64 m_lastImportNewCount = 0;
     double m_importProgress = 0;
     qint64 m_importTotal = 0;

@@ -1,3 +1,4 @@
+#include "library/LibrarySongIndex.h"
 #include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
 #include "library/manager/LibraryImport.h"
@@ -932,6 +933,31 @@ TEST_F(LaterStartTest, TheCheckOfTheShownSongsWaitsForAViewOnlySoLong)
 
 // A song cache written in another order (by an earlier version, or edited by hand) is shown in path
 // order all the same.
+// The songs shown from the song cache come with their search records, made as the file was read:
+// the very records the index would make of them, in their order, given once and only for that
+// list.
+TEST_F(LaterStartTest, TheShownSongsComeWithTheirSearchRecordsForThatListOnly)
+{
+    importAndRestart();
+    startUntilShown();
+    const QList<Song> shown = manager->songs();
+    const QList<LibrarySongIndex> made = manager->takeSongIndexMadeWith(shown);
+    const QList<LibrarySongIndex> expected = makeLibrarySongIndexes(shown);
+    ASSERT_EQ(made.size(), shown.size());
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        ASSERT_EQ(made.at(i).id, shown.at(i).id) << i;
+        ASSERT_EQ(made.at(i).searchComponents(), expected.at(i).searchComponents()) << i;
+    }
+    EXPECT_TRUE(manager->takeSongIndexMadeWith(shown).isEmpty()) << "given once";
+
+    restart();
+    startUntilShown();
+    QList<Song> fewer = manager->songs();
+    fewer.removeLast();
+    manager->setSongs(fewer);
+    EXPECT_TRUE(manager->takeSongIndexMadeWith(manager->songs()).isEmpty()) << "not for another list";
+}
+
 TEST_F(LaterStartTest, ACacheFileOutOfPathOrderIsShownInPathOrder)
 {
     importAndRestart();

@@ -71,6 +71,7 @@ CachedSongs CachedSongsOfFile::joined()
         songs.files.append(std::move(chunk.songs.files));
         songs.songs.append(std::move(chunk.songs.songs));
     }
+    songs.index = makeLibrarySongIndexes(songs.songs);
     return songs;
 }
 

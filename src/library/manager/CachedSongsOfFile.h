@@ -14,9 +14,9 @@ namespace kestovane {
 
 // The songs of a song cache file written in path order, made while the file is decoded: each
 // chunk of records on the thread that decoded it, before the records go into the cache's table,
-// and the chunk's order checked there too, and joined once every chunk is seen. A start that shows
-// the cache's songs then finds them made, in path order, once the table is filled, instead of
-// looking every record up again and making the songs after it.
+// and the chunk's order checked there too; their search records once every chunk is seen. A start
+// that shows the cache's songs then finds them made, in path order, once the table is filled,
+// instead of looking every record up again and making the songs and their index after it.
 // Whether they may be shown is the import's to decide (LibraryImport::cachedSongsUnder).
 //
 // Seen by decodeKeyedRecords: begin() once, then chunk() from several threads at once (each
@@ -38,8 +38,9 @@ public:
         makeChunk(index, records);
     }
 
-    // Joins the chunks' songs, on the thread that saw the last chunk: while the table is still
-    // filled on another, so the join costs the start no time of its own.
+    // Joins the chunks' songs and makes their search records, on the thread that saw the last
+    // chunk: while the table is still filled on another, so neither costs the start time of its
+    // own.
     void allChunksSeen() { m_joined = joined(); }
 
     // The songs of every readable record, in the file's order, each with an id of its own; none

@@ -139,12 +139,14 @@ void LibraryPaneModel::performSongIndexRebuild()
     CancelFlag cancelled = newCancelFlag();
     m_indexBuildTask = {cancelled, kNoTimer};
     QPointer<LibraryPaneModel> self(this);
-    m_runner->start([songs, sequence, cancelled, self]() -> BackgroundTaskRunner::Continuation {
+    // A start's songs shown from the song cache come with their records, made as the file was read.
+    QList<LibrarySongIndex> madeWithSongs = m_library ? m_library->takeSongIndexMadeWith(songs) : QList<LibrarySongIndex>();
+    m_runner->start([songs, madeWithSongs = std::move(madeWithSongs), sequence, cancelled, self]() mutable -> BackgroundTaskRunner::Continuation {
         // The lookup by id is made beside the index and comes with it, so the rows never read
         // songs the visible list does not hold yet, and a long library's table costs the main
         // thread nothing here.
         QFuture<QHash<QUuid, qsizetype>> lookup = QtConcurrent::run(&workerThreadPool(), [songs] { return positionsByID(songs); });
-        QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
+        QList<LibrarySongIndex> records = madeWithSongs.isEmpty() ? makeLibrarySongIndexes(songs) : std::move(madeWithSongs);
         QHash<QUuid, qsizetype> positions = lookup.result();
         if (cancelled->load()) {
             return {};
