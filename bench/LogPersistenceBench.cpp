@@ -4,7 +4,8 @@
 // queue pays (encoding, and the atomic writes of the log and its snapshot), and the load at start.
 // Goals: ratio_log_load_vs_raw and ratio_history_load_vs_raw at most 3, against reading the same
 // file's bytes and Base64-decoding its artwork with a plain loop; peak_MB (the memory the load
-// takes at its peak) under twice the file's size.
+// takes at its peak) under twice the file's size; ratio_long_log_peak_vs_rest at most 1.5 (a
+// 5,000-row log with covers, loaded, edited and saved, against what its rows hold at rest).
 
 #include "BenchSupport.h"
 
@@ -273,6 +274,75 @@ void BM_LogAddRowSave(benchmark::State& state)
     state.counters["save_peak_over_file"] = double(peak) / double(QFileInfo(logPath).size());
 }
 BENCHMARK(BM_LogAddRowSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// A long log with covers, as a station keeps one: 5,000 rows with a cover of 27 KB each (a file
+// of about 180 MB). Loads it as the engine does (file to rows), then adds a row and saves, moves a
+// row and saves, as the engine's store writes (the log and its snapshot). rest_MB is what the
+// loaded rows hold, peak_MB the most the whole run held, both above what the process held before
+// the load. Goal: ratio_long_log_peak_vs_rest at most 1.5: the load does not hold the file's text
+// beside the covers decoded from it, and the saves keep no second copy of every cover.
+void BM_LongLogWithCoversPeakVsRest(benchmark::State& state)
+{
+    constexpr int kRows = 5000;
+    constexpr qsizetype kCoverBytes = 27 * 1024;
+    QTemporaryDir folder;
+    const QString logPath = QDir(folder.path()).filePath("playoutLog.json");
+    const QString snapshotPath = QDir(folder.path()).filePath("playoutLog.safetySnapshot.json");
+    SerialQueue queue(QStringLiteral("Kestovane.Bench.LongLog"));
+    {
+        QList<PlayoutItem> rows;
+        for (int i = 0; i < kRows; ++i) {
+            PlayoutItem row = sharedLog().at(i % kLogRows);
+            row.id = QUuid::createUuid();
+            row.albumArt = bench::noiseBytes(kCoverBytes, 20000 + i);
+            rows.append(row);
+        }
+        PlayoutFileStore writer(queue);
+        writer.writeLog(rows, logPath, snapshotPath);
+        writer.waitUntilWritten();
+    }
+    std::int64_t rest = 0;
+    std::int64_t peak = 0;
+    bool worked = true;
+    for (auto _ : state) {
+        const std::int64_t before = bench::residentBytes();
+        bench::resetResidentPeak();
+        const double seconds = bench::secondsOf([&] {
+            PlayoutFileStore store(queue);
+            QList<PlayoutItem> items;
+            {
+                const auto contents = PlayoutFileStore::readLog(logPath);
+                items.reserve(contents.records.size());
+                for (const PersistedItem& record : contents.records) {
+                    items.append(record.toPlayoutItem());
+                }
+            }
+            rest = bench::residentBytes() - before;
+            worked = items.size() == kRows && worked;
+            PlayoutItem added = items.first();
+            added.id = QUuid::createUuid();
+            added.albumArt = bench::noiseBytes(kCoverBytes, 1);
+            items.insert(items.size() / 2, added);
+            store.writeLog(items, logPath, snapshotPath);
+            store.waitUntilWritten();
+            items.move(10, items.size() - 10);
+            store.writeLog(items, logPath, snapshotPath);
+            store.waitUntilWritten();
+            worked = store.logWritesDone() == 2 && worked;
+            peak = bench::residentPeakBytes() - before;
+        });
+        state.SetIterationTime(seconds);
+    }
+    if (!worked) {
+        state.SkipWithError("the log did not load whole or was not saved");
+        return;
+    }
+    state.counters["file_MB"] = double(QFileInfo(logPath).size()) / 1e6;
+    state.counters["rest_MB"] = double(rest) / 1e6;
+    state.counters["peak_MB"] = double(peak) / 1e6;
+    state.counters["ratio_long_log_peak_vs_rest"] = double(peak) / double(std::max<std::int64_t>(rest, 1));
+}
+BENCHMARK(BM_LongLogWithCoversPeakVsRest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Reading the log back at start: file to rows.
 void BM_LogLoad(benchmark::State& state)

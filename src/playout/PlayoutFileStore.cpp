@@ -38,7 +38,15 @@ PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode de
         return contents;
     }
 
-    auto decoded = decodeRecordList(array, decode);
+    // Each record's text is given back once it is read (the artwork of a long log makes the file
+    // as large as the rows it holds), up to the first record that could not be read, whose id is
+    // looked up below.
+    qsizetype readInOrder = 0;
+    auto decoded = decodeRecordList(array, decode, [&](qsizetype position, const JsonNode& element) {
+        if (position == readInOrder++) {
+            tree->releaseTextBefore(element);
+        }
+    });
     contents.records = std::move(decoded.records);
     contents.skipped = decoded.skipped;
     contents.stored = array.size();
@@ -60,9 +68,10 @@ PlayoutFileStore::Contents<Record> readRecordFile(const QString& path, Decode de
 
 // The compact JSON array of the records, handed to `write` piece by piece (it returns false once
 // it can take no more, which ends the encoding). Each record is written by its encoder except its
-// artwork, which goes into the record's object as Base64 straight from what StoredArtwork keeps:
-// artwork makes up nearly all of a large log, and going through JSON values, or gathering the
-// whole file in memory, would copy it again.
+// artwork, which goes into the record's object as Base64 as StoredArtwork gives it (read back from
+// the file's last write, or encoded): artwork makes up nearly all of a large log, and going through
+// JSON values, or gathering the whole file in memory, would copy it again. The caller begins and
+// ends the write on `storedArtwork`.
 //
 // Every file written must read back: artwork too large for a row is stored scaled down (see
 // StoredArtwork), and once the artwork of a file reaches kLargestArtworkPerFile the rows after
@@ -74,17 +83,22 @@ template <typename Record, typename Encode, typename Write>
 bool encodeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork& storedArtwork, QString* error,
     const Write& write)
 {
+    qint64 position = 0;
+    const auto put = [&](const char* data, qsizetype size) {
+        position += size;
+        return write(data, size);
+    };
     qsizetype artworkSize = 0;
     int leftOut = 0;
-    bool writing = write("[", 1);
+    bool writing = put("[", 1);
     for (qsizetype i = 0; i < records.size() && writing; ++i) {
         const Record& record = records[i];
-        std::optional<StoredArtwork::Stored> artwork = record.albumArt ? storedArtwork.stored(*record.albumArt) : std::nullopt;
-        if (artwork && artworkSize + artwork->bytes > PlayoutFileStore::kLargestArtworkPerFile) {
+        std::optional<qsizetype> artwork = record.albumArt ? storedArtwork.storedSize(*record.albumArt) : std::nullopt;
+        if (artwork && artworkSize + *artwork > PlayoutFileStore::kLargestArtworkPerFile) {
             artwork.reset();
             ++leftOut;
         } else if (artwork) {
-            artworkSize += artwork->bytes;
+            artworkSize += *artwork;
         }
         Record withoutArtwork = record;
         withoutArtwork.albumArt.reset();
@@ -98,21 +112,22 @@ bool encodeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork
         }
         const QByteArray json = toCompactJson(*object);
         if (i > 0) {
-            writing = write(",", 1);
+            writing = put(",", 1);
         }
         if (artwork) {
             // First, where a sorted object has it ("albumArt" sorts before every other key), so
             // the JSON reader need not reorder the object.
             static constexpr char kOpening[] = "{\"albumArt\":\"";
-            writing = writing && write(kOpening, qsizetype(sizeof kOpening) - 1)
-                && write(artwork->base64.constData(), artwork->base64.size())
-                && (json.size() > 2 ? write("\",", 2) : write("\"", 1))
-                && write(json.constData() + 1, json.size() - 1); // without the opening brace
+            writing = writing && put(kOpening, qsizetype(sizeof kOpening) - 1);
+            const QByteArray text = writing ? storedArtwork.storedText(*record.albumArt, position) : QByteArray();
+            writing = writing && put(text.constData(), text.size())
+                && (json.size() > 2 ? put("\",", 2) : put("\"", 1))
+                && put(json.constData() + 1, json.size() - 1); // without the opening brace
         } else {
-            writing = writing && write(json.constData(), json.size());
+            writing = writing && put(json.constData(), json.size());
         }
     }
-    if (!writing || !write("]", 1)) {
+    if (!writing || !put("]", 1)) {
         return true; // the writer says why it stopped
     }
     if (leftOut > 0) {
@@ -120,7 +135,6 @@ bool encodeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork
                       .arg(leftOut)
                       .arg(PlayoutFileStore::kLargestArtworkPerFile >> 20));
     }
-    storedArtwork.forgetUnused();
     return true;
 }
 
@@ -130,10 +144,12 @@ std::optional<QByteArray> encodedRecordFile(const QList<Record>& records, Encode
     QString* error)
 {
     QByteArray out;
+    storedArtwork.beginWrite(QString());
     const bool encoded = encodeRecordFile(records, encode, storedArtwork, error, [&out](const char* data, qsizetype size) {
         out.append(data, size);
         return true;
     });
+    storedArtwork.endWrite(false);
     return encoded ? std::optional<QByteArray>(std::move(out)) : std::nullopt;
 }
 
@@ -144,9 +160,12 @@ FileWriteResult writeRecordFile(const QList<Record>& records, Encode encode, Sto
 {
     AtomicFileWriter file(path);
     QString error;
+    storedArtwork.beginWrite(path);
     const bool encoded = encodeRecordFile(records, encode, storedArtwork, &error,
         [&file](const char* data, qsizetype length) { return file.append(data, length); });
-    return encoded ? file.commit() : FileWriteResult{false, error};
+    const FileWriteResult written = encoded ? file.commit() : FileWriteResult{false, error};
+    storedArtwork.endWrite(written.ok);
+    return written;
 }
 
 } // namespace
@@ -199,6 +218,7 @@ static void writeLogFiles(const QList<PersistedItem>& records, const QString& lo
     AtomicFileWriter snapshot(snapshotPath);
     qint64 size = 0;
     QString error;
+    artwork.beginWrite(logPath);
     const bool encoded = encodeRecordFile(records, PersistedItem::encode, artwork, &error,
         [&](const char* data, qsizetype length) {
             size += length;
@@ -206,11 +226,15 @@ static void writeLogFiles(const QList<PersistedItem>& records, const QString& lo
             return log.append(data, length);
         });
     if (!encoded) {
+        artwork.endWrite(false);
         printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + error);
         return;
     }
     for (AtomicFileWriter* file : {&log, &snapshot}) {
         const FileWriteResult result = file->commit();
+        if (file == &log) {
+            artwork.endWrite(result.ok); // the texts are read back from the log file
+        }
         if (!result) {
             printDiagnosticLine(QStringLiteral("Failed to save playout log: ") + result.error);
             return;

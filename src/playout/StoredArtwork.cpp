@@ -1,17 +1,28 @@
 #include "playout/StoredArtwork.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestovane {
+
+StoredArtwork::~StoredArtwork()
+{
+    closeSource();
+}
 
 StoredArtwork::Kept& StoredArtwork::kept(const QByteArray& artwork)
 {
     auto found = m_kept.find(artwork.constData());
     if (found == m_kept.end() || found->original.size() != artwork.size()) {
         found = m_kept.insert(artwork.constData(),
-            {artwork, artwork.size() <= kLargestStoredArtwork ? std::optional<QByteArray>(artwork) : scaledDown(artwork),
-                std::nullopt});
+            {artwork, artwork.size() <= kLargestStoredArtwork ? std::optional<QByteArray>(artwork) : scaledDown(artwork)});
     }
     found->used = true;
     return *found;
@@ -22,24 +33,109 @@ std::optional<QByteArray> StoredArtwork::storable(const QByteArray& artwork)
     return kept(artwork).storable;
 }
 
-std::optional<StoredArtwork::Stored> StoredArtwork::stored(const QByteArray& artwork)
+std::optional<StoredArtwork::FileState> StoredArtwork::stateOf(const QString& path, int descriptor)
 {
-    Kept& entry = kept(artwork);
-    if (!entry.storable) {
+    struct stat status {};
+    if ((descriptor >= 0 ? ::fstat(descriptor, &status) : ::stat(QFile::encodeName(path).constData(), &status)) != 0) {
         return std::nullopt;
     }
-    if (!entry.base64) {
-        entry.base64.emplace();
-        appendBase64(*entry.base64, *entry.storable);
+    return FileState{path, quint64(status.st_dev), quint64(status.st_ino), qint64(status.st_size),
+        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+void StoredArtwork::beginWrite(const QString& path)
+{
+    closeSource();
+    m_writing = path;
+    if (m_written && !path.isEmpty() && m_written->path == path) {
+        m_source = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_source >= 0 && stateOf(path, m_source) != m_written) {
+            closeSource();
+        }
     }
-    return Stored{*entry.base64, entry.storable->size()};
+    if (m_source < 0) {
+        m_written.reset();
+        for (Kept& entry : m_kept) {
+            entry.textAt = -1;
+        }
+    }
+}
+
+std::optional<qsizetype> StoredArtwork::storedSize(const QByteArray& artwork)
+{
+    const Kept& entry = kept(artwork);
+    return entry.storable ? std::optional<qsizetype>(entry.storable->size()) : std::nullopt;
+}
+
+QByteArray StoredArtwork::storedText(const QByteArray& artwork, qint64 at)
+{
+    Kept& entry = kept(artwork);
+    std::optional<QByteArray> text = textFromFile(entry);
+    size_t hash = text ? qHash(*text) : 0;
+    if (!text || hash != entry.textHash) {
+        text.emplace();
+        appendBase64(*text, entry.storable.value_or(QByteArray()));
+        hash = qHash(*text);
+    }
+    entry.newTextAt = at;
+    entry.newTextHash = hash;
+    return *std::move(text);
+}
+
+// The text between the quotes the last write put around it, read back from that file.
+std::optional<QByteArray> StoredArtwork::textFromFile(const Kept& entry) const
+{
+    if (m_source < 0 || entry.textAt < 1 || !entry.storable) {
+        return std::nullopt;
+    }
+    const qsizetype length = (entry.storable->size() + 2) / 3 * 4;
+    QByteArray quoted(length + 2, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < quoted.size()) {
+        const ssize_t read = ::pread(m_source, quoted.data() + got, std::size_t(quoted.size() - got), entry.textAt - 1 + got);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            return std::nullopt;
+        }
+        got += read;
+    }
+    if (quoted.front() != '"' || quoted.back() != '"') {
+        return std::nullopt;
+    }
+    return quoted.sliced(1, length);
+}
+
+void StoredArtwork::endWrite(bool replaced)
+{
+    closeSource();
+    if (replaced) {
+        for (Kept& entry : m_kept) {
+            entry.textAt = entry.newTextAt;
+            entry.textHash = entry.newTextHash;
+        }
+    }
+    forgetUnused();
+    if (replaced) {
+        m_written = m_writing.isEmpty() ? std::nullopt : stateOf(m_writing, -1);
+    }
 }
 
 void StoredArtwork::forgetUnused()
 {
     m_kept.removeIf([](const auto& entry) { return !entry.value().used; });
-    for (Kept& kept : m_kept) {
-        kept.used = false;
+    for (Kept& entry : m_kept) {
+        entry.newTextAt = -1;
+        entry.used = false;
+    }
+}
+
+void StoredArtwork::closeSource()
+{
+    if (m_source >= 0) {
+        ::close(m_source);
+        m_source = -1;
     }
 }
 

@@ -4,10 +4,15 @@
 #include "platform/foundation/SerialQueue.h"
 #include "playout/PlayoutFileStore.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+
+#include <functional>
+#include <vector>
 
 using namespace kestovane;
 using namespace kestovane::test;
@@ -25,6 +30,23 @@ std::optional<QByteArray> artworkOfSize(int size)
     for (char& byte : bytes) {
         byte = char(QRandomGenerator::global()->bounded(256));
     }
+    return bytes;
+}
+
+// A PNG of noise larger than a row stores as it is, so its file holds it scaled.
+QByteArray largeNoisePicture()
+{
+    QImage image(800, 800, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = QRandomGenerator::global()->generate();
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
     return bytes;
 }
 
@@ -103,6 +125,92 @@ TEST_F(PlayoutFileStoreTest, AKeptArtworkEncodingServesLaterSavesAndGoesWhenItsR
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read.records[i].albumArt, rows[i].albumArt) << i;
     }
+}
+
+// A save takes the artwork texts of unchanged rows back from the log file it last wrote, at their
+// new places when rows moved; whatever happened to that file since, both files end up holding
+// exactly the log's encoding, never a text the file no longer holds as written.
+TEST_F(PlayoutFileStoreTest, ASaveAfterAnEditHoldsTheLogsEncodingWhateverBecameOfTheLastFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& logPath)> meanwhile;
+    };
+    const auto flipFirstArtworkText = [](const QString& logPath) {
+        QByteArray bytes = contentsOf(logPath);
+        const qsizetype text = bytes.indexOf("\"albumArt\":\"") + 12;
+        bytes[text] = bytes[text] == 'A' ? 'B' : 'A'; // the same size, another picture
+        putFile(logPath, bytes);
+    };
+    const std::vector<Case> cases{
+        {"left alone", [](const QString&) {}},
+        {"changed in place, same size", flipFirstArtworkText},
+        {"replaced by another file of the same size", [](const QString& logPath) {
+             const QByteArray bytes = contentsOf(logPath);
+             QFile::remove(logPath);
+             putFile(logPath, QByteArray(bytes.size(), ' '));
+         }},
+        {"removed", [](const QString& logPath) { QFile::remove(logPath); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SerialQueue queue(QStringLiteral("test"));
+        PlayoutFileStore store(queue);
+        const QString logPath = home.file(QStringLiteral("%1/log.json").arg(testCase.name));
+        const QString snapshotPath = home.file(QStringLiteral("%1/snapshot.json").arg(testCase.name));
+        QList<PlayoutItem> rows = numberedSongs(4);
+        for (int i = 0; i < rows.size(); ++i) {
+            rows[i].albumArt = i == 3 ? largeNoisePicture() : artworkOfSize(3000 + i);
+        }
+        ASSERT_GT(rows[3].albumArt->size(), StoredArtwork::kLargestStoredArtwork);
+        store.writeLog(rows, logPath, snapshotPath);
+        store.waitUntilWritten();
+        testCase.meanwhile(logPath);
+
+        PlayoutItem added = numberedSongs(5).last();
+        added.albumArt = artworkOfSize(2000);
+        rows.insert(0, added); // every text after it moves
+        rows[2].albumArt = artworkOfSize(1500);
+        store.writeLog(rows, logPath, snapshotPath);
+        store.waitUntilWritten();
+        QList<PersistedItem> records;
+        for (const PlayoutItem& row : rows) {
+            records.append(PersistedItem(row));
+        }
+        const QByteArray encoded = *PlayoutFileStore::encodeLog(records);
+        EXPECT_EQ(contentsOf(logPath), encoded);
+        EXPECT_EQ(contentsOf(snapshotPath), encoded);
+    }
+}
+
+// Reading a file of many megabytes gives the text of each record back once it is read: every
+// later record still reads whole, and a record that cannot be read is still named by its id.
+TEST_F(PlayoutFileStoreTest, ALargeLogReadsWholeAndNamesTheRecordItCouldNotRead)
+{
+    QList<PlayoutItem> rows = numberedSongs(40);
+    for (PlayoutItem& row : rows) {
+        row.albumArt = artworkOfSize(300 * 1024);
+    }
+    QList<PersistedItem> records;
+    for (const PlayoutItem& row : rows) {
+        records.append(PersistedItem(row));
+    }
+    QByteArray bytes = *PlayoutFileStore::encodeLog(records);
+    ASSERT_GT(bytes.size(), 12 << 20);
+    ASSERT_EQ(bytes.count("\"title\":\"30\""), 1);
+    bytes.replace("\"title\":\"30\"", "\"name\":\"30\"");
+    putFile(home.file("log.json"), bytes);
+
+    const auto read = PlayoutFileStore::readLog(home.file("log.json"));
+    ASSERT_EQ(read.records.size(), 39);
+    for (int i = 0; i < 39; ++i) {
+        const PlayoutItem& row = rows[i < 30 ? i : i + 1];
+        EXPECT_EQ(read.records[i].id, row.id) << i;
+        EXPECT_EQ(read.records[i].albumArt, row.albumArt) << i;
+    }
+    ASSERT_EQ(read.lost.size(), 1);
+    EXPECT_EQ(read.lost[0].position, 30);
+    EXPECT_EQ(read.lost[0].id, rows[30].id);
 }
 
 // A save asked for by an event that changed no row (a row that faded out after a Next had already

@@ -10,4 +10,9 @@ namespace kestovane {
 // nothing changes. Call it before the buffer is first written.
 void adviseHugePages(const void* start, std::size_t bytes);
 
+// Gives the whole pages inside [start, start + bytes) of a buffer this process owns back to the
+// kernel at once: they stay mapped and read as zeros from then on. For a large buffer whose front
+// has been read for the last time while the rest is still being read.
+void discardPages(const void* start, std::size_t bytes);
+
 } // namespace kestovane

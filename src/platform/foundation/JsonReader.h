@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -264,8 +265,11 @@ struct DecodedRecords {
 };
 
 // Decodes a stored list of records: a bad element is skipped and counted, the rest are kept.
+// `afterRead`, when given, is called with the position and the element of every record read.
 template <typename Decode>
-auto decodeRecordList(JsonNode array, Decode&& decode) -> DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>>
+auto decodeRecordList(JsonNode array, Decode&& decode,
+    const std::function<void(qsizetype position, const JsonNode& element)>& afterRead = {})
+    -> DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>>
 {
     DecodedRecords<std::invoke_result_t<Decode&, JsonReader&>> result;
     result.records.reserve(array.size());
@@ -276,6 +280,9 @@ auto decodeRecordList(JsonNode array, Decode&& decode) -> DecodedRecords<std::in
             error = QStringLiteral("element %1 is not an object").arg(i);
         } else if (auto record = decodeRecord(element, decode, &error)) {
             result.records.push_back(std::move(*record));
+            if (afterRead) {
+                afterRead(i, element);
+            }
             continue;
         } else {
             error = QStringLiteral("element %1: %2").arg(i).arg(error);

@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonTree.h"
 
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/JsonText.h"
 #include "platform/foundation/JsonTreeBuilder.h"
 
@@ -95,6 +96,24 @@ std::shared_ptr<const JsonTree> JsonTree::parse(QByteArray text)
     tree->m_error = qtParseError(original.isNull() ? tree->m_text : original, "the text is not JSON");
     tree->m_nodes.emplace_back();
     return tree;
+}
+
+void JsonTree::releaseTextBefore(const JsonNode& value) const
+{
+    // Given back in steps, so a walk costs a few calls, not one per value.
+    static constexpr qsizetype kStep = qsizetype(4) << 20;
+    const JsonNode inside = value.isObject() ? value.keyAt(0) : value;
+    const char* position = inside.isString() && inside.m_tree == this ? inside.rawText().data() : nullptr;
+    const char* text = m_text.constData();
+    // Only text the tree alone holds: a copy shared with someone else must stay readable.
+    if (!position || position < text || position > text + m_text.size() || !m_text.isDetached()) {
+        return;
+    }
+    const qsizetype before = position - text;
+    if (before - m_textReleased >= kStep) {
+        discardPages(text + m_textReleased, std::size_t(before - m_textReleased));
+        m_textReleased = before;
+    }
 }
 
 JsonNode JsonTree::root() const

@@ -119,7 +119,8 @@ private:
 // offsets are Qt's. The whole grammar is checked as the values are listed; a document that fails
 // gives no values at all.
 //
-// Any thread; a tree is not changed after parsing and may be read from several threads.
+// Any thread; a tree is not changed after parsing and may be read from several threads (except
+// where releaseTextBefore() gave text back).
 class JsonTree {
 public:
     // The text is kept inside the tree (moved in, so no copy is made).
@@ -130,6 +131,13 @@ public:
     const QString& error() const { return m_error; }
     // The top-level value (null after a failure).
     JsonNode root() const;
+
+    // For a reader that walks a large document once, front to back, decoding its values: gives the
+    // memory of the text before `value` (a string or an object of this tree) back to the system,
+    // so that the text and what is decoded from it are not held in full at the same time. Values
+    // that lie before it must not be read afterwards: their text reads as zeros. Not while another
+    // thread reads the tree.
+    void releaseTextBefore(const JsonNode& value) const;
 
 private:
     friend class JsonNode;
@@ -163,6 +171,7 @@ private:
     std::vector<Node> m_nodes;
     QString m_error;
     std::uint64_t m_serial = 0; // tells trees apart for the element lookup of at()
+    mutable qsizetype m_textReleased = 0; // bytes at the front of m_text given back
 };
 
 // The accessors every lookup and decoder goes through, inline.
