@@ -104,7 +104,9 @@ std::optional<QByteArray> StoredArtwork::textFromFile(const Kept& entry) const
     if (quoted.front() != '"' || quoted.back() != '"') {
         return std::nullopt;
     }
-    return quoted.sliced(1, length);
+    quoted.chop(1);
+    quoted.remove(0, 1); // moves where the text starts, copies nothing
+    return quoted;
 }
 
 void StoredArtwork::endWrite(bool replaced)

@@ -187,7 +187,7 @@ TEST_F(PlayoutFileStoreTest, ASaveAfterAnEditHoldsTheLogsEncodingWhateverBecameO
 // later record still reads whole, and a record that cannot be read is still named by its id.
 TEST_F(PlayoutFileStoreTest, ALargeLogReadsWholeAndNamesTheRecordItCouldNotRead)
 {
-    QList<PlayoutItem> rows = numberedSongs(40);
+    QList<PlayoutItem> rows = numberedSongs(60);
     for (PlayoutItem& row : rows) {
         row.albumArt = artworkOfSize(300 * 1024);
     }
@@ -196,14 +196,14 @@ TEST_F(PlayoutFileStoreTest, ALargeLogReadsWholeAndNamesTheRecordItCouldNotRead)
         records.append(PersistedItem(row));
     }
     QByteArray bytes = *PlayoutFileStore::encodeLog(records);
-    ASSERT_GT(bytes.size(), 12 << 20);
+    ASSERT_GT(bytes.size(), 20 << 20);
     ASSERT_EQ(bytes.count("\"title\":\"30\""), 1);
     bytes.replace("\"title\":\"30\"", "\"name\":\"30\"");
     putFile(home.file("log.json"), bytes);
 
     const auto read = PlayoutFileStore::readLog(home.file("log.json"));
-    ASSERT_EQ(read.records.size(), 39);
-    for (int i = 0; i < 39; ++i) {
+    ASSERT_EQ(read.records.size(), 59);
+    for (int i = 0; i < 59; ++i) {
         const PlayoutItem& row = rows[i < 30 ? i : i + 1];
         EXPECT_EQ(read.records[i].id, row.id) << i;
         EXPECT_EQ(read.records[i].albumArt, row.albumArt) << i;
