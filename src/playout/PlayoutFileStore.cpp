@@ -119,8 +119,8 @@ bool encodeRecordFile(const QList<Record>& records, Encode encode, StoredArtwork
             // the JSON reader need not reorder the object.
             static constexpr char kOpening[] = "{\"albumArt\":\"";
             writing = writing && put(kOpening, qsizetype(sizeof kOpening) - 1);
-            const QByteArray text = writing ? storedArtwork.storedText(*record.albumArt, position) : QByteArray();
-            writing = writing && put(text.constData(), text.size())
+            const std::string_view text = writing ? storedArtwork.storedText(*record.albumArt, position) : std::string_view();
+            writing = writing && put(text.data(), qsizetype(text.size()))
                 && (json.size() > 2 ? put("\",", 2) : put("\"", 1))
                 && put(json.constData() + 1, json.size() - 1); // without the opening brace
         } else {

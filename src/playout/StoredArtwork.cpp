@@ -67,32 +67,34 @@ std::optional<qsizetype> StoredArtwork::storedSize(const QByteArray& artwork)
     return entry.storable ? std::optional<qsizetype>(entry.storable->size()) : std::nullopt;
 }
 
-QByteArray StoredArtwork::storedText(const QByteArray& artwork, qint64 at)
+std::string_view StoredArtwork::storedText(const QByteArray& artwork, qint64 at)
 {
     Kept& entry = kept(artwork);
-    std::optional<QByteArray> text = textFromFile(entry);
-    size_t hash = text ? qHash(*text) : 0;
+    std::optional<std::string_view> text = textFromFile(entry);
+    size_t hash = text ? qHash(QByteArrayView(text->data(), qsizetype(text->size()))) : 0;
     if (!text || hash != entry.textHash) {
-        text.emplace();
-        appendBase64(*text, entry.storable.value_or(QByteArray()));
-        hash = qHash(*text);
+        m_text.resize(0); // keeps its room
+        appendBase64(m_text, entry.storable.value_or(QByteArray()));
+        text = std::string_view(m_text.constData(), std::size_t(m_text.size()));
+        hash = qHash(QByteArrayView(m_text));
     }
     entry.newTextAt = at;
     entry.newTextHash = hash;
-    return *std::move(text);
+    return *text;
 }
 
-// The text between the quotes the last write put around it, read back from that file.
-std::optional<QByteArray> StoredArtwork::textFromFile(const Kept& entry) const
+// The text between the quotes the last write put around it, read back from that file into
+// m_text.
+std::optional<std::string_view> StoredArtwork::textFromFile(const Kept& entry)
 {
     if (m_source < 0 || entry.textAt < 1 || !entry.storable) {
         return std::nullopt;
     }
     const qsizetype length = (entry.storable->size() + 2) / 3 * 4;
-    QByteArray quoted(length + 2, Qt::Uninitialized);
+    m_text.resize(length + 2);
     qsizetype got = 0;
-    while (got < quoted.size()) {
-        const ssize_t read = ::pread(m_source, quoted.data() + got, std::size_t(quoted.size() - got), entry.textAt - 1 + got);
+    while (got < m_text.size()) {
+        const ssize_t read = ::pread(m_source, m_text.data() + got, std::size_t(m_text.size() - got), entry.textAt - 1 + got);
         if (read < 0 && errno == EINTR) {
             continue;
         }
@@ -101,12 +103,10 @@ std::optional<QByteArray> StoredArtwork::textFromFile(const Kept& entry) const
         }
         got += read;
     }
-    if (quoted.front() != '"' || quoted.back() != '"') {
+    if (m_text.front() != '"' || m_text.back() != '"') {
         return std::nullopt;
     }
-    quoted.chop(1);
-    quoted.remove(0, 1); // moves where the text starts, copies nothing
-    return quoted;
+    return std::string_view(m_text.constData() + 1, std::size_t(length));
 }
 
 void StoredArtwork::endWrite(bool replaced)

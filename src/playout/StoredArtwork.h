@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace kestovane {
 
@@ -45,8 +46,9 @@ public:
     // The size of the picture the file stores for `artwork`, or nothing when it stores none.
     std::optional<qsizetype> storedSize(const QByteArray& artwork);
     // The Base64 text of that picture (standard, with padding), which the file being written holds
-    // from byte `at` on. Only for artwork that has a stored size.
-    QByteArray storedText(const QByteArray& artwork, qint64 at);
+    // from byte `at` on. Only for artwork that has a stored size. Valid until the next call: every
+    // text goes through one buffer, so a write of thousands of pictures allocates none.
+    std::string_view storedText(const QByteArray& artwork, qint64 at);
     // Ends the write: `replaced` when the file at the path now holds what was written, else it
     // holds what it held before. Forgets the pictures this write did not ask for.
     void endWrite(bool replaced);
@@ -83,7 +85,7 @@ private:
     };
     static std::optional<FileState> stateOf(const QString& path, int descriptor);
     Kept& kept(const QByteArray& artwork);
-    std::optional<QByteArray> textFromFile(const Kept& entry) const;
+    std::optional<std::string_view> textFromFile(const Kept& entry);
     void closeSource();
 
     // Rows share their artwork's bytes with every save, so the address names the picture.
@@ -91,6 +93,7 @@ private:
     std::optional<FileState> m_written; // the file the last write left
     QString m_writing;
     int m_source = -1; // that file, open while a write of it runs
+    QByteArray m_text; // the text storedText() gave last
 };
 
 } // namespace kestovane
