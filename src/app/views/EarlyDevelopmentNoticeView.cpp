@@ -1,10 +1,10 @@
 #include "app/views/EarlyDevelopmentNoticeView.h"
+#include "platform/views/CardShadowView.h"
 #include "platform/views/TypeScale.h"
 
 #include "app/views/AppBadge.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -117,11 +117,7 @@ EarlyDevelopmentNoticeView::EarlyDevelopmentNoticeView(std::function<void()> onC
     setBackgroundRole(QPalette::Window);
 
     m_card = new NoticeCard(this);
-    auto* shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setColor(QColor(0, 0, 0, int(255 * 0.14)));
-    shadow->setBlurRadius(26);
-    shadow->setOffset(0, 10);
-    m_card->setGraphicsEffect(shadow);
+    CardShadowView::attach(m_card, {QColor(0, 0, 0, int(255 * 0.14)), kCardRadius, 26, QPoint(0, 10)});
     m_card->setFixedWidth(kColumnWidth + 2 * kCardInset);
 
     auto* column = new QVBoxLayout(m_card);

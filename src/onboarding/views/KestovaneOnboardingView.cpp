@@ -5,6 +5,7 @@
 #include "onboarding/OnboardingWizardModel.h"
 #include "onboarding/views/ImagingFolderCategorySuggestionSheet.h"
 #include "onboarding/views/OnboardingLabels.h"
+#include "platform/views/CardShadowView.h"
 #include "platform/views/ElidedLabel.h"
 #include "platform/views/ExternalAddressOpener.h"
 #include "platform/views/FolderPanel.h"
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -121,11 +121,7 @@ KestovaneOnboardingView::KestovaneOnboardingView(MusicLibraryManager& libraryMan
 
     m_card = new RoundedPanel(windowBackground(), 10, this);
     static_cast<RoundedPanel*>(m_card)->setOutline(QColor(255, 255, 255, int(255 * 0.45 * 0.2)));
-    auto* shadow = new QGraphicsDropShadowEffect(m_card);
-    shadow->setColor(QColor(0, 0, 0, int(255 * 0.18)));
-    shadow->setBlurRadius(28);
-    shadow->setOffset(0, 10);
-    m_card->setGraphicsEffect(shadow);
+    CardShadowView::attach(m_card, {QColor(0, 0, 0, int(255 * 0.18)), 10, 28, QPoint(0, 10)});
     m_card->setMaximumSize(kCardMaximumWidth, kCardMaximumHeight);
     m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+namespace kestovane {
+
+// A soft shadow under a rounded card: a sibling placed just below the card that follows its
+// geometry. The blurred shape is made once per card size and then only copied, where a drop-shadow
+// effect renders the whole card into a picture and blurs it again on every repaint of anything in
+// it (a button press, a hover), on the main thread. Main thread only.
+class CardShadowView : public QWidget {
+public:
+    struct Look {
+        QColor color;
+        double cornerRadius = 0;
+        int blurRadius = 0;
+        QPoint offset;
+    };
+
+    // Puts a shadow under `card` (which must have a parent) for as long as the card lives.
+    static CardShadowView* attach(QWidget* card, const Look& look);
+
+    // The shadow of a card of `size`, with the card's top-left corner at (blur, blur) of the picture.
+    static QImage rendered(QSize size, const Look& look);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    CardShadowView(QWidget* card, const Look& look);
+    void follow();
+
+    QPointer<QWidget> m_card;
+    Look m_look;
+    QPixmap m_picture;
+};
+
+} // namespace kestovane
