@@ -56,15 +56,27 @@ public:
     }
 
 protected:
+    // The glow passes under the badge at every drift step: the disc and the icon are drawn once
+    // (the icon's SVG is read and drawn only then) and copied after that.
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(white(0.08), 1));
-        painter.setBrush(white(0.06));
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        QSvgRenderer(QString::fromLatin1(kIconRedResource)).render(&painter, QRectF(25, 25, 82, 82));
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.isNull() || m_picture.devicePixelRatio() != ratio) {
+            m_picture = QPixmap(size() * ratio);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter painter(&m_picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(white(0.08), 1));
+            painter.setBrush(white(0.06));
+            painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+            QSvgRenderer(QString::fromLatin1(kIconRedResource)).render(&painter, QRectF(25, 25, 82, 82));
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
     }
+
+private:
+    QPixmap m_picture;
 };
 
 // The indeterminate indicator: a red arc that turns.
@@ -198,8 +210,17 @@ StartupLoadingView::~StartupLoadingView()
 
 void StartupLoadingView::setGlowOffset(QPointF offset)
 {
+    // Only where the glow was and where it goes changes: the rest of the window keeps its pixels.
+    const QRect before = glowArea(m_glowOffset);
     m_glowOffset = offset;
-    update();
+    update(QRegion(before) | glowArea(offset));
+}
+
+QRect StartupLoadingView::glowArea(QPointF offset) const
+{
+    const double outer = kGlowDiameter / 2 + kGlowBlur;
+    const QPointF centre = QRectF(rect()).center() + offset;
+    return QRectF(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer).toAlignedRect();
 }
 
 QString StartupLoadingView::statusText() const
@@ -306,9 +327,7 @@ void StartupLoadingView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawPixmap(0, 0, m_backdrop);
-    const QPointF centre = QRectF(rect()).center() + m_glowOffset;
-    const double outer = kGlowDiameter / 2 + kGlowBlur;
-    painter.drawPixmap(QPointF(centre.x() - outer, centre.y() - outer), m_glow);
+    painter.drawPixmap(glowArea(m_glowOffset).topLeft(), m_glow);
 }
 
 // The backdrop: the linear gradient, drawn once per size.

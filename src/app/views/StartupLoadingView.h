@@ -35,6 +35,8 @@ public:
 
     QPointF glowOffset() const { return m_glowOffset; }
     void setGlowOffset(QPointF offset);
+    // Where the glow lies with its centre moved by `offset` from the view's centre.
+    QRect glowArea(QPointF offset) const;
     bool pulse() const { return m_pulse; }
 
     // For checks of what the view shows.

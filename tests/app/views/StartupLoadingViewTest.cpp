@@ -6,10 +6,32 @@
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QPaintEvent>
 #include <QProgressBar>
+#include <QScreen>
 
 namespace kestovane::test {
 namespace {
+
+// Collects the regions the widget paints.
+class PaintRegionRecorder : public QObject {
+public:
+    PaintRegionRecorder(QWidget& widget, QRegion& painted)
+        : m_painted(painted)
+    {
+        widget.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_painted |= static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QRegion& m_painted;
+};
 
 class StartupLoadingViewTest : public KestovaneTest {
 protected:
@@ -92,6 +114,39 @@ TEST_F(StartupLoadingViewTest, TheGlowDriftsUnlessMotionIsReduced)
     clock.advance(0.15);
     EXPECT_EQ(still.glowOffset(), resting);
     EXPECT_TRUE(still.pulse());
+}
+
+// Each drift step repaints only where the glow was and where it goes, and what is on screen after
+// many steps is what a whole repaint draws: no trail of the glow is left behind.
+TEST_F(StartupLoadingViewTest, TheGlowRepaintsOnlyItsAreaAndLeavesNoTrail)
+{
+    view.resize(1280, 800);
+    view.show();
+    processEvents();
+    QRegion painted;
+    PaintRegionRecorder recorder(view, painted);
+    clock.advance(0.05);
+    processEvents();
+    ASSERT_FALSE(painted.isEmpty()) << "a drift step repaints";
+    EXPECT_TRUE(QRegion(view.glowArea(view.glowOffset())).subtracted(painted).isEmpty()) << "the glow's new place is drawn";
+    for (const QPoint corner : {QPoint(2, 2), QPoint(1277, 2), QPoint(2, 797), QPoint(1277, 797)}) {
+        EXPECT_FALSE(painted.contains(corner)) << "the window away from the glow keeps its pixels";
+    }
+
+    for (int step = 0; step < 30; ++step) {
+        clock.advance(0.05);
+        processEvents();
+    }
+    const QImage onScreen = view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(onScreen.size(), whole.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); y += 2) {
+        for (int x = 0; x < whole.width(); x += 2) {
+            differing += onScreen.pixel(x, y) != whole.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(StartupLoadingViewTest, AHiddenViewRunsNoTimer)
