@@ -10,6 +10,7 @@
 #include "app/views/MainAppView.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/StartupLoadingView.h"
+#include "app/views/StudioWarmUp.h"
 #include "library/views/LibraryView.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
 #include "platform/foundation/Clock.h"
@@ -42,6 +43,7 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
     m_menus->fill(*menuBar());
     m_menuBarExtra = new MenuBarExtra(app.audioSettings(), app.broadcastService(), m_menus->programMuteAction(), this);
 
+    m_warmUp = new StudioWarmUp(this);
     m_pages = new QStackedWidget(this);
     setCentralWidget(m_pages);
     connect(&m_app, &KestovaneApp::rootScreenChanged, this, &MainWindow::render);
@@ -161,8 +163,33 @@ void MainWindow::render()
     }
     if (page == m_loading) {
         m_app.startStartupSequenceIfNeeded();
-        prepareMainContent({});
+        prepareMainContentOnceLoadingShows();
     }
+}
+
+// Making the studio's widgets holds the main thread for a while: it waits until the loading view
+// has drawn its first frame, so the click that brought the view up and that frame come first.
+void MainWindow::prepareMainContentOnceLoadingShows()
+{
+    if (m_main) {
+        prepareMainContent({});
+        return;
+    }
+    m_loading->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_notice && event->type() == QEvent::Paint) {
+        m_notice->removeEventFilter(this);
+        m_warmUp->start();
+    }
+    if (watched == m_loading && event->type() == QEvent::Paint) {
+        m_loading->removeEventFilter(this);
+        // Armed while the frame is drawn, the timer fires on a later pass of the event loop.
+        Clock::shared().after(0, [this] { prepareMainContent({}); }, this);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::fadeIn(QWidget* page)
@@ -213,6 +240,8 @@ QWidget* MainWindow::pageForCurrentScreen()
     case KestovaneApp::Screen::notice:
         if (!m_notice) {
             m_notice = new EarlyDevelopmentNoticeView([this] { m_app.acceptEarlyDevelopmentNotice(); });
+            // While the operator reads the notice, the studio's fonts and icons are loaded bit by bit.
+            m_notice->installEventFilter(this);
         }
         return m_notice;
     case KestovaneApp::Screen::onboarding:

@@ -16,6 +16,7 @@ class KestovaneApp;
 class MainAppView;
 class MenuBarExtra;
 class SettingsWindow;
+class StudioWarmUp;
 
 // The main window: one page per screen of the application's root (the launch notice, onboarding,
 // the loading view, the main content), switched whenever the root's screen changes. Its first
@@ -48,6 +49,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
@@ -56,6 +58,8 @@ private:
     // Makes the main content behind the current page and builds its rows; `rowsShown` runs once
     // they hold the library as it is then.
     void prepareMainContent(std::function<void()> rowsShown);
+    // The same, a pass of the event loop after the loading view's first frame.
+    void prepareMainContentOnceLoadingShows();
     void fadeIn(QWidget* page);
     void rememberFrame();
 
@@ -68,6 +72,7 @@ private:
     QPointer<SettingsWindow> m_settingsWindow;
     AppMenus* m_menus = nullptr;
     MenuBarExtra* m_menuBarExtra = nullptr;
+    StudioWarmUp* m_warmUp = nullptr;
     bool m_wasShown = false;
 };
 

@@ -97,6 +97,13 @@ std::optional<QString> freedesktopName(const QString& symbol)
     return *found;
 }
 
+void lookUpThemedSymbols()
+{
+    for (const QString& name : freedesktopNames()) {
+        QIcon::hasThemeIcon(name);
+    }
+}
+
 bool hasBundledSymbol(const QString& symbol)
 {
     return QFile::exists(bundledPath(symbol));

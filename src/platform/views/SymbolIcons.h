@@ -24,6 +24,9 @@ namespace SymbolIcons {
 
 // The freedesktop icon name that stands for the symbol, when there is one.
 std::optional<QString> freedesktopName(const QString& symbol);
+// Asks the icon theme once for each symbol it may stand in for, so the first view to draw one
+// finds the answer in the icon cache instead of reading the theme's folders then.
+void lookUpThemedSymbols();
 // True when a bundled SVG exists for the symbol.
 bool hasBundledSymbol(const QString& symbol);
 // The symbol when it is a plain symbol name ("bolt.fill": lower-case letters, digits and dots)

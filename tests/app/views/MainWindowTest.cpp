@@ -129,8 +129,9 @@ TEST_F(MainWindowTest, LibraryUpdatedShowsOnlyOnceItsSongsAreInTheMainContentsRo
     EXPECT_EQ(musicTab->tableModel()->rowCount(), 3);
 }
 
-// A later start: the main content is made behind the loading view and its rows follow the library
-// from the song cache on, so the hand-over finds them in place.
+// A later start: the main content is made behind the loading view, once the view has drawn its
+// first frame, and its rows follow the library from the song cache on, so the hand-over finds them
+// in place.
 TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
 {
     const QString music = home.file(QStringLiteral("Music"));
@@ -153,6 +154,9 @@ TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
     MainWindow window(*app);
     window.show();
     processEvents();
+    EXPECT_EQ(window.findChild<MainAppView*>(), nullptr) << "the loading view's first frame comes before the studio is made";
+    clock.advance(0);
+    EXPECT_NE(window.findChild<MainAppView*>(), nullptr) << "made on the next pass, behind the loading view";
     settleLocationChecks(app->startupSequence());
     MusicTabView* musicTab = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {

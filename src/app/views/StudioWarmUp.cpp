@@ -1,0 +1,87 @@
+#include "app/views/StudioWarmUp.h"
+
+#include "platform/views/SymbolIcons.h"
+#include "platform/views/TypeScale.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QStyle>
+
+namespace kestovane {
+namespace {
+
+// The text sizes the views set, in pixels; each weight of them is one step.
+constexpr int kTextSizes[] = {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 22, 24, 26, 34};
+constexpr QFont::Weight kWeights[] = {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold};
+
+void loadFont(const TextStyle& style)
+{
+    // Measuring a line loads the face and its glyphs for ordinary text.
+    QFontMetrics(TypeScale::font(style)).horizontalAdvance(QStringLiteral("Kestovane 0123456789"));
+}
+
+} // namespace
+
+StudioWarmUp::StudioWarmUp(QObject* parent)
+    : StudioWarmUp(studioSteps(), parent)
+{
+}
+
+StudioWarmUp::StudioWarmUp(std::vector<Step> steps, QObject* parent)
+    : QObject(parent)
+    , m_steps(std::move(steps))
+{
+}
+
+StudioWarmUp::~StudioWarmUp()
+{
+    m_clock.cancel(m_timer);
+}
+
+std::vector<StudioWarmUp::Step> StudioWarmUp::studioSteps()
+{
+    std::vector<Step> steps;
+    // Every search field's clear button asks the theme for its icon; the first question reads the
+    // theme's folders.
+    steps.emplace_back([] {
+        QApplication::style()->standardIcon(QStyle::SP_LineEditClearButton);
+        SymbolIcons::lookUpThemedSymbols();
+    });
+    for (const QFont::Weight weight : kWeights) {
+        steps.emplace_back([weight] {
+            for (const int size : kTextSizes) {
+                loadFont({size, weight});
+            }
+        });
+    }
+    steps.emplace_back([] {
+        for (const int size : kTextSizes) {
+            loadFont(TextStyle{size}.digits());
+            loadFont(TextStyle{size, QFont::DemiBold}.digits());
+        }
+    });
+    return steps;
+}
+
+void StudioWarmUp::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    runNext();
+}
+
+void StudioWarmUp::runNext()
+{
+    if (isFinished()) {
+        return;
+    }
+    m_timer = m_clock.after(kStepGapSeconds, [this] {
+        m_timer = kNoTimer;
+        m_steps[m_next++]();
+        runNext();
+    }, this);
+}
+
+} // namespace kestovane
