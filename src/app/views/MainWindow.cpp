@@ -168,7 +168,8 @@ void MainWindow::render()
 }
 
 // Making the studio's widgets holds the main thread for a while: it waits until the loading view
-// has drawn its first frame, so the click that brought the view up and that frame come first.
+// has drawn its first frame, so the click that brought the view up and that frame come first, and
+// until what the warm-up loads is in the caches.
 void MainWindow::prepareMainContentOnceLoadingShows()
 {
     if (m_main) {
@@ -186,8 +187,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_loading && event->type() == QEvent::Paint) {
         m_loading->removeEventFilter(this);
-        // Armed while the frame is drawn, the timer fires on a later pass of the event loop.
-        Clock::shared().after(0, [this] { prepareMainContent({}); }, this);
+        // The fonts and icons first, a step per pass, then the widgets on a pass of their own.
+        m_warmUp->whenFinished([this] { prepareMainContent({}); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

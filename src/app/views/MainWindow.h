@@ -58,7 +58,7 @@ private:
     // Makes the main content behind the current page and builds its rows; `rowsShown` runs once
     // they hold the library as it is then.
     void prepareMainContent(std::function<void()> rowsShown);
-    // The same, a pass of the event loop after the loading view's first frame.
+    // The same, once the loading view has drawn its first frame and the warm-up has finished.
     void prepareMainContentOnceLoadingShows();
     void fadeIn(QWidget* page);
     void rememberFrame();

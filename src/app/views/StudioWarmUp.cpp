@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QStyle>
 
+#include <utility>
+
 namespace kestovane {
 namespace {
 
@@ -72,9 +74,27 @@ void StudioWarmUp::start()
     runNext();
 }
 
+void StudioWarmUp::whenFinished(std::function<void()> then)
+{
+    m_waiting.push_back(std::move(then));
+    if (!m_started) {
+        start();
+    } else if (isFinished() && m_timer == kNoTimer) {
+        runNext();
+    }
+}
+
 void StudioWarmUp::runNext()
 {
     if (isFinished()) {
+        if (!m_waiting.empty()) {
+            m_timer = m_clock.after(kStepGapSeconds, [this] {
+                m_timer = kNoTimer;
+                for (auto& then : std::exchange(m_waiting, {})) {
+                    then();
+                }
+            }, this);
+        }
         return;
     }
     m_timer = m_clock.after(kStepGapSeconds, [this] {

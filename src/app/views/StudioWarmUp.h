@@ -28,6 +28,9 @@ public:
     // Runs the steps one per pass of the event loop, the first a gap from now; again does nothing.
     void start();
     bool isFinished() const { return m_next >= m_steps.size(); }
+    // Runs `then` a pass after the last step (starting the steps if they are not running), so what
+    // follows the warm-up never shares a pass with one of its steps.
+    void whenFinished(std::function<void()> then);
 
     // The studio's steps: the icon theme first, then the fonts a few at a time.
     static std::vector<Step> studioSteps();
@@ -38,6 +41,7 @@ private:
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
     bool m_started = false;
+    std::vector<std::function<void()>> m_waiting;
     Clock& m_clock = Clock::shared();
     TimerId m_timer = kNoTimer;
 };

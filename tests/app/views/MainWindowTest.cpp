@@ -11,6 +11,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/StartupLoadingView.h"
+#include "app/views/StudioWarmUp.h"
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/SongTableModel.h"
@@ -155,8 +156,10 @@ TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
     window.show();
     processEvents();
     EXPECT_EQ(window.findChild<MainAppView*>(), nullptr) << "the loading view's first frame comes before the studio is made";
-    clock.advance(0);
-    EXPECT_NE(window.findChild<MainAppView*>(), nullptr) << "made on the next pass, behind the loading view";
+    for (std::size_t pass = 0; pass <= StudioWarmUp::studioSteps().size() && !window.findChild<MainAppView*>(); ++pass) {
+        clock.advance(StudioWarmUp::kStepGapSeconds);
+    }
+    EXPECT_NE(window.findChild<MainAppView*>(), nullptr) << "made after the warm-up's steps, behind the loading view";
     settleLocationChecks(app->startupSequence());
     MusicTabView* musicTab = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {

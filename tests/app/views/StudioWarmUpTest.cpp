@@ -34,6 +34,23 @@ TEST_F(StudioWarmUpTest, EachStepRunsOnAPassOfItsOwn)
     EXPECT_EQ(ran.size(), 3u) << "a second start runs nothing again";
 }
 
+TEST_F(StudioWarmUpTest, WhatWaitsForTheWarmUpComesAPassAfterItsLastStep)
+{
+    std::vector<QString> ran;
+    StudioWarmUp warmUp({[&ran] { ran.push_back(QStringLiteral("fonts")); }, [&ran] { ran.push_back(QStringLiteral("icons")); }});
+    warmUp.whenFinished([&ran] { ran.push_back(QStringLiteral("studio")); });
+    for (int pass = 0; pass < 3; ++pass) {
+        clock.advance(StudioWarmUp::kStepGapSeconds);
+        EXPECT_EQ(ran.size(), std::size_t(pass + 1)) << "one a pass, the studio on its own";
+    }
+    EXPECT_EQ(ran, (std::vector<QString>{QStringLiteral("fonts"), QStringLiteral("icons"), QStringLiteral("studio")}));
+
+    warmUp.whenFinished([&ran] { ran.push_back(QStringLiteral("later")); });
+    EXPECT_EQ(ran.size(), 3u) << "not in the pass that asks";
+    clock.advance(StudioWarmUp::kStepGapSeconds);
+    EXPECT_EQ(ran.back(), QStringLiteral("later")) << "a finished warm-up lets it follow on the next pass";
+}
+
 TEST_F(StudioWarmUpTest, AWarmUpThatGoesLeavesNoStepBehind)
 {
     int ran = 0;
