@@ -13,28 +13,36 @@
 namespace kestovane {
 namespace {
 
+// The engine is made at the first sentence, not with the studio: loading the speech plugin and
+// reaching its server takes the main thread a while, and most sessions never speak.
 class SystemSpeaker final : public Speaker {
 public:
-    SystemSpeaker()
-    {
-        if (QTextToSpeech::availableEngines().isEmpty()) {
-            std::puts("TrackAnnouncer: no speech engine is available; announcements stay silent.");
-            return;
-        }
-        m_speech = std::make_unique<QTextToSpeech>();
-    }
-
     void speak(const QString& sentence, double qtRate) override
     {
-        if (!m_speech) {
+        QTextToSpeech* speech = engine();
+        if (!speech) {
             return;
         }
-        m_speech->stop();
-        m_speech->setRate(qtRate);
-        m_speech->say(sentence);
+        speech->stop();
+        speech->setRate(qtRate);
+        speech->say(sentence);
     }
 
 private:
+    QTextToSpeech* engine()
+    {
+        if (!m_looked) {
+            m_looked = true;
+            if (QTextToSpeech::availableEngines().isEmpty()) {
+                std::puts("TrackAnnouncer: no speech engine is available; announcements stay silent.");
+            } else {
+                m_speech = std::make_unique<QTextToSpeech>();
+            }
+        }
+        return m_speech.get();
+    }
+
+    bool m_looked = false;
     std::unique_ptr<QTextToSpeech> m_speech;
 };
 

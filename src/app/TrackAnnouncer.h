@@ -20,8 +20,8 @@ public:
     virtual void speak(const QString& sentence, double qtRate) = 0;
 };
 
-// The system's speech engine (Qt TextToSpeech). Without any engine, as on a headless machine, it
-// stays silent after one diagnostic line.
+// The system's speech engine (Qt TextToSpeech), made at the first sentence. Without any engine, as
+// on a headless machine, it stays silent after one diagnostic line.
 std::unique_ptr<Speaker> makeSystemSpeaker();
 
 // The speaking rate for a words-per-minute preference: 120...400 words per minute over 360,
