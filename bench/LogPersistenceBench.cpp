@@ -11,6 +11,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
 #include "playout/PersistedItem.h"
 #include "playout/PlayHistoryEntry.h"
@@ -305,6 +306,9 @@ void BM_LongLogWithCoversPeakVsRest(benchmark::State& state)
     std::int64_t peak = 0;
     bool worked = true;
     for (auto _ : state) {
+        // Memory the benchmarks before this one freed would otherwise take the load's first pages
+        // without growing the resident size, and the rest would read low.
+        returnFreedMemoryToSystem();
         const std::int64_t before = bench::residentBytes();
         bench::resetResidentPeak();
         const double seconds = bench::secondsOf([&] {
