@@ -1,5 +1,7 @@
 #include "platform/views/SymbolIcons.h"
 
+#include "platform/views/SymbolIconEngine.h"
+
 #include <QFile>
 #include <QHash>
 #include <QImage>
@@ -144,16 +146,15 @@ QPixmap pixmap(const QString& symbol, QSize logicalSize, const QColor& color, qr
     return result;
 }
 
+bool canDraw(const QString& symbol)
+{
+    const auto themed = freedesktopName(symbol);
+    return (themed && QIcon::hasThemeIcon(*themed)) || hasBundledSymbol(symbol);
+}
+
 QIcon icon(const QString& symbol, const QColor& color, QSize logicalSize)
 {
-    QIcon result;
-    for (const qreal ratio : {1.0, 2.0}) {
-        const QPixmap picture = pixmap(symbol, logicalSize, color, ratio);
-        if (!picture.isNull()) {
-            result.addPixmap(picture);
-        }
-    }
-    return result;
+    return QIcon(new SymbolIconEngine(symbol, color, logicalSize));
 }
 
 void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color)

@@ -36,7 +36,9 @@ QString knownSymbolOrFallback(const QString& symbol);
 // The symbol, `logicalSize` device-independent pixels square at most (aspect kept), in `color`,
 // for a screen of `devicePixelRatio`. Cached; an unknown symbol gives a null pixmap.
 QPixmap pixmap(const QString& symbol, QSize logicalSize, const QColor& color, qreal devicePixelRatio = 1.0);
-// An icon of the symbol in `color`, for buttons.
+// True when the symbol has a picture: the icon theme's or a bundled one.
+bool canDraw(const QString& symbol);
+// An icon of the symbol in `color`, for buttons; its pictures are drawn when first shown.
 QIcon icon(const QString& symbol, const QColor& color, QSize logicalSize = QSize(16, 16));
 // Paints the symbol centred in `rect` in `color`, at the painter's device pixel ratio.
 void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& color);

@@ -73,6 +73,31 @@ TEST(SymbolIconsTest, FilledAndOutlinedPairsStayApartAndUnknownSymbolsDrawNothin
         << "no theme icon keeps the filled and outlined flags apart";
 }
 
+TEST(SymbolIconsTest, AnIconDrawsTheSymbolsPictureAtTheSizeAndRatioAskedFor)
+{
+    const QColor orange(255, 159, 10);
+    const QString symbol = QStringLiteral("play.fill");
+    const QIcon icon = SymbolIcons::icon(symbol, orange, QSize(16, 16));
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.actualSize(QSize(32, 32)), QSize(16, 16)) << "never larger than it was made";
+    EXPECT_EQ(icon.actualSize(QSize(8, 8)), QSize(8, 8)) << "scaled down to a smaller request";
+
+    const QPixmap plain = icon.pixmap(QSize(16, 16), 1.0);
+    EXPECT_EQ(plain.toImage(), SymbolIcons::pixmap(symbol, QSize(16, 16), orange, 1.0).toImage());
+    const QPixmap sharp = icon.pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_EQ(sharp.toImage(), SymbolIcons::pixmap(symbol, QSize(16, 16), orange, 2.0).toImage());
+    EXPECT_EQ(icon.pixmap(QSize(8, 8), 1.0).size(), QSize(8, 8));
+
+    const QPixmap disabled = icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled);
+    EXPECT_EQ(disabled.size(), QSize(16, 16));
+    EXPECT_NE(disabled.toImage(), plain.toImage()) << "the style greys the disabled look";
+
+    EXPECT_TRUE(SymbolIcons::icon(QStringLiteral("no.such.symbol"), orange).isNull());
+    EXPECT_TRUE(SymbolIcons::icon(QStringLiteral("no.such.symbol"), orange).pixmap(QSize(16, 16)).isNull());
+}
+
 } // namespace
 
 // Every symbol name written in the sources (a dotted lower-case name in quotes, such as
