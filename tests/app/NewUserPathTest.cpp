@@ -23,6 +23,7 @@
 #include "platform/foundation/NotificationNames.h"
 #include "library/views/voicetracks/VoiceTrackLibraryView.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
+#include "app/views/HandOverFade.h"
 #include "app/views/MainAppView.h"
 #include "app/views/MainWindow.h"
 #include "library/views/MusicTabView.h"
@@ -194,7 +195,7 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
         if (HasFailure()) {
             return;
         }
-        ASSERT_TRUE(waitUntil([&] { return window->currentPage()->graphicsEffect() == nullptr; }, 10)) << "the content did not fade in";
+        ASSERT_TRUE(waitUntil([&] { return window->findChild<HandOverFade*>() == nullptr; }, 10)) << "the content did not fade in";
         window->resize(1400, 860);
         processEvents();
         saveScreenshot(*window, QStringLiteral("new-user-main-window"));

@@ -6,6 +6,7 @@
 #include "app/views/AppMenus.h"
 #include "app/views/MenuBarExtra.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
+#include "app/views/HandOverFade.h"
 #include "app/views/ContentView.h"
 #include "app/views/MainAppView.h"
 #include "app/views/SettingsWindow.h"
@@ -13,21 +14,18 @@
 #include "app/views/StudioWarmUp.h"
 #include "library/views/LibraryView.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/ScreenFit.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace kestovane {
 
@@ -157,9 +155,11 @@ void MainWindow::render()
         m_pages->addWidget(page);
     }
     const bool handOver = m_pages->currentWidget() == m_loading && page == m_main && m_loading;
+    // The loading view's last look, for the studio to fade in over.
+    QPixmap loadingLook = handOver && isVisible() ? m_pages->grab() : QPixmap();
     m_pages->setCurrentWidget(page);
     if (handOver) {
-        fadeIn(page);
+        HandOverFade::start(std::move(loadingLook), *m_pages, kHandOverSeconds);
     }
     if (page == m_loading) {
         m_app.startStartupSequenceIfNeeded();
@@ -191,29 +191,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         m_warmUp->whenFinished([this] { prepareMainContent({}); });
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::fadeIn(QWidget* page)
-{
-    auto* effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0);
-    page->setGraphicsEffect(effect);
-    Clock& clock = Clock::shared();
-    const double start = clock.monotonicSeconds();
-    auto timer = std::make_shared<TimerId>(kNoTimer);
-    // Not tied to a context: a page or effect that goes first ends the steps at the next one.
-    *timer = clock.every(1.0 / 60.0, [&clock, start, timer, page = QPointer<QWidget>(page), opacity = QPointer<QGraphicsOpacityEffect>(effect)] {
-        const double progress = std::min((clock.monotonicSeconds() - start) / kHandOverSeconds, 1.0);
-        if (page && opacity && progress < 1.0) {
-            opacity->setOpacity(1.0 - std::pow(1.0 - progress, 3.0));
-            return;
-        }
-        clock.cancel(*timer);
-        // The effect costs a render pass per frame: it goes once the page is fully shown.
-        if (page && opacity) {
-            page->setGraphicsEffect(nullptr);
-        }
-    });
 }
 
 void MainWindow::prepareMainContent(std::function<void()> rowsShown)

@@ -60,7 +60,6 @@ private:
     void prepareMainContent(std::function<void()> rowsShown);
     // The same, once the loading view has drawn its first frame and the warm-up has finished.
     void prepareMainContentOnceLoadingShows();
-    void fadeIn(QWidget* page);
     void rememberFrame();
 
     KestovaneApp& m_app;

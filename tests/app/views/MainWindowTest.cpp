@@ -8,6 +8,7 @@
 #include "platform/views/DarkAppearance.h"
 #include "app/views/EarlyDevelopmentNoticeView.h"
 #include "app/views/MainAppView.h"
+#include "app/views/HandOverFade.h"
 #include "app/views/MainWindow.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/StartupLoadingView.h"
@@ -21,7 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QPushButton>
 
 namespace kestovane::test {
@@ -72,16 +73,25 @@ TEST_F(MainWindowTest, TheNoticeComesFirstThenTheWizardWhoseFolderIsImportedBefo
     EXPECT_TRUE(app->isRunningStartupSequence());
     settleLocationChecks(app->startupSequence());
     ASSERT_TRUE(processEventsUntil([&] { return !app->libraryManager().isImporting(); }));
-    clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
+    for (double waited = 0; !qobject_cast<MainAppView*>(window.currentPage()) && waited < 5; waited += 0.01) {
+        clock.advance(0.01);
+    }
     auto* content = qobject_cast<MainAppView*>(window.currentPage());
     ASSERT_NE(content, nullptr);
-    // The main content fades in over the hand-over time, on the Clock.
-    ASSERT_NE(qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect()), nullptr);
+    // The main content fades in over the hand-over time, on the Clock, as a picture laid over it.
+    QPointer<HandOverFade> fade = window.findChild<HandOverFade*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FALSE(fade->isHidden());
+    EXPECT_EQ(fade->geometry(), window.centralWidget()->rect());
+    EXPECT_LT(fade->opacity(), 0.2);
     clock.advance(MainWindow::kHandOverSeconds / 2);
-    ASSERT_NE(content->graphicsEffect(), nullptr);
-    EXPECT_GT(qobject_cast<QGraphicsOpacityEffect*>(content->graphicsEffect())->opacity(), 0.5);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_GT(fade->opacity(), 0.5);
+    EXPECT_LT(fade->opacity(), 1.0);
     clock.advance(MainWindow::kHandOverSeconds);
-    EXPECT_EQ(content->graphicsEffect(), nullptr);
+    EXPECT_TRUE(fade.isNull() || fade->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(fade.isNull()) << "the fade goes once the page is fully shown";
     auto* musicTab = content->findChild<MusicTabView*>();
     ASSERT_NE(musicTab, nullptr);
     EXPECT_TRUE(processEventsUntil([&] { return musicTab->tableModel()->rowCount() == 2; })) << "the songs are in the music tab";

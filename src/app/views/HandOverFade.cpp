@@ -1,0 +1,86 @@
+#include "app/views/HandOverFade.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kestovane {
+
+HandOverFade* HandOverFade::start(QPixmap from, QWidget& pages, double seconds)
+{
+    return new HandOverFade(std::move(from), pages, seconds);
+}
+
+HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds)
+    : QWidget(&pages)
+    , m_pages(&pages)
+    , m_from(std::move(from))
+    , m_clock(Clock::shared())
+    , m_start(m_clock.monotonicSeconds())
+    , m_seconds(seconds)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The page that comes is laid out at its place before its one drawing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_to = pages.grab();
+    setGeometry(pages.rect());
+    raise();
+    show();
+    pages.installEventFilter(this);
+    m_timer = m_clock.every(1.0 / 60.0, [this] { step(); }, this);
+}
+
+HandOverFade::~HandOverFade()
+{
+    m_clock.cancel(m_timer);
+}
+
+void HandOverFade::step()
+{
+    const double progress = m_seconds > 0 ? std::min((m_clock.monotonicSeconds() - m_start) / m_seconds, 1.0) : 1.0;
+    if (progress >= 1.0) {
+        finish();
+        return;
+    }
+    m_opacity = 1.0 - std::pow(1.0 - progress, 3.0);
+    update();
+}
+
+void HandOverFade::finish()
+{
+    m_clock.cancel(m_timer);
+    m_timer = kNoTimer;
+    m_opacity = 1.0;
+    hide();
+    deleteLater();
+}
+
+bool HandOverFade::eventFilter(QObject* watched, QEvent* event)
+{
+    // The pictures are of the pages' size: a resize ends the fade.
+    if (watched == m_pages && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Hide)) {
+        finish();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HandOverFade::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    if (m_from.isNull()) {
+        painter.fillRect(rect(), palette().window());
+    } else {
+        painter.drawPixmap(0, 0, m_from);
+    }
+    painter.setOpacity(m_opacity);
+    painter.drawPixmap(0, 0, m_to);
+}
+
+} // namespace kestovane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/foundation/Clock.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+namespace kestovane {
+
+// The loading view's hand-over to the studio, faded as pictures: the page that comes is drawn
+// once, and each step only blends its picture over the picture of the page that went. While the
+// fade runs it covers the pages, so the studio underneath is not drawn again frame after frame;
+// when the fade ends (or the window is resized) it goes, and the live page shows. It is a child of
+// the pages, over the page that comes, so that page's drawing is left out while it covers it.
+class HandOverFade final : public QWidget {
+    Q_OBJECT
+
+public:
+    // Covers `pages` (whose current page is the one coming) and fades from `from` over `seconds`.
+    static HandOverFade* start(QPixmap from, QWidget& pages, double seconds);
+    ~HandOverFade() override;
+
+    // How far the page that comes is shown, from 0 to 1.
+    double opacity() const { return m_opacity; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    HandOverFade(QPixmap from, QWidget& pages, double seconds);
+    void step();
+    void finish();
+
+    QPointer<QWidget> m_pages;
+    QPixmap m_from;
+    QPixmap m_to;
+    Clock& m_clock;
+    double m_start;
+    double m_seconds;
+    double m_opacity = 0;
+    TimerId m_timer = kNoTimer;
+};
+
+} // namespace kestovane

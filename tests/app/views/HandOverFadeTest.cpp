@@ -1,0 +1,91 @@
+// The hand-over fades the studio in as a picture over the loading view's: the studio is drawn once,
+// not on every step of the fade.
+
+#include "TestHome.h"
+
+#include "app/views/HandOverFade.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace kestovane::test {
+namespace {
+
+class HandOverFadeTest : public KestovaneTest {
+};
+
+// A page in one colour that counts its drawings.
+class CountingPage final : public QWidget {
+public:
+    explicit CountingPage(QColor color)
+        : m_color(color)
+    {
+    }
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), m_color);
+    }
+
+private:
+    QColor m_color;
+};
+
+QColor centreOf(QWidget& widget)
+{
+    return widget.grab().toImage().pixelColor(widget.width() / 2, widget.height() / 2);
+}
+
+TEST_F(HandOverFadeTest, BlendsTheComingPagesPictureOverTheLastOneAndDrawsThePageOnce)
+{
+    QStackedWidget pages;
+    pages.resize(200, 120);
+    auto* studio = new CountingPage(Qt::red);
+    pages.addWidget(new CountingPage(Qt::blue));
+    pages.addWidget(studio);
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    QPixmap loadingLook = pages.grab();
+    pages.setCurrentWidget(studio);
+
+    QPointer<HandOverFade> fade = HandOverFade::start(loadingLook, pages, 0.3);
+    ASSERT_EQ(studio->paints, 1) << "the studio's one drawing, for its picture";
+    EXPECT_EQ(fade->geometry(), pages.rect());
+    EXPECT_EQ(centreOf(*fade), QColor(Qt::blue)) << "it starts from the loading view's look";
+
+    clock.advance(0.1);
+    const QColor between = centreOf(*fade);
+    EXPECT_GT(between.red(), 100);
+    EXPECT_GT(between.blue(), 20);
+    EXPECT_GT(fade->opacity(), 0.5);
+    for (int step = 0; step < 5; ++step) {
+        clock.advance(1.0 / 60.0);
+        pages.repaint();
+    }
+    EXPECT_EQ(studio->paints, 1) << "the fade's steps leave the page under it undrawn";
+
+    clock.advance(0.3);
+    EXPECT_TRUE(fade.isNull() || fade->isHidden());
+    pages.repaint();
+    EXPECT_GT(studio->paints, 1) << "the live page shows once the fade is over";
+}
+
+TEST_F(HandOverFadeTest, AResizeEndsTheFadeAtOnce)
+{
+    QStackedWidget pages;
+    pages.resize(200, 120);
+    pages.addWidget(new CountingPage(Qt::red));
+    pages.show();
+    QPointer<HandOverFade> fade = HandOverFade::start(QPixmap(), pages, 0.3);
+    ASSERT_FALSE(fade->isHidden());
+    pages.resize(300, 200);
+    EXPECT_TRUE(fade.isNull() || fade->isHidden()) << "its pictures no longer fit the pages";
+}
+
+} // namespace
+} // namespace kestovane::test
