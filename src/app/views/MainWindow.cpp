@@ -177,7 +177,9 @@ bool MainWindow::holdsLoadingViewForStudio()
     if (m_app.rootScreen() != KestovaneApp::Screen::main || !loadingShows) {
         return false;
     }
-    prepareMainContent({});
+    if (!m_main) {
+        prepareMainContent({});
+    }
     if (m_main->contentView()->isWhole()) {
         return false;
     }
