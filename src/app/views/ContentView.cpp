@@ -54,7 +54,7 @@ bool ContentView::logPaneIsSecond(const QString& side)
     return side == QStringLiteral("right");
 }
 
-ContentView::ContentView(KestovaneApp& app, QWidget* parent)
+ContentView::ContentView(KestovaneApp& app, QWidget* parent, Making making)
     : QWidget(parent)
     , m_app(app)
     , m_safetyCenter(std::make_shared<OnAirSafetyCenter>(UserDefaults::standard()))
@@ -70,12 +70,57 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     palette.setColor(QPalette::Window, namedColor(NamedColor::appBackground));
     setPalette(palette);
 
-    auto* studio = new QVBoxLayout(this);
-    studio->setContentsMargins(0, 0, 0, 0);
-    studio->setSpacing(0);
+    m_studio = new QVBoxLayout(this);
+    m_studio->setContentsMargins(0, 0, 0, 0);
+    m_studio->setSpacing(0);
+    m_making = new StudioWarmUp(makingSteps(), this);
+    if (making == Making::whole) {
+        m_making->finishNow();
+    } else {
+        m_making->start();
+    }
+}
+
+// A pane a step; in order, as each adds itself below the one before.
+std::vector<StudioWarmUp::Step> ContentView::makingSteps()
+{
+    return {
+        // The wall's service reads its stored pads; the banner and the wall both use it.
+        [this] { m_app.hotspotManager(); },
+        [this] { makeStrips(); },
+        [this] { makeLogPane(); },
+        [this] { makeLibraryView(); },
+        [this] { m_libraryView->makePages(); },
+        [this] { makeHotspotWall(); },
+        [this] { followPreferences(); },
+    };
+}
+
+bool ContentView::isWhole() const
+{
+    return m_making->isFinished();
+}
+
+void ContentView::whenWhole(std::function<void()> then)
+{
+    if (isWhole()) {
+        then();
+        return;
+    }
+    m_making->whenFinished(std::move(then));
+}
+
+void ContentView::finishMaking()
+{
+    m_making->finishNow();
+}
+
+void ContentView::makeStrips()
+{
+    KestovaneApp& app = m_app;
     m_toolbar = new ToolbarView({app.recordingService(), app.broadcastService(), app.audioSettings(), app.updateMonitor()},
         [this] { openStatistics(); }, this);
-    studio->addWidget(m_toolbar);
+    m_studio->addWidget(m_toolbar);
     m_safetyBanner = new OnAirSafetyCenterView({*m_safetyCenter, app.playoutEngine(), app.audioSettings(), app.microphoneService(),
                                                    app.recordingService(), app.broadcastService(), UserDefaults::standard(),
                                                    &app.hotspotManager(), &app.previewer(),
@@ -85,12 +130,17 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_onAirStrip->setObjectName(QStringLiteral("onAirStrip"));
     m_microphoneStrip = new MicrophoneStrip(app.microphoneService(), app.audioSettings(), this);
     m_microphoneStrip->setObjectName(QStringLiteral("microphoneStrip"));
-    studio->addWidget(m_safetyBanner);
-    studio->addWidget(m_onAirStrip);
-    studio->addWidget(m_microphoneStrip);
+    m_studio->addWidget(m_safetyBanner);
+    m_studio->addWidget(m_onAirStrip);
+    m_studio->addWidget(m_microphoneStrip);
+}
 
+void ContentView::makeLogPane()
+{
+    KestovaneApp& app = m_app;
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setChildrenCollapsible(false);
+    m_studio->addWidget(m_split, 1);
     m_logPane = new PlayoutLogView(app.playoutEngine(), app.savedSegueStore(), m_split);
     m_logPane->setMinimumWidth(kLogPaneMinimumWidth);
     m_logPane->setMaximumWidth(kLogPaneMaximumWidth);
@@ -121,12 +171,16 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     m_logPane->setLiveSeguePointWriteBack([&app](const PlayoutEngine::LiveSeguePointResult& result) {
         persistLiveSeguePoint(result, app.libraryManager(), app.imagingManager());
     });
+}
 
+// The library view's frame and model first; its pages on the next step.
+void ContentView::makeLibraryView()
+{
+    KestovaneApp& app = m_app;
     m_libraryColumn = new QWidget(m_split);
     m_libraryColumn->setObjectName(QStringLiteral("libraryColumn"));
     m_libraryColumn->setMinimumWidth(kLibraryColumnMinimumWidth);
-    QWidget* columnContent = m_libraryColumn;
-    auto* column = new QVBoxLayout(columnContent);
+    auto* column = new QVBoxLayout(m_libraryColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     LibraryPaneModel::Services services;
@@ -136,19 +190,27 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent)
     services.preview = LibraryPaneModel::PreviewSeam::of(&app.previewer());
     services.imaging = &app.imagingManager();
     services.voiceTracks = {&app.voiceTrackManager(), &app.voiceTrackRecorder(), &app.microphoneService(), &app.audioSettings()};
-    m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), columnContent);
+    m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn,
+        LibraryView::Making::pagesLater);
     column->addWidget(m_libraryView, 1);
-    // Made inside the column, never as a window of its own, then handed to its scroller.
-    m_hotspots = new HotspotsView(app.hotspotManager(), m_libraryColumn);
-    column->addWidget(makeHotspotScroller(columnContent));
-    studio->addWidget(m_split, 1);
+}
 
+void ContentView::makeHotspotWall()
+{
+    // Made inside the column, never as a window of its own, then handed to its scroller.
+    m_hotspots = new HotspotsView(m_app.hotspotManager(), m_libraryColumn);
+    static_cast<QVBoxLayout*>(m_libraryColumn->layout())->addWidget(makeHotspotScroller(m_libraryColumn));
+}
+
+void ContentView::followPreferences()
+{
     UserDefaults& defaults = UserDefaults::standard();
     defaults.observe(kLogSideKey, this, [this] { applyLogSide(); });
     defaults.observe(KestovaneApp::kSafetyCenterHiddenKey, this, [this] { applySlots(); });
-    connect(&app.audioSettings(), &AudioSettings::inputEnabledChanged, this, &ContentView::applySlots);
+    connect(&m_app.audioSettings(), &AudioSettings::inputEnabledChanged, this, &ContentView::applySlots);
     applyLogSide();
     applySlots();
+    placeDivider();
 }
 
 // The wall takes the height of all its rows while the window has room; in a short window it keeps
@@ -190,7 +252,12 @@ void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_safetyCenter->bind(m_app.broadcastService()); // only the first show registers
-    if (m_placedDivider || width() <= 0) {
+    placeDivider();
+}
+
+void ContentView::placeDivider()
+{
+    if (m_placedDivider || !m_split || !isVisible() || width() <= 0) {
         return;
     }
     // The log pane starts at its widest, so its header's controls show their titles whole.

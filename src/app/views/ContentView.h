@@ -1,13 +1,18 @@
 #pragma once
 
+#include "app/views/StudioWarmUp.h"
+
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 
 class QSplitter;
+class QVBoxLayout;
 
 namespace kestovane {
 
@@ -23,6 +28,10 @@ class ToolbarView;
 // microphone strip above a split of the log pane and the library column (the library pane over
 // the hotspot wall). The log sits on the left unless "appearancePlayoutLogSide" is exactly
 // "right"; a change of the preference applies at once.
+//
+// Made whole by default. Made in passes, it makes its frame at once and then a pane a pass of the
+// event loop (strips, log pane, library view, its pages, hotspot wall), so no pass holds the main
+// thread long; until then the accessors of the panes not made yet give null.
 class ContentView final : public QWidget {
     Q_OBJECT
 public:
@@ -32,7 +41,9 @@ public:
     // The least the hotspot wall shows of its pads in a short window, where it scrolls.
     static constexpr int kHotspotWallLeastHeight = 48;
 
-    explicit ContentView(KestovaneApp& app, QWidget* parent = nullptr);
+    enum class Making { whole, inPasses };
+
+    explicit ContentView(KestovaneApp& app, QWidget* parent = nullptr, Making making = Making::whole);
 
     // True when the preference puts the log pane second: exactly "right".
     static bool logPaneIsSecond(const QString& side);
@@ -51,11 +62,25 @@ public:
     // The statistics sheet while it is open.
     StatisticsView* statisticsSheet() const;
 
+    // Every pane is made.
+    bool isWhole() const;
+    // Runs `then` once every pane is made: at once when they are, else a pass after the last.
+    void whenWhole(std::function<void()> then);
+    // Makes the panes not made yet at once, then runs what waits for them.
+    void finishMaking();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    std::vector<StudioWarmUp::Step> makingSteps();
+    void makeStrips();
+    void makeLogPane();
+    void makeLibraryView();
+    void makeHotspotWall();
+    void followPreferences();
+    void placeDivider();
     void openStatistics();
     void applyLogSide();
     void applySlots();
@@ -64,6 +89,8 @@ private:
 
     KestovaneApp& m_app;
     std::shared_ptr<OnAirSafetyCenter> m_safetyCenter;
+    QVBoxLayout* m_studio = nullptr;
+    StudioWarmUp* m_making = nullptr;
     ToolbarView* m_toolbar = nullptr;
     QWidget* m_safetyBanner = nullptr;
     QWidget* m_onAirStrip = nullptr;

@@ -16,14 +16,13 @@
 
 namespace kestovane {
 
-MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QWidget* parent)
+MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QWidget* parent, ContentView::Making making)
     : QWidget(parent)
     , m_feedbackSender(new FeedbackSender(this))
     , m_app(app)
     , m_announcer(new TrackAnnouncer(app.playoutEngine(), speaker ? std::move(speaker) : makeSystemSpeaker(), this))
     , m_libraryScan(new AutomaticLibraryScan(app.libraryManager(), app.imagingManager(), this))
 {
-    app.hotspotManager();
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.078f, 0.085f, 0.098f));
@@ -31,7 +30,7 @@ MainAppView::MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker, QW
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_contentView = new ContentView(app, this);
+    m_contentView = new ContentView(app, this, making);
     layout->addWidget(m_contentView);
 
     NotificationCenter& center = NotificationCenter::defaultCenter();

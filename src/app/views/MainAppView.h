@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TrackAnnouncer.h"
+#include "app/views/ContentView.h"
 #include "onboarding/views/SimpleFeedbackSheet.h"
 #include "recording/views/VoiceTrackSheet.h"
 
@@ -12,7 +13,6 @@
 namespace kestovane {
 
 class AutomaticLibraryScan;
-class ContentView;
 class FeedbackSender;
 class KestovaneApp;
 class Notification;
@@ -23,8 +23,10 @@ class Notification;
 class MainAppView : public QWidget {
     Q_OBJECT
 public:
-    // A null speaker speaks through the system's speech engine.
-    explicit MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker = nullptr, QWidget* parent = nullptr);
+    // A null speaker speaks through the system's speech engine. Made in passes, its content view
+    // makes its panes on the passes that follow (see ContentView).
+    explicit MainAppView(KestovaneApp& app, std::unique_ptr<Speaker> speaker = nullptr, QWidget* parent = nullptr,
+        ContentView::Making making = ContentView::Making::whole);
     ~MainAppView() override;
 
     ContentView* contentView() const { return m_contentView; }

@@ -150,6 +150,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::render()
 {
+    if (holdsLoadingViewForStudio()) {
+        return;
+    }
     QWidget* page = pageForCurrentScreen();
     if (m_pages->indexOf(page) < 0) {
         m_pages->addWidget(page);
@@ -165,6 +168,27 @@ void MainWindow::render()
         m_app.startStartupSequenceIfNeeded();
         prepareMainContentOnceLoadingShows();
     }
+}
+
+bool MainWindow::holdsLoadingViewForStudio()
+{
+    const bool loadingShows = m_loading && m_pages->currentWidget() == m_loading;
+    if (m_app.rootScreen() != KestovaneApp::Screen::main || !loadingShows) {
+        return false;
+    }
+    if (!m_main) {
+        prepareMainContent({});
+    }
+    if (m_main->contentView()->isWhole()) {
+        return false;
+    }
+    if (!std::exchange(m_handOverWaitsForStudio, true)) {
+        m_main->contentView()->whenWhole([this] {
+            m_handOverWaitsForStudio = false;
+            render();
+        });
+    }
+    return true;
 }
 
 // Making the studio's widgets holds the main thread for a while: it waits until the loading view
@@ -197,11 +221,16 @@ void MainWindow::prepareMainContent(std::function<void()> rowsShown)
 {
     // Made behind the loading view, its rows follow the library from the start (the songs of the
     // song cache come before the folders are checked), so the hand-over finds them in place.
-    MainAppView* main = mainPage();
-    if (m_pages->indexOf(main) < 0) {
-        m_pages->addWidget(main);
+    if (!m_main) {
+        m_main = new MainAppView(m_app, nullptr, nullptr, ContentView::Making::inPasses);
+        m_pages->addWidget(m_main);
     }
-    main->contentView()->libraryView()->whenRowsShown(rowsShown ? std::move(rowsShown) : [] {});
+    ContentView* content = m_main->contentView();
+    content->whenWhole([content = QPointer<ContentView>(content), rowsShown = std::move(rowsShown)]() mutable {
+        if (content) {
+            content->libraryView()->whenRowsShown(rowsShown ? std::move(rowsShown) : [] {});
+        }
+    });
 }
 
 MainAppView* MainWindow::mainPage()
@@ -209,6 +238,7 @@ MainAppView* MainWindow::mainPage()
     if (!m_main) {
         m_main = new MainAppView(m_app);
     }
+    m_main->contentView()->finishMaking();
     return m_main;
 }
 

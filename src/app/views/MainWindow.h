@@ -53,10 +53,13 @@ protected:
 
 private:
     void render();
+    // The hand-over waits for a studio still being made behind the loading view.
+    bool holdsLoadingViewForStudio();
     QWidget* pageForCurrentScreen();
+    // The studio, made whole at once when nothing hides it while it is made.
     MainAppView* mainPage();
-    // Makes the main content behind the current page and builds its rows; `rowsShown` runs once
-    // they hold the library as it is then.
+    // Starts making the main content behind the current page, a pane a pass, and builds its rows;
+    // `rowsShown` runs once they hold the library as it is then.
     void prepareMainContent(std::function<void()> rowsShown);
     // The same, once the loading view has drawn its first frame and the warm-up has finished.
     void prepareMainContentOnceLoadingShows();
@@ -73,6 +76,7 @@ private:
     MenuBarExtra* m_menuBarExtra = nullptr;
     StudioWarmUp* m_warmUp = nullptr;
     bool m_wasShown = false;
+    bool m_handOverWaitsForStudio = false;
 };
 
 } // namespace kestovane

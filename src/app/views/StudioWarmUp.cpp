@@ -84,6 +84,19 @@ void StudioWarmUp::whenFinished(std::function<void()> then)
     }
 }
 
+void StudioWarmUp::finishNow()
+{
+    m_started = true;
+    m_clock.cancel(std::exchange(m_timer, kNoTimer));
+    // A step may ask for more waiting work; it joins the list run below.
+    while (!isFinished()) {
+        m_steps[m_next++]();
+    }
+    for (auto& then : std::exchange(m_waiting, {})) {
+        then();
+    }
+}
+
 void StudioWarmUp::runNext()
 {
     if (isFinished()) {

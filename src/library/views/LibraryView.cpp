@@ -44,7 +44,7 @@ constexpr TabButtonInfo kTabs[] = {
 } // namespace
 
 LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<BackgroundTaskRunner> runner,
-    QWidget* parent)
+    QWidget* parent, Making making)
     : QWidget(parent)
     , m_pane(new LibraryPaneModel(std::move(services), std::move(runner), this))
 {
@@ -59,16 +59,7 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
     column->addWidget(makeTabHeader());
 
     m_pages = new QStackedWidget(this);
-    m_musicTab = new MusicTabView(*m_pane, m_pages);
-    m_importProgress = new MusicImportProgressView(m_pane->library(), m_pages);
-    m_imagingTab = new ImagingLibraryView({m_pane->imaging(), m_pane->engine(), m_pane->preview()},
-        &m_pane->selectedImagingCategory, m_pages);
-    connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, m_imagingTab,
-        [this] { m_imagingTab->model().setSearchFocusRequest(m_pane->imagingSearchFocusRequest()); });
     m_voiceTrackLengths = new VoiceTrackLengthCache(audioFileDuration, BackgroundTaskRunner::threadPool(), this);
-    for (QWidget* page : {static_cast<QWidget*>(m_musicTab), static_cast<QWidget*>(m_importProgress), static_cast<QWidget*>(m_imagingTab)}) {
-        m_pages->addWidget(page);
-    }
     column->addWidget(m_pages, 1);
 
     connect(m_pane, &LibraryPaneModel::activeTabChanged, this, [this] {
@@ -86,10 +77,48 @@ LibraryView::LibraryView(LibraryPaneModel::Services services, std::shared_ptr<Ba
         connect(library, &MusicLibraryManager::isCheckingShownSongsChanged, this, &LibraryView::syncPage);
     }
     syncTabs();
-    syncPage();
+    if (making == Making::whole) {
+        makePages();
+    }
 }
 
 LibraryView::~LibraryView() = default;
+
+void LibraryView::makePages()
+{
+    if (hasPages()) {
+        return;
+    }
+    m_musicTab = new MusicTabView(*m_pane, m_pages);
+    m_pages->addWidget(m_musicTab);
+    syncPage();
+    for (auto& done : std::exchange(m_waitingForRows, {})) {
+        whenRowsShown(std::move(done));
+    }
+}
+
+QWidget* LibraryView::importProgressPage()
+{
+    if (!m_importProgress) {
+        m_importProgress = new MusicImportProgressView(m_pane->library(), m_pages);
+        m_pages->addWidget(m_importProgress);
+    }
+    return m_importProgress;
+}
+
+ImagingLibraryView* LibraryView::imagingPage()
+{
+    if (!m_imagingTab) {
+        m_imagingTab = new ImagingLibraryView({m_pane->imaging(), m_pane->engine(), m_pane->preview()},
+            &m_pane->selectedImagingCategory, m_pages);
+        // Made late, it starts from the keyboard state it would have followed all along.
+        m_imagingTab->model().setKeyboardActive(m_pane->isKeyboardActive());
+        connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, m_imagingTab,
+            [this] { m_imagingTab->model().setSearchFocusRequest(m_pane->imagingSearchFocusRequest()); });
+        m_pages->addWidget(m_imagingTab);
+    }
+    return m_imagingTab;
+}
 
 QWidget* LibraryView::makeTabHeader()
 {
@@ -145,7 +174,10 @@ void LibraryView::syncTabs()
 
 void LibraryView::syncPage()
 {
-    if (m_pages->currentWidget() == m_imagingTab && m_pane->activeTab() != LibraryTab::imaging) {
+    if (!hasPages()) {
+        return;
+    }
+    if (m_imagingTab && m_pages->currentWidget() == m_imagingTab && m_pane->activeTab() != LibraryTab::imaging) {
         // Leaving the tab ends its own state; the category filter lives in the pane and stays.
         m_imagingTab->model().resetTabState();
     }
@@ -157,11 +189,13 @@ void LibraryView::syncPage()
         // songs in view; an import that brings songs shows its progress.
         const MusicLibraryManager* library = m_pane->library();
         const bool importing = library && library->isImporting() && !library->isCheckingShownSongs();
-        m_pages->setCurrentWidget(importing ? static_cast<QWidget*>(m_importProgress) : m_musicTab);
+        m_pages->setCurrentWidget(importing ? importProgressPage() : m_musicTab);
         return;
     }
     case LibraryTab::imaging:
-        m_pages->setCurrentWidget(m_imagingTab);
+        m_pages->setCurrentWidget(imagingPage());
+        // A search request made before the tab was made reaches it once it shows.
+        m_imagingTab->model().setSearchFocusRequest(m_pane->imagingSearchFocusRequest());
         return;
     case LibraryTab::voiceTracks:
         m_pages->setCurrentWidget(m_voiceTracksTab);
@@ -373,6 +407,10 @@ QWidget* LibraryView::currentPage() const
 
 void LibraryView::whenRowsShown(std::function<void()> done)
 {
+    if (!hasPages()) {
+        m_waitingForRows.push_back(std::move(done));
+        return;
+    }
     m_pane->setHostWindow(window());
     m_pane->paneDidAppear();
     auto connection = std::make_shared<QMetaObject::Connection>();

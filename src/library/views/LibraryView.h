@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 class QStackedWidget;
 class QToolButton;
 
@@ -24,16 +27,28 @@ class VoiceTrackLibraryView;
 class TrackLibraryEditorSheet;
 
 // The library pane beside the log: a row of tab buttons over the active tab. The music tab gives
-// way to the import progress while the library imports. Only the active tab's page is shown.
+// way to the import progress while the library imports. Only the active tab's page is shown; the
+// pages other than the music tab are made when first shown.
 class LibraryView final : public QWidget {
     Q_OBJECT
 public:
+    // `pagesLater` makes the model and the tab buttons only, and the pages at makePages(), so a
+    // studio made in passes makes them on a pass of their own.
+    enum class Making { whole, pagesLater };
+
     explicit LibraryView(LibraryPaneModel::Services services,
-        std::shared_ptr<BackgroundTaskRunner> runner = BackgroundTaskRunner::threadPool(), QWidget* parent = nullptr);
+        std::shared_ptr<BackgroundTaskRunner> runner = BackgroundTaskRunner::threadPool(), QWidget* parent = nullptr,
+        Making making = Making::whole);
     ~LibraryView() override;
 
+    // Makes the pages of a view made with `pagesLater`; again does nothing.
+    void makePages();
+    bool hasPages() const { return m_musicTab != nullptr; }
+
     LibraryPaneModel& pane() { return *m_pane; }
+    // Null until the pages are made.
     MusicTabView* musicTab() const { return m_musicTab; }
+    // Null until the tab is first shown.
     ImagingLibraryView* imagingTab() const { return m_imagingTab; }
     // The Saved Segues tab while it is the active tab; made afresh each time it is chosen.
     SavedSeguesLibraryView* savedSeguesTab() const { return m_savedSeguesTab; }
@@ -42,7 +57,8 @@ public:
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
     QWidget* currentPage() const;
     // Builds the music tab's rows, also while the view is not shown yet, and calls `done` once the
-    // table holds the rows of the library as it is now and has painted them.
+    // table holds the rows of the library as it is now and has painted them. Asked before the
+    // pages are made, it waits for them.
     void whenRowsShown(std::function<void()> done);
     // The open "Edit Track" sheet, while the pane edits a song.
     TrackLibraryEditorSheet* trackEditor() const;
@@ -61,6 +77,8 @@ protected:
 
 private:
     bool rowsHoldTheLibrary() const;
+    QWidget* importProgressPage();
+    ImagingLibraryView* imagingPage();
     QWidget* makeTabHeader();
     void syncTabs();
     void syncPage();
@@ -82,6 +100,7 @@ private:
     QPointer<SavedSeguesLibraryView> m_savedSeguesTab;
     // Voice-track lengths outlive the tab, so that coming back measures no file again.
     VoiceTrackLengthCache* m_voiceTrackLengths = nullptr;
+    std::vector<std::function<void()>> m_waitingForRows;
     QPointer<TrackLibraryEditorSheet> m_trackEditor;
     QPointer<SpotifyTrackInfoSheet> m_trackInfoSheet;
     QPointer<LibraryToolsSheet> m_toolsSheet;

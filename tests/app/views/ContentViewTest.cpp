@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 
 #include "app/views/ContentView.h"
+#include "app/views/StudioWarmUp.h"
 #include "streaming/BroadcastService.h"
 #include "streaming/StreamPasswordStore.h"
 #include "studio/views/RecoveryMenu.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
@@ -76,6 +78,54 @@ TEST_F(ContentViewTest, TheLogPaneTakesItsSideFromThePreference)
     view.split()->setSizes({1, 10000});
     processEvents();
     EXPECT_GE(view.logPane()->width(), ContentView::kLogPaneMinimumWidth);
+}
+
+// Made in passes, the studio makes a pane a pass and ends as one made whole: the same strips in
+// the same order, the log on its side, the library column beside it.
+TEST_F(ContentViewTest, MadeInPassesItMakesAPaneAPassAndEndsAsOneMadeWhole)
+{
+    UserDefaults::standard().set(QStringLiteral("appearancePlayoutLogSide"), QStringLiteral("right"));
+    auto app = makeApp();
+    ContentView whole(*app);
+    ContentView paced(*app, nullptr, ContentView::Making::inPasses);
+    EXPECT_FALSE(paced.isWhole());
+    EXPECT_EQ(paced.libraryView(), nullptr);
+    EXPECT_EQ(paced.logPane(), nullptr);
+    int wholeCalls = 0;
+    paced.whenWhole([&] { ++wholeCalls; });
+    clock.advance(0);
+    EXPECT_EQ(paced.toolbar(), nullptr) << "nothing more in the pass that makes the frame";
+    int passes = 0;
+    for (; !paced.isWhole() && passes < 20; ++passes) {
+        clock.advance(StudioWarmUp::kStepGapSeconds);
+        EXPECT_EQ(wholeCalls, 0) << passes;
+    }
+    EXPECT_GE(passes, 5) << "the strips, the log pane, the library view, its pages and the wall on passes of their own";
+    EXPECT_TRUE(paced.isWhole());
+    clock.advance(StudioWarmUp::kStepGapSeconds);
+    EXPECT_EQ(wholeCalls, 1) << "what waits comes a pass after the last pane";
+
+    const auto panes = [](const ContentView& view) {
+        QStringList names;
+        for (int at = 0; at < view.layout()->count(); ++at) {
+            names.append(QString::fromLatin1(view.layout()->itemAt(at)->widget()->metaObject()->className()));
+        }
+        return names;
+    };
+    EXPECT_EQ(panes(paced), panes(whole));
+    EXPECT_EQ(paced.split()->indexOf(paced.logPane()), 1);
+    EXPECT_EQ(paced.split()->widget(0), paced.libraryColumn());
+    ASSERT_NE(paced.libraryView(), nullptr);
+    EXPECT_NE(paced.libraryView()->musicTab(), nullptr);
+    EXPECT_NE(paced.hotspotsView(), nullptr);
+    paced.whenWhole([&] { ++wholeCalls; });
+    EXPECT_EQ(wholeCalls, 2) << "once whole, at once";
+
+    ContentView finished(*app, nullptr, ContentView::Making::inPasses);
+    finished.whenWhole([&] { ++wholeCalls; });
+    finished.finishMaking();
+    EXPECT_TRUE(finished.isWhole());
+    EXPECT_EQ(wholeCalls, 3) << "finishing makes the rest at once and runs what waits";
 }
 
 TEST_F(ContentViewTest, TheSafetyCentreWatchesTheMixFromTheFirstShowEvenWithTheBannerHidden)

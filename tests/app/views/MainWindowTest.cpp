@@ -169,7 +169,13 @@ TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
     for (std::size_t pass = 0; pass <= StudioWarmUp::studioSteps().size() && !window.findChild<MainAppView*>(); ++pass) {
         clock.advance(StudioWarmUp::kStepGapSeconds);
     }
-    EXPECT_NE(window.findChild<MainAppView*>(), nullptr) << "made after the warm-up's steps, behind the loading view";
+    auto* studio = window.findChild<MainAppView*>();
+    ASSERT_NE(studio, nullptr) << "made after the warm-up's steps, behind the loading view";
+    // Its panes a pass each, then the rows a pass after the last.
+    for (int pass = 0; pass < 20 && !studio->contentView()->isWhole(); ++pass) {
+        clock.advance(StudioWarmUp::kStepGapSeconds);
+    }
+    clock.advance(StudioWarmUp::kStepGapSeconds);
     settleLocationChecks(app->startupSequence());
     MusicTabView* musicTab = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
@@ -185,6 +191,37 @@ TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
     EXPECT_EQ(content->findChild<MusicTabView*>(), musicTab);
     EXPECT_EQ(musicTab->tableModel()->rowCount(), 2);
     EXPECT_TRUE(alerts->pending.empty()) << "nothing new, nothing reported";
+}
+
+// A start-up that ends while the studio is still being made keeps the loading view up: the studio
+// is handed over whole, never half made.
+TEST_F(MainWindowTest, AStartUpThatEndsFirstWaitsForTheWholeStudio)
+{
+    UserDefaults::standard().setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
+    auto app = makeApp();
+    app->acceptEarlyDevelopmentNotice();
+    MainWindow window(*app);
+    window.show();
+    // The loading view's minimum time is over before the view has drawn its first frame.
+    clock.advance(StartupSequence::kMinimumDuration);
+    settleLocationChecks(app->startupSequence());
+    ASSERT_TRUE(processEventsUntil([&] { return app->rootScreen() == KestovaneApp::Screen::main; }));
+    processEvents();
+    auto* studio = window.findChild<MainAppView*>();
+    ASSERT_NE(studio, nullptr) << "the end of the start-up starts making it";
+    EXPECT_FALSE(studio->contentView()->isWhole());
+    EXPECT_NE(qobject_cast<StartupLoadingView*>(window.currentPage()), nullptr);
+
+    int passes = 0;
+    for (; window.currentPage() != studio && passes < 40; ++passes) {
+        EXPECT_NE(qobject_cast<StartupLoadingView*>(window.currentPage()), nullptr) << "still loading at pass " << passes;
+        clock.advance(StudioWarmUp::kStepGapSeconds);
+    }
+    EXPECT_GE(passes, 5) << "made over several passes";
+    ASSERT_EQ(window.currentPage(), studio);
+    EXPECT_TRUE(studio->contentView()->isWhole());
+    EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(studio->graphicsEffect()), nullptr) << "handed over with the fade";
+    EXPECT_EQ(window.findChildren<MainAppView*>().size(), 1);
 }
 
 TEST_F(MainWindowTest, FinishingTheWizardStartsOneStartUpRun)

@@ -7,6 +7,7 @@
 #include "library/views/LibraryToolSongRow.h"
 #include "library/views/LibraryToolsSheet.h"
 #include "library/views/LibraryView.h"
+#include "imaging/views/ImagingLibraryView.h"
 #include "platform/views/SlideInReveal.h"
 #include "library/views/MusicBucketEditorSheet.h"
 #include "library/views/MusicTabView.h"
@@ -79,6 +80,12 @@ protected:
         , store(QUrl::fromLocalFile(QDir(home.path()).filePath("savedSegues.json")))
         , runner(std::make_shared<HeldTaskRunner>())
     {
+        view = std::make_unique<LibraryView>(services(), runner);
+        view->resize(960, 620);
+    }
+
+    LibraryPaneModel::Services services()
+    {
         LibraryPaneModel::Services services;
         services.library = &library;
         services.engine = &engine;
@@ -87,8 +94,7 @@ protected:
             previews.append({url, start, end});
         };
         services.preview.stop = [] {};
-        view = std::make_unique<LibraryView>(std::move(services), runner);
-        view->resize(960, 620);
+        return services;
     }
 
     void fill(QList<Song> songs)
@@ -170,6 +176,56 @@ TEST_F(LibraryViewTest, RowsCountAsShownOnlyOnceTheVisibleListAnswersTheLibrary)
     EXPECT_EQ(rowsWhenShown, -1) << "not while the visible list is on its way";
     settle();
     EXPECT_EQ(rowsWhenShown, 3);
+}
+
+// A studio made in passes makes the pane's pages on a pass of their own: the rows asked for and
+// the tab chosen before then are there once the pages are made.
+TEST_F(LibraryViewTest, WhatIsAskedBeforeThePagesAreMadeIsAnsweredOnceTheyAre)
+{
+    LibraryView later(services(), runner, nullptr, LibraryView::Making::pagesLater);
+    later.resize(960, 620);
+    later.show();
+    fill({song(0), song(1), song(2)});
+    int rowsWhenShown = -1;
+    later.whenRowsShown([&] { rowsWhenShown = later.musicTab()->tableModel()->rowCount(); });
+    later.pane().selectTab(LibraryTab::imaging);
+    settle();
+    EXPECT_EQ(later.musicTab(), nullptr);
+    EXPECT_EQ(later.imagingTab(), nullptr);
+    EXPECT_EQ(rowsWhenShown, -1) << "no rows before the pages";
+
+    later.makePages();
+    settle();
+    EXPECT_EQ(rowsWhenShown, 3) << "the rows of the library, once made";
+    ASSERT_NE(later.imagingTab(), nullptr);
+    EXPECT_EQ(later.currentPage(), later.imagingTab());
+    EXPECT_TRUE(later.imagingTab()->model().isSearchFocused()) << "the tab's search request made before it reaches it";
+    later.makePages();
+    EXPECT_EQ(later.findChildren<MusicTabView*>().size(), 1) << "made once";
+}
+
+// Pages not shown at first are made when first shown, and kept.
+TEST_F(LibraryViewTest, TheImagingTabIsMadeWhenFirstShown)
+{
+    view->show();
+    settle();
+    EXPECT_EQ(view->imagingTab(), nullptr);
+    EXPECT_EQ(view->findChild<ImportProgressView*>(), nullptr);
+    EXPECT_EQ(view->currentPage(), view->musicTab());
+
+    pane().selectTab(LibraryTab::imaging);
+    ImagingLibraryView* imaging = view->imagingTab();
+    ASSERT_NE(imaging, nullptr);
+    EXPECT_EQ(view->currentPage(), imaging);
+    EXPECT_TRUE(imaging->model().isSearchFocused()) << "choosing the tab asks for its search field";
+    imaging->model().setSearchText(QStringLiteral("jingle"));
+
+    pane().selectTab(LibraryTab::music);
+    EXPECT_EQ(view->currentPage(), view->musicTab());
+    EXPECT_TRUE(imaging->model().searchText().isEmpty()) << "leaving ends the tab's own state";
+    pane().selectTab(LibraryTab::imaging);
+    EXPECT_EQ(view->imagingTab(), imaging) << "kept, not made again";
+    EXPECT_TRUE(imaging->model().isSearchFocused());
 }
 
 TEST_F(LibraryViewTest, TheTableModelHoldsUpAndHeadersSortAsTheMenusDo)
