@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, AStartUpThatEndsFirstWaitsForTheWholeStudio)
     EXPECT_GE(passes, 5) << "made over several passes";
     ASSERT_EQ(window.currentPage(), studio);
     EXPECT_TRUE(studio->contentView()->isWhole());
-    EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(studio->graphicsEffect()), nullptr) << "handed over with the fade";
+    EXPECT_NE(window.findChild<HandOverFade*>(), nullptr) << "handed over with the fade";
     EXPECT_EQ(window.findChildren<MainAppView*>().size(), 1);
 }
 
