@@ -11,12 +11,12 @@
 
 namespace kestovane {
 
-HandOverFade* HandOverFade::start(QPixmap from, QWidget& pages, double seconds)
+HandOverFade* HandOverFade::start(QPixmap from, QWidget& pages, double seconds, QPixmap canvas)
 {
-    return new HandOverFade(std::move(from), pages, seconds);
+    return new HandOverFade(std::move(from), pages, seconds, std::move(canvas));
 }
 
-HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds)
+HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds, QPixmap canvas)
     : QWidget(&pages)
     , m_pages(&pages)
     , m_from(std::move(from))
@@ -28,7 +28,14 @@ HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // The page that comes is laid out at its place before its one drawing.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    m_to = pages.grab();
+    const qreal ratio = pages.devicePixelRatioF();
+    if (!canvas.isNull() && canvas.size() == pages.size() * ratio && canvas.devicePixelRatio() == ratio) {
+        canvas.fill(pages.palette().window().color());
+        pages.render(&canvas);
+        m_to = std::move(canvas);
+    } else {
+        m_to = pages.grab();
+    }
     setGeometry(pages.rect());
     raise();
     show();

@@ -18,7 +18,8 @@ class HandOverFade final : public QWidget {
 
 public:
     // Covers `pages` (whose current page is the one coming) and fades from `from` over `seconds`.
-    static HandOverFade* start(QPixmap from, QWidget& pages, double seconds);
+    // The coming page is drawn into `canvas` when it has the pages' size (no new picture then).
+    static HandOverFade* start(QPixmap from, QWidget& pages, double seconds, QPixmap canvas = {});
     ~HandOverFade() override;
 
     // How far the page that comes is shown, from 0 to 1.
@@ -29,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    HandOverFade(QPixmap from, QWidget& pages, double seconds);
+    HandOverFade(QPixmap from, QWidget& pages, double seconds, QPixmap canvas);
     void step();
     void finish();
 

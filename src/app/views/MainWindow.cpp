@@ -14,6 +14,7 @@
 #include "app/views/StudioWarmUp.h"
 #include "library/views/LibraryView.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/ScreenFit.h"
 
@@ -26,6 +27,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace kestovane {
 
@@ -41,7 +43,14 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
     m_menus->fill(*menuBar());
     m_menuBarExtra = new MenuBarExtra(app.audioSettings(), app.broadcastService(), m_menus->programMuteAction(), this);
 
-    m_warmUp = new StudioWarmUp(this);
+    std::vector<StudioWarmUp::Step> warmUpSteps = StudioWarmUp::studioSteps();
+    // The loading view's backdrop first: it is the next thing the window shows.
+    warmUpSteps.insert(warmUpSteps.begin(), [this] {
+        if (!m_loading) {
+            StartupLoadingView::prepareLook(m_pages->size(), devicePixelRatioF());
+        }
+    });
+    m_warmUp = new StudioWarmUp(std::move(warmUpSteps), this);
     m_pages = new QStackedWidget(this);
     setCentralWidget(m_pages);
     connect(&m_app, &KestovaneApp::rootScreenChanged, this, &MainWindow::render);
@@ -162,7 +171,7 @@ void MainWindow::render()
     QPixmap loadingLook = handOver && isVisible() ? m_pages->grab() : QPixmap();
     m_pages->setCurrentWidget(page);
     if (handOver) {
-        HandOverFade::start(std::move(loadingLook), *m_pages, kHandOverSeconds);
+        HandOverFade::start(std::move(loadingLook), *m_pages, kHandOverSeconds, std::exchange(m_studioPicture, QPixmap()));
     }
     if (page == m_loading) {
         m_app.startStartupSequenceIfNeeded();
@@ -231,6 +240,23 @@ void MainWindow::prepareMainContent(std::function<void()> rowsShown)
             content->libraryView()->whenRowsShown(rowsShown ? std::move(rowsShown) : [] {});
         }
     });
+    content->whenWhole([this] { Clock::shared().after(StudioWarmUp::kStepGapSeconds, [this] { drawStudioOnceAhead(); }, this); });
+}
+
+// The studio's first drawing loads glyphs, lays out the rows and draws the symbols: made here, on a
+// pass of its own behind the loading view, so the hand-over's drawing finds all of it ready.
+void MainWindow::drawStudioOnceAhead()
+{
+    if (!m_main || m_pages->currentWidget() != m_loading || !m_studioPicture.isNull() || m_pages->size().isEmpty()) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    m_main->resize(m_pages->size());
+    QPixmap picture(m_pages->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(palette().window().color());
+    m_main->render(&picture);
+    m_studioPicture = std::move(picture);
 }
 
 MainAppView* MainWindow::mainPage()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPixmap>
 
 #include <functional>
 #include <QPointer>
@@ -63,6 +64,7 @@ private:
     void prepareMainContent(std::function<void()> rowsShown);
     // The same, once the loading view has drawn its first frame and the warm-up has finished.
     void prepareMainContentOnceLoadingShows();
+    void drawStudioOnceAhead();
     void rememberFrame();
 
     KestovaneApp& m_app;
@@ -77,6 +79,8 @@ private:
     StudioWarmUp* m_warmUp = nullptr;
     bool m_wasShown = false;
     bool m_handOverWaitsForStudio = false;
+    // The studio's drawing made ahead of the hand-over; the hand-over draws into it again.
+    QPixmap m_studioPicture;
 };
 
 } // namespace kestovane

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace kestovane {
 namespace {
@@ -319,15 +320,38 @@ void StartupLoadingView::paintEvent(QPaintEvent* event)
 {
     const qreal ratio = devicePixelRatioF();
     if (m_backdrop.size() != size() * ratio) {
-        m_backdrop = renderedBackdrop(size(), ratio);
+        const bool prepared = preparedBackdrop().size() == size() * ratio && preparedBackdrop().devicePixelRatio() == ratio;
+        m_backdrop = prepared ? QPixmap::fromImage(std::exchange(preparedBackdrop(), QImage())) : renderedBackdrop(size(), ratio);
     }
     if (m_glow.isNull() || m_glow.devicePixelRatio() != ratio) {
-        m_glow = renderedGlow(ratio);
+        const bool prepared = !preparedGlow().isNull() && preparedGlow().devicePixelRatio() == ratio;
+        m_glow = prepared ? QPixmap::fromImage(std::exchange(preparedGlow(), QImage())) : renderedGlow(ratio);
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
     painter.drawPixmap(0, 0, m_backdrop);
     painter.drawPixmap(glowArea(m_glowOffset).topLeft(), m_glow);
+}
+
+void StartupLoadingView::prepareLook(QSize size, qreal ratio)
+{
+    if (size.isEmpty()) {
+        return;
+    }
+    preparedBackdrop() = renderedBackdrop(size, ratio).toImage();
+    preparedGlow() = renderedGlow(ratio).toImage();
+}
+
+QImage& StartupLoadingView::preparedBackdrop()
+{
+    static QImage backdrop;
+    return backdrop;
+}
+
+QImage& StartupLoadingView::preparedGlow()
+{
+    static QImage glow;
+    return glow;
 }
 
 // The backdrop: the linear gradient, drawn once per size.

@@ -3,6 +3,7 @@
 #include "app/StartupLoadingStages.h"
 #include "platform/foundation/Clock.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QWidget>
@@ -39,6 +40,10 @@ public:
     QRect glowArea(QPointF offset) const;
     bool pulse() const { return m_pulse; }
 
+    // Draws the backdrop and the glow for a view of `size` ahead of its first frame (while the
+    // notice is up), so that frame only copies them. Main thread only.
+    static void prepareLook(QSize size, qreal ratio);
+
     // For checks of what the view shows.
     QProgressBar* progressBar() const { return m_progressBar; }
     QWidget* spinner() const { return m_spinner; }
@@ -58,6 +63,9 @@ private:
     void setCounters(const QList<std::pair<QString, QString>>& counters);
     static QPixmap renderedBackdrop(QSize size, qreal ratio);
     static QPixmap renderedGlow(qreal ratio);
+    // Kept as images: they may outlive the application object when no loading view comes.
+    static QImage& preparedBackdrop();
+    static QImage& preparedGlow();
 
     MusicLibraryManager& m_music;
     ImagingManager& m_imaging;

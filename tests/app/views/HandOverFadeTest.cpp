@@ -75,6 +75,27 @@ TEST_F(HandOverFadeTest, BlendsTheComingPagesPictureOverTheLastOneAndDrawsThePag
     EXPECT_GT(studio->paints, 1) << "the live page shows once the fade is over";
 }
 
+TEST_F(HandOverFadeTest, TheComingPageIsDrawnIntoAGivenPictureOfItsSize)
+{
+    QStackedWidget pages;
+    pages.resize(200, 120);
+    pages.addWidget(new CountingPage(Qt::red));
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    for (const QSize canvasSize : {QSize(200, 120), QSize(50, 50)}) {
+        SCOPED_TRACE(canvasSize.width());
+        QPixmap canvas(canvasSize);
+        canvas.fill(Qt::green);
+        QPointer<HandOverFade> fade = HandOverFade::start(QPixmap(), pages, 0.3, canvas);
+        clock.advance(0.29);
+        ASSERT_FALSE(fade.isNull());
+        const QColor shown = centreOf(*fade);
+        EXPECT_GT(shown.red(), 240);
+        EXPECT_LT(shown.green(), 15) << "none of the picture's old look is left";
+        clock.advance(0.1);
+    }
+}
+
 TEST_F(HandOverFadeTest, AResizeEndsTheFadeAtOnce)
 {
     QStackedWidget pages;

@@ -166,7 +166,8 @@ TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
     window.show();
     processEvents();
     EXPECT_EQ(window.findChild<MainAppView*>(), nullptr) << "the loading view's first frame comes before the studio is made";
-    for (std::size_t pass = 0; pass <= StudioWarmUp::studioSteps().size() && !window.findChild<MainAppView*>(); ++pass) {
+    // The warm-up: the loading view's backdrop, then the fonts and icons.
+    for (std::size_t pass = 0; pass <= StudioWarmUp::studioSteps().size() + 1 && !window.findChild<MainAppView*>(); ++pass) {
         clock.advance(StudioWarmUp::kStepGapSeconds);
     }
     auto* studio = window.findChild<MainAppView*>();

@@ -149,6 +149,21 @@ TEST_F(StartupLoadingViewTest, TheGlowRepaintsOnlyItsAreaAndLeavesNoTrail)
     EXPECT_EQ(differing, 0);
 }
 
+// The look drawn ahead (while the notice is up) is what the view would draw itself, and a look
+// drawn for another size is not used.
+TEST_F(StartupLoadingViewTest, ALookDrawnAheadIsTheViewsOwnAndOnlyForItsSize)
+{
+    view.resize(900, 700);
+    const QImage drawnByItself = view.grab().toImage();
+    for (const QSize prepared : {QSize(900, 700), QSize(640, 480)}) {
+        SCOPED_TRACE(prepared.width());
+        StartupLoadingView::prepareLook(prepared, 1.0);
+        StartupLoadingView another(music, imaging);
+        another.resize(900, 700);
+        EXPECT_EQ(another.grab().toImage(), drawnByItself);
+    }
+}
+
 TEST_F(StartupLoadingViewTest, AHiddenViewRunsNoTimer)
 {
     const int before = clock.pendingTimerCount();
