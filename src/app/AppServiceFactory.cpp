@@ -23,7 +23,8 @@ AppServiceFactory::~AppServiceFactory() = default;
 std::unique_ptr<MusicLibraryManager> AppServiceFactory::makeMusicLibraryManager()
 {
     // The song cache of a large library takes seconds to read: the window shows meanwhile.
-    return std::make_unique<MusicLibraryManager>(AppPaths::musicLibraryCache(), MusicLibraryManager::CacheRead::inBackground);
+    return std::make_unique<MusicLibraryManager>(AppPaths::musicLibraryCache(),
+        m_libraryReadWaitsForWindow ? MusicLibraryManager::CacheRead::whenAsked : MusicLibraryManager::CacheRead::inBackground);
 }
 
 std::unique_ptr<ImagingManager> AppServiceFactory::makeImagingManager()

@@ -28,6 +28,9 @@ public:
     virtual ~AppServiceFactory();
 
     virtual std::unique_ptr<MusicLibraryManager> makeMusicLibraryManager();
+    // The studio's window asks for the song cache's read once it has drawn its first frame.
+    void setLibraryReadWaitsForWindow(bool waits) { m_libraryReadWaitsForWindow = waits; }
+    bool libraryReadWaitsForWindow() const { return m_libraryReadWaitsForWindow; }
     virtual std::unique_ptr<ImagingManager> makeImagingManager();
     virtual std::unique_ptr<AudioPreviewer> makePreviewer();
     virtual std::unique_ptr<MicrophoneService> makeMicrophoneService();
@@ -41,6 +44,9 @@ public:
     virtual std::unique_ptr<AppUpdateMonitor> makeUpdateMonitor();
     // What plays the engine's graph: the sound server's device, stream "Program".
     virtual std::unique_ptr<AudioOutput> makeProgramOutput(AudioGraph& graph);
+
+private:
+    bool m_libraryReadWaitsForWindow = false;
 };
 
 } // namespace kestovane

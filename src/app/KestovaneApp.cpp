@@ -44,6 +44,10 @@ KestovaneApp::KestovaneApp(std::unique_ptr<AppServiceFactory> factory, QObject* 
     , m_factory(factory ? std::move(factory) : std::make_unique<AppServiceFactory>())
 {
     m_libraryManager = m_factory->makeMusicLibraryManager();
+    if (m_factory->libraryReadWaitsForWindow()) {
+        // Should no window ask, the read starts on its own a moment later.
+        Clock::shared().after(kLibraryReadLatestSeconds, [this] { readLibraryNow(); }, this);
+    }
     m_imagingManager = m_factory->makeImagingManager();
     m_microphoneService = m_factory->makeMicrophoneService();
     m_recordingService = m_factory->makeRecordingService();
@@ -182,11 +186,17 @@ void KestovaneApp::finishOnboarding()
     emit rootScreenChanged();
 }
 
+void KestovaneApp::readLibraryNow()
+{
+    m_libraryManager->readMetadataCacheNow();
+}
+
 void KestovaneApp::startStartupSequenceIfNeeded()
 {
     if (m_hasCompletedStartupSequence || m_isRunningStartupSequence) {
         return;
     }
+    readLibraryNow();
     m_isRunningStartupSequence = true;
     // The main content comes once the log is in as well.
     m_startupSequence->run([this] { m_playoutEngine->whenStoredFilesLoaded(this, [this] { completeStartupSequence(); }); });

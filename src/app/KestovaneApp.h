@@ -108,6 +108,10 @@ public:
     void finishOnboarding();
     // Starts a start-up run unless one runs or has completed.
     void startStartupSequenceIfNeeded();
+    // Starts the song cache's read if it waits for the window (its decoding keeps every core busy,
+    // so the window's first frame comes first). The read starts by itself after this long.
+    void readLibraryNow();
+    static constexpr double kLibraryReadLatestSeconds = 1.0;
     void completeStartupSequence();
     // The application became active (never called for the initial state).
     void handleScenePhaseChange(Qt::ApplicationState state);

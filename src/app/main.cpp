@@ -1,3 +1,4 @@
+#include "app/AppServiceFactory.h"
 #include "app/KestovaneApp.h"
 #include "app/QuitConfirmation.h"
 #include "platform/views/DarkAppearance.h"
@@ -14,6 +15,7 @@
 #include <QSessionManager>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 bool hasDisplay()
@@ -38,7 +40,9 @@ int main(int argc, char* argv[])
     kestovane::PlainTextLabels::install(application);
     new kestovane::ScreenFit::ShownWindowFitter(application);
 
-    kestovane::KestovaneApp app;
+    auto services = std::make_unique<kestovane::AppServiceFactory>();
+    services->setLibraryReadWaitsForWindow(true);
+    kestovane::KestovaneApp app(std::move(services));
     // The MP3 encoder search starts now, in the background, so Go Live can answer from its result.
     kestovane::LameManager::shared();
     // Stream passwords live in the keyring: read once now, moved out of the preferences, and

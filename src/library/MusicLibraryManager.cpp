@@ -89,9 +89,10 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, CacheRea
     QDir().mkpath(m_cacheDir);
     connect(this, &MusicLibraryManager::metadataCacheChanged, this, [this] { ++m_metadataCacheRevision; });
     if (read == CacheRead::atOnce) {
+        m_cacheReadStarted = true;
         loadMetadataCache();
-    } else {
-        readMetadataCacheInBackground();
+    } else if (read == CacheRead::inBackground) {
+        readMetadataCacheNow();
     }
     loadDroppedDuplicates();
     loadCustomBuckets();
@@ -117,6 +118,13 @@ void MusicLibraryManager::loadMetadataCache()
     const QString path = QDir(m_cacheDir).filePath(kMetadataFileName);
     removeStaleTemporaryFiles(path);
     takeMetadataCache(loadStoredFile(path, MetadataCacheFile::decodeMakingSongs), false);
+}
+
+void MusicLibraryManager::readMetadataCacheNow()
+{
+    if (!std::exchange(m_cacheReadStarted, true)) {
+        readMetadataCacheInBackground();
+    }
 }
 
 // The file is read and decoded on a worker; the entries are taken in on the main thread.

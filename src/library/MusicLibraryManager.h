@@ -66,7 +66,9 @@ public:
 
     // When the saved song cache is read: as the manager is made, or on a worker right after, so
     // that the window shows while a large cache is still being read (the application's manager).
-    enum class CacheRead { atOnce, inBackground };
+    // How the song cache is read: at once, on a worker from the start, or on a worker once
+    // `readMetadataCacheNow` asks (the window's first frame comes before the read's work).
+    enum class CacheRead { atOnce, inBackground, whenAsked };
 
     // On AppPaths::musicLibraryCache().
     explicit MusicLibraryManager(QObject* parent = nullptr);
@@ -87,6 +89,8 @@ public:
     // Runs `done` on the main thread once the cache is in: at once when it is, else as it comes
     // in (not at all when `context` is gone by then).
     void whenMetadataCacheRead(QObject* context, std::function<void()> done);
+    // Starts the song cache's read when it waits to be asked; otherwise does nothing.
+    void readMetadataCacheNow();
 
     // --- Observable state ---
     const QList<Song>& songs() const { return m_songs; }
@@ -331,6 +335,7 @@ private:
     bool m_hasReadMetadataCache = false;
     // A save asked for while the cache was still being read; it runs once the cache is in.
     bool m_saveWhenCacheRead = false;
+    bool m_cacheReadStarted = false;
     QFuture<std::shared_ptr<LoadResult<MetadataCacheFile>>> m_cacheRead;
     bool m_customizationFileWritable = true;
 };

@@ -177,6 +177,34 @@ TEST_F(AppTest, FinishingOnboardingClearsTheThreeStartUpFlags)
     EXPECT_EQ(app->rootScreen(), Screen::loading);
 }
 
+// The studio's song cache read waits for the window's first frame; if nothing asks, it starts
+// by itself, and a start-up asks for it at once.
+TEST_F(AppTest, ASongCacheReadThatWaitsForTheWindowStartsWhenAskedOrByItself)
+{
+    enum class Asker { window, startUp, nobody };
+    for (const Asker asker : {Asker::window, Asker::startUp, Asker::nobody}) {
+        SCOPED_TRACE(int(asker));
+        auto services = std::make_unique<RecordingServiceFactory>(clock, made);
+        services->setLibraryReadWaitsForWindow(true);
+        KestovaneApp app(std::move(services));
+        const auto read = [&app] { return app.libraryManager().hasReadMetadataCache(); };
+        EXPECT_FALSE(processEventsUntil(read, 100)) << "nothing read before it is asked";
+        switch (asker) {
+        case Asker::window:
+            app.readLibraryNow();
+            break;
+        case Asker::startUp:
+            app.acceptEarlyDevelopmentNotice();
+            app.startStartupSequenceIfNeeded();
+            break;
+        case Asker::nobody:
+            clock.advance(KestovaneApp::kLibraryReadLatestSeconds);
+            break;
+        }
+        EXPECT_TRUE(processEventsUntil(read));
+    }
+}
+
 TEST_F(AppTest, ASecondLoadingViewStartsNoSecondRun)
 {
     storeBookmark(QStringLiteral("recordingFolderBookmark"), home.file("Unplugged/Recordings"));

@@ -127,6 +127,30 @@ TEST_F(MusicLibraryManagerTest, ACacheReadInTheBackgroundNeverLosesWhatCameInMea
         << "the file keeps every song, the newer entry winning";
 }
 
+TEST_F(MusicLibraryManagerTest, ACacheReadThatWaitsToBeAskedStartsOnceAndOnlyWhenAsked)
+{
+    {
+        MusicLibraryManager writer(cacheDir());
+        writer.setMetadataCacheEntry("/m/old.mp3", entry("Old"));
+        writer.scheduleMetadataCacheSave();
+        clock.advance(0.2);
+        settle(writer);
+    }
+    MusicLibraryManager manager(cacheDir(), MusicLibraryManager::CacheRead::whenAsked);
+    bool told = false;
+    manager.whenMetadataCacheRead(&manager, [&told] { told = true; });
+    EXPECT_FALSE(processEventsUntil([&] { return manager.hasReadMetadataCache(); }, 200)) << "nothing read before it is asked";
+    EXPECT_FALSE(told) << "whoever waits for the read keeps waiting";
+    EXPECT_TRUE(manager.metadataCache().isEmpty());
+
+    manager.readMetadataCacheNow();
+    manager.readMetadataCacheNow();
+    ASSERT_TRUE(processEventsUntil([&] { return manager.hasReadMetadataCache(); }));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(manager.metadataCache().value("/m/old.mp3").title, "Old");
+    EXPECT_EQ(manager.metadataCache().size(), 1) << "read once";
+}
+
 TEST_F(MusicLibraryManagerTest, TheTwoSavesNeverCancelEachOther)
 {
     MusicLibraryManager manager(cacheDir());

@@ -163,6 +163,9 @@ void MainWindow::render()
         return;
     }
     QWidget* page = pageForCurrentScreen();
+    if (page != m_notice) {
+        m_app.readLibraryNow();
+    }
     if (m_pages->indexOf(page) < 0) {
         m_pages->addWidget(page);
     }
@@ -216,6 +219,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_notice && event->type() == QEvent::Paint) {
         m_notice->removeEventFilter(this);
+        m_app.readLibraryNow();
         m_warmUp->start();
     }
     if (watched == m_loading && event->type() == QEvent::Paint) {
