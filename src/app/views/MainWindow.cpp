@@ -171,7 +171,7 @@ void MainWindow::render()
     }
     const bool handOver = m_pages->currentWidget() == m_loading && page == m_main && m_loading;
     // The loading view's last look, for the studio to fade in over.
-    QPixmap loadingLook = handOver && isVisible() ? m_pages->grab() : QPixmap();
+    QPixmap loadingLook = handOver && isVisible() ? loadingViewsLook() : QPixmap();
     m_pages->setCurrentWidget(page);
     if (handOver) {
         HandOverFade::start(std::move(loadingLook), *m_pages, kHandOverSeconds, std::exchange(m_studioPicture, QPixmap()));
@@ -261,6 +261,22 @@ void MainWindow::drawStudioOnceAhead()
     picture.fill(palette().window().color());
     m_main->render(&picture);
     m_studioPicture = std::move(picture);
+    // And the picture the loading view's last look will be drawn into, its memory in place already.
+    QPixmap loading(m_pages->size() * ratio);
+    loading.setDevicePixelRatio(ratio);
+    loading.fill(palette().window().color());
+    m_loadingPicture = std::move(loading);
+}
+
+QPixmap MainWindow::loadingViewsLook()
+{
+    QPixmap picture = std::exchange(m_loadingPicture, QPixmap());
+    const qreal ratio = devicePixelRatioF();
+    if (picture.size() != m_pages->size() * ratio || picture.devicePixelRatio() != ratio) {
+        return m_pages->grab();
+    }
+    m_pages->render(&picture);
+    return picture;
 }
 
 MainAppView* MainWindow::mainPage()

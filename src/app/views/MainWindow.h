@@ -65,6 +65,7 @@ private:
     // The same, once the loading view has drawn its first frame and the warm-up has finished.
     void prepareMainContentOnceLoadingShows();
     void drawStudioOnceAhead();
+    QPixmap loadingViewsLook();
     void rememberFrame();
 
     KestovaneApp& m_app;
@@ -81,6 +82,7 @@ private:
     bool m_handOverWaitsForStudio = false;
     // The studio's drawing made ahead of the hand-over; the hand-over draws into it again.
     QPixmap m_studioPicture;
+    QPixmap m_loadingPicture;
 };
 
 } // namespace kestovane
