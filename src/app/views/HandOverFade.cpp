@@ -28,19 +28,32 @@ HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds, QPixmap
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // The page that comes is laid out at its place before its one drawing.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const qreal ratio = pages.devicePixelRatioF();
-    if (!canvas.isNull() && canvas.size() == pages.size() * ratio && canvas.devicePixelRatio() == ratio) {
-        canvas.fill(pages.palette().window().color());
-        pages.render(&canvas);
-        m_to = std::move(canvas);
-    } else {
-        m_to = pages.grab();
-    }
+    m_to = drawn(pages, std::move(canvas));
     setGeometry(pages.rect());
     raise();
     show();
     pages.installEventFilter(this);
     m_timer = m_clock.every(1.0 / 60.0, [this] { step(); }, this);
+}
+
+QPixmap HandOverFade::canvasFor(const QWidget& widget)
+{
+    const qreal ratio = widget.devicePixelRatioF();
+    QPixmap canvas(widget.size() * ratio);
+    canvas.setDevicePixelRatio(ratio);
+    canvas.fill(widget.palette().window().color());
+    return canvas;
+}
+
+QPixmap HandOverFade::drawn(QWidget& widget, QPixmap canvas)
+{
+    const qreal ratio = widget.devicePixelRatioF();
+    if (canvas.isNull() || canvas.size() != widget.size() * ratio || canvas.devicePixelRatio() != ratio) {
+        return widget.grab();
+    }
+    canvas.fill(widget.palette().window().color());
+    widget.render(&canvas);
+    return canvas;
 }
 
 HandOverFade::~HandOverFade()

@@ -22,6 +22,11 @@ public:
     static HandOverFade* start(QPixmap from, QWidget& pages, double seconds, QPixmap canvas = {});
     ~HandOverFade() override;
 
+    // A blank picture of `widget`'s size at its pixel ratio, to draw into later.
+    static QPixmap canvasFor(const QWidget& widget);
+    // `widget` drawn into `canvas` when the canvas has its size, else into a new picture.
+    static QPixmap drawn(QWidget& widget, QPixmap canvas);
+
     // How far the page that comes is shown, from 0 to 1.
     double opacity() const { return m_opacity; }
 

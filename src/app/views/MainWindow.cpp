@@ -254,29 +254,15 @@ void MainWindow::drawStudioOnceAhead()
     if (!m_main || m_pages->currentWidget() != m_loading || !m_studioPicture.isNull() || m_pages->size().isEmpty()) {
         return;
     }
-    const qreal ratio = devicePixelRatioF();
     m_main->resize(m_pages->size());
-    QPixmap picture(m_pages->size() * ratio);
-    picture.setDevicePixelRatio(ratio);
-    picture.fill(palette().window().color());
-    m_main->render(&picture);
-    m_studioPicture = std::move(picture);
+    m_studioPicture = HandOverFade::drawn(*m_main, HandOverFade::canvasFor(*m_pages));
     // And the picture the loading view's last look will be drawn into, its memory in place already.
-    QPixmap loading(m_pages->size() * ratio);
-    loading.setDevicePixelRatio(ratio);
-    loading.fill(palette().window().color());
-    m_loadingPicture = std::move(loading);
+    m_loadingPicture = HandOverFade::canvasFor(*m_pages);
 }
 
 QPixmap MainWindow::loadingViewsLook()
 {
-    QPixmap picture = std::exchange(m_loadingPicture, QPixmap());
-    const qreal ratio = devicePixelRatioF();
-    if (picture.size() != m_pages->size() * ratio || picture.devicePixelRatio() != ratio) {
-        return m_pages->grab();
-    }
-    m_pages->render(&picture);
-    return picture;
+    return HandOverFade::drawn(*m_pages, std::exchange(m_loadingPicture, QPixmap()));
 }
 
 MainAppView* MainWindow::mainPage()
