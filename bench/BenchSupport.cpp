@@ -1,5 +1,7 @@
 #include "BenchSupport.h"
 
+#include "platform/foundation/FreedMemory.h"
+
 #include <QCoreApplication>
 
 extern "C" {
@@ -232,6 +234,7 @@ void ensureOffscreenApplication()
     static char name[] = "kestovane_bench";
     static char* argv[] = {name, nullptr};
     if (!qApp) {
+        fixHeapThresholds(); // as the application does
         qputenv("QT_QPA_PLATFORM", "offscreen");
         sharedApplication() = std::make_unique<QApplication>(argc, argv);
     }

@@ -1,6 +1,7 @@
 #include "library/LibrarySongIndex.h"
 
 #include "library/Song.h"
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/ParallelChunks.h"
 #include "platform/foundation/ParallelStableSort.h"
 #include "platform/foundation/TextFolding.h"
@@ -174,7 +175,10 @@ LibrarySongIndex makeLibrarySongIndex(const Song& song)
 QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
 {
     constexpr qsizetype kSongsPerChunk = 4096;
-    QList<LibrarySongIndex> records(songs.size());
+    QList<LibrarySongIndex> records;
+    records.reserve(songs.size());
+    adviseHugePages(records.constData(), std::size_t(songs.size()) * sizeof(LibrarySongIndex));
+    records.resize(songs.size());
     LibrarySongIndex* out = records.data();
     forEachChunkInParallel(songs.size(), kSongsPerChunk, [&songs, out](qsizetype first, qsizetype end) {
         // A library holds few genres, and working out a genre's category folds its text in full:

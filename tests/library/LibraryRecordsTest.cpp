@@ -1,3 +1,4 @@
+#include "library/LibrarySongIndex.h"
 #include "library/LibraryToolKind.h"
 #include "library/MetadataCacheFile.h"
 #include "library/MusicCustomizationStore.h"
@@ -147,6 +148,7 @@ TEST(SongCacheTest, DecodingTheFileMakesItsSongsOnlyWhenItIsInPathOrder)
     const CachedSongs& made = decoded->songsMadeWithIt;
     ASSERT_EQ(made.songs.size(), entries.size());
     ASSERT_EQ(made.files.size(), entries.size());
+    ASSERT_EQ(made.index.size(), entries.size());
     QSet<QUuid> ids;
     for (qsizetype i = 0; i < made.songs.size(); ++i) {
         const QString path = decoded->order.at(i);
@@ -161,14 +163,21 @@ TEST(SongCacheTest, DecodingTheFileMakesItsSongsOnlyWhenItIsInPathOrder)
         EXPECT_EQ(song.importedAt, entry.importedAt);
         EXPECT_TRUE(song.isMetadataLoaded);
         EXPECT_EQ(song.id.version(), QUuid::Random);
+        EXPECT_EQ(made.index.at(i).id, song.id);
+        EXPECT_EQ(made.index.at(i).titleKey(), foldedLibraryKey(song.title));
         ids.insert(song.id);
     }
     EXPECT_EQ(ids.size(), made.songs.size()) << "every song an id of its own";
 
     QStringList reversed = decoded->order;
     std::reverse(reversed.begin(), reversed.end());
+    // The last song of the file's first piece and the first of the next.
+    const QByteArray file = MetadataCacheFile::encode(entries);
+    const auto pieces = keyed_records_detail::memberPieces(file, keyed_records_detail::kPieceBytes);
+    ASSERT_GE(pieces.size(), 2u);
+    const qsizetype inFirstPiece = file.first(pieces.front().end).count("\"/music/");
     QStringList swappedAtAnEdge = decoded->order;
-    swappedAtAnEdge.swapItemsAt(1023, 1024); // the last of the first chunk and the first of the next
+    swappedAtAnEdge.swapItemsAt(inFirstPiece - 1, inFirstPiece);
     for (const QStringList& order : {reversed, swappedAtAnEdge}) {
         const auto outOfOrder = MetadataCacheFile::decodeMakingSongs(encodeKeyedRecordsInOrder(entries, order, SongCache::fields()));
         ASSERT_TRUE(outOfOrder);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -110,28 +111,21 @@ TEST(KeyedRecordsTest, ManyMembersReadInFileOrderWhateverTheThreadsSplit)
     EXPECT_FALSE(decodeKeyedRecords<Holder>("{\"a\":", holderFields()).has_value());
 }
 
-// Counts the chunks it sees, from any thread, and notes how many it had seen when told the last.
+// Counts the chunks it sees, from any thread.
 struct CountingSeer {
     qsizetype chunks = -1;
     std::atomic<int> seen{0};
-    std::atomic<int> ends{0};
-    int seenAtEnd = -1;
     void begin(qsizetype count) { chunks = count; }
     template <typename Members>
     void chunk(qsizetype, const Members&)
     {
         ++seen;
     }
-    void allChunksSeen()
-    {
-        seenAtEnd = seen.load();
-        ++ends;
-    }
 };
 
-// A seer of the chunks hears once that every chunk is seen, however many threads decoded them,
-// before the decode returns; an object without members has no chunk but still ends.
-TEST(KeyedRecordsTest, TheSeerHearsOnceThatEveryChunkIsSeen)
+// A seer sees every chunk, however many threads decoded them; an object without members has no
+// chunk.
+TEST(KeyedRecordsTest, TheSeerSeesEveryChunk)
 {
     for (const int members : {0, 500, 12000}) {
         QByteArray text = "{";
@@ -144,9 +138,73 @@ TEST(KeyedRecordsTest, TheSeerHearsOnceThatEveryChunkIsSeen)
         text += "}";
         CountingSeer seer;
         ASSERT_TRUE(decodeKeyedRecords<Holder>(text, holderFields(), seer).has_value()) << members;
-        EXPECT_EQ(seer.ends.load(), 1) << members;
-        EXPECT_EQ(seer.seenAtEnd, seer.chunks) << members;
+        EXPECT_EQ(seer.seen.load(), seer.chunks) << members;
+        EXPECT_EQ(seer.chunks > 0, members > 0) << members;
     }
+}
+
+// A large file is read in pieces cut between its members. Bytes that look like a place to cut
+// inside a string or a record do not change what is read, and a fault anywhere is what it is in a
+// small file: a text that is not one JSON object is refused, however it was cut, and one whose
+// strings hold raw control characters is read as Qt's parser reads it.
+TEST(KeyedRecordsTest, ALargeFileCutIntoPiecesIsReadOrRefusedAsAWhole)
+{
+    constexpr int kCount = 3000;
+    constexpr qsizetype kPieceBytes = 2000;
+    const auto fileOf = [](const std::function<QString(int)>& text) {
+        QByteArray file = "\n{";
+        for (int i = 0; i < kCount; ++i) {
+            file += QStringLiteral("\"k%1\":{\"seconds\":%1,\"text\":\"%2\"},").arg(i).arg(text(i)).toUtf8();
+        }
+        file.chop(1);
+        return file + "}\n";
+    };
+    const auto read = [&](const QByteArray& file, CountingSeer* seer = nullptr) {
+        CountingSeer ignored;
+        return keyed_records_detail::decodeKeyedRecordsInPieces<Holder>(file, kPieceBytes, holderFields(), seer ? *seer : ignored);
+    };
+
+    const QByteArray plain = fileOf([](int i) { return QStringLiteral("t%1").arg(i); });
+    const auto pieces = keyed_records_detail::memberPieces(plain, kPieceBytes);
+    ASSERT_GT(pieces.size(), 20u);
+    CountingSeer seer;
+    const std::optional<KeyedRecords<Holder>> whole = read(plain, &seer);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(seer.chunks, qsizetype(pieces.size())); // read in its pieces
+    EXPECT_EQ(whole->entries.size(), kCount);
+    EXPECT_EQ(whole->order.constFirst(), "k0");
+    EXPECT_EQ(whole->order.constLast(), QStringLiteral("k%1").arg(kCount - 1));
+    EXPECT_EQ(*whole->entries.value("k2345").text, "t2345");
+
+    // Every record's text ends in `},` or holds `{"a":1},"` escaped: each looks like a cut.
+    const QByteArray decoys = fileOf([](int i) { return i % 2 ? QStringLiteral("x},") : QStringLiteral("{\\\"a\\\":1},\\\""); });
+    const std::optional<KeyedRecords<Holder>> decoded = read(decoys);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->entries.size(), kCount);
+    EXPECT_EQ(*decoded->entries.value("k7").text, "x},");
+    EXPECT_EQ(*decoded->entries.value("k8").text, "{\"a\":1},\"");
+    EXPECT_EQ(decoded->order, whole->order);
+
+    const qsizetype middle = plain.indexOf("\"k1500\"");
+    const struct {
+        const char* fault;
+        QByteArray text;
+    } refused[] = {
+        {"a member cut short", QByteArray(plain).remove(middle + 10, 12)},
+        {"an empty member", QByteArray(plain).insert(middle, ",")},
+        {"a comma before the closing brace", QByteArray(plain).insert(plain.lastIndexOf('}'), ",")},
+        {"text after the object", plain + "x"},
+        {"no closing brace", plain.left(plain.lastIndexOf('}'))},
+        {"an array, not an object", "[" + plain.mid(2, plain.lastIndexOf('}') - 2) + "]"},
+    };
+    for (const auto& [fault, faulty] : refused) {
+        EXPECT_FALSE(read(faulty).has_value()) << fault;
+    }
+
+    const std::optional<KeyedRecords<Holder>> withTab = read(QByteArray(plain).replace("\"t2000\"", "\"\tt2000\""));
+    ASSERT_TRUE(withTab.has_value());
+    EXPECT_EQ(*withTab->entries.value("k2000").text, "\tt2000");
+    EXPECT_EQ(withTab->entries.size(), kCount);
 }
 
 // Texts that many records repeat come out of a large file as one shared copy each, and read with

@@ -1,6 +1,7 @@
 #include "library/manager/CachedSongsOfFile.h"
 
 #include "library/manager/LibraryImport.h"
+#include "platform/foundation/HugePages.h"
 #include "platform/foundation/TextCollation.h"
 
 #include <QRandomGenerator>
@@ -10,6 +11,34 @@
 
 namespace kestovane {
 
+CachedSongsOfFile::~CachedSongsOfFile()
+{
+    stopGathering();
+}
+
+void CachedSongsOfFile::begin(qsizetype chunks)
+{
+    stopGathering();
+    m_chunks = std::vector<Chunk>(std::size_t(chunks));
+    m_songs = {};
+    m_inPathOrder = true;
+    m_stopping = false;
+    m_gatherer = std::thread([this] { gatherInOrder(); });
+}
+
+void CachedSongsOfFile::stopGathering()
+{
+    if (!m_gatherer.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_chunkMade.notify_all();
+    m_gatherer.join();
+}
+
 void CachedSongsOfFile::makeChunk(qsizetype index, const std::vector<std::pair<const QString*, const SongCache*>>& records)
 {
     Chunk& chunk = m_chunks[std::size_t(index)];
@@ -17,62 +46,73 @@ void CachedSongsOfFile::makeChunk(qsizetype index, const std::vector<std::pair<c
     for (std::size_t i = 1; i < records.size() && chunk.inPathOrder; ++i) {
         chunk.inPathOrder = collator.compare(*records[i - 1].first, *records[i].first) <= 0;
     }
-    if (!chunk.inPathOrder) {
-        return; // no song of this file is shown as it is
+    if (chunk.inPathOrder) {
+        const std::vector<QUuid> ids = randomIds(records.size());
+        chunk.songs.files.reserve(qsizetype(records.size()));
+        chunk.songs.songs.reserve(qsizetype(records.size()));
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            chunk.songs.files.append(QUrl::fromLocalFile(*records[i].first));
+            chunk.songs.songs.append(
+                LibraryImport::songFromRecord(chunk.songs.files.constLast(), *records[i].second, ids[i], std::nullopt));
+        }
+        chunk.songs.index = makeLibrarySongIndexes(chunk.songs.songs);
+    } // else no song of this file is shown as it is
+    {
+        const std::lock_guard lock(m_mutex);
+        chunk.made = true;
     }
-    const std::vector<QUuid> ids = randomIds(records.size());
-    chunk.songs.files.reserve(qsizetype(records.size()));
-    chunk.songs.songs.reserve(qsizetype(records.size()));
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        chunk.songs.files.append(QUrl::fromLocalFile(*records[i].first));
-        chunk.songs.songs.append(
-            LibraryImport::songFromRecord(chunk.songs.files.constLast(), *records[i].second, ids[i], std::nullopt));
+    m_chunkMade.notify_one();
+}
+
+void CachedSongsOfFile::gatherInOrder()
+{
+    for (qsizetype index = 0; index < qsizetype(m_chunks.size()); ++index) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_chunkMade.wait(lock, [&] { return m_stopping || m_chunks[std::size_t(index)].made; });
+            if (!m_chunks[std::size_t(index)].made) {
+                return;
+            }
+        }
+        gather(index);
     }
 }
 
-bool CachedSongsOfFile::inPathOrder() const
+void CachedSongsOfFile::gather(qsizetype index)
 {
-    const QCollator& collator = caseInsensitiveCollator();
-    const QUrl* last = nullptr;
-    for (const Chunk& chunk : m_chunks) {
-        if (!chunk.inPathOrder) {
-            return false;
-        }
-        if (chunk.songs.files.isEmpty()) {
-            continue;
-        }
-        if (last && collator.compare(last->toLocalFile(), chunk.songs.files.constFirst().toLocalFile()) > 0) {
-            return false;
-        }
-        last = &chunk.songs.files.constLast();
+    CachedSongs songs = std::exchange(m_chunks[std::size_t(index)].songs, {});
+    if (!m_inPathOrder) {
+        return;
     }
-    return true;
+    const bool followsTheLast = m_songs.files.isEmpty() || songs.files.isEmpty()
+        || caseInsensitiveCollator().compare(m_songs.files.constLast().toLocalFile(), songs.files.constFirst().toLocalFile()) <= 0;
+    if (!m_chunks[std::size_t(index)].inPathOrder || !followsTheLast) {
+        m_inPathOrder = false;
+        m_songs = {};
+        return;
+    }
+    if (index == 0) {
+        // Every chunk holds about as many songs as the first: the lists are made once, and a large
+        // library's are backed by huge pages (a page fault per 4 KB costs more than moving the songs).
+        const qsizetype expected = songs.songs.size() * qsizetype(m_chunks.size());
+        m_songs.files.reserve(expected);
+        m_songs.songs.reserve(expected);
+        m_songs.index.reserve(expected);
+        adviseHugePages(m_songs.songs.constData(), std::size_t(expected) * sizeof(Song));
+        adviseHugePages(m_songs.index.constData(), std::size_t(expected) * sizeof(LibrarySongIndex));
+    }
+    m_songs.files.append(std::move(songs.files));
+    m_songs.songs.append(std::move(songs.songs));
+    m_songs.index.append(std::move(songs.index));
 }
 
 CachedSongs CachedSongsOfFile::take()
 {
-    return m_joined ? *std::exchange(m_joined, std::nullopt) : joined();
-}
-
-CachedSongs CachedSongsOfFile::joined()
-{
-    CachedSongs songs;
-    if (!inPathOrder()) {
-        m_chunks.clear();
-        return songs;
+    if (m_gatherer.joinable()) {
+        m_gatherer.join(); // every chunk is made: it ends once it has gathered them
     }
-    qsizetype count = 0;
-    for (const Chunk& chunk : m_chunks) {
-        count += chunk.songs.songs.size();
-    }
-    songs.files.reserve(count);
-    songs.songs.reserve(count);
-    for (Chunk& chunk : std::exchange(m_chunks, {})) {
-        songs.files.append(std::move(chunk.songs.files));
-        songs.songs.append(std::move(chunk.songs.songs));
-    }
-    songs.index = makeLibrarySongIndexes(songs.songs);
-    return songs;
+    m_chunks.clear();
+    return std::exchange(m_songs, {});
 }
 
 std::vector<QUuid> CachedSongsOfFile::randomIds(std::size_t count)

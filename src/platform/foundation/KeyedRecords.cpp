@@ -2,9 +2,11 @@
 
 #include "platform/foundation/SharedTextPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 namespace kestovane::keyed_records_detail {
@@ -25,15 +27,48 @@ void appendJsonString(QByteArray& out, const QString& text)
     out.append('"');
 }
 
+std::vector<MemberPiece> memberPieces(const QByteArray& text, qsizetype pieceBytes)
+{
+    const std::string_view all(text.constData(), std::size_t(text.size()));
+    const std::size_t open = all.find_first_not_of(" \t\n\r");
+    const std::size_t close = all.find_last_not_of(" \t\n\r");
+    if (open == std::string_view::npos || all[open] != '{' || all[close] != '}' || close == open) {
+        return {};
+    }
+    constexpr std::string_view kBetweenMembers = "},\"";
+    std::vector<MemberPiece> pieces;
+    auto first = qsizetype(open + 1);
+    const auto end = qsizetype(close);
+    while (end - first > pieceBytes) {
+        const std::size_t cut = all.substr(0, std::size_t(end)).find(kBetweenMembers, std::size_t(first + pieceBytes));
+        if (cut == std::string_view::npos) {
+            break;
+        }
+        const auto comma = qsizetype(cut + 1);
+        pieces.push_back({first, comma});
+        first = comma + 1;
+    }
+    if (pieces.empty()) {
+        return {}; // one piece: the text is read as a whole
+    }
+    pieces.push_back({first, end});
+    return pieces;
+}
+
+int decodingHelpers(qsizetype chunks)
+{
+    constexpr qsizetype kChunksPerHelper = 4;
+    constexpr int kMostHelpers = 4;
+    return int(std::clamp<qsizetype>(std::min<qsizetype>(chunks / kChunksPerHelper, QThread::idealThreadCount() - 1), 0, kMostHelpers));
+}
+
 void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsizetype)>& decode,
-    const std::function<void(qsizetype)>& take, const std::function<void()>& allDecoded)
+    const std::function<void(qsizetype)>& take)
 {
     if (chunks <= 0) {
-        allDecoded();
         return;
     }
     std::atomic<qsizetype> next{0};
-    std::atomic<qsizetype> decodedCount{0};
     std::mutex mutex;
     std::condition_variable decoded;
     std::vector<bool> ready(std::size_t(chunks), false); // guarded by mutex
@@ -48,9 +83,6 @@ void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsize
             ready[std::size_t(chunk)] = true;
         }
         decoded.notify_one(); // only the calling thread ever waits
-        if (decodedCount.fetch_add(1) + 1 == chunks) {
-            allDecoded();
-        }
         return true;
     };
     const auto isReady = [&](qsizetype chunk) {

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -69,11 +70,9 @@ void appendJsonString(QByteArray& out, const QString& text);
 // calling thread, and `take(chunk)` on the calling thread in chunk order, each as soon as that
 // chunk is decoded: the calling thread fills the table while the others decode the chunks after
 // it, and decodes one itself whenever the next to take is not ready. Each thread decodes with a
-// SharedTextPool of its own open. `allDecoded()` runs once, on the thread that decoded the last
-// chunk, while the calling thread may still take chunks (at once when there are none). Returns
-// when every chunk is taken and `allDecoded()` has returned.
+// SharedTextPool of its own open. Returns when every chunk is taken.
 void decodeInOrder(qsizetype chunks, int helpers, const std::function<void(qsizetype)>& decode,
-    const std::function<void(qsizetype)>& take, const std::function<void()>& allDecoded);
+    const std::function<void(qsizetype)>& take);
 
 struct NoChunkSeer {
     void begin(qsizetype) {}
@@ -81,51 +80,52 @@ struct NoChunkSeer {
     void chunk(qsizetype, const Members&)
     {
     }
-    void allChunksSeen() {}
 };
 
-} // namespace keyed_records_detail
+inline constexpr qsizetype kMembersPerChunk = 1024;
 
-// Nothing when the bytes are not one JSON object; a member that is not a readable record is
-// skipped and counted. A key written twice keeps its last record, as a JSON object does.
-// Records are read straight from the parsed tree. A large file's members are decoded a chunk at
-// a time on a few threads (the tree is only read) while the calling thread puts the decoded
-// chunks in order into the table, so filling the table costs no time of its own.
+// Where the text of one JSON object may be cut into pieces of about `pieceBytes` bytes between its
+// members: after each piece's bytes, at the next `},"`, which is how a compact file ends one
+// record and starts the next member. Each piece is [first, end) of the text, the object's braces
+// left out; one piece when there is no such place. Nothing when the text does not start with `{`
+// and end with `}` (white space aside).
 //
-// `seer` sees each chunk of members on the thread that decoded it, before its records go into the
-// table: `seer.begin(chunkCount)` once, then `seer.chunk(index, members)` (each member's `key` and,
-// when it is a readable record, its `record`) from several threads at once, then
-// `seer.allChunksSeen()` once, on the thread that saw the last chunk, while the calling thread may
-// still be filling the table.
-template <typename Record, typename Decode, typename Seer = keyed_records_detail::NoChunkSeer>
-std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, const Decode& decode, Seer&& seer = {})
-{
-    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
-    const JsonNode root = tree->root();
-    if (!tree->ok() || !root.isObject()) {
-        return std::nullopt;
-    }
-    constexpr qsizetype kMembersPerChunk = 1024;
-    constexpr qsizetype kMembersPerHelper = 4096;
-    constexpr int kMostHelpers = 4;
-    const qsizetype count = root.size();
-    const qsizetype chunkCount = (count + kMembersPerChunk - 1) / kMembersPerChunk;
-    const int helpers = int(std::clamp<qsizetype>(
-        std::min<qsizetype>(count / kMembersPerHelper, QThread::idealThreadCount() - 1), 0, kMostHelpers));
+// The cuts are a guess: a string or a record may hold the same bytes. Wherever a cut falls inside
+// one, the text up to it does not end between two members, so the piece before it is not JSON
+// once given its braces; pieces that all parse are the object's members.
+struct MemberPiece {
+    qsizetype first = 0;
+    qsizetype end = 0;
+};
+std::vector<MemberPiece> memberPieces(const QByteArray& text, qsizetype pieceBytes);
 
+// Decodes the chunks 0 .. chunkCount - 1 with `decodeOne(chunk, members)` on a few threads and
+// puts their members, in chunk order, into the table. With no `expectedMembers`, the table makes
+// room for the first chunk's members times the chunks.
+template <typename Record, typename DecodeOne, typename Seer>
+KeyedRecords<Record> decodeChunks(qsizetype chunkCount, int helpers, std::optional<qsizetype> expectedMembers,
+    const DecodeOne& decodeOne, Seer& seer)
+{
     KeyedRecords<Record> file;
-    file.entries.reserve(count);
-    file.order.reserve(count);
-    std::vector<keyed_records_detail::Chunk<Record>> chunks(static_cast<std::size_t>(chunkCount));
+    const auto makeRoom = [&file](qsizetype members) {
+        file.entries.reserve(members);
+        file.order.reserve(members);
+    };
+    if (expectedMembers) {
+        makeRoom(*expectedMembers);
+    }
+    std::vector<Chunk<Record>> chunks(static_cast<std::size_t>(chunkCount));
     seer.begin(chunkCount);
-    keyed_records_detail::decodeInOrder(
+    decodeInOrder(
         chunkCount, helpers,
         [&](qsizetype chunk) {
-            keyed_records_detail::decodeChunk(root, chunk * kMembersPerChunk,
-                std::min(count, (chunk + 1) * kMembersPerChunk), decode, chunks[std::size_t(chunk)]);
+            decodeOne(chunk, chunks[std::size_t(chunk)]);
             seer.chunk(chunk, chunks[std::size_t(chunk)].members);
         },
         [&](qsizetype chunk) {
+            if (chunk == 0 && !expectedMembers) {
+                makeRoom(qsizetype(chunks.front().members.size()) * chunkCount);
+            }
             for (auto& member : chunks[std::size_t(chunk)].members) {
                 if (member.record) {
                     file.order.append(member.key);
@@ -135,9 +135,82 @@ std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, 
                 }
             }
             chunks[std::size_t(chunk)].members = {};
-        },
-        [&] { seer.allChunksSeen(); });
+        });
     return file;
+}
+
+int decodingHelpers(qsizetype chunks);
+
+// The object read as one tree: its members decoded a chunk at a time on a few threads.
+template <typename Record, typename Decode, typename Seer>
+std::optional<KeyedRecords<Record>> decodeKeyedRecordsAsOneTree(const QByteArray& bytes, const Decode& decode, Seer& seer)
+{
+    const std::shared_ptr<const JsonTree> tree = JsonTree::parse(bytes);
+    const JsonNode root = tree->root();
+    if (!tree->ok() || !root.isObject()) {
+        return std::nullopt;
+    }
+    const qsizetype count = root.size();
+    const qsizetype chunks = (count + kMembersPerChunk - 1) / kMembersPerChunk;
+    return decodeChunks<Record>(chunks, decodingHelpers(chunks), count,
+        [&](qsizetype chunk, Chunk<Record>& members) {
+            decodeChunk(root, chunk * kMembersPerChunk, std::min(count, (chunk + 1) * kMembersPerChunk), decode, members);
+        },
+        seer);
+}
+
+// The object cut into pieces of about `pieceBytes` (memberPieces), each parsed and decoded on its
+// own; read as one tree when a piece is not JSON.
+template <typename Record, typename Decode, typename Seer>
+std::optional<KeyedRecords<Record>> decodeKeyedRecordsInPieces(const QByteArray& bytes, qsizetype pieceBytes,
+    const Decode& decode, Seer& seer)
+{
+    const std::vector<MemberPiece> pieces = memberPieces(bytes, pieceBytes);
+    if (pieces.empty()) {
+        return decodeKeyedRecordsAsOneTree<Record>(bytes, decode, seer);
+    }
+    const qsizetype chunks = qsizetype(pieces.size());
+    std::atomic<bool> pieceUnreadable{false};
+    KeyedRecords<Record> file = decodeChunks<Record>(chunks, decodingHelpers(chunks), std::nullopt,
+        [&](qsizetype index, Chunk<Record>& chunk) {
+            const MemberPiece& piece = pieces[std::size_t(index)];
+            QByteArray text;
+            text.reserve(piece.end - piece.first + 2);
+            text.append('{').append(bytes.constData() + piece.first, piece.end - piece.first).append('}');
+            const std::shared_ptr<const JsonTree> tree = JsonTree::parse(std::move(text));
+            const JsonNode root = tree->root();
+            if (!tree->ok() || !root.isObject()) {
+                pieceUnreadable = true;
+                return;
+            }
+            decodeChunk(root, 0, root.size(), decode, chunk);
+        },
+        seer);
+    if (pieceUnreadable) {
+        return decodeKeyedRecordsAsOneTree<Record>(bytes, decode, seer);
+    }
+    return file;
+}
+
+inline constexpr qsizetype kPieceBytes = 192 * 1024;
+
+} // namespace keyed_records_detail
+
+// Nothing when the bytes are not one JSON object; a member that is not a readable record is
+// skipped and counted. A key written twice keeps its last record, as a JSON object does.
+// A large file is cut between its members into pieces that are parsed and decoded on a few threads
+// at once, while the calling thread puts the decoded pieces in order into the table: neither the
+// parse nor filling the table costs the read time of its own. When a piece is not JSON the whole
+// text is read again as one tree, which reads or refuses it as a small file is.
+//
+// `seer` sees each chunk of members on the thread that decoded it, before its records go into the
+// table: `seer.begin(chunkCount)`, then `seer.chunk(index, members)` (each member's `key` and, when
+// it is a readable record, its `record`) from several threads at once. When a piece is not JSON
+// the seer is begun again, for the chunks of the whole tree.
+template <typename Record, typename Decode, typename Seer = keyed_records_detail::NoChunkSeer>
+std::optional<KeyedRecords<Record>> decodeKeyedRecords(const QByteArray& bytes, const Decode& decode, Seer&& seer = {})
+{
+    return keyed_records_detail::decodeKeyedRecordsInPieces<Record>(bytes, keyed_records_detail::kPieceBytes, decode, seer);
 }
 
 // Compact JSON, the members in the order of `keys` (keys of `entries`, each once), each record as
