@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -9,7 +9,7 @@
 namespace kestovane {
 
 // A soft shadow under a rounded card: a sibling placed just below the card that follows its
-// geometry. The blurred shape is made once per card size and then only copied, where a drop-shadow
+// geometry. The blurred shape is made once per look and then only copied, where a drop-shadow
 // effect renders the whole card into a picture and blurs it again on every repaint of anything in
 // it (a button press, a hover), on the main thread. Main thread only.
 class CardShadowView : public QWidget {
@@ -24,8 +24,11 @@ public:
     // Puts a shadow under `card` (which must have a parent) for as long as the card lives.
     static CardShadowView* attach(QWidget* card, const Look& look);
 
-    // The shadow of a card of `size`, with the card's top-left corner at (blur, blur) of the picture.
+    // The shadow of a card of `size`, with the card's top-left corner at (blur, blur) of the picture:
+    // a card's corners and sides are made once for its look and stretched to its size.
     static QImage rendered(QSize size, const Look& look);
+    // The same blurred as one picture, as it is for a card too small for its corners and sides.
+    static QImage renderedWhole(QSize size, const Look& look);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +40,11 @@ private:
 
     QPointer<QWidget> m_card;
     Look m_look;
-    QPixmap m_picture;
+    // The shadow's corners and sides (m_pictureFor empty), or a small card's whole shadow.
+    QImage m_picture;
+    QSize m_pictureFor;
+    qreal m_pictureRatio = 0;
+    int m_sliceMargin = 0;
 };
 
 } // namespace kestovane

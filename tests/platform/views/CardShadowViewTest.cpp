@@ -4,6 +4,10 @@
 #include "platform/views/CardShadowView.h"
 
 #include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,30 @@ TEST(CardShadowViewTest, TheShadowIsFullUnderTheCardAndFadesOutOverTheBlur)
         EXPECT_NEAR(alphaAt(shadow, side.edge.x(), side.edge.y()), 64, 24) << side.name << ": about half at the edge";
         const QPoint reach = side.edge + side.outward * blur;
         EXPECT_LE(alphaAt(shadow, reach.x(), reach.y()), 4) << side.name << ": nothing left at the reach";
+    }
+}
+
+// A card's shadow is drawn from the corners and sides of a small one: it is the shadow of the whole
+// card blurred at once, for a card just large enough and a wide one, at one and two pixels a point.
+TEST(CardShadowViewTest, TheShadowDrawnFromCornersAndSidesIsTheWholeShadow)
+{
+    for (const double ratio : {1.0, 2.0}) {
+        CardShadowView::Look look = kLook;
+        look.blurRadius = int(kLook.blurRadius * ratio);
+        look.cornerRadius = kLook.cornerRadius * ratio;
+        const int smallest = 2 * (int(std::ceil(look.cornerRadius)) + look.blurRadius + 2);
+        for (const QSize card : {QSize(smallest, smallest), QSize(smallest + 1, smallest + 3), QSize(700, 260) * ratio}) {
+            const QImage sliced = CardShadowView::rendered(card, look);
+            const QImage whole = CardShadowView::renderedWhole(card, look);
+            ASSERT_EQ(sliced.size(), whole.size());
+            int largest = 0;
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    largest = std::max(largest, std::abs(alphaAt(sliced, x, y) - alphaAt(whole, x, y)));
+                }
+            }
+            EXPECT_LE(largest, 2) << card.width() << "x" << card.height() << " at " << ratio;
+        }
     }
 }
 
