@@ -3,18 +3,30 @@
 #include "library/LibrarySongIndex.h"
 #include "library/Song.h"
 
+#include <QHash>
 #include <QList>
+#include <QUuid>
 #include <QUrl>
 
 namespace kestovane {
+
+// What a view looks songs up by, made with a list of songs: the songs' search records in their
+// order, and their positions in the list by id.
+struct SongLookups {
+    QList<LibrarySongIndex> index;
+    QHash<QUuid, qsizetype> positions;
+
+    bool servesAll(qsizetype songs) const { return index.size() == songs && positions.size() == songs; }
+};
 
 // Songs made from song cache records, with the file of each: what a start shows before its walk
 // has found anything.
 struct CachedSongs {
     QList<QUrl> files;
     QList<Song> songs;
-    // The search records of `songs`, in their order, when made with them; else none.
-    QList<LibrarySongIndex> index;
+    // The search records of `songs`, in their order, and their positions by id, when made with
+    // them; else none.
+    SongLookups made;
 };
 
 } // namespace kestovane

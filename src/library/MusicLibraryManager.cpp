@@ -265,26 +265,26 @@ void MusicLibraryManager::loadCustomBuckets()
 
 void MusicLibraryManager::setSongs(QList<Song> songs)
 {
-    m_songIndexMadeWithSongs = {};
+    m_lookupsMadeWithSongs = {};
     m_songs = std::move(songs);
     m_songsOfCacheFile = {}; // the songs shown are decided; the file's are no longer wanted
     ++m_songsRevision;
     emit songsChanged();
 }
 
-void MusicLibraryManager::setSongsWithTheirIndex(QList<Song> songs, QList<LibrarySongIndex> index)
+void MusicLibraryManager::setSongsWithTheirLookups(QList<Song> songs, SongLookups made)
 {
-    SongIndexMadeWithSongs made{songs, std::move(index)};
+    LookupsMadeWithSongs kept{songs, std::move(made)};
     setSongs(std::move(songs));
-    if (made.index.size() == m_songs.size() && made.songs.isSharedWith(m_songs)) {
-        m_songIndexMadeWithSongs = std::move(made);
+    if (kept.made.servesAll(m_songs.size()) && kept.songs.isSharedWith(m_songs)) {
+        m_lookupsMadeWithSongs = std::move(kept);
     }
 }
 
-QList<LibrarySongIndex> MusicLibraryManager::takeSongIndexMadeWith(const QList<Song>& songs)
+SongLookups MusicLibraryManager::takeLookupsMadeWith(const QList<Song>& songs)
 {
-    SongIndexMadeWithSongs made = std::exchange(m_songIndexMadeWithSongs, {});
-    return made.songs.isSharedWith(songs) && made.songs.isSharedWith(m_songs) ? std::move(made.index) : QList<LibrarySongIndex>();
+    LookupsMadeWithSongs kept = std::exchange(m_lookupsMadeWithSongs, {});
+    return kept.songs.isSharedWith(songs) && kept.songs.isSharedWith(m_songs) ? std::move(kept.made) : SongLookups();
 }
 
 void MusicLibraryManager::setMetadataCacheEntry(const QString& path, SongCache record)

@@ -141,9 +141,9 @@ public:
     void addSongsView(QObject* view);
     // A registered view's rows now hold the library's songs as they are.
     void songsOnScreen();
-    // The search records made with `songs` when they are the library's songs as shown from the
-    // song cache and the records came with them; else none. Given once.
-    QList<LibrarySongIndex> takeSongIndexMadeWith(const QList<Song>& songs);
+    // The search records and positions made with `songs` when they are the library's songs as
+    // shown from the song cache and came with them; else none. Given once.
+    SongLookups takeLookupsMadeWith(const QList<Song>& songs);
 
     // --- Changes (each announces itself) ---
     void setSongs(QList<Song> songs);
@@ -251,8 +251,9 @@ private:
     friend class SongEdits;
     friend struct ImportRun;
 
-    // setSongs, keeping the songs' search records for the first view that builds its index.
-    void setSongsWithTheirIndex(QList<Song> songs, QList<LibrarySongIndex> index);
+    // setSongs, keeping the songs' search records and positions for the first view that builds
+    // its index.
+    void setSongsWithTheirLookups(QList<Song> songs, SongLookups made);
     void setIsScanning(bool value);
     void setIsImporting(bool value);
     void setIsCheckingShownSongs(bool value);
@@ -298,11 +299,11 @@ private:
     bool m_isCheckingShownSongs = false;
     QList<QPointer<QObject>> m_songsViews;
     std::vector<std::function<void()>> m_whenSongsOnScreen;
-    struct SongIndexMadeWithSongs {
+    struct LookupsMadeWithSongs {
         QList<Song> songs;
-        QList<LibrarySongIndex> index;
+        SongLookups made;
     };
-    SongIndexMadeWithSongs m_songIndexMadeWithSongs;
+    LookupsMadeWithSongs m_lookupsMadeWithSongs;
     qint64 m_lastImportNewCount = 0;
     double m_importProgress = 0;
     qint64 m_importTotal = 0;

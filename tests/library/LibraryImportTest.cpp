@@ -933,29 +933,31 @@ TEST_F(LaterStartTest, TheCheckOfTheShownSongsWaitsForAViewOnlySoLong)
 
 // A song cache written in another order (by an earlier version, or edited by hand) is shown in path
 // order all the same.
-// The songs shown from the song cache come with their search records, made as the file was read:
-// the very records the index would make of them, in their order, given once and only for that
-// list.
+// The songs shown from the song cache come with their search records and positions, made as the
+// file was read: the very records the index would make of them, in their order, given once and
+// only for that list.
 TEST_F(LaterStartTest, TheShownSongsComeWithTheirSearchRecordsForThatListOnly)
 {
     importAndRestart();
     startUntilShown();
     const QList<Song> shown = manager->songs();
-    const QList<LibrarySongIndex> made = manager->takeSongIndexMadeWith(shown);
+    const SongLookups made = manager->takeLookupsMadeWith(shown);
     const QList<LibrarySongIndex> expected = makeLibrarySongIndexes(shown);
-    ASSERT_EQ(made.size(), shown.size());
-    for (qsizetype i = 0; i < made.size(); ++i) {
-        ASSERT_EQ(made.at(i).id, shown.at(i).id) << i;
-        ASSERT_EQ(made.at(i).searchComponents(), expected.at(i).searchComponents()) << i;
+    ASSERT_EQ(made.index.size(), shown.size());
+    ASSERT_EQ(made.positions.size(), shown.size());
+    for (qsizetype i = 0; i < made.index.size(); ++i) {
+        ASSERT_EQ(made.index.at(i).id, shown.at(i).id) << i;
+        ASSERT_EQ(made.index.at(i).searchComponents(), expected.at(i).searchComponents()) << i;
+        ASSERT_EQ(made.positions.value(shown.at(i).id, -1), i) << i;
     }
-    EXPECT_TRUE(manager->takeSongIndexMadeWith(shown).isEmpty()) << "given once";
+    EXPECT_TRUE(manager->takeLookupsMadeWith(shown).index.isEmpty()) << "given once";
 
     restart();
     startUntilShown();
     QList<Song> fewer = manager->songs();
     fewer.removeLast();
     manager->setSongs(fewer);
-    EXPECT_TRUE(manager->takeSongIndexMadeWith(manager->songs()).isEmpty()) << "not for another list";
+    EXPECT_TRUE(manager->takeLookupsMadeWith(manager->songs()).index.isEmpty()) << "not for another list";
 }
 
 TEST_F(LaterStartTest, ACacheFileOutOfPathOrderIsShownInPathOrder)

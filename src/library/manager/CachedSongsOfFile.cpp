@@ -55,7 +55,7 @@ void CachedSongsOfFile::makeChunk(qsizetype index, const std::vector<std::pair<c
             chunk.songs.songs.append(
                 LibraryImport::songFromRecord(chunk.songs.files.constLast(), *records[i].second, ids[i], std::nullopt));
         }
-        chunk.songs.index = makeLibrarySongIndexes(chunk.songs.songs);
+        chunk.songs.made.index = makeLibrarySongIndexes(chunk.songs.songs);
     } // else no song of this file is shown as it is
     {
         const std::lock_guard lock(m_mutex);
@@ -75,6 +75,11 @@ void CachedSongsOfFile::gatherInOrder()
             }
         }
         gather(index);
+    }
+    // The songs' positions by id, for the view's lookup, while the cache's table is still filled.
+    m_songs.made.positions.reserve(m_songs.songs.size());
+    for (qsizetype i = 0; i < m_songs.songs.size(); ++i) {
+        m_songs.made.positions.insert(m_songs.songs.at(i).id, i);
     }
 }
 
@@ -97,13 +102,13 @@ void CachedSongsOfFile::gather(qsizetype index)
         const qsizetype expected = songs.songs.size() * qsizetype(m_chunks.size());
         m_songs.files.reserve(expected);
         m_songs.songs.reserve(expected);
-        m_songs.index.reserve(expected);
+        m_songs.made.index.reserve(expected);
         adviseHugePages(m_songs.songs.constData(), std::size_t(expected) * sizeof(Song));
-        adviseHugePages(m_songs.index.constData(), std::size_t(expected) * sizeof(LibrarySongIndex));
+        adviseHugePages(m_songs.made.index.constData(), std::size_t(expected) * sizeof(LibrarySongIndex));
     }
     m_songs.files.append(std::move(songs.files));
     m_songs.songs.append(std::move(songs.songs));
-    m_songs.index.append(std::move(songs.index));
+    m_songs.made.index.append(std::move(songs.made.index));
 }
 
 CachedSongs CachedSongsOfFile::take()

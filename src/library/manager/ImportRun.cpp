@@ -108,7 +108,7 @@ void ImportRun::showCachedSongs(LibraryImport::CachedSongs cached, quint64 cache
     // An edit or a song list that came meanwhile is left to the import to reconcile.
     if (library.m_metadataCacheRevision == cacheRevision && library.m_songsRevision == songsRevision
         && library.m_artworkMemoryCache.isEmpty()) {
-        library.setSongsWithTheirIndex(std::move(cached.songs), std::move(cached.index));
+        library.setSongsWithTheirLookups(std::move(cached.songs), std::move(cached.made));
         library.incrementContentVersion();
         shownFromCache = ShownFromCache{std::move(cached.files), cacheRevision, library.m_songsRevision, {}};
         library.setIsCheckingShownSongs(true);

@@ -139,14 +139,21 @@ void LibraryPaneModel::performSongIndexRebuild()
     CancelFlag cancelled = newCancelFlag();
     m_indexBuildTask = {cancelled, kNoTimer};
     QPointer<LibraryPaneModel> self(this);
-    // A start's songs shown from the song cache come with their records, made as the file was read.
-    QList<LibrarySongIndex> madeWithSongs = m_library ? m_library->takeSongIndexMadeWith(songs) : QList<LibrarySongIndex>();
-    m_runner->start([songs, madeWithSongs = std::move(madeWithSongs), sequence, cancelled, self]() mutable -> BackgroundTaskRunner::Continuation {
+    // A start's songs shown from the song cache come with their records and positions, made as
+    // the file was read: they are published at once.
+    SongLookups madeWithSongs = m_library ? m_library->takeLookupsMadeWith(songs) : SongLookups();
+    if (madeWithSongs.servesAll(songs.size())) {
+        publishSongIndex(sequence, std::make_shared<const LibrarySongIndexSnapshot>(std::move(madeWithSongs.index)), songs,
+            std::move(madeWithSongs.positions));
+        buildChartMatches(sequence, songs, cancelled);
+        return;
+    }
+    m_runner->start([songs, sequence, cancelled, self]() mutable -> BackgroundTaskRunner::Continuation {
         // The lookup by id is made beside the index and comes with it, so the rows never read
         // songs the visible list does not hold yet, and a long library's table costs the main
         // thread nothing here.
         QFuture<QHash<QUuid, qsizetype>> lookup = QtConcurrent::run(&workerThreadPool(), [songs] { return positionsByID(songs); });
-        QList<LibrarySongIndex> records = madeWithSongs.isEmpty() ? makeLibrarySongIndexes(songs) : std::move(madeWithSongs);
+        QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
         QHash<QUuid, qsizetype> positions = lookup.result();
         if (cancelled->load()) {
             return {};
