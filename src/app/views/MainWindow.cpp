@@ -219,7 +219,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_notice && event->type() == QEvent::Paint) {
         m_notice->removeEventFilter(this);
-        m_app.readLibraryNow();
+        // After this frame: the cache's decoding keeps every core busy, and begun here it would
+        // slow the very frame it waits for.
+        QMetaObject::invokeMethod(this, [this] { m_app.readLibraryNow(); }, Qt::QueuedConnection);
         m_warmUp->start();
     }
     if (watched == m_loading && event->type() == QEvent::Paint) {
