@@ -249,17 +249,25 @@ void MainWindow::prepareMainContent(std::function<void()> rowsShown)
     content->whenWhole([this] { Clock::shared().after(StudioWarmUp::kStepGapSeconds, [this] { drawStudioOnceAhead(); }, this); });
 }
 
-// The studio's first drawing loads glyphs, lays out the rows and draws the symbols: made here, on a
-// pass of its own behind the loading view, so the hand-over's drawing finds all of it ready.
+// The studio's first drawing loads glyphs, lays out the rows and draws the symbols: made here,
+// behind the loading view, so the hand-over's drawing finds all of it ready. The picture it is
+// drawn into, the one the loading view's last look will be drawn into, and the drawing each take a
+// pass of their own: a window-sized picture's fresh memory alone costs a good part of a frame.
 void MainWindow::drawStudioOnceAhead()
 {
     if (!m_main || m_pages->currentWidget() != m_loading || !m_studioPicture.isNull() || m_pages->size().isEmpty()) {
         return;
     }
-    m_main->resize(m_pages->size());
-    m_studioPicture = HandOverFade::drawn(*m_main, HandOverFade::canvasFor(*m_pages));
-    // And the picture the loading view's last look will be drawn into, its memory in place already.
-    m_loadingPicture = HandOverFade::canvasFor(*m_pages);
+    if (m_studioCanvas.isNull()) {
+        m_studioCanvas = HandOverFade::canvasFor(*m_pages);
+    } else if (m_loadingPicture.isNull()) {
+        m_loadingPicture = HandOverFade::canvasFor(*m_pages);
+    } else {
+        m_main->resize(m_pages->size());
+        m_studioPicture = HandOverFade::drawn(*m_main, std::exchange(m_studioCanvas, QPixmap()));
+        return;
+    }
+    Clock::shared().after(StudioWarmUp::kStepGapSeconds, [this] { drawStudioOnceAhead(); }, this);
 }
 
 QPixmap MainWindow::loadingViewsLook()

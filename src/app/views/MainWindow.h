@@ -81,6 +81,7 @@ private:
     bool m_wasShown = false;
     bool m_handOverWaitsForStudio = false;
     // The studio's drawing made ahead of the hand-over; the hand-over draws into it again.
+    QPixmap m_studioCanvas; // what the studio will be drawn into ahead of the hand-over
     QPixmap m_studioPicture;
     QPixmap m_loadingPicture;
 };

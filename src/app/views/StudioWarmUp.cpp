@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QStyle>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace kestovane {
@@ -56,12 +58,19 @@ std::vector<StudioWarmUp::Step> StudioWarmUp::studioSteps()
             }
         });
     }
-    steps.emplace_back([] {
-        for (const int size : kTextSizes) {
-            loadFont(TextStyle{size}.digits());
-            loadFont(TextStyle{size, QFont::DemiBold}.digits());
+    // Figures with their own spacing cost a few times a plain face each: a step per weight and
+    // half of the sizes keeps each step as short as a plain weight's.
+    constexpr std::size_t kSizesPerDigitsStep = std::size(kTextSizes) / 2 + 1;
+    for (const QFont::Weight weight : {QFont::Normal, QFont::DemiBold}) {
+        for (std::size_t first = 0; first < std::size(kTextSizes); first += kSizesPerDigitsStep) {
+            steps.emplace_back([weight, first] {
+                const std::size_t end = std::min(std::size(kTextSizes), first + kSizesPerDigitsStep);
+                for (std::size_t i = first; i < end; ++i) {
+                    loadFont(TextStyle{kTextSizes[i], weight}.digits());
+                }
+            });
         }
-    });
+    }
     return steps;
 }
 
