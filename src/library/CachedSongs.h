@@ -10,13 +10,16 @@
 
 namespace kestovane {
 
-// What a view looks songs up by, made with a list of songs: the songs' search records in their
-// order, and their positions in the list by id.
+// What a view looks songs up by, made with a list of songs: the songs' search index (their
+// records in their order), and their positions in the list by id.
 struct SongLookups {
-    QList<LibrarySongIndex> index;
+    SharedLibrarySongIndex index;
     QHash<QUuid, qsizetype> positions;
 
-    bool servesAll(qsizetype songs) const { return index.size() == songs && positions.size() == songs; }
+    bool servesAll(qsizetype songs) const
+    {
+        return index && index->records().size() == songs && positions.size() == songs;
+    }
 };
 
 // Songs made from song cache records, with the file of each: what a start shows before its walk

@@ -10,6 +10,9 @@ namespace kestovane {
 // The sort key of the music table.
 enum class LibrarySortOption { artist, title, album, genre, duration };
 
+// The music table's sort (ascending) until the operator picks another.
+inline constexpr LibrarySortOption kFirstLibrarySort = LibrarySortOption::artist;
+
 // The five options in declaration order.
 QList<LibrarySortOption> allLibrarySortOptions();
 QString rawValue(LibrarySortOption option);

@@ -943,21 +943,21 @@ TEST_F(LaterStartTest, TheShownSongsComeWithTheirSearchRecordsForThatListOnly)
     const QList<Song> shown = manager->songs();
     const SongLookups made = manager->takeLookupsMadeWith(shown);
     const QList<LibrarySongIndex> expected = makeLibrarySongIndexes(shown);
-    ASSERT_EQ(made.index.size(), shown.size());
-    ASSERT_EQ(made.positions.size(), shown.size());
-    for (qsizetype i = 0; i < made.index.size(); ++i) {
-        ASSERT_EQ(made.index.at(i).id, shown.at(i).id) << i;
-        ASSERT_EQ(made.index.at(i).searchComponents(), expected.at(i).searchComponents()) << i;
+    ASSERT_TRUE(made.servesAll(shown.size()));
+    const QList<LibrarySongIndex>& records = made.index->records();
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        ASSERT_EQ(records.at(i).id, shown.at(i).id) << i;
+        ASSERT_EQ(records.at(i).searchComponents(), expected.at(i).searchComponents()) << i;
         ASSERT_EQ(made.positions.value(shown.at(i).id, -1), i) << i;
     }
-    EXPECT_TRUE(manager->takeLookupsMadeWith(shown).index.isEmpty()) << "given once";
+    EXPECT_FALSE(manager->takeLookupsMadeWith(shown).index) << "given once";
 
     restart();
     startUntilShown();
     QList<Song> fewer = manager->songs();
     fewer.removeLast();
     manager->setSongs(fewer);
-    EXPECT_TRUE(manager->takeLookupsMadeWith(manager->songs()).index.isEmpty()) << "not for another list";
+    EXPECT_FALSE(manager->takeLookupsMadeWith(manager->songs()).index) << "not for another list";
 }
 
 TEST_F(LaterStartTest, ACacheFileOutOfPathOrderIsShownInPathOrder)

@@ -148,8 +148,7 @@ TEST(SongCacheTest, DecodingTheFileMakesItsSongsOnlyWhenItIsInPathOrder)
     const CachedSongs& made = decoded->songsMadeWithIt;
     ASSERT_EQ(made.songs.size(), entries.size());
     ASSERT_EQ(made.files.size(), entries.size());
-    ASSERT_EQ(made.made.index.size(), entries.size());
-    ASSERT_EQ(made.made.positions.size(), entries.size());
+    ASSERT_TRUE(made.made.servesAll(entries.size()));
     QSet<QUuid> ids;
     for (qsizetype i = 0; i < made.songs.size(); ++i) {
         const QString path = decoded->order.at(i);
@@ -164,8 +163,8 @@ TEST(SongCacheTest, DecodingTheFileMakesItsSongsOnlyWhenItIsInPathOrder)
         EXPECT_EQ(song.importedAt, entry.importedAt);
         EXPECT_TRUE(song.isMetadataLoaded);
         EXPECT_EQ(song.id.version(), QUuid::Random);
-        EXPECT_EQ(made.made.index.at(i).id, song.id);
-        EXPECT_EQ(made.made.index.at(i).titleKey(), foldedLibraryKey(song.title));
+        EXPECT_EQ(made.made.index->records().at(i).id, song.id);
+        EXPECT_EQ(made.made.index->records().at(i).titleKey(), foldedLibraryKey(song.title));
         EXPECT_EQ(made.made.positions.value(song.id, -1), i);
         ids.insert(song.id);
     }

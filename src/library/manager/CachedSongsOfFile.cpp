@@ -21,6 +21,7 @@ void CachedSongsOfFile::begin(qsizetype chunks)
     stopGathering();
     m_chunks = std::vector<Chunk>(std::size_t(chunks));
     m_songs = {};
+    m_index = {};
     m_inPathOrder = true;
     m_stopping = false;
     m_gatherer = std::thread([this] { gatherInOrder(); });
@@ -55,7 +56,7 @@ void CachedSongsOfFile::makeChunk(qsizetype index, const std::vector<std::pair<c
             chunk.songs.songs.append(
                 LibraryImport::songFromRecord(chunk.songs.files.constLast(), *records[i].second, ids[i], std::nullopt));
         }
-        chunk.songs.made.index = makeLibrarySongIndexes(chunk.songs.songs);
+        chunk.index = makeLibrarySongIndexes(chunk.songs.songs);
     } // else no song of this file is shown as it is
     {
         const std::lock_guard lock(m_mutex);
@@ -76,16 +77,24 @@ void CachedSongsOfFile::gatherInOrder()
         }
         gather(index);
     }
-    // The songs' positions by id, for the view's lookup, while the cache's table is still filled.
+    if (!m_inPathOrder) {
+        return;
+    }
+    // While the cache's table is still filled: the songs' positions by id and their index, in the
+    // order the music table first shows them, for the view's lookups.
     m_songs.made.positions.reserve(m_songs.songs.size());
     for (qsizetype i = 0; i < m_songs.songs.size(); ++i) {
         m_songs.made.positions.insert(m_songs.songs.at(i).id, i);
     }
+    auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::exchange(m_index, {}));
+    index->order(kFirstLibrarySort, true);
+    m_songs.made.index = std::move(index);
 }
 
 void CachedSongsOfFile::gather(qsizetype index)
 {
     CachedSongs songs = std::exchange(m_chunks[std::size_t(index)].songs, {});
+    QList<LibrarySongIndex> records = std::exchange(m_chunks[std::size_t(index)].index, {});
     if (!m_inPathOrder) {
         return;
     }
@@ -94,6 +103,7 @@ void CachedSongsOfFile::gather(qsizetype index)
     if (!m_chunks[std::size_t(index)].inPathOrder || !followsTheLast) {
         m_inPathOrder = false;
         m_songs = {};
+        m_index = {};
         return;
     }
     if (index == 0) {
@@ -102,13 +112,13 @@ void CachedSongsOfFile::gather(qsizetype index)
         const qsizetype expected = songs.songs.size() * qsizetype(m_chunks.size());
         m_songs.files.reserve(expected);
         m_songs.songs.reserve(expected);
-        m_songs.made.index.reserve(expected);
+        m_index.reserve(expected);
         adviseHugePages(m_songs.songs.constData(), std::size_t(expected) * sizeof(Song));
-        adviseHugePages(m_songs.made.index.constData(), std::size_t(expected) * sizeof(LibrarySongIndex));
+        adviseHugePages(m_index.constData(), std::size_t(expected) * sizeof(LibrarySongIndex));
     }
     m_songs.files.append(std::move(songs.files));
     m_songs.songs.append(std::move(songs.songs));
-    m_songs.made.index.append(std::move(songs.made.index));
+    m_index.append(std::move(records));
 }
 
 CachedSongs CachedSongsOfFile::take()

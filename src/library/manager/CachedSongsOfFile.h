@@ -66,11 +66,13 @@ private:
 
     struct Chunk {
         CachedSongs songs;
+        QList<LibrarySongIndex> index;
         bool inPathOrder = true;
         bool made = false; // guarded by m_mutex
     };
     std::vector<Chunk> m_chunks;
     CachedSongs m_songs;
+    QList<LibrarySongIndex> m_index; // of m_songs, gathered with them
     bool m_inPathOrder = true;
     std::mutex m_mutex;
     std::condition_variable m_chunkMade;

@@ -143,8 +143,7 @@ void LibraryPaneModel::performSongIndexRebuild()
     // the file was read: they are published at once.
     SongLookups madeWithSongs = m_library ? m_library->takeLookupsMadeWith(songs) : SongLookups();
     if (madeWithSongs.servesAll(songs.size())) {
-        publishSongIndex(sequence, std::make_shared<const LibrarySongIndexSnapshot>(std::move(madeWithSongs.index)), songs,
-            std::move(madeWithSongs.positions));
+        publishSongIndex(sequence, std::move(madeWithSongs.index), songs, std::move(madeWithSongs.positions));
         buildChartMatches(sequence, songs, cancelled);
         return;
     }

@@ -357,7 +357,7 @@ private:
     GenreCategory m_selectedGenre = GenreCategory::all;
     std::optional<QString> m_selectedCustomBucket;
     bool m_showRecentImports = false;
-    LibrarySortOption m_selectedSort = LibrarySortOption::artist;
+    LibrarySortOption m_selectedSort = kFirstLibrarySort;
     bool m_sortAscending = true;
     LibraryTab m_activeTab = LibraryTab::music;
     MusicLibraryMode m_musicMode = MusicLibraryMode::library;
