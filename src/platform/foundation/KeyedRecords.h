@@ -87,8 +87,8 @@ inline constexpr qsizetype kMembersPerChunk = 1024;
 // Where the text of one JSON object may be cut into pieces of about `pieceBytes` bytes between its
 // members: after each piece's bytes, at the next `},"`, which is how a compact file ends one
 // record and starts the next member. Each piece is [first, end) of the text, the object's braces
-// left out; one piece when there is no such place. Nothing when the text does not start with `{`
-// and end with `}` (white space aside).
+// left out. None when there is no such place, or when the text does not start with `{` and end
+// with `}` (white space aside): the text is then read as a whole.
 //
 // The cuts are a guess: a string or a record may hold the same bytes. Wherever a cut falls inside
 // one, the text up to it does not end between two members, so the piece before it is not JSON
@@ -199,8 +199,8 @@ inline constexpr qsizetype kPieceBytes = 192 * 1024;
 // Nothing when the bytes are not one JSON object; a member that is not a readable record is
 // skipped and counted. A key written twice keeps its last record, as a JSON object does.
 // A large file is cut between its members into pieces that are parsed and decoded on a few threads
-// at once, while the calling thread puts the decoded pieces in order into the table: neither the
-// parse nor filling the table costs the read time of its own. When a piece is not JSON the whole
+// at once, while the calling thread puts the decoded pieces in order into the table: the parse is
+// no longer one thread's work before any record can be decoded. When a piece is not JSON the whole
 // text is read again as one tree, which reads or refuses it as a small file is.
 //
 // `seer` sees each chunk of members on the thread that decoded it, before its records go into the
