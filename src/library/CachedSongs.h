@@ -20,6 +20,17 @@ struct SongLookups {
     {
         return index && index->records().size() == songs && positions.size() == songs;
     }
+
+    // Each song's position in `songs` by its id.
+    static QHash<QUuid, qsizetype> positionsOf(const QList<Song>& songs)
+    {
+        QHash<QUuid, qsizetype> positions;
+        positions.reserve(songs.size());
+        for (qsizetype i = 0; i < songs.size(); ++i) {
+            positions.insert(songs.at(i).id, i);
+        }
+        return positions;
+    }
 };
 
 // Songs made from song cache records, with the file of each: what a start shows before its walk

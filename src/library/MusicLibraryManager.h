@@ -64,10 +64,9 @@ public:
     // the indexes made over the songs) gives its scratch memory back to the system when done.
     static constexpr qsizetype kLargeLibrarySongs = 10000;
 
-    // When the saved song cache is read: as the manager is made, or on a worker right after, so
-    // that the window shows while a large cache is still being read (the application's manager).
-    // How the song cache is read: at once, on a worker from the start, or on a worker once
-    // `readMetadataCacheNow` asks (the window's first frame comes before the read's work).
+    // When the saved song cache is read: as the manager is made; on a worker right after, so that
+    // a window shows while a large cache is still being read; or on a worker once
+    // `readMetadataCacheNow` asks (the application's: its window's first frame comes first).
     enum class CacheRead { atOnce, inBackground, whenAsked };
 
     // On AppPaths::musicLibraryCache().

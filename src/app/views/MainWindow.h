@@ -80,8 +80,10 @@ private:
     StudioWarmUp* m_warmUp = nullptr;
     bool m_wasShown = false;
     bool m_handOverWaitsForStudio = false;
-    // The studio's drawing made ahead of the hand-over; the hand-over draws into it again.
-    QPixmap m_studioCanvas; // what the studio will be drawn into ahead of the hand-over
+    // Made ahead of the hand-over, each on a pass of its own (drawStudioOnceAhead): the picture the
+    // studio is drawn into, then that drawing (the hand-over draws into it again), and the picture
+    // the loading view's last look is drawn into.
+    QPixmap m_studioCanvas;
     QPixmap m_studioPicture;
     QPixmap m_loadingPicture;
 };

@@ -82,10 +82,7 @@ void CachedSongsOfFile::gatherInOrder()
     }
     // While the cache's table is still filled: the songs' positions by id and their index, in the
     // order the music table first shows them, for the view's lookups.
-    m_songs.made.positions.reserve(m_songs.songs.size());
-    for (qsizetype i = 0; i < m_songs.songs.size(); ++i) {
-        m_songs.made.positions.insert(m_songs.songs.at(i).id, i);
-    }
+    m_songs.made.positions = SongLookups::positionsOf(m_songs.songs);
     auto index = std::make_shared<const LibrarySongIndexSnapshot>(std::exchange(m_index, {}));
     index->order(kFirstLibrarySort, true);
     m_songs.made.index = std::move(index);

@@ -48,7 +48,8 @@ public:
         makeChunk(index, records);
     }
 
-    // The songs of every readable record, in the file's order, each with an id of its own; none
+    // The songs of every readable record, in the file's order, each with an id of its own, and
+    // their lookups (the index sorted for the music table's first sort, the positions by id); none
     // when the file's records are not in path order. Once every chunk is seen.
     CachedSongs take();
 

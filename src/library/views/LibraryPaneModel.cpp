@@ -20,15 +20,6 @@ CancelFlag newCancelFlag()
     return std::make_shared<std::atomic<bool>>(false);
 }
 
-QHash<QUuid, qsizetype> positionsByID(const QList<Song>& songs)
-{
-    QHash<QUuid, qsizetype> positions;
-    positions.reserve(songs.size());
-    for (qsizetype i = 0; i < songs.size(); ++i) {
-        positions.insert(songs.at(i).id, i);
-    }
-    return positions;
-}
 
 } // namespace
 
@@ -151,7 +142,7 @@ void LibraryPaneModel::performSongIndexRebuild()
         // The lookup by id is made beside the index and comes with it, so the rows never read
         // songs the visible list does not hold yet, and a long library's table costs the main
         // thread nothing here.
-        QFuture<QHash<QUuid, qsizetype>> lookup = QtConcurrent::run(&workerThreadPool(), [songs] { return positionsByID(songs); });
+        QFuture<QHash<QUuid, qsizetype>> lookup = QtConcurrent::run(&workerThreadPool(), [songs] { return SongLookups::positionsOf(songs); });
         QList<LibrarySongIndex> records = makeLibrarySongIndexes(songs);
         QHash<QUuid, qsizetype> positions = lookup.result();
         if (cancelled->load()) {
