@@ -220,9 +220,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_notice && event->type() == QEvent::Paint) {
         m_notice->removeEventFilter(this);
         // After this frame: the cache's decoding keeps every core busy, and begun here it would
-        // slow the very frame it waits for.
-        QMetaObject::invokeMethod(this, [this] { m_app.readLibraryNow(); }, Qt::QueuedConnection);
-        m_warmUp->start();
+        // slow the very frame it waits for. The warm-up's first step waits a frame more, so the
+        // event loop answers the input that came while the notice was drawn before that step runs.
+        QMetaObject::invokeMethod(this, [this] {
+            m_app.readLibraryNow();
+            Clock::shared().after(kWarmUpAfterNoticeSeconds, [this] { m_warmUp->start(); }, this);
+        }, Qt::QueuedConnection);
     }
     if (watched == m_loading && event->type() == QEvent::Paint) {
         m_loading->removeEventFilter(this);

@@ -27,6 +27,8 @@ class MainWindow : public QMainWindow {
 public:
     // The hand-over from the loading view to the main content fades in over this time.
     static constexpr double kHandOverSeconds = 0.3;
+    // From the notice's first frame to the studio's warm-up (about a frame at 60 Hz).
+    static constexpr double kWarmUpAfterNoticeSeconds = 0.016;
     // The first launch's size, before the operator has sized the window; shrunk to fit the screen.
     static constexpr QSize kDefaultSize{1280, 800};
     // The window's frame (x y width height) as the operator left it.
