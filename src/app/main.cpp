@@ -6,6 +6,7 @@
 #include "platform/views/ScreenFit.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UserDefaults.h"
 #include "streaming/LameManager.h"
 #include "streaming/StreamPasswordStore.h"
 #include "app/views/MainWindow.h"
@@ -33,6 +34,8 @@ int main(int argc, char* argv[])
     }
     kestovane::fixHeapThresholds();
     QApplication application(argc, argv);
+    // The preferences' timed saves wait for the disk on a thread of their own, not on the window's.
+    kestovane::UserDefaults::standard().setWritesInBackground(true);
     QApplication::setApplicationName(QStringLiteral("Kestovane"));
     QApplication::setApplicationVersion(QStringLiteral(KESTOVANE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("kestovane"));

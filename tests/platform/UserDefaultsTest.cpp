@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "TestHome.h"
 
 #include "platform/foundation/UserDefaults.h"
@@ -477,6 +478,48 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsTheValuesAndReportsIt)
     ASSERT_EQ(writes.count(), 1);
     EXPECT_FALSE(writes[0][0].toBool());
     EXPECT_EQ(store->integerForKey("n"), 4);
+}
+
+// Written in the background, a save holds the values as they were when it came due; flush()
+// writes what changed since, and a write under way lands before the store is dropped.
+TEST_F(UserDefaultsTest, BackgroundSavesWriteTheValuesOfTheirTimeAndFlushWaitsForThem)
+{
+    auto store = open();
+    store->setWritesInBackground(true);
+    QSignalSpy writes(store.get(), &UserDefaults::fileWritten);
+    store->setInteger("level", 1);
+    clock.advance(UserDefaults::kSaveDelay);
+    store->setInteger("level", 2);
+    ASSERT_TRUE(test::processEventsUntil([&] { return writes.count() == 1; }));
+    EXPECT_TRUE(writes[0][0].toBool());
+    EXPECT_EQ(open()->integerForKey("level"), 1);
+    ASSERT_TRUE(store->flush());
+    EXPECT_EQ(open()->integerForKey("level"), 2);
+
+    // Dropped right after a save came due: nothing is written once the file is gone.
+    store->setInteger("level", 3);
+    clock.advance(UserDefaults::kSaveDelay);
+    store->dropPendingSaves();
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(test::processEventsUntil([&] { return writes.count() == 3; }));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(UserDefaultsTest, AFailedBackgroundSaveIsReportedAndWrittenAgainAtFlush)
+{
+    writeRaw("");
+    path = home.file(QStringLiteral("config/preferences.json/inner.json")); // its folder is a file
+    auto store = open();
+    store->setWritesInBackground(true);
+    QSignalSpy writes(store.get(), &UserDefaults::fileWritten);
+    store->setInteger("n", 4);
+    testing::internal::CaptureStdout();
+    clock.advance(UserDefaults::kSaveDelay);
+    ASSERT_TRUE(test::processEventsUntil([&] { return writes.count() == 1; }));
+    EXPECT_FALSE(writes[0][0].toBool());
+    EXPECT_FALSE(store->flush()) << "still unsaved, so tried again";
+    EXPECT_EQ(writes.count(), 2);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("could not be saved"), std::string::npos);
 }
 
 TEST_F(UserDefaultsTest, StandardStoreLivesInTheConfigFolderAndFollowsIt)

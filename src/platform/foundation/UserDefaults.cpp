@@ -3,12 +3,15 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PreferencesFile.h"
+#include "platform/foundation/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -404,6 +407,7 @@ bool UserDefaults::locationStillCurrent() const
 
 void UserDefaults::startAfresh(const QString& filePath)
 {
+    waitForWriteUnderWay();
     ++m_generation;
     m_filePath = filePath;
     m_stored.clear();
@@ -695,24 +699,49 @@ void UserDefaults::onSaveCheckDue(quint64 generation)
     const double dueAt = std::min(m_lastChangeAt + kSaveDelay, m_firstUnsavedChangeAt + kMaxSaveDelay);
     const bool clockWentBack = now < m_lastChangeAt;
     if (now + 1e-9 >= dueAt || clockWentBack) {
-        writeFile();
+        if (m_writeQueue) {
+            writeInBackground();
+        } else {
+            writeFile();
+        }
     } else {
         scheduleSaveCheck(dueAt - now);
     }
 }
 
+void UserDefaults::setWritesInBackground(bool inBackground)
+{
+    if (!inBackground) {
+        waitForWriteUnderWay();
+        m_writeQueue.reset();
+    } else if (!m_writeQueue) {
+        m_writeQueue = std::make_unique<SerialQueue>(QStringLiteral("Kestovane.Preferences"));
+    }
+}
+
+void UserDefaults::waitForWriteUnderWay()
+{
+    if (m_writeQueue) {
+        m_writeQueue->waitUntilIdle();
+    }
+}
+
 bool UserDefaults::flush()
 {
-    return !m_unsaved || writeFile();
+    waitForWriteUnderWay();
+    // A write whose outcome has not come back is written again rather than taken as done.
+    const bool writeUnconfirmed = m_confirmedSerial < m_writeSerial;
+    return (!m_unsaved && !writeUnconfirmed) || writeFile();
 }
 
 void UserDefaults::dropPendingSaves()
 {
+    waitForWriteUnderWay();
     m_savesDropped = true;
     m_unsaved = false;
 }
 
-bool UserDefaults::writeFile()
+bool UserDefaults::readyToWrite()
 {
     if (!locationStillCurrent()) {
         // The environment moved to another config folder (another test's home): these changes
@@ -731,16 +760,54 @@ bool UserDefaults::writeFile()
             return false;
         }
     }
+    return true;
+}
+
+bool UserDefaults::writeFile()
+{
+    waitForWriteUnderWay();
+    if (!readyToWrite()) {
+        return false;
+    }
+    const quint64 serial = ++m_writeSerial;
     QString error;
     const bool succeeded = PreferencesFile::save(m_filePath, m_stored, &error);
     if (succeeded) {
         m_unsaved = false;
-    } else {
-        std::fprintf(stdout, "Kestovane: the preferences could not be saved to %s (%s).\n", qPrintable(m_filePath), qPrintable(error));
+    }
+    finishWrite(m_filePath, succeeded, error, serial);
+    return succeeded;
+}
+
+void UserDefaults::writeInBackground()
+{
+    if (!readyToWrite()) {
+        return;
+    }
+    const quint64 serial = ++m_writeSerial;
+    m_unsaved = false;
+    m_writeQueue->async([self = QPointer<UserDefaults>(this), path = m_filePath, values = m_stored, serial] {
+        QString error;
+        const bool succeeded = PreferencesFile::save(path, values, &error);
+        runOnMainThread([self, path, succeeded, error, serial] {
+            if (self) {
+                self->finishWrite(path, succeeded, error, serial);
+            }
+        });
+    });
+}
+
+void UserDefaults::finishWrite(const QString& path, bool succeeded, const QString& error, quint64 serial)
+{
+    m_confirmedSerial = std::max(m_confirmedSerial, serial);
+    if (!succeeded) {
+        std::fprintf(stdout, "Kestovane: the preferences could not be saved to %s (%s).\n", qPrintable(path), qPrintable(error));
         std::fflush(stdout);
+        if (serial == m_writeSerial) {
+            m_unsaved = true; // written again with the next change, or at quit
+        }
     }
     emit fileWritten(succeeded);
-    return succeeded;
 }
 
 } // namespace kestovane

@@ -8,11 +8,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestovane {
 
 class Clock;
+class SerialQueue;
 
 // The typed preference store: one value per key, of one of seven kinds that keep their type
 // through the file: Bool, Integer (qint64), Double (always finite), String (QString), Data
@@ -27,7 +29,8 @@ class Clock;
 // for kSaveDelay seconds, and at the latest kMaxSaveDelay seconds after the first unsaved change,
 // so a slider dragged for a minute writes the file about a dozen times, not once per step. flush()
 // writes at once; it runs when the application is about to quit and when the store is destroyed.
-// All delays go through the Clock.
+// All delays go through the Clock. A store may write its timed saves on a thread of its own
+// (setWritesInBackground), since making the file safe on disk can hold the caller for a while.
 //
 // Main thread only.
 class UserDefaults final : public QObject {
@@ -146,7 +149,13 @@ public:
     // normalized() refuses are skipped (the function then returns false). Never written to disk.
     bool registerDefaults(const QVariantMap& defaults);
 
-    // Writes unsaved changes now. True when nothing was pending or the write succeeded.
+    // Timed saves written on a thread of the store's own: the values as they are when the save is
+    // due, reported by fileWritten once written. flush() still writes at once, after any write
+    // under way. Off by default: the file is then written when its save is due.
+    void setWritesInBackground(bool inBackground);
+
+    // Writes unsaved changes now, after any write under way. True when nothing was pending or the
+    // write succeeded.
     bool flush();
     // Forgets unsaved changes and writes the file no more in this process, not even at quit: the
     // values stay readable in memory (reset and wipe, which delete the file next).
@@ -172,7 +181,11 @@ private:
     void noteUnsavedChange();
     void scheduleSaveCheck(double delay);
     void onSaveCheckDue(quint64 generation);
+    bool readyToWrite();
     bool writeFile();
+    void writeInBackground();
+    void finishWrite(const QString& path, bool succeeded, const QString& error, quint64 serial);
+    void waitForWriteUnderWay();
     void connectToApplicationQuit();
 
     QString m_filePath;
@@ -192,6 +205,11 @@ private:
     double m_lastChangeAt = 0;
     // Bumped when the store starts afresh, so that save checks scheduled before are ignored.
     quint64 m_generation = 0;
+    std::unique_ptr<SerialQueue> m_writeQueue; // when timed saves are written in the background
+    // Each write's number, and the last whose outcome came back: a background write whose outcome
+    // has not come back yet is not taken as done.
+    quint64 m_writeSerial = 0;
+    quint64 m_confirmedSerial = 0;
 };
 
 } // namespace kestovane
