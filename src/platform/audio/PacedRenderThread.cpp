@@ -60,7 +60,14 @@ void PacedRenderThread::run(std::promise<pid_t>& started, double aheadSeconds)
         std::int64_t(std::ceil(kCatchUpSeconds / blockSeconds)));
     const auto restingSleep = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(kRestingSleepSeconds));
     pacer.start(SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(std::max(aheadSeconds, 0.0))));
+    bool sleptResting = false;
     do {
+        if (sleptResting && !m_graph.isAtRest()) {
+            // The rest ended while the thread slept: the blocks that came due meanwhile were the
+            // rest's silence. Rendered now, they would be the audio that ended the rest, played
+            // ahead of the clock by up to a resting sleep; the time line goes on from now instead.
+            pacer.start(SteadyClock::now());
+        }
         const RenderPacer::Step step = pacer.due(SteadyClock::now());
         if (step.skip > 0) {
             const std::int64_t frames = step.skip * m_blockFrames;
@@ -74,8 +81,9 @@ void PacedRenderThread::run(std::promise<pid_t>& started, double aheadSeconds)
         // A resting graph renders silence: its blocks may come in a burst a few times a second
         // instead of one by one, the time line still keeping pace. Its leaving the rest wakes the
         // thread at once.
-    } while (m_thread.sleepUntil(m_graph.isAtRest() ? std::max(pacer.nextDeadline(), SteadyClock::now() + restingSleep)
-                                                    : pacer.nextDeadline()));
+        sleptResting = m_graph.isAtRest();
+    } while (m_thread.sleepUntil(sleptResting ? std::max(pacer.nextDeadline(), SteadyClock::now() + restingSleep)
+                                              : pacer.nextDeadline()));
 }
 
 } // namespace kestovane

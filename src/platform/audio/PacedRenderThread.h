@@ -40,6 +40,8 @@ public:
     static constexpr double kCatchUpSeconds = 1.0;
     // How long the thread sleeps while the graph rests (AudioGraph::isAtRest): then it renders the
     // blocks that came due meanwhile at once. Well below kCatchUpSeconds, so nothing is skipped.
+    // When the rest ends during a sleep, the time line goes on from that moment: the silence due
+    // meanwhile is left out rather than rendered as the audio that ended the rest.
     static constexpr double kRestingSleepSeconds = 0.1;
 
     explicit PacedRenderThread(AudioGraph& graph, int blockFrames = kDefaultBlockFrames,

@@ -90,6 +90,12 @@ TEST_F(WithoutSoundServer, playbackRunsInRealTimeOnTheNullDevice)
         player.setOutput(&graph);
         player.replaceCurrentItem(file);
         ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
+        // Started from rest, as the first song of a quiet studio is, well into the renderer's
+        // resting sleep: the silence due by then does not pull the song ahead of the clock.
+        ASSERT_TRUE(waitUntil([&] { return graph.isAtRest(); }));
+        QElapsedTimer resting;
+        resting.start();
+        waitUntil([&] { return resting.elapsed() >= qint64(1000 * PacedRenderThread::kRestingSleepSeconds) * 3 / 2; });
 
         QElapsedTimer elapsed;
         elapsed.start();
