@@ -6,7 +6,6 @@
 #include "platform/views/ScreenFit.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/UserDefaults.h"
 #include "streaming/LameManager.h"
 #include "streaming/StreamPasswordStore.h"
 #include "app/views/MainWindow.h"

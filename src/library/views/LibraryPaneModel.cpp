@@ -20,7 +20,6 @@ CancelFlag newCancelFlag()
     return std::make_shared<std::atomic<bool>>(false);
 }
 
-
 } // namespace
 
 LibraryPaneModel::LibraryPaneModel(Services services, std::shared_ptr<BackgroundTaskRunner> runner, QObject* parent)
