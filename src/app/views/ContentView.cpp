@@ -7,6 +7,7 @@
 #include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
 #include "microphone/views/MicrophoneStrip.h"
+#include "platform/foundation/Clock.h"
 #include "statistics/views/StatisticsView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/NamedColor.h"
@@ -30,6 +31,7 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <utility>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -251,7 +253,11 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
 void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    m_safetyCenter->bind(m_app.broadcastService()); // only the first show registers
+    if (!std::exchange(m_watchScheduled, true)) {
+        // Starting the program mix takes a good part of a frame: it runs on a turn of its own, not
+        // on the one that shows the studio.
+        Clock::shared().after(kWatchAfterShowSeconds, [this] { m_safetyCenter->bind(m_app.broadcastService()); }, this);
+    }
     placeDivider();
 }
 

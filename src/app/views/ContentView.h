@@ -40,6 +40,9 @@ public:
     static constexpr int kLibraryColumnMinimumWidth = 500;
     // The least the hotspot wall shows of its pads in a short window, where it scrolls.
     static constexpr int kHotspotWallLeastHeight = 48;
+    // From the first show to the safety centre's watch of the program mix: within the hand-over's
+    // fade, after the studio's first drawing, whose turn it would otherwise lengthen.
+    static constexpr double kWatchAfterShowSeconds = 0.2;
 
     enum class Making { whole, inPasses };
 
@@ -89,6 +92,7 @@ private:
 
     KestovaneApp& m_app;
     std::shared_ptr<OnAirSafetyCenter> m_safetyCenter;
+    bool m_watchScheduled = false;
     QVBoxLayout* m_studio = nullptr;
     StudioWarmUp* m_making = nullptr;
     ToolbarView* m_toolbar = nullptr;

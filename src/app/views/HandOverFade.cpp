@@ -20,20 +20,17 @@ HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds, QPixmap
     : QWidget(&pages)
     , m_pages(&pages)
     , m_from(std::move(from))
+    , m_canvas(std::move(canvas))
     , m_clock(Clock::shared())
-    , m_start(m_clock.monotonicSeconds())
     , m_seconds(seconds)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // The page that comes is laid out at its place before its one drawing.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    m_to = drawn(pages, std::move(canvas));
     setGeometry(pages.rect());
     raise();
     show();
     pages.installEventFilter(this);
-    m_timer = m_clock.every(1.0 / 60.0, [this] { step(); }, this);
+    m_timer = m_clock.after(kStepSeconds, [this] { drawComingPage(); }, this);
 }
 
 QPixmap HandOverFade::canvasFor(const QWidget& widget)
@@ -56,6 +53,14 @@ QPixmap HandOverFade::drawn(QWidget& widget, QPixmap canvas)
     return canvas;
 }
 
+void HandOverFade::drawBand(QWidget& widget, QPixmap& canvas, int band, int bands)
+{
+    const int top = widget.height() * band / bands;
+    const QRect area(0, top, widget.width(), widget.height() * (band + 1) / bands - top);
+    QPainter(&canvas).fillRect(area, widget.palette().window());
+    widget.render(&canvas, area.topLeft(), QRegion(area));
+}
+
 HandOverFade::~HandOverFade()
 {
     m_clock.cancel(m_timer);
@@ -70,6 +75,27 @@ void HandOverFade::step()
     }
     m_opacity = 1.0 - std::pow(1.0 - progress, 3.0);
     update();
+}
+
+// The page that comes was shown in the pass that started the fade; it is laid out at its place and
+// drawn a frame later, so its showing and its drawing hold the main thread in two turns, not one.
+// The fade's time and its steps begin once it is drawn: until then the fade shows the page that
+// went, and no step is already due when this long turn ends, so the input that came meanwhile is
+// answered first.
+void HandOverFade::drawComingPage()
+{
+    m_timer = kNoTimer;
+    if (!m_pages) {
+        finish();
+        return;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Left out of the pages' drawing, which would draw its own cover over the page.
+    hide();
+    m_to = drawn(*m_pages, std::exchange(m_canvas, QPixmap()));
+    show();
+    m_start = m_clock.monotonicSeconds();
+    m_timer = m_clock.every(kStepSeconds, [this] { step(); }, this);
 }
 
 void HandOverFade::finish()
@@ -99,8 +125,10 @@ void HandOverFade::paintEvent(QPaintEvent* event)
     } else {
         painter.drawPixmap(0, 0, m_from);
     }
-    painter.setOpacity(m_opacity);
-    painter.drawPixmap(0, 0, m_to);
+    if (!m_to.isNull()) {
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_to);
+    }
 }
 
 } // namespace kestovane

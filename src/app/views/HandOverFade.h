@@ -9,7 +9,8 @@
 namespace kestovane {
 
 // The loading view's hand-over to the studio, faded as pictures: the page that comes is drawn
-// once, and each step only blends its picture over the picture of the page that went. While the
+// once, on the fade's first step, and each step after only blends its picture over the picture of
+// the page that went. While the
 // fade runs it covers the pages, so the studio underneath is not drawn again frame after frame;
 // when the fade ends (or the window is resized) it goes, and the live page shows. It is a child of
 // the pages, over the page that comes, so that page's drawing is left out while it covers it.
@@ -17,8 +18,9 @@ class HandOverFade final : public QWidget {
     Q_OBJECT
 
 public:
-    // Covers `pages` (whose current page is the one coming) and fades from `from` over `seconds`.
-    // The coming page is drawn into `canvas` when it has the pages' size (no new picture then).
+    // Covers `pages` (whose current page is the one coming) with `from` at once, and fades from it
+    // over `seconds` once the coming page is drawn, a frame later. It is drawn into `canvas` when
+    // that has the pages' size (no new picture then).
     static HandOverFade* start(QPixmap from, QWidget& pages, double seconds, QPixmap canvas = {});
     ~HandOverFade() override;
 
@@ -26,6 +28,12 @@ public:
     static QPixmap canvasFor(const QWidget& widget);
     // `widget` drawn into `canvas` when the canvas has its size, else into a new picture.
     static QPixmap drawn(QWidget& widget, QPixmap canvas);
+    // The `band`th of `bands` horizontal bands of `widget` drawn into `canvas` (of its size): a
+    // drawing spread over several passes.
+    static void drawBand(QWidget& widget, QPixmap& canvas, int band, int bands);
+
+    // A step of the fade: a frame at 60 Hz.
+    static constexpr double kStepSeconds = 1.0 / 60.0;
 
     // How far the page that comes is shown, from 0 to 1.
     double opacity() const { return m_opacity; }
@@ -37,13 +45,15 @@ protected:
 private:
     HandOverFade(QPixmap from, QWidget& pages, double seconds, QPixmap canvas);
     void step();
+    void drawComingPage();
     void finish();
 
     QPointer<QWidget> m_pages;
     QPixmap m_from;
+    QPixmap m_canvas;
     QPixmap m_to;
     Clock& m_clock;
-    double m_start;
+    double m_start = 0;
     double m_seconds;
     double m_opacity = 0;
     TimerId m_timer = kNoTimer;

@@ -170,8 +170,17 @@ void MainWindow::render()
         m_pages->addWidget(page);
     }
     const bool handOver = m_pages->currentWidget() == m_loading && page == m_main && m_loading;
-    // The loading view's last look, for the studio to fade in over.
-    QPixmap loadingLook = handOver && isVisible() ? loadingViewsLook() : QPixmap();
+    if (handOver && isVisible() && m_loadingLook.isNull()) {
+        // The loading view's last look, for the studio to fade in over, is drawn on a pass of its
+        // own: the input that came meanwhile is answered before the studio is shown.
+        m_loadingLook = loadingViewsLook();
+        Clock::shared().after(kHandOverStepSeconds, [this] { render(); }, this);
+        return;
+    }
+    QPixmap loadingLook = std::exchange(m_loadingLook, QPixmap());
+    if (!handOver || loadingLook.deviceIndependentSize().toSize() != m_pages->size()) {
+        loadingLook = QPixmap();
+    }
     m_pages->setCurrentWidget(page);
     if (handOver) {
         HandOverFade::start(std::move(loadingLook), *m_pages, kHandOverSeconds, std::exchange(m_studioPicture, QPixmap()));
@@ -249,13 +258,14 @@ void MainWindow::prepareMainContent(std::function<void()> rowsShown)
             content->libraryView()->whenRowsShown(rowsShown ? std::move(rowsShown) : [] {});
         }
     });
-    content->whenWhole([this] { Clock::shared().after(StudioWarmUp::kStepGapSeconds, [this] { drawStudioOnceAhead(); }, this); });
+    content->whenWhole([this] { Clock::shared().after(kHandOverStepSeconds, [this] { drawStudioOnceAhead(); }, this); });
 }
 
 // The studio's first drawing loads glyphs, lays out the rows and draws the symbols: made here,
 // behind the loading view, so the hand-over's drawing finds all of it ready. The picture it is
-// drawn into, the one the loading view's last look will be drawn into, and the drawing each take a
-// pass of their own: a window-sized picture's fresh memory alone costs a good part of a frame.
+// drawn into, the one the loading view's last look will be drawn into, and each band of the drawing
+// take a pass of their own: a window-sized picture's fresh memory alone costs a good part of a
+// frame, and the whole first drawing several frames on a busy machine.
 void MainWindow::drawStudioOnceAhead()
 {
     if (!m_main || m_pages->currentWidget() != m_loading || !m_studioPicture.isNull() || m_pages->size().isEmpty()) {
@@ -267,10 +277,13 @@ void MainWindow::drawStudioOnceAhead()
         m_loadingPicture = HandOverFade::canvasFor(*m_pages);
     } else {
         m_main->resize(m_pages->size());
-        m_studioPicture = HandOverFade::drawn(*m_main, std::exchange(m_studioCanvas, QPixmap()));
-        return;
+        HandOverFade::drawBand(*m_main, m_studioCanvas, m_studioBandsDrawn, kStudioBandsDrawnAhead);
+        if (++m_studioBandsDrawn == kStudioBandsDrawnAhead) {
+            m_studioPicture = std::exchange(m_studioCanvas, QPixmap());
+            return;
+        }
     }
-    Clock::shared().after(StudioWarmUp::kStepGapSeconds, [this] { drawStudioOnceAhead(); }, this);
+    Clock::shared().after(kHandOverStepSeconds, [this] { drawStudioOnceAhead(); }, this);
 }
 
 QPixmap MainWindow::loadingViewsLook()

@@ -29,6 +29,10 @@ public:
     static constexpr double kHandOverSeconds = 0.3;
     // From the notice's first frame to the studio's warm-up (about a frame at 60 Hz).
     static constexpr double kWarmUpAfterNoticeSeconds = 0.016;
+    // Between the hand-over's steps that each hold the main thread for a good part of a frame (the
+    // pictures made ahead, the studio drawn ahead, the loading view's last look, the studio shown):
+    // about a frame, so the input that came during one step is answered before the next begins.
+    static constexpr double kHandOverStepSeconds = 0.016;
     // The first launch's size, before the operator has sized the window; shrunk to fit the screen.
     static constexpr QSize kDefaultSize{1280, 800};
     // The window's frame (x y width height) as the operator left it.
@@ -83,11 +87,15 @@ private:
     bool m_wasShown = false;
     bool m_handOverWaitsForStudio = false;
     // Made ahead of the hand-over, each on a pass of its own (drawStudioOnceAhead): the picture the
-    // studio is drawn into, then that drawing (the hand-over draws into it again), and the picture
-    // the loading view's last look is drawn into.
+    // studio is drawn into, the picture the loading view's last look is drawn into, then that
+    // drawing a band at a time (the hand-over draws into it again).
+    static constexpr int kStudioBandsDrawnAhead = 8;
+    int m_studioBandsDrawn = 0;
     QPixmap m_studioCanvas;
     QPixmap m_studioPicture;
     QPixmap m_loadingPicture;
+    // The loading view's last look, drawn on the pass before the studio is shown.
+    QPixmap m_loadingLook;
 };
 
 } // namespace kestovane

@@ -137,9 +137,10 @@ TEST_F(ContentViewTest, TheSafetyCentreWatchesTheMixFromTheFirstShowEvenWithTheB
     EXPECT_FALSE(app->broadcastService().needsCaptureRouting());
     view.show();
     processEvents();
+    EXPECT_FALSE(view.safetyCenter().isBound()) << "the mix starts on a turn after the one that shows the studio";
     view.hide();
     view.show();
-    processEvents();
+    clock.advance(ContentView::kWatchAfterShowSeconds);
     EXPECT_TRUE(view.safetyCenter().isBound());
     EXPECT_TRUE(app->broadcastService().needsCaptureRouting());
     EXPECT_EQ(app->broadcastService().outputSinkBox().count(), 1);

@@ -1,5 +1,5 @@
 // The hand-over fades the studio in as a picture over the loading view's: the studio is drawn once,
-// not on every step of the fade.
+// a frame after it is shown, not on every step of the fade.
 
 #include "TestHome.h"
 
@@ -54,8 +54,12 @@ TEST_F(HandOverFadeTest, BlendsTheComingPagesPictureOverTheLastOneAndDrawsThePag
     pages.setCurrentWidget(studio);
 
     QPointer<HandOverFade> fade = HandOverFade::start(loadingLook, pages, 0.3);
-    ASSERT_EQ(studio->paints, 1) << "the studio's one drawing, for its picture";
+    EXPECT_EQ(studio->paints, 0) << "the studio is drawn a frame after it is shown, in a turn of its own";
     EXPECT_EQ(fade->geometry(), pages.rect());
+    EXPECT_EQ(centreOf(*fade), QColor(Qt::blue)) << "it covers the pages with the loading view's look at once";
+    clock.advance(1.0 / 60.0);
+    ASSERT_EQ(studio->paints, 1) << "the studio's one drawing, for its picture";
+    EXPECT_EQ(fade->opacity(), 0) << "the fade's time begins once the studio is drawn";
     EXPECT_EQ(centreOf(*fade), QColor(Qt::blue)) << "it starts from the loading view's look";
 
     clock.advance(0.1);
@@ -94,6 +98,25 @@ TEST_F(HandOverFadeTest, TheComingPageIsDrawnIntoAGivenPictureOfItsSize)
         EXPECT_LT(shown.green(), 15) << "none of the picture's old look is left";
         clock.advance(0.1);
     }
+}
+
+TEST_F(HandOverFadeTest, ThePictureDrawnABandAtATimeIsTheWholeDrawing)
+{
+    QWidget studio;
+    studio.resize(200, 120);
+    auto* top = new CountingPage(Qt::red);
+    auto* bottom = new CountingPage(Qt::blue);
+    top->setParent(&studio);
+    bottom->setParent(&studio);
+    top->setGeometry(0, 0, 200, 50);
+    bottom->setGeometry(0, 50, 200, 70);
+    QPixmap canvas = HandOverFade::canvasFor(studio);
+    HandOverFade::drawBand(studio, canvas, 0, 3);
+    EXPECT_EQ(canvas.toImage().pixelColor(100, 10), QColor(Qt::red));
+    EXPECT_NE(canvas.toImage().pixelColor(100, 110), QColor(Qt::blue)) << "only the first band is drawn";
+    HandOverFade::drawBand(studio, canvas, 1, 3);
+    HandOverFade::drawBand(studio, canvas, 2, 3);
+    EXPECT_EQ(canvas.toImage(), studio.grab().toImage().convertToFormat(canvas.toImage().format()));
 }
 
 TEST_F(HandOverFadeTest, AResizeEndsTheFadeAtOnce)

@@ -30,7 +30,7 @@ TEST_F(MainContentLogTest, TheLogPanelShowsTheEnginesLogAndItsPlayButtonPutsItOn
     processEvents();
     qobject_cast<EarlyDevelopmentNoticeView*>(window.currentPage())->continueButton()->click();
     settleLocationChecks(app->startupSequence());
-    clock.advance(StartupSequence::kMinimumDuration);
+    clock.advance(StartupSequence::kMinimumDuration + MainWindow::kHandOverStepSeconds);
     auto* content = qobject_cast<MainAppView*>(window.currentPage());
     ASSERT_NE(content, nullptr);
     auto* panel = content->findChild<PlayoutLogView*>();
