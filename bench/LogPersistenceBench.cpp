@@ -35,6 +35,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace kestovane;
 
 namespace {
@@ -188,6 +190,12 @@ void reportFile(benchmark::State& state, qsizetype bytes)
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
 }
 
+QByteArray readWhole(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The part of a save that runs on the main thread.
 void BM_LogCaptureOnMainThread(benchmark::State& state)
 {
@@ -229,7 +237,7 @@ BENCHMARK(BM_LogSaveOnPersistenceQueue)->Unit(benchmark::kMillisecond)->Iteratio
 // reference writes the same bytes to the same two files. Goal: ratio_log_add_save_vs_write at most
 // 1.5: a save costs about the bytes it writes, not the encoding of every row's artwork. Both sides
 // wait for the disk (each file is synced), whose time varies from one save to the next: nine saves
-// a side, medians compared. save_peak_MB is the most memory a save took above what the process held
+// a side, taking turns at going first, medians compared. save_peak_MB is the most memory a save took above what the process held
 // before it, and save_peak_over_file that against the file's size: the save streams its encoding
 // to the files, so it holds no copy of the whole log (goal: save_peak_over_file at most 0.1).
 void BM_LogAddRowSave(benchmark::State& state)
@@ -242,6 +250,7 @@ void BM_LogAddRowSave(benchmark::State& state)
     QList<PersistedItem> records = recordsOf(sharedLog());
     store.writeLog(records, logPath, snapshotPath);
     store.waitUntilWritten();
+    ::sync(); // what the benchmarks before this one left for the disk is written before it starts
     std::vector<double> ours;
     std::vector<double> reference;
     std::int64_t peak = 0;
@@ -251,20 +260,29 @@ void BM_LogAddRowSave(benchmark::State& state)
         row.id = QUuid::createUuid();
         row.albumArt = artwork(5000 + added++);
         records.insert(records.size() / 2, PersistedItem(row));
-        const std::int64_t before = bench::residentBytes();
-        bench::resetResidentPeak();
-        ours.push_back(bench::secondsOf([&] {
-            store.writeLog(records, logPath, snapshotPath);
-            store.waitUntilWritten();
-        }));
-        peak = std::max(peak, bench::residentPeakBytes() - before);
-        QFile written(logPath);
-        written.open(QIODevice::ReadOnly);
-        const QByteArray bytes = written.readAll();
-        reference.push_back(bench::secondsOf([&] {
-            writeFileAtomically(logPath, bytes);
-            writeFileAtomically(snapshotPath, bytes);
-        }));
+        const auto save = [&] {
+            const std::int64_t before = bench::residentBytes();
+            bench::resetResidentPeak();
+            ours.push_back(bench::secondsOf([&] {
+                store.writeLog(records, logPath, snapshotPath);
+                store.waitUntilWritten();
+            }));
+            peak = std::max(peak, bench::residentPeakBytes() - before);
+        };
+        const auto writeSameBytes = [&](const QByteArray& bytes) {
+            reference.push_back(bench::secondsOf([&] {
+                writeFileAtomically(logPath, bytes);
+                writeFileAtomically(snapshotPath, bytes);
+            }));
+        };
+        // The side that goes first meets what the disk still has to write: it alternates.
+        if (added % 2 == 1) {
+            save();
+            writeSameBytes(readWhole(logPath));
+        } else {
+            writeSameBytes(PlayoutFileStore::encodeLog(records).value_or(QByteArray()));
+            save();
+        }
         state.SetIterationTime(ours.back());
     }
     state.counters["file_MB"] = double(QFileInfo(logPath).size()) / 1e6;
