@@ -135,14 +135,16 @@ QByteArray decodeBase64Plainly(const char* text, qsizetype length)
     return bytes;
 }
 
+QByteArray readWhole(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The least a load must do: read the file's bytes and decode every artwork string in it.
 qsizetype readAndDecodeArtworkPlainly(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = readWhole(path);
     static const QByteArray key = QByteArrayLiteral("\"albumArt\":\"");
     qsizetype decoded = 0;
     for (qsizetype at = bytes.indexOf(key); at >= 0; at = bytes.indexOf(key, at)) {
@@ -188,12 +190,6 @@ void reportFile(benchmark::State& state, qsizetype bytes)
 {
     state.counters["file_MB"] = double(bytes) / 1e6;
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
-}
-
-QByteArray readWhole(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The part of a save that runs on the main thread.

@@ -31,7 +31,6 @@
 #include <QSplitter>
 
 #include <algorithm>
-#include <utility>
 #include <QVBoxLayout>
 
 namespace kestovane {
@@ -253,11 +252,9 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
 void ContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!std::exchange(m_watchScheduled, true)) {
-        // Starting the program mix takes a good part of a frame: it runs on a turn of its own, not
-        // on the one that shows the studio.
-        Clock::shared().after(kWatchAfterShowSeconds, [this] { m_safetyCenter->bind(m_app.broadcastService()); }, this);
-    }
+    // Starting the program mix takes a good part of a frame: it runs on a turn of its own, not on
+    // the one that shows the studio. Only the first show's bind registers.
+    Clock::shared().after(kWatchAfterShowSeconds, [this] { m_safetyCenter->bind(m_app.broadcastService()); }, this);
     placeDivider();
 }
 

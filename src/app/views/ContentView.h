@@ -92,7 +92,6 @@ private:
 
     KestovaneApp& m_app;
     std::shared_ptr<OnAirSafetyCenter> m_safetyCenter;
-    bool m_watchScheduled = false;
     QVBoxLayout* m_studio = nullptr;
     StudioWarmUp* m_making = nullptr;
     ToolbarView* m_toolbar = nullptr;

@@ -10,10 +10,10 @@ namespace kestovane {
 
 // The loading view's hand-over to the studio, faded as pictures: the page that comes is drawn
 // once, on the fade's first step, and each step after only blends its picture over the picture of
-// the page that went. While the
-// fade runs it covers the pages, so the studio underneath is not drawn again frame after frame;
-// when the fade ends (or the window is resized) it goes, and the live page shows. It is a child of
-// the pages, over the page that comes, so that page's drawing is left out while it covers it.
+// the page that went. While the fade runs it covers the pages, so the studio underneath is not
+// drawn again frame after frame; when the fade ends (or the window is resized) it goes, and the
+// live page shows. It is a child of the pages, over the page that comes, so that page's drawing is
+// left out while it covers it.
 class HandOverFade final : public QWidget {
     Q_OBJECT
 

@@ -174,7 +174,7 @@ void MainWindow::render()
         // The loading view's last look, for the studio to fade in over, is drawn on a pass of its
         // own: the input that came meanwhile is answered before the studio is shown.
         m_loadingLook = loadingViewsLook();
-        Clock::shared().after(kHandOverStepSeconds, [this] { render(); }, this);
+        Clock::shared().after(kGapForInputSeconds, [this] { render(); }, this);
         return;
     }
     QPixmap loadingLook = std::exchange(m_loadingLook, QPixmap());
@@ -233,7 +233,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         // event loop answers the input that came while the notice was drawn before that step runs.
         QMetaObject::invokeMethod(this, [this] {
             m_app.readLibraryNow();
-            Clock::shared().after(kWarmUpAfterNoticeSeconds, [this] { m_warmUp->start(); }, this);
+            Clock::shared().after(kGapForInputSeconds, [this] { m_warmUp->start(); }, this);
         }, Qt::QueuedConnection);
     }
     if (watched == m_loading && event->type() == QEvent::Paint) {
@@ -258,7 +258,7 @@ void MainWindow::prepareMainContent(std::function<void()> rowsShown)
             content->libraryView()->whenRowsShown(rowsShown ? std::move(rowsShown) : [] {});
         }
     });
-    content->whenWhole([this] { Clock::shared().after(kHandOverStepSeconds, [this] { drawStudioOnceAhead(); }, this); });
+    content->whenWhole([this] { Clock::shared().after(kGapForInputSeconds, [this] { drawStudioOnceAhead(); }, this); });
 }
 
 // The studio's first drawing loads glyphs, lays out the rows and draws the symbols: made here,
@@ -283,7 +283,7 @@ void MainWindow::drawStudioOnceAhead()
             return;
         }
     }
-    Clock::shared().after(kHandOverStepSeconds, [this] { drawStudioOnceAhead(); }, this);
+    Clock::shared().after(kGapForInputSeconds, [this] { drawStudioOnceAhead(); }, this);
 }
 
 QPixmap MainWindow::loadingViewsLook()

@@ -27,12 +27,11 @@ class MainWindow : public QMainWindow {
 public:
     // The hand-over from the loading view to the main content fades in over this time.
     static constexpr double kHandOverSeconds = 0.3;
-    // From the notice's first frame to the studio's warm-up (about a frame at 60 Hz).
-    static constexpr double kWarmUpAfterNoticeSeconds = 0.016;
-    // Between the hand-over's steps that each hold the main thread for a good part of a frame (the
-    // pictures made ahead, the studio drawn ahead, the loading view's last look, the studio shown):
-    // about a frame, so the input that came during one step is answered before the next begins.
-    static constexpr double kHandOverStepSeconds = 0.016;
+    // About a frame at 60 Hz, between two steps that each hold the main thread for a good part of a
+    // frame (the notice's first frame and the warm-up; the pictures made ahead, the studio drawn
+    // ahead, the loading view's last look and the studio shown), so the input that came during one
+    // is answered before the next begins.
+    static constexpr double kGapForInputSeconds = 0.016;
     // The first launch's size, before the operator has sized the window; shrunk to fit the screen.
     static constexpr QSize kDefaultSize{1280, 800};
     // The window's frame (x y width height) as the operator left it.

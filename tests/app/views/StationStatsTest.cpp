@@ -33,7 +33,7 @@ TEST_F(StationStatsTest, AfterPlayoutStatsShowsTheFiguresAndFollowsTheNextSong)
     processEvents();
     qobject_cast<EarlyDevelopmentNoticeView*>(window.currentPage())->continueButton()->click();
     settleLocationChecks(app->startupSequence());
-    clock.advance(StartupSequence::kMinimumDuration + MainWindow::kHandOverStepSeconds);
+    clock.advance(StartupSequence::kMinimumDuration + MainWindow::kGapForInputSeconds);
     auto* content = qobject_cast<MainAppView*>(window.currentPage());
     ASSERT_NE(content, nullptr);
     ContentView& studio = *content->findChild<ContentView*>();
