@@ -6,6 +6,7 @@
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QProgressBar>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <utility>
@@ -318,14 +320,15 @@ void StartupLoadingView::stepDrift()
 
 void StartupLoadingView::paintEvent(QPaintEvent* event)
 {
+    takeLookDrawnAhead();
     const qreal ratio = devicePixelRatioF();
     if (m_backdrop.size() != size() * ratio) {
         const bool prepared = preparedBackdrop().size() == size() * ratio && preparedBackdrop().devicePixelRatio() == ratio;
-        m_backdrop = prepared ? QPixmap::fromImage(std::exchange(preparedBackdrop(), QImage())) : renderedBackdrop(size(), ratio);
+        m_backdrop = QPixmap::fromImage(prepared ? std::exchange(preparedBackdrop(), QImage()) : renderedBackdrop(size(), ratio));
     }
     if (m_glow.isNull() || m_glow.devicePixelRatio() != ratio) {
         const bool prepared = !preparedGlow().isNull() && preparedGlow().devicePixelRatio() == ratio;
-        m_glow = prepared ? QPixmap::fromImage(std::exchange(preparedGlow(), QImage())) : renderedGlow(ratio);
+        m_glow = QPixmap::fromImage(prepared ? std::exchange(preparedGlow(), QImage()) : renderedGlow(ratio));
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
@@ -333,13 +336,37 @@ void StartupLoadingView::paintEvent(QPaintEvent* event)
     painter.drawPixmap(glowArea(m_glowOffset).topLeft(), m_glow);
 }
 
+StartupLoadingView::Look StartupLoadingView::drawLook(QSize size, qreal ratio)
+{
+    return {renderedBackdrop(size, ratio), renderedGlow(ratio)};
+}
+
 void StartupLoadingView::prepareLook(QSize size, qreal ratio)
 {
     if (size.isEmpty()) {
         return;
     }
-    preparedBackdrop() = renderedBackdrop(size, ratio).toImage();
-    preparedGlow() = renderedGlow(ratio).toImage();
+    lookDrawnAhead() = QtConcurrent::run(&workerThreadPool(), &StartupLoadingView::drawLook, size, ratio);
+}
+
+QFuture<StartupLoadingView::Look>& StartupLoadingView::lookDrawnAhead()
+{
+    static QFuture<Look> drawing;
+    return drawing;
+}
+
+void StartupLoadingView::takeLookDrawnAhead()
+{
+    QFuture<Look>& drawing = lookDrawnAhead();
+    if (!drawing.isValid()) {
+        return;
+    }
+    // Waiting for a drawing the pool has not begun runs it here instead.
+    Look look = drawing.takeResult();
+    // The pictures are then this view's alone: making them pictures on screen copies nothing.
+    drawing = QFuture<Look>();
+    preparedBackdrop() = std::move(look.backdrop);
+    preparedGlow() = std::move(look.glow);
 }
 
 QImage& StartupLoadingView::preparedBackdrop()
@@ -354,30 +381,31 @@ QImage& StartupLoadingView::preparedGlow()
     return glow;
 }
 
-// The backdrop: the linear gradient, drawn once per size.
-QPixmap StartupLoadingView::renderedBackdrop(QSize size, qreal ratio)
+// The backdrop: the linear gradient, drawn once per size, in the format an opaque picture has on
+// screen, so that making it a picture there copies nothing.
+QImage StartupLoadingView::renderedBackdrop(QSize size, qreal ratio)
 {
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    QPainter painter(&pixmap);
+    QImage picture(size * ratio, QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
     const QRect area(QPoint(0, 0), size);
     QLinearGradient backdrop(area.topLeft(), area.bottomRight());
     backdrop.setColorAt(0, QColor::fromRgbF(0.05f, 0.06f, 0.08f));
     backdrop.setColorAt(0.5, QColor::fromRgbF(0.09f, 0.10f, 0.14f));
     backdrop.setColorAt(1, QColor::fromRgbF(0.16f, 0.05f, 0.06f));
     painter.fillRect(area, backdrop);
-    return pixmap;
+    return picture;
 }
 
 // The glow: a red disc at 18 % opacity whose edge is softened over the blur radius, drawn once
 // and moved as a picture.
-QPixmap StartupLoadingView::renderedGlow(qreal ratio)
+QImage StartupLoadingView::renderedGlow(qreal ratio)
 {
     const double outer = kGlowDiameter / 2 + kGlowBlur;
-    QPixmap pixmap(QSize(int(std::ceil(2 * outer)), int(std::ceil(2 * outer))) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage picture(QSize(int(std::ceil(2 * outer)), int(std::ceil(2 * outer))) * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(outer, outer);
     QRadialGradient glow(centre, outer);
@@ -391,7 +419,7 @@ QPixmap StartupLoadingView::renderedGlow(qreal ratio)
     painter.setPen(Qt::NoPen);
     painter.setBrush(glow);
     painter.drawEllipse(centre, outer, outer);
-    return pixmap;
+    return picture;
 }
 
 } // namespace kestovane

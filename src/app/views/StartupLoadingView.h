@@ -3,6 +3,7 @@
 #include "app/StartupLoadingStages.h"
 #include "platform/foundation/Clock.h"
 
+#include <QFuture>
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
@@ -40,8 +41,11 @@ public:
     QRect glowArea(QPointF offset) const;
     bool pulse() const { return m_pulse; }
 
-    // Draws the backdrop and the glow for a view of `size` ahead of its first frame (while the
-    // notice is up), so that frame only copies them. Main thread only.
+    // Starts drawing the backdrop and the glow for a view of `size` on a worker, ahead of its first
+    // frame (while the notice is up), so that frame only copies them. The backdrop fills the
+    // window; drawing it on the main thread held it longer than any other step of the start. The
+    // first frame waits for the rest of the drawing, or draws them itself where the worker has not
+    // begun. Main thread only.
     static void prepareLook(QSize size, qreal ratio);
 
     // For checks of what the view shows.
@@ -61,8 +65,17 @@ private:
     void startPulse();
     void stepDrift();
     void setCounters(const QList<std::pair<QString, QString>>& counters);
-    static QPixmap renderedBackdrop(QSize size, qreal ratio);
-    static QPixmap renderedGlow(qreal ratio);
+    struct Look {
+        QImage backdrop;
+        QImage glow;
+    };
+    // Any thread: pictures in memory, no object of the window system.
+    static Look drawLook(QSize size, qreal ratio);
+    static QImage renderedBackdrop(QSize size, qreal ratio);
+    static QImage renderedGlow(qreal ratio);
+    static QFuture<Look>& lookDrawnAhead();
+    // Takes the look drawn ahead, once, into the prepared pictures.
+    static void takeLookDrawnAhead();
     // Kept as images: they may outlive the application object when no loading view comes.
     static QImage& preparedBackdrop();
     static QImage& preparedGlow();

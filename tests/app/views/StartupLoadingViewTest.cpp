@@ -5,10 +5,14 @@
 #include "imaging/ImagingManager.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThreadPool>
+
+#include <future>
 
 namespace kestovane::test {
 namespace {
@@ -149,19 +153,29 @@ TEST_F(StartupLoadingViewTest, TheGlowRepaintsOnlyItsAreaAndLeavesNoTrail)
     EXPECT_EQ(differing, 0);
 }
 
-// The look drawn ahead (while the notice is up) is what the view would draw itself, and a look
-// drawn for another size is not used.
+// The look drawn ahead (on a worker, while the notice is up) is what the view would draw itself,
+// and a look drawn for another size is not used. A first frame that comes while every worker is
+// taken draws the look itself rather than wait for one.
 TEST_F(StartupLoadingViewTest, ALookDrawnAheadIsTheViewsOwnAndOnlyForItsSize)
 {
     view.resize(900, 700);
     const QImage drawnByItself = view.grab().toImage();
-    for (const QSize prepared : {QSize(900, 700), QSize(640, 480)}) {
-        SCOPED_TRACE(prepared.width());
-        StartupLoadingView::prepareLook(prepared, 1.0);
-        StartupLoadingView another(music, imaging);
-        another.resize(900, 700);
-        EXPECT_EQ(another.grab().toImage(), drawnByItself);
+    for (const bool workersTaken : {false, true}) {
+        for (const QSize prepared : {QSize(900, 700), QSize(640, 480)}) {
+            SCOPED_TRACE(testing::Message() << prepared.width() << (workersTaken ? " with every worker taken" : ""));
+            std::promise<void> release;
+            const std::shared_future<void> released = release.get_future().share();
+            for (int i = 0; workersTaken && i < workerThreadPool().maxThreadCount(); ++i) {
+                workerThreadPool().start([released] { released.wait(); });
+            }
+            StartupLoadingView::prepareLook(prepared, 1.0);
+            StartupLoadingView another(music, imaging);
+            another.resize(900, 700);
+            EXPECT_EQ(another.grab().toImage(), drawnByItself);
+            release.set_value();
+        }
     }
+    workerThreadPool().waitForDone();
 }
 
 TEST_F(StartupLoadingViewTest, AHiddenViewRunsNoTimer)
