@@ -19,6 +19,8 @@
 #include "platform/views/ScreenFit.h"
 
 #include <QAction>
+#include <QBackingStore>
+#include <QPainter>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QPointer>
@@ -141,9 +143,31 @@ void MainWindow::showEvent(QShowEvent* event)
         return;
     }
     m_wasShown = true;
+    fillWindowPictureBeforeMapping();
     m_app.wireServices();
     // Reported after the layout pass of the first show, as a window accessor would.
     QTimer::singleShot(0, this, [this] { m_app.handlePrimaryWindowChange(this); });
+}
+
+// The first frame draws into a picture of the whole window, shared with the display, and the
+// first fill of that picture faults its memory in a page at a time: with the frame's own drawing,
+// the longest turn of a start on a busy machine. It is made and filled here, while the window is
+// not yet mapped, so the first frame finds it ready. A window mapped at another size has it made
+// again, as before.
+void MainWindow::fillWindowPictureBeforeMapping()
+{
+    QBackingStore* store = backingStore();
+    if (!store || size().isEmpty()) {
+        return;
+    }
+    store->resize(size());
+    const QRect whole(QPoint(0, 0), size());
+    store->beginPaint(whole);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(whole, palette().color(QPalette::Window));
+    }
+    store->endPaint();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

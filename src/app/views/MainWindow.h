@@ -58,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fillWindowPictureBeforeMapping();
     void render();
     // The hand-over waits for a studio still being made behind the loading view.
     bool holdsLoadingViewForStudio();

@@ -21,6 +21,7 @@
 #include "playout/engine/ProgramOutput.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
@@ -255,6 +256,22 @@ TEST_F(MainWindowTest, TheNoticeCardStandsOutOnTheWindowBackground)
     EXPECT_EQ(background, darkPalette().color(QPalette::Window));
     EXPECT_EQ(card, darkPalette().color(QPalette::Base));
     EXPECT_NE(card, background);
+}
+
+// The picture the first frame draws into is made, whole and in the window's colour, by the show
+// itself, before the window is mapped and its first frame drawn.
+TEST_F(MainWindowTest, TheWindowsPictureIsMadeAndFilledBeforeItsFirstFrame)
+{
+    auto app = makeApp();
+    MainWindow window(*app);
+    window.show();
+    QBackingStore* store = window.backingStore();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->size(), window.size());
+    const auto* picture = dynamic_cast<const QImage*>(store->paintDevice());
+    ASSERT_NE(picture, nullptr);
+    const QPoint corner(picture->width() - 1, picture->height() - 1);
+    EXPECT_EQ(picture->pixelColor(corner).rgb(), window.palette().color(QPalette::Window).rgb());
 }
 
 TEST_F(MainWindowTest, TheSettingsWindowIsCentredOnceAndMadeByTheFirstToOpenIt)
