@@ -20,9 +20,9 @@
 
 #include <QAction>
 #include <QBackingStore>
-#include <QPainter>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
