@@ -323,12 +323,14 @@ void StartupLoadingView::paintEvent(QPaintEvent* event)
     takeLookDrawnAhead();
     const qreal ratio = devicePixelRatioF();
     if (m_backdrop.size() != size() * ratio) {
-        const bool prepared = preparedBackdrop().size() == size() * ratio && preparedBackdrop().devicePixelRatio() == ratio;
-        m_backdrop = QPixmap::fromImage(prepared ? std::exchange(preparedBackdrop(), QImage()) : renderedBackdrop(size(), ratio));
+        QImage& backdrop = preparedLook().backdrop;
+        const bool prepared = backdrop.size() == size() * ratio && backdrop.devicePixelRatio() == ratio;
+        m_backdrop = QPixmap::fromImage(prepared ? std::exchange(backdrop, QImage()) : renderedBackdrop(size(), ratio));
     }
     if (m_glow.isNull() || m_glow.devicePixelRatio() != ratio) {
-        const bool prepared = !preparedGlow().isNull() && preparedGlow().devicePixelRatio() == ratio;
-        m_glow = QPixmap::fromImage(prepared ? std::exchange(preparedGlow(), QImage()) : renderedGlow(ratio));
+        QImage& glow = preparedLook().glow;
+        const bool prepared = !glow.isNull() && glow.devicePixelRatio() == ratio;
+        m_glow = QPixmap::fromImage(prepared ? std::exchange(glow, QImage()) : renderedGlow(ratio));
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
@@ -362,23 +364,15 @@ void StartupLoadingView::takeLookDrawnAhead()
         return;
     }
     // Waiting for a drawing the pool has not begun runs it here instead.
-    Look look = drawing.takeResult();
+    preparedLook() = drawing.takeResult();
     // The pictures are then this view's alone: making them pictures on screen copies nothing.
     drawing = QFuture<Look>();
-    preparedBackdrop() = std::move(look.backdrop);
-    preparedGlow() = std::move(look.glow);
 }
 
-QImage& StartupLoadingView::preparedBackdrop()
+StartupLoadingView::Look& StartupLoadingView::preparedLook()
 {
-    static QImage backdrop;
-    return backdrop;
-}
-
-QImage& StartupLoadingView::preparedGlow()
-{
-    static QImage glow;
-    return glow;
+    static Look look;
+    return look;
 }
 
 // The backdrop: the linear gradient, drawn once per size, in the format an opaque picture has on

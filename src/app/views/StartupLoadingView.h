@@ -74,11 +74,11 @@ private:
     static QImage renderedBackdrop(QSize size, qreal ratio);
     static QImage renderedGlow(qreal ratio);
     static QFuture<Look>& lookDrawnAhead();
-    // Takes the look drawn ahead, once, into the prepared pictures.
+    // Takes the look drawn ahead, once, into the prepared look.
     static void takeLookDrawnAhead();
-    // Kept as images: they may outlive the application object when no loading view comes.
-    static QImage& preparedBackdrop();
-    static QImage& preparedGlow();
+    // Kept as images: they may outlive the application object when no loading view comes. Each
+    // picture is taken by the first view of its size and ratio.
+    static Look& preparedLook();
 
     MusicLibraryManager& m_music;
     ImagingManager& m_imaging;
