@@ -31,6 +31,8 @@
 #include "onboarding/OnboardingWizardModel.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
 #include "platform/audio/AudioCaptureStream.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/DeviceAudioOutput.h"
 #include "platform/views/TintedButton.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogView.h"
@@ -152,6 +154,35 @@ protected:
         return quit;
     }
 
+    // Where the program's audio stands, for a song that was not heard: the engine, the output,
+    // the server's streams and what the listener still receives.
+    std::string describeProgram(KestovaneApp& app, const ToneListener& listener)
+    {
+        QString text;
+        const PlayoutEngine& engine = app.playoutEngine();
+        text += QStringLiteral("engine playing %1, current %2; ").arg(engine.isPlaying()).arg(engine.currentIndex().value_or(-1));
+        if (auto* output = dynamic_cast<DeviceAudioOutput*>(app.programOutput())) {
+            const DeviceAudioOutput::Underruns underruns = output->underruns();
+            text += QStringLiteral("output \"%1\", paused at rest %2, underruns %3/%4/%5, frame %6; ")
+                        .arg(output->statusText())
+                        .arg(output->isPausedAtRest())
+                        .arg(underruns.missingDecodedData)
+                        .arg(underruns.ringDryRuns)
+                        .arg(underruns.serverUnderflows)
+                        .arg(output->graph() ? output->graph()->currentFrame() : -1);
+        }
+        text += QStringLiteral("listener windows %1; ").arg(listener.windowCount());
+        const QStringList streams = daemon.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).split(QLatin1Char('\n'));
+        for (const QString& line : streams) {
+            const QString field = line.trimmed();
+            if (field.startsWith(QLatin1String("Sink Input")) || field.startsWith(QLatin1String("Corked"))
+                || field.startsWith(QLatin1String("media.name")) || field.startsWith(QLatin1String("Sink:"))) {
+                text += field + QLatin1Char(' ');
+            }
+        }
+        return text.toStdString();
+    }
+
     ScriptedAlerts alerts;
 };
 
@@ -217,8 +248,10 @@ TEST_F(NewUserPathTest, ANewUserImportsSongsPlaysThemWithACrossFadeQuitsAndFinds
         content->contentView()->logPane()->header().playStopButton()->click();
 
         // The first song alone, both through the cross-fade, then the second alone.
-        ASSERT_TRUE(waitUntil([&] { return listener.windowsWith(kFirst, beforePlay) >= 10; }, 20)) << "the first song was not heard";
-        ASSERT_TRUE(waitUntil([&] { return listener.windowsWith(kSecond, beforePlay) >= 10; }, 20)) << "the second song was not heard";
+        ASSERT_TRUE(waitUntil([&] { return listener.windowsWith(kFirst, beforePlay) >= 10; }, 20))
+            << "the first song was not heard: " << describeProgram(*app, listener);
+        ASSERT_TRUE(waitUntil([&] { return listener.windowsWith(kSecond, beforePlay) >= 10; }, 20))
+            << "the second song was not heard: " << describeProgram(*app, listener);
         const std::vector<int> heard = listener.heard();
         const auto firstAlone = std::find(heard.begin() + long(beforePlay), heard.end(), kFirst);
         const auto secondAlone = std::find(firstAlone, heard.end(), kSecond);
@@ -351,7 +384,8 @@ TEST_F(NewUserPathTest, ATakeRecordedFromTheVoiceTracksTabAirsBetweenTwoSongsOnT
         ASSERT_TRUE(waitUntil([&] { return engine.items().size() == 1; }));
         const std::size_t beforePlay = sink.heard().size();
         content->logPane()->header().playStopButton()->click();
-        ASSERT_TRUE(waitUntil([&] { return sink.windowsWith(kFirst, beforePlay) >= 4; }, 20)) << "the first song was not heard";
+        ASSERT_TRUE(waitUntil([&] { return sink.windowsWith(kFirst, beforePlay) >= 4; }, 20))
+            << "the first song was not heard: " << describeProgram(*app, sink);
         const DecodedStream first = decodeStream(icecast.get(QStringLiteral("/live"), 2.5), QStringLiteral("aac"), home.path());
         EXPECT_TRUE(streamCarries(first, kNewUserSongs[0].frequency)) << first.error.toStdString() << " " << first.seconds();
         EXPECT_TRUE(waitUntil([&] { return icecast.mountTitle(QStringLiteral("/live")).value_or(QString()).contains(kNewUserSongs[0].title); }, 10));

@@ -577,6 +577,10 @@ void DeviceAudioOutput::resumeFromRest()
     PulseConnection::Lock lock(*m_connection);
     m_streamContext->pausedAtRest = false;
     runOperation(pa_stream_cork(m_stream, 0, nullptr, nullptr));
+    // What the server asked for while the stream was paused was not answered, and the server
+    // counts it as on its way: it would wait for it before it plays again, and ask for nothing
+    // more. It is written as soon as the ring has the audio.
+    m_streamContext->scheduleTopUp();
     // Until the server's next request the frame heard follows what it held when it paused.
     pa_usec_t latency = 0;
     int negative = 0;

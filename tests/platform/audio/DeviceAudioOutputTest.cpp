@@ -147,11 +147,17 @@ protected:
 class HeldTone {
 public:
     explicit HeldTone(AudioGraph& graph)
+        : m_node(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kDeviceOutputRate))
     {
-        graph.connectNode(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kDeviceOutputRate));
+        graph.connectNode(m_node);
     }
     void hold() { m_held.store(true); }
     void release() { m_held.store(false); }
+    // The tone keeps sounding, but its source tells the graph it rests while `resting` is set.
+    void restWhile(const std::atomic<bool>& resting)
+    {
+        m_node->setRestsWhen([&resting] { return resting.load(); });
+    }
 
 private:
     void fill(float* interleaved, int frames)
@@ -165,6 +171,7 @@ private:
         }
     }
 
+    SourceNode* m_node;
     std::atomic<bool> m_held{false};
     std::int64_t m_frame = 0;
 };
@@ -466,6 +473,44 @@ TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWh
     EXPECT_NEAR(heard->audible, 0.0, 0.1) << "the time shown follows what is heard";
 }
 
+// The server asked for audio that the render thread, held up, had not yet rendered when the stream
+// paused: the server counts it as on its way and, once resumed, waits for it before it plays. The
+// resume writes it, so what follows the rest is heard.
+TEST_F(DeviceOutputOnServer, audioAskedForJustBeforeAPauseIsWrittenAtTheResume)
+{
+    Recorder recorder;
+    const auto capture = record(QStringLiteral("main_sink"), recorder);
+    HeldTone tone(graph);
+    std::atomic<bool> resting{false};
+    tone.restWhile(resting);
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
+    output.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() > kDeviceOutputRate; })) << "the server's buffer is full";
+    resting.store(true);
+    clock.advance(AudioGraph::kEventPollSeconds);
+    ASSERT_TRUE(graph.isAtRest());
+
+    // Held up for half the server's buffer, less than the wait before the pause: the requests
+    // meanwhile are answered only in part. The pause comes while the render thread is still held.
+    tone.hold();
+    waitUntil([] { return false; }, DeviceAudioOutput::kProgramServerBufferSeconds / 2);
+    ASSERT_FALSE(output.isPausedAtRest());
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tone.release();
+    });
+    clock.advance(2.0);
+    releaser.join();
+    ASSERT_TRUE(output.isPausedAtRest());
+
+    resting.store(false);
+    const std::int64_t heardBefore = recorder.soundFrames();
+    clock.advance(AudioGraph::kRestingEventPollSeconds);
+    ASSERT_FALSE(output.isPausedAtRest());
+    EXPECT_TRUE(waitUntil([&] { return recorder.soundFrames() > heardBefore + kDeviceOutputRate / 2; }))
+        << "nothing heard after the resume";
+}
+
 TEST_F(DeviceOutputOnServer, refusedRealTimeSchedulingPlaysAtNormalPriorityAndSaysSoOnce)
 {
     auto refused = std::make_shared<RefusedPriority>();
@@ -487,3 +532,4 @@ TEST_F(DeviceOutputOnServer, refusedRealTimeSchedulingPlaysAtNormalPriorityAndSa
 
 } // namespace
 } // namespace kestovane::test
+
