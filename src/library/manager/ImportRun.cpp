@@ -156,8 +156,8 @@ void ImportRun::startWalks()
     }
 }
 
-bool ImportRun::foundTheShownFiles(const QList<QStringList>& perFolder, const QHash<QString, SongCache>& cache,
-    const QList<QUrl>& shownFiles)
+std::optional<QSet<QString>> ImportRun::shownFilesFound(const QList<QStringList>& perFolder,
+    const QHash<QString, SongCache>& cache, const QList<QUrl>& shownFiles)
 {
     // The files shown are every cached file under the folders, so walked files that are all
     // cached, distinct and as many are the same files.
@@ -166,12 +166,12 @@ bool ImportRun::foundTheShownFiles(const QList<QStringList>& perFolder, const QH
     for (const QStringList& paths : perFolder) {
         for (const QString& path : paths) {
             if (!cache.contains(path)) {
-                return false;
+                return std::nullopt;
             }
             walked.insert(path);
         }
     }
-    return walked.size() == shownFiles.size();
+    return walked.size() == shownFiles.size() ? std::optional<QSet<QString>>(std::move(walked)) : std::nullopt;
 }
 
 void ImportRun::takeWalk(qsizetype folderIndex, AudioFileWalk walk)
@@ -222,14 +222,13 @@ void ImportRun::allWalked()
     workerThreadPool().start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
                                              cache = pickHere || !shownFiles.isEmpty() ? manager->m_metadataCache : QHash<QString, SongCache>(),
                                              revision = manager->m_metadataCacheRevision, pickHere, shownFiles] {
-        // The same files as shown: their order and URLs are those of the songs on screen.
-        if (!shownFiles.isEmpty() && foundTheShownFiles(perFolder, cache, shownFiles)) {
+        // The same files as shown: their order and URLs are those of the songs on screen, and
+        // their paths, the cache's keys, are the walked ones.
+        std::optional<QSet<QString>> shownPaths = shownFiles.isEmpty() ? std::nullopt : shownFilesFound(perFolder, cache, shownFiles);
+        if (shownPaths) {
             auto files = std::make_shared<FoundFiles>();
             files->found = shownFiles;
-            files->paths.reserve(shownFiles.size());
-            for (const QUrl& url : shownFiles) {
-                files->paths.insert(url.path());
-            }
+            files->paths = std::move(*shownPaths);
             if (pickHere) {
                 files->picked.emplace();
                 files->pickedAtRevision = revision;

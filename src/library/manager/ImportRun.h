@@ -120,9 +120,10 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     void checkShownSongsOnceOnScreen();
     void startWalks();
     void planShownDuplicatesInBackground();
-    // The walks found exactly the files shown from the cache (checked on a worker).
-    static bool foundTheShownFiles(const QList<QStringList>& perFolder, const QHash<QString, SongCache>& cache,
-        const QList<QUrl>& shownFiles);
+    // The walked paths, when the walks found exactly the files shown from the cache (checked on a
+    // worker); nothing when they did not.
+    static std::optional<QSet<QString>> shownFilesFound(const QList<QStringList>& perFolder,
+        const QHash<QString, SongCache>& cache, const QList<QUrl>& shownFiles);
     // The rebuild would publish what is shown already.
     struct RebuildPlan;
     bool rebuildKeepsShownSongs(const RebuildPlan& plan) const;
