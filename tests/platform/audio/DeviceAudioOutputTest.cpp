@@ -532,4 +532,3 @@ TEST_F(DeviceOutputOnServer, refusedRealTimeSchedulingPlaysAtNormalPriorityAndSa
 
 } // namespace
 } // namespace kestovane::test
-
