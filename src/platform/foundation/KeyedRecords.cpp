@@ -58,7 +58,7 @@ std::vector<MemberPiece> memberPieces(const QByteArray& text, qsizetype pieceByt
 int decodingHelpers(qsizetype chunks)
 {
     constexpr qsizetype kChunksPerHelper = 4;
-    constexpr int kMostHelpers = 3;
+    constexpr int kMostHelpers = 7;
     return int(std::clamp<qsizetype>(std::min<qsizetype>(chunks / kChunksPerHelper, QThread::idealThreadCount() - 1), 0, kMostHelpers));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonTree.h"
 #include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/ReadiedHeap.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -99,6 +100,14 @@ struct MemberPiece {
 };
 std::vector<MemberPiece> memberPieces(const QByteArray& text, qsizetype pieceBytes);
 
+// What a table of `members` records takes on the heap: its nodes with the room its buckets leave
+// free and the copies made as they grow.
+template <typename Record>
+std::size_t tableBytes(qsizetype members)
+{
+    return std::size_t(members) * (sizeof(QString) + sizeof(Record)) * 8 / 5;
+}
+
 // Decodes the chunks 0 .. chunkCount - 1 with `decodeOne(chunk, members)` on a few threads and
 // puts their members, in chunk order, into the table. With no `expectedMembers`, the table makes
 // room for the first chunk's members times the chunks.
@@ -107,7 +116,11 @@ KeyedRecords<Record> decodeChunks(qsizetype chunkCount, int helpers, std::option
     const DecodeOne& decodeOne, Seer& seer)
 {
     KeyedRecords<Record> file;
-    const auto makeRoom = [&file](qsizetype members) {
+    // The table's nodes are allocated on this thread as it fills it, the one part of the read no
+    // other thread can share; a large table's fresh pages are readied first.
+    std::optional<ReadiedHeap> readied;
+    const auto makeRoom = [&file, &readied](qsizetype members) {
+        readied.emplace(tableBytes<Record>(members));
         file.entries.reserve(members);
         file.order.reserve(members);
     };
@@ -136,6 +149,7 @@ KeyedRecords<Record> decodeChunks(qsizetype chunkCount, int helpers, std::option
             }
             chunks[std::size_t(chunk)].members = {};
         });
+    readied.reset();
     return file;
 }
 

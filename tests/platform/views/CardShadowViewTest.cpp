@@ -3,12 +3,14 @@
 
 #include "platform/views/CardShadowView.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
