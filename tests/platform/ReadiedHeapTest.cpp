@@ -43,7 +43,7 @@ long faultsOfATableBuiltIn(std::size_t readiedBytes)
     constexpr std::size_t kSpanBytes = 24 * 1024;
     constexpr std::size_t kSpans = 1000; // 24 MB in all
     long faults = 0;
-    // A thread of its own starts on a heap no earlier test has written.
+    // On a thread of its own, so that the faults counted are the builder's alone.
     std::thread builder([&] {
         const ReadiedHeap readied(readiedBytes);
         const long before = pageFaultsOfThisThread();
