@@ -21,6 +21,7 @@
 #include "recording/VoiceTrackRecorder.h"
 #include "streaming/BroadcastService.h"
 #include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/ServiceBaseAddress.h"
 #include "platform/foundation/UserDefaults.h"
 #include "studio/HotspotManager.h"
 
@@ -153,6 +154,15 @@ inline void settleLocationChecks(const StartupSequence& sequence)
 // A fresh home, the manual clock, scripted alerts and an application made of recorded services.
 class AppTest : public KestovaneTest {
 protected:
+    // Tests reach no network: the product's web service (the About and Help pages' requests) is a
+    // loopback port nothing listens on, unless a test serves one there itself. A request to the
+    // real address would be looked up on the network, and a lookup still under way as the test
+    // program ends crashes it on its way out.
+    AppTest()
+    {
+        UserDefaults::standard().setString(QString::fromLatin1(kWebServiceBaseURLKey), QStringLiteral("http://127.0.0.1:9"));
+    }
+
     std::unique_ptr<KestovaneApp> makeApp(RecordingServiceFactory::ProgramOutputMaker programOutput = {})
     {
         return std::make_unique<KestovaneApp>(std::make_unique<RecordingServiceFactory>(clock, made, std::move(programOutput)));

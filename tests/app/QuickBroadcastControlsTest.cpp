@@ -130,7 +130,7 @@ TEST_F(QuickBroadcastControlsTest, GoLiveHandsTheChosenProfileToTheStreamingServ
 {
     store({storedProfile(kFirstId, "Main"),
         storedProfile(kSecondId, "Backup",
-            {{"providerRaw", "Shoutcast"}, {"host", " \n backup.example.org\t"}, {"port", " 8010 "},
+            {{"providerRaw", "Shoutcast"}, {"host", " \n 127.0.0.2\t"}, {"port", " 8010 "},
                 {"mount", " /backup "}, {"username", " dj "}, {"password", " s3cret "}, {"streamName", " Night "},
                 {"streamDescription", " Late show "}, {"streamGenre", " Jazz "}, {"isPublic", true},
                 {"autoReconnect", false}, {"formatRaw", "MP3"}, {"bitrateKbps", 192}})});
@@ -143,7 +143,7 @@ TEST_F(QuickBroadcastControlsTest, GoLiveHandsTheChosenProfileToTheStreamingServ
     EXPECT_EQ(config.id, QUuid::fromString(kSecondId));
     EXPECT_EQ(config.name, "Backup");
     EXPECT_EQ(config.provider, BroadcastProvider::shoutcast);
-    EXPECT_EQ(config.host, "backup.example.org");
+    EXPECT_EQ(config.host, "127.0.0.2");
     EXPECT_EQ(config.port, 8010);
     EXPECT_EQ(config.mount, "/backup");
     EXPECT_EQ(config.username, "dj");

@@ -56,11 +56,13 @@ public:
     int stops = 0;
 };
 
-// One stored streaming server profile with all sixteen keys, with `changes` laid over it.
+// One stored streaming server profile with all sixteen keys, with `changes` laid over it. Its server
+// is a loopback address: Go Live dials it, and a host name would be looked up on the network, a
+// lookup that crashes the test program when it is still under way as the program ends.
 inline QJsonObject storedProfile(const QString& id, const QString& name, const QJsonObject& changes = {})
 {
     QJsonObject object{{"id", id}, {"name", name}, {"enabled", true}, {"providerRaw", "Icecast"},
-        {"host", "stream.example.org"}, {"port", "8000"}, {"mount", "/live"}, {"username", "source"},
+        {"host", "127.0.0.1"}, {"port", "8000"}, {"mount", "/live"}, {"username", "source"},
         {"password", "hackme"}, {"streamName", "Station"}, {"streamDescription", "Radio"}, {"streamGenre", "Pop"},
         {"isPublic", false}, {"autoReconnect", true}, {"formatRaw", "AAC"}, {"bitrateKbps", 128}};
     for (auto it = changes.begin(); it != changes.end(); ++it) {
