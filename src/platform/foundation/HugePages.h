@@ -15,4 +15,9 @@ void adviseHugePages(const void* start, std::size_t bytes);
 // has been read for the last time while the rest is still being read.
 void discardPages(const void* start, std::size_t bytes);
 
+// Has the kernel back the whole pages inside [start, start + bytes) of memory this process owns
+// with written pages in one call, instead of one page fault per page as they are first written.
+// Only a hint: on a kernel without the call nothing changes.
+void populatePages(const void* start, std::size_t bytes);
+
 } // namespace kestovane

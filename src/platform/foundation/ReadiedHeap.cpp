@@ -1,12 +1,13 @@
 #include "platform/foundation/ReadiedHeap.h"
 
+#include "platform/foundation/HugePages.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace kestovane {
 
@@ -42,11 +43,8 @@ ReadiedHeap::ReadiedHeap(std::size_t bytes)
     }
     // A fresh heap carves them one after another off its top. Where some came from free memory
     // further away, the span between them is left alone: it may be far larger than was asked.
-    const auto pageSize = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const std::uintptr_t begin = (low + pageSize - 1) & ~(pageSize - 1);
-    const std::uintptr_t end = high & ~(pageSize - 1);
-    if (end > begin && end - begin <= 2 * bytes) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (high - low <= 2 * bytes) {
+        populatePages(reinterpret_cast<const void*>(low), high - low);
     }
     m_lastBlock = blocks.back();
     blocks.pop_back();
