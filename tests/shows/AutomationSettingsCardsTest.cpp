@@ -35,6 +35,9 @@ class AutomationSettingsCardsTest : public SavedShowsTest {
 protected:
     AutomationSettingsCardsTest()
     {
+        // A test reaches no network: playlists are looked for on a loopback port nothing listens
+        // on, unless a test serves them itself.
+        UserDefaults::standard().setString(QLatin1String(kPlaylistPageAddressKey), QStringLiteral("http://127.0.0.1:9"));
         sheet = std::make_unique<PlayoutAutomationEditorSheet>(engine, library, imaging, automation);
         sheet->show();
         cards = sheet->settingsCards();

@@ -71,8 +71,10 @@ protected:
         useChartPagesAt(server.baseURL());
         writeCache(cacheFileName(MusicChartKind::shazamGlobal), kShazamRows, 60);
         writeCache(cacheFileName(MusicChartKind::billboardHot100), {chartRow(1, "Hot", "Ana")}, 60);
-        SpotifyPlaylistRecord empty{"EmptyPlaylist0001", "Empty Mix", QUrl("https://open.example/playlist/EmptyPlaylist0001"), {}, 0};
-        SpotifyPlaylistRecord uncounted{"Uncounted0000001", "Road Trip", QUrl("https://open.example/playlist/Uncounted0000001"), {}, {}};
+        // The playlists' pages are on the test's server too: a refresh that falls back to reading
+        // them reaches no network.
+        SpotifyPlaylistRecord empty{"EmptyPlaylist0001", "Empty Mix", QUrl(server.baseURL() + "/playlist/EmptyPlaylist0001"), {}, 0};
+        SpotifyPlaylistRecord uncounted{"Uncounted0000001", "Road Trip", QUrl(server.baseURL() + "/playlist/Uncounted0000001"), {}, {}};
         writeFileAtomically(pathOf(MusicChartStore::kPlaylistRecordsFileName),
             toCompactJson(encodeRecordList(QList<SpotifyPlaylistRecord>{empty, uncounted}, SpotifyPlaylistRecord::encode).array));
         writeCache(MusicChartStore::playlistCacheFileName("Uncounted0000001"), {chartRow(1, "Road", "Ana")}, 60);
