@@ -177,12 +177,17 @@ void VoiceTrackManager::save()
     const EncodedRecords items = encodeRecordList(m_items + m_missingItems, VoiceTrackItem::encode);
     const EncodedRecords categories = encodeRecordList(m_categories, VoiceTrackCategory::encode);
     if (items.failed > 0 || categories.failed > 0) {
+        printDiagnosticLine(QStringLiteral("VoiceTrackManager: %1 was not written: %2")
+                                .arg(libraryFilePath(), items.failed > 0 ? items.firstError : categories.firstError));
         return;
     }
     QJsonObject library;
     library.insert(QStringLiteral("items"), items.array);
     library.insert(QStringLiteral("categories"), categories.array);
-    writeFileAtomically(libraryFilePath(), toCompactJson(library));
+    // The file keeps its last good form; the next change writes the whole library again.
+    if (const FileWriteResult written = writeFileAtomically(libraryFilePath(), toCompactJson(library)); !written) {
+        printDiagnosticLine(QStringLiteral("VoiceTrackManager: could not save ") + written.error);
+    }
 }
 
 QList<VoiceTrackCategory> VoiceTrackManager::sortedByName(QList<VoiceTrackCategory> categories)

@@ -272,5 +272,22 @@ TEST_F(VoiceTrackLibraryFileTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWr
     EXPECT_EQ(storedLibrary().value("items").toArray().size(), 1);
 }
 
+
+TEST_F(VoiceTrackLibraryFileTest, AFailedSaveIsSaidAndTheNextChangeWritesTheWholeLibrary)
+{
+    VoiceTrackManager manager;
+    ASSERT_TRUE(QDir().mkpath(libraryFile())) << "a folder where the file goes";
+
+    testing::internal::CaptureStdout();
+    manager.addCategory("News", "#FF0000", "mic.fill");
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_EQ(printed.count('\n'), 1) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("could not save " + libraryFile() + ": ")) << printed.toStdString();
+
+    ASSERT_TRUE(QDir(libraryFile()).removeRecursively());
+    manager.addCategory("Sport", "#00FF00", "mic.fill");
+    EXPECT_EQ(VoiceTrackManager().categoryNames(), (QStringList{"News", "Sport"}));
+}
+
 } // namespace
 } // namespace kestovane::test
