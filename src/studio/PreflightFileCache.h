@@ -30,6 +30,7 @@ public:
     static constexpr double kUnansweredSeconds = 2.0;
     using FileTest = std::function<bool(const QUrl&)>;
 
+    // Without a test of its own the cache asks regularFilesExist for the whole list at once.
     PreflightFileCache(Clock& clock, std::shared_ptr<BackgroundTaskRunner> runner, FileTest test = {}, QObject* parent = nullptr);
     ~PreflightFileCache() override;
 
