@@ -1,6 +1,7 @@
 #include "playout/RegularFileExists.h"
 
 #include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/ModuleHelpers.h"
 #include "playout/LocalFileUrl.h"
 
@@ -12,7 +13,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace kestovane {
 
@@ -43,36 +43,12 @@ struct FolderAndName {
     QStringView name() const { return QStringView(path).mid(slash + 1); }
 };
 
-class OpenFolder {
-public:
-    ~OpenFolder() { close(); }
-
-    // The folder's descriptor, or -1 when it cannot be opened; the last folder stays open.
-    int descriptorOf(QStringView folder)
-    {
-        if (m_descriptor != kNotOpened && folder == m_folder) {
-            return m_descriptor;
-        }
-        close();
-        m_folder = folder.toString();
-        m_descriptor = ::open(QFile::encodeName(m_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        return m_descriptor;
-    }
-
-private:
-    static constexpr int kNotOpened = -2;
-
-    void close()
-    {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-        m_descriptor = kNotOpened;
-    }
-
-    QString m_folder;
-    int m_descriptor = kNotOpened;
-};
+bool isThereAndNotAFolder(const FileDescriptor& folder, QStringView name)
+{
+    struct stat status {};
+    return folder.get() >= 0 && ::fstatat(folder.get(), QFile::encodeName(name.toString()).constData(), &status, 0) == 0
+        && !S_ISDIR(status.st_mode);
+}
 
 } // namespace
 
@@ -93,21 +69,20 @@ std::vector<bool> regularFilesExist(const QList<QUrl>& fileUrls)
             file.slash = file.path.lastIndexOf(QLatin1Char('/'));
         }
     }
-    // Folder by folder, so that one folder is open at a time whatever the order of the rows.
+    // Folder by folder, each opened once, whatever the order of the rows.
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::sort(order.begin(), order.end(), [&files](std::size_t a, std::size_t b) { return files[a].folder() < files[b].folder(); });
-    OpenFolder folder;
-    for (const std::size_t i : order) {
-        const FolderAndName& file = files[i];
-        if (file.slash < 0) {
-            continue; // not a local file
+    for (auto first = order.begin(); first != order.end();) {
+        const QStringView folder = files[*first].folder();
+        const auto end = std::find_if(first, order.end(), [&](std::size_t i) { return files[i].folder() != folder; });
+        if (files[*first].slash >= 0) { // else not local files
+            const FileDescriptor opened(::open(QFile::encodeName(folder.toString()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            for (auto i = first; i != end; ++i) {
+                exists[*i] = isThereAndNotAFolder(opened, files[*i].name());
+            }
         }
-        const int descriptor = folder.descriptorOf(file.folder());
-        struct stat status {};
-        exists[i] = descriptor >= 0
-            && ::fstatat(descriptor, QFile::encodeName(file.name().toString()).constData(), &status, 0) == 0
-            && !S_ISDIR(status.st_mode);
+        first = end;
     }
     return exists;
 }

@@ -1,5 +1,7 @@
 #include "platform/foundation/BoundedFileRead.h"
 
+#include "platform/foundation/FileDescriptor.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -11,26 +13,6 @@
 namespace kestovane {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool isRegularWithin(const struct stat& info, std::int64_t maxBytes)
 {
