@@ -35,10 +35,33 @@ HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds, QPixmap
 
 QPixmap HandOverFade::canvasFor(const QWidget& widget)
 {
-    const qreal ratio = widget.devicePixelRatioF();
-    QPixmap canvas(widget.size() * ratio);
+    const CanvasShape shape = canvasShapeFor(widget);
+    return canvasFromImage(blankImage(shape), shape.ratio);
+}
+
+HandOverFade::CanvasShape HandOverFade::canvasShapeFor(const QWidget& widget)
+{
+    CanvasShape shape;
+    shape.ratio = widget.devicePixelRatioF();
+    shape.pixels = widget.size() * shape.ratio;
+    shape.fill = widget.palette().window().color();
+    QPixmap sample(1, 1);
+    sample.fill(shape.fill);
+    shape.format = sample.toImage().format();
+    return shape;
+}
+
+QImage HandOverFade::blankImage(const CanvasShape& shape)
+{
+    QImage image(shape.pixels, shape.format);
+    image.fill(shape.fill);
+    return image;
+}
+
+QPixmap HandOverFade::canvasFromImage(QImage image, qreal ratio)
+{
+    QPixmap canvas = QPixmap::fromImage(std::move(image));
     canvas.setDevicePixelRatio(ratio);
-    canvas.fill(widget.palette().window().color());
     return canvas;
 }
 

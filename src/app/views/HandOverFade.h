@@ -2,6 +2,8 @@
 
 #include "platform/foundation/Clock.h"
 
+#include <QColor>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -26,6 +28,22 @@ public:
 
     // A blank picture of `widget`'s size at its pixel ratio, to draw into later.
     static QPixmap canvasFor(const QWidget& widget);
+    // What a blank picture of a widget is made of: its size in pixels, pixel ratio and fill, and
+    // the format the window system's pictures are kept in, so that an image made to it becomes a
+    // picture without a copy. Main thread.
+    struct CanvasShape {
+        QSize pixels;
+        qreal ratio = 1;
+        QColor fill;
+        QImage::Format format = QImage::Format_RGB32;
+    };
+    static CanvasShape canvasShapeFor(const QWidget& widget);
+    // A blank image of that shape, every byte of it written once. Any thread: a window-sized
+    // picture's fresh memory costs a fault per page on its first write, which this takes off the
+    // thread that draws.
+    static QImage blankImage(const CanvasShape& shape);
+    // The picture of an image made by blankImage, taking its memory over. Main thread.
+    static QPixmap canvasFromImage(QImage image, qreal ratio);
     // `widget` drawn into `canvas` when the canvas has its size, else into a new picture.
     static QPixmap drawn(QWidget& widget, QPixmap canvas);
     // The `band`th of `bands` horizontal bands of `widget` drawn into `canvas` (of its size): a

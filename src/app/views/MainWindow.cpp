@@ -15,7 +15,9 @@
 #include "library/views/LibraryView.h"
 #include "onboarding/views/KestovaneOnboardingView.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/WorkerThreadPool.h"
 #include "platform/views/ScreenFit.h"
 
 #include <QAction>
@@ -25,6 +27,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -286,27 +289,61 @@ void MainWindow::prepareMainContent(std::function<void()> rowsShown)
 }
 
 // The studio's first drawing loads glyphs, lays out the rows and draws the symbols: made here,
-// behind the loading view, so the hand-over's drawing finds all of it ready. The picture it is
-// drawn into, the one the loading view's last look will be drawn into, and each band of the drawing
-// take a pass of their own: a window-sized picture's fresh memory alone costs a good part of a
-// frame, and the whole first drawing several frames on a busy machine.
+// behind the loading view, so the hand-over's drawing finds all of it ready. Each band of the
+// drawing takes a pass of its own: the whole first drawing holds the main thread several frames
+// on a busy machine.
 void MainWindow::drawStudioOnceAhead()
 {
     if (!m_main || m_pages->currentWidget() != m_loading || !m_studioPicture.isNull() || m_pages->size().isEmpty()) {
         return;
     }
-    if (m_studioCanvas.isNull()) {
-        m_studioCanvas = HandOverFade::canvasFor(*m_pages);
-    } else if (m_loadingPicture.isNull()) {
-        m_loadingPicture = HandOverFade::canvasFor(*m_pages);
-    } else {
-        m_main->resize(m_pages->size());
-        HandOverFade::drawBand(*m_main, m_studioCanvas, m_studioBandsDrawn, kStudioBandsDrawnAhead);
-        if (++m_studioBandsDrawn == kStudioBandsDrawnAhead) {
-            m_studioPicture = std::exchange(m_studioCanvas, QPixmap());
-            return;
-        }
+    if (m_studioCanvas.isNull() || m_loadingPicture.isNull()) {
+        readyHandOverPictures();
+        return;
     }
+    m_main->resize(m_pages->size());
+    HandOverFade::drawBand(*m_main, m_studioCanvas, m_studioBandsDrawn, kStudioBandsDrawnAhead);
+    if (++m_studioBandsDrawn == kStudioBandsDrawnAhead) {
+        m_studioPicture = std::exchange(m_studioCanvas, QPixmap());
+        return;
+    }
+    Clock::shared().after(kGapForInputSeconds, [this] { drawStudioOnceAhead(); }, this);
+}
+
+// The picture the studio is drawn into and the one the loading view's last look will be drawn
+// into are made on a worker: a window-sized picture's fresh memory faults in a page at a time on
+// its first write, several frames of the main thread on a busy machine. They are taken over
+// here without a copy, and the drawing goes on a pass later.
+void MainWindow::readyHandOverPictures()
+{
+    if (std::exchange(m_handOverPicturesAsked, true)) {
+        return;
+    }
+    const HandOverFade::CanvasShape shape = HandOverFade::canvasShapeFor(*m_pages);
+    // Ahead of the library work queued on the pool: the hand-over may be only a few frames away.
+    constexpr int kAheadOfQueuedWork = 1;
+    workerThreadPool().start([shape, window = QPointer<MainWindow>(this)] {
+        auto studio = std::make_shared<QImage>(HandOverFade::blankImage(shape));
+        auto loading = std::make_shared<QImage>(HandOverFade::blankImage(shape));
+        runOnMainThread([window, shape, studio, loading] {
+            if (window) {
+                window->takeHandOverPictures(shape, std::move(*studio), std::move(*loading));
+            }
+        });
+    }, kAheadOfQueuedWork);
+}
+
+void MainWindow::takeHandOverPictures(const HandOverFade::CanvasShape& shape, QImage studio, QImage loading)
+{
+    m_handOverPicturesAsked = false;
+    const HandOverFade::CanvasShape now = HandOverFade::canvasShapeFor(*m_pages);
+    if (now.pixels != shape.pixels || now.ratio != shape.ratio || now.format != shape.format) {
+        // The window changed meanwhile: pictures of its new size are asked for.
+        drawStudioOnceAhead();
+        return;
+    }
+    m_studioCanvas = HandOverFade::canvasFromImage(std::move(studio), shape.ratio);
+    m_loadingPicture = HandOverFade::canvasFromImage(std::move(loading), shape.ratio);
     Clock::shared().after(kGapForInputSeconds, [this] { drawStudioOnceAhead(); }, this);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/views/HandOverFade.h"
+
+#include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
 
@@ -71,6 +74,8 @@ private:
     // The same, once the loading view has drawn its first frame and the warm-up has finished.
     void prepareMainContentOnceLoadingShows();
     void drawStudioOnceAhead();
+    void readyHandOverPictures();
+    void takeHandOverPictures(const HandOverFade::CanvasShape& shape, QImage studio, QImage loading);
     QPixmap loadingViewsLook();
     void rememberFrame();
 
@@ -86,10 +91,11 @@ private:
     StudioWarmUp* m_warmUp = nullptr;
     bool m_wasShown = false;
     bool m_handOverWaitsForStudio = false;
-    // Made ahead of the hand-over, each on a pass of its own (drawStudioOnceAhead): the picture the
-    // studio is drawn into, the picture the loading view's last look is drawn into, then that
-    // drawing a band at a time (the hand-over draws into it again).
+    // Made ahead of the hand-over (drawStudioOnceAhead): the picture the studio is drawn into and
+    // the picture the loading view's last look is drawn into, both on a worker, then that drawing
+    // a band at a time, a band a pass (the hand-over draws into it again).
     static constexpr int kStudioBandsDrawnAhead = 8;
+    bool m_handOverPicturesAsked = false;
     int m_studioBandsDrawn = 0;
     QPixmap m_studioCanvas;
     QPixmap m_studioPicture;

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace kestovane::test {
 namespace {
@@ -117,6 +118,21 @@ TEST_F(HandOverFadeTest, ThePictureDrawnABandAtATimeIsTheWholeDrawing)
     HandOverFade::drawBand(studio, canvas, 1, 3);
     HandOverFade::drawBand(studio, canvas, 2, 3);
     EXPECT_EQ(canvas.toImage(), studio.grab().toImage().convertToFormat(canvas.toImage().format()));
+}
+
+// The hand-over's pictures are made on a worker so that their fresh memory is written there: the
+// main thread must take that very memory over, blank in the window's colour, not a copy of it.
+TEST_F(HandOverFadeTest, APictureMadeOnAWorkerIsTakenOverWithoutACopy)
+{
+    QWidget studio;
+    studio.resize(200, 120);
+    const HandOverFade::CanvasShape shape = HandOverFade::canvasShapeFor(studio);
+    QImage made = QtConcurrent::run([shape] { return HandOverFade::blankImage(shape); }).result();
+    const uchar* memory = made.constBits();
+    const QPixmap canvas = HandOverFade::canvasFromImage(std::move(made), shape.ratio);
+    EXPECT_EQ(canvas.toImage().constBits(), memory) << "the worker's memory, not a copy";
+    EXPECT_EQ(canvas.deviceIndependentSize().toSize(), studio.size());
+    EXPECT_EQ(canvas.toImage().pixelColor(100, 60), studio.palette().window().color());
 }
 
 TEST_F(HandOverFadeTest, AResizeEndsTheFadeAtOnce)
