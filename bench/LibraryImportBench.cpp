@@ -12,6 +12,7 @@
 #include "platform/audio/EmbeddedArtwork.h"
 #include "platform/audio/TagLibTables.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QAbstractEventDispatcher>
@@ -239,6 +240,9 @@ void BM_LibraryImport(benchmark::State& state)
             bench::runUntil([&] { return !manager.isImporting(); }, &longestReimportStep);
         });
         manager.flushPendingSaves();
+        // The application gives the import's freed scratch back once its work has settled, a few
+        // seconds on: the figure is the library at rest.
+        returnFreedMemoryToSystem();
         const double bytesPerSong = double(bench::residentBytes() - residentBefore) / double(count);
         const double heapBytesPerSong = double(bench::heapBytesInUse() - heapBefore) / double(count);
         // A start of the application on that library: the cache read in the background while the

@@ -13,8 +13,8 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DiagnosticLine.h"
-#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/SettledMemoryReturn.h"
 #include "platform/foundation/WorkerThreadPool.h"
 
 #include <QCoreApplication>
@@ -462,7 +462,7 @@ void MusicLibraryManager::scheduleMetadataCacheSave()
             // Encoding a large library's cache takes tens of megabytes of scratch for a moment:
             // they go back to the system rather than stay with the process.
             if (snapshot.size() >= kLargeLibrarySongs) {
-                returnFreedMemoryToSystem();
+                SettledMemoryReturn::shared().request();
             }
         });
 }
@@ -472,7 +472,7 @@ void MusicLibraryManager::returnFreedMemoryInBackground(std::shared_ptr<void> sc
     if (m_metadataCache.size() >= kLargeLibrarySongs) {
         m_cacheWriteQueue->async([scratch = std::move(scratch)]() mutable {
             scratch.reset();
-            returnFreedMemoryToSystem();
+            SettledMemoryReturn::shared().request();
         });
     }
 }

@@ -264,8 +264,8 @@ private:
     void setLoadingIDs(QSet<QUuid> ids);
 
     // A large library's import or save leaves tens of megabytes of scratch: given back to the
-    // system on the write queue, after the writes already waiting. `scratch` (what an import
-    // worked with) is let go of there first.
+    // system once the work has settled (SettledMemoryReturn). `scratch` (what an import worked
+    // with) is let go of first on the write queue, after the writes already waiting.
     void returnFreedMemoryInBackground(std::shared_ptr<void> scratch = {});
     void loadMetadataCache();
     void readMetadataCacheInBackground();

@@ -2,8 +2,8 @@
 
 #include "library/LibrarySortOrders.h"
 #include "library/MusicLibraryManager.h"
-#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/SettledMemoryReturn.h"
 #include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFileInfo>
@@ -354,7 +354,7 @@ void ImportRun::rebuildLibrary()
     finishRebuild(owner->assembleSongs(deduped.kept), countNewSongs(deduped.kept), deduped.dropped);
     // A small library's lists are let go of here, at once.
     static_cast<void>(takeWorkingSets());
-    returnFreedMemoryToSystem();
+    SettledMemoryReturn::shared().request();
 }
 
 void ImportRun::planRebuildInBackground()

@@ -2,8 +2,8 @@
 
 #include "library/MusicLibraryManager.h"
 #include "library/VisibleSongQuery.h"
-#include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/ModuleHelpers.h"
+#include "platform/foundation/SettledMemoryReturn.h"
 #include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFuture>
@@ -170,9 +170,10 @@ void LibraryPaneModel::buildChartMatches(quint64 sequence, const QList<Song>& so
             return {};
         }
         // The search index and these keys are the last made over a new library, and making them
-        // leaves a large library's scratch strewn over the workers' heaps: given back now.
+        // leaves a large library's scratch strewn over the workers' heaps: given back once the
+        // work has settled.
         if (songs.size() >= MusicLibraryManager::kLargeLibrarySongs) {
-            returnFreedMemoryToSystem();
+            SettledMemoryReturn::shared().request();
         }
         return [self, sequence, chartMatches = std::move(chartMatches)]() mutable {
             if (self) {
