@@ -52,15 +52,22 @@ bool isThereAndNotAFolder(const FileDescriptor& folder, QStringView name)
 
 } // namespace
 
+std::vector<bool> eachFileTested(const QList<QUrl>& fileUrls, const std::function<bool(const QUrl&)>& test)
+{
+    std::vector<bool> exists;
+    exists.reserve(std::size_t(fileUrls.size()));
+    for (const QUrl& url : fileUrls) {
+        exists.push_back(test(url));
+    }
+    return exists;
+}
+
 std::vector<bool> regularFilesExist(const QList<QUrl>& fileUrls)
 {
-    std::vector<bool> exists(std::size_t(fileUrls.size()), false);
     if (isAppSandboxed()) {
-        for (qsizetype i = 0; i < fileUrls.size(); ++i) {
-            exists[std::size_t(i)] = regularFileExists(fileUrls.at(i));
-        }
-        return exists;
+        return eachFileTested(fileUrls, regularFileExists);
     }
+    std::vector<bool> exists(std::size_t(fileUrls.size()), false);
     std::vector<FolderAndName> files(std::size_t(fileUrls.size()));
     for (qsizetype i = 0; i < fileUrls.size(); ++i) {
         if (isLocalFileUrl(fileUrls.at(i))) {

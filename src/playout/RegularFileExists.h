@@ -3,6 +3,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
 #include <vector>
 
 namespace kestovane {
@@ -15,5 +16,7 @@ bool regularFileExists(const QUrl& fileUrl);
 // from that folder, opened once: a long log costs a path walk per folder rather than per file,
 // and a folder that is gone answers for all of its files at once. Any thread.
 std::vector<bool> regularFilesExist(const QList<QUrl>& fileUrls);
+// Each of many files asked of `test` alone, in their order.
+std::vector<bool> eachFileTested(const QList<QUrl>& fileUrls, const std::function<bool(const QUrl&)>& test);
 
 } // namespace kestovane

@@ -14,16 +14,6 @@ QString keyOf(const QUrl& url)
 {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
-
-std::vector<bool> testedOneByOne(const QList<QUrl>& urls, const PreflightFileCache::FileTest& test)
-{
-    std::vector<bool> exists;
-    exists.reserve(std::size_t(urls.size()));
-    for (const QUrl& url : urls) {
-        exists.push_back(test(url));
-    }
-    return exists;
-}
 } // namespace
 
 PreflightFileCache::PreflightFileCache(Clock& clock, std::shared_ptr<BackgroundTaskRunner> runner, FileTest test, QObject* parent)
@@ -121,7 +111,7 @@ void PreflightFileCache::refresh()
     rememberRowStates();
     QPointer<PreflightFileCache> self(this);
     m_runner->start([self, urls = m_urls, keys = m_keys, test = m_test]() -> BackgroundTaskRunner::Continuation {
-        const std::vector<bool> exists = test ? testedOneByOne(urls, test) : regularFilesExist(urls);
+        const std::vector<bool> exists = test ? eachFileTested(urls, test) : regularFilesExist(urls);
         QHash<QString, bool> results;
         results.reserve(keys.size());
         for (qsizetype i = 0; i < urls.size(); ++i) {

@@ -33,12 +33,6 @@ HandOverFade::HandOverFade(QPixmap from, QWidget& pages, double seconds, QPixmap
     m_timer = m_clock.after(kStepSeconds, [this] { drawComingPage(); }, this);
 }
 
-QPixmap HandOverFade::canvasFor(const QWidget& widget)
-{
-    const CanvasShape shape = canvasShapeFor(widget);
-    return canvasFromImage(blankImage(shape), shape.ratio);
-}
-
 HandOverFade::CanvasShape HandOverFade::canvasShapeFor(const QWidget& widget)
 {
     CanvasShape shape;

@@ -26,8 +26,6 @@ public:
     static HandOverFade* start(QPixmap from, QWidget& pages, double seconds, QPixmap canvas = {});
     ~HandOverFade() override;
 
-    // A blank picture of `widget`'s size at its pixel ratio, to draw into later.
-    static QPixmap canvasFor(const QWidget& widget);
     // What a blank picture of a widget is made of: its size in pixels, pixel ratio and fill, and
     // the format the window system's pictures are kept in, so that an image made to it becomes a
     // picture without a copy. Main thread.
@@ -36,13 +34,15 @@ public:
         qreal ratio = 1;
         QColor fill;
         QImage::Format format = QImage::Format_RGB32;
+        bool operator==(const CanvasShape&) const = default;
     };
     static CanvasShape canvasShapeFor(const QWidget& widget);
     // A blank image of that shape, every byte of it written once. Any thread: a window-sized
     // picture's fresh memory costs a fault per page on its first write, which this takes off the
     // thread that draws.
     static QImage blankImage(const CanvasShape& shape);
-    // The picture of an image made by blankImage, taking its memory over. Main thread.
+    // The picture of an image made by blankImage, taking its memory over: a blank picture to draw
+    // into later. Main thread.
     static QPixmap canvasFromImage(QImage image, qreal ratio);
     // `widget` drawn into `canvas` when the canvas has its size, else into a new picture.
     static QPixmap drawn(QWidget& widget, QPixmap canvas);

@@ -336,8 +336,7 @@ void MainWindow::readyHandOverPictures()
 void MainWindow::takeHandOverPictures(const HandOverFade::CanvasShape& shape, QImage studio, QImage loading)
 {
     m_handOverPicturesAsked = false;
-    const HandOverFade::CanvasShape now = HandOverFade::canvasShapeFor(*m_pages);
-    if (now.pixels != shape.pixels || now.ratio != shape.ratio || now.format != shape.format) {
+    if (HandOverFade::canvasShapeFor(*m_pages) != shape) {
         // The window changed meanwhile: pictures of its new size are asked for.
         drawStudioOnceAhead();
         return;

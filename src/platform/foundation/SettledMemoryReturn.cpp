@@ -1,6 +1,7 @@
 #include "platform/foundation/SettledMemoryReturn.h"
 
 #include "platform/foundation/BackgroundTaskRunner.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FreedMemory.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/foundation/Clock.h"
-
 #include <QObject>
 
 #include <functional>

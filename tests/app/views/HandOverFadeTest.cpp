@@ -111,7 +111,8 @@ TEST_F(HandOverFadeTest, ThePictureDrawnABandAtATimeIsTheWholeDrawing)
     bottom->setParent(&studio);
     top->setGeometry(0, 0, 200, 50);
     bottom->setGeometry(0, 50, 200, 70);
-    QPixmap canvas = HandOverFade::canvasFor(studio);
+    const HandOverFade::CanvasShape shape = HandOverFade::canvasShapeFor(studio);
+    QPixmap canvas = HandOverFade::canvasFromImage(HandOverFade::blankImage(shape), shape.ratio);
     HandOverFade::drawBand(studio, canvas, 0, 3);
     EXPECT_EQ(canvas.toImage().pixelColor(100, 10), QColor(Qt::red));
     EXPECT_NE(canvas.toImage().pixelColor(100, 110), QColor(Qt::blue)) << "only the first band is drawn";
