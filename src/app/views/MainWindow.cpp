@@ -255,12 +255,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_notice && event->type() == QEvent::Paint) {
         m_notice->removeEventFilter(this);
-        // After this frame: the cache's decoding keeps every core busy, and begun here it would
-        // slow the very frame it waits for. The warm-up's first step waits a frame more, so the
-        // event loop answers the input that came while the notice was drawn before that step runs.
+        // After this frame, the warm-up's first step waits a frame more, so the event loop answers
+        // the input that came while the notice was drawn. The song cache's decoding keeps every
+        // core busy and would stretch this frame and the warm-up's steps on a busy machine: it
+        // waits for both, unless a click on the notice asks for the songs first.
         QMetaObject::invokeMethod(this, [this] {
-            m_app.readLibraryNow();
-            Clock::shared().after(kGapForInputSeconds, [this] { m_warmUp->start(); }, this);
+            Clock::shared().after(kGapForInputSeconds, [this] {
+                m_warmUp->whenFinished([this] { m_app.readLibraryNow(); });
+            }, this);
         }, Qt::QueuedConnection);
     }
     if (watched == m_loading && event->type() == QEvent::Paint) {

@@ -195,6 +195,39 @@ TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
     EXPECT_TRUE(alerts->pending.empty()) << "nothing new, nothing reported";
 }
 
+// The song cache's decoding keeps every core busy: it waits for the notice's first frame and for
+// the warm-up's steps after it, unless the notice is answered first and the songs are wanted now.
+TEST_F(MainWindowTest, TheSongCacheIsReadAfterTheWarmUpUnlessTheNoticeIsAnsweredFirst)
+{
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered);
+        auto services = std::make_unique<RecordingServiceFactory>(clock, made);
+        services->setLibraryReadWaitsForWindow(true);
+        KestovaneApp app(std::move(services));
+        const auto read = [&app] { return app.libraryManager().hasReadMetadataCache(); };
+        MainWindow window(app);
+        window.show();
+        processEvents();
+        auto* notice = qobject_cast<EarlyDevelopmentNoticeView*>(window.currentPage());
+        ASSERT_NE(notice, nullptr);
+        processEvents(); // what the notice's first frame queued
+        clock.advance(MainWindow::kGapForInputSeconds);
+        if (answered) {
+            notice->continueButton()->click();
+            EXPECT_TRUE(processEventsUntil(read)) << "asked for at once";
+            continue;
+        }
+        // The window's warm-up: the loading view's backdrop, then the fonts and icons.
+        const std::size_t steps = 1 + StudioWarmUp::studioSteps().size();
+        for (std::size_t step = 0; step < steps; ++step) {
+            clock.advance(StudioWarmUp::kStepGapSeconds);
+        }
+        EXPECT_FALSE(processEventsUntil(read, 100)) << "not before the warm-up's steps have all run";
+        clock.advance(StudioWarmUp::kStepGapSeconds);
+        EXPECT_TRUE(processEventsUntil(read));
+    }
+}
+
 // A start-up that ends while the studio is still being made keeps the loading view up: the studio
 // is handed over whole, never half made.
 TEST_F(MainWindowTest, AStartUpThatEndsFirstWaitsForTheWholeStudio)
