@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "platform/foundation/FreedMemory.h"
+#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@ extern "C" {
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -243,6 +245,17 @@ void ensureOffscreenApplication()
 void destroyOffscreenApplication()
 {
     sharedApplication().reset();
+}
+
+void finishEarlierBenchmarksWork()
+{
+    // Bounded: a pool that holds a job that never ends must not hang the run.
+    constexpr int kLongestWaitMs = 30000;
+    workerThreadPool().waitForDone(kLongestWaitMs);
+    QThreadPool::globalInstance()->waitForDone(kLongestWaitMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    returnFreedMemoryToSystem();
 }
 
 namespace {

@@ -67,6 +67,10 @@ std::int64_t heapBytesInUse();
 void ensureOffscreenApplication();
 // Destroys it while everything it uses still exists: main calls it after the last benchmark.
 void destroyOffscreenApplication();
+// Lets what earlier benchmarks of the process left going end now (jobs on the worker pools,
+// objects deleted later, freed memory not yet given back), so that a benchmark of the application
+// at rest counts only its own work.
+void finishEarlierBenchmarksWork();
 
 // Runs the main thread's event loop until `finished` (asked whenever the loop is about to wait),
 // waiting for events while there is nothing to do as the application's loop does: a loop that

@@ -1,7 +1,8 @@
 // The application at rest: its services made and wired as the first show of the main window wires
 // them (program output, hotspot wall, previewer, microphone, streaming and recording services,
 // and the safety centre's dead-air watch on the program mix, as the studio binds it), an empty
-// library, nothing playing, no stream, no microphone open. After a few seconds to settle,
+// library, nothing playing, no stream, no microphone open. What earlier benchmarks of the run left
+// going ends first. After a few seconds to settle,
 // the process's context switches (every thread's, which is every time a thread went to sleep or
 // was put off the processor) and its processor time are counted over a few seconds.
 //
@@ -75,6 +76,7 @@ void runEventsFor(double seconds)
 void BM_IdleApplicationWakes(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
+    bench::finishEarlierBenchmarksWork();
     bench::TemporaryHome home;
     const QByteArray pulseServer = qgetenv("PULSE_SERVER");
     // No sound server: the outputs play on the null device, the same in every run.
