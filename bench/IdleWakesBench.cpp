@@ -2,9 +2,9 @@
 // them (program output, hotspot wall, previewer, microphone, streaming and recording services,
 // and the safety centre's dead-air watch on the program mix, as the studio binds it), an empty
 // library, nothing playing, no stream, no microphone open. What earlier benchmarks of the run left
-// going ends first. After a few seconds to settle,
-// the process's context switches (every thread's, which is every time a thread went to sleep or
-// was put off the processor) and its processor time are counted over a few seconds.
+// going ends first. After a few seconds to settle, the process's context switches (every
+// thread's, which is every time a thread went to sleep or was put off the processor) and its
+// processor time are counted over a few seconds.
 //
 // Without a sound server the outputs play on the null device, as on a headless machine.
 //

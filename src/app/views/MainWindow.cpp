@@ -255,10 +255,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_notice && event->type() == QEvent::Paint) {
         m_notice->removeEventFilter(this);
-        // After this frame, the warm-up's first step waits a frame more, so the event loop answers
-        // the input that came while the notice was drawn. The song cache's decoding keeps every
-        // core busy and would stretch this frame and the warm-up's steps on a busy machine: it
-        // waits for both, unless a click on the notice asks for the songs first.
+        // After this frame: the song cache's decoding keeps every core busy, and begun earlier it
+        // would slow the very frame it waits for. Begun with the warm-up it would stretch the
+        // warm-up's steps on a busy machine, so it waits for them too, unless a click on the
+        // notice asks for the songs first. The warm-up's first step waits a frame more, so the
+        // event loop answers the input that came while the notice was drawn before that step runs.
         QMetaObject::invokeMethod(this, [this] {
             Clock::shared().after(kGapForInputSeconds, [this] {
                 m_warmUp->whenFinished([this] { m_app.readLibraryNow(); });
