@@ -206,6 +206,17 @@ std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistor
 // The log is encoded once, straight into the log's temporary file and, with the same bytes, the
 // snapshot's: no copy of the whole file is held in memory. The log replaces its file first; only
 // then does the snapshot replace its own.
+// Takes the rows, so that they are let go as soon as the records are made.
+static QList<PersistedItem> recordsOf(QList<PlayoutItem> rows)
+{
+    QList<PersistedItem> records;
+    records.reserve(rows.size());
+    for (const PlayoutItem& item : std::as_const(rows)) {
+        records.append(PersistedItem(item));
+    }
+    return records;
+}
+
 static void writeLogFiles(const QList<PersistedItem>& records, const QString& logPath, const QString& snapshotPath,
     StoredArtwork& artwork, std::atomic<int>& written, PlayoutFileStore::WrittenLog& last)
 {
@@ -258,20 +269,20 @@ void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, Q
     });
 }
 
+// The rows stay shared with the log only while they are turned into records: an edit on the main
+// thread while the list is shared copies every row, which on a long log costs that turn more than
+// the edit itself, and the encoding and the writes that follow take far longer than the records.
 void PlayoutFileStore::writeLog(const QList<PlayoutItem>& items, QString logPath, QString snapshotPath)
 {
     const quint64 number = ++*m_latestLogWrite;
-    m_queue.async([latest = m_latestLogWrite, number, items, logPath = std::move(logPath),
+    m_queue.async([latest = m_latestLogWrite, number, shared = items, logPath = std::move(logPath),
                       snapshotPath = std::move(snapshotPath), artwork = m_logArtwork, written = m_logWritesDone,
-                      last = m_writtenLog] {
+                      last = m_writtenLog]() mutable {
+        QList<PlayoutItem> rows = std::exchange(shared, {});
         if (latest->load() != number) {
             return;
         }
-        QList<PersistedItem> records;
-        records.reserve(items.size());
-        for (const PlayoutItem& item : items) {
-            records.append(PersistedItem(item));
-        }
+        const QList<PersistedItem> records = recordsOf(std::move(rows));
         writeLogFiles(records, logPath, snapshotPath, *artwork, *written, *last);
     });
 }

@@ -80,7 +80,8 @@ public:
     // reason. Any thread; returns at once.
     void writeLog(QList<PersistedItem> records, QString logPath, QString snapshotPath);
     // The same for the log's rows as they stand: they are turned into records on the queue too,
-    // so the caller pays only for sharing the list.
+    // so the caller pays only for sharing the list, and the queue lets the list go as soon as it
+    // has the records.
     void writeLog(const QList<PlayoutItem>& items, QString logPath, QString snapshotPath);
     // The writes of the log that reached the log file so far; a log equal to the one both files
     // already hold (as this store last wrote them) is not written again. Any thread.

@@ -5,13 +5,16 @@
 #include "playout/PlayoutFileStore.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace kestovane;
@@ -236,6 +239,30 @@ TEST_F(PlayoutFileStoreTest, ALogTheFilesAlreadyHoldIsNotWrittenAgain)
     putFile(logPath, "[]");
     EXPECT_EQ(save(), 3) << "the log file was written by something else";
     EXPECT_EQ(contentsOf(snapshotPath), contentsOf(logPath));
+}
+
+// An edit on the main thread while the rows are still shared with a save copies every one of them:
+// the save lets them go once it has made its records, long before its files are written.
+TEST_F(PlayoutFileStoreTest, ASaveLetsTheRowsGoBeforeItWritesTheFiles)
+{
+    SerialQueue queue(QStringLiteral("test"));
+    PlayoutFileStore store(queue);
+    const QString logPath = home.file("log.json");
+    QList<PlayoutItem> rows;
+    for (int i = 0; i < 12; ++i) {
+        PlayoutItem item = songRow(QString::number(i));
+        item.albumArt = QByteArray(4 << 20, char('a' + i)); // about 130 MB of files to write
+        rows.append(item);
+    }
+
+    store.writeLog(rows, logPath, home.file("snapshot.json"));
+    const QDeadlineTimer deadline(60000);
+    while (!rows.isDetached() && !deadline.hasExpired()) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(QFileInfo::exists(logPath)) << "the rows were held until the log file was written";
+    store.waitUntilWritten();
+    EXPECT_EQ(store.logWritesDone(), 1);
 }
 
 // The log is written to its file and its snapshot as it is encoded: both hold exactly the encoded
