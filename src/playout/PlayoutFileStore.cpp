@@ -199,13 +199,6 @@ std::optional<QByteArray> PlayoutFileStore::encodeHistory(const QList<PlayHistor
     return encodedRecordFile(entries, PlayHistoryEntry::encode, artwork ? *artwork : once, error);
 }
 
-// On the queue. Counts the writes that reached the log file. A log equal to the one the files
-// hold since this store's last whole write is not written again (a save asked for by an event that
-// changed no row); the log file's size is checked too, in case something else wrote it.
-//
-// The log is encoded once, straight into the log's temporary file and, with the same bytes, the
-// snapshot's: no copy of the whole file is held in memory. The log replaces its file first; only
-// then does the snapshot replace its own.
 // Takes the rows, so that they are let go as soon as the records are made.
 static QList<PersistedItem> recordsOf(QList<PlayoutItem> rows)
 {
@@ -217,6 +210,13 @@ static QList<PersistedItem> recordsOf(QList<PlayoutItem> rows)
     return records;
 }
 
+// On the queue. Counts the writes that reached the log file. A log equal to the one the files
+// hold since this store's last whole write is not written again (a save asked for by an event that
+// changed no row); the log file's size is checked too, in case something else wrote it.
+//
+// The log is encoded once, straight into the log's temporary file and, with the same bytes, the
+// snapshot's: no copy of the whole file is held in memory. The log replaces its file first; only
+// then does the snapshot replace its own.
 static void writeLogFiles(const QList<PersistedItem>& records, const QString& logPath, const QString& snapshotPath,
     StoredArtwork& artwork, std::atomic<int>& written, PlayoutFileStore::WrittenLog& last)
 {
