@@ -269,9 +269,10 @@ void PlayoutFileStore::writeLog(QList<PersistedItem> records, QString logPath, Q
     });
 }
 
-// The rows stay shared with the log only while they are turned into records: an edit on the main
-// thread while the list is shared copies every row, which on a long log costs that turn more than
-// the edit itself, and the encoding and the writes that follow take far longer than the records.
+// The rows stay shared with the log until the write starts and has turned them into records, not
+// while it encodes and writes: an edit on the main thread while the list is shared copies every
+// row, which on a long log costs that turn more than the edit itself, and the encoding and the
+// writes take far longer than the records. A write still waiting behind another holds them.
 void PlayoutFileStore::writeLog(const QList<PlayoutItem>& items, QString logPath, QString snapshotPath)
 {
     const quint64 number = ++*m_latestLogWrite;
