@@ -16,6 +16,20 @@ int AutomationBuildInputs::historyWindowMinutes(const PlayoutAutomationSettings&
     return std::max({60, settings.artistSeparationMinutes, settings.titleSeparationMinutes});
 }
 
+void AutomationBuildInputs::answerImagingCategoriesNow(const QList<AutomationClockSlot>& clockSlots)
+{
+    if (!imagingItemsInCategory) {
+        return;
+    }
+    QHash<QString, QList<ImagingItem>> answers;
+    for (const AutomationClockSlot& slot : clockSlots) {
+        if (slot.kind == AutomationSlotKind::imaging && !answers.contains(slot.category)) {
+            answers.insert(slot.category, imagingItemsInCategory(slot.category));
+        }
+    }
+    imagingItemsInCategory = [answers](const QString& category) { return answers.value(category); };
+}
+
 AutomationBuildInputs AutomationBuildInputs::from(const PlayoutAutomationSettings& settings,
     const PlayoutEngine& engine, const MusicLibraryManager& library, const ImagingManager& imaging,
     AutomationSongKeyCache& keys)

@@ -4,6 +4,7 @@
 #include "library/Song.h"
 #include "playout/PlayHistoryEntry.h"
 #include "playout/PlayoutItem.h"
+#include "shows/AutomationClockSlot.h"
 #include "shows/SlotCategoryPools.h"
 
 #include <QDateTime>
@@ -44,6 +45,10 @@ struct AutomationBuildInputs {
     // The recent song plays of the history window (historyWindowMinutes), in history order.
     QList<AutomationRuleHistoryEntry> ruleHistory;
     QDateTime now;
+
+    // Replaces the category query by its answers, asked now, for the imaging categories these
+    // clock positions name: the build can then run on a worker, away from the imaging manager.
+    void answerImagingCategoriesNow(const QList<AutomationClockSlot>& clockSlots);
 
     // The history window: max(60, artist separation, title separation) minutes.
     static int historyWindowMinutes(const PlayoutAutomationSettings& settings);

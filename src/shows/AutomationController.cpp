@@ -131,21 +131,36 @@ void AutomationController::buildStage(std::uint64_t pass)
     setProgress(QStringLiteral("Building show"), 0.62);
     m_passTimer = Clock::shared().after(0, [this, pass] {
         m_passTimer = kNoTimer;
-        const AutomationBuildInputs inputs = buildInputs();
-        const QList<PlayoutItem> items = PlayoutAutomationScheduler::build(m_settings, inputs, m_tracks).items;
-        if (items.isEmpty()) {
-            setProgress(QStringLiteral("No automation matches"), 1.0);
-            endPassAfter(kNoMatchesPauseSeconds, pass);
-            return;
-        }
-        setProgress(QStringLiteral("Adding %1 items").arg(items.size()), 0.9);
-        m_engine.appendItems(items);
-        if (m_settings.autoStart && !m_engine.isPlaying()) {
-            m_engine.play();
-        }
-        setProgress(m_settings.autoStart ? QStringLiteral("Automation started") : QStringLiteral("Automation ready"), 1.0);
-        endPassAfter(kReadyPauseSeconds, pass);
+        // A long target over a large library picks among every song once per position: that is
+        // a worker's work, not the window's.
+        AutomationBuildInputs inputs = buildInputs();
+        inputs.answerImagingCategoriesNow(m_settings.clockSlots);
+        m_buildRunner->start([this, pass, alive = std::weak_ptr<int>(m_alive), settings = m_settings,
+                                 inputs = std::move(inputs), tracks = m_tracks]() -> BackgroundTaskRunner::Continuation {
+            auto items = std::make_shared<const QList<PlayoutItem>>(PlayoutAutomationScheduler::build(settings, inputs, tracks).items);
+            return [this, pass, alive, items] {
+                if (alive.lock() && pass == m_pass) {
+                    addBuiltItems(*items, pass);
+                }
+            };
+        });
     }, this);
+}
+
+void AutomationController::addBuiltItems(const QList<PlayoutItem>& items, std::uint64_t pass)
+{
+    if (items.isEmpty()) {
+        setProgress(QStringLiteral("No automation matches"), 1.0);
+        endPassAfter(kNoMatchesPauseSeconds, pass);
+        return;
+    }
+    setProgress(QStringLiteral("Adding %1 items").arg(items.size()), 0.9);
+    m_engine.appendItems(items);
+    if (m_settings.autoStart && !m_engine.isPlaying()) {
+        m_engine.play();
+    }
+    setProgress(m_settings.autoStart ? QStringLiteral("Automation started") : QStringLiteral("Automation ready"), 1.0);
+    endPassAfter(kReadyPauseSeconds, pass);
 }
 
 AutomationBuildInputs AutomationController::buildInputs() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/Clock.h"
 #include "shows/AutomationBuildInputs.h"
 #include "shows/AutomationSpotifyTrack.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kestovane {
 
@@ -23,7 +25,8 @@ class PlaylistPageImporter;
 // made) and every 20 s after that whether the log runs short; the panel also asks at every new
 // on-air item. A pass loads the playlists when their tracks are missing, builds the next stretch,
 // appends it and starts playback when the settings say so, reporting each stage in the progress
-// text and value.
+// text and value. The build itself runs on a worker over what it reads taken at its start; the
+// items are appended back on the main thread, unless the pass was cancelled meanwhile.
 //
 // Waits are Clock timers; a pass or fetch carries a generation number, and one that has been
 // cancelled finds a newer number after its wait and ends without a trace. Each change of the
@@ -46,6 +49,8 @@ public:
 
     // Without a source a build sees the log and no library.
     void setBuildInputsSource(BuildInputsSource source) { m_inputsSource = std::move(source); }
+    // Where builds run: the application's worker pool unless a test puts in its own.
+    void setBuildRunner(std::shared_ptr<BackgroundTaskRunner> runner) { m_buildRunner = std::move(runner); }
     // The one importer of playlist pages: the panel's refresh, its passes and the editor share it.
     PlaylistPageImporter& importer() const { return *m_importer; }
     // What a build reads now, for these settings.
@@ -88,6 +93,7 @@ private:
     void runAutomationPass();
     void loadPlaylistStage(std::uint64_t pass);
     void buildStage(std::uint64_t pass);
+    void addBuiltItems(const QList<PlayoutItem>& items, std::uint64_t pass);
     void endPassAfter(double seconds, std::uint64_t pass);
     void cancelPass();
     void resetPass();
@@ -99,6 +105,9 @@ private:
     PlayoutEngine& m_engine;
     PlaylistPageImporter* m_importer;
     BuildInputsSource m_inputsSource;
+    std::shared_ptr<BackgroundTaskRunner> m_buildRunner = BackgroundTaskRunner::threadPool();
+    // Builds on a worker hold it weakly: a controller gone by their end takes no items.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     PlayoutAutomationSettings m_settings;
 
     bool m_building = false;

@@ -2,8 +2,10 @@
 // the switch, the playlist tracks it keeps, and its saved settings. A real engine plays on the
 // offline output; the library is a handful of tiny tones.
 
+#include "AtOnceTaskRunner.h"
 #include "AutomationFixtures.h"
 #include "EventLoopWait.h"
+#include "HeldTaskRunner.h"
 #include "LocalHttpServer.h"
 #include "SavedShowsTestSupport.h"
 #include "ShowsTestSupport.h"
@@ -44,6 +46,7 @@ protected:
     {
         PlayoutAutomationSettings::save(stored);
         controller = std::make_unique<AutomationController>(engine);
+        controller->setBuildRunner(std::make_shared<AtOnceTaskRunner>());
         controller->setBuildInputsSource([this](const PlayoutAutomationSettings&) {
             AutomationBuildInputs inputs;
             inputs.songs = library;
@@ -139,6 +142,70 @@ TEST_F(AutomationControllerTest, APassReportsEachStageAndEndsIdle)
         EXPECT_FALSE(automation.isBuilding());
         EXPECT_EQ(stages.last(), "@0");
         EXPECT_EQ(automation.progressText(), QString());
+    }
+}
+
+TEST_F(AutomationControllerTest, TheBuildRunsAwayFromTheMainThreadOverWhatItReadAtItsStart)
+{
+    carts = {cartOf("Sweeper")};
+    settings.clockSlots = {slotAt(0, AutomationSlotKind::imaging, QStringLiteral("Sweepers")),
+        slotAt(1, AutomationSlotKind::music, QString::fromLatin1(kAnyMusicCategory)),
+        slotAt(2, AutomationSlotKind::imaging, QStringLiteral("Sweepers"))};
+    int categoryQuestions = 0;
+    const auto useHeldBuilds = [&](AutomationController& automation) {
+        auto builds = std::make_shared<HeldTaskRunner>();
+        automation.setBuildRunner(builds);
+        automation.setBuildInputsSource([&](const PlayoutAutomationSettings&) {
+            AutomationBuildInputs inputs;
+            inputs.songs = library;
+            inputs.imagingItems = carts;
+            inputs.imagingItemsInCategory = [&](const QString&) {
+                ++categoryQuestions;
+                return carts;
+            };
+            inputs.logItems = engine.items();
+            inputs.now = clock.now();
+            return inputs;
+        });
+        return builds;
+    };
+    {
+        SCOPED_TRACE("a build that ends adds its items on the main thread");
+        AutomationController& automation = make();
+        const auto builds = useHeldBuilds(automation);
+        automation.setAutomationEnabled(true);
+        clock.advance(0);
+        EXPECT_EQ(categoryQuestions, 1) << "the imaging manager is asked at the start, once per category";
+        EXPECT_TRUE(engine.items().isEmpty());
+        EXPECT_TRUE(automation.isBuilding());
+        EXPECT_EQ(stages.last(), "Building show@0.62");
+        EXPECT_EQ(builds->runAll(), 1);
+        EXPECT_EQ(categoryQuestions, 1) << "the build itself never asks the manager";
+        ASSERT_EQ(engine.items().size(), 2) << "the sweeper and a song fill the one-minute target";
+        EXPECT_EQ(engine.items().first().title, "Sweeper");
+        EXPECT_EQ(stages.last(), "Automation ready@1");
+    }
+    {
+        SCOPED_TRACE("a pass switched off while it builds adds nothing");
+        engine.setItems({});
+        AutomationController& automation = make();
+        const auto builds = useHeldBuilds(automation);
+        automation.setAutomationEnabled(true);
+        clock.advance(0);
+        automation.setAutomationEnabled(false);
+        builds->runAll();
+        EXPECT_TRUE(engine.items().isEmpty());
+        EXPECT_EQ(automation.progressText(), QString());
+    }
+    {
+        SCOPED_TRACE("a controller gone before its build ends takes nothing");
+        engine.setItems({});
+        std::shared_ptr<HeldTaskRunner> builds = useHeldBuilds(make());
+        controller->setAutomationEnabled(true);
+        clock.advance(0);
+        controller.reset();
+        builds->runAll();
+        EXPECT_TRUE(engine.items().isEmpty());
     }
 }
 

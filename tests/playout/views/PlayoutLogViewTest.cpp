@@ -2,6 +2,8 @@
 // log, the saved segues it lists, and how it looks.
 
 #include "../PlaybackFixture.h"
+#include "AtOnceTaskRunner.h"
+#include "EventLoopWait.h"
 #include "PixelChecks.h"
 #include "Screenshot.h"
 #include "ScriptedAlertService.h"
@@ -221,6 +223,7 @@ TEST_F(PlayoutLogViewTest, WithAutomationOnClearAsksFirst)
         {"Clear Only", true, true, true},
         {"Cancel", false, true, false},
     };
+    panel.automation().setBuildRunner(std::make_shared<AtOnceTaskRunner>());
     for (const auto& row : cases) {
         SCOPED_TRACE(row.answer);
         ScriptedAlerts alerts;
@@ -418,8 +421,7 @@ TEST_F(PlayoutLogViewTest, ScreenshotOfAutomationFillingTheLog)
     EXPECT_TRUE(panel.automationState().enabled);
     EXPECT_EQ(panel.header().automationProgressText()->text(), QStringLiteral("Starting automation"));
     clock.advance(0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(engine.items().size(), 5);
+    ASSERT_TRUE(processEventsUntil([this] { return engine.items().size() == 5; })) << "the build runs on a worker";
     ASSERT_TRUE(panel.header().automationProgressLine()->isVisible());
     EXPECT_EQ(panel.header().automationProgressText()->text(), QStringLiteral("Automation ready"));
     saveScreenshot(panel, QStringLiteral("playout-log-automation"));
