@@ -2,7 +2,6 @@
 
 #include "playout/PlayoutEngine.h"
 #include "shows/PlaylistPageImporter.h"
-#include "shows/PlayoutAutomationScheduler.h"
 #include "shows/TimecodeText.h"
 
 #include <algorithm>
@@ -131,20 +130,28 @@ void AutomationController::buildStage(std::uint64_t pass)
     setProgress(QStringLiteral("Building show"), 0.62);
     m_passTimer = Clock::shared().after(0, [this, pass] {
         m_passTimer = kNoTimer;
-        // A long target over a large library picks among every song once per position: that is
-        // a worker's work, not the window's.
-        AutomationBuildInputs inputs = buildInputs();
-        inputs.answerImagingCategoriesNow(m_settings.clockSlots);
-        m_buildRunner->start([this, pass, alive = std::weak_ptr<int>(m_alive), settings = m_settings,
-                                 inputs = std::move(inputs), tracks = m_tracks]() -> BackgroundTaskRunner::Continuation {
-            auto items = std::make_shared<const QList<PlayoutItem>>(PlayoutAutomationScheduler::build(settings, inputs, tracks).items);
-            return [this, pass, alive, items] {
-                if (alive.lock() && pass == m_pass) {
-                    addBuiltItems(*items, pass);
-                }
-            };
+        buildInBackground([this, pass](const PlayoutAutomationScheduler::BuildResult& result) {
+            if (pass == m_pass) {
+                addBuiltItems(result.items, pass);
+            }
         });
     }, this);
+}
+
+void AutomationController::buildInBackground(BuildDone done)
+{
+    AutomationBuildInputs inputs = buildInputs();
+    inputs.answerImagingCategoriesNow(m_settings.clockSlots);
+    m_buildRunner->start([alive = std::weak_ptr<int>(m_alive), settings = m_settings, inputs = std::move(inputs),
+                             tracks = m_tracks, done = std::move(done)]() -> BackgroundTaskRunner::Continuation {
+        auto result = std::make_shared<const PlayoutAutomationScheduler::BuildResult>(
+            PlayoutAutomationScheduler::build(settings, inputs, tracks));
+        return [alive, result, done] {
+            if (alive.lock()) {
+                done(*result);
+            }
+        };
+    });
 }
 
 void AutomationController::addBuiltItems(const QList<PlayoutItem>& items, std::uint64_t pass)

@@ -3,6 +3,7 @@
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/Clock.h"
 #include "shows/AutomationBuildInputs.h"
+#include "shows/PlayoutAutomationScheduler.h"
 #include "shows/AutomationSpotifyTrack.h"
 #include "shows/PlayoutAutomationSettings.h"
 
@@ -55,6 +56,12 @@ public:
     PlaylistPageImporter& importer() const { return *m_importer; }
     // What a build reads now, for these settings.
     AutomationBuildInputs buildInputs() const;
+    // Builds over the settings, the playlist tracks and what buildInputs() gives now, on the build
+    // runner: a long target over a large library picks among every song once per position, which
+    // is a worker's work, not the window's. `done` gets the result on the main thread, unless the
+    // controller is gone by then.
+    using BuildDone = std::function<void(const PlayoutAutomationScheduler::BuildResult&)>;
+    void buildInBackground(BuildDone done);
 
     const PlayoutAutomationSettings& settings() const { return m_settings; }
     // Saves the new settings, refreshes the playlist tracks, and restarts the periodic check when

@@ -94,8 +94,15 @@ void AutomationGenerationRun::afterPlaylist()
 
 void AutomationGenerationRun::build()
 {
-    const PlayoutAutomationScheduler::BuildResult result = PlayoutAutomationScheduler::build(
-        m_automation.settings(), m_automation.buildInputs(), m_automation.playlistTracks());
+    m_automation.buildInBackground([this, alive = std::weak_ptr<int>(m_alive)](const PlayoutAutomationScheduler::BuildResult& result) {
+        if (alive.lock()) {
+            takeBuild(result);
+        }
+    });
+}
+
+void AutomationGenerationRun::takeBuild(const PlayoutAutomationScheduler::BuildResult& result)
+{
     if (m_cancelled) {
         finish();
         return;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace kestovane {
 
 class AutomationController;
@@ -15,9 +17,10 @@ class PlayoutEngine;
 // automation. It reports its status line and progress, yields to the main thread between its
 // steps through the Clock, and shows its last texts for a short pause before it finishes.
 //
-// Cancelling is cooperative: the run stops at its checkpoints (after the playlist step and after
-// the build); once a build passed the second one, its items go into the log. A cancellation during
-// the final pause ends the pause at once. Main thread only.
+// The build runs on a worker (AutomationController::buildInBackground). Cancelling is cooperative:
+// the run stops at its checkpoints (after the playlist step and when the build comes back); once a
+// build passed the second one, its items go into the log. A cancellation during the final pause
+// ends the pause at once. Main thread only.
 class AutomationGenerationRun final : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +58,7 @@ signals:
 private:
     void afterPlaylist();
     void build();
+    void takeBuild(const PlayoutAutomationScheduler::BuildResult& result);
     void addToLog(const PlayoutAutomationScheduler::BuildResult& result);
     void endWith(const QString& status, const QString& text, double pauseSeconds);
     void finish();
@@ -69,6 +73,8 @@ private:
     bool m_pausing = false;
     bool m_cancelled = false;
     bool m_finished = false;
+    // The build's result comes back from a worker: a run gone by then takes nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace kestovane

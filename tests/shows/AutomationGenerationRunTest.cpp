@@ -1,6 +1,8 @@
 // The automation editor's runs: preview, build into the log and the start of automation, stepped
 // on the manual clock, with their texts, their effect on the log and where a cancellation stops.
+#include "AtOnceTaskRunner.h"
 #include "AutomationFixtures.h"
+#include "HeldTaskRunner.h"
 #include "SavedShowsTestSupport.h"
 #include "ShowsTestSupport.h"
 
@@ -32,6 +34,7 @@ class AutomationGenerationRunTest : public SavedShowsTest {
 protected:
     AutomationGenerationRunTest()
     {
+        automation.setBuildRunner(std::make_shared<AtOnceTaskRunner>());
         automation.setBuildInputsSource([this](const PlayoutAutomationSettings&) {
             AutomationBuildInputs inputs = inputsOf(songs, carts);
             inputs.logItems = engine.items();
@@ -155,6 +158,34 @@ TEST_F(AutomationGenerationRunTest, ABuildReplacesTheQueueAndACancellationStopsO
             EXPECT_EQ(progress(), QStringLiteral("Show generated@1"));
             clock.advance(row.pauseLeft);
         }
+        expectIdle();
+    }
+}
+
+TEST_F(AutomationGenerationRunTest, TheBuildRunsOnAWorkerAndACancelledRunTakesNothingFromIt)
+{
+    songs = distinctSongs(20, QStringLiteral("4:00"));
+    change([](PlayoutAutomationSettings& s) {
+        s.targetMinutes = 60;
+        s.appendMode = AutomationAppendMode::append;
+    });
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled while it builds" : "left to finish");
+        engine.setItems({});
+        auto builds = std::make_shared<HeldTaskRunner>();
+        automation.setBuildRunner(builds);
+        sheet->buildLogButton()->click();
+        clock.advance(0);
+        EXPECT_EQ(progress(), QStringLiteral("Building show@0.62"));
+        EXPECT_EQ(builds->jobs.size(), 1u) << "the build waits on the worker";
+        EXPECT_TRUE(engine.items().isEmpty());
+        if (cancelled) {
+            sheet->cancelGenerationTask();
+        }
+        builds->runAll();
+        clock.advance(0);
+        EXPECT_EQ(engine.items().size(), cancelled ? 0 : 15);
+        clock.advance(1);
         expectIdle();
     }
 }
