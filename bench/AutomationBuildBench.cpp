@@ -1,7 +1,7 @@
 // The automation build over 50,000 songs by 5,000 artists with the default clock and rules: a
 // 360-minute build, against folding every song's artist and title once (foldedTrimmedText), in
-// the same run. The build runs on the main thread while the operator waits, so it must cost
-// about what reading the library's texts once costs.
+// the same run. The operator waits for the build (on a worker; the log fills when it ends), so it
+// must cost about what reading the library's texts once costs.
 //
 // Goals (median against median): ratio_build_vs_fold at most 3; in playlist mode, with 100
 // imported tracks of which half name no song, ratio_playlist_build_vs_fold at most 5. Those builds
@@ -15,11 +15,12 @@
 //
 // The first top-up after a library change, as the application runs it: the library announces
 // new songs to the key cache, the main thread's loop runs while their keys are made in the
-// background, then the top-up comes. first_top_up_after_change_ms_median is the main thread's
-// time in all of it (the announcement, its turns while waiting, the top-up): at most 50 on a
-// quiet machine. top_up_right_after_change_ms_median is a top-up that comes at once after the
-// announcement, so that it waits for the keys still being made (or makes them when no worker
-// has started on them yet).
+// background, then the top-up comes. first_top_up_after_change_ms_median is the time of all of it
+// but the wait itself (the announcement, the main thread's longest turn while waiting, the
+// top-up, which the application builds on a worker): at most 50 on a quiet machine.
+// top_up_right_after_change_ms_median is a top-up that comes at once after the announcement, so
+// that it waits for the keys still being made (or makes them when no worker has started on them
+// yet).
 
 #include "BenchSupport.h"
 #include "imaging/ImagingItem.h"
@@ -156,8 +157,8 @@ void BM_AutomationPlaylistBuildVersusFold(benchmark::State& state)
     runBuildAgainstFold(state, true, "ratio_playlist_build_vs_fold");
 }
 
-// The main thread's seconds of one top-up after the library's songs change to a new list of the
-// same songs; `waitForKeys` runs the main thread's loop until the keys are made in between.
+// The seconds of one top-up after the library's songs change to a new list of the same songs, the
+// wait aside; `waitForKeys` runs the main thread's loop until the keys are made in between.
 double firstTopUpAfterChangeSeconds(const PlayoutAutomationSettings& settings, const AutomationBuildInputs& inputs,
     AutomationRandom& random, bool waitForKeys)
 {

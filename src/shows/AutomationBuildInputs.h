@@ -55,8 +55,9 @@ struct AutomationBuildInputs {
 
     // A copy of what the managers and the engine hold now, with the history of the settings'
     // window and now from the shared clock, and the songs' keys from the cache (waited for when
-    // they are still being made, made there when nothing makes them). Main thread only. The category query asks the imaging manager,
-    // which must outlive the build.
+    // they are still being made, made there when nothing makes them). Main thread only. The
+    // category query asks the imaging manager, which must outlive the build unless
+    // answerImagingCategoriesNow has answered it.
     static AutomationBuildInputs from(const PlayoutAutomationSettings& settings, const PlayoutEngine& engine,
         const MusicLibraryManager& library, const ImagingManager& imaging, AutomationSongKeyCache& keys);
 };

@@ -3,8 +3,8 @@
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/Clock.h"
 #include "shows/AutomationBuildInputs.h"
-#include "shows/PlayoutAutomationScheduler.h"
 #include "shows/AutomationSpotifyTrack.h"
+#include "shows/PlayoutAutomationScheduler.h"
 #include "shows/PlayoutAutomationSettings.h"
 
 #include <QList>

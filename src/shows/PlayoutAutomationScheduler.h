@@ -18,8 +18,10 @@ struct PlayoutAutomationSettings;
 // fill the target length, one decision per visited clock position and a summary line. It walks
 // the clock's positions in clock order, hour after hour, asking for one song or imaging item per
 // position under the separation rules, until the summed length reaches the target. It changes
-// nothing; the caller puts the items into the log. Main thread (it runs while the operator waits,
-// so it must end quickly on a large library).
+// nothing; the caller puts the items into the log. Any thread, once the inputs' category query no
+// longer reaches the imaging manager (AutomationBuildInputs::answerImagingCategoriesNow): the
+// application builds on a worker. The operator waits for it, so it must end quickly on a large
+// library.
 namespace PlayoutAutomationScheduler {
 
 // One visit of a clock position: what was placed (title and " - " artist when the item has an
