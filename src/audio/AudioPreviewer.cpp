@@ -375,7 +375,7 @@ void AudioPreviewer::pause()
     // A resume schedules the rest again, so the node lets go of the segment; the token goes first
     // so that the segment's completion does not end the paused preview.
     m_sequenceToken.reset();
-    m_playerNode->stop();
+    m_playerNode->fadeOutAndStop(kStopDeclickSeconds);
     cancelPlaybackTicker();
     m_playbackStartedAt.reset();
     m_pausedPreview = PausedPreview{m_currentlyPlayingURL, time, end};
@@ -404,7 +404,7 @@ void AudioPreviewer::stop()
     m_sequenceToken.reset();
     m_activeCompletion = {};
     stopSavedSeguePreview();
-    m_playerNode->stop();
+    m_playerNode->fadeOutAndStop(kStopDeclickSeconds);
     clearSinglePreview();
     m_pausedPreview.reset();
 }

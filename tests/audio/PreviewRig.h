@@ -71,6 +71,8 @@ protected:
     std::int64_t fileFrameAt(std::int64_t frame, int channel = 0) { return fileFrameOf(sample(frame, channel)); }
     // First recorded frame at or after `from` where the channel sounds; -1 when none.
     std::int64_t firstSound(std::int64_t from = 0, int channel = 0) { return RecordedAudio::firstSound(output().recorded(), from, channel); }
+    // The frames a stopped preview still sounds while it ramps out.
+    static std::int64_t stopRampFrames() { return std::llround(AudioPreviewer::kStopDeclickSeconds * kRate); }
     std::int64_t soundingFrames(std::int64_t from = 0, int channel = 0)
     {
         return RecordedAudio::soundingFrames(output().recorded(), from, channel);
