@@ -96,6 +96,9 @@ QList<OnAirSafetyCheck> OnAirSafetyCenter::buildPreflightChecks(const PlayoutEng
     in.mainVolume = settings.mainVolume();
     in.programDeviceProblem = programDeviceProblem(engine);
     in.previewVolume = settings.previewVolume();
+    in.hearOnAirHeld = settings.confidenceSoloOn();
+    in.onAirMonitorPlaying = broadcast.isOnAirMonitorPlaying();
+    in.onAirMonitorVolume = settings.onAirMonitorVolume();
     in.inputEnabled = settings.inputEnabled();
     in.inputMuted = settings.inputMuted();
     in.microphoneStatusText = microphone.statusText();

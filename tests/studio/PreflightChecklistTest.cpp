@@ -119,6 +119,48 @@ TEST(PreflightChecklistTest, EachCheckReadsItsInputs)
     }
 }
 
+// While Hear On-Air holds the local outputs silent, the program and preview rows judge the on-air
+// monitor: a station that plays and is heard there is not "Action Needed".
+TEST(PreflightChecklistTest, UnderHearOnAirTheOutputRowsJudgeTheOnAirMonitor)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Inputs&)> change;
+        QString programDetail;
+        Level programLevel;
+        QString previewDetail;
+        Level previewLevel;
+    };
+    const auto hearOnAir = [](Inputs& in) {
+        in.hearOnAirHeld = true;
+        in.mainMuted = true;
+        in.previewVolume = 0;
+        in.onAirMonitorPlaying = true;
+        in.onAirMonitorVolume = 70;
+    };
+    const QString heard = QStringLiteral("The on-air monitor plays the program (Hear On-Air).");
+    const QString silenced = QStringLiteral("Preview output is silenced while Hear On-Air plays the program.");
+    const std::vector<Case> cases = {
+        {"heard on the monitor", hearOnAir, heard, Level::ok, silenced, Level::ok},
+        {"monitor not playing", [&](Inputs& in) { hearOnAir(in); in.onAirMonitorPlaying = false; },
+            QStringLiteral("Hear On-Air is on but the on-air monitor is not playing."), Level::actionNeeded, silenced, Level::ok},
+        {"monitor at 0%", [&](Inputs& in) { hearOnAir(in); in.onAirMonitorVolume = 0; }, QStringLiteral("On-air monitor volume is at 0%."),
+            Level::actionNeeded, silenced, Level::ok},
+        {"off, muted by hand", [](Inputs& in) { in.mainMuted = true; in.onAirMonitorPlaying = true; in.onAirMonitorVolume = 70; },
+            QStringLiteral("Main output is muted."), Level::actionNeeded, QStringLiteral("Preview output is available."), Level::ok},
+    };
+    for (const Case& c : cases) {
+        Inputs in = readyStudio();
+        c.change(in);
+        const auto checks = PreflightChecklist::build(in);
+        ASSERT_EQ(checks.size(), 11);
+        EXPECT_EQ(checks[program].detail, c.programDetail) << c.name;
+        EXPECT_EQ(checks[program].level, c.programLevel) << c.name;
+        EXPECT_EQ(checks[preview].detail, c.previewDetail) << c.name;
+        EXPECT_EQ(checks[preview].level, c.previewLevel) << c.name;
+    }
+}
+
 TEST(PreflightChecklistTest, EveryEvaluationGivesNewIds)
 {
     QSet<QUuid> ids;

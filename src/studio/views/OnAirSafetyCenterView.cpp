@@ -173,7 +173,8 @@ void OnAirSafetyCenterView::observeServices()
     }
     AudioSettings* settings = &m_services.audioSettings;
     for (auto signal : {&AudioSettings::mainMutedChanged, &AudioSettings::mainVolumeChanged, &AudioSettings::previewVolumeChanged,
-             &AudioSettings::inputEnabledChanged, &AudioSettings::inputMutedChanged}) {
+             &AudioSettings::inputEnabledChanged, &AudioSettings::inputMutedChanged, &AudioSettings::confidenceSoloSnapshotChanged,
+             &AudioSettings::onAirMonitorVolumeChanged}) {
         connect(settings, signal, this, wake);
     }
     connect(&m_services.microphoneService, &MicrophoneService::statusTextChanged, this, wake);
@@ -182,7 +183,7 @@ void OnAirSafetyCenterView::observeServices()
     connect(&m_services.recordingService, &RecordingService::statusTextChanged, this, wake);
     BroadcastService* broadcast = &m_services.broadcastService;
     for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged,
-             &BroadcastService::streamStatusChanged}) {
+             &BroadcastService::streamStatusChanged, &BroadcastService::isOnAirMonitorPlayingChanged}) {
         connect(broadcast, signal, this, wake);
     }
 }

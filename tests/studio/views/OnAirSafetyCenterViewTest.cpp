@@ -27,6 +27,7 @@ public:
     using BroadcastService::setIsConnecting;
     using BroadcastService::setIsStreaming;
     using BroadcastService::setLastErrorMessage;
+    using BroadcastService::setOnAirMonitorPlaying;
 };
 
 class OnAirSafetyCenterViewTest : public SafetyBannerRig {
@@ -111,6 +112,30 @@ TEST_F(OnAirSafetyCenterViewTest, ThePillShowsTheWorstLevelOfTheChecksOfNow)
     EXPECT_EQ(center->preflightChecks().first().id, lastRun.first().id);
     EXPECT_EQ(PreflightChecklist::worstLevel(center->preflightChecks()), OnAirSafetyLevel::ok);
     banner.preflightPopover()->close();
+}
+
+// Hear On-Air mutes the local program and the preview on purpose: a station heard on the on-air
+// monitor is ready for air; one whose monitor does not play is not.
+TEST_F(OnAirSafetyCenterViewTest, HearOnAirHeardOnTheMonitorIsNotActionNeeded)
+{
+    putTheStudioOnAir();
+    ASSERT_EQ(banner.statusTitle(), "OK");
+    settings.setConfidenceSolo(true);
+    staged.setOnAirMonitorPlaying(true);
+    settle();
+    ASSERT_TRUE(settings.mainMuted());
+    EXPECT_EQ(banner.statusTitle(), "OK");
+    banner.runPreflight();
+    EXPECT_EQ(center->preflightChecks()[0].detail, "The on-air monitor plays the program (Hear On-Air).");
+    EXPECT_EQ(center->preflightChecks()[1].level, OnAirSafetyLevel::ok);
+
+    staged.setOnAirMonitorPlaying(false);
+    settle();
+    EXPECT_EQ(banner.statusTitle(), "Action Needed");
+    banner.runPreflight();
+    EXPECT_EQ(center->preflightChecks()[0].detail, "Hear On-Air is on but the on-air monitor is not playing.");
+    banner.preflightPopover()->close();
+    settings.setConfidenceSolo(false);
 }
 
 TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
