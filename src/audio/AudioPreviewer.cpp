@@ -409,6 +409,11 @@ void AudioPreviewer::stop()
     m_pausedPreview.reset();
 }
 
+std::optional<QString> AudioPreviewer::outputDeviceProblem() const
+{
+    return m_output ? m_output->deviceProblem() : std::optional<QString>(QStringLiteral("the preview has no output"));
+}
+
 bool AudioPreviewer::isPlaying() const
 {
     if (m_playerNode->isPlaying()) {

@@ -107,6 +107,8 @@ public:
     std::optional<PausedPreview> pausedPreview() const { return m_pausedPreview; }
     std::optional<QString> activeOutputDeviceUID() const { return m_activeOutputDeviceUID; }
     float outputVolume() const;
+    // Why the preview reaches no output device (its output's own reason); none while one takes it.
+    std::optional<QString> outputDeviceProblem() const;
 
     AudioGraph& graph() { return *m_graph; }
     AudioOutput* output() const { return m_output.get(); }

@@ -124,6 +124,9 @@ OnAirSafetyCheck PreflightChecklist::programOutputCheck(const Inputs& in)
 OnAirSafetyCheck PreflightChecklist::previewOutputCheck(const Inputs& in)
 {
     const QString title = QStringLiteral("Preview Output");
+    if (in.previewDeviceProblem) {
+        return check(title, QStringLiteral("No output device: ") + *in.previewDeviceProblem + QLatin1Char('.'), Level::warning);
+    }
     if (in.hearOnAirHeld) {
         return check(title, QStringLiteral("Preview output is silenced while Hear On-Air plays the program."), Level::ok);
     }

@@ -25,6 +25,8 @@ public:
         std::optional<QString> programDeviceProblem;
         float mainVolume = 1.0f;
         float previewVolume = 1.0f;
+        // Why the cue player reaches no output device; none while one takes it.
+        std::optional<QString> previewDeviceProblem;
         // Hear On-Air holds the local outputs silent: the on-air monitor is what the studio hears
         // of the program, and the program and preview rows judge it.
         bool hearOnAirHeld = false;

@@ -212,6 +212,10 @@ void OnAirSafetyCenterView::refresh()
     const QList<OnAirSafetyCheck> currentChecks = center.buildPreflightChecks(engine, m_services.audioSettings,
         m_services.microphoneService, m_services.recordingService, m_services.broadcastService);
     m_pill->setLevel(PreflightChecklist::worstLevel(currentChecks));
+    if (m_showingPreflight) {
+        // A popover left open follows the studio: a device back, a mute undone.
+        m_services.safetyCenter.refreshPreflightChecks(currentChecks);
+    }
 
     for (const auto& [title, value] : m_chips) {
         if (title == kProgram) {
