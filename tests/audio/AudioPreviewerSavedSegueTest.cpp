@@ -174,14 +174,9 @@ TEST_F(SavedSeguePreviewTest, aStopRampsTheClipsOutWithoutAStep)
     ASSERT_GT(level, 0.0f);
     previewer->stop();
     advance(0.2);
-    // The clip counts on while it ramps, so the ramp starts a little above `level`.
-    float steepest = 0;
-    float highest = level;
-    for (std::int64_t frame = from; frame + 1 < recordedFrames(); ++frame) {
-        steepest = std::max(steepest, std::abs(sample(frame + 1, 0) - sample(frame, 0)));
-        highest = std::max(highest, sample(frame + 1, 0));
-    }
-    EXPECT_LE(steepest, highest / float(stopRampFrames()) * 1.01f + float(1.0 / kIndexScale)) << "a step steeper than the ramp";
+    // The clip counts on while it ramps, so the ramp starts up to a frame's count above `level`.
+    const float highest = level + float(stopRampFrames() / kIndexScale);
+    EXPECT_LE(steepestStep(from), highest / float(stopRampFrames()) * 1.01f + float(1.0 / kIndexScale)) << "a step steeper than the ramp";
     EXPECT_LE(soundingFrames(from, 0), stopRampFrames() + 1);
     EXPECT_EQ(sample(recordedFrames() - 1, 0), 0.0f);
 }

@@ -251,11 +251,7 @@ TEST_F(AudioPreviewerTest, stopAndPauseRampToSilenceWithoutAStep)
         EXPECT_FALSE(previewer->isPlaying()) << "stopped for the caller at once";
         advance(0.2);
 
-        float steepest = 0;
-        for (std::int64_t frame = from; frame + 1 < recordedFrames(); ++frame) {
-            steepest = std::max(steepest, std::abs(sample(frame + 1, 0) - sample(frame, 0)));
-        }
-        EXPECT_LE(steepest, kLevel / float(rampFrames) * 1.01f) << "a step steeper than the ramp";
+        EXPECT_LE(steepestStep(from), kLevel / float(rampFrames) * 1.01f) << "a step steeper than the ramp";
         EXPECT_LE(soundingFrames(from), rampFrames + 1) << "the ramp outlasted 10 ms";
         EXPECT_EQ(sample(recordedFrames() - 1, 0), 0.0f);
     }
