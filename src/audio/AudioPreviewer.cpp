@@ -375,7 +375,7 @@ void AudioPreviewer::pause()
     // A resume schedules the rest again, so the node lets go of the segment; the token goes first
     // so that the segment's completion does not end the paused preview.
     m_sequenceToken.reset();
-    m_playerNode->stop();
+    m_playerNode->fadeOutAndStop(kStopDeclickSeconds);
     cancelPlaybackTicker();
     m_playbackStartedAt.reset();
     m_pausedPreview = PausedPreview{m_currentlyPlayingURL, time, end};
@@ -404,9 +404,14 @@ void AudioPreviewer::stop()
     m_sequenceToken.reset();
     m_activeCompletion = {};
     stopSavedSeguePreview();
-    m_playerNode->stop();
+    m_playerNode->fadeOutAndStop(kStopDeclickSeconds);
     clearSinglePreview();
     m_pausedPreview.reset();
+}
+
+std::optional<QString> AudioPreviewer::outputDeviceProblem() const
+{
+    return m_output ? m_output->deviceProblem() : std::optional<QString>(QStringLiteral("the preview has no output"));
 }
 
 bool AudioPreviewer::isPlaying() const

@@ -84,8 +84,10 @@ public:
     void pause();
     // Pause, resume or start, for one play/pause button.
     void togglePlayback(const QUrl& url, double start, std::optional<double> end = std::nullopt);
-    // Stops every preview; never calls a completion.
+    // Stops every preview, each with a kStopDeclickSeconds ramp to silence (no click); never
+    // calls a completion. A pause ramps out the same way.
     void stop();
+    static constexpr double kStopDeclickSeconds = 0.01;
     bool isPlaying() const;
 
     // Saved segues: the clips play together from timeline position `startPosition`, each at its
@@ -105,6 +107,8 @@ public:
     std::optional<PausedPreview> pausedPreview() const { return m_pausedPreview; }
     std::optional<QString> activeOutputDeviceUID() const { return m_activeOutputDeviceUID; }
     float outputVolume() const;
+    // Why the preview reaches no output device (its output's own reason); none while one takes it.
+    std::optional<QString> outputDeviceProblem() const;
 
     AudioGraph& graph() { return *m_graph; }
     AudioOutput* output() const { return m_output.get(); }

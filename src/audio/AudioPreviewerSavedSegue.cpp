@@ -133,8 +133,11 @@ void AudioPreviewer::stopSavedSeguePreview()
 {
     Clock::shared().cancel(std::exchange(m_savedSeguePreviewTicker, kNoTimer));
     for (const SavedSegueNode& entry : m_savedSeguePreviewNodes) {
-        entry.node->stop();
-        m_graph->removeNode(entry.node);
+        // The node leaves the graph once it has ramped out, never from inside its own event.
+        PlayerNode* node = entry.node;
+        node->fadeOutAndStop(kStopDeclickSeconds, [this, node] {
+            QMetaObject::invokeMethod(this, [this, node] { m_graph->removeNode(node); }, Qt::QueuedConnection);
+        });
     }
     m_savedSeguePreviewNodes.clear();
     m_savedSeguePreviewStartedAt.reset();

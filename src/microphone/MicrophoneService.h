@@ -178,6 +178,11 @@ public:
     double inputBufferBudgetMS() const { return m_inputBufferBudgetMS; }
     int inputOverloadCount() const { return m_inputOverloadCount; }
     QString inputFormatLabel() const { return m_inputFormatLabel; }
+    // What to tell of a wanted microphone whose device went: the status line while nothing records
+    // in its place ("Microphone disconnected", or why its recording ended), "Microphone
+    // disconnected, using <input>" (or "Second microphone ...") while another input does; empty
+    // while its device is there.
+    QString deviceLossText(CaptureMicrophone microphone) const;
 
     // --- What tests drive and watch: the capture worker, the inputs, the devices and counts ---
     MicrophoneCapturePath& capturePath() { return *m_capturePath; }
@@ -262,8 +267,16 @@ private:
     std::optional<AudioDeviceInfo> findCaptureDevice(const QString& uid) const;
     // Whether the server's device lists have been read.
     bool devicesKnown() const;
-    // The microphone records another input than the one chosen (its device went).
+    // The microphone records another input than the one chosen (its device went); for the
+    // system-default choice, another input than the device it recorded before that device went.
     bool isOnFallbackInput(CaptureMicrophone microphone) const;
+    // After a successful attach of a microphone chosen as the system default: the device it
+    // stands for, unless the one it stood for is gone (then `device` only takes its place).
+    void holdDefaultDevice(CaptureMicrophone microphone, const AudioDeviceInfo& device);
+    // "Microphone disconnected, using <input>" while the microphone is on a fallback input.
+    QString fallbackText(CaptureMicrophone microphone) const;
+    // A device of the server's input lists with exactly this id.
+    std::optional<AudioDeviceInfo> listedDevice(const QString& uid) const;
     std::optional<QString> resolveMonitorOutputUID(const QString& uid) const;
     QString sourceName(const QString& sourceId) const;
     std::optional<AttachFailure> attachInputs(bool force);
@@ -282,6 +295,7 @@ private:
     // Hands the ducking decision to the engine with its ramp.
     void duckProgram(bool talkoverActive);
     void handToEngine(float multiplier, double rampSeconds);
+    void followTalkInDucking(bool talking);
     QString statusRule() const;
     void publishSecondMicrophone(double rms, double peak, bool signalActive);
     void publishSharedMeters(double rms, double peak);
@@ -302,6 +316,14 @@ private:
     // After the path, so they stop (and their handlers end) before it goes.
     std::array<std::unique_ptr<MicrophoneCaptureInput>, 2> m_inputs;
     std::array<QString, 2> m_lastDeviceKeys;
+    // Per microphone: its device went (or its recording ended on its own) and nothing records in
+    // its place; the status line says so.
+    std::array<bool, 2> m_deviceLost{};
+    // Per microphone chosen as the system default: the device it recorded, kept while that device
+    // is gone so a move to another input is told as a fallback.
+    std::array<QString, 2> m_defaultDeviceHeld;
+    // Per microphone: the chosen device as last seen, so it keeps its name once unplugged.
+    std::array<AudioDeviceInfo, 2> m_chosenDeviceSeen;
     QString m_lastMonitorUID;
     bool m_mainTalkover = false;
     bool m_secondTalkover = false;

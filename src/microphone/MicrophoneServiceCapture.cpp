@@ -124,6 +124,7 @@ void MicrophoneService::applySettings(bool force)
         applyTalkover(false, false);
     }
     if (!mainWanted && !secondWanted) {
+        m_deviceLost = {};
         stopCapture();
         assignIfChanged(m_statusText, QStringLiteral("Input disabled"), &MicrophoneService::statusTextChanged);
         return;
@@ -137,6 +138,7 @@ void MicrophoneService::applySettings(bool force)
         stopCapture();
         const QString text = failure->message.isEmpty() ? QStringLiteral("Could not start input engine") : failure->message;
         assignIfChanged(m_statusText, text, &MicrophoneService::statusTextChanged);
+        updateDeviceNames();
         return;
     }
     updateDeviceNames();
@@ -175,9 +177,11 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(C
     const bool isSecond = microphone == CaptureMicrophone::second;
     MicrophoneCaptureInput& input = *m_inputs[i];
     const std::optional<AudioDeviceInfo> device = findCaptureDevice(uid);
+    m_deviceLost[i] = false;
     if (!device && devicesKnown()) {
         input.stop();
         m_lastDeviceKeys[i].clear();
+        m_deviceLost[i] = true;
         return AttachFailure{isSecond ? kSecondAttachFailed : kMainAttachFailed, isSecond ? kSecondDisconnectedText : kDisconnectedText};
     }
     const QString target = device ? device->uniqueId : QString();
@@ -200,6 +204,7 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(C
     if (!started && devicesKnown() && input.sourceWasMissing()) {
         // The device went between the server's last device list and this start: the list is
         // only behind, the microphone is unplugged.
+        m_deviceLost[i] = true;
         return AttachFailure{isSecond ? kSecondAttachFailed : kMainAttachFailed, isSecond ? kSecondDisconnectedText : kDisconnectedText};
     }
     if (!started) {
@@ -207,7 +212,20 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(C
         return AttachFailure{isSecond ? kSecondAttachFailed : kMainAttachFailed, isSecond ? kSecondAttachText : kMainAttachText};
     }
     m_lastDeviceKeys[i] = key;
+    if (uid.isEmpty() && device) {
+        holdDefaultDevice(microphone, *device);
+    } else {
+        m_defaultDeviceHeld[i].clear();
+    }
     return std::nullopt;
+}
+
+void MicrophoneService::holdDefaultDevice(CaptureMicrophone microphone, const AudioDeviceInfo& device)
+{
+    QString& held = m_defaultDeviceHeld[micIndex(microphone)];
+    if (held.isEmpty() || listedDevice(held)) {
+        held = device.uniqueId;
+    }
 }
 
 bool MicrophoneService::isOnFallbackInput(CaptureMicrophone microphone) const
@@ -215,7 +233,37 @@ bool MicrophoneService::isOnFallbackInput(CaptureMicrophone microphone) const
     const bool isSecond = microphone == CaptureMicrophone::second;
     const QString chosen = isSecond ? m_settings->secondInputDeviceUID() : m_settings->inputDeviceUID();
     const MicrophoneCaptureInput& input = *m_inputs[micIndex(microphone)];
-    return !chosen.isEmpty() && input.isRunning() && !input.sourceId().isEmpty() && input.sourceId() != chosen;
+    if (!input.isRunning() || input.sourceId().isEmpty()) {
+        return false;
+    }
+    if (!chosen.isEmpty()) {
+        return input.sourceId() != chosen;
+    }
+    const QString& held = m_defaultDeviceHeld[micIndex(microphone)];
+    return !held.isEmpty() && input.sourceId() != held && !listedDevice(held);
+}
+
+QString MicrophoneService::deviceLossText(CaptureMicrophone microphone) const
+{
+    if (!m_settings) {
+        return {};
+    }
+    const bool isSecond = microphone == CaptureMicrophone::second;
+    const bool wanted = isSecond ? m_settings->doubleShowEnabled() && m_settings->secondInputEnabled() : m_settings->inputEnabled();
+    if (!wanted) {
+        return {};
+    }
+    return m_deviceLost[micIndex(microphone)] ? m_statusText : fallbackText(microphone);
+}
+
+QString MicrophoneService::fallbackText(CaptureMicrophone microphone) const
+{
+    if (!isOnFallbackInput(microphone)) {
+        return {};
+    }
+    const bool isSecond = microphone == CaptureMicrophone::second;
+    return QStringLiteral("%1, using %2")
+        .arg(isSecond ? kSecondDisconnectedText : kDisconnectedText, isSecond ? m_activeSecondInputDeviceName : m_activeInputDeviceName);
 }
 
 bool MicrophoneService::devicesKnown() const
@@ -260,6 +308,7 @@ void MicrophoneService::detachInput(CaptureMicrophone microphone)
 {
     m_inputs[micIndex(microphone)]->stop();
     m_lastDeviceKeys[micIndex(microphone)].clear();
+    m_deviceLost[micIndex(microphone)] = false;
     setIsRunning(m_inputs[0]->isRunning() || m_inputs[1]->isRunning());
 }
 
@@ -305,12 +354,8 @@ std::optional<AudioDeviceInfo> MicrophoneService::findCaptureDevice(const QStrin
         return uid.isEmpty() ? std::nullopt : std::optional<AudioDeviceInfo>(AudioDeviceInfo{uid, uid, 0, true, 2});
     }
     if (!uid.isEmpty()) {
-        for (const QList<AudioDeviceInfo>* list : {&m_devices->inputDevices(), &m_devices->monitorSources()}) {
-            for (const AudioDeviceInfo& device : *list) {
-                if (device.uniqueId == uid) {
-                    return device;
-                }
-            }
+        if (const auto listed = listedDevice(uid)) {
+            return listed;
         }
         if (!devicesKnown()) {
             return AudioDeviceInfo{uid, uid, 0, true, 2};
@@ -339,18 +384,24 @@ std::optional<QString> MicrophoneService::resolveMonitorOutputUID(const QString&
     return std::nullopt;
 }
 
-QString MicrophoneService::sourceName(const QString& sourceId) const
+std::optional<AudioDeviceInfo> MicrophoneService::listedDevice(const QString& uid) const
 {
-    if (m_devices) {
+    if (m_devices && !uid.isEmpty()) {
         for (const QList<AudioDeviceInfo>* list : {&m_devices->inputDevices(), &m_devices->monitorSources()}) {
             for (const AudioDeviceInfo& device : *list) {
-                if (device.uniqueId == sourceId) {
-                    return device.name;
+                if (device.uniqueId == uid) {
+                    return device;
                 }
             }
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+QString MicrophoneService::sourceName(const QString& sourceId) const
+{
+    const auto device = listedDevice(sourceId);
+    return device ? device->name : QString();
 }
 
 // The names of what each microphone records: the chosen device, or where the server moved the
@@ -360,13 +411,21 @@ void MicrophoneService::updateDeviceNames()
     if (!m_settings) {
         return;
     }
+    // A microphone chosen by name and unplugged keeps that name: no other device stands in.
     const auto nameFor = [this](CaptureMicrophone microphone, const QString& uid, const QString& fallback) {
-        const MicrophoneCaptureInput& input = *m_inputs[micIndex(microphone)];
+        const std::size_t i = micIndex(microphone);
+        const MicrophoneCaptureInput& input = *m_inputs[i];
+        if (const auto chosen = listedDevice(uid)) {
+            m_chosenDeviceSeen[i] = *chosen;
+        }
         if (input.isRunning()) {
             const QString recorded = sourceName(input.sourceId());
             if (!recorded.isEmpty()) {
                 return recorded;
             }
+        }
+        if (m_deviceLost[i] && !uid.isEmpty()) {
+            return m_chosenDeviceSeen[i].uniqueId == uid ? m_chosenDeviceSeen[i].name : uid;
         }
         const auto device = findCaptureDevice(uid);
         return device ? device->name : fallback;
@@ -405,15 +464,19 @@ void MicrophoneService::handleSourceChanged(CaptureMicrophone microphone)
     applySettings(false);
 }
 
-// A recording that ended by itself takes the failure path, its reason as the status.
-void MicrophoneService::handleInputStopped(CaptureMicrophone, const QString& reason)
+// A recording that ended by itself takes the failure path, its reason as the status; the
+// microphone counts as lost until it is attached again (most often its device went, and the
+// server's device lists follow).
+void MicrophoneService::handleInputStopped(CaptureMicrophone microphone, const QString& reason)
 {
     if (!m_settings) {
         return;
     }
     stopCapture();
+    m_deviceLost[micIndex(microphone)] = true;
     assignIfChanged(m_statusText, reason.isEmpty() ? QStringLiteral("Could not start input engine") : reason,
         &MicrophoneService::statusTextChanged);
+    updateDeviceNames();
 }
 
 // A device came or went: the chosen one may be back, or the names may have changed.

@@ -102,11 +102,8 @@ QString MicrophoneService::statusRule() const
         return QStringLiteral("Preparing input");
     }
     for (const CaptureMicrophone microphone : {CaptureMicrophone::main, CaptureMicrophone::second}) {
-        if (isOnFallbackInput(microphone)) {
-            const bool isSecond = microphone == CaptureMicrophone::second;
-            return QStringLiteral("%1 disconnected, using %2")
-                .arg(isSecond ? QStringLiteral("Second microphone") : QStringLiteral("Microphone"),
-                    isSecond ? m_activeSecondInputDeviceName : m_activeInputDeviceName);
+        if (const QString fallback = fallbackText(microphone); !fallback.isEmpty()) {
+            return fallback;
         }
     }
     if (!isAnyMicLive(*m_settings)) {
@@ -152,8 +149,24 @@ void MicrophoneService::publishMeters(bool signalActive, bool talkoverActive, bo
 
     assignIfChanged(m_isSignalActive, signalActive, &MicrophoneService::isSignalActiveChanged);
     (isSecond ? m_secondTalkover : m_mainTalkover) = talkoverActive;
-    assignIfChanged(m_isTalkoverActive, isAnyMicTalking(), &MicrophoneService::isTalkoverActiveChanged);
+    const bool talking = isAnyMicTalking();
+    assignIfChanged(m_isTalkoverActive, talking, &MicrophoneService::isTalkoverActiveChanged);
+    followTalkInDucking(talking);
     updateStatusText();
+}
+
+// The program follows the talk the publications show as well: a microphone that comes back while
+// the presenter talks reports no talkover change (its flag never fell), only publications.
+void MicrophoneService::followTalkInDucking(bool talking)
+{
+    if (!m_settings) {
+        return;
+    }
+    const bool shouldDuck = talking && m_settings->micDuckingEnabled() && isAnyMicLive(*m_settings)
+        && duckingMultiplier(m_settings->micDuckingStrength()) < 1.0f;
+    if (shouldDuck != m_isProgramDucked) {
+        duckProgram(talking);
+    }
 }
 
 void MicrophoneService::publishSecondMicrophone(double rms, double peak, bool signalActive)

@@ -137,6 +137,9 @@ void VoiceTrackRecordingBox::abortRecording(const AudioInputError& error)
     if (continuation) {
         resume(continuation->done, {QString(), error, false});
     }
+    if (take) {
+        emit recordingAborted(error);
+    }
 }
 
 void VoiceTrackRecordingBox::publishAppendTarget()

@@ -80,7 +80,8 @@ public:
     // Ends the wait of finishRecording with `error` (the time-out); without a waiting caller the
     // error waits for the next finish.
     void failRecording(const AudioInputError& error);
-    // The capture stopped with a take open.
+    // The capture stopped with a take open: announces recordingAborted() at once when a take was
+    // being written.
     void abortRecording(const AudioInputError& error);
 
     // The linear fall-back when the converter fails: `buffer` at the file's rate.
@@ -94,6 +95,9 @@ signals:
     // The file of a take was closed (finished, failed or abandoned after a time-out): it is safe
     // to move or remove it now.
     void fileReleased(const QString& path);
+    // A take being written was ended by the capture stopping (main thread, before abortRecording()
+    // returns); its file is released later, as any other.
+    void recordingAborted(const kestovane::AudioInputError& error);
 
 private:
     struct Take;

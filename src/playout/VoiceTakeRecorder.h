@@ -66,6 +66,9 @@ signals:
     // The file of a take was closed, also one whose finish was given up after a time-out: it may
     // be moved or read whole from now on.
     void fileReleased(const QString& path);
+    // The take being written ended on its own (the microphone's capture stopped, its device gone):
+    // nothing is recording any more, and a finish has no file to give.
+    void takeAborted(const kestovane::VoiceTakeError& error);
 };
 
 } // namespace kestovane

@@ -23,6 +23,8 @@ MicrophoneVoiceTakes::MicrophoneVoiceTakes(MicrophoneService* service, QObject* 
     connect(service, &MicrophoneService::permissionStateChanged, this, &VoiceTakeRecorder::permissionStateChanged);
     connect(service, &MicrophoneService::isRunningChanged, this, &VoiceTakeRecorder::isRunningChanged);
     connect(&service->voiceTrackRecordingBox(), &VoiceTrackRecordingBox::fileReleased, this, &VoiceTakeRecorder::fileReleased);
+    connect(&service->voiceTrackRecordingBox(), &VoiceTrackRecordingBox::recordingAborted, this,
+        [this](const AudioInputError& error) { emit takeAborted(takeError(error)); });
 }
 
 MicrophoneService* MicrophoneVoiceTakes::service() const

@@ -3,12 +3,14 @@
 #include "microphone/MicrophoneService.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/AudioFileDuration.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/JsonConventions.h"
 #include "recording/MicrophoneVoiceTakes.h"
 #include "recording/VoiceTrackManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QFileInfo>
 
@@ -97,6 +99,7 @@ void VoiceTrackRecorder::setTakeSource(VoiceTakeRecorder* source)
     m_source = source;
     if (source) {
         connect(source, &VoiceTakeRecorder::fileReleased, this, &VoiceTrackRecorder::noteReleased);
+        connect(source, &VoiceTakeRecorder::takeAborted, this, &VoiceTrackRecorder::handleTakeAborted);
     }
 }
 
@@ -322,8 +325,38 @@ void VoiceTrackRecorder::recover(const std::shared_ptr<Take>& take, const VoiceT
         this);
 }
 
+void VoiceTrackRecorder::handleTakeAborted(const VoiceTakeError& error)
+{
+    if (!m_isRecording) {
+        return;
+    }
+    setIsRecording(false);
+    stopDurationTimer();
+    m_startedAt.reset();
+    const QString path = std::exchange(m_tempPath, QString());
+    printDiagnosticLine(QStringLiteral("VoiceTrackRecorder: take stopped: ")
+        + describeRecorderError({kAudioInputDomain, error.code, error.message}));
+    setStatusText(QStringLiteral("Microphone lost: the take was stopped"));
+    if (m_releasedPaths.contains(path)) {
+        discardReleasedTake(path);
+    } else {
+        m_discardOnRelease = path;
+    }
+}
+
+void VoiceTrackRecorder::discardReleasedTake(const QString& path)
+{
+    m_releasedPaths.remove(path);
+    QFile::remove(path);
+}
+
 void VoiceTrackRecorder::noteReleased(const QString& path)
 {
+    if (!path.isEmpty() && path == m_discardOnRelease) {
+        m_discardOnRelease.clear();
+        discardReleasedTake(path);
+        return;
+    }
     m_releasedPaths.insert(path);
     const std::shared_ptr<Take> take = m_waitingForRelease;
     if (!take || take->ownPath != path) {

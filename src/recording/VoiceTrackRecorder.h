@@ -30,7 +30,10 @@ class VoiceTrackManager;
 // measures it and hands it to the manager. When finishing went wrong the take is filed from the
 // recorder's own file, but only once the writer has let go of it and it decodes to its end: after
 // a finish that timed out the writer may still be writing, so the recorder waits up to 10 s on
-// the clock for its release. Every outcome is the status line; nothing is ever deleted.
+// the clock for its release. Every outcome is the status line; nothing filed or kept for filing
+// is ever deleted. A take the microphone cut off (its device went) stops at once and is not filed:
+// it is a fragment the presenter records again, so its file goes once the writer lets go of it,
+// and no later start-up files it as an unfinished take.
 //
 // One recorder for the application; main thread only.
 class VoiceTrackRecorder : public KestovaneObservableModel {
@@ -97,6 +100,8 @@ private:
     void fail(const std::shared_ptr<Take>& take, const VoiceTrackError& warning);
     void succeed(const VoiceTrackItem& track, const QString& note);
     void noteReleased(const QString& path);
+    void handleTakeAborted(const VoiceTakeError& error);
+    void discardReleasedTake(const QString& path);
 
     Clock& m_clock;
     QPointer<MicrophoneService> m_microphoneService;
@@ -116,6 +121,8 @@ private:
     // Take files the writer has let go of since they were stopped.
     QSet<QString> m_releasedPaths;
     std::shared_ptr<Take> m_waitingForRelease;
+    // The file of a take the microphone cut off: removed once the writer lets go of it.
+    QString m_discardOnRelease;
 };
 
 } // namespace kestovane

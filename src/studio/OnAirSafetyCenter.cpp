@@ -1,5 +1,6 @@
 #include "studio/OnAirSafetyCenter.h"
 
+#include "audio/AudioPreviewer.h"
 #include "audio/AudioSettings.h"
 #include "microphone/MicrophoneService.h"
 #include "platform/audio/AudioGraph.h"
@@ -68,6 +69,11 @@ void OnAirSafetyCenter::setSelectedStreamConfigReader(std::function<std::optiona
     m_selectedStreamConfig = std::move(reader);
 }
 
+void OnAirSafetyCenter::setPreviewer(AudioPreviewer* previewer)
+{
+    m_previewer = previewer;
+}
+
 std::optional<BroadcastStreamConfig> OnAirSafetyCenter::selectedStreamConfig() const
 {
     return m_selectedStreamConfig ? m_selectedStreamConfig() : std::nullopt;
@@ -96,6 +102,10 @@ QList<OnAirSafetyCheck> OnAirSafetyCenter::buildPreflightChecks(const PlayoutEng
     in.mainVolume = settings.mainVolume();
     in.programDeviceProblem = programDeviceProblem(engine);
     in.previewVolume = settings.previewVolume();
+    in.previewDeviceProblem = m_previewer ? m_previewer->outputDeviceProblem() : std::nullopt;
+    in.hearOnAirHeld = settings.confidenceSoloOn();
+    in.onAirMonitorPlaying = broadcast.isOnAirMonitorPlaying();
+    in.onAirMonitorVolume = settings.onAirMonitorVolume();
     in.inputEnabled = settings.inputEnabled();
     in.inputMuted = settings.inputMuted();
     in.microphoneStatusText = microphone.statusText();
@@ -127,6 +137,18 @@ QList<OnAirSafetyCheck> OnAirSafetyCenter::buildPreflightChecks(const PlayoutEng
 void OnAirSafetyCenter::storePreflightRun(const QDateTime& runAt, const QList<OnAirSafetyCheck>& checks)
 {
     m_lastPreflightRunAt = runAt;
+    m_preflightChecks = checks;
+    emit preflightChecksChanged();
+}
+
+void OnAirSafetyCenter::refreshPreflightChecks(const QList<OnAirSafetyCheck>& checks)
+{
+    const auto sameRows = [](const OnAirSafetyCheck& a, const OnAirSafetyCheck& b) {
+        return a.title == b.title && a.detail == b.detail && a.level == b.level;
+    };
+    if (std::equal(checks.begin(), checks.end(), m_preflightChecks.begin(), m_preflightChecks.end(), sameRows)) {
+        return;
+    }
     m_preflightChecks = checks;
     emit preflightChecksChanged();
 }

@@ -17,6 +17,7 @@
 
 namespace kestovane {
 
+class AudioPreviewer;
 class AudioSettings;
 class BackgroundTaskRunner;
 class BroadcastService;
@@ -58,6 +59,8 @@ public:
     void setPlayoutEngine(PlayoutEngine* engine);
     // Reads the selected saved streaming profile's `enabled` flag (none when none can be read).
     void setSelectedProfileEnabledReader(std::function<std::optional<bool>()> reader);
+    // The cue player whose output the preflight's "Preview Output" judges; may be left unset.
+    void setPreviewer(AudioPreviewer* previewer);
     // Reads the selected saved streaming profile for the recovery menu's "Reconnect Stream".
     void setSelectedStreamConfigReader(std::function<std::optional<BroadcastStreamConfig>()> reader);
     // The selected saved profile as the streaming service takes it; none when none can be read.
@@ -75,6 +78,9 @@ public:
     std::optional<QDateTime> lastPreflightRunAt() const { return m_lastPreflightRunAt; }
     const QList<OnAirSafetyCheck>& preflightChecks() const { return m_preflightChecks; }
     void storePreflightRun(const QDateTime& runAt, const QList<OnAirSafetyCheck>& checks);
+    // A fresh evaluation for the stored list while it is shown: taken when a row's text or level
+    // changed (the time of the run stays); nothing is announced otherwise.
+    void refreshPreflightChecks(const QList<OnAirSafetyCheck>& checks);
 
     // Registers the centre with the service's program mix; only the first call does anything.
     void bind(BroadcastService& service);
@@ -119,6 +125,7 @@ private:
     Clock& m_clock;
     QPointer<BroadcastService> m_broadcastService;
     QPointer<PlayoutEngine> m_engine;
+    QPointer<AudioPreviewer> m_previewer;
     TimerId m_feedTimer = kNoTimer;
     std::unique_ptr<PreflightFileCache> m_fileCache;
     std::function<std::optional<bool>()> m_selectedProfileEnabled;

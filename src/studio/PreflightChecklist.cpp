@@ -99,6 +99,41 @@ OnAirSafetyLevel PreflightChecklist::worstLevel(const QList<OnAirSafetyCheck>& c
     return worst;
 }
 
+// Mute and volume say nothing when no device takes the program. Under Hear On-Air the local
+// output is muted on purpose: the on-air monitor plays the program instead, and is judged.
+OnAirSafetyCheck PreflightChecklist::programOutputCheck(const Inputs& in)
+{
+    const QString title = QStringLiteral("Program Output");
+    if (in.programDeviceProblem) {
+        return check(title, QStringLiteral("No output device: ") + *in.programDeviceProblem + QLatin1Char('.'), Level::actionNeeded);
+    }
+    if (in.hearOnAirHeld) {
+        if (!in.onAirMonitorPlaying) {
+            return check(title, QStringLiteral("Hear On-Air is on but the on-air monitor is not playing."), Level::actionNeeded);
+        }
+        if (in.onAirMonitorVolume <= 0) {
+            return check(title, QStringLiteral("On-air monitor volume is at 0%."), Level::actionNeeded);
+        }
+        return check(title, QStringLiteral("The on-air monitor plays the program (Hear On-Air)."), Level::ok);
+    }
+    return check(title, in.mainMuted ? QStringLiteral("Main output is muted.") : QStringLiteral("Main output is available."),
+        in.mainMuted || in.mainVolume <= 0 ? Level::actionNeeded : Level::ok);
+}
+
+// Hear On-Air silences the preview on purpose, so that nothing sounds over the on-air monitor.
+OnAirSafetyCheck PreflightChecklist::previewOutputCheck(const Inputs& in)
+{
+    const QString title = QStringLiteral("Preview Output");
+    if (in.previewDeviceProblem) {
+        return check(title, QStringLiteral("No output device: ") + *in.previewDeviceProblem + QLatin1Char('.'), Level::warning);
+    }
+    if (in.hearOnAirHeld) {
+        return check(title, QStringLiteral("Preview output is silenced while Hear On-Air plays the program."), Level::ok);
+    }
+    return check(title, in.previewVolume > 0 ? QStringLiteral("Preview output is available.") : QStringLiteral("Preview volume is at 0%."),
+        in.previewVolume <= 0 ? Level::warning : Level::ok);
+}
+
 QList<OnAirSafetyCheck> PreflightChecklist::build(const Inputs& in)
 {
     const int queued = int(std::count_if(in.items.begin(), in.items.end(), isQueued));
@@ -113,18 +148,8 @@ QList<OnAirSafetyCheck> PreflightChecklist::build(const Inputs& in)
 
     QList<OnAirSafetyCheck> checks;
     checks.reserve(11);
-    if (in.programDeviceProblem) {
-        // Mute and volume say nothing when no device takes the program.
-        checks.append(check(QStringLiteral("Program Output"), QStringLiteral("No output device: ") + *in.programDeviceProblem + QLatin1Char('.'),
-            Level::actionNeeded));
-    } else {
-        checks.append(check(QStringLiteral("Program Output"),
-            in.mainMuted ? QStringLiteral("Main output is muted.") : QStringLiteral("Main output is available."),
-            in.mainMuted || in.mainVolume <= 0 ? Level::actionNeeded : Level::ok));
-    }
-    checks.append(check(QStringLiteral("Preview Output"),
-        in.previewVolume > 0 ? QStringLiteral("Preview output is available.") : QStringLiteral("Preview volume is at 0%."),
-        in.previewVolume <= 0 ? Level::warning : Level::ok));
+    checks.append(programOutputCheck(in));
+    checks.append(previewOutputCheck(in));
     {
         QString detail = QStringLiteral("No queued items.");
         if (queued > 0) {

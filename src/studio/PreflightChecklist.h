@@ -25,6 +25,13 @@ public:
         std::optional<QString> programDeviceProblem;
         float mainVolume = 1.0f;
         float previewVolume = 1.0f;
+        // Why the cue player reaches no output device; none while one takes it.
+        std::optional<QString> previewDeviceProblem;
+        // Hear On-Air holds the local outputs silent: the on-air monitor is what the studio hears
+        // of the program, and the program and preview rows judge it.
+        bool hearOnAirHeld = false;
+        bool onAirMonitorPlaying = false;
+        float onAirMonitorVolume = 0.0f;
         bool inputEnabled = false;
         bool inputMuted = false;
 
@@ -56,6 +63,8 @@ public:
     };
 
     static QList<OnAirSafetyCheck> build(const Inputs& inputs);
+    static OnAirSafetyCheck programOutputCheck(const Inputs& inputs);
+    static OnAirSafetyCheck previewOutputCheck(const Inputs& inputs);
 
     static std::optional<PlayoutItem> nextQueuedItem(const QList<PlayoutItem>& items, std::optional<int> currentIndex);
     static OnAirSafetyLevel microphoneCheckLevel(const Inputs& inputs);

@@ -138,7 +138,8 @@ TEST_F(SavedSeguePreviewTest, clipsThatCannotPlayAreLeftOutAndNothingPlayableSto
     }
     const std::int64_t from = recordedFrames();
     advance(0.5);
-    EXPECT_EQ(soundingFrames(from, 0) + soundingFrames(from, 1), 0);
+    EXPECT_LE(soundingFrames(from, 0), stopRampFrames()) << "only the stop's ramp";
+    EXPECT_LE(soundingFrames(from, 1), stopRampFrames());
 }
 
 TEST_F(SavedSeguePreviewTest, singleFilePreviewEndsASavedSegueAndTheOtherWayRound)
@@ -148,13 +149,36 @@ TEST_F(SavedSeguePreviewTest, singleFilePreviewEndsASavedSegueAndTheOtherWayRoun
     previewer->play(b.url, 0);
     const std::int64_t from = recordedFrames();
     advance(0.3);
-    EXPECT_EQ(soundingFrames(from, 0), 0) << "clip A went on under the single-file preview";
+    EXPECT_LE(soundingFrames(from, 0), stopRampFrames()) << "clip A went on under the single-file preview";
 
     previewer->playSavedSeguePreview({a}, 2.0, 0.0);
     EXPECT_TRUE(previewer->currentlyPlayingURL().isEmpty());
     const std::int64_t later = recordedFrames();
     advance(0.3);
-    EXPECT_EQ(soundingFrames(later, 1), 0) << "the single file went on under the saved segue";
+    EXPECT_LE(soundingFrames(later, 1), stopRampFrames()) << "the single file went on under the saved segue";
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+// A saved segue stopped mid-clip ramps out over the stop's 10 ms like the single-file preview.
+TEST_F(SavedSeguePreviewTest, aStopRampsTheClipsOutWithoutAStep)
+{
+    previewer->playSavedSeguePreview({a}, 2.0, 0.0);
+    advance(0.5);
+    const std::int64_t from = recordedFrames() - 1;
+    const float level = sample(from, 0);
+    ASSERT_GT(level, 0.0f);
+    previewer->stop();
+    advance(0.2);
+    // The clip counts on while it ramps, so the ramp starts up to a frame's count above `level`.
+    const float highest = level + float(stopRampFrames() / kIndexScale);
+    EXPECT_LE(steepestStep(from), highest / float(stopRampFrames()) * 1.01f + float(1.0 / kIndexScale)) << "a step steeper than the ramp";
+    EXPECT_LE(soundingFrames(from, 0), stopRampFrames() + 1);
+    EXPECT_EQ(sample(recordedFrames() - 1, 0), 0.0f);
 }
 
 } // namespace

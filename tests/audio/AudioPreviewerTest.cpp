@@ -86,7 +86,7 @@ TEST_F(AudioPreviewerTest, fileThatCannotBeOpenedSaysWhyAndLeavesThePreviewerIdl
     EXPECT_FALSE(previewer->isPlaying());
     const std::int64_t from = recordedFrames();
     advance(0.5);
-    EXPECT_EQ(soundingFrames(from), 0) << "the preview that sounded before was not stopped";
+    EXPECT_LE(soundingFrames(from), stopRampFrames()) << "the preview that sounded before was not stopped";
 }
 
 TEST_F(AudioPreviewerTest, pauseKeepsFileAndPositionAndToggleResumesOnlyNearThePausedTime)
@@ -219,6 +219,42 @@ TEST_F(AudioPreviewerTest, volumeIsClampedAppliedToTheAudioAndWrittenBackToTheSe
     advance(0.2);
     const std::int64_t frame = firstSound() + 2000;
     EXPECT_FLOAT_EQ(sample(frame, 0), 0.5f * float(double(kRate / 2 + 2000 + 1) / kIndexScale));
+}
+
+} // namespace
+} // namespace kestovane::test
+
+namespace kestovane::test {
+namespace {
+
+// A stop or a pause ramps the cue to silence over 10 ms, as the pads do, never a cut: on a
+// steady level no step between two frames is steeper than the ramp, and the ramp ends in time.
+TEST_F(AudioPreviewerTest, stopAndPauseRampToSilenceWithoutAStep)
+{
+    constexpr float kLevel = 0.5f;
+    const QString path = home.file(QStringLiteral("steady.wav"));
+    ASSERT_TRUE(writeFloatWav(path, kRate, generateFrames(3 * kRate, [](std::int64_t, int) { return kLevel; })));
+    const QUrl url = QUrl::fromLocalFile(path);
+    const std::int64_t rampFrames = stopRampFrames();
+    const struct {
+        const char* what;
+        void (AudioPreviewer::*end)();
+    } cases[] = {{"stop", &AudioPreviewer::stop}, {"pause", &AudioPreviewer::pause}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        output().clearRecording();
+        previewer->play(url, 0);
+        advance(0.5);
+        ASSERT_EQ(sample(recordedFrames() - 1, 0), kLevel);
+        const std::int64_t from = recordedFrames() - 1;
+        (previewer.get()->*c.end)();
+        EXPECT_FALSE(previewer->isPlaying()) << "stopped for the caller at once";
+        advance(0.2);
+
+        EXPECT_LE(steepestStep(from), kLevel / float(rampFrames) * 1.01f) << "a step steeper than the ramp";
+        EXPECT_LE(soundingFrames(from), rampFrames + 1) << "the ramp outlasted 10 ms";
+        EXPECT_EQ(sample(recordedFrames() - 1, 0), 0.0f);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,17 @@ protected:
     std::int64_t fileFrameAt(std::int64_t frame, int channel = 0) { return fileFrameOf(sample(frame, channel)); }
     // First recorded frame at or after `from` where the channel sounds; -1 when none.
     std::int64_t firstSound(std::int64_t from = 0, int channel = 0) { return RecordedAudio::firstSound(output().recorded(), from, channel); }
+    // The largest change between two neighbouring recorded frames from `from` on.
+    float steepestStep(std::int64_t from, int channel = 0)
+    {
+        float steepest = 0;
+        for (std::int64_t frame = from; frame + 1 < recordedFrames(); ++frame) {
+            steepest = std::max(steepest, std::abs(sample(frame + 1, channel) - sample(frame, channel)));
+        }
+        return steepest;
+    }
+    // The frames a stopped preview still sounds while it ramps out.
+    static std::int64_t stopRampFrames() { return std::llround(AudioPreviewer::kStopDeclickSeconds * kRate); }
     std::int64_t soundingFrames(std::int64_t from = 0, int channel = 0)
     {
         return RecordedAudio::soundingFrames(output().recorded(), from, channel);

@@ -13,6 +13,7 @@
 #include "microphone/MicrophoneService.h"
 #include "microphone/ProcessedMonitorOutput.h"
 #include "microphone/SettingsSnapshot.h"
+#include "microphone/views/MicrophoneStripRow.h"
 #include "platform/audio/AudioDevices.h"
 #include "platform/audio/OfflineAudioOutput.h"
 #include "platform/audio/PcmBuffer.h"
@@ -227,6 +228,11 @@ TEST_F(MicrophoneDeviceTest, AnUnpluggedOnlyMicrophoneIsDisconnectedNeverReplace
         EXPECT_EQ(engine.currentDuckingMultiplier(), 1.0f);
         EXPECT_FALSE(service->isRunning());
         EXPECT_NE(service->activeInputDeviceName(), QStringLiteral("Monitor of Studio Mic"));
+        // Where the presenter looks: the strip says the microphone is gone, not "Mic armed", and a
+        // microphone chosen by name keeps its name.
+        const MicrophoneStripRow row(*service, settings, false);
+        EXPECT_EQ(row.statusText(), QStringLiteral("Microphone disconnected"));
+        EXPECT_EQ(service->activeInputDeviceName(), chosen.isEmpty() ? QStringLiteral("System Default") : QStringLiteral("Desk Mic"));
 
         mic = daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
         ASSERT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic"); }))
@@ -238,19 +244,49 @@ TEST_F(MicrophoneDeviceTest, AnUnpluggedOnlyMicrophoneIsDisconnectedNeverReplace
 TEST_F(MicrophoneDeviceTest, AnUnpluggedMicrophoneFallsBackToAnotherRealInputAndSaysSo)
 {
     TonePlayer program(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.5f);
-    const int mic = daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
     daemon.loadNullSource(QStringLiteral("line_in"), QStringLiteral("Line In"));
-    settings.setInputDeviceUID(QStringLiteral("desk_mic"));
-    service->configure(&engine, &settings);
-    ASSERT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic"); }));
-    NeverOnProgram watch(*service);
+    const MicrophoneStripRow row(*service, settings, false);
+    // The microphone chosen by name, and the system default while the desk microphone is it.
+    for (const QString& chosen : {QStringLiteral("desk_mic"), QString()}) {
+        SCOPED_TRACE(chosen.isEmpty() ? "system default" : "chosen by name");
+        const int mic = daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
+        daemon.pactl({QStringLiteral("set-default-source"), QStringLiteral("desk_mic")});
+        settings.setInputDeviceUID(chosen);
+        service->configure(&engine, &settings);
+        ASSERT_TRUE(waitUntil([&] {
+            return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic") && service->statusText() == QStringLiteral("Mic armed");
+        })) << service->statusText().toStdString();
+        NeverOnProgram watch(*service);
 
-    daemon.unloadModule(mic);
-    ASSERT_TRUE(waitUntil([&] { return service->statusText() == QStringLiteral("Microphone disconnected, using Line In"); }, 8.0))
-        << service->statusText().toStdString();
-    EXPECT_EQ(inputs[0]->sourceId(), QStringLiteral("line_in"));
-    EXPECT_TRUE(service->isRunning());
-    EXPECT_FALSE(watch.talkover || watch.ducked || watch.signal);
+        daemon.unloadModule(mic);
+        ASSERT_TRUE(waitUntil([&] { return service->statusText() == QStringLiteral("Microphone disconnected, using Line In"); }, 8.0))
+            << service->statusText().toStdString();
+        EXPECT_EQ(inputs[0]->sourceId(), QStringLiteral("line_in"));
+        EXPECT_TRUE(service->isRunning());
+        EXPECT_EQ(row.statusText(), QStringLiteral("Microphone disconnected, using Line In"));
+        EXPECT_EQ(service->activeInputDeviceName(), QStringLiteral("Line In"));
+        EXPECT_FALSE(watch.talkover || watch.ducked || watch.signal);
+    }
+}
+
+// A microphone that comes back while the presenter talks reports no talkover change (its flag
+// never fell), only meter publications: the program ducks under the voice all the same.
+TEST_F(MicrophoneDeviceTest, AMicrophoneBackWhileThePresenterTalksDucksTheProgram)
+{
+    TonePlayer voice(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.1f);
+    service->configure(&engine, &settings);
+    ASSERT_TRUE(waitUntil([&] { return service->isProgramDucked() && std::abs(engine.currentDuckingMultiplier() - 0.251f) < 0.01f; }));
+
+    daemon.unloadModule(daemon.moduleOfSink(QStringLiteral("mic_sink"))); // mid-word
+    ASSERT_TRUE(waitUntil([&] { return !service->isRunning(); })) << service->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return engine.currentDuckingMultiplier() == 1.0f; }));
+
+    daemon.loadNullSink({QStringLiteral("mic_sink"), QStringLiteral("Studio Mic")});
+    TonePlayer back(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.1f);
+    ASSERT_TRUE(waitUntil([&] { return service->isRunning() && service->isTalkoverActive(); }, 8.0)) << service->statusText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return std::abs(engine.currentDuckingMultiplier() - 0.251f) < 0.01f; }))
+        << "talkover shown without the dip: " << engine.currentDuckingMultiplier();
+    EXPECT_EQ(service->statusText(), QStringLiteral("Mic live, program ducked"));
 }
 
 TEST_F(MicrophoneDeviceTest, AMonitorChosenByItsIdIsRecordedAndNoSourceAtAllStopsCapture)

@@ -9,6 +9,8 @@
 #include "platform/foundation/SerialQueue.h"
 #include "recording/VoiceTrackRecorder.h"
 
+#include <QDir>
+
 namespace kestovane::test {
 namespace {
 
@@ -72,6 +74,43 @@ TEST_F(VoiceTrackRecorderMicrophoneTest, ATakeWithoutVoiceIsFiledAndSaidToBeSile
     waitForTheLibrary();
 
     EXPECT_EQ(recorder.statusText(), "Saved VT: Quiet (no microphone audio was captured)");
+    EXPECT_EQ(manager.items().size(), 1);
+}
+
+// The microphone's recording ends on its own mid-take (its device was unplugged): the recorder
+// stops at once, says why, files nothing (the fragment's file goes too, so no later start-up
+// files it), and the next take records normally once the microphone is back.
+TEST_F(VoiceTrackRecorderMicrophoneTest, ATakeCutByALostMicrophoneStopsAtOnceAndFilesNothing)
+{
+    std::optional<AudioInputError> aborted;
+    QObject::connect(&service.voiceTrackRecordingBox(), &VoiceTrackRecordingBox::recordingAborted, &recorder,
+        [&](const AudioInputError& error) { aborted = error; });
+    recorder.startRecording();
+    ASSERT_TRUE(recorder.isRecording());
+    speak(1.0);
+    clock.advance(1.0);
+
+    emit service.input(0).stopped(QStringLiteral("The recording ended (Entity killed)"));
+    ASSERT_TRUE(aborted.has_value());
+    EXPECT_EQ(aborted->code, AudioInputError::captureEnded);
+    EXPECT_FALSE(recorder.isRecording()) << "told at once, not at the presenter's Stop";
+    EXPECT_FALSE(recorder.isFinalizing());
+    EXPECT_EQ(recorder.statusText(), QStringLiteral("Microphone lost: the take was stopped"));
+    service.voiceTrackRecordingBox().writeQueue().waitUntilIdle();
+    processEvents();
+    EXPECT_TRUE(manager.items().isEmpty());
+    EXPECT_TRUE(QDir(VoiceTrackRecorder::takesInProgressFolder()).entryList(QDir::Files).isEmpty());
+
+    recorder.stopRecording("Too late"); // the presenter's Stop finds nothing to stop
+    EXPECT_EQ(recorder.statusText(), QStringLiteral("Microphone lost: the take was stopped"));
+
+    recorder.startRecording();
+    ASSERT_TRUE(recorder.isRecording()) << recorder.statusText().toStdString();
+    speak(1.0);
+    clock.advance(1.0);
+    recorder.stopRecording("Again");
+    waitForTheLibrary();
+    EXPECT_EQ(recorder.statusText(), "Saved VT: Again");
     EXPECT_EQ(manager.items().size(), 1);
 }
 

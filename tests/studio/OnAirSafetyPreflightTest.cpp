@@ -2,6 +2,7 @@
 #include "../streaming/ProgramMixFixture.h"
 #include "HeldTaskRunner.h"
 
+#include "audio/AudioPreviewer.h"
 #include "recording/RecordingService.h"
 #include "studio/OnAirSafetyCenter.h"
 #include "studio/PreflightFileCache.h"
@@ -84,6 +85,22 @@ TEST_F(OnAirSafetyPreflightTest, AWatchThatDoesNotHearTheProgramNeverSaysOk)
     clock.advance(1.0);
     EXPECT_EQ(checks()[kDeadAir].detail, QStringLiteral("No program feed."));
     EXPECT_EQ(checks()[kDeadAir].level, OnAirSafetyLevel::actionNeeded);
+}
+
+// With no sound server the cue player plays nowhere: its row says so instead of "available".
+TEST_F(OnAirSafetyPreflightTest, APreviewWithoutASoundServerIsNotAvailable)
+{
+    constexpr int kPreview = 1;
+    AudioPreviewer::Options options;
+    options.serverAddress = QStringLiteral("unix:") + home.file(QStringLiteral("no-server"));
+    options.reconnectSeconds = 3600;
+    AudioPreviewer previewer(options);
+    previewer.attachSettings(&settings);
+    EXPECT_EQ(checks()[kPreview].detail, QStringLiteral("Preview output is available.")) << "no previewer told: nothing known";
+    center->setPreviewer(&previewer);
+    const OnAirSafetyCheck row = checks()[kPreview];
+    EXPECT_TRUE(row.detail.startsWith(QStringLiteral("No output device: "))) << row.detail.toStdString();
+    EXPECT_EQ(row.level, OnAirSafetyLevel::warning);
 }
 
 } // namespace

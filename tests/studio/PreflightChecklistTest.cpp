@@ -62,8 +62,34 @@ TEST(PreflightChecklistTest, EachCheckReadsItsInputs)
             in.items.append(songRow(QStringLiteral("T%1").arg(i), {}, statuses[i]));
         }
     };
+    // Hear On-Air holds the local outputs silent: the program and preview rows judge the on-air
+    // monitor, so a station that plays and is heard there is not "Action Needed".
+    const auto hearOnAir = [](Inputs& in) {
+        in.hearOnAirHeld = true;
+        in.mainMuted = true;
+        in.previewVolume = 0;
+        in.onAirMonitorPlaying = true;
+        in.onAirMonitorVolume = 70;
+    };
+    const auto noServer = [](Inputs& in) {
+        in.programDeviceProblem = QStringLiteral("No sound server is reachable");
+        in.previewDeviceProblem = QStringLiteral("No sound server is reachable");
+    };
     const std::vector<Case> cases = {
         {"muted", [](Inputs& in) { in.mainMuted = true; }, program, QStringLiteral("Main output is muted."), Level::actionNeeded},
+        {"muted, monitor playing without Hear On-Air", [](Inputs& in) { in.mainMuted = true; in.onAirMonitorPlaying = true; in.onAirMonitorVolume = 70; },
+            program, QStringLiteral("Main output is muted."), Level::actionNeeded},
+        {"Hear On-Air heard", hearOnAir, program, QStringLiteral("The on-air monitor plays the program (Hear On-Air)."), Level::ok},
+        {"Hear On-Air, preview", hearOnAir, preview, QStringLiteral("Preview output is silenced while Hear On-Air plays the program."), Level::ok},
+        {"Hear On-Air, monitor not playing", [&](Inputs& in) { hearOnAir(in); in.onAirMonitorPlaying = false; }, program,
+            QStringLiteral("Hear On-Air is on but the on-air monitor is not playing."), Level::actionNeeded},
+        {"Hear On-Air, monitor at 0%", [&](Inputs& in) { hearOnAir(in); in.onAirMonitorVolume = 0; }, program,
+            QStringLiteral("On-air monitor volume is at 0%."), Level::actionNeeded},
+        {"Hear On-Air, no sound server", [&](Inputs& in) { hearOnAir(in); noServer(in); }, program,
+            QStringLiteral("No output device: No sound server is reachable."), Level::actionNeeded},
+        {"no sound server, preview", noServer, preview, QStringLiteral("No output device: No sound server is reachable."), Level::warning},
+        {"Hear On-Air, no sound server, preview", [&](Inputs& in) { hearOnAir(in); noServer(in); }, preview,
+            QStringLiteral("No output device: No sound server is reachable."), Level::warning},
         {"volume 0", [](Inputs& in) { in.mainVolume = 0; }, program, QStringLiteral("Main output is available."), Level::actionNeeded},
         {"no output device", [](Inputs& in) { in.programDeviceProblem = QStringLiteral("No sound server is reachable"); }, program,
             QStringLiteral("No output device: No sound server is reachable."), Level::actionNeeded},

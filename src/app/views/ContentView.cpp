@@ -61,6 +61,7 @@ ContentView::ContentView(KestovaneApp& app, QWidget* parent, Making making)
     , m_safetyCenter(std::make_shared<OnAirSafetyCenter>(UserDefaults::standard()))
 {
     m_safetyCenter->setPlayoutEngine(&app.playoutEngine());
+    m_safetyCenter->setPreviewer(&app.previewer());
     m_safetyCenter->setSelectedProfileEnabledReader([]() -> std::optional<bool> {
         const auto profile = SafetyStreamProfileReader::selectedSafetyBroadcastConfig(UserDefaults::standard());
         return profile ? std::optional<bool>(profile->enabled) : std::nullopt;

@@ -196,10 +196,16 @@ QColor MicrophoneStripRow::rowColor() const
     return namedColor(r.signal ? NamedColor::green : NamedColor::secondaryLabel);
 }
 
-// "Mic live, program ducked" only while the program really is ducked: talk detected with
-// ducking off, or at a strength of 0 dB, leaves the program up.
+// A microphone whose device went says so before anything else: its meters and flags at rest
+// would otherwise read as a microphone ready for air. "Mic live, program ducked" only while the
+// program really is ducked: talk detected with ducking off, or at a strength of 0 dB, leaves the
+// program up.
 QString MicrophoneStripRow::statusText() const
 {
+    const QString lost = m_service.deviceLossText(m_second ? CaptureMicrophone::second : CaptureMicrophone::main);
+    if (!lost.isEmpty()) {
+        return lost;
+    }
     const Readings r = readings();
     if (!r.enabled) {
         return QStringLiteral("Input disabled");

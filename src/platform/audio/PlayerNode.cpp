@@ -51,6 +51,8 @@ void PlayerNode::scheduleSegment(const QString& path, double startSeconds, std::
     std::optional<std::int64_t> atFrame, Completion completion)
 {
     finishSegment(false);
+    m_stopFadeRequest = 0;
+    m_afterStopFade = {};
     if (!m_segmentFeed) {
         m_segmentFeed = std::make_unique<PlayerFeed>();
     }
@@ -72,10 +74,30 @@ void PlayerNode::scheduleSegment(const QString& path, double startSeconds, std::
 
 void PlayerNode::stop()
 {
+    m_stopFadeRequest = 0;
+    m_afterStopFade = {};
     setPlan(nullptr);
     if (m_segmentFeed) {
         m_segmentFeed->unload();
     }
+    finishSegment(false);
+}
+
+void PlayerNode::fadeOutAndStop(double seconds, std::function<void()> stopped)
+{
+    if (!m_plan || !m_plan->playing || !m_plan->ring) {
+        stop();
+        if (stopped) {
+            stopped();
+        }
+        return;
+    }
+    auto plan = std::make_shared<PlayerPlan>(*m_plan);
+    plan->fadeOutRequest = ++m_stopFadeRequests;
+    plan->fadeOutFrames = std::max<std::int64_t>(nodeFramesAt(seconds, graph().sampleRate()), 1);
+    m_stopFadeRequest = plan->fadeOutRequest;
+    m_afterStopFade = std::move(stopped);
+    setPlan(std::move(plan));
     finishSegment(false);
 }
 
@@ -93,6 +115,14 @@ void PlayerNode::finishSegment(bool playedToEnd)
 
 void PlayerNode::handleEvent(const GraphEvent& event)
 {
+    if (event.kind == GraphEvent::Kind::fadedOut && m_stopFadeRequest != 0 && event.tag == m_stopFadeRequest) {
+        std::function<void()> stopped = std::move(m_afterStopFade);
+        stop();
+        if (stopped) {
+            stopped();
+        }
+        return;
+    }
     if (m_segmentActive && event.item == m_segmentItem && event.kind != GraphEvent::Kind::boundaryCrossed) {
         finishSegment(event.kind == GraphEvent::Kind::reachedEnd);
     }

@@ -49,6 +49,11 @@ public:
     // Silences the node at once; a pending segment's completion is called with false before
     // stop() returns.
     void stop();
+    // Ramps a sounding segment to silence over `seconds` on the audio thread (no cut, no click),
+    // then lets go of it as stop() does and calls `stopped`. The segment completes with false at
+    // once, so the node no longer counts as playing; a new segment scheduled meanwhile replaces
+    // the fading one. Nothing sounding: stops at once.
+    void fadeOutAndStop(double seconds, std::function<void()> stopped = {});
     // A segment is scheduled or sounding and has not completed.
     bool isPlaying() const { return m_segmentActive; }
 
@@ -100,6 +105,10 @@ private:
     std::uint64_t m_segmentItem = 0;
     std::uint64_t m_segmentRequests = 0;
     bool m_segmentActive = false;
+    // The fade of fadeOutAndStop() under way (its request number, 0: none) and what follows it.
+    std::uint64_t m_stopFadeRequest = 0;
+    std::uint64_t m_stopFadeRequests = 0;
+    std::function<void()> m_afterStopFade;
 
     // Shared.
     std::atomic<const PlayerPlan*> m_live{nullptr};

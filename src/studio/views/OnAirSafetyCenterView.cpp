@@ -173,7 +173,8 @@ void OnAirSafetyCenterView::observeServices()
     }
     AudioSettings* settings = &m_services.audioSettings;
     for (auto signal : {&AudioSettings::mainMutedChanged, &AudioSettings::mainVolumeChanged, &AudioSettings::previewVolumeChanged,
-             &AudioSettings::inputEnabledChanged, &AudioSettings::inputMutedChanged}) {
+             &AudioSettings::inputEnabledChanged, &AudioSettings::inputMutedChanged, &AudioSettings::confidenceSoloSnapshotChanged,
+             &AudioSettings::onAirMonitorVolumeChanged}) {
         connect(settings, signal, this, wake);
     }
     connect(&m_services.microphoneService, &MicrophoneService::statusTextChanged, this, wake);
@@ -182,7 +183,7 @@ void OnAirSafetyCenterView::observeServices()
     connect(&m_services.recordingService, &RecordingService::statusTextChanged, this, wake);
     BroadcastService* broadcast = &m_services.broadcastService;
     for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged,
-             &BroadcastService::streamStatusChanged}) {
+             &BroadcastService::streamStatusChanged, &BroadcastService::isOnAirMonitorPlayingChanged}) {
         connect(broadcast, signal, this, wake);
     }
 }
@@ -211,6 +212,10 @@ void OnAirSafetyCenterView::refresh()
     const QList<OnAirSafetyCheck> currentChecks = center.buildPreflightChecks(engine, m_services.audioSettings,
         m_services.microphoneService, m_services.recordingService, m_services.broadcastService);
     m_pill->setLevel(PreflightChecklist::worstLevel(currentChecks));
+    if (m_showingPreflight) {
+        // A popover left open follows the studio: a device back, a mute undone.
+        m_services.safetyCenter.refreshPreflightChecks(currentChecks);
+    }
 
     for (const auto& [title, value] : m_chips) {
         if (title == kProgram) {

@@ -133,6 +133,25 @@ TEST_F(MicrophoneStripTest, TheDuckingTextsSayDuckedOnlyWhenTheProgramIsDucked)
     }
 }
 
+// A microphone whose recording ended on its own (its device went) reads the service's status before
+// any other rule of its row, never "Mic armed".
+TEST_F(MicrophoneStripTest, ALostMicrophoneReadsTheServicesStatusFirst)
+{
+    service.applySettings(true);
+    ASSERT_TRUE(service.isRunning());
+    const QString reason = QStringLiteral("The recording ended (Entity killed)");
+    emit service.input(0).stopped(reason);
+    settle();
+    EXPECT_EQ(service.statusText(), reason);
+    EXPECT_EQ(strip.firstRow().statusText(), reason);
+    EXPECT_NE(strip.secondRow().statusText(), reason) << "only the lost microphone's row";
+
+    service.applySettings(true); // the device is back
+    settle();
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_EQ(strip.firstRow().statusText(), QStringLiteral("Mic armed"));
+}
+
 TEST_F(MicrophoneStripTest, EachMuteClickWritesItsKeyAndPostsOneMicrophoneNotification)
 {
     int notifications = 0;

@@ -27,6 +27,7 @@ public:
     using BroadcastService::setIsConnecting;
     using BroadcastService::setIsStreaming;
     using BroadcastService::setLastErrorMessage;
+    using BroadcastService::setOnAirMonitorPlaying;
 };
 
 class OnAirSafetyCenterViewTest : public SafetyBannerRig {
@@ -101,16 +102,50 @@ TEST_F(OnAirSafetyCenterViewTest, ThePillShowsTheWorstLevelOfTheChecksOfNow)
     EXPECT_EQ(banner.statusColor(), namedColor(NamedColor::green));
     saveScreenshot(banner, "safety-banner-ok");
 
-    // The pill follows now; the popover keeps the list of the last run.
+    // The pill follows now, and so does a popover left open (the time of its run stays); once
+    // closed, the stored list is the last one it showed.
     banner.runPreflight();
     const QList<OnAirSafetyCheck> lastRun = center->preflightChecks();
+    const std::optional<QDateTime> runAt = center->lastPreflightRunAt();
     ASSERT_EQ(lastRun.size(), 11);
+    settle();
+    EXPECT_EQ(center->preflightChecks().first().id, lastRun.first().id) << "an unchanged studio keeps the list";
     settings.setMainMuted(true);
     settle();
     EXPECT_EQ(banner.statusTitle(), "Action Needed");
-    EXPECT_EQ(center->preflightChecks().first().id, lastRun.first().id);
-    EXPECT_EQ(PreflightChecklist::worstLevel(center->preflightChecks()), OnAirSafetyLevel::ok);
+    EXPECT_EQ(center->preflightChecks().first().detail, "Main output is muted.");
+    EXPECT_EQ(PreflightChecklist::worstLevel(center->preflightChecks()), OnAirSafetyLevel::actionNeeded);
+    EXPECT_EQ(center->lastPreflightRunAt(), runAt);
+    settings.setMainMuted(false);
+    settle();
+    EXPECT_EQ(center->preflightChecks().first().detail, "Main output is available.") << "the popover follows the studio back";
     banner.preflightPopover()->close();
+    settings.setMainMuted(true);
+    settle();
+    EXPECT_EQ(center->preflightChecks().first().detail, "Main output is available.");
+}
+
+// Hear On-Air mutes the local program and the preview on purpose: a station heard on the on-air
+// monitor is ready for air; one whose monitor does not play is not.
+TEST_F(OnAirSafetyCenterViewTest, HearOnAirHeardOnTheMonitorIsNotActionNeeded)
+{
+    putTheStudioOnAir();
+    ASSERT_EQ(banner.statusTitle(), "OK");
+    settings.setConfidenceSolo(true);
+    staged.setOnAirMonitorPlaying(true);
+    settle();
+    ASSERT_TRUE(settings.mainMuted());
+    EXPECT_EQ(banner.statusTitle(), "OK");
+    banner.runPreflight();
+    EXPECT_EQ(center->preflightChecks()[0].detail, "The on-air monitor plays the program (Hear On-Air).");
+    EXPECT_EQ(center->preflightChecks()[1].level, OnAirSafetyLevel::ok);
+
+    staged.setOnAirMonitorPlaying(false);
+    settle();
+    EXPECT_EQ(banner.statusTitle(), "Action Needed");
+    EXPECT_EQ(center->preflightChecks()[0].detail, "Hear On-Air is on but the on-air monitor is not playing.");
+    banner.preflightPopover()->close();
+    settings.setConfidenceSolo(false);
 }
 
 TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
