@@ -44,6 +44,9 @@ namespace {
 constexpr int kSongCount = 50000;
 constexpr int kArtistCount = 5000;
 constexpr int kCartCount = 200;
+// The carts last 5 to 24 s. A build ends with a song, so when a cart reached the target it is
+// dropped and the build stays short of the target by at most that cart.
+constexpr double kLongestCartSeconds = 24;
 constexpr int kBuildMinutes = 360;
 
 QString artistName(int artist)
@@ -84,7 +87,7 @@ AutomationBuildInputs generatedInputs()
         ImagingItem cart;
         cart.title = QStringLiteral("Sweeper %1").arg(i);
         cart.url = QUrl::fromLocalFile(QStringLiteral("/imaging/%1.wav").arg(cart.title));
-        cart.duration = QStringLiteral("0:%1").arg(5 + i % 20, 2, 10, QLatin1Char('0'));
+        cart.duration = QStringLiteral("0:%1").arg(5 + i % int(kLongestCartSeconds - 4), 2, 10, QLatin1Char('0'));
         inputs.imagingItems.append(cart);
     }
     inputs.imagingItemsInCategory = [](const QString&) { return QList<ImagingItem>(); };
@@ -119,8 +122,8 @@ void runBuildAgainstFold(benchmark::State& state, bool playlistMode, const char*
     std::vector<double> ours;
     std::vector<double> reference;
     // Playlist mode places at most the 50 songs the tracks name, then ends; without it the build
-    // fills its target.
-    const double expectedSeconds = playlistMode ? 50 * 150 : kBuildMinutes * 60;
+    // fills its target, short of it by at most a cart that reached it.
+    const double expectedSeconds = playlistMode ? 50 * 150 : kBuildMinutes * 60 - kLongestCartSeconds;
     double filledSeconds = 0;
     for (auto _ : state) {
         ours.push_back(bench::secondsOf([&] {
@@ -201,7 +204,7 @@ void BM_AutomationTopUpWithKeptKeys(benchmark::State& state)
         keys.push_back(bench::secondsOf([&] { inputs.songKeys = std::make_shared<const AutomationLibraryKeys>(inputs.songs); }));
         kept.push_back(bench::secondsOf([&] {
             const auto result = PlayoutAutomationScheduler::build(settings, inputs, {}, random);
-            filled = filled && result.totalSeconds >= settings.targetMinutes * 60;
+            filled = filled && result.totalSeconds >= settings.targetMinutes * 60 - kLongestCartSeconds;
             benchmark::DoNotOptimize(result);
         }));
         AutomationBuildInputs withoutKeys = inputs;

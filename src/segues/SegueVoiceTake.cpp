@@ -6,6 +6,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/views/AlertService.h"
+#include "playout/RecordedVoiceTakeSegue.h"
 #include "playout/VoiceTakeLibrary.h"
 #include "segues/SegueEditorModel.h"
 
@@ -253,6 +254,15 @@ void SegueVoiceTake::addToSegue(const PlayoutItem& item, const QString& status)
         m_model->setRecordedVoiceTrackItem(item);
         // The start's setter holds it to 0 ... the limit of the item beneath.
         m_model->setIncomingOverlayStartSeconds(m_model->incomingOverlayStartSeconds());
+        // In a transition the box edits the ducking of the overlay attached to track B, which is
+        // now this take: it shows the take's own ducking, which Save writes unless the operator
+        // changes it. In overlay mode the box is track A's own ducking and stays as it is.
+        if (m_model->mode() == SegueSettings::Mode::transition) {
+            const SegueSettings takeSegue = recordedVoiceTakeSegue(item.segueToNext.trackAGain);
+            m_model->setOverlayDuckingEnabled(takeSegue.overlayDuckingEnabled);
+            m_model->setOverlayDuckingReduction(takeSegue.overlayDuckingReduction);
+            m_model->setOverlayDuckingFadeSeconds(takeSegue.overlayDuckingFadeSeconds);
+        }
         m_model->setLoadingIncomingOverlayPartner(true);
     }
     if (m_onVoiceTrackRecorded) {

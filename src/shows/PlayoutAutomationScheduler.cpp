@@ -99,7 +99,6 @@ public:
                 if (visit(slot)) {
                     placedAny = true;
                     placedSong = placedSong || slot.kind == AutomationSlotKind::music;
-                    m_placedSong = m_placedSong || placedSong;
                 }
             }
             // With music positions, a walk that placed only imaging would repeat itself until the
@@ -189,14 +188,26 @@ private:
 
     BuildResult finished()
     {
-        // A clock with music positions that placed no song would hand back imaging alone, and
-        // automation would append it at every pass while the rules block every song.
-        if (m_hasMusicSlots && !m_placedSong) {
-            m_result.items.clear();
-            m_result.totalSeconds = 0;
+        if (m_hasMusicSlots) {
+            dropImagingAfterLastSong();
         }
         m_result.message = summary(m_result.items.size(), m_misses);
         return std::move(m_result);
+    }
+
+    // Imaging placed after the build's last song (walks in which the rules blocked every song, or
+    // no song at all) would play back to back with the next build's first carts, and automation
+    // would append another such run at every pass: a build with music positions ends with a song
+    // or is empty. Its decisions still say what each visit found.
+    void dropImagingAfterLastSong()
+    {
+        while (!m_result.items.isEmpty() && !m_result.items.last().isSong()) {
+            m_result.items.removeLast();
+        }
+        m_result.totalSeconds = 0;
+        for (const PlayoutItem& item : m_result.items) {
+            m_result.totalSeconds += countedSeconds(item);
+        }
     }
 
     const PlayoutAutomationSettings& m_settings;
@@ -212,7 +223,6 @@ private:
     QString m_missDetail;
     int m_misses = 0;
     bool m_hasMusicSlots = false;
-    bool m_placedSong = false;
 };
 
 } // namespace

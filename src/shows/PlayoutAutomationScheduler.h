@@ -46,7 +46,8 @@ struct BuildResult {
 
 // A build ends at the target, after a walk of the clock that placed no song (no item, for a
 // clock without music positions), or after this many position visits, whichever comes first.
-// A clock with music positions whose build placed no song gives no items (its decisions stay).
+// A build of a clock with music positions keeps no imaging placed after its last song, so it ends
+// with a song or gives no items (its decisions stay, one per visit, as do its misses).
 inline constexpr int kMaxSlotVisits = 10000;
 // What an item counts when its length text is missing, unreadable, zero or negative.
 inline constexpr double kFallbackItemSeconds = 180;

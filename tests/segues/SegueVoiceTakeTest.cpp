@@ -250,6 +250,53 @@ TEST_F(SegueVoiceTakeTest, anAddedTakeIsTheThirdTrackWithItsWaveformAndAPlayingP
     EXPECT_TRUE(QFileInfo::exists(handedOn.front().url.toLocalFile())) << "the first take is not withdrawn";
 }
 
+TEST_F(SegueVoiceTakeTest, aTakeBringsItsOwnDuckingIntoTheBoxAndSaveKeepsItUnlessTheOperatorChangesIt)
+{
+    audioSettings.setInputEnabled(true);
+    SegueSettings ducked;
+    ducked.overlayDuckingEnabled = true;
+    ducked.overlayDuckingReduction = 0.75;
+    ducked.overlayDuckingFadeSeconds = 0.05;
+    SegueSettings laidOver = ducked;
+    laidOver.mode = SegueSettings::Mode::overlay;
+    const struct {
+        const char* what;
+        bool withPartner;
+        SegueSettings existing;
+        std::function<void(SegueEditorModel&)> operatorEdit;
+        double boxReduction; // the box once the take is in, ticked
+        double savedReduction; // negative: saved unticked
+    } cases[] = {
+        {"a transition that never had an overlay", false, {}, [](SegueEditorModel&) {}, 0.45, 0.45},
+        {"a transition whose own ducking was 75 %", false, ducked, [](SegueEditorModel&) {}, 0.45, 0.45},
+        {"an attached overlay that ducked by 75 %", true, {}, [](SegueEditorModel&) {}, 0.45, 0.45},
+        {"the operator unticks the box", false, {}, [](SegueEditorModel& m) { m.setOverlayDuckingEnabled(false); },
+            0.45, -1},
+        {"the operator sets 30 %", false, {}, [](SegueEditorModel& m) { m.setOverlayDuckingReduction(0.3); }, 0.45, 0.3},
+        // Track A laid over track B: the box is track A's own ducking, which the take leaves.
+        {"overlay mode", false, laidOver, [](SegueEditorModel&) {}, 0.75, 0.75},
+    };
+    itemX.segueToNext = ducked;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        saves.clear();
+        SegueEditorWindow& window = openRecording(request(c.withPartner, c.existing));
+        recordTake(window, SegueVoiceTake::segueOnlyButton);
+        waitForTakeAnalysis(window);
+        SegueEditorModel& model = window.model();
+        EXPECT_TRUE(model.overlayDuckingEnabled());
+        EXPECT_EQ(model.overlayDuckingReduction(), c.boxReduction);
+        EXPECT_EQ(model.overlayDuckingFadeSeconds(), c.boxReduction == 0.45 ? 0.25 : 0.05);
+        c.operatorEdit(model);
+        model.saveSegue();
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves.back().settings.overlayDuckingEnabled, c.savedReduction >= 0);
+        if (c.savedReduction >= 0) {
+            EXPECT_EQ(saves.back().settings.overlayDuckingReduction, c.savedReduction);
+        }
+    }
+}
+
 TEST_F(SegueVoiceTakeTest, theStartIsHeldToTheLimitOfTheTrackBeneath)
 {
     const struct {

@@ -124,11 +124,11 @@ TEST_F(AutomationBuildTest, DecisionsSayWhatEachVisitPlacedOrWhyItMissed)
             "- 8 Imaging | Imaging: no match | Promos has no imaging.",
             "+ 9 Imaging | Station ID | Used Any Imaging; all choices were already in the log.",
             "- 10 Music | Music: no match | Rules blocked the available songs."}));
-    ASSERT_EQ(result.items.size(), 5);
+    ASSERT_EQ(result.items.size(), 2) << "the imaging after the last song is not kept";
     EXPECT_TRUE(result.items[0].stopAfter) << "the slot's stop-after goes with its item";
     EXPECT_FALSE(result.items[1].stopAfter);
-    EXPECT_DOUBLE_EQ(result.totalSeconds, 250);
-    EXPECT_EQ(result.message, "Filled 5 items. 7 slots had no match.");
+    EXPECT_DOUBLE_EQ(result.totalSeconds, 220);
+    EXPECT_EQ(result.message, "Filled 2 items. 7 slots had no match.");
     EXPECT_NE(result.decisions[0].id, result.decisions[1].id);
 
     const BuildResult empty = buildOf(openRules({imaging(0)}, 60), inputsOf({}));
@@ -206,8 +206,8 @@ TEST_F(AutomationBuildTest, AClockWithMusicThatPlacesNoSongGivesNoItems)
         {"the only song is queued", {imaging(0), music(1)}, 1, {}, 0, "Filled 0 items. 1 slots had no match.", 2},
         {"every song is queued, imaging around each music slot", {imaging(0), music(1), imaging(2), music(3)}, 2, {},
             0, "Filled 0 items. 2 slots had no match.", 4},
-        {"a song placed keeps the build's imaging", {imaging(0), music(1)}, 1, {"Sweeper", "Free", "Sweeper"}, 230,
-            "Filled 3 items. 1 slots had no match.", 4},
+        {"a song placed keeps the imaging before it", {imaging(0), music(1)}, 1, {"Sweeper", "Free"}, 220,
+            "Filled 2 items. 1 slots had no match.", 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,6 +225,49 @@ TEST_F(AutomationBuildTest, AClockWithMusicThatPlacesNoSongGivesNoItems)
         EXPECT_DOUBLE_EQ(result.totalSeconds, c.seconds);
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(result.decisions.size(), c.decisions) << "the decisions still say what each visit found";
+    }
+}
+
+TEST_F(AutomationBuildTest, ABuildEndsWithASongOrIsEmptyWhenTheRulesBlockSongsPartWay)
+{
+    // Carts of 0:10; songs of 3:30 unless a case says otherwise. Once the rules block every song
+    // left, the walks that follow place imaging alone: none of it is kept, nor the imaging that
+    // follows the last song of a walk that placed one.
+    PlayoutAutomationSettings artistRule = openRules({imaging(0), music(1), imaging(2), music(3)}, 360);
+    artistRule.artistSeparationMinutes = 60;
+    const struct {
+        const char* name;
+        PlayoutAutomationSettings settings;
+        QList<Song> songs;
+        QStringList shape;
+        double seconds;
+        const char* message;
+        qsizetype decisions;
+    } cases[] = {
+        {"three songs, imaging around each music slot", openRules({imaging(0), music(1), imaging(2), music(3)}, 360),
+            distinctSongs(3), {"C", "song", "C", "song", "C", "song"}, 660, "Filled 6 items. 3 slots had no match.", 12},
+        {"a walk led by a song, imaging after it", openRules({music(0), imaging(1), imaging(2)}, 10), distinctSongs(2),
+            {"song", "C", "C", "song"}, 440, "Filled 4 items. 1 slots had no match.", 9},
+        {"the artist rule blocks the second song of an artist",
+            artistRule, {songOf("One", "Ana"), songOf("Two", "Ana"), songOf("Three", "Bo")},
+            {"C", "song", "C", "song"}, 440, "Filled 4 items. 2 slots had no match.", 8},
+        {"the target is reached on imaging", openRules({music(0), imaging(1)}, 4), distinctSongs(5, "3:50"),
+            {"song"}, 230, "Filled 1 items.", 2},
+        {"no song at all", openRules({imaging(0), music(1), imaging(2)}, 60), {}, {}, 0,
+            "Filled 0 items. 1 slots had no match.", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuildResult result = buildOf(c.settings, inputsOf(c.songs, {cartOf("C")}));
+        QStringList shape; // which song a slot draws is random
+        for (const PlayoutItem& item : result.items) {
+            shape.append(item.isSong() ? QString("song") : item.title);
+        }
+        EXPECT_EQ(shape, c.shape);
+        EXPECT_TRUE(result.items.isEmpty() || result.items.last().isSong());
+        EXPECT_DOUBLE_EQ(result.totalSeconds, c.seconds);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(result.decisions.size(), c.decisions) << "one decision per visit, the dropped imaging's too";
     }
 }
 

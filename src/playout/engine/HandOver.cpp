@@ -141,13 +141,14 @@ void HandOver::scheduleOverlapTimer(MediaPlayer* player, int index, int attempt)
     if (attempt >= kOverlapTimerAttempts || !m_engine.isValidIndex(index) || !player) {
         return;
     }
+    const ArmedRow armed = rowOnAir(index);
     const SegueGeometry geometry = m_engine.segueGeometry();
     const double duration = player->hasItem() ? player->duration() : 0.0;
     if (!(std::isfinite(duration) && duration > 0) && !geometry.fileDuration(index)) {
-        const QPointer<MediaPlayer> retrying(player);
-        retryLater([this, retrying, index, attempt] {
-            if (retrying) {
-                scheduleOverlapTimer(retrying, index, attempt + 1);
+        retryLater([this, armed, attempt] {
+            const std::shared_ptr<MediaPlayer> retrying = armed.player.lock();
+            if (const std::optional<int> at = indexOnAir(armed); at && retrying) {
+                scheduleOverlapTimer(retrying.get(), *at, attempt + 1);
             }
         });
         return;
@@ -158,22 +159,43 @@ void HandOver::scheduleOverlapTimer(MediaPlayer* player, int index, int attempt)
     }
     const double position = player->currentTime();
     if (*overlapStart - kArmingMargin <= position) {
-        overlapTrigger(index);
+        overlapTrigger(armed);
         return;
     }
     prepareOverlapStart(index, *overlapStart, position);
     m_overlapDispatchTimer = m_engine.m_clock.after(
-        std::max(*overlapStart - position, 0.01), [this, index] { overlapTrigger(index); }, &m_engine);
+        std::max(*overlapStart - position, 0.01), [this, armed] { overlapTrigger(armed); }, &m_engine);
     m_engine.decks().removeBoundaryObserver(m_engine.activeDeck(), BoundaryObserverKind::overlap, player);
     BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(m_engine.activeDeck(), BoundaryObserverKind::overlap);
     slot.player = m_engine.deckPlayerHandle(m_engine.activeDeck());
-    slot.token = player->addBoundaryTimeObserver({*overlapStart}, [this, index] { overlapTrigger(index); }, &m_engine);
+    slot.token = player->addBoundaryTimeObserver({*overlapStart}, [this, armed] { overlapTrigger(armed); }, &m_engine);
 }
 
-void HandOver::overlapTrigger(int index)
+HandOver::ArmedRow HandOver::rowOnAir(int index) const
 {
-    if (m_engine.isPlaying() && m_engine.currentIndex() == index) {
-        performTransition(index);
+    return ArmedRow{m_engine.items()[index].id, m_engine.deckPlayerHandle(m_engine.activeDeck())};
+}
+
+std::optional<int> HandOver::indexOnAir(const ArmedRow& row) const
+{
+    const std::optional<int> current = m_engine.currentIndex();
+    if (!m_engine.isPlaying() || !current || !m_engine.isValidIndex(*current)) {
+        return std::nullopt;
+    }
+    const PlayoutItem& item = m_engine.items()[*current];
+    const std::shared_ptr<MediaPlayer> player = row.player.lock();
+    if (item.id != row.itemID || item.status != PlayoutStatus::playing || !player
+        || player != m_engine.deckPlayerHandle(m_engine.activeDeck())
+        || m_engine.deckActiveItemID(m_engine.activeDeck()) != row.itemID) {
+        return std::nullopt;
+    }
+    return current;
+}
+
+void HandOver::overlapTrigger(const ArmedRow& row)
+{
+    if (const std::optional<int> index = indexOnAir(row)) {
+        performTransition(*index);
     }
 }
 
@@ -278,21 +300,23 @@ void HandOver::prepareOverlapStart(int index, double overlapStart, double positi
         longestLead = std::max(kShortestLead, m_engine.decks().cleanupFadeDuration(*m_engine.indexOfItem(*busy)));
     }
     const double lead = std::clamp(left * 0.5, kShortestLead, longestLead);
+    const ArmedRow outgoing = rowOnAir(index);
     m_overlapPrerollTimer = m_engine.m_clock.after(
         std::max(left - lead, 0.01),
-        [this, index] {
+        [this, outgoing] {
             m_overlapPrerollTimer = kNoTimer;
-            loadPreparedOverlapStart(index);
+            loadPreparedOverlapStart(outgoing);
         },
         &m_engine);
 }
 
-void HandOver::loadPreparedOverlapStart(int index)
+void HandOver::loadPreparedOverlapStart(const ArmedRow& armed)
 {
-    if (!m_engine.isPlaying() || m_engine.currentIndex() != index || !m_engine.isValidIndex(index)
-        || m_engine.items()[index].status != PlayoutStatus::playing) {
+    const std::optional<int> onAir = indexOnAir(armed);
+    if (!onAir) {
         return;
     }
+    const int index = *onAir;
     const PlayoutItem outgoing = m_engine.items()[index];
     const SegueGeometry geometry = m_engine.segueGeometry();
     const std::optional<int> next = geometry.nextPlayableIndex(index);
@@ -317,9 +341,12 @@ void HandOver::loadPreparedOverlapStart(int index)
     // An earlier row still sounding on the idle deck fades out by the time the next row comes in,
     // over at most its clean-up fade.
     double declick = Decks::kShortestDeclick;
+    bool settlesRow = false;
     if (const auto busy = m_engine.deckActiveItemID(idle); busy && m_engine.indexOfItem(*busy)) {
+        const int busyIndex = *m_engine.indexOfItem(*busy);
         const double left = *overlapStart - m_engine.activePlayer()->currentTime();
-        declick = std::clamp(left, Decks::kShortestDeclick, m_engine.decks().cleanupFadeDuration(*m_engine.indexOfItem(*busy)));
+        declick = std::clamp(left, Decks::kShortestDeclick, m_engine.decks().cleanupFadeDuration(busyIndex));
+        settlesRow = m_engine.items()[busyIndex].status == PlayoutStatus::playing;
     }
     m_engine.decks().removeEndObserver(idle);
     MediaPlayer* player = m_engine.decks().resetDeck(idle, declick);
@@ -365,6 +392,13 @@ void HandOver::loadPreparedOverlapStart(int index)
         seekDone(true);
     } else {
         player->seek(preparation->seekSeconds, seekDone);
+    }
+    // The row pushed off the idle deck was settled, and removed with played rows: what was armed
+    // for the row on air is armed again over the log as it stands now.
+    if (settlesRow) {
+        if (const std::optional<int> at = indexOnAir(armed)) {
+            rescheduleTransition(*at);
+        }
     }
 }
 
@@ -521,10 +555,11 @@ void HandOver::installFadeObservers(int index, MediaPlayer* player, int attempt)
     if (!(std::isfinite(duration) && duration > 0)) {
         const std::optional<double> known = geometry.fileDuration(index);
         if (!known) {
-            const QPointer<MediaPlayer> retrying(player);
-            retryLater([this, retrying, index, attempt] {
-                if (retrying) {
-                    installFadeObservers(index, retrying, attempt + 1);
+            const ArmedRow armed = rowOnAir(index);
+            retryLater([this, armed, attempt] {
+                const std::shared_ptr<MediaPlayer> retrying = armed.player.lock();
+                if (const std::optional<int> at = indexOnAir(armed); at && retrying) {
+                    installFadeObservers(*at, retrying.get(), attempt + 1);
                 }
             });
             return;
@@ -540,12 +575,11 @@ void HandOver::installFadeObservers(int index, MediaPlayer* player, int attempt)
     const double fadeStart = std::max(end - fadeSeconds, 0.05);
     if (now < fadeStart - 0.06) {
         m_engine.decks().removeBoundaryObserver(m_engine.activeDeck(), BoundaryObserverKind::fade, player);
-        const QPointer<MediaPlayer> observed(player);
+        const ArmedRow armed = rowOnAir(index);
         BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(m_engine.activeDeck(), BoundaryObserverKind::fade);
         slot.player = m_engine.deckPlayerHandle(m_engine.activeDeck());
         slot.token = player->addBoundaryTimeObserver(
-            {fadeStart}, [this, observed, index, fadeSeconds] { fadeBoundaryHandler(observed, index, fadeSeconds); },
-            &m_engine);
+            {fadeStart}, [this, armed, fadeSeconds] { fadeBoundaryHandler(armed, fadeSeconds); }, &m_engine);
         return;
     }
     if (m_manualFadeOutTimer == kNoTimer) {
@@ -553,12 +587,12 @@ void HandOver::installFadeObservers(int index, MediaPlayer* player, int attempt)
     }
 }
 
-void HandOver::fadeBoundaryHandler(const QPointer<MediaPlayer>& player, int index, double fadeSeconds)
+void HandOver::fadeBoundaryHandler(const ArmedRow& row, double fadeSeconds)
 {
-    if (!player || !m_engine.isPlaying() || m_engine.currentIndex() != index || m_manualFadeOutTimer != kNoTimer) {
+    if (!indexOnAir(row) || m_manualFadeOutTimer != kNoTimer) {
         return;
     }
-    startFadeOut(player, m_engine.deck(player).value_or(m_engine.activeDeck()), fadeSeconds);
+    startFadeOut(m_engine.activePlayer(), m_engine.activeDeck(), fadeSeconds);
 }
 
 // Fades from where the deck's fade factor stands, so a fade-out started again after a re-plan

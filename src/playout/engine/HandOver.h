@@ -20,6 +20,14 @@ public:
     using Deck = PlayoutEngine::Deck;
     using PreparedOverlapStart = PlayoutEngine::PreparedOverlapStart;
 
+    // The row a timer, boundary observer or deferred call was armed for, named by its id and the
+    // player it was on air on: rows move in the log as others are removed, so an index would come
+    // to name another row.
+    struct ArmedRow {
+        QUuid itemID;
+        std::weak_ptr<MediaPlayer> player;
+    };
+
     explicit HandOver(PlayoutEngine& engine);
     ~HandOver();
     HandOver(const HandOver&) = delete;
@@ -44,7 +52,7 @@ public:
     // Loads the next row on the idle deck between 0.35 s and 2 s before the overlap start
     // (the outgoing row is at `position`); nothing when less than 0.12 s are left.
     void prepareOverlapStart(int index, double overlapStart, double position);
-    void loadPreparedOverlapStart(int index);
+    void loadPreparedOverlapStart(const ArmedRow& outgoing);
     void prerollPreparedStart(const std::shared_ptr<PreparedOverlapStart>& preparation);
     // Takes the prepared player over at the hand-over; false when there is none that matches.
     bool startPreparedOverlap(int index, const QUuid& outgoingID, Deck deck, const SegueSettings& segue);
@@ -69,7 +77,12 @@ private:
         double seconds = 0;
         float level = 1.0f;
     };
-    void overlapTrigger(int index);
+    // The row on air on the active deck, as armed for `index`.
+    ArmedRow rowOnAir(int index) const;
+    // Where the armed row stands in the log while it is still on air on its player; none once the
+    // log moved on, it was settled or its deck was given another player.
+    std::optional<int> indexOnAir(const ArmedRow& row) const;
+    void overlapTrigger(const ArmedRow& row);
     void armIncomingHandOver(const QUuid& incomingID);
     void scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid& incomingID);
     void aimPreparedStart(const std::shared_ptr<PreparedOverlapStart>& preparation);
@@ -83,7 +96,7 @@ private:
     static double fadeInSeconds(const SegueSettings& segue);
     void fadeOutTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
     void fadeInTick(const QPointer<MediaPlayer>& player, const FadeRun& run, Deck deck);
-    void fadeBoundaryHandler(const QPointer<MediaPlayer>& player, int index, double fadeSeconds);
+    void fadeBoundaryHandler(const ArmedRow& row, double fadeSeconds);
 
     PlayoutEngine& m_engine;
     TimerId m_overlapDispatchTimer = kNoTimer;

@@ -1,6 +1,7 @@
 #include "playout/views/PlayoutLogSegueEditing.h"
 
 #include "playout/PlayoutEngine.h"
+#include "playout/RecordedVoiceTakeSegue.h"
 
 #include <QPointer>
 
@@ -15,18 +16,6 @@ namespace {
 double raisedToZero(double seconds)
 {
     return std::max(0.0, seconds);
-}
-
-// The segue of a voice track recorded in the editor: laid over track B at its start, ducking it.
-SegueSettings recordedVoiceTrackSegue(double recordedGain)
-{
-    SegueSettings segue;
-    segue.mode = SegueSettings::Mode::overlay;
-    segue.trackAGain = std::isfinite(recordedGain) ? std::clamp(recordedGain, 0.0, 10.0) : 1.0;
-    segue.overlayDuckingEnabled = true;
-    segue.overlayDuckingReduction = 0.45;
-    segue.overlayDuckingFadeSeconds = 0.25;
-    return segue;
 }
 
 } // namespace
@@ -166,7 +155,7 @@ std::optional<QUuid> PlayoutLogSegueEditing::insertRecordedVoiceTrack(const Segu
         return std::nullopt;
     }
     const int position = std::min(*a + 1, int(m_engine.items().size()));
-    voiceTrack.segueToNext = recordedVoiceTrackSegue(voiceTrack.segueToNext.trackAGain);
+    voiceTrack.segueToNext = recordedVoiceTakeSegue(voiceTrack.segueToNext.trackAGain);
     voiceTrack.voiceTrackDuckingEnabled = true;
     m_engine.insertItem(voiceTrack, m_engine.insertionIndex(position));
 

@@ -2,6 +2,13 @@
 // window that keeps what it was opened with.
 
 #include "../PlaybackFixture.h"
+#include "../../segues/SegueVoiceTakeFakes.h"
+
+#include "EventLoopWait.h"
+#include "ScriptedAlertService.h"
+#include "analysis/AudioAnalysisRequests.h"
+#include "segues/SegueEditorModel.h"
+#include "segues/SegueVoiceTake.h"
 
 #include "playout/SavedSegueStore.h"
 #include "playout/views/PlayoutLogDelegate.h"
@@ -232,6 +239,51 @@ TEST_F(PlayoutLogSegueEditingTest, ATakeRecordedInTheEditorAirsWhereSaveLeftItAn
         EXPECT_NEAR(takeOnset, row.offset, 512.0 / kRate + 1e-6) << "the take airs where it was placed";
         EXPECT_NEAR(heardSecondsAgo(0.01), 0.4f + 0.2f * float(1.0 - row.reduction), 1e-3) << "B ducked as set";
     }
+}
+
+// The editor's own model and take between the log and Save: a take recorded into a transition
+// that never had an overlay is saved with the ducking it was inserted with, and airs so.
+TEST_F(PlayoutLogSegueEditingTest, ATakeRecordedAndSavedInTheEditorDucksTheSongAsItWasRecorded)
+{
+    attachFakeEditor();
+    AudioAnalysisRequests requests{home.file(QStringLiteral("data/AudioAnalysisCache-v3.json"))};
+    AudioAnalysisRequests::setShared(&requests);
+    ScriptedAlerts alerts;
+    FakeVoiceTakeRecorder recorder; // a 2 s tone of amplitude 0.4, whose mean is 0
+    FakeVoiceTakeLibrary library{home.file(QStringLiteral("VoiceTracks"))};
+    engine.setItems({song("A", 0.1f, 1), song("B", 0.2f, 5)});
+    editing().openSegueEditor(1, std::nullopt, engine.items().at(0));
+    ASSERT_EQ(opened.size(), 1);
+    ASSERT_FALSE(opened.at(0).existingSettings.overlayDuckingEnabled);
+    {
+        SegueEditorModel model(opened.at(0));
+        SegueVoiceTake take(model, {&recorder, &library, nullptr, opened.at(0).onVoiceTrackRecorded});
+        alerts->scriptedButtons.push_back(SegueVoiceTake::segueOnlyButton);
+        take.startSegueVoiceTrack();
+        clock.advance(1.0);
+        take.stopSegueVoiceTrack();
+        ASSERT_TRUE(processEventsUntil([&] { return !model.isFinalizingVoiceTrack(); }));
+        ASSERT_EQ(titles().size(), 3) << "the take went into the log";
+        const SegueSettings inserted = engine.items().at(1).segueToNext;
+        model.saveSegue();
+        const SegueSettings saved = engine.items().at(1).segueToNext;
+        EXPECT_EQ(saved.overlayDuckingEnabled, inserted.overlayDuckingEnabled);
+        EXPECT_EQ(saved.overlayDuckingReduction, inserted.overlayDuckingReduction);
+        EXPECT_EQ(saved.overlayDuckingFadeSeconds, inserted.overlayDuckingFadeSeconds);
+    }
+    AudioAnalysisRequests::setShared(nullptr);
+
+    const std::int64_t start = heardFrames();
+    engine.play();
+    renderFor(2.2);
+    // Half a second under the take, once its ducking has faded in: the tone averages out and
+    // what is left is B, ducked by 45 %.
+    const std::int64_t from = start + std::llround(1.5 * kRate);
+    double sum = 0;
+    for (std::int64_t frame = from; frame < from + kRate / 2; ++frame) {
+        sum += heardLeft(frame);
+    }
+    EXPECT_NEAR(sum / (kRate / 2), 0.2 * (1.0 - 0.45), 0.01) << "B ducked under the take";
 }
 
 TEST_F(PlayoutLogSegueEditingTest, SavesAfterTheLogChangedFindTheirItemsByIdOnly)
