@@ -369,6 +369,9 @@ void BroadcastService::updateCaptureRouting()
     if (m_limiterNode && m_limiterNode->outputTap()) {
         m_limiterNode->outputTap()->setBlocksPerWake(tapBlocksPerWake());
     }
+    // A recording (and the dead-air watch, which times silence) takes the mix's blocks as its
+    // clock: a rest that ends while the mix's renderer sleeps still gives them its silence.
+    m_graph->setKeepsTimeLineAtRest(m_fanOut->outputSinkBox().count() > 0);
     if (needsCaptureRouting()) {
         QString error;
         if (!startMixEngine(&error)) {

@@ -167,6 +167,9 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
         EXPECT_EQ(scripted.captureRoutingActive(), row.needed);
         EXPECT_EQ(registeredWithEngine(scripted), row.needed);
         EXPECT_EQ(microphone.captureSinkBox().contains(scripted.captureInlets()), row.needed);
+        // A sink takes the mix's blocks as its clock: a rest ending in the renderer's sleep still
+        // gives it the rest's silence.
+        EXPECT_EQ(scripted.mixGraph().keepsTimeLineAtRest(), row.sink);
         if (row.needed) {
             // A live or connecting stream is fed in short bursts; the sinks alone in longer ones.
             EXPECT_EQ(scripted.limiterNode()->outputTap()->blocksPerWake(), row.streaming || row.connecting
@@ -192,6 +195,7 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
         run(BroadcastService::kHandBackFadeSeconds + 0.05); // a monitor that played hands back first
         EXPECT_FALSE(scripted.captureRoutingActive());
         EXPECT_FALSE(registeredWithEngine(scripted));
+        EXPECT_FALSE(scripted.mixGraph().keepsTimeLineAtRest());
         if (row.needed) {
             EXPECT_EQ(scripted.limiterNode()->outputTap()->blocksPerWake(), BroadcastService::kSinksTapBlocksPerWake);
         }
