@@ -7,6 +7,9 @@
 // block of the program rendered whatever the load; a renderer that lets late blocks go delivers
 // 0.96-0.99 here, one that leaves out a rest's silence when the rest ends in its sleep about 0.998).
 //
+// ratio_tap_drops_under_load: the same 60 s with the engine playing throughout: the frames the mix
+// tap dropped (its thread found no empty buffer in time) over the frames it delivered. Goal: 0.
+//
 // The count starts after a 2 s warm-up; at both ends every block tapped so far is delivered
 // first, so the figure is off by at most one tap block (2,048 frames) at each end.
 
@@ -29,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -78,6 +82,59 @@ QList<PlayoutItem> toneLog(const QTemporaryDir& home)
     return rows;
 }
 
+struct UnderLoadRun {
+    double seconds = 0;
+    std::int64_t delivered = 0;
+    std::int64_t tapDropped = 0;
+    std::int64_t skipped = 0;
+    int sampleRate = 44100;
+};
+
+// The mix recorded for kMeasuredSeconds with every core busy, the engine playing the log, and
+// stopped and started `stopsAndStarts` times evenly over the run (0: playing throughout).
+UnderLoadRun runMixUnderLoad(const QList<PlayoutItem>& rows, int stopsAndStarts)
+{
+    PlayoutEngine engine;
+    NullAudioOutput engineOutput(engine.audioGraph());
+    engineOutput.start();
+    engine.appendItems(rows);
+    BroadcastService service;
+    service.configure(&engine, nullptr, nullptr);
+    auto sink = std::make_shared<UnderLoadCountingSink>();
+    service.addProgramOutputSink(sink);
+    kestovane::test::BusyCores busy(kLoopsPerCore);
+    if (stopsAndStarts == 0) {
+        engine.play();
+    }
+    runEventLoopFor(kWarmUpSeconds);
+
+    service.waitUntilMixDelivered();
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t framesAtStart = sink->frames.load();
+    const std::int64_t droppedAtStart = service.mixDroppedFrames();
+    if (stopsAndStarts == 0) {
+        runEventLoopFor(kMeasuredSeconds);
+    }
+    // Plays and rests in turn: each stop lets the mix's inlets run dry, each play ends the rest.
+    const double half = double(kMeasuredSeconds) / (2 * std::max(stopsAndStarts, 1));
+    for (int turn = 0; turn < stopsAndStarts; ++turn) {
+        engine.play();
+        runEventLoopFor(half);
+        engine.stop();
+        runEventLoopFor(half);
+    }
+    service.waitUntilMixDelivered();
+    UnderLoadRun run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.delivered = sink->frames.load() - framesAtStart;
+    run.tapDropped = service.mixDroppedFrames() - droppedAtStart;
+    run.skipped = service.mixGraph().skippedFrames();
+    run.sampleRate = service.mixGraph().sampleRate();
+    service.removeProgramOutputSink(sink);
+    engine.stop();
+    return run;
+}
+
 void BM_MixRealtimeUnderLoad(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
@@ -85,43 +142,32 @@ void BM_MixRealtimeUnderLoad(benchmark::State& state)
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     const QList<PlayoutItem> rows = toneLog(home);
-    double ratio = 0.0;
-    std::int64_t skipped = 0;
+    UnderLoadRun run;
     for (auto _ : state) {
-        PlayoutEngine engine;
-        NullAudioOutput engineOutput(engine.audioGraph());
-        engineOutput.start();
-        engine.appendItems(rows);
-        BroadcastService service;
-        service.configure(&engine, nullptr, nullptr);
-        auto sink = std::make_shared<UnderLoadCountingSink>();
-        service.addProgramOutputSink(sink);
-        kestovane::test::BusyCores busy(kLoopsPerCore);
-        runEventLoopFor(kWarmUpSeconds);
-
-        service.waitUntilMixDelivered();
-        const auto start = std::chrono::steady_clock::now();
-        const std::int64_t framesAtStart = sink->frames.load();
-        // Plays and rests in turn: each stop lets the mix's inlets run dry, each play ends the rest.
-        const double half = double(kMeasuredSeconds) / (2 * kStopsAndStarts);
-        for (int turn = 0; turn < kStopsAndStarts; ++turn) {
-            engine.play();
-            runEventLoopFor(half);
-            engine.stop();
-            runEventLoopFor(half);
-        }
-        service.waitUntilMixDelivered();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const std::int64_t delivered = sink->frames.load() - framesAtStart;
-
-        ratio = double(delivered) / (seconds * service.mixGraph().sampleRate());
-        skipped = service.mixGraph().skippedFrames();
-        service.removeProgramOutputSink(sink);
-        state.SetIterationTime(seconds);
+        run = runMixUnderLoad(rows, kStopsAndStarts);
+        state.SetIterationTime(run.seconds);
     }
-    state.counters["ratio_mix_realtime_under_load"] = ratio;
-    state.counters["skipped_frames"] = double(skipped);
+    state.counters["ratio_mix_realtime_under_load"] = double(run.delivered) / (run.seconds * run.sampleRate);
+    state.counters["skipped_frames"] = double(run.skipped);
+    state.counters["tap_dropped_frames"] = double(run.tapDropped);
 }
 BENCHMARK(BM_MixRealtimeUnderLoad)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_TapDropsUnderLoad(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication();
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    const QList<PlayoutItem> rows = toneLog(home);
+    UnderLoadRun run;
+    for (auto _ : state) {
+        run = runMixUnderLoad(rows, 0);
+        state.SetIterationTime(run.seconds);
+    }
+    state.counters["ratio_tap_drops_under_load"] = double(run.tapDropped) / double(std::max<std::int64_t>(run.delivered, 1));
+    state.counters["tap_dropped_frames"] = double(run.tapDropped);
+}
+BENCHMARK(BM_TapDropsUnderLoad)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

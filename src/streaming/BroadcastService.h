@@ -189,6 +189,19 @@ public:
     // Not on the tap thread: returns once every block tapped so far has reached its consumers.
     void waitUntilMixDelivered();
 
+    // --- What the mix lost on its way to its consumers ---
+    // Frames of the limited mix the tap found no room for: what the recorder and the dead-air
+    // watch lack. Since the service was made.
+    std::int64_t mixDroppedFrames() const;
+    // Those and the frames the encoder missed while a stream was live: what the streams lack.
+    std::int64_t streamDroppedFrames() const;
+    // Seconds of the program the live stream (or, once it ended, the last one) lacks.
+    double streamLostSeconds() const { return double(m_streamLostFrames) / kMixSampleRate; }
+    // "" or what the operator is told of it.
+    QString streamLostAudioText() const;
+    // Main thread: one diagnostic line for each kind of loss since its last line; none without.
+    void logMixDrops();
+
     // --- The mix's parts, for the application's diagnostics and for tests ---
     AudioGraph& mixGraph() { return *m_graph; }
     AudioOutput* mixOutput() const { return m_output.get(); }
@@ -321,6 +334,11 @@ private:
     // While live: a server that no longer takes the stream ends it (StreamStallWatch).
     TimerId m_sendWatch = kNoTimer;
     StreamStallWatch m_stallWatch;
+    // What the stream lost since it went live: its count then, and the loss so far.
+    std::int64_t m_streamDroppedAtLive = 0;
+    std::int64_t m_streamLostFrames = 0;
+    std::int64_t m_loggedTapDrops = 0;
+    std::int64_t m_loggedEncoderSkips = 0;
     std::optional<QString> m_lastErrorMessage;
     std::optional<QString> m_lastHandshakeMessage;
     std::optional<QDateTime> m_lastConnectedAt;

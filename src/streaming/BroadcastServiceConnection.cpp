@@ -220,6 +220,7 @@ void BroadcastService::watchSending()
     };
     m_stallWatch.start(sample());
     m_sendWatch = Clock::shared().every(kSendWatchIntervalSeconds, whileCurrent(m_connection, [this, sample] {
+        logMixDrops();
         if (m_stallWatch.isStalled(sample())) {
             handleConnectionFailure(kSendStalledMessage);
         }
@@ -359,6 +360,8 @@ void BroadcastService::handshakeSucceeded()
     m_handshakePhase = HandshakePhase::idle;
     m_handshakeBuffer.clear();
     m_encoder->attachConnection(m_connection, m_activeCodec);
+    m_streamDroppedAtLive = streamDroppedFrames();
+    m_streamLostFrames = 0;
     m_isConnecting = false;
     m_isStreaming = true;
     m_lastConnectedAt = Clock::shared().now();

@@ -6,6 +6,7 @@
 #include "StreamDecoding.h"
 
 #include "platform/audio/PcmBuffer.h"
+#include "streaming/BroadcastBackpressureCounter.h"
 #include "streaming/BroadcastEncoderState.h"
 #include "streaming/BroadcastRealtimeFlag.h"
 #include "streaming/ProgramMixFanOut.h"
@@ -262,9 +263,12 @@ TEST_F(BroadcastEncoderStateTest, StalledLameHoldsTheEncodeQueueAndTheTapSkipsIt
         mostPending = std::max(mostPending, fanOut.encodeBackpressure().pending());
         QThread::msleep(1);
     }
-    // The waiting jobs hold the only copies of the mix, so memory stays at 32 blocks.
-    EXPECT_EQ(mostPending, 32);
-    EXPECT_GT(fanOut.blocksDropped(), blocks - 45) << "the tap skips the encoder beyond 32 waiting jobs";
+    // The waiting jobs hold the only copies of the mix, so memory stays at the bound's blocks; the
+    // blocks beyond it are counted as the stream's loss.
+    EXPECT_EQ(mostPending, BroadcastBackpressureCounter::kMaxPending);
+    EXPECT_GT(fanOut.blocksDropped(), blocks - BroadcastBackpressureCounter::kMaxPending - 13)
+        << "the tap skips the encoder beyond the bound of waiting jobs";
+    EXPECT_EQ(fanOut.encoderSkippedFrames(), fanOut.blocksDropped() * kBlockFrames);
 
     ::kill(lame, SIGCONT);
     fanOut.waitUntilIdle();

@@ -222,7 +222,8 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     EXPECT_EQ(fanOut.blocksDropped(), 1);
     EXPECT_EQ(fanOut.bufferPool().idleCount(), idleAtStart);
 
-    // A live stream with 32 encode jobs waiting: the sinks still get the block, the encoder not.
+    // A live stream with a full line of encode jobs waiting: the sinks still get the block, the
+    // encoder not, and the stream's loss is counted.
     auto first = std::make_shared<CollectingOutputSink>();
     fanOut.outputSinkBox().add(first);
     fanOut.streamLive().setActive(true);
@@ -236,6 +237,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     fanOut.waitUntilIdle();
     EXPECT_EQ(first->blockCount(), 1u);
     EXPECT_EQ(encoded.load(), 0);
+    EXPECT_EQ(fanOut.encoderSkippedFrames(), 2048);
     for (int job = 0; job < BroadcastBackpressureCounter::kMaxPending; ++job) {
         fanOut.encodeBackpressure().release();
     }
@@ -244,6 +246,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     fanOut.waitUntilIdle();
     EXPECT_EQ(encoded.load(), 1);
     EXPECT_EQ(fanOut.encodeBackpressure().pending(), 0);
+    EXPECT_EQ(fanOut.encoderSkippedFrames(), 2048);
 
     // Between the tap and the delivery: a sink that registers gets the block, one that leaves not.
     std::latch gate(1);
