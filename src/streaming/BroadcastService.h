@@ -57,8 +57,9 @@ struct PlayoutItem;
 // connection; the login (Icecast SOURCE, legacy Shoutcast password, or the compatible Shoutcast
 // request after one fallback) decides when audio flows. Every failure of the connection, the login
 // or the encoder ends in one failure path that records the message, drops the connection and, when
-// the profile asks, starts again 3 s later. Connecting, the login reply and a live socket that stops
-// taking bytes each have 10 s, on the Clock. Starting and stopping are virtual so that fakes in
+// the profile asks, starts again 3 s later. Connecting and the login reply each have 10 s, on the
+// Clock; a live stream whose server stops taking it ends once StreamStallWatch, judging what the
+// server acknowledged, calls it stalled (within 20 s). Starting and stopping are virtual so that fakes in
 // tests can take them over.
 //
 // Main thread only, except the parts documented as thread-safe (the inlets, the fan-out).
@@ -79,6 +80,9 @@ public:
     static constexpr double kReconnectDelaySeconds = 3.0;
     static constexpr double kManualReconnectDelaySeconds = 0.3;
     static constexpr double kNetworkTimeoutSeconds = 10.0;
+    // The source connection's kernel send buffer holds about this much of the stream (the kernel
+    // doubles what it is asked for, for its own bookkeeping).
+    static constexpr double kSendBufferSeconds = 4.0;
 
     enum class HandshakePhase { idle, waitingForIcecastResponse, waitingForShoutcastPasswordResponse, waitingForShoutcastCompatResponse };
     enum class ShoutcastHandshakeStrategy { legacyV1, v2Compatible };

@@ -159,6 +159,24 @@ TEST_F(BroadcastEncoderStateTest, Mp3StreamThroughLameDecodesAsTheTone)
     EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
 }
 
+// A silent program keeps an MP3 stream at its bit rate (lame's constant bit rate), so a server that
+// stops reading a silent program fills its receive window as fast as with music.
+TEST_F(BroadcastEncoderStateTest, SilenceKeepsTheMp3StreamAtItsBitRate)
+{
+    ASSERT_EQ(encoder->startEncoder(BroadcastCodec::mp3, 128), std::nullopt);
+    auto connection = connectToPeer();
+    encoder->attachConnection(connection, BroadcastCodec::mp3);
+    auto silence = PcmBuffer::make(PcmFormat::mix(), kBlockFrames);
+    silence->setFrameLength(kBlockFrames);
+    for (int fed = 0; fed < 10 * 44100; fed += kBlockFrames) {
+        encoder->encode(*silence);
+    }
+    const QByteArray bytes = receivedWhenSettled(connection);
+    const DecodedStream decoded = decodeStream(bytes, QStringLiteral("mp3"), home.path());
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_NEAR(bytes.size() * 8.0 / decoded.seconds(), 128000.0, 6400.0);
+}
+
 TEST_F(BroadcastEncoderStateTest, KilledLameIsReportedOnceWithTheDefaultText)
 {
     ASSERT_EQ(encoder->startEncoder(BroadcastCodec::mp3, 128), std::nullopt);
