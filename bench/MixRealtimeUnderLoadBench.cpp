@@ -135,7 +135,8 @@ UnderLoadRun runMixUnderLoad(const QList<PlayoutItem>& rows, int stopsAndStarts)
     return run;
 }
 
-void BM_MixRealtimeUnderLoad(benchmark::State& state)
+// Each iteration one run in a fresh home with the tone log; the last run's figures.
+UnderLoadRun measureUnderLoad(benchmark::State& state, int stopsAndStarts)
 {
     bench::ensureOffscreenApplication();
     QTemporaryDir home;
@@ -144,29 +145,25 @@ void BM_MixRealtimeUnderLoad(benchmark::State& state)
     const QList<PlayoutItem> rows = toneLog(home);
     UnderLoadRun run;
     for (auto _ : state) {
-        run = runMixUnderLoad(rows, kStopsAndStarts);
+        run = runMixUnderLoad(rows, stopsAndStarts);
         state.SetIterationTime(run.seconds);
     }
+    state.counters["tap_dropped_frames"] = double(run.tapDropped);
+    return run;
+}
+
+void BM_MixRealtimeUnderLoad(benchmark::State& state)
+{
+    const UnderLoadRun run = measureUnderLoad(state, kStopsAndStarts);
     state.counters["ratio_mix_realtime_under_load"] = double(run.delivered) / (run.seconds * run.sampleRate);
     state.counters["skipped_frames"] = double(run.skipped);
-    state.counters["tap_dropped_frames"] = double(run.tapDropped);
 }
 BENCHMARK(BM_MixRealtimeUnderLoad)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TapDropsUnderLoad(benchmark::State& state)
 {
-    bench::ensureOffscreenApplication();
-    QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    const QList<PlayoutItem> rows = toneLog(home);
-    UnderLoadRun run;
-    for (auto _ : state) {
-        run = runMixUnderLoad(rows, 0);
-        state.SetIterationTime(run.seconds);
-    }
+    const UnderLoadRun run = measureUnderLoad(state, 0);
     state.counters["ratio_tap_drops_under_load"] = double(run.tapDropped) / double(std::max<std::int64_t>(run.delivered, 1));
-    state.counters["tap_dropped_frames"] = double(run.tapDropped);
 }
 BENCHMARK(BM_TapDropsUnderLoad)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
