@@ -20,6 +20,12 @@ float decibelsToGain(double dB)
     return float(std::pow(10.0, dB / 20.0));
 }
 
+// The limiter's ceiling as a gain, within what it can hold.
+float limiterCeilingOf(float ceiling)
+{
+    return std::clamp(ceiling, 0.25f, 0.995f);
+}
+
 // exp(−1 ÷ (time × rate)): the share a detector or gain keeps per frame, so that it covers
 // 1 − 1/e of a step in `seconds`.
 float smoothingCoefficient(float seconds)
@@ -91,6 +97,11 @@ MicProcessorState::ProcessorSettings MicProcessorState::settingsFor(const Settin
     return s;
 }
 
+float MicProcessorState::outputCeiling(const SettingsSnapshot& snapshot)
+{
+    return snapshot.limiterEnabled ? limiterCeilingOf(decibelsToGain(snapshot.limiterCeilingDB)) : kOutputClip;
+}
+
 int MicProcessorState::reverbLengthFor(double reverbTime)
 {
     const double frames = std::trunc(reverbTime * double(kSampleRate));
@@ -152,7 +163,7 @@ MicProcessorState::BufferSetup MicProcessorState::setUpBuffer() const
     setup.knee = s.kneeDB > 0.0f ? s.kneeDB : 0.0f;
     setup.kneeLow = s.thresholdDB - setup.knee / 2.0f;
     setup.kneeHigh = s.thresholdDB + setup.knee / 2.0f;
-    setup.ceiling = std::clamp(s.limiterCeiling, 0.25f, 0.995f);
+    setup.ceiling = limiterCeilingOf(s.limiterCeiling);
     setup.reverbLength = int(m_reverbBufferL.size());
     const float tapShares[4] = {0.19f, 0.37f, 0.61f, 0.83f};
     for (int k = 0; k < 4; ++k) {

@@ -63,6 +63,9 @@ public:
 
     // The linear settings for a snapshot of the microphone settings.
     static ProcessorSettings settingsFor(const SettingsSnapshot& snapshot);
+    // The highest |sample| the chain lets out with these settings: its limiter's ceiling while the
+    // limiter is on, else the clip just below full scale.
+    static float outputCeiling(const SettingsSnapshot& snapshot);
     // Frames of each reverb delay line for a reverb time in seconds.
     static int reverbLengthFor(double reverbTime);
 

@@ -86,6 +86,7 @@ void MicrophoneService::updateProcessorSettings(const SettingsSnapshot& snapshot
 {
     m_micProcessor.updateSettings(snapshot);
     m_secondMicProcessor.updateSettings(snapshot);
+    m_voiceTrackRecordingBox->setCeiling(MicProcessorState::outputCeiling(snapshot));
 }
 
 } // namespace kestovane

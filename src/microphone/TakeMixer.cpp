@@ -136,6 +136,15 @@ std::span<const float> TakeMixer::taken() const
     return {m_mix.get(), std::size_t(m_taken - m_released) * 2};
 }
 
+void TakeMixer::holdTakenWithin(float ceiling)
+{
+    float* frames = m_mix.get();
+    const std::size_t samples = std::size_t(m_taken - m_released) * 2;
+    for (std::size_t i = 0; i < samples; ++i) {
+        frames[i] = std::clamp(frames[i], -ceiling, ceiling);
+    }
+}
+
 void TakeMixer::release()
 {
     const std::int64_t waiting = takeEnd() - m_taken;

@@ -35,6 +35,9 @@ public:
     int take(bool everything = false);
     // The frames taken and not released yet, interleaved, in order.
     std::span<const float> taken() const;
+    // Holds every taken frame within ±`ceiling` (two voices summed, or a resampled onset, can
+    // reach past what each microphone's chain let out).
+    void holdTakenWithin(float ceiling);
     // Forgets the taken frames (they were written).
     void release();
 

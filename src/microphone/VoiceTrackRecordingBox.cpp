@@ -317,10 +317,11 @@ void VoiceTrackRecordingBox::writeReady(const std::shared_ptr<Take>& take, bool 
 
 void VoiceTrackRecordingBox::writeTaken(const std::shared_ptr<Take>& take)
 {
-    const std::span<const float> frames = take->mixer.taken();
-    if (frames.empty() || take->closed || take->writeError) {
+    if (take->mixer.taken().empty() || take->closed || take->writeError) {
         return;
     }
+    take->mixer.holdTakenWithin(ceiling());
+    const std::span<const float> frames = take->mixer.taken();
     if (!take->writer.writeInterleaved(frames.data(), int(frames.size() / 2))) {
         recordWriteError(take, take->writer.errorText());
     }

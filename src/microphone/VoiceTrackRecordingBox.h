@@ -87,6 +87,12 @@ public:
     // The linear fall-back when the converter fails: `buffer` at the file's rate.
     static std::unique_ptr<PcmBuffer> resampleLinearly(const PcmBuffer& buffer);
 
+    // Any thread: the highest |sample| a take holds, the microphones' chains' ceiling (their
+    // limiter's, or the clip below full scale), so that summed voices and resampled onsets stay
+    // within it too.
+    void setCeiling(float ceiling) { m_ceiling.store(ceiling, std::memory_order_relaxed); }
+    float ceiling() const { return m_ceiling.load(std::memory_order_relaxed); }
+
     // Tests: the converter to use instead of the resampler, and the write queue itself.
     void setConverter(Converter converter) { m_converter = std::move(converter); }
     SerialQueue& writeQueue() { return *m_writeQueue; }
@@ -127,6 +133,7 @@ private:
     // Blocks on their way to the write queue, taken a batch at a time; made with the first take.
     std::unique_ptr<TakeBlockRing<Take>> m_blocks;
     std::atomic<bool> m_drainQueued{false};
+    std::atomic<float> m_ceiling{1.0f};
 
     // The take append() queues blocks for: m_take while no error waits, read without the lock.
     std::atomic<Take*> m_appendTarget{nullptr};

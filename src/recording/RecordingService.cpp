@@ -188,6 +188,11 @@ void RecordingService::startRecording()
     m_startedAtMonotonic = m_clock.monotonicSeconds();
     m_lastSeenBlocks = 0;
     m_lastBlockAt = m_startedAtMonotonic;
+    m_mixDroppedAtStart = m_broadcastService->mixDroppedFrames();
+    if (m_lostSeconds != 0) {
+        m_lostSeconds = 0;
+        emit lostSecondsChanged();
+    }
     setRecordingDuration(0);
     setLastSavedRecordingName(std::nullopt);
     startDurationTimer();
@@ -195,11 +200,31 @@ void RecordingService::startRecording()
     setStatusText(recordingStatus(), recordingStatus() != kRecordingToPrefix + folderName());
 }
 
+void RecordingService::noteLostAudio()
+{
+    if (!m_broadcastService) {
+        return;
+    }
+    m_broadcastService->logMixDrops();
+    const double lost = double(m_broadcastService->mixDroppedFrames() - m_mixDroppedAtStart) / BroadcastService::kMixSampleRate;
+    if (lost != m_lostSeconds) {
+        m_lostSeconds = lost;
+        emit lostSecondsChanged();
+    }
+}
+
+QString RecordingService::lostAudioText() const
+{
+    return m_lostSeconds > 0 ? QStringLiteral("%1 s of the program lost before the recorder").arg(m_lostSeconds, 0, 'f', 2)
+                             : QString();
+}
+
 void RecordingService::stopRecording()
 {
     if (!m_isRecording) {
         return;
     }
+    noteLostAudio();
     setIsRecording(false);
     setIsFinalizing(true);
     stopDurationTimer();
@@ -223,6 +248,7 @@ RecordingService::ShortRecording RecordingService::shortRecording() const
     facts.recordedSeconds = m_recordingDuration;
     facts.writtenSeconds = double(m_sink->framesWritten()) / CafWriter::kSampleRate;
     facts.writeError = m_sink->lastWriteError();
+    facts.lostSeconds = m_lostSeconds;
     return facts;
 }
 
@@ -242,10 +268,16 @@ QString RecordingService::ShortRecording::note(const QString& temporaryPath) con
     if (held > recordedSeconds - kShortRecordingToleranceSeconds) {
         return {};
     }
+    QString cause;
+    if (writeError) {
+        cause = QStringLiteral(": ") + *writeError;
+    } else if (lostSeconds > 0) {
+        cause = QStringLiteral(": %1 s lost before the recorder").arg(lostSeconds, 0, 'f', 1);
+    }
     return QStringLiteral(" (it holds %1 s of the %2 s recorded%3)")
         .arg(held, 0, 'f', 1)
         .arg(recordedSeconds, 0, 'f', 1)
-        .arg(writeError ? QStringLiteral(": ") + *writeError : QString());
+        .arg(cause);
 }
 
 void RecordingService::finishRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName)
@@ -383,6 +415,7 @@ void RecordingService::tick()
         m_lastSeenBlocks = blocks;
         m_lastBlockAt = now;
     }
+    noteLostAudio();
     const QString status = recordingStatus();
     setStatusText(status, status != kRecordingToPrefix + folderName());
 }

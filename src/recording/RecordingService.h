@@ -85,6 +85,11 @@ public:
     // Where a recording goes when the recording folder cannot be written at stop.
     static QString fallbackFolder();
 
+    // Seconds of the program the recording in progress (or, after a stop, the last one) lacks
+    // because the mix lost them on their way to the recorder; "" or what the operator is told.
+    double lostSeconds() const { return m_lostSeconds; }
+    QString lostAudioText() const;
+
     // Whether the status line reports a problem the operator should see (a recording that does not
     // start, fails to write, hears no mix, was cut short or could not be saved).
     bool statusNeedsAttention() const { return m_statusNeedsAttention; }
@@ -107,6 +112,7 @@ signals:
     void recordingDurationChanged();
     void statusTextChanged();
     void lastSavedRecordingNameChanged();
+    void lostSecondsChanged();
 
 protected:
     void setIsRecording(bool recording);
@@ -120,6 +126,8 @@ private:
     void startDurationTimer();
     void stopDurationTimer();
     void tick();
+    // What the mix lost before the recorder since the recording started: logged and kept.
+    void noteLostAudio();
     QString recordingStatus() const;
     QString folderName() const;
     void finishRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName);
@@ -130,6 +138,7 @@ private:
         double recordedSeconds = 0;
         double writtenSeconds = 0;
         std::optional<QString> writeError;
+        double lostSeconds = 0;
         // Worker: " (it holds ... s of the ... s recorded...)" when the file is well short.
         QString note(const QString& temporaryPath) const;
     };
@@ -146,6 +155,8 @@ private:
     std::optional<QDateTime> m_startedAt;
     double m_startedAtMonotonic = 0;
     std::uint64_t m_lastSeenBlocks = 0;
+    std::int64_t m_mixDroppedAtStart = 0;
+    double m_lostSeconds = 0;
     double m_lastBlockAt = 0;
     bool m_isRecording = false;
     bool m_isFinalizing = false;

@@ -9,9 +9,11 @@ namespace kestovane {
 // without a lock (the tap may run on a real-time thread).
 class BroadcastBackpressureCounter {
 public:
-    static constexpr int kMaxPending = 32;
+    // 5.9 s of the mix's 2,048-frame blocks, as long as the mix tap's ring bridges: an encoder
+    // held up that long by a busy machine catches up afterwards and the stream loses nothing.
+    static constexpr int kMaxPending = 128;
 
-    // True, and one more job counted, while fewer than 32 are pending.
+    // True, and one more job counted, while fewer than kMaxPending are pending.
     bool tryAcquire();
     // One job fewer, never below 0.
     void release();

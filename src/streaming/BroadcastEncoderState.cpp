@@ -2,6 +2,7 @@
 
 #include "platform/audio/AacStreamEncoder.h"
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/StreamEncoderCeiling.h"
 #include "platform/foundation/PipedChildProcess.h"
 #include "platform/foundation/SerialQueue.h"
 #include "streaming/AdtsHeader.h"
@@ -21,6 +22,7 @@ struct BroadcastEncoderState::Snapshot {
     std::shared_ptr<AacStreamEncoder> aacEncoder;
     std::shared_ptr<PipedChildProcess> lameProcess;
     std::uint64_t streamGeneration;
+    float inputGain;
 };
 
 namespace {
@@ -83,6 +85,9 @@ std::optional<BroadcastError> BroadcastEncoderState::startEncoder(BroadcastCodec
     stopLAMELocked();
     m_activeCodec = codec;
     m_aacEncoder.reset();
+    m_inputGain = StreamEncoderCeiling::inputGain(
+        codec == BroadcastCodec::mp3 ? StreamEncoderCeiling::Codec::mp3 : StreamEncoderCeiling::Codec::aac,
+        clampedBitrateKbps(kbps));
     if (codec == BroadcastCodec::mp3) {
         return startLameLocked(kbps);
     }
@@ -184,7 +189,7 @@ std::optional<BroadcastEncoderState::Snapshot> BroadcastEncoderState::makeSnapsh
     if (!m_isStreaming) {
         return std::nullopt;
     }
-    return Snapshot{m_activeCodec, m_connection, m_aacEncoder, m_lameProcess, m_streamGeneration};
+    return Snapshot{m_activeCodec, m_connection, m_aacEncoder, m_lameProcess, m_streamGeneration, m_inputGain};
 }
 
 void BroadcastEncoderState::encode(const PcmBuffer& buffer)
@@ -200,8 +205,9 @@ void BroadcastEncoderState::encode(const PcmBuffer& buffer)
     }
 }
 
-// The float mix as 16-bit little-endian interleaved PCM (clipped, rounded). The write waits while
-// the pipe is full, which holds the encode queue behind a slow encoder.
+// The float mix, at the encoder's ceiling, as 16-bit little-endian interleaved PCM (clipped,
+// rounded). The write waits while the pipe is full, which holds the encode queue behind a slow
+// encoder.
 void BroadcastEncoderState::encodeMp3(const Snapshot& snapshot, const PcmBuffer& buffer)
 {
     if (!snapshot.lameProcess) {
@@ -212,8 +218,8 @@ void BroadcastEncoderState::encodeMp3(const Snapshot& snapshot, const PcmBuffer&
     const int frames = buffer.frameLength();
     std::vector<std::int16_t> pcm(std::size_t(frames) * 2);
     for (int frame = 0; frame < frames; ++frame) {
-        pcm[2 * frame] = toInt16(planes[0][frame * stride]);
-        pcm[2 * frame + 1] = toInt16(planes[1][frame * stride]);
+        pcm[2 * frame] = toInt16(planes[0][frame * stride] * snapshot.inputGain);
+        pcm[2 * frame + 1] = toInt16(planes[1][frame * stride] * snapshot.inputGain);
     }
     QString error;
     if (!snapshot.lameProcess->write(pcm.data(), pcm.size() * sizeof(std::int16_t), &error)) {
@@ -227,8 +233,20 @@ void BroadcastEncoderState::encodeAac(const Snapshot& snapshot, const PcmBuffer&
         return;
     }
     AacStreamEncoder& encoder = *snapshot.aacEncoder;
+    // The mix at the encoder's ceiling (planar, as the encoder takes it).
+    const int frames = buffer.frameLength();
+    const int stride = buffer.stride();
+    std::vector<float> scaled(std::size_t(frames) * 2);
+    for (int channel = 0; channel < 2; ++channel) {
+        const float* source = buffer.floatChannelData()[channel];
+        float* target = scaled.data() + std::size_t(channel) * std::size_t(frames);
+        for (int frame = 0; frame < frames; ++frame) {
+            target[frame] = source[frame * stride] * snapshot.inputGain;
+        }
+    }
+    const float* const planes[2] = {scaled.data(), scaled.data() + frames};
     const std::optional<QString> failure
-        = encoder.encode(buffer.floatChannelData(), buffer.frameLength(), [&](const std::uint8_t* data, int size) {
+        = encoder.encode(planes, frames, [&](const std::uint8_t* data, int size) {
               const std::array<std::uint8_t, 7> header = makeADTSHeader(size, encoder.sampleRate(), encoder.channelCount());
               QByteArray packet;
               packet.reserve(size + 7);

@@ -25,7 +25,9 @@ class SourceConnection;
 // Turns the mixed program into the bytes of the stream and sends them on the source connection.
 //
 // AAC: FFmpeg's encoder, each packet with its own ADTS header. MP3: the external `lame` program,
-// fed 16-bit PCM on its standard input; what it writes is sent as it comes. The encoder is
+// fed 16-bit PCM on its standard input; what it writes is sent as it comes. Either gets the mix
+// lowered to the ceiling of its codec and bit rate (StreamEncoderCeiling), so that what a listener
+// decodes stays at or under -1 dBTP. The encoder is
 // prepared when a stream starts (startEncoder), fed once the login succeeded (attachConnection)
 // and no longer after detachConnection. At most 512 KiB of encoded bytes wait on the connection:
 // beyond that packets are dropped, so a slow network costs audio, not memory.
@@ -101,6 +103,9 @@ private:
     bool m_isStreaming = false;
     std::shared_ptr<AacStreamEncoder> m_aacEncoder;
     std::shared_ptr<PipedChildProcess> m_lameProcess;
+    // What the mix is scaled by on its way into the encoder: its codec's and bit rate's ceiling
+    // (StreamEncoderCeiling); the recording keeps the mix as it is.
+    float m_inputGain = 1.0f;
     std::uint64_t m_streamGeneration = 0;
     // The stream generation whose failure has been reported (generations start at 1 once attached).
     std::uint64_t m_reportedGeneration = 0;

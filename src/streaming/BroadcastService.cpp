@@ -14,7 +14,9 @@
 #include "platform/audio/MixerNode.h"
 #include "platform/audio/NullAudioOutput.h"
 #include "platform/audio/PeakLimiterNode.h"
+#include "platform/audio/RealTimePriority.h"
 #include "platform/audio/SourceNode.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/NotificationNames.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/PlayoutMetadataSink.h"
@@ -29,10 +31,12 @@ namespace kestovane {
 
 namespace {
 
-// 32 blocks (1.5 s of the mix): beyond the blocks of one wake, the ring bridges a tap thread held
-// up by the machine for most of a second before it drops. No more than that: the audio thread
-// writes into every buffer of the ring in turn, and a small ring stays in its cache.
-constexpr int kTapRingBlocks = 32;
+// 128 blocks (5.9 s of the mix): beyond the 16 blocks of one wake, the ring bridges a tap thread
+// held up for 5 s before a block is lost. The thread runs at the render thread's priority, but
+// where real-time scheduling is refused it runs at normal priority, and with every core busy
+// (load 20-50) such a thread came late often enough that a ring of 32 blocks lost 0.1-0.6 s of a
+// 10-minute recording and stream, holes the studio never heard.
+constexpr int kTapRingBlocks = 128;
 
 // Where the engine publishes what goes on air: handed on to the service while it lives.
 class NowPlayingRelay final : public PlayoutMetadataSink {
@@ -220,6 +224,47 @@ void BroadcastService::waitUntilMixDelivered()
     m_fanOut->waitUntilIdle();
 }
 
+std::int64_t BroadcastService::mixDroppedFrames() const
+{
+    const PeakLimiterNode* limiter = m_limiterNode;
+    return limiter && limiter->outputTap() ? limiter->outputTap()->droppedFrames() : 0;
+}
+
+std::int64_t BroadcastService::streamDroppedFrames() const
+{
+    return mixDroppedFrames() + m_fanOut->encoderSkippedFrames();
+}
+
+QString BroadcastService::streamLostAudioText() const
+{
+    return m_streamLostFrames > 0
+        ? QStringLiteral("%1 s of the program lost before the stream").arg(streamLostSeconds(), 0, 'f', 2)
+        : QString();
+}
+
+void BroadcastService::logMixDrops()
+{
+    const auto logNew = [this](std::int64_t total, std::int64_t& logged, const char* where) {
+        if (total == logged) {
+            return;
+        }
+        printDiagnosticLine(QStringLiteral("Program mix: %1 s lost before %2 (%3 s in all)")
+                .arg(double(total - logged) / kMixSampleRate, 0, 'f', 2)
+                .arg(QLatin1String(where))
+                .arg(double(total) / kMixSampleRate, 0, 'f', 2));
+        logged = total;
+    };
+    logNew(mixDroppedFrames(), m_loggedTapDrops, "the recorder, the stream and the dead-air watch (the tap's thread was late)");
+    logNew(m_fanOut->encoderSkippedFrames(), m_loggedEncoderSkips, "the stream (the encoder was late)");
+    if (m_isStreaming) {
+        const std::int64_t lost = streamDroppedFrames() - m_streamDroppedAtLive;
+        if (lost != m_streamLostFrames) {
+            m_streamLostFrames = lost;
+            emit streamStatusChanged();
+        }
+    }
+}
+
 // --- The mix engine ---------------------------------------------------------------------------
 
 bool BroadcastService::needsCaptureRouting() const
@@ -272,7 +317,8 @@ void BroadcastService::buildGraph()
             if (auto alive = fanOut.lock()) {
                 alive->flush();
             }
-        }));
+        },
+        m_mixOutputs.offline ? nullptr : RealTimePriority::shared()));
 }
 
 void BroadcastService::makeOutputFor(bool monitor)
@@ -355,10 +401,10 @@ bool BroadcastService::startMixEngine(QString* error)
 // Every wake of the tap thread is a system call, two context switches and the wake of a second
 // thread (the sinks get the blocks of each wake in one job), so a wake is worth several blocks.
 // While a stream is live or connecting, four (186 ms of the mix): the stream is heard live, and the
-// encoder's bound of 32 waiting blocks must not be spent on one burst, so that an encoder held up
-// for a second on a busy machine still loses nothing. Otherwise the recorder and the dead-air
+// encoder's bound of waiting blocks must not be spent on bursts, so that an encoder held up for
+// seconds on a busy machine still loses nothing. Otherwise the recorder and the dead-air
 // watch are the only consumers, which need the blocks in order, not within a block's time:
-// sixteen, half the ring (743 ms; the dead-air watch calls a feed stale after 1 s without a block).
+// sixteen (743 ms; the dead-air watch calls a feed stale after 1 s without a block).
 int BroadcastService::tapBlocksPerWake() const
 {
     return m_isStreaming || m_isConnecting ? kStreamingTapBlocksPerWake : kSinksTapBlocksPerWake;
@@ -369,6 +415,9 @@ void BroadcastService::updateCaptureRouting()
     if (m_limiterNode && m_limiterNode->outputTap()) {
         m_limiterNode->outputTap()->setBlocksPerWake(tapBlocksPerWake());
     }
+    // A recording (and the dead-air watch, which times silence) takes the mix's blocks as its
+    // clock: a rest that ends while the mix's renderer sleeps still gives them its silence.
+    m_graph->setKeepsTimeLineAtRest(m_fanOut->outputSinkBox().count() > 0);
     if (needsCaptureRouting()) {
         QString error;
         if (!startMixEngine(&error)) {

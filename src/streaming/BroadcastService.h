@@ -57,8 +57,9 @@ struct PlayoutItem;
 // connection; the login (Icecast SOURCE, legacy Shoutcast password, or the compatible Shoutcast
 // request after one fallback) decides when audio flows. Every failure of the connection, the login
 // or the encoder ends in one failure path that records the message, drops the connection and, when
-// the profile asks, starts again 3 s later. Connecting, the login reply and a live socket that stops
-// taking bytes each have 10 s, on the Clock. Starting and stopping are virtual so that fakes in
+// the profile asks, starts again 3 s later. Connecting and the login reply each have 10 s, on the
+// Clock; a live stream whose server stops taking it ends once StreamStallWatch, judging what the
+// server acknowledged, calls it stalled (within 20 s). Starting and stopping are virtual so that fakes in
 // tests can take them over.
 //
 // Main thread only, except the parts documented as thread-safe (the inlets, the fan-out).
@@ -79,6 +80,9 @@ public:
     static constexpr double kReconnectDelaySeconds = 3.0;
     static constexpr double kManualReconnectDelaySeconds = 0.3;
     static constexpr double kNetworkTimeoutSeconds = 10.0;
+    // The source connection's kernel send buffer holds about this much of the stream (the kernel
+    // doubles what it is asked for, for its own bookkeeping).
+    static constexpr double kSendBufferSeconds = 4.0;
 
     enum class HandshakePhase { idle, waitingForIcecastResponse, waitingForShoutcastPasswordResponse, waitingForShoutcastCompatResponse };
     enum class ShoutcastHandshakeStrategy { legacyV1, v2Compatible };
@@ -188,6 +192,19 @@ public:
     void removeProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink);
     // Not on the tap thread: returns once every block tapped so far has reached its consumers.
     void waitUntilMixDelivered();
+
+    // --- What the mix lost on its way to its consumers ---
+    // Frames of the limited mix the tap found no room for: what the recorder and the dead-air
+    // watch lack. Since the service was made.
+    std::int64_t mixDroppedFrames() const;
+    // Those and the frames the encoder missed while a stream was live: what the streams lack.
+    std::int64_t streamDroppedFrames() const;
+    // Seconds of the program the live stream (or, once it ended, the last one) lacks.
+    double streamLostSeconds() const { return double(m_streamLostFrames) / kMixSampleRate; }
+    // "" or what the operator is told of it.
+    QString streamLostAudioText() const;
+    // Main thread: one diagnostic line for each kind of loss since its last line; none without.
+    void logMixDrops();
 
     // --- The mix's parts, for the application's diagnostics and for tests ---
     AudioGraph& mixGraph() { return *m_graph; }
@@ -321,6 +338,11 @@ private:
     // While live: a server that no longer takes the stream ends it (StreamStallWatch).
     TimerId m_sendWatch = kNoTimer;
     StreamStallWatch m_stallWatch;
+    // What the stream lost since it went live: its count then, and the loss so far.
+    std::int64_t m_streamDroppedAtLive = 0;
+    std::int64_t m_streamLostFrames = 0;
+    std::int64_t m_loggedTapDrops = 0;
+    std::int64_t m_loggedEncoderSkips = 0;
     std::optional<QString> m_lastErrorMessage;
     std::optional<QString> m_lastHandshakeMessage;
     std::optional<QDateTime> m_lastConnectedAt;

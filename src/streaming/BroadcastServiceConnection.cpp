@@ -175,6 +175,8 @@ void BroadcastService::openSourceConnection(const BroadcastStreamConfig& config)
     events.received = current([](BroadcastService& service, const QByteArray& bytes) { service.handleHandshakeData(bytes); });
     events.closed = current([](BroadcastService& service) { service.handleConnectionClosed(); });
     m_connection = SourceConnection::make(config.host, port, std::move(events));
+    m_connection->setSendBufferBytes(
+        int(kSendBufferSeconds * BroadcastEncoderState::clampedBitrateKbps(config.bitrateKbps) * 1000 / 8));
     *made = m_connection;
     startTimeout(kNetworkTimeoutSeconds, kConnectTimedOutMessage);
     m_connection->start();
@@ -214,12 +216,16 @@ void BroadcastService::cancelTimeout()
 // it, so the reconnect can run.
 void BroadcastService::watchSending()
 {
+    // What the server took as of the network thread's last look; each sample asks for the next.
     const auto sample = [this] {
-        return StreamStallWatch::Sample{Clock::shared().monotonicSeconds(), m_connection->bytesHanded(),
-            m_connection->bytesWritten(), m_encoder->networkBackpressure().refusedBytes()};
+        const StreamStallWatch::Sample now{Clock::shared().monotonicSeconds(), m_connection->bytesHanded(),
+            m_connection->bytesTaken(), m_encoder->networkBackpressure().refusedBytes()};
+        m_connection->sampleBytesTaken();
+        return now;
     };
     m_stallWatch.start(sample());
     m_sendWatch = Clock::shared().every(kSendWatchIntervalSeconds, whileCurrent(m_connection, [this, sample] {
+        logMixDrops();
         if (m_stallWatch.isStalled(sample())) {
             handleConnectionFailure(kSendStalledMessage);
         }
@@ -359,6 +365,8 @@ void BroadcastService::handshakeSucceeded()
     m_handshakePhase = HandshakePhase::idle;
     m_handshakeBuffer.clear();
     m_encoder->attachConnection(m_connection, m_activeCodec);
+    m_streamDroppedAtLive = streamDroppedFrames();
+    m_streamLostFrames = 0;
     m_isConnecting = false;
     m_isStreaming = true;
     m_lastConnectedAt = Clock::shared().now();

@@ -30,7 +30,11 @@ std::unique_ptr<PcmBuffer> ProgramMixFanOut::emptyBlock(int frames)
 void ProgramMixFanOut::deliver(std::unique_ptr<PcmBuffer> block)
 {
     const bool toSinks = m_outputSinkBox.count() > 0;
-    const bool toEncoder = m_streamLive.isActive() && m_encodeBackpressure.tryAcquire();
+    const bool streamLive = m_streamLive.isActive();
+    const bool toEncoder = streamLive && m_encodeBackpressure.tryAcquire();
+    if (streamLive && !toEncoder && block) {
+        m_encoderSkippedFrames.fetch_add(block->frameLength(), std::memory_order_relaxed);
+    }
     const int consumers = (toSinks ? 1 : 0) + (toEncoder ? 1 : 0);
     if (consumers == 0 || !block || block->frameLength() <= 0) {
         if (toEncoder) {

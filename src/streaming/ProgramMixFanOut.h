@@ -21,9 +21,10 @@ class SerialQueue;
 //
 // The tap writes each block straight into a buffer of this fan-out's pool (emptyBlock()), so a
 // block reaches deliver() already in its one pooled copy, which the consumers share. On the tap
-// thread, per block: a job on "Kestovane.Broadcast.Encode" while a stream is live. At most 32
-// encode jobs wait: beyond that the stream loses the block rather than falling behind, while the
-// sinks still get it. The sinks' blocks are held until the tap's run of blocks ends (flush()), then
+// thread, per block: a job on "Kestovane.Broadcast.Encode" while a stream is live. At most
+// BroadcastBackpressureCounter::kMaxPending encode jobs wait (as long as the tap's ring bridges):
+// beyond that the stream loses the block rather than falling behind, counted
+// (encoderSkippedFrames()), while the sinks still get it. The sinks' blocks are held until the tap's run of blocks ends (flush()), then
 // go to "Kestovane.Broadcast.OutputSinks" as one job that hands them, in order and one block per
 // call, to the sinks registered when the job runs: one wake of that queue's thread per run rather
 // than per block. A block with no consumer goes straight back to the pool. Each job releases its
@@ -61,6 +62,8 @@ public:
     // Blocks delivered to at least one consumer, and blocks dropped (no consumer, or no copy).
     std::int64_t blocksFannedOut() const { return m_blocksFannedOut.load(std::memory_order_relaxed); }
     std::int64_t blocksDropped() const { return m_blocksDropped.load(std::memory_order_relaxed); }
+    // Frames of blocks the encoder missed while a stream was live (its line of jobs was full).
+    std::int64_t encoderSkippedFrames() const { return m_encoderSkippedFrames.load(std::memory_order_relaxed); }
     // Not on either queue: returns once every job queued so far has run.
     void waitUntilIdle();
 
@@ -76,6 +79,7 @@ private:
     std::shared_ptr<const EncodeJob> m_encodeJob;
     std::atomic<std::int64_t> m_blocksFannedOut{0};
     std::atomic<std::int64_t> m_blocksDropped{0};
+    std::atomic<std::int64_t> m_encoderSkippedFrames{0};
     Copies m_heldForSinks; // tap thread only
     // Last: their threads stop first.
     std::unique_ptr<SerialQueue> m_encodeQueue;

@@ -36,7 +36,8 @@ SourceConnection::~SourceConnection()
 void SourceConnection::start()
 {
     SourceConnectionWorker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, host = m_host, port = m_port] { worker->open(host, port); },
+    QMetaObject::invokeMethod(worker,
+        [worker, host = m_host, port = m_port, sendBuffer = m_sendBufferBytes] { worker->open(host, port, sendBuffer); },
         Qt::QueuedConnection);
 }
 
@@ -49,6 +50,12 @@ void SourceConnection::send(QByteArray bytes, SendCompletion completion)
             worker->send(bytes, std::move(completion));
         },
         Qt::QueuedConnection);
+}
+
+void SourceConnection::sampleBytesTaken()
+{
+    SourceConnectionWorker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker] { worker->sampleBytesTaken(); }, Qt::QueuedConnection);
 }
 
 void SourceConnection::cancel()

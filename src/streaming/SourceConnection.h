@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,10 +49,24 @@ public:
     void cancel();
     bool isCancelled() const { return m_cancelled.load(); }
 
+    // Before start(): caps the kernel's send buffer at about `bytes` (a few seconds of the stream),
+    // so that what a server does not take waits where it can be counted instead of in a buffer
+    // the kernel grows to megabytes.
+    void setSendBufferBytes(int bytes) { m_sendBufferBytes = bytes; }
+    int sendBufferBytes() const { return m_sendBufferBytes; }
+
     // Bytes handed to send() that the socket has not written yet, and the total it has written.
     qint64 bytesWaiting() const { return m_bytesQueued.load() - m_bytesWritten.load(); }
     qint64 bytesWritten() const { return m_bytesWritten.load(); }
     qint64 bytesHanded() const { return m_bytesQueued.load(); }
+    // Bytes the peer has taken: written and acknowledged by the peer's kernel (the kernel's send
+    // queue, unsent and unacknowledged bytes alike, counted as not taken), as of the last
+    // sampleBytesTaken(). Once the connection ended, everything written counts as taken.
+    qint64 bytesTaken() const { return m_bytesTaken.load(); }
+    // Asks the network thread to look at the kernel's send queue; bytesTaken() follows, and
+    // takenSamples() counts the looks made so far.
+    void sampleBytesTaken();
+    std::uint64_t takenSamples() const { return m_takenSamples.load(); }
 
 private:
     friend class SourceConnectionWorker;
@@ -66,6 +81,9 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<qint64> m_bytesQueued{0};
     std::atomic<qint64> m_bytesWritten{0};
+    std::atomic<qint64> m_bytesTaken{0};
+    std::atomic<std::uint64_t> m_takenSamples{0};
+    int m_sendBufferBytes = 0;
 };
 
 } // namespace kestovane

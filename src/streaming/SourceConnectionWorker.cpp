@@ -2,6 +2,11 @@
 
 #include <QThread>
 
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 namespace kestovane {
 
 QThread& SourceConnectionWorker::networkThread()
@@ -21,14 +26,18 @@ SourceConnectionWorker::SourceConnectionWorker(std::weak_ptr<SourceConnection> o
 {
 }
 
-void SourceConnectionWorker::open(const QString& host, quint16 port)
+void SourceConnectionWorker::open(const QString& host, quint16 port, int sendBufferBytes)
 {
     if (m_socket || m_ended) {
         return;
     }
     m_socket = new QTcpSocket(this);
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(m_socket, &QTcpSocket::connected, this, [this] {
+    connect(m_socket, &QTcpSocket::connected, this, [this, sendBufferBytes] {
+        if (sendBufferBytes > 0) {
+            const int size = sendBufferBytes;
+            ::setsockopt(int(m_socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+        }
         if (auto connection = owner()) {
             connection->deliver([](SourceConnection::Events& events) {
                 if (events.ready) {
@@ -72,6 +81,25 @@ void SourceConnectionWorker::onBytesWritten(qint64 count)
             completion(std::nullopt);
         }
     }
+}
+
+void SourceConnectionWorker::sampleBytesTaken()
+{
+    const std::shared_ptr<SourceConnection> connection = owner();
+    if (!connection) {
+        return;
+    }
+    qint64 taken = m_written;
+    int queued = 0;
+    if (!m_ended && m_socket && m_socket->state() == QAbstractSocket::ConnectedState
+        && ::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &queued) == 0) {
+        taken = m_written - queued;
+    }
+    // Never backwards: a sample taken just before a write went out is not newer than this one.
+    qint64 known = connection->m_bytesTaken.load();
+    while (taken > known && !connection->m_bytesTaken.compare_exchange_weak(known, taken)) {
+    }
+    ++connection->m_takenSamples;
 }
 
 void SourceConnectionWorker::onReadyRead()

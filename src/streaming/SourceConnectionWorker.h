@@ -17,7 +17,10 @@ public:
     explicit SourceConnectionWorker(std::weak_ptr<SourceConnection> owner);
 
     // Network thread only.
-    void open(const QString& host, quint16 port);
+    // `sendBufferBytes` > 0 caps the kernel's send buffer once connected.
+    void open(const QString& host, quint16 port, int sendBufferBytes = 0);
+    // What the peer has taken so far, from the kernel's send queue, into the owner's bytesTaken().
+    void sampleBytesTaken();
     void send(const QByteArray& bytes, SourceConnection::SendCompletion completion);
     void abort();
 

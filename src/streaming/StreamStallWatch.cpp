@@ -5,7 +5,7 @@ namespace kestovane {
 void StreamStallWatch::start(const Sample& first)
 {
     m_samples.assign(1, first);
-    m_lastWriteSeconds = first.seconds;
+    m_lastTakenSeconds = first.seconds;
 }
 
 bool StreamStallWatch::isStalled(const Sample& now)
@@ -19,10 +19,10 @@ bool StreamStallWatch::isStalled(const Sample& now)
     if (now.refused > previous.refused) {
         return true;
     }
-    const bool waiting = now.handed > now.written;
-    if (now.written != previous.written || !waiting) {
-        m_lastWriteSeconds = now.seconds;
-    } else if (now.seconds - m_lastWriteSeconds >= kWindowSeconds) {
+    const bool waiting = now.handed > now.taken;
+    if (now.taken != previous.taken || !waiting) {
+        m_lastTakenSeconds = now.seconds;
+    } else if (now.seconds - m_lastTakenSeconds >= kWindowSeconds) {
         return true;
     }
     // The window starts at the latest sample at least kWindowSeconds old.
@@ -34,7 +34,7 @@ bool StreamStallWatch::isStalled(const Sample& now)
         return false;
     }
     const qint64 produced = (now.handed - first.handed) + (now.refused - first.refused);
-    const qint64 taken = now.written - first.written;
+    const qint64 taken = now.taken - first.taken;
     return produced - taken >= kMinimumShortfallBytes && 2 * taken < produced;
 }
 

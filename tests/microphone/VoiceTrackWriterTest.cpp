@@ -283,6 +283,54 @@ TEST_F(VoiceTrackWriterTest, FortyEightKilohertzAudioIsWrittenAt44100AndTheLinea
     EXPECT_EQ(framesIn(takePath(QStringLiteral("fallback.caf"))), 940);
 }
 
+// A loud onset on both microphones at once, captured at 48 kHz: each chain lets out no more than
+// its ceiling, and the take, where the two voices are summed and the onset resampled, is held at
+// that ceiling too: the limiter's while it is on, the clip just below full scale while it is off.
+TEST_F(VoiceTrackWriterTest, ATakeIsHeldAtTheChainsCeilingAtALoudOnset)
+{
+    struct Case {
+        const char* name;
+        bool limiter;
+        double ceilingDB;
+        float ceiling;
+    };
+    const Case cases[] = {
+        {"the limiter at -1 dBFS", true, -1.0, 0.891251f},
+        {"the limiter at -6 dBFS", true, -6.0, 0.501187f},
+        {"no limiter", false, -1.0, 0.999f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setMicLimiterEnabled(c.limiter);
+        settings.setMicLimiterCeilingDB(c.ceilingDB);
+        service.applySettings(false);
+        const QString path = takePath(QStringLiteral("onset-%1.caf").arg(int(&c - cases)));
+        ASSERT_EQ(service.startVoiceTrackRecording(path), std::nullopt);
+        // Silence, then a full-scale square from one frame to the next.
+        const int frames = 480;
+        for (int block = 0; block < 50; ++block) {
+            std::vector<float> onset(std::size_t(frames) * 2);
+            for (int f = 0; f < frames; ++f) {
+                const int at = block * frames + f;
+                onset[std::size_t(f) * 2] = onset[std::size_t(f) * 2 + 1] = at < 2400 ? 0.0f : ((at / 24) % 2 ? 1.0f : -1.0f);
+            }
+            for (int mic : {0, 1}) {
+                service.input(mic).feed(onset, 1.0 + block * 0.01, 48000);
+            }
+        }
+        service.capturePath().waitUntilIdle();
+        ASSERT_FALSE(finish().error);
+        const AudioDecodeResult decoded = AudioDecoder::decodeFile(path);
+        ASSERT_GT(decoded.frameCount(), 0);
+        float peak = 0.0f;
+        for (const float sample : decoded.samples) {
+            peak = std::max(peak, std::fabs(sample));
+        }
+        EXPECT_LE(peak, c.ceiling * 1.00001f);
+        EXPECT_GT(peak, c.ceiling * 0.9f) << "the onset is in the take, loud";
+    }
+}
+
 TEST_F(VoiceTrackWriterTest, MutingDuringATakeDoesNotInterruptIt)
 {
     ASSERT_EQ(service.startVoiceTrackRecording(takePath()), std::nullopt);

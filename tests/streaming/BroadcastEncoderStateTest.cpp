@@ -5,17 +5,24 @@
 #include "PulseDaemonFixture.h"
 #include "StreamDecoding.h"
 
+#include "platform/audio/AudioGraph.h"
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/PeakLimiterNode.h"
+#include "platform/audio/SourceNode.h"
+#include "platform/audio/StreamEncoderCeiling.h"
+#include "streaming/BroadcastBackpressureCounter.h"
 #include "streaming/BroadcastEncoderState.h"
 #include "streaming/BroadcastRealtimeFlag.h"
 #include "streaming/ProgramMixFanOut.h"
 #include "streaming/SourceConnection.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <cmath>
 #include <csignal>
+#include <random>
 
 namespace kestovane::test {
 namespace {
@@ -158,6 +165,93 @@ TEST_F(BroadcastEncoderStateTest, Mp3StreamThroughLameDecodesAsTheTone)
     EXPECT_TRUE(failures.isEmpty()) << failures.join(", ").toStdString();
 }
 
+// A silent program keeps an MP3 stream at its bit rate (lame's constant bit rate), so a server that
+// stops reading a silent program fills its receive window as fast as with music.
+TEST_F(BroadcastEncoderStateTest, SilenceKeepsTheMp3StreamAtItsBitRate)
+{
+    ASSERT_EQ(encoder->startEncoder(BroadcastCodec::mp3, 128), std::nullopt);
+    auto connection = connectToPeer();
+    encoder->attachConnection(connection, BroadcastCodec::mp3);
+    auto silence = PcmBuffer::make(PcmFormat::mix(), kBlockFrames);
+    silence->setFrameLength(kBlockFrames);
+    for (int fed = 0; fed < 10 * 44100; fed += kBlockFrames) {
+        encoder->encode(*silence);
+    }
+    const QByteArray bytes = receivedWhenSettled(connection);
+    const DecodedStream decoded = decodeStream(bytes, QStringLiteral("mp3"), home.path());
+    ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+    EXPECT_NEAR(bytes.size() * 8.0 / decoded.seconds(), 128000.0, 6400.0);
+}
+
+// Loud program, as the mix gives it (through the mix's limiter, so at its true-peak ceiling)
+// through each encoder at low, common and high bit rates: what a listener decodes stays at or under
+// -1 dBTP. The material: a hot, dense bed of a 55 Hz square, a tone high in the band and noise,
+// driven well into the limiter.
+TEST_F(BroadcastEncoderStateTest, LoudProgramDecodesAtOrUnderMinusOneDBTPAtEveryCodecAndBitRate)
+{
+    constexpr double kSeconds = 6.0;
+    AudioGraph graph(44100);
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.7f);
+    long long next = 0;
+    SourceNode* source = graph.addSourceNode(
+        [&](float* interleaved, int frames) {
+            for (int k = 0; k < frames; ++k, ++next) {
+                const float square = (next / 401) % 2 ? 0.9f : -0.9f;
+                const float bed = 2.0f * (square + 0.4f * float(std::sin(2.0 * M_PI * 9000.0 * double(next) / 44100.0)));
+                interleaved[2 * k] = bed + noise(random);
+                interleaved[2 * k + 1] = bed + noise(random);
+            }
+        },
+        44100);
+    PeakLimiterNode* limiter = graph.addPeakLimiterNode(source);
+    graph.connectNode(limiter);
+    std::vector<std::unique_ptr<PcmBuffer>> program;
+    std::vector<float> interleaved(2 * kBlockFrames);
+    for (int fed = 0; fed < int(kSeconds * 44100); fed += kBlockFrames) {
+        graph.render(interleaved.data(), kBlockFrames);
+        auto block = PcmBuffer::make(PcmFormat::mix(), kBlockFrames);
+        block->setFrameLength(kBlockFrames);
+        for (int k = 0; k < kBlockFrames; ++k) {
+            block->floatChannelData()[0][k] = interleaved[2 * k];
+            block->floatChannelData()[1][k] = interleaved[2 * k + 1];
+        }
+        program.push_back(std::move(block));
+    }
+
+    struct Case {
+        BroadcastCodec codec;
+        int kbps;
+    };
+    const Case cases[] = {{BroadcastCodec::aac, 64}, {BroadcastCodec::aac, 128}, {BroadcastCodec::aac, 192},
+        {BroadcastCodec::aac, 320}, {BroadcastCodec::mp3, 64}, {BroadcastCodec::mp3, 128}, {BroadcastCodec::mp3, 192},
+        {BroadcastCodec::mp3, 320}};
+    for (const Case& c : cases) {
+        const bool mp3 = c.codec == BroadcastCodec::mp3;
+        SCOPED_TRACE(std::string(mp3 ? "MP3 " : "AAC ") + std::to_string(c.kbps));
+        LocalTcpPeer listener;
+        ASSERT_EQ(encoder->startEncoder(c.codec, c.kbps), std::nullopt);
+        auto ready = std::make_shared<bool>(false);
+        auto connection = SourceConnection::make(QStringLiteral("127.0.0.1"), listener.port(), {[ready] { *ready = true; }, {}, {}, {}});
+        connection->start();
+        ASSERT_TRUE(waitUntil([ready] { return *ready; }));
+        encoder->attachConnection(connection, c.codec);
+        for (const auto& block : program) {
+            encoder->encode(*block);
+        }
+        ASSERT_TRUE(waitUntil([&] { return listener.lastReceived().size() > 20000; }));
+        encoder->detachConnection();
+        const QString file = home.file(mp3 ? QStringLiteral("loud.mp3") : QStringLiteral("loud.aac"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(listener.lastReceived());
+        out.close();
+        const double decodedPeak = truePeakDBTP(file);
+        EXPECT_LE(decodedPeak, StreamEncoderCeiling::kDecodedCeilingDBTP);
+        EXPECT_GT(decodedPeak, StreamEncoderCeiling::kDecodedCeilingDBTP - 6.0) << "the stream stays loud";
+    }
+}
+
 TEST_F(BroadcastEncoderStateTest, KilledLameIsReportedOnceWithTheDefaultText)
 {
     ASSERT_EQ(encoder->startEncoder(BroadcastCodec::mp3, 128), std::nullopt);
@@ -262,9 +356,12 @@ TEST_F(BroadcastEncoderStateTest, StalledLameHoldsTheEncodeQueueAndTheTapSkipsIt
         mostPending = std::max(mostPending, fanOut.encodeBackpressure().pending());
         QThread::msleep(1);
     }
-    // The waiting jobs hold the only copies of the mix, so memory stays at 32 blocks.
-    EXPECT_EQ(mostPending, 32);
-    EXPECT_GT(fanOut.blocksDropped(), blocks - 45) << "the tap skips the encoder beyond 32 waiting jobs";
+    // The waiting jobs hold the only copies of the mix, so memory stays at the bound's blocks; the
+    // blocks beyond it are counted as the stream's loss.
+    EXPECT_EQ(mostPending, BroadcastBackpressureCounter::kMaxPending);
+    EXPECT_GT(fanOut.blocksDropped(), blocks - BroadcastBackpressureCounter::kMaxPending - 13)
+        << "the tap skips the encoder beyond the bound of waiting jobs";
+    EXPECT_EQ(fanOut.encoderSkippedFrames(), fanOut.blocksDropped() * kBlockFrames);
 
     ::kill(lame, SIGCONT);
     fanOut.waitUntilIdle();

@@ -105,9 +105,9 @@ const SharingCase kSharingCases[] = {
          EXPECT_FALSE(pool->makePooledCopy(*integers, 1));
          EXPECT_EQ(pool->idleCount(), 8);
      }},
-    {"encodeLineRefusesTheThirtyThirdJobUntilOneReleases", [] {
+    {"encodeLineRefusesTheJobBeyondItsBoundUntilOneReleases", [] {
          BroadcastBackpressureCounter counter;
-         for (int i = 0; i < 32; ++i) {
+         for (int i = 0; i < BroadcastBackpressureCounter::kMaxPending; ++i) {
              EXPECT_TRUE(counter.tryAcquire());
          }
          EXPECT_FALSE(counter.tryAcquire());

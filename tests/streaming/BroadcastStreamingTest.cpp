@@ -183,43 +183,72 @@ TEST_F(StreamingServiceTest, SilentServersTimeOutOnTheClock)
     EXPECT_FALSE(service.isConnecting());
 }
 
-// A server that stops taking the stream without closing it: it stops reading, or reads a
-// trickle, so the kernel still takes some bytes now and then. Once its socket is full, every
-// second brings 512 KiB of stream (more than the kernel could hide) and the server reads what the
-// case lets it; within 10 s of the clock the stream ends and says why.
+// A server that stops taking the stream without closing it: it stops reading, reads a trickle, or
+// reads nothing while the program is silent. Each second of the clock brings a second of the
+// stream at its byte rate (128 kbit/s: music, or a silent MP3 program, which lame's constant bit
+// rate keeps at that rate; a silent AAC program is about 570 B/s, and its server's receive buffer
+// is capped, as the kernel would grow it for such small segments). Once the server's receive
+// window is full what it took stops growing (or grows by its trickle), however much our kernel
+// would still hold, and the stream ends, saying why, within 20 s: of its start at 128 kbit/s, of
+// the window's filling for the silent AAC program.
 TEST_F(StreamingServiceTest, LiveStreamWhoseServerStopsTakingItFails)
 {
     struct Case {
         const char* name;
+        qint64 bytesPerSecond;
         qint64 readPerSecond;
+        bool countedFromWindowFull;
+        int receiveBufferBytes; // 0: the kernel's own
     };
     const Case cases[] = {
-        {"stops reading", 0},
-        {"reads a quarter of what comes", 128 * 1024},
+        {"music or a silent MP3 program, a server that stops reading", 16000, 0, false, 0},
+        {"music, a server reading 1 KiB/s", 16000, 1024, false, 0},
+        {"a silent AAC program, a server that reads nothing", 570, 0, true, 8192},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalTcpPeer peer;
+        if (c.receiveBufferBytes > 0) {
+            peer.capReceiveBuffer(c.receiveBufferBytes);
+        }
         service.startStreaming(icecastProfile(peer.port(), QStringLiteral("pw")));
         ASSERT_TRUE(waitForLogin(peer));
         peer.pauseReading();
         peer.reply("HTTP/1.0 200 OK\r\n\r\n");
         ASSERT_TRUE(waitUntil([&] { return service.isStreaming(); }));
-        ASSERT_TRUE(waitUntil([&] {
-            service.connection()->send(QByteArray(1 << 20, 'x'));
-            return service.connection()->bytesWaiting() > (1 << 21);
-        }, 20.0));
-        int seconds = 0;
-        for (; seconds < 30 && service.isStreaming(); ++seconds) {
-            service.connection()->send(QByteArray(512 * 1024, 'x'));
+        SourceConnection* connection = service.connection();
+        const double start = clock.monotonicSeconds();
+        qint64 lastTaken = connection->bytesTaken();
+        double windowFullAt = start;
+        for (int second = 0; second < 600 && service.isStreaming(); ++second) {
+            connection->send(QByteArray(c.bytesPerSecond, 'x'));
             if (c.readPerSecond > 0) {
                 peer.allowRead(c.readPerSecond);
             }
-            waitUntil([] { return false; }, 0.05);
+            // Real time for both kernels: the server's side acknowledges what its window takes,
+            // after tens of milliseconds at most; bounded for a server that takes nothing. The
+            // network thread looks at the send queue again and again meanwhile.
+            std::uint64_t asked = connection->takenSamples();
+            waitUntil([&] {
+                if (connection->takenSamples() < asked) {
+                    return false;
+                }
+                if (connection->bytesTaken() >= connection->bytesHanded()) {
+                    return true;
+                }
+                connection->sampleBytesTaken();
+                ++asked;
+                return false;
+            }, 0.25);
+            if (connection->bytesTaken() > lastTaken) {
+                lastTaken = connection->bytesTaken();
+                windowFullAt = clock.monotonicSeconds();
+            }
             clock.advance(1.0);
         }
         EXPECT_FALSE(service.isStreaming());
-        EXPECT_LE(seconds, 20);
+        const double reportedAfter = clock.monotonicSeconds() - (c.countedFromWindowFull ? windowFullAt : start);
+        EXPECT_LE(reportedAfter, 20.0) << "the window full after " << windowFullAt - start << " s";
         EXPECT_EQ(service.lastErrorMessage(), QStringLiteral("The server stopped taking the stream"));
         service.stopStreaming();
     }

@@ -167,6 +167,9 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
         EXPECT_EQ(scripted.captureRoutingActive(), row.needed);
         EXPECT_EQ(registeredWithEngine(scripted), row.needed);
         EXPECT_EQ(microphone.captureSinkBox().contains(scripted.captureInlets()), row.needed);
+        // A sink takes the mix's blocks as its clock: a rest ending in the renderer's sleep still
+        // gives it the rest's silence.
+        EXPECT_EQ(scripted.mixGraph().keepsTimeLineAtRest(), row.sink);
         if (row.needed) {
             // A live or connecting stream is fed in short bursts; the sinks alone in longer ones.
             EXPECT_EQ(scripted.limiterNode()->outputTap()->blocksPerWake(), row.streaming || row.connecting
@@ -192,6 +195,7 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
         run(BroadcastService::kHandBackFadeSeconds + 0.05); // a monitor that played hands back first
         EXPECT_FALSE(scripted.captureRoutingActive());
         EXPECT_FALSE(registeredWithEngine(scripted));
+        EXPECT_FALSE(scripted.mixGraph().keepsTimeLineAtRest());
         if (row.needed) {
             EXPECT_EQ(scripted.limiterNode()->outputTap()->blocksPerWake(), BroadcastService::kSinksTapBlocksPerWake);
         }
@@ -218,7 +222,8 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     EXPECT_EQ(fanOut.blocksDropped(), 1);
     EXPECT_EQ(fanOut.bufferPool().idleCount(), idleAtStart);
 
-    // A live stream with 32 encode jobs waiting: the sinks still get the block, the encoder not.
+    // A live stream with a full line of encode jobs waiting: the sinks still get the block, the
+    // encoder not, and the stream's loss is counted.
     auto first = std::make_shared<CollectingOutputSink>();
     fanOut.outputSinkBox().add(first);
     fanOut.streamLive().setActive(true);
@@ -232,6 +237,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     fanOut.waitUntilIdle();
     EXPECT_EQ(first->blockCount(), 1u);
     EXPECT_EQ(encoded.load(), 0);
+    EXPECT_EQ(fanOut.encoderSkippedFrames(), 2048);
     for (int job = 0; job < BroadcastBackpressureCounter::kMaxPending; ++job) {
         fanOut.encodeBackpressure().release();
     }
@@ -240,6 +246,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     fanOut.waitUntilIdle();
     EXPECT_EQ(encoded.load(), 1);
     EXPECT_EQ(fanOut.encodeBackpressure().pending(), 0);
+    EXPECT_EQ(fanOut.encoderSkippedFrames(), 2048);
 
     // Between the tap and the delivery: a sink that registers gets the block, one that leaves not.
     std::latch gate(1);

@@ -12,9 +12,9 @@ namespace {
 
 TEST(StreamStallWatch, aServerThatNoLongerTakesTheStreamIsStalledWithinTheWindow)
 {
-    // The stream produces `produced` bytes a second from the start; the server takes `taken` a
-    // second of them (never more than was handed on), and the encoder's budget refuses what
-    // `refused` gives. The answer is the second at which the watch calls it stalled (0: never
+    // The stream produces `produced` bytes a second from the start; the server takes (its side
+    // acknowledges) `taken` a second of them (never more than was handed on), and the encoder's
+    // budget refuses what `refused` gives. The answer is the second at which the watch calls it stalled (0: never
     // within 60 s).
     struct Case {
         const char* name;
@@ -29,8 +29,11 @@ TEST(StreamStallWatch, aServerThatNoLongerTakesTheStreamIsStalledWithinTheWindow
         {"a healthy server", every(16000), every(16000), none, 0},
         {"a near-silent stream, all taken", every(300), every(300), none, 0},
         {"a server reading 1 KiB/s", every(16000), every(1024), none, 10},
-        {"a server that stops reading after 5 s, the kernel taking a few hundred bytes",
-            every(16000), [](int s) { return s <= 5 ? 16000 : 300; }, none, 11},
+        {"a server that stops reading: its window full after 5 s", every(16000), [](int s) { return s <= 5 ? 16000 : 0; },
+            none, 11},
+        {"a silent stream whose server stops reading: its window full after 30 s", every(570),
+            [](int s) { return s <= 30 ? 570 : 0; }, none, 40},
+        {"a silent stream, a server reading 1 KiB/s", every(570), every(1024), none, 0},
         {"a server taking just over half", every(16000), every(8100), none, 0},
         {"a short hiccup, then the backlog goes out", every(16000),
             [](int s) { return s >= 20 && s < 24 ? 0 : s >= 24 && s < 28 ? 32000 : 16000; }, none, 0},
@@ -50,7 +53,7 @@ TEST(StreamStallWatch, aServerThatNoLongerTakesTheStreamIsStalledWithinTheWindow
             sample.handed += c.produced(second);
             backlog += c.produced(second);
             const qint64 taken = std::min(backlog, c.taken(second));
-            sample.written += taken;
+            sample.taken += taken;
             backlog -= taken;
             sample.refused += c.refused(second);
             if (watch.isStalled(sample)) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -65,6 +67,13 @@ public:
         }
     }
     void stopListening() { m_server.close(); }
+    // Caps the receive buffer of the connections accepted from now on, which the kernel then never
+    // grows: a peer that does not read fills its receive window within seconds even at a few
+    // hundred bytes a second (small segments otherwise make the kernel grow it to megabytes).
+    void capReceiveBuffer(int bytes)
+    {
+        ::setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof(bytes));
+    }
     // Leaves what comes from now on unread in the kernel, so the sender's bytes pile up.
     void pauseReading()
     {

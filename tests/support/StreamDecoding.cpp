@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <cstring>
 
@@ -22,6 +24,21 @@ QByteArray run(const QString& program, const QStringList& arguments, QString* er
 }
 
 } // namespace
+
+double truePeakDBTP(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
+        {"-hide_banner", "-nostdin", "-i", path, "-af", "ebur128=peak=true", "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(120000)) {
+        return 100.0;
+    }
+    const QString output = QString::fromUtf8(ffmpeg.readAll());
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("True peak:\\s*Peak:\\s*(-?[0-9.]+|-inf) dBFS")).match(output);
+    return match.hasMatch() ? match.captured(1).toDouble() : 100.0;
+}
 
 double DecodedStream::toneFrequency(double fromSeconds, double toSeconds) const
 {

@@ -25,4 +25,8 @@ struct DecodedStream {
 // `folder`.
 DecodedStream decodeStream(const QByteArray& bytes, const QString& format, const QString& folder);
 
+// ffmpeg's true-peak reading (ebur128, four times oversampled) of an audio file, in dBTP; 100 when
+// it cannot read one.
+double truePeakDBTP(const QString& path);
+
 } // namespace kestovane::test

@@ -154,10 +154,20 @@ std::int64_t AudioGraph::outputLatencyFrames() const
 
 void AudioGraph::render(float* interleaved, int frames) noexcept
 {
+    renderBlocks(interleaved, frames, false);
+}
+
+void AudioGraph::renderRest(float* interleaved, int frames) noexcept
+{
+    renderBlocks(interleaved, frames, true);
+}
+
+void AudioGraph::renderBlocks(float* interleaved, int frames, bool restSilence) noexcept
+{
     m_deleter.enterRender();
     while (frames > 0) {
         const int block = std::min(frames, kMaximumBlockFrames);
-        const RenderContext context{m_timeline.load(std::memory_order_relaxed), m_sampleRate, &m_events};
+        const RenderContext context{m_timeline.load(std::memory_order_relaxed), m_sampleRate, &m_events, restSilence};
         m_mainMixer->render(interleaved, block, context);
         m_timeline.store(context.timelineFrame + block, std::memory_order_release);
         interleaved += 2 * block;

@@ -97,6 +97,10 @@ public:
     // Audio thread only: renders `frames` frames of the mix into `interleaved` and moves the
     // timeline on. No locks, no allocation, no logging, no file access, no Qt.
     void render(float* interleaved, int frames) noexcept;
+    // Audio thread only: as render(), for frames of a rest that ended while they were due but not
+    // yet rendered: the source nodes render silence (their audio came after the rest), everything
+    // downstream of them (mixers, limiters, taps) runs as usual and the timeline moves on.
+    void renderRest(float* interleaved, int frames) noexcept;
     // Offline rendering only, before render() on the same thread: waits until the players that
     // will sound in the next `frames` frames have their decoded data.
     void waitForDecodedData(int frames);
@@ -133,6 +137,12 @@ public:
     using RestWatchId = std::uint64_t;
     RestWatchId watchRest(RestWatcher watcher);
     void unwatchRest(RestWatchId id);
+    // Any thread. Whether whoever renders the graph less often at rest must still render the
+    // silence of a rest that ended while it slept (renderRest), so that the timeline keeps pace
+    // with the clock: set while a consumer counts on the graph's time (a recording of its output).
+    // Off, the timeline goes on from the rest's end and the silence due meanwhile is left out.
+    void setKeepsTimeLineAtRest(bool keeps) { m_keepsTimeLineAtRest.store(keeps, std::memory_order_relaxed); }
+    bool keepsTimeLineAtRest() const { return m_keepsTimeLineAtRest.load(std::memory_order_relaxed); }
 
     // --- Hand-over (main thread) ---
     // Keeps `object` alive until no render that may have seen it is running.
@@ -151,6 +161,7 @@ public:
     std::int64_t skippedFrames() const { return m_skippedFrames.load(std::memory_order_relaxed); }
 
 private:
+    void renderBlocks(float* interleaved, int frames, bool restSilence) noexcept;
     // Main thread: one diagnostic line for the frames skipped since the last one.
     void logSkippedFrames();
     void pollEvents();
@@ -174,6 +185,7 @@ private:
     double m_pollInterval = kEventPollSeconds;
     bool m_pollingAtRest = false;
     std::atomic<bool> m_atRest{false};
+    std::atomic<bool> m_keepsTimeLineAtRest{false};
     std::vector<std::pair<RestWatchId, RestWatcher>> m_restWatchers;
     RestWatchId m_nextRestWatch = 1;
 

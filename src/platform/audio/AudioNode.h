@@ -41,6 +41,9 @@ struct RenderContext {
     std::int64_t timelineFrame = 0;
     int sampleRate = 0;
     GraphEventQueue* events = nullptr;
+    // The block belongs to a rest that is already over (AudioGraph::renderRest): source nodes
+    // render silence and leave their callbacks' audio for the blocks after it.
+    bool restSilence = false;
 };
 
 // One node of an AudioGraph: it produces interleaved 32-bit float stereo at the graph's rate.

@@ -1,9 +1,11 @@
 #include "platform/audio/BlockTap.h"
 
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/RealTimePriority.h"
 #include "platform/audio/StereoInterleave.h"
 
 #include <algorithm>
+#include <future>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -31,7 +33,7 @@ void wakeSleeper(std::atomic<std::uint32_t>& word)
 } // namespace
 
 BlockTap::BlockTap(int blockFrames, int ringBlocks, Supply supply, Handler handler, Pacing pacing, int blocksPerWake,
-    RunEnded runEnded)
+    RunEnded runEnded, const std::shared_ptr<RealTimePriority>& readerPriority)
     : m_blockFrames(std::max(blockFrames, 1))
     , m_ringBlocks(std::max(ringBlocks, 2))
     , m_supply(std::move(supply))
@@ -42,7 +44,15 @@ BlockTap::BlockTap(int blockFrames, int ringBlocks, Supply supply, Handler handl
     , m_blocksPerWake(clampedBlocksPerWake(blocksPerWake))
 {
     refill(); // before the audio thread can push: the first blocks need no wake
-    m_thread = std::thread([this] { loop(); });
+    std::promise<pid_t> started;
+    m_thread = std::thread([this, &started] {
+        started.set_value(gettid());
+        loop();
+    });
+    m_readerThread = started.get_future().get();
+    if (readerPriority) {
+        readerPriority->promote(m_readerThread);
+    }
 }
 
 BlockTap::~BlockTap()

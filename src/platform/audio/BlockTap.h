@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +14,7 @@
 namespace kestovane {
 
 class PcmBuffer;
+class RealTimePriority;
 
 // Takes the blocks a node renders, whatever their length, off the audio thread and hands them on
 // in blocks of one fixed length, each in a buffer of its own, on a thread of its own (the tap
@@ -28,7 +31,9 @@ class PcmBuffer;
 // at once rather than for every one. When no empty buffer is ready (the tap thread fell behind, or
 // `supply` could not give one), a real-time tap drops the frames and counts them; an offline tap
 // (tests: the graph renders faster than real time on a test's thread) waits for the tap thread to
-// supply one, so what the handler gets never depends on thread timing.
+// supply one, so what the handler gets never depends on thread timing. A real-time tap's ring is
+// therefore sized for the longest late turn of its thread, and that thread may be raised to the
+// priority of the thread that renders (`readerPriority`), so that it is rarely late at all.
 //
 // The handler runs on the tap thread only, one block at a time, in render order. The blocks of one
 // wake are handed on in runs of at most blocksPerWake(), and after each run the tap thread calls
@@ -44,10 +49,10 @@ public:
     enum class Pacing { realTime, offline };
 
     // Main thread: fills the ring of `ringBlocks` empty buffers (at least 2) and starts the tap
-    // thread. The tap thread is woken once `blocksPerWake` full blocks wait (at most half the
-    // ring, at least 1).
+    // thread, at real-time priority through `readerPriority` when given. The tap thread is woken
+    // once `blocksPerWake` full blocks wait (at most half the ring, at least 1).
     BlockTap(int blockFrames, int ringBlocks, Supply supply, Handler handler, Pacing pacing = Pacing::realTime,
-        int blocksPerWake = 1, RunEnded runEnded = {});
+        int blocksPerWake = 1, RunEnded runEnded = {}, const std::shared_ptr<RealTimePriority>& readerPriority = {});
     // Stops the tap thread; blocks not yet handed on are let go.
     ~BlockTap();
 
@@ -55,6 +60,9 @@ public:
     BlockTap& operator=(const BlockTap&) = delete;
 
     int blocksPerWake() const { return m_blocksPerWake.load(std::memory_order_relaxed); }
+    int ringBlocks() const { return m_ringBlocks; }
+    // The kernel's id of the tap thread.
+    pid_t readerThread() const { return m_readerThread; }
     // Any thread but the audio thread: how many full blocks wake the tap thread from now on (and
     // how long its runs are), clamped as in the constructor.
     void setBlocksPerWake(int blocks);
@@ -117,6 +125,7 @@ private:
     std::condition_variable m_deliveredChanged;
     std::int64_t m_blocksDelivered = 0;
 
+    pid_t m_readerThread = 0;
     std::thread m_thread; // last: starts once everything above exists
 };
 

@@ -1,7 +1,6 @@
 #include "platform/audio/PacedRenderThread.h"
 
 #include "platform/audio/AudioGraph.h"
-#include "platform/audio/RenderPacer.h"
 
 #include <unistd.h>
 
@@ -64,26 +63,34 @@ void PacedRenderThread::run(std::promise<pid_t>& started, double aheadSeconds)
     do {
         if (sleptResting && !m_graph.isAtRest()) {
             // The rest ended while the thread slept: the blocks that came due meanwhile were the
-            // rest's silence. Rendered now, they would be the audio that ended the rest, played
-            // ahead of the clock by up to a resting sleep; the time line goes on from now instead.
-            pacer.start(SteadyClock::now());
+            // rest's silence. Rendered as usual, they would be the audio that ended the rest,
+            // played ahead of the clock by up to a resting sleep.
+            renderDue(pacer.restEnded(SteadyClock::now(), m_graph.keepsTimeLineAtRest()), true);
         }
-        const RenderPacer::Step step = pacer.due(SteadyClock::now());
-        if (step.skip > 0) {
-            const std::int64_t frames = step.skip * m_blockFrames;
-            m_skippedFrames.fetch_add(frames, std::memory_order_relaxed);
-            m_graph.countSkippedFrames(frames);
-        }
-        for (std::int64_t block = 0; block < step.render; ++block) {
-            m_graph.render(m_block.data(), m_blockFrames);
-            m_renderedFrames.fetch_add(m_blockFrames, std::memory_order_relaxed);
-        }
+        renderDue(pacer.due(SteadyClock::now()), false);
         // A resting graph renders silence: its blocks may come in a burst a few times a second
         // instead of one by one, the time line still keeping pace. Its leaving the rest wakes the
         // thread at once.
         sleptResting = m_graph.isAtRest();
     } while (m_thread.sleepUntil(sleptResting ? std::max(pacer.nextDeadline(), SteadyClock::now() + restingSleep)
                                               : pacer.nextDeadline()));
+}
+
+void PacedRenderThread::renderDue(const RenderPacer::Step& step, bool restSilence)
+{
+    if (step.skip > 0) {
+        const std::int64_t frames = step.skip * m_blockFrames;
+        m_skippedFrames.fetch_add(frames, std::memory_order_relaxed);
+        m_graph.countSkippedFrames(frames);
+    }
+    for (std::int64_t block = 0; block < step.render; ++block) {
+        if (restSilence) {
+            m_graph.renderRest(m_block.data(), m_blockFrames);
+        } else {
+            m_graph.render(m_block.data(), m_blockFrames);
+        }
+        m_renderedFrames.fetch_add(m_blockFrames, std::memory_order_relaxed);
+    }
 }
 
 } // namespace kestovane

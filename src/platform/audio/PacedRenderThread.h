@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/RealTimePriority.h"
+#include "platform/audio/RenderPacer.h"
 #include "platform/audio/StoppableThread.h"
 
 #include <sys/types.h>
@@ -40,8 +41,10 @@ public:
     static constexpr double kCatchUpSeconds = 1.0;
     // How long the thread sleeps while the graph rests (AudioGraph::isAtRest): then it renders the
     // blocks that came due meanwhile at once. Well below kCatchUpSeconds, so nothing is skipped.
-    // When the rest ends during a sleep, the time line goes on from that moment: the silence due
-    // meanwhile is left out rather than rendered as the audio that ended the rest.
+    // When the rest ends during a sleep, the silence due meanwhile is never rendered as the audio
+    // that ended the rest: a graph that keeps its time line at rest (AudioGraph::
+    // setKeepsTimeLineAtRest: a recording takes what it renders) gets it as the rest's silence
+    // (AudioGraph::renderRest), any other goes on from that moment and leaves it out.
     static constexpr double kRestingSleepSeconds = 0.1;
 
     explicit PacedRenderThread(AudioGraph& graph, int blockFrames = kDefaultBlockFrames,
@@ -68,6 +71,9 @@ public:
 
 private:
     void run(std::promise<pid_t>& started, double aheadSeconds);
+    // Renders (or, for a skip, counts) what the pacer says is due; `restSilence`: as the silence
+    // of a rest that has already ended.
+    void renderDue(const RenderPacer::Step& step, bool restSilence);
 
     AudioGraph& m_graph;
     const int m_blockFrames;

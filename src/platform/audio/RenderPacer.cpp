@@ -33,4 +33,13 @@ RenderPacer::Step RenderPacer::due(TimePoint now)
     return step;
 }
 
+RenderPacer::Step RenderPacer::restEnded(TimePoint now, bool keepTimeLine)
+{
+    if (keepTimeLine) {
+        return due(now);
+    }
+    start(now);
+    return {};
+}
+
 } // namespace kestovane

@@ -31,6 +31,11 @@ public:
     void start(TimePoint now);
     // The blocks due by `now` and not yet accounted for; they count as done once returned.
     Step due(TimePoint now);
+    // The renderer's graph left a rest while the renderer slept through part of it. With
+    // `keepTimeLine` the blocks due by `now` are returned: they are the rest's, to be rendered as
+    // its silence, so the time line keeps pace with the clock. Without it the time line starts
+    // again at `now` and the rest's blocks due meanwhile are left out.
+    Step restEnded(TimePoint now, bool keepTimeLine);
     // When the next block comes due.
     TimePoint nextDeadline() const { return m_origin + m_block * m_done; }
 

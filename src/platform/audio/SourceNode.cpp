@@ -18,9 +18,9 @@ SourceNode::SourceNode(AudioGraph& graph, std::uint32_t id, Callback callback, i
 
 SourceNode::~SourceNode() = default;
 
-void SourceNode::render(float* out, int frames, const RenderContext&) noexcept
+void SourceNode::render(float* out, int frames, const RenderContext& context) noexcept
 {
-    if (!m_callback) {
+    if (!m_callback || context.restSilence) {
         std::memset(out, 0, sizeof(float) * std::size_t(2 * frames));
         return;
     }

@@ -181,6 +181,7 @@ void OnAirSafetyCenterView::observeServices()
     connect(&m_services.microphoneService, &MicrophoneService::permissionStateChanged, this, wake);
     connect(&m_services.recordingService, &RecordingService::isRecordingChanged, this, wake);
     connect(&m_services.recordingService, &RecordingService::statusTextChanged, this, wake);
+    connect(&m_services.recordingService, &RecordingService::lostSecondsChanged, this, wake);
     BroadcastService* broadcast = &m_services.broadcastService;
     for (auto signal : {&BroadcastService::isStreamingChanged, &BroadcastService::isConnectingChanged, &BroadcastService::statusTextChanged,
              &BroadcastService::streamStatusChanged, &BroadcastService::isOnAirMonitorPlayingChanged}) {
@@ -230,12 +231,12 @@ void OnAirSafetyCenterView::refresh()
             const QString summary = broadcast.statusSummary();
             value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting(),
                 summary == BroadcastService::kNotConnectedStatus ? QString() : summary));
-            value->setToolTip(summary);
+            value->setToolTip(SafetyBannerTexts::chipToolTip(summary, broadcast.streamLostAudioText()));
         } else if (title == kRecording) {
             const RecordingService& recording = m_services.recordingService;
             value->setText(SafetyBannerTexts::recordingChipValue(
                 recording.isRecording(), recording.statusNeedsAttention() ? recording.statusText() : QString()));
-            value->setToolTip(recording.statusText());
+            value->setToolTip(SafetyBannerTexts::chipToolTip(recording.statusText(), recording.lostAudioText()));
         } else {
             value->setText(m_services.microphoneService.statusText());
         }

@@ -28,6 +28,14 @@ QString broadcastChipValue(bool isStreaming, bool isConnecting, const QString& s
     return statusSummary.isEmpty() ? QStringLiteral("Off") : statusSummary;
 }
 
+QString chipToolTip(const QString& status, const QString& lostAudio)
+{
+    if (lostAudio.isEmpty()) {
+        return status;
+    }
+    return status.isEmpty() ? lostAudio : status + QLatin1Char('\n') + lostAudio;
+}
+
 QString recordingChipValue(bool isRecording, const QString& problem)
 {
     if (!problem.isEmpty()) {

@@ -18,6 +18,9 @@ QString programChipValue(float level, bool feedStale, bool noDevice = false);
 QString broadcastChipValue(bool isStreaming, bool isConnecting, const QString& statusSummary = {});
 // "On" or "Off"; the recorder's problem, when it reports one, in their place.
 QString recordingChipValue(bool isRecording, const QString& problem = {});
+// A chip's tooltip: its service's status, and on a line of its own what the program lost on its
+// way there, when it lost anything.
+QString chipToolTip(const QString& status, const QString& lostAudio);
 // "Dead air: 3s": whole seconds, halves away from zero.
 QString deadAirText(double seconds);
 

@@ -18,6 +18,7 @@
 #include <numbers>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace kestovane::test {
 namespace {
@@ -291,6 +292,32 @@ TEST_F(AudioGraphPolling, aSourceWithNothingToPlayLetsTheGraphRest)
     clock.advance(1.0);
     EXPECT_FALSE(graph.isAtRest()) << "a source without the test may feed the graph at any time";
     graph.unwatchRest(watch);
+}
+
+// The silence of a rest that ended while its renderer slept: sources render silence without being
+// asked for audio, which stays for the frames after it, and the timeline moves on over it.
+TEST_F(AudioGraphPolling, aRestsSilenceKeepsTheSourcesAudioForAfterIt)
+{
+    AudioGraph graph;
+    int callbackFrames = 0;
+    SourceNode* source = graph.addSourceNode(
+        [&](float* out, int frames) {
+            callbackFrames += frames;
+            std::fill(out, out + 2 * frames, 0.25f);
+        },
+        48000);
+    graph.connectNode(source);
+    std::vector<float> block(2 * 480, 1.0f);
+
+    graph.renderRest(block.data(), 480);
+    EXPECT_EQ(callbackFrames, 0);
+    EXPECT_EQ(*std::max_element(block.begin(), block.end()), 0.0f);
+    EXPECT_EQ(graph.currentFrame(), 480);
+
+    graph.render(block.data(), 480);
+    EXPECT_EQ(callbackFrames, 480);
+    EXPECT_EQ(block.front(), 0.25f);
+    EXPECT_EQ(graph.currentFrame(), 960);
 }
 
 // What renders a resting graph may throw its audio away (a paused device's paced renderer): it is

@@ -1,6 +1,7 @@
 #include "platform/audio/BlockTap.h"
 
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/RealTimePriority.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include <mutex>
 #include <semaphore>
+#include <unistd.h>
 #include <vector>
 
 namespace kestovane {
@@ -200,6 +202,35 @@ TEST(BlockTapTest, ALoweredWakeCountHandsOnTheBlocksThatNowSuffice)
     EXPECT_EQ(tap.blocksPerWake(), 2);
     tap.setBlocksPerWake(100);
     EXPECT_EQ(tap.blocksPerWake(), 16);
+}
+
+// A real-time tap's reader is raised to the priority the render thread asks for: the thread that
+// hands the blocks on, not the one that made the tap.
+TEST(BlockTapTest, TheReaderAsksForTheRenderThreadsPriority)
+{
+    class GrantingPriority final : public RealTimePriority {
+    public:
+        pid_t asked = 0;
+        int priority = 0;
+
+    protected:
+        std::optional<QString> askRealtimeKit(pid_t thread, int requested) override
+        {
+            asked = thread;
+            priority = requested;
+            return std::nullopt;
+        }
+    };
+    auto granting = std::make_shared<GrantingPriority>();
+    std::atomic<pid_t> handlerThread{0};
+    BlockTap tap(4, 8, roomyBuffer, [&](std::unique_ptr<PcmBuffer>) { handlerThread = gettid(); }, BlockTap::Pacing::realTime,
+        1, {}, granting);
+    pushNumbered(tap, 0, 4, 4);
+    tap.waitUntilDelivered();
+    EXPECT_EQ(granting->asked, handlerThread.load());
+    EXPECT_EQ(granting->asked, tap.readerThread());
+    EXPECT_NE(granting->asked, gettid());
+    EXPECT_EQ(granting->priority, RealTimePriority::kRenderPriority);
 }
 
 } // namespace

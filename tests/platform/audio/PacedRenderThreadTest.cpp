@@ -60,6 +60,43 @@ TEST(RenderPacer, rendersEveryDueBlockAndSkipsOnlyWhatIsBeyondItsReach)
     }
 }
 
+// A rest that ends while the renderer sleeps through it (it renders a resting graph a tenth of a
+// second at a time): a graph that keeps its time line gets every block due by then, as the rest's
+// silence, and the blocks after it on time; any other goes on from the rest's end and leaves the
+// blocks of the slept part out. Blocks of 10 ms; at most 50 may wait.
+TEST(RenderPacer, aRestEndingInASleepKeepsTheTimeLineOnlyWhenAsked)
+{
+    struct Case {
+        const char* name;
+        bool keepTimeLine;
+        int restEndsAtMilliseconds;
+        std::int64_t restBlocks;
+        // Blocks accounted for (rendered or skipped) by 200 ms.
+        std::int64_t accountedBy200;
+    };
+    const Case cases[] = {
+        {"kept: the slept part rendered as the rest's", true, 75, 7, 21},
+        {"kept: a rest ending on a deadline", true, 100, 10, 21},
+        {"kept: a rest ending at once", true, 1, 0, 21},
+        {"not kept: the time line starts again at the rest's end", false, 75, 0, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SteadyClock::time_point origin{std::chrono::seconds(1000)};
+        RenderPacer pacer(milliseconds(10), 50);
+        pacer.start(origin);
+        std::int64_t accounted = pacer.due(origin).render; // the block before the sleep
+        const auto restEnd = origin + milliseconds(c.restEndsAtMilliseconds);
+        const RenderPacer::Step rest = pacer.restEnded(restEnd, c.keepTimeLine);
+        EXPECT_EQ(rest.render, c.restBlocks);
+        EXPECT_EQ(rest.skip, 0);
+        accounted += rest.render + pacer.due(restEnd).render;
+        const RenderPacer::Step later = pacer.due(origin + milliseconds(200));
+        accounted += later.render + later.skip;
+        EXPECT_EQ(accounted, c.accountedBy200);
+    }
+}
+
 // With every core busy the thread is woken late, and now and then a render is held up for 80 ms
 // (as a starved thread is): the time line it renders must still keep up with the clock. After
 // each catch-up the last block rendered is at most about one block behind its due time; a

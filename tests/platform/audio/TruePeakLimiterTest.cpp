@@ -3,6 +3,7 @@
 // decodes at or under -1 dBTP (measured by ffmpeg's own true-peak meter).
 
 #include "FloatWavWriter.h"
+#include "StreamDecoding.h"
 #include "TestHome.h"
 
 #include "platform/audio/AudioGraph.h"
@@ -10,7 +11,6 @@
 #include "platform/audio/SourceNode.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -78,22 +78,6 @@ float interSamplePeak(const std::vector<float>& interleaved, long long from, lon
     return peak;
 }
 
-// ffmpeg's true-peak reading (ebur128, four times oversampled) of a file, in dBTP.
-double truePeakOf(const QString& path)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")),
-        {"-hide_banner", "-nostdin", "-i", path, "-af", "ebur128=peak=true", "-f", "null", "-"});
-    if (!ffmpeg.waitForFinished(120000)) {
-        return 100.0;
-    }
-    const QString output = QString::fromUtf8(ffmpeg.readAll());
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral("True peak:\\s*Peak:\\s*(-?[0-9.]+|-inf) dBFS")).match(output);
-    return match.hasMatch() ? match.captured(1).toDouble() : 100.0;
-}
-
 bool run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -141,12 +125,12 @@ TEST(TruePeakLimiter, loudMaterialStaysUnderMinusOneDBTPAsPcmAndEncoded)
 
         const QString wav = home.file(QStringLiteral("limited.wav"));
         ASSERT_TRUE(writeFloatWav(wav, kRate, out));
-        EXPECT_LE(truePeakOf(wav), -2.0) << "the PCM itself";
+        EXPECT_LE(truePeakDBTP(wav), -2.0) << "the PCM itself";
 
         const QString aac = home.file(QStringLiteral("limited.m4a"));
         ASSERT_TRUE(run(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", wav,
             "-c:a", "aac", "-b:a", "128k", aac}));
-        EXPECT_LE(truePeakOf(aac), -1.0) << "AAC 128 kbit/s";
+        EXPECT_LE(truePeakDBTP(aac), -1.0) << "AAC 128 kbit/s";
 
         // As the stream's encoder gets it: 16-bit PCM into lame.
         const QString pcm16 = home.file(QStringLiteral("limited16.wav"));
@@ -154,7 +138,7 @@ TEST(TruePeakLimiter, loudMaterialStaysUnderMinusOneDBTPAsPcmAndEncoded)
             "-c:a", "pcm_s16le", pcm16}));
         const QString mp3 = home.file(QStringLiteral("limited.mp3"));
         ASSERT_TRUE(run(QStringLiteral("lame"), {"--quiet", "-b", "128", "--cbr", "-q", "0", pcm16, mp3}));
-        EXPECT_LE(truePeakOf(mp3), -1.0) << "MP3 128 kbit/s";
+        EXPECT_LE(truePeakDBTP(mp3), -1.0) << "MP3 128 kbit/s";
     }
 }
 

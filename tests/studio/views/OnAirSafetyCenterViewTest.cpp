@@ -200,7 +200,21 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
     settle();
     ASSERT_TRUE(recording.statusNeedsAttention()) << recording.statusText().toStdString();
     EXPECT_EQ(chip("Recording"), recording.statusText());
-    EXPECT_EQ(banner.chipValue("Recording")->toolTip(), recording.statusText());
+    EXPECT_EQ(banner.chipValue("Recording")->toolTip(), recording.statusText()) << "nothing lost, nothing more said";
+    // What the program lost on its way to the recorder or the stream is said under the status.
+    struct Tip {
+        QString status;
+        QString lost;
+        QString tip;
+    };
+    for (const Tip& t : {Tip{"Recording to Shows", "", "Recording to Shows"},
+             Tip{"Recording to Shows", "0.56 s of the program lost before the recorder",
+                 "Recording to Shows\n0.56 s of the program lost before the recorder"},
+             Tip{"", "0.10 s of the program lost before the stream", "0.10 s of the program lost before the stream"}}) {
+        EXPECT_EQ(SafetyBannerTexts::chipToolTip(t.status, t.lost), t.tip);
+    }
+    EXPECT_EQ(recording.lostAudioText(), QString());
+    EXPECT_EQ(staged.streamLostAudioText(), QString());
     EXPECT_EQ(chip("Mic"), microphone.statusText());
 
     // A long service text is cut at its tail within the chip.
