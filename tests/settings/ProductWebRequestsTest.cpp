@@ -27,6 +27,21 @@ QStringList idsOf(const QList<DocsArticle>& articles)
     return ids;
 }
 
+// Asks for the published changelog and waits for the request to end; what was printed meanwhile,
+// or nothing when it did not end.
+std::optional<std::string> fetchPublishedChangelog(ProductWebRequests& requests)
+{
+    int ended = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(&requests, &ProductWebRequests::changelogFetchEnded, [&ended] { ++ended; });
+    testing::internal::CaptureStdout();
+    requests.fetchPublishedChangelog();
+    const bool done = processEventsUntil([&ended] { return ended == 1; });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    QObject::disconnect(counting);
+    return done ? std::optional(printed) : std::nullopt;
+}
+
 QStringList versionsOf(const QList<ChangelogEntry>& entries)
 {
     QStringList versions;
@@ -313,16 +328,11 @@ TEST_F(ProductWebRequestsTest, AChangelogOfThousandsOfVersionsIsCutAtFiveHundred
         }
         server.body = QJsonDocument(QJsonObject{{"entries", entries}}).toJson(QJsonDocument::Compact);
         ProductWebRequests requests(*frame, builtInNotes());
-        int ended = 0;
-        QObject::connect(&requests, &ProductWebRequests::changelogFetchEnded, [&] { ++ended; });
-        testing::internal::CaptureStdout();
-        requests.fetchPublishedChangelog();
-        const bool done = processEventsUntil([&] { return ended == 1; });
-        const std::string printed = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(done);
+        const std::optional<std::string> printed = fetchPublishedChangelog(requests);
+        ASSERT_TRUE(printed.has_value());
         EXPECT_EQ(requests.changelogEntries().size(), c.shown);
         EXPECT_EQ(requests.changelogEntries().last().version, QString::number(c.shown - 1)) << "the first ones, in order";
-        EXPECT_EQ(printed.find("only the first 500") != std::string::npos, c.cut) << printed;
+        EXPECT_EQ(printed->find("only the first 500") != std::string::npos, c.cut) << *printed;
     }
 }
 
@@ -358,13 +368,7 @@ TEST_F(ProductWebRequestsTest, AChangelogOfManyLinesKeepsFiftyAVersionAndFiveHun
         ASSERT_LE(body.size(), ProductWebRequests::kChangelogBodyCap);
         server.body = body;
         ProductWebRequests requests(*frame, builtInNotes());
-        int ended = 0;
-        QObject::connect(&requests, &ProductWebRequests::changelogFetchEnded, [&] { ++ended; });
-        testing::internal::CaptureStdout();
-        requests.fetchPublishedChangelog();
-        const bool done = processEventsUntil([&] { return ended == 1; });
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(fetchPublishedChangelog(requests).has_value());
 
         const QList<ChangelogEntry>& entries = requests.changelogEntries();
         ASSERT_EQ(entries.size(), c.keptVersions);
