@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,21 @@ QString RecordingExport::makeRecordingBaseName(const QDateTime& time)
 QString RecordingExport::makeRecoveredBaseName(const QDateTime& time)
 {
     return QStringLiteral("Kestovane_recovered_") + timeText(time);
+}
+
+QStringList RecordingExport::partialPaths(const QString& folder, const QString& baseName)
+{
+    QStringList paths;
+    for (const char* extension : {"mp3", "m4a", "caf"}) {
+        paths.append(partialPath(folder, baseName, QString::fromLatin1(extension)));
+    }
+    return paths;
+}
+
+bool RecordingExport::isPartialPath(const QString& path)
+{
+    static const QRegularExpression form(QStringLiteral("^\\..+\\.partial\\.(mp3|m4a|caf)$"));
+    return form.match(QFileInfo(path).fileName()).hasMatch();
 }
 
 QString RecordingExport::freeDestination(const QString& folder, const QString& baseName, const QString& extension)

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -57,6 +58,12 @@ public:
     static QString makeRecordingBaseName(const QDateTime& time);
     // "Kestovane_recovered_" + the time, for a recording found unfinished at start-up.
     static QString makeRecoveredBaseName(const QDateTime& time);
+
+    // The hidden files an export of `baseName` into `folder` writes until a format is whole
+    // (".<baseName>.partial.mp3", ".m4a" and ".caf").
+    static QStringList partialPaths(const QString& folder, const QString& baseName);
+    // Whether `path` has the form of such a file.
+    static bool isPartialPath(const QString& path);
 
     // `folder`/`baseName`.`extension`, or with " (2)", " (3)" ... before the extension when that is
     // taken.

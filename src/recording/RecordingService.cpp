@@ -3,6 +3,8 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/CafWriter.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/StoredFolderBookmarks.h"
 #include "recording/ProgramRecordingSink.h"
@@ -26,6 +28,7 @@ namespace {
 
 const QString kRecoveringStatus = QStringLiteral("Recovering an unfinished recording...");
 const QString kTemporaryPrefix = QStringLiteral("kestovane-recording-");
+const QString kPartialFilesNoteSuffix = QStringLiteral(".exporting");
 
 // The folder exists (it is created when missing) and takes new files.
 bool isWritableFolder(const QString& path)
@@ -81,13 +84,43 @@ RecordingExportOutcome exportOne(const PendingExport& recording, const QString& 
     return outcome;
 }
 
+// Beside the recording while it is exported: the hidden files the export may leave if the
+// process is killed meanwhile, for the next start to remove.
+QString partialFilesNotePath(const QString& temporaryPath)
+{
+    return temporaryPath + kPartialFilesNoteSuffix;
+}
+
 ExportRun exportRecordings(const QList<PendingExport>& recordings, const QString& folder, const RecordingExport::Steps& steps)
 {
     ExportRun run;
     for (const PendingExport& recording : recordings) {
+        const QString note = partialFilesNotePath(recording.temporaryPath);
+        const QStringList partials = RecordingExport::partialPaths(folder, recording.baseName)
+            + RecordingExport::partialPaths(RecordingService::fallbackFolder(), recording.baseName);
+        if (const FileWriteResult written = writeFileAtomically(note, partials.join(u'\n').toUtf8()); !written) {
+            printDiagnosticLine(QStringLiteral("RecordingService: could not note the export's files: ") + written.error);
+        }
         run.outcome = exportOne(recording, folder, steps, &run.statusSuffix);
+        QFile::remove(note);
     }
     return run;
+}
+
+// The hidden files named by the notes of exports an earlier run began and did not end.
+void removePartialFilesOfUnfinishedExports(const QString& inProgressFolder)
+{
+    const QDir folder(inProgressFolder);
+    for (const QFileInfo& note : folder.entryInfoList({kTemporaryPrefix + QLatin1Char('*') + kPartialFilesNoteSuffix}, QDir::Files)) {
+        QFile file(note.absoluteFilePath());
+        const QByteArray text = file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+        for (const QString& path : QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts)) {
+            if (RecordingExport::isPartialPath(path) && QFileInfo(path).isFile()) {
+                QFile::remove(path);
+            }
+        }
+        file.remove();
+    }
 }
 
 } // namespace
@@ -346,6 +379,7 @@ void RecordingService::recoverUnfinishedRecordings()
     if (m_isRecording || m_isFinalizing) {
         return;
     }
+    removePartialFilesOfUnfinishedExports(inProgressFolder());
     const QDir folder(inProgressFolder());
     const QFileInfoList leftovers = folder.entryInfoList({kTemporaryPrefix + QStringLiteral("*.caf")}, QDir::Files, QDir::Time | QDir::Reversed);
     if (leftovers.isEmpty()) {

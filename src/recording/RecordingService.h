@@ -94,8 +94,10 @@ public:
     // start, fails to write, hears no mix, was cut short or could not be saved).
     bool statusNeedsAttention() const { return m_statusNeedsAttention; }
 
-    // At start-up: exports every recording left unfinished by an earlier run, into the recording
-    // folder; without one they stay, and the status names them.
+    // At start-up: removes the hidden partial files of exports an earlier run began and did not end
+    // (each export notes them beside its recording until it ends), then exports every recording
+    // left unfinished by an earlier run, into the recording folder; without one they stay, and the
+    // status names them.
     void recoverUnfinishedRecordings();
 
     // Where the export finds `lame`; by default the encoder manager's cached program.

@@ -108,6 +108,12 @@ QString VoiceTrackManager::storedFilePath(const VoiceTrackItem& track) const
     return QDir(m_baseDir).filePath(track.fileName);
 }
 
+bool VoiceTrackManager::hasTakeFile(const VoiceTrackItem& track) const
+{
+    const QFileInfo file(storedFilePath(track));
+    return file.isFile() && !file.isSymLink();
+}
+
 QString VoiceTrackManager::libraryFilePath() const
 {
     return QDir(m_baseDir).filePath(QStringLiteral("voiceTracks.json"));
@@ -128,7 +134,7 @@ void VoiceTrackManager::findReturnedTakes()
     QList<VoiceTrackItem> returned;
     QList<VoiceTrackItem> stillMissing;
     for (const VoiceTrackItem& item : std::as_const(m_missingItems)) {
-        (QFileInfo::exists(storedFilePath(item)) ? returned : stillMissing).append(item);
+        (hasTakeFile(item) ? returned : stillMissing).append(item);
     }
     if (returned.isEmpty()) {
         return;
@@ -148,6 +154,16 @@ void VoiceTrackManager::load()
     removeStaleTemporaryFiles(path);
     LoadResult<StoredLibrary> loaded = loadStoredFile(path, parseLibrary);
     m_fileWritable = loaded.mayWrite();
+    // A take's audio is a regular file of the folder: a link would play, and could be deleted
+    // through, a file elsewhere, so its record is kept aside as a damaged one is.
+    const qsizetype linked = loaded.value.items.removeIf([this](const VoiceTrackItem& item) {
+        const QFileInfo file(storedFilePath(item));
+        return file.isSymLink() || (file.exists() && !file.isFile());
+    });
+    if (linked > 0 && loaded.value.skipped == 0) {
+        loaded.value.firstError = QStringLiteral("items: a take's file is a link or not a regular file");
+    }
+    loaded.value.skipped += int(linked);
     if (loaded.outcome == LoadOutcome::Read && loaded.value.skipped > 0) {
         // Every byte of the file is kept before a save writes the readable records over it.
         const QString reason = QStringLiteral("%1 voice-track record(s) could not be read (%2)")
@@ -161,7 +177,7 @@ void VoiceTrackManager::load()
     QList<VoiceTrackItem> items;
     QList<VoiceTrackItem> missing;
     for (const VoiceTrackItem& item : std::as_const(loaded.value.items)) {
-        (QFileInfo::exists(storedFilePath(item)) ? items : missing).append(item);
+        (hasTakeFile(item) ? items : missing).append(item);
     }
     setItems(std::move(items));
     setMissingItems(std::move(missing));

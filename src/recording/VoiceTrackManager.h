@@ -81,8 +81,9 @@ public:
     // Replaces the stored track with the same id, normalised (trimmed title or "Voice Track", trims
     // kept inside the length with 0.1 s between them). Nothing when the id is not stored.
     void updateTrack(const VoiceTrackItem& track);
-    // Removes the take, its rendered clips and its entry (also when the file is already gone).
-    // Log rows that play it are the caller's: see PlayoutEngine::voiceTrackRows.
+    // Removes the take, its rendered clips and its entry (also when the file is already gone). The
+    // take's file stays while another record names it. Log rows that play it are the caller's: see
+    // PlayoutEngine::voiceTrackRows.
     void deleteTrack(const VoiceTrackItem& track);
     // The same for several tracks, with one save.
     void deleteTracks(const QList<VoiceTrackItem>& tracks);
@@ -142,7 +143,10 @@ private:
     void setMissingItems(QList<VoiceTrackItem> items);
     void setCategories(QList<VoiceTrackCategory> categories);
     QString libraryFilePath() const;
-    void removeTrackFiles(const VoiceTrackItem& track) const;
+    // The take's rendered clips, and its file too when `removeTake` and it is a take file.
+    void removeTrackFiles(const VoiceTrackItem& track, bool removeTake) const;
+    // The take's file is there as a regular file of the folder, not a link.
+    bool hasTakeFile(const VoiceTrackItem& track) const;
     // Moves a file to the destination, first removing what is there.
     static std::optional<VoiceTrackError> moveFile(const QString& sourcePath, const QString& destinationPath);
     bool isClipValid(const QString& clipPath, const VoiceTrackItem& track) const;

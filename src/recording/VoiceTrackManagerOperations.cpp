@@ -148,9 +148,11 @@ void VoiceTrackManager::updateTrack(const VoiceTrackItem& track)
     save();
 }
 
-void VoiceTrackManager::removeTrackFiles(const VoiceTrackItem& track) const
+void VoiceTrackManager::removeTrackFiles(const VoiceTrackItem& track, bool removeTake) const
 {
-    QFile::remove(storedFilePath(track));
+    if (removeTake && hasTakeFile(track)) {
+        QFile::remove(storedFilePath(track));
+    }
     removeCachedClips(track.id);
 }
 
@@ -162,10 +164,17 @@ void VoiceTrackManager::deleteTrack(const VoiceTrackItem& track)
 void VoiceTrackManager::deleteTracks(const QList<VoiceTrackItem>& tracks)
 {
     const QSet<QUuid> ids = idsOf(tracks);
+    // A file another record names stays (a copied record in a hand-merged library plays it too).
+    QSet<QString> namedByOthers;
+    for (const VoiceTrackItem& other : m_items + m_missingItems) {
+        if (!ids.contains(other.id)) {
+            namedByOthers.insert(other.fileName);
+        }
+    }
     // The files named by the stored records, never by the caller's copies.
     for (const VoiceTrackItem& stored : std::as_const(m_items)) {
         if (ids.contains(stored.id)) {
-            removeTrackFiles(stored);
+            removeTrackFiles(stored, !namedByOthers.contains(stored.fileName));
         }
     }
     QList<VoiceTrackItem> items = m_items;

@@ -61,7 +61,7 @@ void BroadcastProfileStore::loadBroadcastConfigs()
 void BroadcastProfileStore::keepUnreadableCopy(const QString& text, const BroadcastServerConfig::TolerantList& list)
 {
     const QString key = kUnreadableKeyPrefix + m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    m_defaults.setString(key, StreamPasswordStore::withoutPasswords(text));
+    m_defaults.setString(key, StreamPasswordStore::withoutPasswords(text, m_passwords ? m_passwords->knownPasswords() : QStringList()));
     m_unreadableNotice = true;
     const QString what = list.readable
         ? QStringLiteral("%1 unreadable and %2 incomplete server profiles").arg(list.skipped).arg(list.filled)

@@ -163,7 +163,14 @@ void ProductWebRequests::fetchDocs()
 void ProductWebRequests::finishDocs(const std::optional<DocsAPIResponse>& response)
 {
     if (response) {
-        applyDocsArticles(response->allArticles());
+        QList<DocsArticle> articles = response->allArticles();
+        if (articles.size() > kMostDocsArticles) {
+            printDiagnosticLine(QStringLiteral("ProductWebRequests: the documentation held %1 guides; only the first %2 are shown")
+                                    .arg(articles.size())
+                                    .arg(kMostDocsArticles));
+            articles.resize(kMostDocsArticles);
+        }
+        applyDocsArticles(articles);
     } else {
         m_docsErrorMessage = QString::fromLatin1(kDocsFailedText);
         emit docsChanged();
@@ -207,6 +214,7 @@ void ProductWebRequests::fetchPublishedChangelog()
 void ProductWebRequests::finishChangelog(const std::optional<ChangelogAPIResponse>& response)
 {
     QList<ChangelogEntry> kept;
+    qsizetype changes = 0;
     for (const ChangelogAPIResponse::Entry& entry : response ? response->entries : QList<ChangelogAPIResponse::Entry>()) {
         if (kept.size() == kMostChangelogEntries) {
             // Each entry becomes widgets: an answer of thousands must not fill the window.
@@ -214,7 +222,14 @@ void ProductWebRequests::finishChangelog(const std::optional<ChangelogAPIRespons
                                     .arg(kMostChangelogEntries));
             break;
         }
+        if (changes == kMostChanges) {
+            printDiagnosticLine(QStringLiteral("ProductWebRequests: the changelog held more than %1 lines; only the first %1 are shown")
+                                    .arg(kMostChanges));
+            break;
+        }
         if (std::optional<ChangelogEntry> made = makeChangelogEntry(entry)) {
+            made->changes = made->changes.mid(0, kMostChanges - changes);
+            changes += made->changes.size();
             kept.append(std::move(*made));
         }
     }
@@ -229,6 +244,11 @@ std::optional<ChangelogEntry> ProductWebRequests::makeChangelogEntry(const Chang
     ChangelogEntry made;
     made.version = entry.version.trimmed();
     for (const QString& bullet : entry.bullets.value_or(QStringList())) {
+        if (made.changes.size() == kMostChangesPerVersion) {
+            printDiagnosticLine(QStringLiteral("ProductWebRequests: a version of the changelog held more than %1 lines; only the first %1 are shown")
+                                    .arg(kMostChangesPerVersion));
+            break;
+        }
         if (const QString line = bullet.trimmed(); !line.isEmpty()) {
             made.changes.append(line);
         }

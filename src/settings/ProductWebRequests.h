@@ -31,8 +31,13 @@ public:
     static constexpr double kTimeoutSeconds = 30;
     static constexpr qint64 kDocsBodyCap = 8 * 1024 * 1024;
     static constexpr qint64 kChangelogBodyCap = 1024 * 1024;
-    // The most published versions the About page shows; an answer with more is cut there.
+    // What the About page and the Help page show of an answer at most: versions, lines of one
+    // version, lines of all versions together, guides. An answer with more is cut there (and a line
+    // says so), so no answer under its body cap can fill the window with rows.
     static constexpr qsizetype kMostChangelogEntries = 500;
+    static constexpr qsizetype kMostChangesPerVersion = 50;
+    static constexpr qsizetype kMostChanges = 500;
+    static constexpr qsizetype kMostDocsArticles = 500;
     static constexpr char kFeedbackSentText[] = "Feedback sent. Thanks.";
     static constexpr char kFeedbackFailedText[] = "Could not send feedback right now. Please try again.";
     static constexpr char kDocsFailedText[] = "Could not load docs right now. Please try again.";

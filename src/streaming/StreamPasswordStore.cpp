@@ -3,13 +3,13 @@
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "streaming/PasswordScrub.h"
 #include "streaming/SecretKeyring.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -70,31 +70,48 @@ std::vector<StreamPasswordStore::StoredPassword> StreamPasswordStore::storedProf
     return profiles;
 }
 
-QString StreamPasswordStore::withoutPasswords(const QString& text)
+QString StreamPasswordStore::withoutPasswords(const QString& text, const QStringList& knownPasswords)
 {
-    // A string value (possibly cut short by the end of the text) or any other bare value.
-    static const QRegularExpression password(QStringLiteral(
-        R"(("password"\s*:\s*)(?:"(?:[^"\\]|\\.)*(?:"|\\?$)|[^,}\]\s"]+))"));
-    QString cleared = text;
-    cleared.replace(password, QStringLiteral("\\1\"\""));
-    return cleared;
+    return PasswordScrub::clean(text, knownPasswords);
+}
+
+QStringList StreamPasswordStore::knownPasswords() const
+{
+    QStringList known(m_passwords.cbegin(), m_passwords.cend());
+    for (const StoredPassword& profile : storedProfiles()) {
+        known.append(profile.password);
+    }
+    known.removeAll(QString());
+    known.removeDuplicates();
+    return known;
 }
 
 void StreamPasswordStore::clearKeptAsidePasswords()
 {
-    const QString prefix = kConfigsKey + QStringLiteral(".unreadable");
+    const QStringList known = knownPasswords();
     for (const QString& key : m_defaults.storedKeys()) {
-        if (!key.startsWith(prefix)) {
+        if (!key.startsWith(kConfigsKey + QStringLiteral(".unreadable"))) {
             continue;
         }
         const std::optional<QString> text = m_defaults.exactString(key);
         if (text) {
-            const QString cleared = withoutPasswords(*text);
+            const QString cleared = withoutPasswords(*text, known);
             if (cleared != *text) {
                 m_defaults.setString(key, cleared);
             }
         }
     }
+}
+
+// The profiles' kept copies in the preferences, and the preferences file's own kept copies, which
+// hold the profile list as it was (with the passwords the keyring has since taken).
+void StreamPasswordStore::cleanKeptCopies()
+{
+    clearKeptAsidePasswords();
+    QPointer<StreamPasswordStore> self(this);
+    m_defaults.setKeptCopyCleaner([self](const QByteArray& bytes) {
+        return PasswordScrub::clean(bytes, self ? self->knownPasswords() : QStringList());
+    });
 }
 
 void StreamPasswordStore::start()
@@ -103,7 +120,7 @@ void StreamPasswordStore::start()
         return;
     }
     m_started = true;
-    clearKeptAsidePasswords();
+    cleanKeptCopies();
     const std::vector<StoredPassword> stored = storedProfiles();
     QPointer<StreamPasswordStore> self(this);
     m_queue->async([self, stored] {
@@ -153,6 +170,7 @@ void StreamPasswordStore::finishLoad(const QHash<QString, QString>& secrets, con
         noteNoKeyring(*keyringError);
     }
     clearStoredPasswords(migrated, stored);
+    cleanKeptCopies();
     m_loaded = true;
     emit changed();
     auto waiting = std::move(m_waiting);

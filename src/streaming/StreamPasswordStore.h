@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -41,7 +42,9 @@ public:
     static void setShared(StreamPasswordStore* store);
 
     // Reads the stored profiles' secrets and moves passwords out of the stored profiles. Copies of
-    // the profiles kept aside ("broadcastConfigsJSON.unreadable...") lose their passwords at once.
+    // the profiles kept aside ("broadcastConfigsJSON.unreadable...") and copies of the preferences
+    // file kept aside ("preferences.json.unreadable-...") lose their passwords at once, again once
+    // the keyring's passwords are known, and each later copy of the file as it is written.
     void start();
     bool isLoaded() const { return m_loaded; }
     // Runs fn once the first read has landed (at once when it has), unless `context` is gone.
@@ -59,9 +62,13 @@ public:
 
     const QString& statusText() const { return m_statusText; }
 
-    // The stored profiles' text with every "password" value emptied, also in a damaged text (a
-    // value cut short by the end of the text included). A copy kept aside must hold no secret.
-    static QString withoutPasswords(const QString& text);
+    // The stored profiles' text without its passwords, also in a damaged text (see PasswordScrub),
+    // with each of `knownPasswords` taken out wherever it still stands. A copy kept aside must
+    // hold no secret.
+    static QString withoutPasswords(const QString& text, const QStringList& knownPasswords = {});
+    // Every password this run knows: from the keyring, set in this run, or still in the stored
+    // profiles.
+    QStringList knownPasswords() const;
     // Returns once every keyring call queued so far has run (tests, quit).
     void waitUntilIdle();
 
@@ -79,6 +86,7 @@ private:
     void clearStoredPasswords(const QStringList& ids, const std::vector<StoredPassword>& moved);
     void noteNoKeyring(const QString& error);
     void clearKeptAsidePasswords();
+    void cleanKeptCopies();
 
     UserDefaults& m_defaults;
     std::unique_ptr<SerialQueue> m_queue;

@@ -385,12 +385,22 @@ void HotspotManager::clearSlot(const QUuid& id)
     replaceSlots(std::move(pads));
 }
 
-void HotspotManager::setSlotCount(int count)
+int HotspotManager::padsWithAudioBeyond(int count) const
+{
+    count = std::clamp(count, kMinimumSlotCount, kMaximumSlotCount);
+    return int(std::count_if(m_slots.cbegin() + std::min<qsizetype>(count, m_slots.size()), m_slots.cend(),
+        [](const HotspotSlot& slot) { return slot.hasAudio(); }));
+}
+
+bool HotspotManager::setSlotCount(int count, PadsWithAudio padsWithAudio)
 {
     count = std::clamp(count, kMinimumSlotCount, kMaximumSlotCount);
     const int current = int(m_slots.size());
     if (count == current) {
-        return;
+        return true;
+    }
+    if (padsWithAudio == PadsWithAudio::keep && padsWithAudioBeyond(count) > 0) {
+        return false;
     }
     QList<HotspotSlot> pads = m_slots;
     if (count > current) {
@@ -404,6 +414,7 @@ void HotspotManager::setSlotCount(int count)
         pads.resize(count);
     }
     replaceSlots(std::move(pads));
+    return true;
 }
 
 } // namespace kestovane

@@ -108,9 +108,16 @@ public:
     void updateSlot(const HotspotSlot& slot);
     // Stops the pad and removes its audio, item tags and trims.
     void clearSlot(const QUuid& id);
+    // Whether a lower count may take pads that hold audio with it.
+    enum class PadsWithAudio { keep, remove };
     // Makes the wall hold `count` pads, limited to 1...12: default pads are added at the end, or
-    // the pads beyond the count are stopped and removed.
-    void setSlotCount(int count);
+    // the pads beyond the count are stopped and removed. A count that would remove pads holding
+    // audio changes nothing unless the caller passes the operator's yes (`PadsWithAudio::remove`):
+    // a typed number must not cost a clip. Says whether the wall now holds the count.
+    bool setSlotCount(int count, PadsWithAudio padsWithAudio = PadsWithAudio::keep);
+    // How many pads beyond `count` (limited to 1...12) hold audio: what lowering the count to it
+    // would remove.
+    int padsWithAudioBeyond(int count) const;
     // Stops every pad; the pad editor's audition listens for allStopped and stops too.
     void stopAll();
 

@@ -286,5 +286,60 @@ TEST_F(ProgramRecordingTest, ARecordingLeftUnfinishedIsSavedAtStartUpWhenAFolder
     EXPECT_NEAR(AudioDecoder::decodeFile(folder + "/" + name).seconds(), 1.0, 0.05);
 }
 
+// An export notes its hidden partial files beside the recording until it ends; a start after a
+// kill removes the files such a note names, and nothing else.
+TEST_F(ProgramRecordingTest, AStartRemovesThePartialFilesOfExportsKilledMidwayAndNothingElse)
+{
+    const QString inProgress = RecordingService::inProgressFolder();
+    QDir().mkpath(inProgress);
+    QDir().mkpath(folder);
+    const QString killed = folder + "/.Kestovane_2026-12-17_10-00-00.partial.mp3";
+    const QString killedInFallback = RecordingService::fallbackFolder() + "/.Kestovane_2026-12-17_10-00-00.partial.m4a";
+    const QString unnoted = folder + "/.Someone_else.partial.mp3";
+    const QString finished = folder + "/Kestovane_2026-12-17_09-00-00.mp3";
+    QDir().mkpath(RecordingService::fallbackFolder());
+    for (const QString& path : {killed, killedInFallback, unnoted, finished}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("audio");
+    }
+    const QString note = inProgress + "/kestovane-recording-0C1F3A9E-0000-4000-8000-000000000002.caf.exporting";
+    QFile noteFile(note);
+    ASSERT_TRUE(noteFile.open(QIODevice::WriteOnly));
+    noteFile.write((killed + "\n" + killedInFallback + "\n" + finished + "\n" + folder + "/.gone.partial.caf\n").toUtf8());
+    noteFile.close();
+
+    recorder.recoverUnfinishedRecordings();
+
+    const struct {
+        const QString& path;
+        bool kept;
+    } cases[] = {{killed, false}, {killedInFallback, false}, {unnoted, true}, {finished, true}, {note, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(QFile::exists(c.path), c.kept) << c.path.toStdString();
+    }
+
+    // A recovery's own export notes its files while it runs and lets the note go when it ends.
+    const QString leftover = inProgress + "/kestovane-recording-0C1F3A9E-0000-4000-8000-000000000003.caf";
+    ASSERT_TRUE(writeToneCaf(leftover, 1.0));
+    QStringList notedWhileRunning;
+    RecordingExport::Steps steps = RecordingExport::standardSteps({});
+    steps.convertToMP3 = [&](const QString&, const QString& destination) {
+        QFile running(leftover + ".exporting");
+        if (running.open(QIODevice::ReadOnly)) {
+            notedWhileRunning = QString::fromUtf8(running.readAll()).split(u'\n');
+        }
+        EXPECT_TRUE(notedWhileRunning.contains(destination)) << destination.toStdString();
+        return std::optional<QString>("no mp3");
+    };
+    recorder.setExportSteps(steps);
+    recorder.recoverUnfinishedRecordings();
+    finishExport();
+    EXPECT_EQ(notedWhileRunning.size(), 6) << "three formats, in the folder and in the fallback";
+    EXPECT_FALSE(QFile::exists(leftover + ".exporting"));
+    EXPECT_TRUE(recorder.lastSavedRecordingName()->endsWith(".m4a"));
+    EXPECT_TRUE(QDir(folder).entryList({".*.partial.*"}, QDir::Files | QDir::Hidden).contains(".Someone_else.partial.mp3"));
+}
+
 } // namespace
 } // namespace kestovane::test

@@ -1,6 +1,7 @@
 #include "VoiceTrackFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -253,6 +254,74 @@ TEST_F(VoiceTrackLibraryFileTest, ARecordNamingAFileOutsideTheLibraryIsKeptAside
         EXPECT_TRUE(manager.items().isEmpty());
         EXPECT_TRUE(QFile::exists(outside));
         EXPECT_TRUE(QFile::exists(copies[0]));
+    }
+}
+
+// Two records naming one take (a copied record in a hand-merged library): deleting either keeps
+// the file while the other names it, even when the other's file counted as missing at the start.
+// A take file that is a link, or not a regular file, is kept aside as a damaged record is: it is
+// neither played nor deleted through, and its target stays.
+TEST_F(VoiceTrackLibraryFileTest, DeleteKeepsATakeAnotherRecordNamesAndALinkedTakeIsKeptAside)
+{
+    const QString target = home.file(QStringLiteral("Music/the operator's song.caf"));
+    putFile(target, "the operator's song");
+    enum class Take { shared, sharedBothDeleted, symbolicLink, linkToATakeOfTheFolder, folder };
+    const struct {
+        const char* name;
+        Take take;
+    } cases[] = {
+        {"two records, one deleted", Take::shared},
+        {"two records, both deleted at once", Take::sharedBothDeleted},
+        {"a link to a file elsewhere", Take::symbolicLink},
+        {"a link to another take of the folder", Take::linkToATakeOfTheFolder},
+        {"a folder", Take::folder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(baseDir()).removeRecursively();
+        QDir().mkpath(baseDir());
+        QJsonObject first = itemObject("First");
+        const QString firstFile = QDir(baseDir()).filePath(first.value("fileName").toString());
+        QJsonObject second = itemObject("Second", false);
+        const QString secondFile = QDir(baseDir()).filePath(second.value("fileName").toString());
+        switch (c.take) {
+        case Take::shared:
+        case Take::sharedBothDeleted:
+            second.insert("fileName", first.value("fileName"));
+            break;
+        case Take::symbolicLink: ASSERT_TRUE(QFile::link(target, secondFile)); break;
+        case Take::linkToATakeOfTheFolder: ASSERT_TRUE(QFile::link(firstFile, secondFile)); break;
+        case Take::folder: ASSERT_TRUE(QDir().mkpath(secondFile)); break;
+        }
+        writeLibrary(QJsonDocument(QJsonObject{{"items", QJsonArray{first, second}}}));
+        const QByteArray original = contentsOf(libraryFile());
+
+        VoiceTrackManager manager;
+        const bool shared = c.take == Take::shared || c.take == Take::sharedBothDeleted;
+        if (shared) {
+            ASSERT_EQ(titlesOf(manager.items()), (QStringList{"First", "Second"}));
+            manager.deleteTrack(manager.items()[1]);
+            EXPECT_TRUE(QFile::exists(firstFile)) << "the other record still plays it";
+            if (c.take == Take::sharedBothDeleted) {
+                writeLibrary(QJsonDocument::fromJson(original));
+                VoiceTrackManager again;
+                again.deleteTracks(again.items());
+                EXPECT_FALSE(QFile::exists(firstFile)) << "no record names it any more";
+            }
+            continue;
+        }
+        ASSERT_EQ(titlesOf(manager.items()), QStringList{"First"});
+        EXPECT_TRUE(manager.missingItems().isEmpty()) << "not held as a missing take either";
+        const QStringList copies = filesMovedAside(libraryFile());
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(contentsOf(copies[0]), original) << "kept aside whole";
+        manager.deleteTrack(manager.items()[0]);
+        EXPECT_FALSE(QFile::exists(firstFile));
+        EXPECT_EQ(contentsOf(target), "the operator's song");
+        EXPECT_TRUE(QFileInfo(secondFile).isSymLink() || QFileInfo(secondFile).isDir()) << "left as it was";
+        for (const QString& copy : copies) {
+            QFile::remove(copy);
+        }
     }
 }
 

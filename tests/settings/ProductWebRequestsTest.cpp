@@ -5,10 +5,13 @@
 #include "WebRequestsFixture.h"
 
 #include "settings/FeedbackSender.h"
+#include "settings/views/ChangelogCard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace kestovane::test {
 namespace {
@@ -22,6 +25,21 @@ QStringList idsOf(const QList<DocsArticle>& articles)
         ids.append(article.id);
     }
     return ids;
+}
+
+// Asks for the published changelog and waits for the request to end; what was printed meanwhile,
+// or nothing when it did not end.
+std::optional<std::string> fetchPublishedChangelog(ProductWebRequests& requests)
+{
+    int ended = 0;
+    const QMetaObject::Connection counting
+        = QObject::connect(&requests, &ProductWebRequests::changelogFetchEnded, [&ended] { ++ended; });
+    testing::internal::CaptureStdout();
+    requests.fetchPublishedChangelog();
+    const bool done = processEventsUntil([&ended] { return ended == 1; });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    QObject::disconnect(counting);
+    return done ? std::optional(printed) : std::nullopt;
 }
 
 QStringList versionsOf(const QList<ChangelogEntry>& entries)
@@ -310,17 +328,101 @@ TEST_F(ProductWebRequestsTest, AChangelogOfThousandsOfVersionsIsCutAtFiveHundred
         }
         server.body = QJsonDocument(QJsonObject{{"entries", entries}}).toJson(QJsonDocument::Compact);
         ProductWebRequests requests(*frame, builtInNotes());
-        int ended = 0;
-        QObject::connect(&requests, &ProductWebRequests::changelogFetchEnded, [&] { ++ended; });
-        testing::internal::CaptureStdout();
-        requests.fetchPublishedChangelog();
-        const bool done = processEventsUntil([&] { return ended == 1; });
-        const std::string printed = testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(done);
+        const std::optional<std::string> printed = fetchPublishedChangelog(requests);
+        ASSERT_TRUE(printed.has_value());
         EXPECT_EQ(requests.changelogEntries().size(), c.shown);
         EXPECT_EQ(requests.changelogEntries().last().version, QString::number(c.shown - 1)) << "the first ones, in order";
-        EXPECT_EQ(printed.find("only the first 500") != std::string::npos, c.cut) << printed;
+        EXPECT_EQ(printed->find("only the first 500") != std::string::npos, c.cut) << *printed;
     }
+}
+
+// Hostile changelog answers from the loopback service, each under the 1 MB body cap: at most 50
+// lines of a version and 500 in all are kept, and the card makes rows for the chosen version only.
+TEST_F(ProductWebRequestsTest, AChangelogOfManyLinesKeepsFiftyAVersionAndFiveHundredInAll)
+{
+    const struct {
+        const char* name;
+        int versions;
+        int linesEach;
+        qsizetype keptVersions;
+        qsizetype lastVersionLines;
+    } cases[] = {
+        {"one version of 8,000 lines", 1, 8000, 1, 50},
+        {"one version of 250,000 lines", 1, 250000, 1, 50},
+        {"100 versions of 50 lines", 100, 50, 10, 50},
+        {"1,000 versions of 8 lines", 1000, 8, 63, 4},
+        {"a version of 50 lines", 1, 50, 1, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray lines = "\"a\"";
+        lines.reserve(c.linesEach * 4);
+        for (int line = 1; line < c.linesEach; ++line) {
+            lines += ",\"a\"";
+        }
+        QByteArray body = "{\"entries\":[";
+        for (int version = 0; version < c.versions; ++version) {
+            body += (version ? "," : "") + QByteArray("{\"version\":\"") + QByteArray::number(version) + "\",\"bullets\":[" + lines + "]}";
+        }
+        body += "]}";
+        ASSERT_LE(body.size(), ProductWebRequests::kChangelogBodyCap);
+        server.body = body;
+        ProductWebRequests requests(*frame, builtInNotes());
+        ASSERT_TRUE(fetchPublishedChangelog(requests).has_value());
+
+        const QList<ChangelogEntry>& entries = requests.changelogEntries();
+        ASSERT_EQ(entries.size(), c.keptVersions);
+        qsizetype keptLines = 0;
+        for (const ChangelogEntry& entry : entries) {
+            EXPECT_LE(entry.changes.size(), ProductWebRequests::kMostChangesPerVersion);
+            keptLines += entry.changes.size();
+        }
+        EXPECT_LE(keptLines, ProductWebRequests::kMostChanges);
+        EXPECT_EQ(entries.last().changes.size(), c.lastVersionLines);
+
+        // Rows are made as they come into view: ten at first, the rest as the page scrolls on.
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        auto* card = new ChangelogCard(requests);
+        page.setWidget(card);
+        page.resize(600, 200);
+        QList<ChangelogEntry> picked{entries.first()};
+        if (entries.size() > 1) {
+            picked.append(entries.last());
+        }
+        for (const ChangelogEntry& entry : picked) {
+            requests.setSelectedChangelogVersion(entry.version);
+            EXPECT_EQ(card->shownChanges().size(), std::min(ChangelogCard::kRowsAtOnce, entry.changes.size()));
+            page.show();
+            while (card->shownChanges().size() < entry.changes.size()) {
+                const qsizetype before = card->shownChanges().size();
+                page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+                ASSERT_TRUE(processEventsUntil([&] { return card->shownChanges().size() > before; }));
+            }
+            EXPECT_EQ(card->shownChanges(), entry.changes);
+            EXPECT_LE(card->findChildren<QWidget*>().size(), 4 * ProductWebRequests::kMostChangesPerVersion + 20)
+                << "rows of one version only";
+            page.hide();
+        }
+    }
+}
+
+// The Help page's guides: an answer of thousands keeps the first 500.
+TEST_F(ProductWebRequestsTest, ADocumentationOfThousandsOfGuidesKeepsTheFirstFiveHundred)
+{
+    QByteArray body = "{\"articles\":[";
+    for (int i = 0; i < 3000; ++i) {
+        body += (i ? "," : "") + article(QByteArray::number(i));
+    }
+    server.body = body + "]}";
+    testing::internal::CaptureStdout();
+    frame->loadDocs();
+    const bool done = waitForDocs();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(requests->docsArticles().size(), ProductWebRequests::kMostDocsArticles);
+    EXPECT_EQ(requests->docsArticles().last().id, "499");
+    EXPECT_NE(printed.find("only the first 500"), std::string::npos) << printed;
 }
 
 TEST_F(ProductWebRequestsTest, TheChangelogIsAskedForOncePerWindowAlsoAfterAFailure)

@@ -144,7 +144,7 @@ TEST_F(HotspotActionsTest, ShrinkingTheWallStopsTheRemovedPadsFirst)
     QObject::connect(manager.get(), &HotspotManager::playingSlotIDsChanged,
         [&] { padsAtEachStop << manager->padSlots().size(); });
 
-    manager->setSlotCount(6);
+    manager->setSlotCount(6, HotspotManager::PadsWithAudio::remove);
 
     EXPECT_EQ(padsAtEachStop, QList<qsizetype>({8, 8})) << "pads 7 and 8 stopped while still on the wall";
     EXPECT_EQ(manager->playingSlotIDs(), QSet<QUuid>({first.id}));

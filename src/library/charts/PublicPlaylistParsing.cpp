@@ -219,11 +219,18 @@ std::optional<MusicChartTrack> nextDataTrack(qsizetype position, const QJsonObje
     return track;
 }
 
+// The rows a playlist holds as far as one answer tells: its usable rows, or every entry when the
+// rows were cut at kMostPlaylistRows.
+qint64 rowCountOf(const QList<MusicChartTrack>& tracks, const QJsonArray& entries)
+{
+    return tracks.size() < kMostPlaylistRows ? tracks.size() : std::max(qint64(tracks.size()), qint64(entries.size()));
+}
+
 template <typename BuildTrack>
 QList<MusicChartTrack> tracksOf(const QJsonArray& entries, BuildTrack build)
 {
     QList<MusicChartTrack> tracks;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
+    for (qsizetype i = 0; i < entries.size() && tracks.size() < kMostPlaylistRows; ++i) {
         if (std::optional<MusicChartTrack> track = build(i, entries.at(i).toObject())) {
             tracks.append(std::move(*track));
         }
@@ -281,7 +288,7 @@ std::optional<SpotifyPlaylistFetchResult> parseWebServicePlaylist(const QByteArr
     record.title = title ? cleanDisplayText(*title) : QString::fromLatin1(kDefaultPlaylistTitle);
     record.url = webAddress(stringAt(*playlist, QStringLiteral("url"))).value_or(pageURL);
     record.artworkURL = webAddress(stringAt(*playlist, QStringLiteral("artworkURL")));
-    record.trackCount = std::max(integerAt(*playlist, QStringLiteral("trackCount")).value_or(0), qint64(result.tracks.size()));
+    record.trackCount = std::max(integerAt(*playlist, QStringLiteral("trackCount")).value_or(0), rowCountOf(result.tracks, *entries));
     const std::optional<QString> fetchedAt = stringAt(*answer, QStringLiteral("fetchedAt"));
     result.fetchedAt = (fetchedAt ? internetDateTime(*fetchedAt) : std::nullopt).value_or(now);
     return result;
@@ -324,7 +331,7 @@ std::optional<SpotifyPlaylistFetchResult> parseInitialStatePlaylist(const QStrin
     if (!record.artworkURL) {
         record.artworkURL = webAddress(firstRegexCapture(page, kOgImagePattern));
     }
-    record.trackCount = integerAt(*content, QStringLiteral("totalCount")).value_or(result.tracks.size());
+    record.trackCount = integerAt(*content, QStringLiteral("totalCount")).value_or(rowCountOf(result.tracks, *entries));
     result.fetchedAt = now;
     return result;
 }
@@ -352,7 +359,7 @@ std::optional<SpotifyPlaylistFetchResult> parseNextDataPlaylist(const QString& p
     const std::optional<QString> name = stringAt(*entity, QStringLiteral("name"));
     record.title = cleanDisplayText(title.value_or(name.value_or(QString::fromLatin1(kDefaultPlaylistTitle))));
     record.artworkURL = artwork;
-    record.trackCount = result.tracks.size();
+    record.trackCount = rowCountOf(result.tracks, *entries);
     result.fetchedAt = now;
     return result;
 }

@@ -16,6 +16,9 @@
 namespace kestovane {
 
 inline constexpr char kDefaultPlaylistTitle[] = "Spotify Playlist";
+// The most rows one playlist answer gives: the first ones, in order. The record's track count
+// still tells how many the playlist holds, so the view can say the list was cut.
+inline constexpr qsizetype kMostPlaylistRows = 1000;
 
 // The playlist id in a link: "spotify:playlist:<id>" anywhere, else "<music service host>/playlist/
 // <id>" anywhere, else the whole trimmed text when it is a bare id of at least 16 letters and

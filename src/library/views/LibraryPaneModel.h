@@ -179,7 +179,8 @@ public:
     QString currentMusicSourceTitle() const;
     QString currentMusicSourceSymbol() const;
     QString musicSourceEmptyText() const;
-    // "Updated 5 min ago", or "Not synced yet".
+    // "Updated 5 min ago", or "Not synced yet"; for a playlist whose rows were cut, followed by
+    // " · First 1,000 of 36,158 tracks".
     QString musicSourceStatusText() const;
     // The current source's rows as the store has them.
     const QList<MusicChartTrack>& musicSourceTracks() const;
@@ -296,6 +297,7 @@ signals:
 
 private:
     void observeNotifications();
+    QString playlistCutText() const;
     // Asks the tab's own search field to take the focus (the music tab's is the pane's).
     void raiseSearchFocusRequest(LibraryTab tab);
     bool passesWindowFilter(const QObject* object) const;

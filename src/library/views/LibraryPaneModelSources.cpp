@@ -4,9 +4,11 @@
 #include "library/views/LibraryPaneModel.h"
 
 #include "library/charts/ChartMatching.h"
+#include "library/charts/PublicPlaylistParsing.h"
 #include "library/views/charts/MusicSourceTexts.h"
 #include "platform/foundation/TextFolding.h"
 
+#include <QLocale>
 #include <QMimeData>
 #include <QRegularExpression>
 
@@ -168,7 +170,20 @@ QString LibraryPaneModel::musicSourceStatusText() const
             date = *found;
         }
     }
-    return date ? QStringLiteral("Updated ") + relativeTimeText(*date, m_clock.now()) : QStringLiteral("Not synced yet");
+    const QString synced = date ? QStringLiteral("Updated ") + relativeTimeText(*date, m_clock.now()) : QStringLiteral("Not synced yet");
+    return synced + playlistCutText();
+}
+
+// " · First 1,000 of 36,158 tracks" when the selected playlist's rows were cut, else nothing.
+QString LibraryPaneModel::playlistCutText() const
+{
+    const qsizetype rows = musicSourceTracks().size();
+    const std::optional<SpotifyPlaylistRecord> record = selectedSpotifyPlaylist();
+    if (rows < kMostPlaylistRows || !record || record->trackCount.value_or(0) <= rows) {
+        return {};
+    }
+    const QLocale locale;
+    return QStringLiteral(" · First %1 of %2 tracks").arg(locale.toString(rows), locale.toString(*record->trackCount));
 }
 
 const QList<MusicChartTrack>& LibraryPaneModel::musicSourceTracks() const

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStringList>
@@ -755,12 +757,55 @@ bool UserDefaults::readyToWrite()
     if (m_keepOriginalBeforeWrite) {
         // The entries that could not be read would be gone with this write.
         m_keepOriginalBeforeWrite = false;
-        if (keepCopyAside(m_filePath, QStringLiteral("some of its entries could not be read")).isEmpty()) {
+        const QString kept = keepCopyAside(m_filePath, QStringLiteral("some of its entries could not be read"));
+        if (kept.isEmpty()) {
             m_writingBlocked = true;
             return false;
         }
+        cleanKeptCopy(kept);
     }
     return true;
+}
+
+void UserDefaults::setKeptCopyCleaner(KeptCopyCleaner clean)
+{
+    m_keptCopyCleaner = std::move(clean);
+    cleanKeptCopies();
+}
+
+void UserDefaults::cleanKeptCopies() const
+{
+    if (!m_keptCopyCleaner) {
+        return;
+    }
+    const QFileInfo file(m_filePath);
+    for (const QFileInfo& copy : file.dir().entryInfoList({file.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files | QDir::Hidden)) {
+        if (!copy.isSymLink()) {
+            cleanKeptCopy(copy.absoluteFilePath());
+        }
+    }
+}
+
+// Written anew, not in place: a copy kept as a hard link shares the original's bytes.
+void UserDefaults::cleanKeptCopy(const QString& path) const
+{
+    if (!m_keptCopyCleaner) {
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QByteArray cleaned = m_keptCopyCleaner(bytes);
+    if (cleaned == bytes) {
+        return;
+    }
+    if (const FileWriteResult written = writeFileAtomically(path, cleaned); !written) {
+        // A copy that cannot be cleaned must not keep the secrets.
+        QFile::remove(path);
+    }
 }
 
 bool UserDefaults::writeFile()

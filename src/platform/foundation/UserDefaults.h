@@ -161,6 +161,16 @@ public:
     // values stay readable in memory (reset and wipe, which delete the file next).
     void dropPendingSaves();
 
+    // What a copy of the preferences file kept aside must not hold (the stream passwords):
+    // `clean` takes the copy's bytes and gives them back without it. Once set, the copies already
+    // beside the file ("<file>.unreadable-<stamp>", also an unreadable file moved aside at load)
+    // are cleaned at once and each later copy as it is written. Main thread only.
+    using KeptCopyCleaner = std::function<QByteArray(const QByteArray& bytes)>;
+    void setKeptCopyCleaner(KeptCopyCleaner clean);
+    // Passes every kept copy beside the file through the cleaner again (what it removes may have
+    // grown, as passwords come from the keyring).
+    void cleanKeptCopies() const;
+
     // Calls fn whenever valueChanged(key) is emitted for this key, until the context object is
     // destroyed or the connection is broken.
     QMetaObject::Connection observe(const QString& key, const QObject* context, std::function<void()> fn);
@@ -187,6 +197,7 @@ private:
     void finishWrite(const QString& path, bool succeeded, const QString& error, quint64 serial);
     void waitForWriteUnderWay();
     void connectToApplicationQuit();
+    void cleanKeptCopy(const QString& path) const;
 
     QString m_filePath;
     Clock* m_clock = nullptr;
@@ -199,6 +210,7 @@ private:
     bool m_savesDropped = false;
     // Entries of the file could not be read: a copy of it is kept aside before the first write.
     bool m_keepOriginalBeforeWrite = false;
+    KeptCopyCleaner m_keptCopyCleaner;
     bool m_saveCheckPending = false;
     bool m_connectedToQuit = false;
     double m_firstUnsavedChangeAt = 0;

@@ -10,7 +10,37 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 namespace kestovane {
+
+namespace {
+
+// Stands for the change lines not made yet, at about their height. The first time any of it is
+// painted (it has come into the page's view), it asks, once, for the next lines.
+class UnmadeChangeRows final : public QWidget {
+public:
+    UnmadeChangeRows(qsizetype rows, std::function<void()> makeMore)
+        : m_makeMore(std::move(makeMore))
+    {
+        setFixedHeight(int(rows) * ChangelogCard::kEstimatedRowHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_makeMore) {
+            QMetaObject::invokeMethod(this, std::exchange(m_makeMore, {}), Qt::QueuedConnection);
+        }
+    }
+
+private:
+    std::function<void()> m_makeMore;
+};
+
+} // namespace
 
 ChangelogCard::ChangelogCard(ProductWebRequests& requests, QWidget* parent)
     : QWidget(parent)
@@ -61,14 +91,34 @@ void ChangelogCard::render()
         delete item;
     }
     m_date = nullptr;
+    m_unmadeRows = nullptr;
+    m_shownChanges.clear();
+    m_madeRows = 0;
     const auto shown = std::find_if(entries.begin(), entries.end(), [&](const ChangelogEntry& entry) { return entry.version == selected; });
     if (shown == entries.end()) {
         return;
     }
     m_date = TypeScale::secondaryLabel(shown->date, TypeScale::caption, nullptr);
     m_detailsLayout->addWidget(m_date);
-    for (const QString& change : shown->changes) {
-        m_detailsLayout->addWidget(SettingsRows::bulletRow(change));
+    m_shownChanges = shown->changes;
+    m_madeRows = 0;
+    makeMoreRows();
+}
+
+void ChangelogCard::makeMoreRows()
+{
+    if (m_unmadeRows) {
+        m_detailsLayout->removeWidget(m_unmadeRows);
+        m_unmadeRows->deleteLater();
+        m_unmadeRows = nullptr;
+    }
+    const qsizetype end = std::min(m_madeRows + kRowsAtOnce, m_shownChanges.size());
+    for (; m_madeRows < end; ++m_madeRows) {
+        m_detailsLayout->addWidget(SettingsRows::bulletRow(m_shownChanges.at(m_madeRows)));
+    }
+    if (m_madeRows < m_shownChanges.size()) {
+        m_unmadeRows = new UnmadeChangeRows(m_shownChanges.size() - m_madeRows, [this] { makeMoreRows(); });
+        m_detailsLayout->addWidget(m_unmadeRows);
     }
 }
 
@@ -77,7 +127,7 @@ QStringList ChangelogCard::shownChanges() const
     QStringList changes;
     for (int i = 0; i < m_detailsLayout->count(); ++i) {
         QWidget* row = m_detailsLayout->itemAt(i)->widget();
-        if (row == m_date) {
+        if (row == m_date || row == m_unmadeRows) {
             continue;
         }
         for (QLabel* label : row->findChildren<QLabel*>()) {

@@ -1,5 +1,6 @@
 #include "settings/views/HotspotsPage.h"
 
+#include "platform/views/AlertService.h"
 #include "platform/views/Divider.h"
 #include "platform/views/RoundedPanel.h"
 #include "platform/views/SwitchToggle.h"
@@ -8,8 +9,10 @@
 #include "studio/HotspotManager.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -109,23 +112,61 @@ QWidget* HotspotsPage::padCountRow()
     m_padCount->setFont(monospacedBody());
     m_padCount->setAccessibleName(QStringLiteral("Pad Count"));
     // A lower count drops the pads beyond it, so a count being typed ("10" passes through "1")
-    // applies only when editing finishes, and a wheel turned while scrolling the page past the
-    // field changes nothing unless the field has focus.
+    // applies only when editing finishes (Return, Tab, a click elsewhere in the window), and a
+    // wheel turned while scrolling the page past the field changes nothing unless the field has
+    // focus. Escape, Ctrl+W or closing the window cancels the edit (see eventFilter).
     m_padCount->setKeyboardTracking(false);
     m_padCount->setFocusPolicy(Qt::StrongFocus);
     m_padCount->installEventFilter(this);
     row->addWidget(m_padCount);
-    connect(m_padCount, &QSpinBox::valueChanged, this, [this](int count) { m_manager.setSlotCount(count); });
+    connect(m_padCount, &QSpinBox::valueChanged, this, &HotspotsPage::applyPadCount);
     return widget;
 }
 
 bool HotspotsPage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_padCount && event->type() == QEvent::Wheel && !m_padCount->hasFocus()) {
+    if (watched != m_padCount) {
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() == QEvent::Wheel && !m_padCount->hasFocus()) {
         event->ignore(); // left to the page, which scrolls
         return true;
     }
+    // The spin box applies a count still being typed when it is hidden or loses focus. The window
+    // closing (Escape and Ctrl+W close it too) or going to the back is no commit: the field takes
+    // the wall's count again before the spin box sees the event, which leaves nothing to apply.
+    if (event->type() == QEvent::Hide
+        || (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)) {
+        showManagerValues();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void HotspotsPage::applyPadCount(int count)
+{
+    const int padsWithAudio = m_manager.padsWithAudioBeyond(count);
+    if (padsWithAudio == 0) {
+        m_manager.setSlotCount(count);
+        return;
+    }
+    AlertRequest question;
+    question.title = padsWithAudio == 1 ? QStringLiteral("Remove 1 pad with audio?")
+                                        : QStringLiteral("Remove %1 pads with audio?").arg(padsWithAudio);
+    question.text = QStringLiteral("A pad count of %1 removes the pads after pad %1 and the clips put on them.").arg(count);
+    // Cancel first, so the default answer keeps the clips.
+    question.buttons = {QStringLiteral("Cancel"), QStringLiteral("Remove")};
+    question.style = AlertStyle::warning;
+    question.replaceKey = QStringLiteral("HotspotsPage.padCount");
+    QPointer<HotspotsPage> page(this);
+    AlertService::shared().present(question, window(), [page, count](int buttonIndex) {
+        if (!page) {
+            return;
+        }
+        if (buttonIndex == 1) {
+            page->m_manager.setSlotCount(count, HotspotManager::PadsWithAudio::remove);
+        }
+        page->showManagerValues();
+    });
 }
 
 QWidget* HotspotsPage::padSizeRow()

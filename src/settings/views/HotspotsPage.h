@@ -14,7 +14,8 @@ class HotspotManager;
 // The settings window's Hotspots page: the wall's switch, its pad count (1...12) and its pad
 // size (75%...150% in steps of 5 points). It keeps no copy: it shows the manager's values, follows
 // the manager's change signals (so a change made on the wall shows at once) and sends every edit
-// straight to the manager, which stores it (a typed pad count once editing finishes). Main thread only.
+// straight to the manager, which stores it (a typed pad count once editing finishes; a lower count
+// that would remove pads holding audio only after the operator says yes). Main thread only.
 class HotspotsPage final : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ private:
     QWidget* makeLayoutCard();
     QWidget* padCountRow();
     QWidget* padSizeRow();
+    // Sets the wall's count; one that would remove pads with audio asks first.
+    void applyPadCount(int count);
     void showManagerValues();
 
     HotspotManager& m_manager;

@@ -305,6 +305,40 @@ TEST_F(MusicChartStoreTest, IDsThatDifferOnlyInLetterCaseKeepTheirOwnRows)
     EXPECT_EQ(reloaded.tracksByPlaylistID().value(lower).size(), 3);
 }
 
+// Hostile playlist answers from the loopback service: whatever an answer holds, a playlist keeps
+// at most its first 1,000 rows, and its record still counts every entry, so the view can say the
+// list was cut.
+TEST_F(MusicChartStoreTest, APlaylistAnswerOfThousandsOfRowsKeepsTheFirstThousand)
+{
+    const struct {
+        const char* name;
+        int entries;
+        qsizetype rows;
+    } cases[] = {
+        {"an answer of 36,158 rows", 36158, 1000},
+        {"an answer of 1,001 rows", 1001, 1000},
+        {"an answer of 1,000 rows", 1000, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QJsonArray tracks;
+        for (int i = 1; i <= c.entries; ++i) {
+            tracks.append(QJsonObject{{"id", QStringLiteral("s%1").arg(i)}, {"title", QStringLiteral("Song %1").arg(i)},
+                {"artist", "Ana"}, {"albumName", "An album of some length"}, {"durationMS", 180000}});
+        }
+        service.body = webServiceAnswer(QJsonObject{{"title", "Huge"}}, tracks);
+        MusicChartStore store(folder(), nullptr);
+        const auto added = add(store, kPlaylistID, QStringLiteral("token"));
+        ASSERT_TRUE(std::holds_alternative<SpotifyPlaylistRecord>(added));
+        const ChartRows& kept = store.tracksByPlaylistID().value(kPlaylistID);
+        ASSERT_EQ(kept.size(), c.rows);
+        EXPECT_EQ(kept.first().title, "Song 1");
+        EXPECT_EQ(kept.last().title, QStringLiteral("Song %1").arg(c.rows)) << "the first ones, in order";
+        EXPECT_EQ(std::get<SpotifyPlaylistRecord>(added).trackCount, c.entries);
+    }
+}
+
 TEST_F(MusicChartStoreTest, TheTokenGoesOnlyToTheWebServiceAndNeverWithARedirect)
 {
     service.body = webServiceAnswer(QJsonObject{{"title", "From Service"}}, QJsonArray{QJsonObject{{"id", "s1"}, {"title", "T"}}});

@@ -337,7 +337,9 @@ TEST_F(HotspotsViewTest, AStoredListLongerThanTheWallKeepsItsPadsButShowsAndLoad
     manager->updateSlot(stored.at(200)); // an edit of a pad off the wall saves the whole list
     EXPECT_EQ(manager->loadSlots().size(), 300);
 
-    manager->setSlotCount(8);
+    EXPECT_FALSE(manager->setSlotCount(8)) << "pads with audio go only with the operator's yes";
+    EXPECT_EQ(manager->loadSlots().size(), 300);
+    EXPECT_TRUE(manager->setSlotCount(8, HotspotManager::PadsWithAudio::remove));
     EXPECT_EQ(manager->loadSlots().size(), 8);
     EXPECT_EQ(view->pads().size(), 8);
 }
