@@ -36,6 +36,8 @@ extern "C" {
 #endif
 #include <sys/resource.h>
 
+#include <ctime>
+
 namespace kestovane::bench {
 
 QString programSignal(int seconds, int baseHz)
@@ -262,11 +264,14 @@ namespace {
 
 // Times the turns of the main thread's GLib event loop (Qt's on Linux): a turn is everything the
 // thread does between coming back from one wait for events and going into the next, so the
-// longest turn is the longest the window could not answer.
+// longest turn is the longest the window could not answer. The processor time the thread spent in
+// its longest turn is kept too (when asked for): on a shared machine the wall time of a turn also
+// holds the time the thread waited for a core.
 class MainThreadTurns {
 public:
-    explicit MainThreadTurns(double* longest)
+    MainThreadTurns(double* longest, double* longestProcessor)
         : m_longest(longest)
+        , m_longestProcessor(longestProcessor)
         , m_previousPoll(g_main_context_get_poll_func(g_main_context_default()))
     {
         s_timing = this;
@@ -285,23 +290,37 @@ private:
     {
         MainThreadTurns& self = *s_timing;
         const auto entered = std::chrono::steady_clock::now();
+        const double enteredProcessor = threadProcessorSeconds();
         if (self.m_returned) {
             *self.m_longest = std::max(*self.m_longest, std::chrono::duration<double>(entered - *self.m_returned).count());
+            if (self.m_longestProcessor) {
+                *self.m_longestProcessor = std::max(*self.m_longestProcessor, enteredProcessor - self.m_returnedProcessor);
+            }
         }
         const gint ready = self.m_previousPoll(descriptors, count, timeout);
         self.m_returned = std::chrono::steady_clock::now();
+        self.m_returnedProcessor = threadProcessorSeconds();
         return ready;
+    }
+
+    static double threadProcessorSeconds()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     }
 
     inline static MainThreadTurns* s_timing = nullptr;
     double* m_longest;
+    double* m_longestProcessor;
     GPollFunc m_previousPoll;
     std::optional<std::chrono::steady_clock::time_point> m_returned;
+    double m_returnedProcessor = 0;
 };
 
 } // namespace
 
-void runUntil(const std::function<bool()>& finished, double* longestStep)
+void runUntil(const std::function<bool()>& finished, double* longestStep, double* longestStepProcessor)
 {
     if (finished()) {
         return;
@@ -314,7 +333,7 @@ void runUntil(const std::function<bool()>& finished, double* longestStep)
     });
     std::optional<MainThreadTurns> turns;
     if (longestStep) {
-        turns.emplace(longestStep);
+        turns.emplace(longestStep, longestStepProcessor);
     }
     loop.exec();
 }

@@ -76,8 +76,9 @@ void finishEarlierBenchmarksWork();
 // waiting for events while there is nothing to do as the application's loop does: a loop that
 // polls without waiting would take a core from the work it waits for. `longestStep` (when given)
 // is raised to the longest turn, in seconds: everything the thread does between coming back from
-// one wait for events and going into the next.
-void runUntil(const std::function<bool()>& finished, double* longestStep = nullptr);
+// one wait for events and going into the next; `longestStepProcessor` (with it) to the most
+// processor time the thread spent in one turn.
+void runUntil(const std::function<bool()>& finished, double* longestStep = nullptr, double* longestStepProcessor = nullptr);
 
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);

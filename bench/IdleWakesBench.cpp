@@ -8,12 +8,17 @@
 //
 // Without a sound server the outputs play on the null device, as on a headless machine.
 //
-// Goal: ratio_idle_wakes_vs_budget at most 1: under 100 wakes a second. Also reported:
+// The same again with twelve pads of the hotspot wall holding clips, each waiting decoded ahead at
+// its start, none playing.
+//
+// Goal: ratio_idle_wakes_vs_budget at most 1 in both: under 100 wakes a second. Also reported:
 // `wakes_per_s`, `cpu_percent` (of one core) and `busiest_thread_wakes_per_s`.
 
 #include "app/KestovaneApp.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/audio/MediaPlayer.h"
 #include "platform/foundation/UserDefaults.h"
+#include "studio/HotspotManager.h"
 #include "studio/OnAirSafetyCenter.h"
 
 #include "BenchSupport.h"
@@ -31,6 +36,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace kestovane;
 
@@ -73,7 +79,39 @@ void runEventsFor(double seconds)
     loop.exec();
 }
 
-void BM_IdleApplicationWakes(benchmark::State& state)
+constexpr int kLoadedPads = 12;
+
+// Runs the main thread's events until `done` holds, at most `seconds`.
+bool runEventsUntil(const std::function<bool()>& done, double seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < qint64(seconds * 1000)) {
+        runEventsFor(0.05);
+    }
+    return done();
+}
+
+// Twelve pads with a clip each, every one waiting prerolled at its start.
+bool loadPads(HotspotManager& wall, const QString& clip)
+{
+    wall.setSlotCount(kLoadedPads);
+    QList<HotspotSlot> pads = wall.padSlots();
+    for (int i = 0; i < kLoadedPads && i < pads.size(); ++i) {
+        pads[i].url = QUrl::fromLocalFile(clip);
+        wall.updateSlot(pads[i]);
+    }
+    return runEventsUntil([&] {
+        const QList<HotspotSlot> shown = wall.padSlots();
+        return std::all_of(shown.cbegin(), shown.cbegin() + std::min<qsizetype>(kLoadedPads, shown.size()), [&](const HotspotSlot& pad) {
+            const MediaPlayer* player = wall.playerOf(pad.id);
+            return player && player->status() == MediaPlayer::Status::readyToPlay;
+        });
+    }, 20.0);
+}
+
+// `setUp` loads what the application holds at rest beyond its services; false skips the run.
+void measureIdleApplication(benchmark::State& state, const std::function<bool(KestovaneApp&, bench::TemporaryHome&)>& setUp)
 {
     bench::ensureOffscreenApplication();
     bench::finishEarlierBenchmarksWork();
@@ -92,6 +130,10 @@ void BM_IdleApplicationWakes(benchmark::State& state)
         auto safety = std::make_shared<OnAirSafetyCenter>(UserDefaults::standard());
         safety->setPlayoutEngine(&app.playoutEngine());
         safety->bind(app.broadcastService());
+        const bool setUpDone = !setUp || setUp(app, home);
+        if (!setUpDone) {
+            state.SkipWithError("the application's set-up did not finish");
+        }
         runEventsFor(3.0);
         for (auto _ : state) {
             const QMap<QString, double> threadsBefore = threadSwitches();
@@ -121,6 +163,21 @@ void BM_IdleApplicationWakes(benchmark::State& state)
     state.counters["busiest_thread_wakes_per_s"] = busiestThread;
     state.counters["ratio_idle_wakes_vs_budget"] = wakesPerSecond / 100.0;
 }
+
+void BM_IdleApplicationWakes(benchmark::State& state)
+{
+    measureIdleApplication(state, {});
+}
 BENCHMARK(BM_IdleApplicationWakes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_IdleApplicationWakesWithLoadedPads(benchmark::State& state)
+{
+    measureIdleApplication(state, [](KestovaneApp& app, bench::TemporaryHome& home) {
+        const QString clip = home.filePath(QStringLiteral("pad.wav"));
+        return bench::writeWithFfmpeg(bench::programSignal(20), {"-c:a", "pcm_s16le"}, clip)
+            && loadPads(app.hotspotManager(), clip);
+    });
+}
+BENCHMARK(BM_IdleApplicationWakesWithLoadedPads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -84,7 +84,9 @@ void tagFile(const QString& path, int index, const QByteArray& picture)
     }
 }
 
-// `count` files in folders of 200: seed files per format from ffmpeg, copied and re-tagged.
+// `count` files in folders of 200: seed files per format from ffmpeg, copied and re-tagged. Every
+// eighth file repeats the song before it (the same format, tags and length): the import leaves it
+// out as a duplicate and remembers it.
 class GeneratedLibrary {
 public:
     explicit GeneratedLibrary(int count)
@@ -105,8 +107,10 @@ public:
         }
         const QByteArray picture = pictureBytes();
         m_root = m_folder.filePath(QStringLiteral("Music"));
+        const auto songOf = [](int i) { return i % 8 == 7 ? i - 1 : i; };
+        const auto seedOf = [&](int i) { return seedFiles.at(songOf(i) % 10 == 0 ? 0 : songOf(i) % seedFiles.size()); };
         for (int i = 0; i < count; ++i) {
-            const QString seed = seedFiles.at(i % 10 == 0 ? 0 : i % seedFiles.size());
+            const QString seed = seedOf(i);
             const QString folder = QDir(m_root).filePath(QStringLiteral("Folder %1").arg(i / 200));
             if (i % 200 == 0) {
                 QDir().mkpath(folder);
@@ -118,13 +122,14 @@ public:
         QList<int> indices(count);
         std::iota(indices.begin(), indices.end(), 0);
         QtConcurrent::blockingMap(indices, [&](int i) {
-            QFile::copy(seedFiles.at(i % 10 == 0 ? 0 : i % seedFiles.size()), m_files.at(i));
-            tagFile(m_files.at(i), i, picture);
+            QFile::copy(seedOf(i), m_files.at(i));
+            tagFile(m_files.at(i), songOf(i), picture);
         });
     }
 
     const QString& root() const { return m_root; }
     const QStringList& files() const { return m_files; }
+    qsizetype songCount() const { return m_files.size() - m_files.size() / 8; }
     QString cacheFolder(const QString& name) const { return m_folder.filePath(name); }
 
 private:
@@ -229,10 +234,11 @@ void BM_LibraryImport(benchmark::State& state)
         const std::int64_t heapBefore = bench::heapBytesInUse();
         MusicLibraryManager manager(cache);
         double longestFirstImportStep = 0;
+        double longestFirstImportStepProcessor = 0;
         double longestReimportStep = 0;
         const double firstImport = kestovane::bench::secondsOf([&] {
             manager.scanMusicFolders(folders);
-            bench::runUntil([&] { return !manager.isImporting(); }, &longestFirstImportStep);
+            bench::runUntil([&] { return !manager.isImporting(); }, &longestFirstImportStep, &longestFirstImportStepProcessor);
         });
         const double walk = kestovane::bench::walkSeconds(library.root());
         const double reimport = kestovane::bench::secondsOf([&] {
@@ -249,6 +255,7 @@ void BM_LibraryImport(benchmark::State& state)
         // window comes up, then the folders scanned once it is read. The manager's making counts
         // as a turn.
         double longestRestartStep = 0;
+        double longestRestartStepProcessor = 0;
         const double restart = kestovane::bench::secondsOf([&] {
             const auto made = std::chrono::steady_clock::now();
             MusicLibraryManager restarted(cache, MusicLibraryManager::CacheRead::inBackground);
@@ -258,12 +265,12 @@ void BM_LibraryImport(benchmark::State& state)
                 scanned = true;
             });
             longestRestartStep = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
-            bench::runUntil([&] { return scanned && !restarted.isImporting(); }, &longestRestartStep);
-            if (restarted.songs().size() != count) {
+            bench::runUntil([&] { return scanned && !restarted.isImporting(); }, &longestRestartStep, &longestRestartStepProcessor);
+            if (restarted.songs().size() != library.songCount()) {
                 state.SkipWithError("the restart did not publish every song");
             }
         });
-        if (manager.songs().size() != count) {
+        if (manager.songs().size() != library.songCount()) {
             state.SkipWithError("the import did not find every file");
         }
         state.counters["files"] = count;
@@ -279,6 +286,10 @@ void BM_LibraryImport(benchmark::State& state)
         state.counters["longest_main_step_reimport_ms"] = longestReimportStep * 1000.0;
         state.counters["restart_ms"] = restart * 1000.0;
         state.counters["longest_main_step_restart_ms"] = longestRestartStep * 1000.0;
+        // The most processor time the main thread spent in one turn of its loop (the making of the
+        // manager aside): what the turns cost on a quiet machine.
+        state.counters["longest_main_turn_processor_first_import_ms"] = longestFirstImportStepProcessor * 1000.0;
+        state.counters["longest_main_turn_processor_restart_ms"] = longestRestartStepProcessor * 1000.0;
         // What the library holds a song with, read from the process's resident memory.
         state.counters["resident_bytes_per_song"] = bytesPerSong;
         // What of it the heap hands out to live values (the rest is freed memory it keeps, stacks

@@ -4,17 +4,22 @@
 // The reference is a plain walk of the same tree in the same run.
 //
 // The files are small placeholders: a later start with nothing changed reads no file, it compares
-// the walk with the cache, which holds an entry for every file.
+// the walk with the cache, which holds an entry for every file. Beside every eighth song lies a
+// copy that an earlier import left out as its duplicate and remembers (6,250 of them), which a
+// later start checks on disk.
 //
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
 // `walk_ms`, `songs_shown_ms` (until the library first holds every song, from the song cache),
 // `rows_in_model_ms` (until the music tab's table holds them),
 // `songs_published_ms` (until the import that checks the folders has ended),
 // `start_processor_ms` (processor time of every thread until the rows are painted) and
-// `longest_turn_ms`, the longest the main thread was held on the way, and
+// `longest_turn_ms`, the longest the main thread was held on the way (the making of the manager
+// and the view counts as a turn), `longest_event_loop_turn_ms`, the longest of the event loop's
+// turns after that (until the import has ended), and
 // `heap_bytes_in_use_per_song`: what the heap holds for the library at rest, the library's songs
 // with the music tab's search index and chart keys, against before the start.
 
+#include "library/DroppedDuplicates.h"
 #include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
@@ -48,6 +53,7 @@ public:
     {
         QHash<QString, SongCache> entries;
         entries.reserve(kStartSongs);
+        DroppedDuplicates remembered;
         for (int i = 0; i < kStartSongs; ++i) {
             const QString folder = QStringLiteral("%1/Artist %2/Album %3").arg(root()).arg(i % 1000).arg(i % 5000);
             if (i < 5000) {
@@ -65,9 +71,18 @@ public:
             entry.duration = QStringLiteral("3:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
             entry.durationSeconds = 180 + i % 60;
             entries.insert(path, entry);
+            if (i % 8 == 7) {
+                const QString copy = QStringLiteral("%1/%2 Song (copy).mp3").arg(folder).arg(i);
+                QFile duplicate(copy);
+                duplicate.open(QIODevice::WriteOnly);
+                duplicate.write("ID3");
+                duplicate.close();
+                remembered.files.insert(copy, *DroppedDuplicates::describe(copy, path));
+            }
         }
         QDir().mkpath(cacheFolder());
         writeFileAtomically(QDir(cacheFolder()).filePath(QStringLiteral("metadata.json")), MetadataCacheFile::encode(entries));
+        writeFileAtomically(QDir(cacheFolder()).filePath(QStringLiteral("droppedDuplicates.json")), remembered.encode());
     }
 
     QString root() const { return m_folder.filePath(QStringLiteral("music")); }
@@ -84,6 +99,7 @@ struct StartFigures {
     double rowsInModel = 0;
     double cacheRead = 0;
     double longestTurn = 0;
+    double longestLoopTurn = 0;
     double processor = 0;
     double heapBytesPerSong = 0;
     bool complete = false;
@@ -114,7 +130,7 @@ StartFigures startOnce(const PlaceholderLibrary& library)
         scanned = true;
     });
     QTableView* table = view.musicTab()->table();
-    figures.longestTurn = double(started.nsecsElapsed()) / 1e9;
+    const double makingTurn = double(started.nsecsElapsed()) / 1e9;
     // The loop waits for events between turns, as the application's does; a loop that spun
     // instead would take the core the workers need on a machine of one core.
     bench::runUntil(
@@ -137,7 +153,8 @@ StartFigures startOnce(const PlaceholderLibrary& library)
             }
             return (figures.complete && figures.songsPublished > 0) || started.elapsed() >= 60000;
         },
-        &figures.longestTurn);
+        &figures.longestLoopTurn);
+    figures.longestTurn = std::max(makingTurn, figures.longestLoopTurn);
     // At rest: the chart keys are the last made over the songs.
     bench::runUntil([&] { return view.pane().chartMatches().size() >= kStartSongs || started.elapsed() >= 60000; });
     figures.heapBytesPerSong = double(bench::heapBytesInUse() - heapBefore) / kStartSongs;
@@ -157,6 +174,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     std::vector<double> processor;
     std::vector<double> heapPerSong;
     double longestTurn = 0;
+    double longestLoopTurn = 0;
     bool complete = true;
     for (auto _ : state) {
         walks.push_back(bench::walkSeconds(library.root()));
@@ -169,6 +187,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
         processor.push_back(figures.processor);
         heapPerSong.push_back(figures.heapBytesPerSong);
         longestTurn = std::max(longestTurn, figures.longestTurn);
+        longestLoopTurn = std::max(longestLoopTurn, figures.longestLoopTurn);
         complete = complete && figures.complete;
         state.SetIterationTime(figures.toRows);
     }
@@ -184,6 +203,7 @@ void BM_LibraryStartToRows(benchmark::State& state)
     state.counters["songs_published_ms"] = 1000.0 * bench::median(published);
     state.counters["start_processor_ms"] = 1000.0 * bench::median(processor);
     state.counters["longest_turn_ms"] = 1000.0 * longestTurn;
+    state.counters["longest_event_loop_turn_ms"] = 1000.0 * longestLoopTurn;
     state.counters["heap_bytes_in_use_per_song"] = bench::median(heapPerSong);
     state.counters["ratio_library_start_to_rows_vs_walk"] = bench::median(ours) / bench::median(walks);
 }

@@ -1,10 +1,13 @@
 // How often the log is written while an operator works a long log: a 5,000-row log (no artwork)
 // plays on the offline output, and a script of adds, Plays and Nexts runs over it, one action a
-// second, some of them in quick pairs. Every save that reaches the log file is counted.
+// second, some of them in quick pairs; then the log plays on by itself through several item ends
+// (20-second rows that cross-fade over one second). Every save that reaches the log file is
+// counted, whatever asked for it (the edits, the transport, the rows' starts and ends).
 //
-// Goal: ratio_log_saves_vs_changes at most 1: never more saves than changes (a Next asks for
-// several saves in one turn: the row it ends, the row it starts, the row that fades out later).
-// Counters: `changes`, `saves`, and `capture_ms`, what one save costs the main thread.
+// Goal: ratio_log_saves_vs_changes at most 1: never more saves than changes, an item end counted
+// as one change (a Next or an item end asks for several saves: the row it ends, the row it
+// starts, the row that fades out later). Counters: `changes`, `item_ends`, `saves`, and
+// `capture_ms`, what one save costs the main thread.
 
 #include "../tests/platform/audio/FloatWavWriter.h"
 
@@ -37,8 +40,11 @@ PlayoutItem saveCountRow(const QString& file, int number)
     return row;
 }
 
+constexpr double kPlayOnSeconds = 85.0;
+
 struct SaveCount {
     int changes = 0;
+    int itemEnds = 0;
     int saves = 0;
     double captureMs = 0;
 };
@@ -84,6 +90,14 @@ SaveCount runSaveCountScript()
             queue.waitUntilIdle();
             ++count.changes;
         }
+        // Played on: each row that leaves the air (its play recorded) is one change.
+        const qsizetype playedBefore = engine.playHistory().size();
+        for (double played = 0; played < kPlayOnSeconds; played += 0.5) {
+            clock.advance(0.5);
+            queue.waitUntilIdle();
+        }
+        count.itemEnds = int(engine.playHistory().size() - playedBefore);
+        count.changes += count.itemEnds;
         clock.advance(5.0);
         engine.persistence().flushPendingSaves();
         count.saves = engine.persistence().logSavesWritten() - loaded;
@@ -105,6 +119,7 @@ void BM_LogSavesPerChange(benchmark::State& state)
         count = runSaveCountScript();
     }
     state.counters["changes"] = count.changes;
+    state.counters["item_ends"] = count.itemEnds;
     state.counters["saves"] = count.saves;
     state.counters["capture_ms"] = count.captureMs;
     state.counters["ratio_log_saves_vs_changes"] = double(count.saves) / double(count.changes);

@@ -1016,4 +1016,18 @@ TEST_F(LaterStartTest, ADuplicateAmongTheShownSongsIsDroppedOnceTheWalkIsIn)
     EXPECT_EQ(songPaths(), expected);
     EXPECT_EQ(manager->lastImportDuplicateCount(), 1);
     EXPECT_FALSE(manager->metadataCache().contains(paths.at(1)));
+
+    // The next start finds the duplicate it remembers unchanged (checked beside the walk's
+    // results): it reads nothing and keeps the songs it showed.
+    manager->flushPendingSaves();
+    restart();
+    songLists = 0;
+    startUntilShown();
+    const QList<Song> shown = manager->songs();
+    releaseWalks();
+    EXPECT_TRUE(reads.started.isEmpty());
+    EXPECT_EQ(songPaths(), expected);
+    EXPECT_TRUE(manager->songs().isSharedWith(shown)) << "nothing is made again for every song";
+    EXPECT_EQ(songLists, 1);
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 1);
 }

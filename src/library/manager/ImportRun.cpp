@@ -217,10 +217,13 @@ void ImportRun::allWalked()
     // Tens of thousands of URLs to make and put in path order, and of files to pick out for
     // reading: not on the main thread.
     auto self = shared_from_this();
-    const bool pickHere = kind == Kind::fullImport && manager->m_droppedDuplicates.files.isEmpty();
+    // A full import also checks the remembered duplicates there: a stat of each, thousands in a
+    // large library.
+    const bool pickHere = kind == Kind::fullImport;
     const QList<QUrl> shownFiles = shownFromCache ? shownFromCache->files : QList<QUrl>();
     workerThreadPool().start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
                                              cache = pickHere || !shownFiles.isEmpty() ? manager->m_metadataCache : QHash<QString, SongCache>(),
+                                             remembered = pickHere ? manager->m_droppedDuplicates.files : QHash<QString, DroppedDuplicates::File>(),
                                              revision = manager->m_metadataCacheRevision, pickHere, shownFiles] {
         // The same files as shown: their order and URLs are those of the songs on screen, and
         // their paths, the cache's keys, are the walked ones.
@@ -230,7 +233,9 @@ void ImportRun::allWalked()
             files->found = shownFiles;
             files->paths = std::move(*shownPaths);
             if (pickHere) {
+                // Every file found is cached: none to read.
                 files->picked.emplace();
+                files->remembered = checkRememberedDuplicates(remembered, files->paths, cache);
                 files->pickedAtRevision = revision;
             }
             runOnMainThread([self, files] {
@@ -265,6 +270,12 @@ void ImportRun::allWalked()
             files->paths.insert(path);
             files->found.append(std::move(url));
         }
+        if (pickHere) {
+            files->remembered = checkRememberedDuplicates(remembered, files->paths, cache);
+            if (!files->remembered->unchanged.isEmpty()) {
+                files->picked->leaveOut(files->remembered->unchanged);
+            }
+        }
         runOnMainThread([self, files] {
             if (self->current()) {
                 self->takeFound(std::move(*files));
@@ -289,13 +300,16 @@ void ImportRun::takeFound(FoundFiles files)
     walkedPathsPerFolder.clear();
     found = std::move(files.found);
     foundPaths = std::move(files.paths);
-    // Picked beside the walk's results from what still holds: no duplicate remembered and the
-    // song cache as it was then.
-    if (files.picked && manager->m_droppedDuplicates.files.isEmpty()
-        && manager->m_metadataCacheRevision == files.pickedAtRevision) {
+    // Picked and checked beside the walk's results, which still holds while the song cache and the
+    // remembered duplicates are as they were then.
+    const bool checkedBeside = files.picked && files.remembered && manager->m_metadataCacheRevision == files.pickedAtRevision
+        && manager->m_droppedDuplicates.files.isSharedWith(files.remembered->checked);
+    if (checkedBeside) {
         pickedFiles = std::move(files.picked);
+        takeRememberedDuplicates(*files.remembered);
+    } else {
+        takeRememberedDuplicates(checkRememberedDuplicates(manager->m_droppedDuplicates.files, foundPaths, manager->m_metadataCache));
     }
-    findRememberedDuplicates();
     kind == Kind::fullImport ? filesFound() : newSongFilesFound();
 }
 
@@ -369,11 +383,13 @@ void ImportRun::planRebuildInBackground()
     auto self = shared_from_this();
     workerThreadPool().start(
         [self, cache = manager->m_metadataCache, files = found, isMissing = missingTest(),
-            revision = manager->m_metadataCacheRevision, planned = std::move(planned)] {
+            revision = manager->m_metadataCacheRevision, planned = std::move(planned),
+            shownFiles = shownFromCache ? shownFromCache->files : QList<QUrl>()] {
             auto plan = std::make_shared<RebuildPlan>();
             plan->cacheRevision = revision;
             plan->missing = missingEntries(cache, isMissing);
             plan->duplicates = planned ? *planned : LibraryImport::planDuplicates(cache, files);
+            plan->keepsShownFiles = plan->duplicates.kept == shownFiles;
             runOnMainThread([self, plan] {
                 if (self->current()) {
                     self->applyRebuildPlan(std::move(*plan));
@@ -406,12 +422,13 @@ void ImportRun::applyRebuildPlan(RebuildPlan plan)
     assembleNextSlice(assembly);
 }
 
+// The files still left out as remembered duplicates have no cache entry, so they are not among
+// the kept files: they leave the songs shown as they are.
 bool ImportRun::rebuildKeepsShownSongs(const RebuildPlan& plan) const
 {
-    return shownFromCache && plan.missing.isEmpty() && plan.duplicates.dropped.isEmpty() && rememberedDuplicates.isEmpty()
-        && newFiles.isEmpty() && !manager->m_droppedDuplicatesChanged
+    return shownFromCache && plan.missing.isEmpty() && plan.duplicates.dropped.isEmpty() && newFiles.isEmpty() && !manager->m_droppedDuplicatesChanged
         && manager->m_metadataCacheRevision == shownFromCache->cacheRevision
-        && manager->m_songsRevision == shownFromCache->songsRevision && plan.duplicates.kept == shownFromCache->files;
+        && manager->m_songsRevision == shownFromCache->songsRevision && plan.keepsShownFiles;
 }
 
 void ImportRun::assembleNextSlice(const std::shared_ptr<Assembly>& assembly)
@@ -492,23 +509,35 @@ std::shared_ptr<ImportRun::WorkingSets> ImportRun::takeWorkingSets()
     return sets;
 }
 
-void ImportRun::findRememberedDuplicates()
+ImportRun::RememberedCheck ImportRun::checkRememberedDuplicates(const QHash<QString, DroppedDuplicates::File>& remembered,
+    const QSet<QString>& foundPaths, const QHash<QString, SongCache>& cache)
 {
-    QHash<QString, DroppedDuplicates::File>& remembered = manager->m_droppedDuplicates.files;
-    for (auto file = remembered.begin(); file != remembered.end();) {
+    RememberedCheck check;
+    check.checked = remembered;
+    for (auto file = remembered.cbegin(); file != remembered.cend(); ++file) {
         if (!foundPaths.contains(file.key())) {
-            ++file;
             continue;
         }
         const QString& kept = file->keptPath;
-        if (foundPaths.contains(kept) && manager->m_metadataCache.contains(kept) && DroppedDuplicates::isUnchanged(*file)) {
-            rememberedDuplicates.insert(file.key());
-            ++file;
-            continue;
+        if (foundPaths.contains(kept) && cache.contains(kept) && DroppedDuplicates::isUnchanged(*file)) {
+            check.unchanged.insert(file.key());
+        } else {
+            check.forgotten.append(file.key());
         }
-        file = remembered.erase(file);
-        manager->m_droppedDuplicatesChanged = true;
     }
+    return check;
+}
+
+void ImportRun::takeRememberedDuplicates(const RememberedCheck& check)
+{
+    rememberedDuplicates = check.unchanged;
+    if (check.forgotten.isEmpty()) {
+        return;
+    }
+    for (const QString& path : check.forgotten) {
+        manager->m_droppedDuplicates.files.remove(path);
+    }
+    manager->m_droppedDuplicatesChanged = true;
 }
 
 QStringList ImportRun::missingEntries(const QHash<QString, SongCache>& cache, const MissingTest& isMissing)

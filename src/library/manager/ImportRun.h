@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/BatchedTagReads.h"
+#include "library/DroppedDuplicates.h"
 #include "library/Song.h"
 #include "library/SongCache.h"
 #include "library/manager/LibraryImport.h"
@@ -50,11 +51,35 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
             reads.append({url.toLocalFile(), path});
             paths.insert(path);
         }
+        // Leaves the files of these paths unread.
+        void leaveOut(const QSet<QString>& left)
+        {
+            QList<QUrl> keptUrls;
+            QList<BatchedTagReads::File> keptReads;
+            for (qsizetype i = 0; i < reads.size(); ++i) {
+                if (!left.contains(reads[i].key)) {
+                    keptUrls.append(urls[i]);
+                    keptReads.append(reads[i]);
+                }
+            }
+            urls = std::move(keptUrls);
+            reads = std::move(keptReads);
+            paths.removeIf([&left](const QString& path) { return left.contains(path); });
+        }
+    };
+    // Which files remembered as duplicates stay left out (still as they were, beside the file
+    // they repeat) and which are forgotten, to be read again.
+    struct RememberedCheck {
+        QHash<QString, DroppedDuplicates::File> checked; // the remembered files as they were checked
+        QSet<QString> unchanged;
+        QStringList forgotten;
     };
     struct FoundFiles {
         QList<QUrl> found;
         QSet<QString> paths;
+        // Worked out beside the walk's results, as the song cache stood at `pickedAtRevision`.
         std::optional<NewFiles> picked;
+        std::optional<RememberedCheck> remembered;
         quint64 pickedAtRevision = 0;
     };
 
@@ -149,6 +174,9 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
         quint64 cacheRevision = 0;
         QStringList missing;
         LibraryImport::DuplicatePlan duplicates;
+        // The kept files are those shown from the cache, in the same order (compared on the worker:
+        // tens of thousands of URLs).
+        bool keepsShownFiles = false;
     };
 
     void planRebuildInBackground();
@@ -186,8 +214,11 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     std::shared_ptr<WorkingSets> takeWorkingSets();
 
     // A remembered duplicate is read again once it changed, or once the file it repeats is gone
-    // from the library; it is forgotten when it is gone itself (see pruneMissingEntries).
-    void findRememberedDuplicates();
+    // from the library; it is forgotten when it is gone itself (see pruneMissingEntries). The
+    // check looks at every such file on disk: any thread, on copies.
+    static RememberedCheck checkRememberedDuplicates(const QHash<QString, DroppedDuplicates::File>& remembered,
+        const QSet<QString>& foundPaths, const QHash<QString, SongCache>& cache);
+    void takeRememberedDuplicates(const RememberedCheck& check);
 
     // An entry goes when its file was not found in a folder that was listed, or when it lies under
     // none of the music folders. Entries in a folder that could not be listed (an unplugged drive,

@@ -1,5 +1,6 @@
 #include "library/manager/LibraryImport.h"
 
+#include "library/ArtworkFileName.h"
 #include "library/LibrarySortOrders.h"
 #include "library/MusicLibraryManager.h"
 #include "library/SongDuplicateKey.h"
@@ -14,6 +15,7 @@
 #include "platform/foundation/TextCollation.h"
 #include "platform/foundation/WorkerThreadPool.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -324,24 +326,27 @@ LibraryImport::DuplicatePlan LibraryImport::planDuplicates(const QHash<QString, 
     return plan;
 }
 
+// The dropped files' pictures are deleted by name; their paths are worked out where they are
+// deleted, so a large import's main thread touches no file here.
 void LibraryImport::dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped, bool deleteFilesInBackground)
 {
-    QStringList artworkFiles;
+    QStringList artworkKeys;
+    artworkKeys.reserve(dropped.size());
     for (const DuplicatePlan::Dropped& file : dropped) {
         m_manager.removeCachedArtwork(file.path);
         m_manager.m_metadataCache.remove(file.path);
-        artworkFiles.append(m_manager.artworkFileURL(file.path).toLocalFile());
+        artworkKeys.append(file.path);
         if (file.file) {
             m_manager.m_droppedDuplicates.files.insert(file.path, *file.file);
             m_manager.m_droppedDuplicatesChanged = true;
         }
     }
-    const auto deleteArtworkFiles = [artworkFiles] {
-        for (const QString& path : artworkFiles) {
-            QFile::remove(path);
+    const auto deleteArtworkFiles = [artworkKeys, folder = QDir(m_manager.cacheDir()).filePath(QStringLiteral("artwork"))] {
+        for (const QString& key : artworkKeys) {
+            QFile::remove(folder + u'/' + artworkFileName(key));
         }
     };
-    if (deleteFilesInBackground && !artworkFiles.isEmpty()) {
+    if (deleteFilesInBackground && !artworkKeys.isEmpty()) {
         workerThreadPool().start(deleteArtworkFiles);
     } else {
         deleteArtworkFiles();

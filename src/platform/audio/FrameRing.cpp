@@ -56,6 +56,30 @@ void FrameRing::finish(End reason)
     m_endFrame.store(m_startFrame + m_written.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
+// The worker raises the flag and then looks at the read position; the consumer moves the read
+// position and then looks at the flag. With a full fence between each store and load, one of the
+// two sees the other's store: either the worker sees the room and stays awake, or the consumer
+// sees the flag and wakes it.
+bool FrameRing::askForRoom(std::int64_t frames)
+{
+    m_roomWantedFrames.store(frames, std::memory_order_relaxed);
+    m_roomWanted.store(true, std::memory_order_release);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return writableFrames() >= frames;
+}
+
+void FrameRing::wakeWorkerWhenRoom() noexcept
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!m_roomWanted.load(std::memory_order_acquire)
+        || writableFrames() < m_roomWantedFrames.load(std::memory_order_relaxed)) {
+        return;
+    }
+    if (m_roomWanted.exchange(false, std::memory_order_acq_rel)) {
+        m_signal->worker.wake();
+    }
+}
+
 std::int64_t FrameRing::readableFrames() const
 {
     return m_written.load(std::memory_order_acquire) - m_read.load(std::memory_order_relaxed);
@@ -78,6 +102,7 @@ std::int64_t FrameRing::read(float* interleaved, std::int64_t frames)
         const std::int64_t read = m_read.load(std::memory_order_relaxed);
         copyOut(interleaved, read, count);
         m_read.store(read + count, std::memory_order_release);
+        wakeWorkerWhenRoom();
     }
     return count;
 }
@@ -86,6 +111,9 @@ std::int64_t FrameRing::skip(std::int64_t frames)
 {
     const std::int64_t count = std::min(std::max<std::int64_t>(frames, 0), readableFrames());
     m_read.fetch_add(count, std::memory_order_release);
+    if (count > 0) {
+        wakeWorkerWhenRoom();
+    }
     return count;
 }
 
@@ -112,9 +140,8 @@ FrameRing::End FrameRing::endReason() const
 
 bool FrameRing::waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const
 {
+    // No need to wake the worker here: the reads that made room have woken it.
     std::unique_lock lock(m_signal->mutex);
-    // The worker may be idling on a full ring; tell it there may be room now.
-    m_signal->changed.notify_all();
     m_signal->changed.wait_for(lock, timeout, [&] {
         return ready() || endFrame() >= 0 || m_signal->stalled.load();
     });

@@ -8,21 +8,27 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/audio/WakeWord.h"
+
 namespace kestovane {
 
-// What a decode worker and the non-real-time parties that wait for it share: one lock and one
-// condition for "there is new data" and "there is new work". The audio thread never touches it.
+// What a decode worker and the parties that wait for it or give it work share: one lock and one
+// condition for "there is new data", and the word the worker sleeps on until there is new work or
+// room in its ring. The audio thread only ever wakes the worker (lock-free, see FrameRing).
 struct DecodeSignal {
     std::mutex mutex;
     std::condition_variable changed;
+    WakeWord worker;
     // While set, the worker decodes nothing (a test hook that makes data late on purpose), and
     // nobody waits for it.
     std::atomic<bool> stalled{false};
 
+    // Tells the waiters and the worker that something changed under the lock.
     void notify()
     {
         { std::lock_guard lock(mutex); }
         changed.notify_all();
+        worker.wake();
     }
 };
 
@@ -53,6 +59,10 @@ public:
     void commit(std::int64_t frames);
     // No frames follow; call after the last commit.
     void finish(End reason);
+    // Asks the consumer to wake the worker once `frames` frames of room are free, so a worker
+    // facing a full ring can sleep until then. True when the room is there already: the worker
+    // must not sleep then, as no read may come to wake it.
+    bool askForRoom(std::int64_t frames);
 
     // --- Consumer (audio thread): lock-free, no allocation ---
     std::int64_t readableFrames() const;
@@ -80,6 +90,8 @@ public:
 private:
     bool waitUntil(const std::function<bool()>& ready, std::chrono::milliseconds timeout) const;
     void copyOut(float* interleaved, std::int64_t from, std::int64_t frames) const;
+    // Consumer side of askForRoom(): one wake once the asked room is free.
+    void wakeWorkerWhenRoom() noexcept;
 
     const std::uint64_t m_serial;
     const std::int64_t m_startFrame;
@@ -92,6 +104,8 @@ private:
     alignas(64) std::atomic<std::int64_t> m_read{0};
     std::atomic<std::int64_t> m_endFrame{-1};
     std::atomic<End> m_endReason{End::none};
+    std::atomic<bool> m_roomWanted{false};
+    std::atomic<std::int64_t> m_roomWantedFrames{0};
 };
 
 } // namespace kestovane

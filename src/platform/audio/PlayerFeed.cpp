@@ -7,9 +7,10 @@ namespace kestovane {
 namespace {
 // The worker refills once this much room has opened up in the ring.
 constexpr std::int64_t kRefillFrames = 1024;
-// How often a worker facing a full ring looks again: the audio thread frees room without telling
-// it (it must not touch a lock), and the ring holds seconds, so a few milliseconds are plenty.
-constexpr auto kFullRingPoll = std::chrono::milliseconds(5);
+// A worker facing a full ring sleeps until the reader frees room and wakes it. It looks again
+// after this long all the same, as a safety: well within the seconds the ring holds, yet a full,
+// idle ring costs next to nothing.
+constexpr auto kFullRingSafetyWake = std::chrono::seconds(2);
 } // namespace
 
 PlayerFeed::PlayerFeed(std::int64_t ringFrames)
@@ -25,7 +26,7 @@ PlayerFeed::~PlayerFeed()
         std::lock_guard lock(m_signal->mutex);
         m_stopping = true;
     }
-    m_signal->changed.notify_all();
+    m_signal->notify();
     m_decoder.cancel();
     m_thread.join();
 }
@@ -39,7 +40,7 @@ std::shared_ptr<FrameRing> PlayerFeed::load(const QString& path, int sampleRate,
         m_decodeFailure.clear();
         m_exactLength.store(-1, std::memory_order_release);
     }
-    m_signal->changed.notify_all();
+    m_signal->notify();
     return ring;
 }
 
@@ -54,7 +55,7 @@ std::shared_ptr<FrameRing> PlayerFeed::restartAt(std::int64_t startFrame)
         ring = std::make_shared<FrameRing>(startFrame, m_ringFrames, m_signal);
         m_request.ring = ring;
     }
-    m_signal->changed.notify_all();
+    m_signal->notify();
     return ring;
 }
 
@@ -66,7 +67,7 @@ void PlayerFeed::unload()
         m_decodeFailure.clear();
         m_exactLength.store(-1, std::memory_order_release);
     }
-    m_signal->changed.notify_all();
+    m_signal->notify();
 }
 
 bool PlayerFeed::hasItem() const
@@ -126,6 +127,8 @@ void PlayerFeed::run()
     std::shared_ptr<FrameRing> ring;
     std::unique_lock lock(m_signal->mutex);
     while (!m_stopping) {
+        // Taken before looking for work: new work or room after this point ends the sleep below.
+        const std::uint32_t ticket = m_signal->worker.ticket();
         if (m_request.item != openedItem) {
             const Request request = m_request;
             lock.unlock();
@@ -154,11 +157,15 @@ void PlayerFeed::run()
             m_signal->changed.notify_all();
             continue;
         }
-        if (fillable) {
-            m_signal->changed.wait_for(lock, kFullRingPoll);
-        } else {
-            m_signal->changed.wait(lock);
+        if (fillable && ring->askForRoom(kRefillFrames)) {
+            continue;
         }
+        lock.unlock();
+        m_signal->worker.sleep(ticket, fillable ? std::optional(kFullRingSafetyWake) : std::nullopt);
+        if (fillable) {
+            m_fullRingWakes.fetch_add(1, std::memory_order_relaxed);
+        }
+        lock.lock();
     }
 }
 

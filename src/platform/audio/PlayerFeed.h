@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace kestovane {
@@ -19,7 +20,8 @@ namespace kestovane {
 //
 // Every load() or restartAt() gives a new ring that starts at the requested frame; the worker
 // drops the ring it was filling and fills the new one. The worker reads as far ahead as the ring
-// holds (about 2.7 s at 48 kHz), then idles until the audio thread has made room.
+// holds (about 2.7 s at 48 kHz), then sleeps until the reader has made room and woken it, so a
+// prerolled player that does not play costs no wakes.
 //
 // The control calls are for the main thread; the outcome and the ring may be read anywhere.
 class PlayerFeed {
@@ -63,6 +65,8 @@ public:
     // behind a slow disk.
     void setStalled(bool stalled);
     bool isStalled() const;
+    // How often the worker woke from a sleep on a full ring (a test hook).
+    std::int64_t fullRingWakes() const { return m_fullRingWakes.load(std::memory_order_relaxed); }
 
 private:
     struct Request {
@@ -88,6 +92,7 @@ private:
     bool m_stopping = false;
 
     std::atomic<std::int64_t> m_exactLength{-1};
+    std::atomic<std::int64_t> m_fullRingWakes{0};
     AudioDecoder m_decoder; // the worker's; cancel() from any thread
     std::thread m_thread;
 };

@@ -8,6 +8,7 @@
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/RegularFileExists.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/LogPersistence.h"
 #include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/PlayoutSchedule.h"
 #include "playout/engine/ProgramOutput.h"
@@ -142,11 +143,20 @@ void Decks::playFrom(const std::shared_ptr<MediaPlayer>& player, double startSec
     });
 }
 
+void Decks::markItemPlaying(int index)
+{
+    if (!m_engine.isValidIndex(index)) {
+        return;
+    }
+    m_engine.editItem(index, [](PlayoutItem& item) { item.status = PlayoutStatus::playing; });
+    m_engine.persistence().saveWithNextSave();
+}
+
 // Marks the row playing, anchors the schedule on it and tells the now-playing file and the
 // metadata sink.
 void Decks::publishStartedItem(int index, Deck, double startSeconds)
 {
-    m_engine.setItemStatus(index, PlayoutStatus::playing);
+    markItemPlaying(index);
     const PlayoutItem& item = m_engine.items()[index];
     const QDateTime anchor = m_engine.m_clock.now().addMSecs(-std::llround(startSeconds * 1000.0));
     m_engine.editItem(index, [&anchor](PlayoutItem& row) { row.scheduledTime = anchor; });

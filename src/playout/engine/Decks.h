@@ -117,6 +117,12 @@ public:
     enum class EndPoint { unobserved, reached, ahead };
     static EndPoint endPointOf(const std::optional<double>& end, const MediaPlayer& player);
 
+    // Marks a row (a deck's or the overlay's) that starts to play. The log's next save takes it
+    // with it, at the latest the one the row's end asks for: the stored log reads a playing row
+    // back as queued, so a save of its own would write nothing a reload sees, and would make an
+    // item end or a Next write the log twice.
+    void markItemPlaying(int index);
+
 private:
     void publishStartedItem(int index, Deck deck, double startSeconds);
     void installDeckEndObserver(Deck deck, MediaPlayer* player, const QUuid& itemID);

@@ -142,16 +142,22 @@ void LogPersistence::scheduleLogSave(double delay)
     m_deferredSaveTimer = m_engine.m_clock.after(delay, [this] { writeDueSave(); }, &m_engine);
 }
 
+void LogPersistence::saveWithNextSave()
+{
+    m_changeAwaitsSave = true;
+}
+
 void LogPersistence::writeDueSave()
 {
     m_deferredSaveTimer = kNoTimer;
     m_saveDueAtTurnEnd = false;
+    m_changeAwaitsSave = false;
     writeLog(m_engine.items());
 }
 
 void LogPersistence::flushPendingSaves()
 {
-    if (m_deferredSaveTimer != kNoTimer) {
+    if (m_deferredSaveTimer != kNoTimer || m_changeAwaitsSave) {
         m_engine.cancelTimer(m_deferredSaveTimer);
         writeDueSave();
     }
@@ -166,6 +172,7 @@ void LogPersistence::dropPendingSaves()
     m_logSaveHeld = false;
     m_historySaveHeld = false;
     m_saveDueAtTurnEnd = false;
+    m_changeAwaitsSave = false;
     m_engine.cancelTimer(m_deferredSaveTimer);
     m_logFilesWritable = false;
     m_historyFileWritable = false;

@@ -65,12 +65,16 @@ public:
     // this one first: a burst of edits is written once. While a save is due at the end of the
     // turn, that one takes the edit with it.
     void scheduleLogSave(double delay);
+    // Asks for no save of its own: the next save writes the change with the rest, and
+    // flushPendingSaves() writes it when none came.
+    void saveWithNextSave();
     // The saves of the log written to the files so far (both files, or the log file alone when
     // the snapshot's write failed). Any thread.
     int logSavesWritten() const { return m_fileStore.logWritesDone(); }
     // Sends due saves to `writer` instead of the files (tests); an empty writer restores the files.
     void setLogWriter(LogWriter writer);
-    // Writes a delayed save that is still waiting at once, then blocks until every write asked for
+    // Writes a delayed save that is still waiting, or a change left for the next save, at once,
+    // then blocks until every write asked for
     // so far is on disk. Runs when the application is about to quit and when the engine goes.
     void flushPendingSaves();
     // Forgets a delayed save, waits for the writes under way and writes neither the log nor the
@@ -168,6 +172,8 @@ private:
     TimerId m_deferredSaveTimer = kNoTimer;
     // The waiting save is due at the end of the current turn, not after a delay.
     bool m_saveDueAtTurnEnd = false;
+    // A change waits for the next save (saveWithNextSave()).
+    bool m_changeAwaitsSave = false;
     // False when a file that could not be read could not be moved aside either.
     bool m_logFilesWritable = true;
     bool m_historyFileWritable = true;

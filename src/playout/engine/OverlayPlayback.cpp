@@ -224,7 +224,7 @@ void OverlayPlayback::startOverlayPlayer(int index)
         }
     });
     installOverlayItemObserver(item.id);
-    m_engine.setItemStatus(k, PlayoutStatus::playing);
+    m_engine.decks().markItemPlaying(k);
     if (auto sink = m_engine.m_recordingControlSink.lock()) {
         sink->didStartItem(m_engine, item, QStringLiteral("Overlay"), startSeconds);
     }
