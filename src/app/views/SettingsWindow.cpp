@@ -364,7 +364,7 @@ void SettingsWindow::centerWindowOnScreen()
         return;
     }
     ScreenFit::fitWindow(*this, area);
-    QRect frame = frameGeometry();
+    QRect frame = ScreenFit::outerFrame(*this);
     frame.moveTo(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
     move(ScreenFit::fitted(frame, area).topLeft());
 }

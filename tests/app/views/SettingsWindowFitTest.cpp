@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 
 #include "app/views/SettingsWindow.h"
+#include "platform/views/ScreenFit.h"
 #include "settings/SettingsSection.h"
 #include "settings/SettingsWindowModel.h"
 #include "settings/views/SettingsView.h"
@@ -67,7 +68,7 @@ TEST_F(SettingsWindowFitTest, ItOpensAtItsIdealSizeWithinTheScreenAndRemembersTh
         settings.setScreenArea([](const QWidget&) { return QRect(0, 24, 1024, 700); });
         settings.show();
         processEvents();
-        EXPECT_TRUE(QRect(0, 24, 1024, 700).contains(settings.frameGeometry())) << "shrunk to a small screen";
+        EXPECT_TRUE(QRect(0, 24, 1024, 700).contains(ScreenFit::outerFrame(settings))) << "shrunk to a small screen, title bar included";
         EXPECT_GE(settings.width(), SettingsWindow::kMinimumWidth);
     }
 }

@@ -14,6 +14,7 @@
 #include "library/views/MusicTabView.h"
 #include "audio/AudioSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/views/ScreenFit.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogView.h"
@@ -242,7 +243,7 @@ TEST_F(StudioWindowFitTest, TheWindowOpensWithinTheScreenWhereTheOperatorLeftIt)
     };
     const QRect desktop(0, 0, 1600, 1000);
     const QRect laptop(0, 32, 1366, 736);
-    const QSize extra = window.frameGeometry().size() - window.size();
+    const QSize extra = ScreenFit::outerFrame(window).size() - window.size(); // the title bar counted
     const Case cases[] = {
         {"first launch: the default size, centred", {}, desktop, MainWindow::kDefaultSize, std::nullopt},
         {"first launch on a laptop: shrunk to the screen", {}, laptop, QSize(1280, 736) - QSize(0, extra.height()), std::nullopt},
@@ -261,9 +262,9 @@ TEST_F(StudioWindowFitTest, TheWindowOpensWithinTheScreenWhereTheOperatorLeftIt)
         if (c.place) {
             EXPECT_EQ(window.pos(), *c.place) << c.name;
         } else {
-            EXPECT_LE((window.frameGeometry().center() - c.area.center()).manhattanLength(), 2) << c.name;
+            EXPECT_LE((ScreenFit::outerFrame(window).center() - c.area.center()).manhattanLength(), 2) << c.name;
         }
-        EXPECT_TRUE(c.area.contains(window.frameGeometry())) << c.name;
+        EXPECT_TRUE(c.area.contains(ScreenFit::outerFrame(window))) << c.name;
     }
     const QString remembered = QStringLiteral("%1 %2 1280 800").arg(window.x()).arg(window.y());
     EXPECT_EQ(UserDefaults::standard().stringForKey(MainWindow::kFrameKey), remembered) << "the frame placed is the one remembered";
