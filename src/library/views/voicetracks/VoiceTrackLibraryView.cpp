@@ -18,6 +18,7 @@
 #include "platform/views/FocusChange.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ReservedWidth.h"
 #include "platform/views/SearchFieldBox.h"
 #include "platform/views/SelectedRowScroller.h"
 #include "platform/views/SlideInReveal.h"
@@ -189,6 +190,11 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     m_finalizing->setTextVisible(false);
     m_finalizing->setFixedSize(31, 4);
     row->addWidget(m_finalizing);
+    // The clock and the filing bar keep their room while hidden, so the Record button beside them
+    // stays where it was when a take starts or ends.
+    m_elapsed->setMinimumWidth(m_elapsed->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")));
+    ReservedWidth::keepWhenHidden(*m_elapsed);
+    ReservedWidth::keepWhenHidden(*m_finalizing);
     return m_recorderBar;
 }
 
@@ -203,6 +209,7 @@ void VoiceTrackLibraryView::syncRecorderBar()
                                       .arg(styleSheetColor(namedColor(recording ? NamedColor::red : NamedColor::purple)),
                                           styleSheetColor(namedColor(NamedColor::gray, 0.35)),
                                           styleSheetColor(namedColor(NamedColor::secondaryLabel))));
+    ReservedWidth::holdForTexts(*m_recordButton, {QStringLiteral("Stop"), QStringLiteral("Record")});
     m_recordButton->setEnabled(m_model->canToggleRecording());
     VoiceTrackRecorder* recorder = m_model->recorder();
     m_elapsed->setVisible(recording);
