@@ -128,8 +128,22 @@ TEST_F(OnAirStripTest, FacesFollowThePlayingItemAndWhatComesNext)
         EXPECT_EQ(text("nextArtist"), c.nextArtist);
         EXPECT_EQ(shown("introBadge"), c.intro) << "the badge and the block go together";
         EXPECT_EQ(shown("introBlock"), c.intro);
+        EXPECT_TRUE(shown("nextBlock")) << "\"Up next\" shows whether an intro runs or not";
         if (c.intro) {
             EXPECT_EQ(text("introClock"), "00:08");
+            // Intro, remaining, Up next: in that order, none on another, all inside the panel.
+            const auto at = [&](const char* name) { return QRect(part<QWidget>(name)->mapTo(strip.get(), QPoint()), part<QWidget>(name)->size()); };
+            const QRect panel = at("timePanel");
+            const QRect intro = at("introClock");
+            const QRect remaining = at("remainingClock");
+            const QRect next = at("nextBlock");
+            EXPECT_LT(intro.right(), remaining.left()) << "the intro before remaining";
+            EXPECT_LT(std::max(intro.bottom(), remaining.bottom()), next.top()) << "Up next below both";
+            for (const QRect& inside : {intro, remaining, next}) {
+                EXPECT_TRUE(panel.contains(inside));
+            }
+            EXPECT_GE(part<QLabel>("introClock")->width(), part<QLabel>("introClock")->sizeHint().width()) << "the clock whole";
+            EXPECT_GE(part<QLabel>("remainingClock")->width(), part<QLabel>("remainingClock")->sizeHint().width());
         }
         EXPECT_TRUE(shown("livePill"));
     }
