@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -84,9 +85,20 @@ QWidget* SettingsSidebar::makeSearchField()
     keepRoom.setRetainSizeWhenHidden(true);
     m_clearButton->setSizePolicy(keepRoom);
     row->addWidget(m_clearButton);
+    m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textEdited, &m_model, &SettingsWindowModel::setSearchText);
     connect(m_clearButton, &QPushButton::clicked, &m_model, [this] { m_model.setSearchText({}); });
     return field;
+}
+
+bool SettingsSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && !m_searchField->text().isEmpty()) {
+        m_model.setSearchText({});
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* SettingsSidebar::makePageList()

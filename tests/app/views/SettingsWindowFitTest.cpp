@@ -10,8 +10,12 @@
 #include "platform/views/ScreenFit.h"
 #include "settings/SettingsSection.h"
 #include "settings/SettingsWindowModel.h"
+#include "settings/views/SettingsSidebar.h"
 #include "settings/views/SettingsView.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 namespace kestovane::test {
@@ -85,6 +89,49 @@ TEST_F(SettingsWindowFitTest, EscapeAndCtrlWCloseIt)
         processEvents();
         EXPECT_FALSE(settings.isVisible()) << keys.toString().toStdString();
     }
+}
+
+// Escape closes the innermost thing open: an open drop-down list, then the search under way, and
+// only then the window.
+TEST_F(SettingsWindowFitTest, EscapeClosesTheInnermostThingFirst)
+{
+    auto app = makeApp();
+    SettingsWindow settings(*app);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    settings.settingsView().model().selectSection(SettingsSection::broadcasting);
+    processEvents();
+    QComboBox* list = nullptr;
+    for (QComboBox* box : settings.findChildren<QComboBox*>()) {
+        if (box->isVisible() && box->isEnabled() && box->count() > 1) {
+            list = box;
+            break;
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    list->showPopup();
+    processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+    processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list closed";
+    EXPECT_TRUE(settings.isVisible()) << "the window stays";
+
+    QLineEdit* search = settings.settingsView().sidebar().searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("password"));
+    ASSERT_TRUE(settings.settingsView().model().isSearchActive());
+    QTest::keyClick(search, Qt::Key_Escape);
+    processEvents();
+    EXPECT_FALSE(settings.settingsView().model().isSearchActive()) << "the search ended";
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(settings.isVisible()) << "the window stays";
+    QTest::keyClick(search, Qt::Key_Escape);
+    processEvents();
+    EXPECT_FALSE(settings.isVisible()) << "nothing left inside: the window closes";
 }
 
 } // namespace
