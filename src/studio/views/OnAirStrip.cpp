@@ -449,8 +449,14 @@ void OnAirStrip::refresh()
 void OnAirStrip::refreshPlaying(const PlayoutItem& item)
 {
     m_artwork->setArtwork(item.albumArt, item.albumArtPath, item.url.isEmpty() ? std::nullopt : std::optional<QUrl>(item.url));
-    m_kindBadge->setText(item.isImaging() ? QStringLiteral("IMAGING") : QStringLiteral("MUSIC"));
-    m_kindBadge->setBadgeColor(item.isImaging() ? namedColor(NamedColor::orange) : m_waveformColor);
+    // A voice take plays as an imaging row but is told as what it is.
+    if (item.isVoiceTrack) {
+        m_kindBadge->setText(QStringLiteral("VOICE TRACK"));
+        m_kindBadge->setBadgeColor(namedColor(NamedColor::purple));
+    } else {
+        m_kindBadge->setText(item.isImaging() ? QStringLiteral("IMAGING") : QStringLiteral("MUSIC"));
+        m_kindBadge->setBadgeColor(item.isImaging() ? namedColor(NamedColor::orange) : m_waveformColor);
+    }
     m_title->setText(item.title);
     m_artist->setText(item.artist.value_or(item.isImaging() ? QStringLiteral("Imaging") : QStringLiteral("Unknown artist")));
     m_albumChip->setVisible(item.albumName && !item.albumName->isEmpty());
