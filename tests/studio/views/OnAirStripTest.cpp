@@ -69,6 +69,9 @@ TEST_F(OnAirStripTest, FacesFollowThePlayingItemAndWhatComesNext)
     introSong.id = QUuid::createUuid();
     introSong.introPointSeconds = 10;
     const PlayoutItem cart = imagingRow(QStringLiteral("Station ID"));
+    PlayoutItem voiceTake = imagingRow(QStringLiteral("Weather"));
+    voiceTake.isVoiceTrack = true;
+    voiceTake.artist = QStringLiteral("Uncategorized");
 
     struct Case {
         const char* name;
@@ -97,6 +100,8 @@ TEST_F(OnAirStripTest, FacesFollowThePlayingItemAndWhatComesNext)
         {"a song without artist, album or duration text, an imaging cart next",
             {withStatus(plainSong, Status::playing), cart}, 0, 0, true, "2 items", "Unknown artist", "MUSIC", accent, false, true, "",
             "Station ID", "Imaging", false},
+        {"a voice take: told as a voice track with its category", {withStatus(voiceTake, Status::playing)}, 0, 0, true, "1 items",
+            "Uncategorized", "VOICE TRACK", namedColor(NamedColor::purple), false, false, "", "Nothing queued", "", false},
         {"an imaging cart without artist, nothing next", {withStatus(cart, Status::playing)}, 0, 0, true, "1 items", "Imaging",
             "IMAGING", orange, false, false, "", "Nothing queued", "", false},
         {"a song with all its details, a song without artist next", {withStatus(fullSong, Status::playing), plainSong}, 0, 0, true,
