@@ -12,6 +12,8 @@
 #include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
+#include "library/views/voicetracks/VoiceTrackLibraryView.h"
+#include "platform/views/LibraryTabHeading.h"
 #include "audio/AudioSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/ScreenFit.h"
@@ -196,7 +198,13 @@ TEST_F(StudioWindowFitTest, ThePadWallHoldsStillWhicheverLibraryTabIsShown)
     for (const LibraryTab tab : {LibraryTab::imaging, LibraryTab::voiceTracks, LibraryTab::savedSegues, LibraryTab::music}) {
         content->libraryView()->tabButton(tab)->click();
         processEvents();
+        saveScreenshot(window, QStringLiteral("studio-1366x768-tab-%1").arg(int(tab)));
         EXPECT_EQ(padPlace(), first) << "tab " << int(tab);
+        if (tab == LibraryTab::voiceTracks) {
+            const QLabel* title = content->libraryView()->voiceTracksTab()->findChild<LibraryTabHeading*>()->titleLabel();
+            EXPECT_EQ(title->text(), "All Voice Tracks");
+            EXPECT_GE(title->width(), title->sizeHint().width()) << "the tab's title whole";
+        }
     }
 }
 

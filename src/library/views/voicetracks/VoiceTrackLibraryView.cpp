@@ -127,6 +127,9 @@ QWidget* VoiceTrackLibraryView::makeHeader()
     QWidget* header = parts.header;
     QVBoxLayout* column = parts.column;
     parts.row->addWidget(makeRecorderBar(header));
+    // "All Voice Tracks" stays whole in a narrow library column: the title field gives way first.
+    QLabel* title = heading()->titleLabel();
+    title->setMinimumWidth(title->fontMetrics().horizontalAdvance(QStringLiteral("All Voice Tracks")) + 2);
     column->addWidget(makeSearchRow(header));
     m_missingNotice = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::orange), header);
     m_missingNotice->setTextFormat(Qt::PlainText);
@@ -172,7 +175,8 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     row->setSpacing(8);
     m_recordTitle = new QLineEdit(m_recorderBar);
     m_recordTitle->setPlaceholderText(QStringLiteral("VT title"));
-    m_recordTitle->setFixedWidth(160);
+    m_recordTitle->setMinimumWidth(100);
+    m_recordTitle->setMaximumWidth(160);
     connect(m_recordTitle, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setRecordTitle);
     row->addWidget(m_recordTitle);
     m_recordButton = new QPushButton(m_recorderBar);
