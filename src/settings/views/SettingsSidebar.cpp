@@ -106,10 +106,11 @@ QWidget* SettingsSidebar::makePageList()
     auto* list = new QWidget;
     auto* groups = new QVBoxLayout(list);
     groups->setContentsMargins(0, 0, 0, 6);
-    groups->setSpacing(14);
+    // Dense enough that every page shows whole in a window on a 1280 x 720 screen.
+    groups->setSpacing(10);
     for (const SettingsSidebarGroup& group : settingsSidebarGroups()) {
         auto* groupColumn = new QVBoxLayout;
-        groupColumn->setSpacing(6);
+        groupColumn->setSpacing(3);
         QLabel* title = textLabel(group.title, fontOf(11, QFont::Bold), NamedColor::secondaryLabel);
         title->setContentsMargins(12, 0, 12, 0);
         groupColumn->addWidget(title);
@@ -137,7 +138,7 @@ SettingsClickableRow* SettingsSidebar::makeRow(SettingsSection section)
     auto* row = new SettingsClickableRow;
     row->setAccessibleName(info.title);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 9, 12, 9);
+    layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(12);
     auto* icon = new QLabel;
     icon->setFixedWidth(18);

@@ -10,12 +10,14 @@
 #include "platform/views/ScreenFit.h"
 #include "settings/SettingsSection.h"
 #include "settings/SettingsWindowModel.h"
+#include "settings/views/SettingsClickableRow.h"
 #include "settings/views/SettingsSidebar.h"
 #include "settings/views/SettingsView.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace kestovane::test {
@@ -88,6 +90,29 @@ TEST_F(SettingsWindowFitTest, EscapeAndCtrlWCloseIt)
         QTest::keySequence(&settings, keys);
         processEvents();
         EXPECT_FALSE(settings.isVisible()) << keys.toString().toStdString();
+    }
+}
+
+// On a 1280 x 720 screen the window opens 680 high (its title bar counted): the sidebar's page
+// list shows every page whole, whichever page's subtitle the footer shows.
+TEST_F(SettingsWindowFitTest, OnALaptopScreenTheSidebarShowsEveryPageWhole)
+{
+    auto app = makeApp();
+    SettingsWindow settings(*app);
+    settings.resize(SettingsWindow::kIdealWidth, 680);
+    settings.show();
+    processEvents();
+    SettingsSidebar& sidebar = settings.settingsView().sidebar();
+    for (SettingsSection section : allSettingsSections()) {
+        settings.settingsView().model().selectSection(section);
+        processEvents();
+        const QWidget* viewport = sidebar.pageList()->viewport();
+        for (SettingsSection row : allSettingsSections()) {
+            const QWidget* shown = sidebar.rowFor(row);
+            const QRect place(shown->mapTo(viewport, QPoint()), shown->size());
+            EXPECT_TRUE(viewport->rect().contains(place))
+                << settingsSectionTitle(row).toStdString() << " on the " << settingsSectionTitle(section).toStdString() << " page";
+        }
     }
 }
 
