@@ -120,7 +120,8 @@ std::optional<QString> startupImportReportText(qint64 newSongs, qint64 newImagin
         return std::nullopt;
     }
     if (newImagingFiles < 1) {
-        return plural(newSongs, QStringLiteral("new song")) + QStringLiteral(" were imported.");
+        // The verb agrees with the count: "1 new song was imported."
+        return plural(newSongs, QStringLiteral("new song")) + (newSongs == 1 ? QStringLiteral(" was imported.") : QStringLiteral(" were imported."));
     }
     return plural(newSongs, QStringLiteral("new song")) + QStringLiteral(" and ")
         + plural(newImagingFiles, QStringLiteral("new imaging file")) + QStringLiteral(" were imported.");

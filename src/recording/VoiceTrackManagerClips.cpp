@@ -195,6 +195,8 @@ PlayoutItem VoiceTrackManager::buildPlayoutItem(const QString& title, const QStr
 
     PlayoutItem item(imaging);
     item.isVoiceTrack = true;
+    // Told by its own category, as its tab files it, not by the imaging type it plays as.
+    item.artist = track ? track->categoryDisplayName() : QStringLiteral("Voice Track");
     item.voiceTrackDuckingEnabled = false;
     const bool playsStoredTake = track && track->durationSeconds > 0
         && standardizedPath(filePath) == standardizedPath(storedFilePath(*track));

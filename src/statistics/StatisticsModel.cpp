@@ -37,6 +37,13 @@ int StatisticsModel::percent(double share)
     return int(std::round(share * 100.0));
 }
 
+// Imaging leads only with the larger share: a rotation of more songs than imaging is never called
+// imaging led.
+bool StatisticsModel::imagingLeads() const
+{
+    return m_snapshot.imagingShare > kImagingLedShare && m_snapshot.imagingShare > m_snapshot.songShare;
+}
+
 QString StatisticsModel::rotationLabel() const
 {
     if (m_snapshot.totalItemsPlayed == 0) {
@@ -45,7 +52,7 @@ QString StatisticsModel::rotationLabel() const
     if (m_snapshot.songShare > kMusicLedShare) {
         return QStringLiteral("Music Led");
     }
-    if (m_snapshot.imagingShare > kImagingLedShare) {
+    if (imagingLeads()) {
         return QStringLiteral("Imaging Led");
     }
     return QStringLiteral("Balanced");
@@ -59,7 +66,7 @@ NamedColor StatisticsModel::rotationColor() const
     if (m_snapshot.songShare > kMusicLedShare) {
         return NamedColor::green;
     }
-    if (m_snapshot.imagingShare > kImagingLedShare) {
+    if (imagingLeads()) {
         return NamedColor::orange;
     }
     return NamedColor::blue;

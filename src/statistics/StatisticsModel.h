@@ -17,7 +17,8 @@ public:
     static constexpr int kRecentLimit = 80;
     // Song runs of this length or more are shown as a streak.
     static constexpr int kStreakMinimum = 5;
-    // Strict thresholds of the rotation balance: above them the day is music-led or imaging-led.
+    // Strict thresholds of the rotation balance: above them the day is music-led or imaging-led
+    // (imaging-led only when imaging also has the larger share).
     static constexpr double kMusicLedShare = 0.82;
     static constexpr double kImagingLedShare = 0.28;
     static constexpr double kSplitBarWidth = 220;
@@ -46,6 +47,7 @@ public:
     // "No Data", "Music Led", "Imaging Led" or "Balanced", with the colour that goes with it.
     QString rotationLabel() const;
     NamedColor rotationColor() const;
+    bool imagingLeads() const;
     // The header badge: the newest run of songs, else the recent artist champion.
     QString streakText() const;
     // The line under the rotation label.

@@ -286,7 +286,7 @@ TEST(StartupTextsTest, TheImportReportNamesTheCounts)
         {0, 0, std::nullopt},
         {-2, 0, std::nullopt},
         {3, 0, QStringLiteral("3 new songs were imported.")},
-        {1, 0, QStringLiteral("1 new song were imported.")},
+        {1, 0, QStringLiteral("1 new song was imported.")},
         {0, 2, QStringLiteral("0 new songs and 2 new imaging files were imported.")},
         {5, 1, QStringLiteral("5 new songs and 1 new imaging file were imported.")},
     };

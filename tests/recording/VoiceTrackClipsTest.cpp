@@ -69,7 +69,7 @@ TEST_F(VoiceTrackClipsTest, LogItemsPlayTheAudibleWindow)
         EXPECT_TRUE(item.isVoiceTrack);
         EXPECT_FALSE(item.voiceTrackDuckingEnabled);
         EXPECT_TRUE(item.isImaging());
-        EXPECT_EQ(item.artist, QStringLiteral("Sweepers"));
+        EXPECT_EQ(item.artist, track.categoryDisplayName()) << "told by its own category";
         EXPECT_FALSE(item.publishMetadata);
         EXPECT_EQ(item.status, PlayoutItem::PlayoutStatus::queued);
         ASSERT_TRUE(item.silenceScan);

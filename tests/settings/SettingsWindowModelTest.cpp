@@ -182,6 +182,9 @@ TEST_F(SettingsWindowModelTest, TheSearchMatchesWholeTextsAsSubstringsInIndexOrd
         {"rules checkmark", {}},
         {"zzz", {}},
         {"folder", {4, 8, 10}},
+        {"password", {17}},
+        {"Host", {17}},
+        {"genre", {18}},
         {"   \n", {}},
     };
     const QList<SettingsSearchItem> index = SettingsSearchIndex::items();

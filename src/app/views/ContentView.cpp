@@ -6,6 +6,7 @@
 #include "audio/AudioSettings.h"
 #include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
+#include "library/views/MusicTabView.h"
 #include "microphone/views/MicrophoneStrip.h"
 #include "platform/foundation/Clock.h"
 #include "statistics/views/StatisticsView.h"
@@ -26,12 +27,15 @@
 #include "studio/views/OnAirSafetyCenterView.h"
 #include "studio/views/OnAirStrip.h"
 
+#include <QHeaderView>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
 
 #include <algorithm>
-#include <QVBoxLayout>
+#include <cmath>
 
 namespace kestovane {
 namespace {
@@ -46,6 +50,26 @@ public:
     {
         return {QScrollArea::sizeHint().width(), widget() ? widget()->height() : 0};
     }
+};
+
+// Tells the studio after each of its resizes, once it has shared the new height out.
+class LibraryColumnSplit final : public QSplitter {
+public:
+    LibraryColumnSplit(QWidget* parent, std::function<void()> resized)
+        : QSplitter(Qt::Vertical, parent)
+        , m_resized(std::move(resized))
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
 };
 
 } // namespace
@@ -179,12 +203,11 @@ void ContentView::makeLogPane()
 void ContentView::makeLibraryView()
 {
     KestovaneApp& app = m_app;
-    m_libraryColumn = new QWidget(m_split);
+    m_libraryColumn = new LibraryColumnSplit(m_split, [this] { placeLibrarySplit(); });
     m_libraryColumn->setObjectName(QStringLiteral("libraryColumn"));
     m_libraryColumn->setMinimumWidth(kLibraryColumnMinimumWidth);
-    auto* column = new QVBoxLayout(m_libraryColumn);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    m_libraryColumn->setChildrenCollapsible(false);
+    m_libraryColumn->setHandleWidth(5);
     LibraryPaneModel::Services services;
     services.library = &app.libraryManager();
     services.engine = &app.playoutEngine();
@@ -194,14 +217,23 @@ void ContentView::makeLibraryView()
     services.voiceTracks = {&app.voiceTrackManager(), &app.voiceTrackRecorder(), &app.microphoneService(), &app.audioSettings()};
     m_libraryView = new LibraryView(std::move(services), BackgroundTaskRunner::threadPool(), m_libraryColumn,
         LibraryView::Making::pagesLater);
-    column->addWidget(m_libraryView, 1);
+    m_libraryColumn->addWidget(m_libraryView);
+    // A taller or shorter window changes the library's share; the wall keeps its height.
+    m_libraryColumn->setStretchFactor(0, 1);
 }
 
 void ContentView::makeHotspotWall()
 {
     // Made inside the column, never as a window of its own, then handed to its scroller.
     m_hotspots = new HotspotsView(m_app.hotspotManager(), m_libraryColumn);
-    static_cast<QVBoxLayout*>(m_libraryColumn->layout())->addWidget(makeHotspotScroller(m_libraryColumn));
+    // The library's least height is the music page's, taken now, before the other tabs' pages are
+    // made: a taller page shown later never pushes the wall down.
+    m_libraryView->setMinimumHeight(m_libraryView->minimumSizeHint().height());
+    m_libraryColumn->addWidget(makeHotspotScroller(m_libraryColumn));
+    m_libraryColumn->setStretchFactor(1, 0);
+    connect(m_libraryColumn, &QSplitter::splitterMoved, this, [this] {
+        UserDefaults::standard().setInteger(kHotspotWallHeightKey, m_hotspotScroller->height());
+    });
 }
 
 void ContentView::followPreferences()
@@ -215,8 +247,8 @@ void ContentView::followPreferences()
     placeDivider();
 }
 
-// The wall takes the height of all its rows while the window has room; in a short window it keeps
-// a strip of its pads and scrolls, so the library above it stays usable.
+// The wall is given at most the height of all its rows and at least a strip of its pads; given
+// less than all, it scrolls.
 QWidget* ContentView::makeHotspotScroller(QWidget* column)
 {
     m_hotspotScroller = new HotspotWallScroller(column);
@@ -239,6 +271,34 @@ void ContentView::followHotspotWall()
     m_hotspotScroller->setMinimumHeight(std::min(wall, kHotspotWallLeastHeight));
     m_hotspotScroller->setVisible(!m_hotspots->isHidden());
     m_hotspotScroller->updateGeometry();
+    placeLibrarySplit();
+}
+
+// The wall at the height the operator left it; until the border is first moved, the library keeps
+// room for a few whole song rows and the wall takes what is left, up to all its rows.
+void ContentView::placeLibrarySplit()
+{
+    if (!m_hotspotScroller || !m_libraryView->hasPages() || m_hotspotScroller->isHidden() || m_libraryColumn->height() <= 0) {
+        return;
+    }
+    const int handle = m_libraryColumn->handleWidth();
+    const int room = m_libraryColumn->height() - handle;
+    UserDefaults& defaults = UserDefaults::standard();
+    const bool moved = defaults.object(kHotspotWallHeightKey).isValid();
+    const int wanted = moved ? int(std::clamp<qint64>(defaults.integerForKey(kHotspotWallHeightKey), 0, room))
+                             : room - libraryHeightFor(kLibraryRowsByDefault);
+    const int wall = std::clamp(wanted, m_hotspotScroller->minimumHeight(), m_hotspotScroller->maximumHeight());
+    if (m_hotspotScroller->height() != wall || m_libraryView->height() != room - wall) {
+        m_libraryColumn->setSizes({std::max(room - wall, 0), wall});
+    }
+}
+
+// The library pane's height that shows `rows` song rows in its music table.
+int ContentView::libraryHeightFor(double rows) const
+{
+    const QTableView* table = m_libraryView->musicTab()->table();
+    const int chrome = m_libraryView->height() - table->viewport()->height();
+    return chrome + int(std::ceil(rows * table->verticalHeader()->defaultSectionSize()));
 }
 
 bool ContentView::eventFilter(QObject* watched, QEvent* event)

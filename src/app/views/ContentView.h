@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QWidget>
 
 #include <functional>
@@ -11,7 +12,6 @@
 #include <vector>
 
 
-class QSplitter;
 class QVBoxLayout;
 
 namespace kestovane {
@@ -25,8 +25,9 @@ class StatisticsView;
 class ToolbarView;
 
 // The studio screen: the toolbar on top, then the on-air safety banner, the on-air strip and the
-// microphone strip above a split of the log pane and the library column (the library pane over
-// the hotspot wall). The log sits on the left unless "appearancePlayoutLogSide" is exactly
+// microphone strip above a split of the log pane and the library column. The library column is a
+// split of its own: the library pane over the hotspot wall, the border between them moved by the
+// operator and remembered. The log sits on the left unless "appearancePlayoutLogSide" is exactly
 // "right"; a change of the preference applies at once.
 //
 // Made whole by default. Made in passes, it makes its frame at once and then a pane a pass of the
@@ -38,8 +39,12 @@ public:
     static constexpr int kLogPaneMinimumWidth = 420;
     static constexpr int kLogPaneMaximumWidth = 620;
     static constexpr int kLibraryColumnMinimumWidth = 500;
-    // The least the hotspot wall shows of its pads in a short window, where it scrolls.
+    // The least the hotspot wall shows of its pads, where it scrolls.
     static constexpr int kHotspotWallLeastHeight = 48;
+    // The song rows the library keeps above the hotspot wall until the operator moves the border.
+    static constexpr double kLibraryRowsByDefault = 5.5;
+    // The hotspot wall's height (pixels) as the operator left the border; absent until moved.
+    static inline const QString kHotspotWallHeightKey = QStringLiteral("studioHotspotWallHeight");
     // From the first show to the safety centre's watch of the program mix: within the hand-over's
     // fade, after the studio's first drawing, whose turn it would otherwise lengthen.
     static constexpr double kWatchAfterShowSeconds = 0.2;
@@ -55,6 +60,8 @@ public:
     QSplitter* split() const { return m_split; }
     PlayoutLogView* logPane() const { return m_logPane; }
     QWidget* libraryColumn() const { return m_libraryColumn; }
+    // The library column's split of the library pane over the hotspot wall.
+    QSplitter* librarySplit() const { return m_libraryColumn; }
     LibraryView* libraryView() const { return m_libraryView; }
     // The hotspot wall below the library pane.
     HotspotsView* hotspotsView() const { return m_hotspots; }
@@ -89,6 +96,8 @@ private:
     void applySlots();
     QWidget* makeHotspotScroller(QWidget* column);
     void followHotspotWall();
+    void placeLibrarySplit();
+    int libraryHeightFor(double rows) const;
 
     KestovaneApp& m_app;
     std::shared_ptr<OnAirSafetyCenter> m_safetyCenter;
@@ -100,7 +109,7 @@ private:
     QWidget* m_microphoneStrip = nullptr;
     QSplitter* m_split = nullptr;
     PlayoutLogView* m_logPane = nullptr;
-    QWidget* m_libraryColumn = nullptr;
+    QSplitter* m_libraryColumn = nullptr;
     LibraryView* m_libraryView = nullptr;
     HotspotsView* m_hotspots = nullptr;
     QScrollArea* m_hotspotScroller = nullptr;

@@ -75,7 +75,8 @@ MainWindow::MainWindow(KestovaneApp& app, QWidget* parent)
 void MainWindow::placeWithin(const QRect& area)
 {
     // Frames here are the window's position (its decorations' corner) and its inner size.
-    const QSize decorations = frameGeometry().size() - size();
+    const QMargins margins = ScreenFit::frameMargins(*this);
+    const QSize decorations(margins.left() + margins.right(), margins.top() + margins.bottom());
     const QSize least = minimumSizeHint().expandedTo(minimumSize());
     const QStringList stored = UserDefaults::standard().stringForKey(kFrameKey).value_or(QString()).split(QLatin1Char(' '));
     QRect frame;

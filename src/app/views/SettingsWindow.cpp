@@ -40,6 +40,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QHideEvent>
 #include <QVBoxLayout>
@@ -66,11 +67,9 @@ SettingsWindow::SettingsWindow(KestovaneApp& app, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Settings"));
     resize(rememberedSize());
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto* close = new QShortcut(keys, this);
-        close->setContext(Qt::WindowShortcut);
-        connect(close, &QShortcut::activated, this, &QWidget::close);
-    }
+    auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    close->setContext(Qt::WindowShortcut);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     setAutoFillBackground(true);
     // The settings pages use the previewer and the pads: the first window to need them makes them.
     app.previewer();
@@ -330,6 +329,15 @@ void SettingsWindow::hideEvent(QHideEvent* event)
     }
 }
 
+void SettingsWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void SettingsWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -364,7 +372,7 @@ void SettingsWindow::centerWindowOnScreen()
         return;
     }
     ScreenFit::fitWindow(*this, area);
-    QRect frame = frameGeometry();
+    QRect frame = ScreenFit::outerFrame(*this);
     frame.moveTo(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
     move(ScreenFit::fitted(frame, area).topLeft());
 }

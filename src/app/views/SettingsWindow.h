@@ -80,6 +80,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Escape closes the window only when nothing inside it took the key: an open list, the
+    // search under way or a field's edit goes first.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void centerWindowOnScreen();

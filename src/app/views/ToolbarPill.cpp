@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
+
 namespace kestovane {
 namespace {
 
@@ -57,6 +59,12 @@ int ToolbarPill::markWidth() const
     return m_look.dot ? kDotSize : kSymbolSize;
 }
 
+void ToolbarPill::setReservedTitles(QStringList titles)
+{
+    m_reservedTitles = std::move(titles);
+    updateGeometry();
+}
+
 QSize ToolbarPill::sizeHint() const
 {
     return sizeHintFor(m_compact);
@@ -65,8 +73,12 @@ QSize ToolbarPill::sizeHint() const
 QSize ToolbarPill::sizeHintFor(bool compact) const
 {
     const QFontMetrics metrics(titleFont());
+    int title = metrics.horizontalAdvance(m_look.title);
+    for (const QString& reserved : m_reservedTitles) {
+        title = std::max(title, metrics.horizontalAdvance(reserved));
+    }
     // One pixel more than the rounded advance, so a title with a fractional width is never elided.
-    const int content = compact ? markWidth() : markWidth() + m_look.spacing + metrics.horizontalAdvance(m_look.title) + 1;
+    const int content = compact ? markWidth() : markWidth() + m_look.spacing + title + 1;
     const int height = std::max(kSymbolSize, metrics.height());
     return QSize(content + 2 * kPaddingX, height + 2 * kPaddingY);
 }

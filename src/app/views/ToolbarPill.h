@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -52,6 +53,9 @@ public:
     // button's text for the screen reader.
     void setCompact(bool compact);
     bool isCompact() const { return m_compact; }
+    // The titles the pill shows in turn (its states): it asks for room for the widest of them and
+    // the title of its look, so a change of state never moves the controls beside it.
+    void setReservedTitles(QStringList titles);
 
     QSize sizeHint() const override;
     // The size it asks for in either form, without taking it.
@@ -66,6 +70,7 @@ private:
     int markWidth() const;
 
     Look m_look;
+    QStringList m_reservedTitles;
     bool m_compact = false;
 };
 

@@ -238,6 +238,7 @@ QWidget* ToolbarView::makeRightGroup()
     m_profileMenu->setFocusPolicy(Qt::NoFocus);
     connect(m_profileMenu, &QComboBox::activated, m_quickBroadcast, &QuickBroadcastControls::choose);
     m_goLivePill = new ToolbarPill(group);
+    m_goLivePill->setReservedTitles({goLiveLook(true).title, goLiveLook(false).title});
     connect(m_goLivePill, &QAbstractButton::clicked, m_quickBroadcast, &QuickBroadcastControls::toggleQuickBroadcast);
     controls->addWidget(m_profileMenu);
     controls->addWidget(m_goLivePill);
@@ -267,7 +268,11 @@ QWidget* ToolbarView::makeRightGroup()
         AudioSettings& settings = m_services.audioSettings;
         settings.setConfidenceSolo(!settings.confidenceSoloOn());
     });
+    m_listenPill->setReservedTitles({listenLook(true).title, listenLook(false).title});
     m_recordPill = new ToolbarPill(group);
+    // Room for a recording's clock up to ten hours beside "Record" and "Saving".
+    m_recordPill->setReservedTitles({recordLook(false, false, 0).title, recordLook(false, true, 0).title,
+        recordLook(true, false, 10 * 3600 - 1).title});
     connect(m_recordPill, &QAbstractButton::clicked, this, &ToolbarView::toggleRecording);
     layout->addWidget(m_listenPill);
     layout->addWidget(m_recordPill);

@@ -7,6 +7,7 @@
 #include "microphone/views/ModelChangeRelay.h"
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ReservedWidth.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -94,6 +95,7 @@ void MicrophoneStrip::refresh()
     m_second->setVisible(doubleShow);
     m_muteAll->setVisible(doubleShow);
     m_muteAll->setText(allMicsMuted() ? QStringLiteral("Unmute All") : QStringLiteral("Mute All"));
+    ReservedWidth::holdForTexts(*m_muteAll, {QStringLiteral("Unmute All"), QStringLiteral("Mute All")});
     m_first->refresh();
     if (doubleShow) {
         m_second->refresh();

@@ -4,6 +4,7 @@
 #include "microphone/MicrophoneService.h"
 #include "microphone/views/MicLevelMeter.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ReservedWidth.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
 
@@ -280,6 +281,7 @@ void MicrophoneStripRow::refresh()
 
     const QString name = m_second ? QStringLiteral("Mic 2") : QStringLiteral("Mic 1");
     m_mute->setText((r.muted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + name);
+    ReservedWidth::holdForTexts(*m_mute, {QStringLiteral("Unmute ") + name, QStringLiteral("Mute ") + name});
     m_mute->setDefault(r.muted);
     m_mute->setEnabled(r.enabled);
     m_duckingNote->setText(duckingNoteText());

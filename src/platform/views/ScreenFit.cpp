@@ -21,6 +21,25 @@ QRect availableArea(const QWidget& widget)
     return {};
 }
 
+QMargins frameMargins(const QWidget& window)
+{
+    const Qt::WindowType type = window.windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+        return {};
+    }
+    const QRect frame = window.frameGeometry();
+    const QRect inner = window.geometry();
+    if (frame == inner) {
+        return kUnknownFrame;
+    }
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+}
+
+QRect outerFrame(const QWidget& window)
+{
+    return QRect(window.pos(), window.size().grownBy(frameMargins(window)));
+}
+
 QRect fitted(QRect frame, const QRect& area, QSize least)
 {
     if (area.isEmpty()) {
@@ -34,7 +53,7 @@ QRect fitted(QRect frame, const QRect& area, QSize least)
 
 void fitWindow(QWidget& window, const QRect& area)
 {
-    const QRect frame = window.frameGeometry();
+    const QRect frame = outerFrame(window);
     const QSize decorations = frame.size() - window.size();
     const QRect fit = fitted(frame, area, window.minimumSize() + decorations);
     if (fit == frame) {
@@ -44,8 +63,9 @@ void fitWindow(QWidget& window, const QRect& area)
     window.move(fit.topLeft());
 }
 
-ShownWindowFitter::ShownWindowFitter(QApplication& application)
+ShownWindowFitter::ShownWindowFitter(QApplication& application, AreaOf areaOf)
     : QObject(&application)
+    , m_areaOf(std::move(areaOf))
 {
     application.installEventFilter(this);
 }
@@ -56,7 +76,7 @@ bool ShownWindowFitter::eventFilter(QObject* watched, QEvent* event)
         auto* widget = static_cast<QWidget*>(watched);
         const Qt::WindowType type = widget->windowType();
         if (widget->isWindow() && (type == Qt::Dialog || type == Qt::Sheet || type == Qt::Popup)) {
-            fitWindow(*widget, availableArea(*widget));
+            fitWindow(*widget, m_areaOf(*widget));
         }
     }
     return QObject::eventFilter(watched, event);

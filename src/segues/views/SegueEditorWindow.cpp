@@ -401,7 +401,7 @@ SegueEditorWindow* openSegueEditorWindow(SegueEditorRequest request, SeguePrevie
     // Centred on the screen, and kept within it on a screen smaller than the editor's opening size.
     const QRect area = ScreenFit::availableArea(*window);
     if (!area.isEmpty()) {
-        QRect frame = window->frameGeometry();
+        QRect frame = ScreenFit::outerFrame(*window);
         frame.moveCenter(area.center());
         window->move(frame.topLeft());
         ScreenFit::fitWindow(*window, area);

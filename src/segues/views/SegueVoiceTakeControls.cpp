@@ -1,6 +1,7 @@
 #include "segues/views/SegueVoiceTakeControls.h"
 
 #include "platform/views/NamedColor.h"
+#include "platform/views/ReservedWidth.h"
 #include "platform/views/StyleSheetColor.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
@@ -64,6 +65,7 @@ void SegueVoiceTakeControls::refresh()
                                                " padding: 3px 12px; } QPushButton:disabled { background: %2; color: %3; }")
                                     .arg(styleSheetColor(tint), styleSheetColor(namedColor(NamedColor::controlBackground)),
                                         styleSheetColor(namedColor(NamedColor::tertiaryLabel))));
+        ReservedWidth::holdForTexts(*m_button, {QStringLiteral("Stop"), QStringLiteral("Record")});
     }
     m_button->setEnabled(m_take.isButtonEnabled());
 }

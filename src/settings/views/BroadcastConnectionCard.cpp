@@ -2,6 +2,7 @@
 
 #include "platform/views/Divider.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ReservedWidth.h"
 #include "platform/views/TypeScale.h"
 #include "settings/BroadcastProfileStore.h"
 #include "settings/views/BroadcastCardParts.h"
@@ -72,6 +73,11 @@ QWidget* BroadcastConnectionCard::makeGrid()
     m_password->setEchoMode(QLineEdit::Password);
     // Why the password cannot be kept in the keyring, under its field.
     m_passwordStatus = TypeScale::label(QString(), TypeScale::caption, namedColor(NamedColor::orange), nullptr);
+    // Room for both of its lines from the start, so the keyring's line or the next-start note
+    // appearing never moves the Start button below the card.
+    m_passwordStatus->setMinimumHeight(2 * m_passwordStatus->fontMetrics().lineSpacing());
+    m_passwordStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ReservedWidth::keepWhenHidden(*m_passwordStatus);
     layout->addWidget(m_passwordStatus, 2, 1, 1, 2);
     bindText(m_host, m_profiles, m_id, &BroadcastServerConfig::host);
     bindText(m_port, m_profiles, m_id, &BroadcastServerConfig::port);

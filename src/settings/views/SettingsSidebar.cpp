@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -84,9 +85,20 @@ QWidget* SettingsSidebar::makeSearchField()
     keepRoom.setRetainSizeWhenHidden(true);
     m_clearButton->setSizePolicy(keepRoom);
     row->addWidget(m_clearButton);
+    m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textEdited, &m_model, &SettingsWindowModel::setSearchText);
     connect(m_clearButton, &QPushButton::clicked, &m_model, [this] { m_model.setSearchText({}); });
     return field;
+}
+
+bool SettingsSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_searchField && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && !m_searchField->text().isEmpty()) {
+        m_model.setSearchText({});
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* SettingsSidebar::makePageList()
@@ -94,10 +106,11 @@ QWidget* SettingsSidebar::makePageList()
     auto* list = new QWidget;
     auto* groups = new QVBoxLayout(list);
     groups->setContentsMargins(0, 0, 0, 6);
-    groups->setSpacing(14);
+    // Dense enough that every page shows whole in a window on a 1280 x 720 screen.
+    groups->setSpacing(10);
     for (const SettingsSidebarGroup& group : settingsSidebarGroups()) {
         auto* groupColumn = new QVBoxLayout;
-        groupColumn->setSpacing(6);
+        groupColumn->setSpacing(3);
         QLabel* title = textLabel(group.title, fontOf(11, QFont::Bold), NamedColor::secondaryLabel);
         title->setContentsMargins(12, 0, 12, 0);
         groupColumn->addWidget(title);
@@ -125,7 +138,7 @@ SettingsClickableRow* SettingsSidebar::makeRow(SettingsSection section)
     auto* row = new SettingsClickableRow;
     row->setAccessibleName(info.title);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 9, 12, 9);
+    layout->setContentsMargins(12, 6, 12, 6);
     layout->setSpacing(12);
     auto* icon = new QLabel;
     icon->setFixedWidth(18);

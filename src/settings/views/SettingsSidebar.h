@@ -33,6 +33,10 @@ public:
     // The group titles, in order (for tests).
     QStringList groupTitles() const { return m_groupTitles; }
 
+protected:
+    // Escape in the search field ends the search under way; with none, it goes on to the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* makeHeader();
     QWidget* makeSearchField();

@@ -100,7 +100,7 @@ PlayoutAutomationEditorSheet::PlayoutAutomationEditorSheet(PlayoutEngine& engine
     , m_clockLibrary(AutomationClockLibrary::load(automation.settings()))
 {
     QVBoxLayout* column = beginSheet(
-        *this, QStringLiteral("Automation"), QSize(1080, 720), QSize(1180, 820), makeHeader());
+        *this, QStringLiteral("Automation"), QSize(1080, kMinimumHeight), QSize(1180, 820), makeHeader());
     auto* panes = new QHBoxLayout;
     panes->setSpacing(0);
     panes->addWidget(makeClockColumn());

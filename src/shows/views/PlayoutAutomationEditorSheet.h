@@ -51,6 +51,9 @@ struct PlayoutItem;
 class PlayoutAutomationEditorSheet final : public QDialog {
     Q_OBJECT
 public:
+    // Low enough that the sheet and its title bar fit a 1280 x 720 screen.
+    static constexpr int kMinimumHeight = 660;
+
     PlayoutAutomationEditorSheet(PlayoutEngine& engine, MusicLibraryManager& library, ImagingManager& imaging,
         AutomationController& automation, QWidget* parent = nullptr);
     ~PlayoutAutomationEditorSheet() override;

@@ -59,6 +59,13 @@ OnAirSafetyCenterView::OnAirSafetyCenterView(Services services, QWidget* parent,
     column->setContentsMargins(0, 0, 0, 1); // the hairline
     column->setSpacing(0);
     column->addWidget(makeBannerRow());
+    // The whole sentence of what the chips tell short, wrapped, with where to mend it.
+    m_notice = TypeScale::label(QString(), TypeScale::caption.weighted(QFont::DemiBold), namedColor(NamedColor::orange), this);
+    m_notice->setObjectName(QStringLiteral("safetyNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(14, 0, 14, 8);
+    m_notice->hide();
+    column->addWidget(m_notice);
 
     m_popover = new PreflightPopover(m_services.safetyCenter, this);
     connect(m_popover, &PreflightPopover::closed, this, [this] { m_showingPreflight = false; });
@@ -218,6 +225,7 @@ void OnAirSafetyCenterView::refresh()
         m_services.safetyCenter.refreshPreflightChecks(currentChecks);
     }
 
+    QStringList notices;
     for (const auto& [title, value] : m_chips) {
         if (title == kProgram) {
             // A watch that is not listening hears no feed either.
@@ -229,18 +237,27 @@ void OnAirSafetyCenterView::refresh()
             value->setText(QString::number(queuedCount(engine.items())));
         } else if (title == kBroadcast) {
             const QString summary = broadcast.statusSummary();
-            value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting(),
-                summary == BroadcastService::kNotConnectedStatus ? QString() : summary));
+            const bool reconnecting = broadcast.hasPendingReconnect() || broadcast.statusText() == BroadcastService::kReconnectingStatus;
+            const QString problem = summary == BroadcastService::kNotConnectedStatus ? QString() : summary;
+            value->setText(SafetyBannerTexts::broadcastChipValue(broadcast.isStreaming(), broadcast.isConnecting(), reconnecting, problem));
+            if (!broadcast.isStreaming() && !broadcast.isConnecting()) {
+                notices.append(SafetyBannerTexts::broadcastNotice(problem));
+            }
             value->setToolTip(SafetyBannerTexts::chipToolTip(summary, broadcast.streamLostAudioText()));
         } else if (title == kRecording) {
             const RecordingService& recording = m_services.recordingService;
-            value->setText(SafetyBannerTexts::recordingChipValue(
-                recording.isRecording(), recording.statusNeedsAttention() ? recording.statusText() : QString()));
+            const QString problem = recording.statusNeedsAttention() ? recording.statusText() : QString();
+            value->setText(SafetyBannerTexts::recordingChipValue(recording.isRecording(), problem));
+            notices.append(SafetyBannerTexts::recordingNotice(problem));
             value->setToolTip(SafetyBannerTexts::chipToolTip(recording.statusText(), recording.lostAudioText()));
         } else {
             value->setText(m_services.microphoneService.statusText());
         }
     }
+
+    notices.removeAll(QString());
+    m_notice->setText(notices.join(QLatin1Char('\n')));
+    m_notice->setVisible(!notices.isEmpty());
 
     m_deadAirRow->setVisible(center.isDeadAirDetected());
     m_deadAirText->setText(SafetyBannerTexts::deadAirText(center.deadAirSeconds()));

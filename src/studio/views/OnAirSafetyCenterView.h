@@ -72,6 +72,8 @@ public:
     QString statusTitle() const;
     QColor statusColor() const;
     ElidedLabel* chipValue(const QString& title) const;
+    // The whole sentences of the states the chips tell short; hidden while there are none.
+    QLabel* notice() const { return m_notice; }
     QWidget* deadAirRow() const { return m_deadAirRow; }
     QLabel* deadAirLabel() const { return m_deadAirText; }
     QPushButton* advanceButton() const { return m_advance; }
@@ -101,6 +103,7 @@ private:
 
     SafetyStatusPill* m_pill = nullptr;
     QList<std::pair<QString, ElidedLabel*>> m_chips;
+    QLabel* m_notice = nullptr;
     RecoveryMenu* m_recovery = nullptr;
     QToolButton* m_preflight = nullptr;
     QToolButton* m_hide = nullptr;

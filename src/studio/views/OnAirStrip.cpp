@@ -39,7 +39,9 @@ const QString kDefaultWaveformColor = QStringLiteral("#0A84FF");
 constexpr int kArtworkSize = 82;
 constexpr int kTitleColumnMinimumWidth = 260;
 constexpr int kTitleColumnMaximumWidth = 430;
-constexpr int kTimePanelWidth = 205;
+// Wide enough for the intro's and the remaining clocks side by side.
+constexpr int kTimePanelWidth = 250;
+constexpr int kClockSpacing = 10;
 // The waveform's slot is 50 points high; its forms are 56 high and reach 3 points past it.
 constexpr int kWaveformFormHeight = 56;
 constexpr int kFormOverhang = 3;
@@ -270,14 +272,27 @@ QWidget* OnAirStrip::makeTimePanel()
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(7);
 
-    // The intro countdown and "Up next" take turns in one slot above "remaining": the panel, and
-    // with it the strip, keeps one height whether an intro runs or not, and "remaining" stays put.
-    m_introOrNext = new QStackedLayout();
+    // The intro countdown beside "remaining", then "Up next" below them: all three fit the
+    // panel's one height, so the strip keeps its height whether an intro runs or not. The intro
+    // keeps its room while hidden, so "remaining" stays put.
+    auto* clocks = new QHBoxLayout();
+    clocks->setSpacing(kClockSpacing);
     const QColor green = namedColor(NamedColor::green);
     m_introClock = plainLabel(formatClock(0), stripFont(34, QFont::Black, true), green, QStringLiteral("introClock"), nullptr);
     m_introBlock = clockBlock(QStringLiteral("intro"), green, m_introClock, m_timePanel);
     m_introBlock->setObjectName(QStringLiteral("introBlock"));
-    m_introOrNext->addWidget(m_introBlock);
+    QSizePolicy keepRoom = m_introBlock->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_introBlock->setSizePolicy(keepRoom);
+    m_introBlock->hide();
+    clocks->addWidget(m_introBlock, 0, Qt::AlignBottom);
+    clocks->addStretch(1);
+    m_remainingClock = plainLabel(formatClock(0), stripFont(28, QFont::Bold, true), namedColor(NamedColor::primaryLabel),
+        QStringLiteral("remainingClock"), nullptr);
+    clocks->addWidget(clockBlock(QStringLiteral("remaining"), namedColor(NamedColor::secondaryLabel), m_remainingClock, m_timePanel),
+        0, Qt::AlignBottom);
+    layout->addLayout(clocks);
+    layout->addWidget(divider(m_timePanel));
 
     m_nextBlock = new QWidget(m_timePanel);
     m_nextBlock->setObjectName(QStringLiteral("nextBlock"));
@@ -291,15 +306,7 @@ QWidget* OnAirStrip::makeTimePanel()
         QStringLiteral("nextArtist"), m_nextBlock);
     next->addWidget(m_nextTitle);
     next->addWidget(m_nextArtist);
-    next->addStretch(1);
-    m_introOrNext->addWidget(m_nextBlock);
-    m_introOrNext->setCurrentWidget(m_nextBlock);
-    layout->addLayout(m_introOrNext);
-    layout->addWidget(divider(m_timePanel));
-
-    m_remainingClock = plainLabel(formatClock(0), stripFont(28, QFont::Bold, true), namedColor(NamedColor::primaryLabel),
-        QStringLiteral("remainingClock"), nullptr);
-    layout->addWidget(clockBlock(QStringLiteral("remaining"), namedColor(NamedColor::secondaryLabel), m_remainingClock, m_timePanel));
+    layout->addWidget(m_nextBlock);
     return m_timePanel;
 }
 
@@ -442,8 +449,14 @@ void OnAirStrip::refresh()
 void OnAirStrip::refreshPlaying(const PlayoutItem& item)
 {
     m_artwork->setArtwork(item.albumArt, item.albumArtPath, item.url.isEmpty() ? std::nullopt : std::optional<QUrl>(item.url));
-    m_kindBadge->setText(item.isImaging() ? QStringLiteral("IMAGING") : QStringLiteral("MUSIC"));
-    m_kindBadge->setBadgeColor(item.isImaging() ? namedColor(NamedColor::orange) : m_waveformColor);
+    // A voice take plays as an imaging row but is told as what it is.
+    if (item.isVoiceTrack) {
+        m_kindBadge->setText(QStringLiteral("VOICE TRACK"));
+        m_kindBadge->setBadgeColor(namedColor(NamedColor::purple));
+    } else {
+        m_kindBadge->setText(item.isImaging() ? QStringLiteral("IMAGING") : QStringLiteral("MUSIC"));
+        m_kindBadge->setBadgeColor(item.isImaging() ? namedColor(NamedColor::orange) : m_waveformColor);
+    }
     m_title->setText(item.title);
     m_artist->setText(item.artist.value_or(item.isImaging() ? QStringLiteral("Imaging") : QStringLiteral("Unknown artist")));
     m_albumChip->setVisible(item.albumName && !item.albumName->isEmpty());
@@ -471,7 +484,7 @@ void OnAirStrip::refreshTimes()
         m_introClock->setText(formatClock(*intro));
     }
     // The badge and the block come and go together.
-    m_introOrNext->setCurrentWidget(intro ? m_introBlock : m_nextBlock);
+    m_introBlock->setVisible(intro.has_value());
     m_introBadge->setVisible(intro.has_value());
     const double fraction = progressFraction();
     m_progressBar->setFraction(fraction);

@@ -112,7 +112,6 @@ private:
     QPixmap m_background;
 
     QStackedLayout* m_faces = nullptr;
-    QStackedLayout* m_introOrNext = nullptr;
     QWidget* m_nextBlock = nullptr;
     QWidget* m_playingFace = nullptr;
     QWidget* m_idleFace = nullptr;

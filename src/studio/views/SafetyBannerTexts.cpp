@@ -17,7 +17,7 @@ QString programChipValue(float level, bool feedStale, bool noDevice)
     return QString::number(std::llround(double(level) * 100.0)) + QLatin1Char('%');
 }
 
-QString broadcastChipValue(bool isStreaming, bool isConnecting, const QString& statusSummary)
+QString broadcastChipValue(bool isStreaming, bool isConnecting, bool reconnecting, const QString& statusSummary)
 {
     if (isStreaming) {
         return QStringLiteral("Live");
@@ -25,7 +25,10 @@ QString broadcastChipValue(bool isStreaming, bool isConnecting, const QString& s
     if (isConnecting) {
         return QStringLiteral("Connecting");
     }
-    return statusSummary.isEmpty() ? QStringLiteral("Off") : statusSummary;
+    if (reconnecting) {
+        return QStringLiteral("Reconnecting");
+    }
+    return statusSummary.isEmpty() ? QStringLiteral("Off") : QStringLiteral("Not live");
 }
 
 QString chipToolTip(const QString& status, const QString& lostAudio)
@@ -39,9 +42,32 @@ QString chipToolTip(const QString& status, const QString& lostAudio)
 QString recordingChipValue(bool isRecording, const QString& problem)
 {
     if (!problem.isEmpty()) {
-        return problem;
+        return QStringLiteral("Problem");
     }
     return isRecording ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+namespace {
+
+QString noticeSentence(const QString& subject, const QString& status, const QString& page)
+{
+    if (status.isEmpty()) {
+        return {};
+    }
+    const QString stop = status.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
+    return subject + QStringLiteral(": ") + status + stop + QStringLiteral(" Go to Settings > ") + page + QLatin1Char('.');
+}
+
+} // namespace
+
+QString broadcastNotice(const QString& statusSummary)
+{
+    return noticeSentence(QStringLiteral("Streaming"), statusSummary, QStringLiteral("Broadcasting"));
+}
+
+QString recordingNotice(const QString& problem)
+{
+    return noticeSentence(QStringLiteral("Recording"), problem, QStringLiteral("Libraries"));
 }
 
 QString deadAirText(double seconds)

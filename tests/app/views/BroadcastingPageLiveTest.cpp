@@ -138,8 +138,10 @@ TEST_F(BroadcastingPageIcecastTest, APasswordChangedWhileRetryingSaysItIsUsedFro
     live().startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return service.hasPendingReconnect(); })) << service.statusText().toStdString();
     EXPECT_FALSE(connection.passwordStatus()->text().contains(BroadcastConnectionCard::kPasswordFromNextStartText));
+    const QPoint start = live().startButton()->mapTo(&page, QPoint());
 
     QTest::keyClicks(connection.passwordField(), QStringLiteral("-fixed"));
+    EXPECT_EQ(live().startButton()->mapTo(&page, QPoint()), start) << "the line under the field moves no button";
     EXPECT_TRUE(connection.passwordStatus()->isVisibleTo(&page));
     EXPECT_TRUE(connection.passwordStatus()->text().contains(BroadcastConnectionCard::kPasswordFromNextStartText))
         << connection.passwordStatus()->text().toStdString();

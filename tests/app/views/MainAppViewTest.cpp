@@ -164,7 +164,7 @@ TEST(MainWindowAlertsTest, TheImportReportTexts)
     };
     const Case cases[] = {
         {0, 0, "No new songs or imaging files were found."},
-        {1, 0, "1 new song were imported."},
+        {1, 0, "1 new song was imported."},
         {5, 0, "5 new songs were imported."},
         {0, 2, "0 new songs and 2 new imaging files were imported."},
         {1, 1, "1 new song and 1 new imaging file were imported."},

@@ -7,10 +7,17 @@
 #include "Screenshot.h"
 
 #include "app/views/SettingsWindow.h"
+#include "platform/views/ScreenFit.h"
 #include "settings/SettingsSection.h"
 #include "settings/SettingsWindowModel.h"
+#include "settings/views/SettingsClickableRow.h"
+#include "settings/views/SettingsSidebar.h"
 #include "settings/views/SettingsView.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace kestovane::test {
@@ -67,7 +74,7 @@ TEST_F(SettingsWindowFitTest, ItOpensAtItsIdealSizeWithinTheScreenAndRemembersTh
         settings.setScreenArea([](const QWidget&) { return QRect(0, 24, 1024, 700); });
         settings.show();
         processEvents();
-        EXPECT_TRUE(QRect(0, 24, 1024, 700).contains(settings.frameGeometry())) << "shrunk to a small screen";
+        EXPECT_TRUE(QRect(0, 24, 1024, 700).contains(ScreenFit::outerFrame(settings))) << "shrunk to a small screen, title bar included";
         EXPECT_GE(settings.width(), SettingsWindow::kMinimumWidth);
     }
 }
@@ -84,6 +91,72 @@ TEST_F(SettingsWindowFitTest, EscapeAndCtrlWCloseIt)
         processEvents();
         EXPECT_FALSE(settings.isVisible()) << keys.toString().toStdString();
     }
+}
+
+// On a 1280 x 720 screen the window opens 680 high (its title bar counted): the sidebar's page
+// list shows every page whole, whichever page's subtitle the footer shows.
+TEST_F(SettingsWindowFitTest, OnALaptopScreenTheSidebarShowsEveryPageWhole)
+{
+    auto app = makeApp();
+    SettingsWindow settings(*app);
+    settings.resize(SettingsWindow::kIdealWidth, 680);
+    settings.show();
+    processEvents();
+    SettingsSidebar& sidebar = settings.settingsView().sidebar();
+    for (SettingsSection section : allSettingsSections()) {
+        settings.settingsView().model().selectSection(section);
+        processEvents();
+        const QWidget* viewport = sidebar.pageList()->viewport();
+        for (SettingsSection row : allSettingsSections()) {
+            const QWidget* shown = sidebar.rowFor(row);
+            const QRect place(shown->mapTo(viewport, QPoint()), shown->size());
+            EXPECT_TRUE(viewport->rect().contains(place))
+                << settingsSectionTitle(row).toStdString() << " on the " << settingsSectionTitle(section).toStdString() << " page";
+        }
+    }
+}
+
+// Escape closes the innermost thing open: an open drop-down list, then the search under way, and
+// only then the window.
+TEST_F(SettingsWindowFitTest, EscapeClosesTheInnermostThingFirst)
+{
+    auto app = makeApp();
+    SettingsWindow settings(*app);
+    settings.show();
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    settings.settingsView().model().selectSection(SettingsSection::broadcasting);
+    processEvents();
+    QComboBox* list = nullptr;
+    for (QComboBox* box : settings.findChildren<QComboBox*>()) {
+        if (box->isVisible() && box->isEnabled() && box->count() > 1) {
+            list = box;
+            break;
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    list->showPopup();
+    processEvents();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Escape);
+    processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "the list closed";
+    EXPECT_TRUE(settings.isVisible()) << "the window stays";
+
+    QLineEdit* search = settings.settingsView().sidebar().searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("password"));
+    ASSERT_TRUE(settings.settingsView().model().isSearchActive());
+    QTest::keyClick(search, Qt::Key_Escape);
+    processEvents();
+    EXPECT_FALSE(settings.settingsView().model().isSearchActive()) << "the search ended";
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(settings.isVisible()) << "the window stays";
+    QTest::keyClick(search, Qt::Key_Escape);
+    processEvents();
+    EXPECT_FALSE(settings.isVisible()) << "nothing left inside: the window closes";
 }
 
 } // namespace

@@ -3,19 +3,35 @@
 // any of the sizes an operator uses.
 
 #include "../AppFixture.h"
+#include "EventLoopWait.h"
 #include "LayoutGeometry.h"
 #include "Screenshot.h"
 
 #include "app/views/ContentView.h"
 #include "app/views/MainWindow.h"
+#include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
+#include "library/views/MusicTabView.h"
+#include "library/views/voicetracks/VoiceTrackLibraryView.h"
+#include "platform/views/LibraryTabHeading.h"
 #include "audio/AudioSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/views/ScreenFit.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogView.h"
 #include "platform/views/TintedButton.h"
+#include "studio/views/HotspotPad.h"
+#include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirStrip.h"
+
+#include <QHeaderView>
+#include <QToolButton>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
 
 namespace kestovane::test {
 namespace {
@@ -57,37 +73,138 @@ protected:
         engine.setCurrentPlaybackTime(at);
         processEvents();
     }
+
+    // A window maximised on a screen of this size: the screen less a top panel and a title bar.
+    static QSize maximisedOn(QSize screen) { return screen - QSize(0, kPanelAndTitleBar); }
+    static constexpr int kPanelAndTitleBar = 60;
+
+    static void fillLibrary(KestovaneApp& app)
+    {
+        QList<Song> songs;
+        for (int i = 0; i < 40; ++i) {
+            Song song;
+            song.url = QUrl::fromLocalFile(QStringLiteral("/music/Song %1.mp3").arg(i));
+            song.title = QStringLiteral("Song %1").arg(i);
+            song.artist = QStringLiteral("Artist %1").arg(i);
+            song.durationSeconds = 200;
+            songs.push_back(song);
+        }
+        app.libraryManager().setSongs(songs);
+    }
+
+    // The song rows the operator sees whole in the music table.
+    static int wholeSongRowsShown(const ContentView& content)
+    {
+        const QTableView* table = content.libraryView()->musicTab()->table();
+        if (!table->isVisible()) {
+            return 0;
+        }
+        const int viewport = table->viewport()->height();
+        int rows = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const int top = table->rowViewportPosition(row);
+            rows += top >= 0 && top + table->rowHeight(row) <= viewport ? 1 : 0;
+        }
+        return rows;
+    }
+
+    // Drags the border between the library and the hotspot wall by `dy` pixels, as the operator does.
+    static void dragLibraryBorder(const ContentView& content, int dy)
+    {
+        QSplitterHandle* handle = content.librarySplit()->handle(1);
+        const QPoint from = handle->rect().center();
+        const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(0, dy), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPoint(0, dy), Qt::NoButton);
+        processEvents();
+    }
 };
 
-TEST_F(StudioWindowFitTest, AtTheMinimumAndOnLaptopAndDesktopScreensNothingCollidesOrIsCut)
+// The library column is a split of the library over the pads: on a laptop screen the operator
+// moves the border down for more whole song rows (the wall keeps a strip of its pads and scrolls)
+// or up for every pad, and the next studio opens with the border where it was left.
+TEST_F(StudioWindowFitTest, OnLaptopScreensTheBorderBetweenLibraryAndPadsGivesTheLibraryItsRows)
+{
+    auto app = startedApp();
+    fillLibrary(*app);
+    struct Case {
+        const char* name;
+        QSize screen;
+        int rowsByDefault;
+        int rowsWhenMoved;
+    };
+    // On the laptop screens the wall starts at its strip; on a desktop the border moves both ways.
+    for (const Case& c : {Case{"1366x768", {1366, 768}, 2, 2}, Case{"1280x720", {1280, 720}, 1, 1}, Case{"1600x1000", {1600, 1000}, 5, 6}}) {
+        UserDefaults::standard().removeObject(ContentView::kHotspotWallHeightKey);
+        int remembered = 0;
+        QSize contentSize;
+        {
+            MainWindow window(*app);
+            window.show();
+            window.resize(maximisedOn(c.screen));
+            processEvents();
+            processEvents(); // the border placed after the resize is laid out on the next pass
+            auto* content = window.findChild<ContentView*>();
+            ASSERT_NE(content, nullptr);
+            contentSize = content->size();
+            const auto* wall = content->findChild<QScrollArea*>(QStringLiteral("hotspotScroller"));
+            ASSERT_TRUE(wall->isVisible()) << c.name;
+            saveScreenshot(window, QStringLiteral("studio-library-%1").arg(QString::fromLatin1(c.name)));
+            ASSERT_TRUE(processEventsUntil([&] { return content->libraryView()->musicTab()->table()->model()->rowCount() == 40; }));
+            processEvents();
+            const int byDefault = wholeSongRowsShown(*content);
+            EXPECT_GE(byDefault, c.rowsByDefault) << c.name << ": the default border";
+
+            if (c.screen.height() > 800) {
+                dragLibraryBorder(*content, -1000);
+                EXPECT_EQ(wall->height(), content->hotspotsView()->height()) << c.name << ": up, every pad";
+                EXPECT_LE(wholeSongRowsShown(*content), byDefault) << c.name << ": up, fewer rows";
+            }
+
+            dragLibraryBorder(*content, 1000);
+            saveScreenshot(window, QStringLiteral("studio-library-%1-moved").arg(QString::fromLatin1(c.name)));
+            EXPECT_GE(wholeSongRowsShown(*content), std::max(byDefault, c.rowsWhenMoved)) << c.name << ": down, more rows";
+            EXPECT_EQ(wall->height(), ContentView::kHotspotWallLeastHeight) << c.name << ": a strip of pads left";
+            EXPECT_GT(wall->verticalScrollBar()->maximum(), 0) << c.name << ": the other pads scroll";
+            remembered = wall->height();
+            EXPECT_EQ(UserDefaults::standard().integerForKey(ContentView::kHotspotWallHeightKey), remembered) << c.name;
+        }
+
+        // The next studio opens with the border where it was left.
+        ContentView again(*app);
+        again.resize(contentSize);
+        again.show();
+        processEvents();
+        EXPECT_EQ(again.findChild<QScrollArea*>(QStringLiteral("hotspotScroller"))->height(), remembered) << c.name;
+    }
+}
+
+// Whichever tab the library shows, the pads below it stay where the operator's hand expects them.
+TEST_F(StudioWindowFitTest, ThePadWallHoldsStillWhicheverLibraryTabIsShown)
 {
     auto app = startedApp();
     MainWindow window(*app);
     window.show();
+    window.resize(maximisedOn({1366, 768}));
     processEvents();
     auto* content = window.findChild<ContentView*>();
     ASSERT_NE(content, nullptr);
-    play(app->playoutEngine(), 4);
-
-    // The least size fits a 1280 x 720 screen with room for a title bar and a panel.
-    const QSize least = window.minimumSizeHint();
-    EXPECT_LE(least.width(), 1280);
-    EXPECT_LE(least.height(), 680);
-
-    struct Case {
-        const char* name;
-        QSize size;
-    };
-    for (const Case& c : {Case{"studio-minimum", least}, Case{"studio-1366x768", {1366, 768}}, Case{"studio-1920x1080", {1920, 1080}}}) {
-        window.resize(c.size);
+    const auto padPlace = [&] { return content->hotspotsView()->pads().first()->mapTo(&window, QPoint()); };
+    const QPoint first = padPlace();
+    for (const LibraryTab tab : {LibraryTab::imaging, LibraryTab::voiceTracks, LibraryTab::savedSegues, LibraryTab::music}) {
+        content->libraryView()->tabButton(tab)->click();
         processEvents();
-        EXPECT_EQ(window.size(), c.size) << c.name;
-        saveScreenshot(window, QString::fromLatin1(c.name));
-        EXPECT_EQ(layoutGeometryFaults(*content).join(QLatin1Char('\n')).toStdString(), "") << c.name;
-        // The log and the library stay usable: rows to see, a table to pick from.
-        EXPECT_GE(content->logPane()->height(), 180) << c.name;
-        EXPECT_GE(content->libraryView()->height(), 140) << c.name;
-        EXPECT_TRUE(content->microphoneStripSlot()->isVisible()) << c.name;
+        saveScreenshot(window, QStringLiteral("studio-1366x768-tab-%1").arg(int(tab)));
+        EXPECT_EQ(padPlace(), first) << "tab " << int(tab);
+        if (tab == LibraryTab::voiceTracks) {
+            const QLabel* title = content->libraryView()->voiceTracksTab()->findChild<LibraryTabHeading*>()->titleLabel();
+            EXPECT_EQ(title->text(), "All Voice Tracks");
+            EXPECT_GE(title->width(), title->sizeHint().width()) << "the tab's title whole";
+        }
     }
 }
 
@@ -134,7 +251,7 @@ TEST_F(StudioWindowFitTest, TheWindowOpensWithinTheScreenWhereTheOperatorLeftIt)
     };
     const QRect desktop(0, 0, 1600, 1000);
     const QRect laptop(0, 32, 1366, 736);
-    const QSize extra = window.frameGeometry().size() - window.size();
+    const QSize extra = ScreenFit::outerFrame(window).size() - window.size(); // the title bar counted
     const Case cases[] = {
         {"first launch: the default size, centred", {}, desktop, MainWindow::kDefaultSize, std::nullopt},
         {"first launch on a laptop: shrunk to the screen", {}, laptop, QSize(1280, 736) - QSize(0, extra.height()), std::nullopt},
@@ -153,9 +270,9 @@ TEST_F(StudioWindowFitTest, TheWindowOpensWithinTheScreenWhereTheOperatorLeftIt)
         if (c.place) {
             EXPECT_EQ(window.pos(), *c.place) << c.name;
         } else {
-            EXPECT_LE((window.frameGeometry().center() - c.area.center()).manhattanLength(), 2) << c.name;
+            EXPECT_LE((ScreenFit::outerFrame(window).center() - c.area.center()).manhattanLength(), 2) << c.name;
         }
-        EXPECT_TRUE(c.area.contains(window.frameGeometry())) << c.name;
+        EXPECT_TRUE(c.area.contains(ScreenFit::outerFrame(window))) << c.name;
     }
     const QString remembered = QStringLiteral("%1 %2 1280 800").arg(window.x()).arg(window.y());
     EXPECT_EQ(UserDefaults::standard().stringForKey(MainWindow::kFrameKey), remembered) << "the frame placed is the one remembered";

@@ -233,6 +233,44 @@ TEST_F(ToolbarViewTest, TheRecordPillShowsTheRecordersStateAndStartsOrStopsIt)
     }
 }
 
+// Recording, its clock growing past an hour, saving and the listen switch change the pills' texts,
+// never where the pills are: a click aimed at one never lands on another.
+TEST_F(ToolbarViewTest, ThePillsHoldStillWhileRecordingAndListening)
+{
+    auto toolbar = makeToolbar([] {});
+    const auto places = [&] {
+        QList<QRect> rects;
+        for (ToolbarPill* pill : toolbar->findChildren<ToolbarPill*>()) {
+            rects.append(QRect(pill->mapTo(toolbar.get(), QPoint()), pill->size()));
+        }
+        return rects;
+    };
+    for (const int width : {1280, 1366, 1600}) {
+        recording.setIsRecording(false);
+        recording.setIsFinalizing(false);
+        settings->setConfidenceSolo(false);
+        toolbar->resize(width, ToolbarView::kHeight);
+        processEvents();
+        const QList<QRect> idle = places();
+        struct Step {
+            const char* name;
+            std::function<void()> apply;
+        };
+        const Step steps[] = {
+            {"recording", [&] { recording.setIsRecording(true); recording.setRecordingDuration(5); }},
+            {"an hour in", [&] { recording.setRecordingDuration(3725); }},
+            {"saving", [&] { recording.setIsRecording(false); recording.setIsFinalizing(true); }},
+            {"hearing on-air", [&] { settings->setConfidenceSolo(true); }},
+            {"saved", [&] { recording.setIsFinalizing(false); }},
+        };
+        for (const Step& step : steps) {
+            step.apply();
+            processEvents();
+            EXPECT_EQ(places(), idle) << width << ": " << step.name;
+        }
+    }
+}
+
 TEST_F(ToolbarViewTest, TheRecordPillRunsTheRealRecorderFromStartToSavedFile)
 {
     RecordingService recorder;

@@ -94,6 +94,32 @@ TEST_F(MicrophoneStripTest, RowsButtonsAndColoursFollowTheMicrophones)
     EXPECT_EQ(strip.secondRow().rowColor(), grey());
 }
 
+// Opening or closing a microphone changes the buttons' texts but never moves a button the operator
+// is about to press.
+TEST_F(MicrophoneStripTest, OpeningTheMicrophoneMovesNoButton)
+{
+    const auto places = [this] {
+        QList<QRect> rects;
+        for (QPushButton* button : strip.findChildren<QPushButton*>()) {
+            rects.append(QRect(button->mapTo(&strip, QPoint()), button->size()));
+        }
+        return rects;
+    };
+    for (const bool doubleShow : {false, true}) {
+        settings.setDoubleShowEnabled(doubleShow);
+        settings.setInputMuted(true);
+        settings.setSecondInputMuted(true);
+        settle();
+        const QList<QRect> closed = places();
+        settings.setInputMuted(false);
+        settle();
+        EXPECT_EQ(places(), closed) << "mic 1 opened, double show " << doubleShow;
+        settings.setSecondInputMuted(false);
+        settle();
+        EXPECT_EQ(places(), closed) << "both open, double show " << doubleShow;
+    }
+}
+
 TEST_F(MicrophoneStripTest, GainReadsInHalfDecibelsAndTheSliderSettlesAtTheSettingsLimit)
 {
     struct Case {

@@ -177,29 +177,38 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
         settle();
         EXPECT_EQ(chip("Broadcast"), b.text) << b.streaming << b.connecting;
     }
-    // While the stream is down and waits to reconnect, or a Go Live was refused, the chip says so.
+    // While the stream is down and waits to reconnect, or a Go Live was refused, the chip says so
+    // short and the notice under the chips whole, with where to mend it.
     struct Down {
         QString status;
         std::optional<QString> error;
         QString text;
+        QString notice;
     };
     staged.setIsStreaming(false);
     staged.setIsConnecting(false);
-    for (const Down& d : {Down{BroadcastService::kReconnectingStatus, QStringLiteral("Wrong password"),
-                              "Disconnected. Reconnecting in 3s... (Wrong password)"},
-             Down{BroadcastService::kPasswordRequiredStatus, std::nullopt, "Password is required"},
-             Down{BroadcastService::kNotConnectedStatus, QStringLiteral("Wrong password"), "Off"}}) {
+    EXPECT_FALSE(banner.notice()->isVisibleTo(&banner)) << "nothing to tell";
+    for (const Down& d : {Down{BroadcastService::kReconnectingStatus, QStringLiteral("Wrong password"), "Reconnecting",
+                              "Streaming: Disconnected. Reconnecting in 3s... (Wrong password). Go to Settings > Broadcasting."},
+             Down{BroadcastService::kPasswordRequiredStatus, std::nullopt, "Not live",
+                 "Streaming: Password is required. Go to Settings > Broadcasting."},
+             Down{QStringLiteral("Not connected: this server is switched off. Turn on \"Enabled\" to stream to it."), std::nullopt, "Not live",
+                 "Streaming: Not connected: this server is switched off. Turn on \"Enabled\" to stream to it. Go to Settings > Broadcasting."},
+             Down{BroadcastService::kNotConnectedStatus, QStringLiteral("Wrong password"), "Off", ""}}) {
         staged.setLastErrorMessage(d.error);
         staged.setStatusText(d.status);
         settle();
         EXPECT_EQ(chip("Broadcast"), d.text);
+        EXPECT_EQ(banner.notice()->text(), d.notice);
+        EXPECT_EQ(banner.notice()->isVisibleTo(&banner), !d.notice.isEmpty()) << d.text.toStdString();
     }
     EXPECT_EQ(chip("Recording"), "Off");
-    // A recording that cannot start (or fails, or was cut short) says so in the chip.
+    // A recording that cannot start (or fails, or was cut short) says so in the chip, and whole below.
     recording.startRecording();
     settle();
     ASSERT_TRUE(recording.statusNeedsAttention()) << recording.statusText().toStdString();
-    EXPECT_EQ(chip("Recording"), recording.statusText());
+    EXPECT_EQ(chip("Recording"), "Problem");
+    EXPECT_EQ(banner.notice()->text(), "Recording: " + recording.statusText() + ". Go to Settings > Libraries.");
     EXPECT_EQ(banner.chipValue("Recording")->toolTip(), recording.statusText()) << "nothing lost, nothing more said";
     // What the program lost on its way to the recorder or the stream is said under the status.
     struct Tip {

@@ -69,6 +69,9 @@ TEST_F(OnAirStripTest, FacesFollowThePlayingItemAndWhatComesNext)
     introSong.id = QUuid::createUuid();
     introSong.introPointSeconds = 10;
     const PlayoutItem cart = imagingRow(QStringLiteral("Station ID"));
+    PlayoutItem voiceTake = imagingRow(QStringLiteral("Weather"));
+    voiceTake.isVoiceTrack = true;
+    voiceTake.artist = QStringLiteral("Uncategorized");
 
     struct Case {
         const char* name;
@@ -97,6 +100,8 @@ TEST_F(OnAirStripTest, FacesFollowThePlayingItemAndWhatComesNext)
         {"a song without artist, album or duration text, an imaging cart next",
             {withStatus(plainSong, Status::playing), cart}, 0, 0, true, "2 items", "Unknown artist", "MUSIC", accent, false, true, "",
             "Station ID", "Imaging", false},
+        {"a voice take: told as a voice track with its category", {withStatus(voiceTake, Status::playing)}, 0, 0, true, "1 items",
+            "Uncategorized", "VOICE TRACK", namedColor(NamedColor::purple), false, false, "", "Nothing queued", "", false},
         {"an imaging cart without artist, nothing next", {withStatus(cart, Status::playing)}, 0, 0, true, "1 items", "Imaging",
             "IMAGING", orange, false, false, "", "Nothing queued", "", false},
         {"a song with all its details, a song without artist next", {withStatus(fullSong, Status::playing), plainSong}, 0, 0, true,
@@ -128,8 +133,22 @@ TEST_F(OnAirStripTest, FacesFollowThePlayingItemAndWhatComesNext)
         EXPECT_EQ(text("nextArtist"), c.nextArtist);
         EXPECT_EQ(shown("introBadge"), c.intro) << "the badge and the block go together";
         EXPECT_EQ(shown("introBlock"), c.intro);
+        EXPECT_TRUE(shown("nextBlock")) << "\"Up next\" shows whether an intro runs or not";
         if (c.intro) {
             EXPECT_EQ(text("introClock"), "00:08");
+            // Intro, remaining, Up next: in that order, none on another, all inside the panel.
+            const auto at = [&](const char* name) { return QRect(part<QWidget>(name)->mapTo(strip.get(), QPoint()), part<QWidget>(name)->size()); };
+            const QRect panel = at("timePanel");
+            const QRect intro = at("introClock");
+            const QRect remaining = at("remainingClock");
+            const QRect next = at("nextBlock");
+            EXPECT_LT(intro.right(), remaining.left()) << "the intro before remaining";
+            EXPECT_LT(std::max(intro.bottom(), remaining.bottom()), next.top()) << "Up next below both";
+            for (const QRect& inside : {intro, remaining, next}) {
+                EXPECT_TRUE(panel.contains(inside));
+            }
+            EXPECT_GE(part<QLabel>("introClock")->width(), part<QLabel>("introClock")->sizeHint().width()) << "the clock whole";
+            EXPECT_GE(part<QLabel>("remainingClock")->width(), part<QLabel>("remainingClock")->sizeHint().width());
         }
         EXPECT_TRUE(shown("livePill"));
     }

@@ -18,6 +18,7 @@
 #include "platform/views/FocusChange.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
+#include "platform/views/ReservedWidth.h"
 #include "platform/views/SearchFieldBox.h"
 #include "platform/views/SelectedRowScroller.h"
 #include "platform/views/SlideInReveal.h"
@@ -126,6 +127,9 @@ QWidget* VoiceTrackLibraryView::makeHeader()
     QWidget* header = parts.header;
     QVBoxLayout* column = parts.column;
     parts.row->addWidget(makeRecorderBar(header));
+    // "All Voice Tracks" stays whole in a narrow library column: the title field gives way first.
+    QLabel* title = heading()->titleLabel();
+    title->setMinimumWidth(title->fontMetrics().horizontalAdvance(QStringLiteral("All Voice Tracks")) + 2);
     column->addWidget(makeSearchRow(header));
     m_missingNotice = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::orange), header);
     m_missingNotice->setTextFormat(Qt::PlainText);
@@ -171,7 +175,8 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     row->setSpacing(8);
     m_recordTitle = new QLineEdit(m_recorderBar);
     m_recordTitle->setPlaceholderText(QStringLiteral("VT title"));
-    m_recordTitle->setFixedWidth(160);
+    m_recordTitle->setMinimumWidth(100);
+    m_recordTitle->setMaximumWidth(160);
     connect(m_recordTitle, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setRecordTitle);
     row->addWidget(m_recordTitle);
     m_recordButton = new QPushButton(m_recorderBar);
@@ -189,6 +194,11 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     m_finalizing->setTextVisible(false);
     m_finalizing->setFixedSize(31, 4);
     row->addWidget(m_finalizing);
+    // The clock and the filing bar keep their room while hidden, so the Record button beside them
+    // stays where it was when a take starts or ends.
+    m_elapsed->setMinimumWidth(m_elapsed->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")));
+    ReservedWidth::keepWhenHidden(*m_elapsed);
+    ReservedWidth::keepWhenHidden(*m_finalizing);
     return m_recorderBar;
 }
 
@@ -203,6 +213,7 @@ void VoiceTrackLibraryView::syncRecorderBar()
                                       .arg(styleSheetColor(namedColor(recording ? NamedColor::red : NamedColor::purple)),
                                           styleSheetColor(namedColor(NamedColor::gray, 0.35)),
                                           styleSheetColor(namedColor(NamedColor::secondaryLabel))));
+    ReservedWidth::holdForTexts(*m_recordButton, {QStringLiteral("Stop"), QStringLiteral("Record")});
     m_recordButton->setEnabled(m_model->canToggleRecording());
     VoiceTrackRecorder* recorder = m_model->recorder();
     m_elapsed->setVisible(recording);

@@ -125,8 +125,16 @@ TEST_F(VoiceTrackTakeTableTest, TheRecordButtonStartsWhenAllowedAndAlwaysStopsAT
 
     settings.setInputEnabled(true);
     microphone.setPermissionState(Permission::authorized);
+    processEvents();
+    // The button stays under the hand from Record to Stop and through the filing.
+    const auto buttonPlace = [&] {
+        processEvents();
+        return QRect(view->recordButton()->mapTo(view.get(), QPoint()), view->recordButton()->size());
+    };
+    const QRect idlePlace = buttonPlace();
     view->recordButton()->click();
     ASSERT_TRUE(recorder.isRecording());
+    EXPECT_EQ(buttonPlace(), idlePlace) << "recording";
     settings.setInputEnabled(false);
     microphone.setPermissionState(Permission::denied);
     EXPECT_EQ(view->recordButton()->text(), "Stop");
@@ -146,6 +154,7 @@ TEST_F(VoiceTrackTakeTableTest, TheRecordButtonStartsWhenAllowedAndAlwaysStopsAT
     EXPECT_EQ(view->recordButton()->text(), "Record");
     EXPECT_FALSE(view->recordButton()->isEnabled()) << "disabled while the take is filed";
     EXPECT_TRUE(view->finalizingIndicator()->isVisible());
+    EXPECT_EQ(buttonPlace(), idlePlace) << "filing the take";
     source.completeFinish({});
     source.release(source.startedPaths.last());
     ASSERT_FALSE(recorder.isFinalizing());
