@@ -22,6 +22,8 @@ constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 constexpr double kServerSafetySeconds = 0.05;
 // How soon the rest of a request answered in part is written.
 constexpr pa_usec_t kTopUpRetryMicroseconds = 5000;
+// At a start at once, the share of the ring rendered before the first audio goes out.
+constexpr double kStartAtOnceDepthShare = 0.75;
 // How long the graph rests, beyond what was rendered and not heard when the rest began, before the
 // stream is paused.
 constexpr double kPauseAfterHeardSeconds = 0.25;
@@ -84,9 +86,14 @@ struct DeviceAudioOutput::StreamContext {
     // Set with the connection's lock held: the stream is paused at rest. Requests still on their
     // way are not answered (the render thread is not filling the ring).
     bool pausedAtRest = false;
-    // Connection thread: the server is playing the stream. It waits for a full buffer before it
-    // starts, and again after an underflow, so until then every request is answered whole.
+    // Connection thread (or with the lock held): the server is playing the stream. It waits for a
+    // full buffer before it starts, and again after an underflow or a flush, so until then every
+    // request is answered whole.
     bool playing = false;
+    // Set with the connection's lock held: what the server held was dropped for a start at once.
+    // The first audio goes out as soon as the ring has a share of its depth, and the server is told
+    // to play it without waiting for a full buffer.
+    bool startingAtOnce = false;
     // Connection thread: after a request answered in part, the rest is written from this timer
     // as the ring catches up (the server would not ask again before it has played more).
     pa_stream* stream = nullptr;
@@ -452,6 +459,7 @@ void DeviceAudioOutput::closeStream()
     }
     m_stream = nullptr;
     m_streamContext.reset();
+    m_restHeard = false;
     // Nothing pulls any more: the render thread can go.
     m_renderer->stop();
     if (std::exchange(m_pausedAtRest, false)) {
@@ -529,8 +537,15 @@ void DeviceAudioOutput::handleGraphRest(bool atRest)
         return;
     }
     Clock::shared().cancel(std::exchange(m_pauseTimer, kNoTimer));
+    const bool restHeard = std::exchange(m_restHeard, false);
     if (m_pausedAtRest) {
         resumeFromRest();
+    } else if (m_stream && restHeard) {
+        // Everything queued was rendered during the rest: drop it, as a resume would.
+        holdWrites();
+        m_renderer->stop();
+        m_renderer->start();
+        startAtOnce();
     }
 }
 
@@ -542,9 +557,13 @@ void DeviceAudioOutput::schedulePauseAtRest()
         return;
     }
     const double unheard = std::max(m_graph->secondsFor(latencyFrames()), m_options.bufferSeconds + m_options.serverBufferSeconds);
-    m_pauseTimer = Clock::shared().after(unheard + kPauseAfterHeardSeconds, [this] {
-        m_pauseTimer = kNoTimer;
-        pauseAtRest();
+    m_restHeard = false;
+    m_pauseTimer = Clock::shared().after(unheard, [this] {
+        m_restHeard = true;
+        m_pauseTimer = Clock::shared().after(kPauseAfterHeardSeconds, [this] {
+            m_pauseTimer = kNoTimer;
+            pauseAtRest();
+        }, this);
     }, this);
 }
 
@@ -556,10 +575,9 @@ void DeviceAudioOutput::pauseAtRest()
         return;
     }
     m_pausedLatencyFrames = latencyFrames();
+    holdWrites();
     {
         PulseConnection::Lock lock(*m_connection);
-        m_streamContext->pausedAtRest = true;
-        m_streamContext->cancelTopUp();
         runOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
     }
     m_renderer->stop();
@@ -574,20 +592,31 @@ void DeviceAudioOutput::resumeFromRest()
     m_pausedAtRest = false;
     m_pacedRenderer->stop();
     m_renderer->start();
+    startAtOnce();
+}
+
+// The write callbacks answer nothing until startAtOnce(), so the ring can be renewed.
+void DeviceAudioOutput::holdWrites()
+{
     PulseConnection::Lock lock(*m_connection);
+    m_streamContext->pausedAtRest = true;
+    m_streamContext->cancelTopUp();
+}
+
+// What the server holds was rendered during the rest: it is dropped, and the fresh ring's first
+// frame is played as soon as it is written, not after a full buffer. What the server asked for
+// meanwhile is answered from the top-up timer. The stream stays paused until that first write:
+// an emptied stream that plays would tell of an underflow.
+void DeviceAudioOutput::startAtOnce()
+{
+    PulseConnection::Lock lock(*m_connection);
+    runOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
+    runOperation(pa_stream_flush(m_stream, nullptr, nullptr));
     m_streamContext->pausedAtRest = false;
-    runOperation(pa_stream_cork(m_stream, 0, nullptr, nullptr));
-    // What the server asked for while the stream was paused was not answered, and the server
-    // counts it as on its way: it would wait for it before it plays again, and ask for nothing
-    // more. It is written as soon as the ring has the audio.
+    m_streamContext->playing = false;
+    m_streamContext->startingAtOnce = true;
+    m_streamContext->publishHeardFrame(m_renderer->pulledPosition());
     m_streamContext->scheduleTopUp();
-    // Until the server's next request the frame heard follows what it held when it paused.
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0 && !negative) {
-        const auto frames = std::int64_t(latency * pa_usec_t(m_graph->sampleRate()) / PA_USEC_PER_SEC);
-        m_streamContext->publishHeardFrame(m_renderer->pulledPosition() - frames);
-    }
 }
 
 void DeviceAudioOutput::setActive(const QString& device, bool onNullDevice, const QString& status)
@@ -670,6 +699,10 @@ void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void
     if (context->pausedAtRest) {
         return;
     }
+    if (context->startingAtOnce) {
+        startAtOnce(stream, bytes / kFrameBytes, *context);
+        return;
+    }
     const WritePlan plan = planWrite(stream, bytes / kFrameBytes, *context);
     const bool written = writeFrames(stream, plan.leadInFrames, [](float* data, std::size_t frames) {
         std::memset(data, 0, frames * kFrameBytes);
@@ -720,12 +753,39 @@ DeviceAudioOutput::WritePlan DeviceAudioOutput::planWrite(pa_stream* stream, std
     return {0, queued + rendered >= safety ? rendered : requested};
 }
 
+// The first audio after a start at once: written once the ring holds a share of its depth (the
+// render thread's lead while the server's queue builds up again), then the stream is resumed and
+// played without waiting for the rest of the buffer. The server asks for that rest as it plays.
+void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, StreamContext& context)
+{
+    RenderAheadThread& renderer = *context.renderer;
+    const auto rendered = std::size_t(std::max<std::int64_t>(renderer.bufferedFrames(), 0));
+    if (rendered < std::size_t(double(renderer.depthFrames()) * kStartAtOnceDepthShare)) {
+        context.scheduleTopUp();
+        return;
+    }
+    const std::size_t frames = std::min(rendered, requested);
+    if (!writeFrames(stream, frames, [&renderer](float* data, std::size_t count) { renderer.pull(data, int(count)); })) {
+        return;
+    }
+    runOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
+    runOperation(pa_stream_trigger(stream, nullptr, nullptr));
+    context.startingAtOnce = false;
+    context.playing = true;
+    context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames));
+    if (frames < requested) {
+        context.scheduleTopUp();
+    }
+}
+
 void DeviceAudioOutput::onTopUpDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
     const std::size_t writable = pa_stream_writable_size(context->stream);
     if (writable != std::size_t(-1) && writable >= kFrameBytes) {
         onStreamWrite(context->stream, writable, context);
+    } else if (context->startingAtOnce) {
+        context->scheduleTopUp();
     }
 }
 

@@ -48,8 +48,10 @@ class PulseConnection;
 // once everything rendered before the rest has been heard, so neither the server nor the render
 // thread wakes for silence; the graph's time line goes on at the real clock's pace on a paced
 // renderer meanwhile, so what follows it (taps, the dead-air watch's readings) sees what it saw.
-// A play resumes the stream before its first frame is rendered: what was paused holds only
-// silence, and the song starts whole.
+// A play resumes the stream before its first frame is rendered: what the server held of the rest
+// is dropped (flushed) and the song's first frames are played as soon as they are written, without
+// waiting for a full server buffer; the song starts whole. A play after a rest that has outlasted
+// what was queued before it, but came before the pause, drops the rest's audio the same way.
 //
 // start() connects and opens the stream before it returns (waiting a few seconds at most for a
 // server that does not answer); every later change happens on the main thread as the server's
@@ -169,6 +171,8 @@ private:
     void schedulePauseAtRest();
     void pauseAtRest();
     void resumeFromRest();
+    void holdWrites();
+    void startAtOnce();
     PacedRenderThread& pacedRenderer();
 
     // Main-thread handlers of what the connection thread saw.
@@ -190,6 +194,7 @@ private:
     static void onStreamMoved(pa_stream* stream, void* context);
     static void onStreamUnderflow(pa_stream* stream, void* context);
     static void onStreamStarted(pa_stream* stream, void* context);
+    static void startAtOnce(pa_stream* stream, std::size_t requestedFrames, StreamContext& context);
     static void onTopUpDue(pa_mainloop_api* api, pa_time_event* event, const timeval* due, void* context);
 
     QPointer<AudioGraph> m_graph;
@@ -211,6 +216,8 @@ private:
     std::uint64_t m_restWatch = 0;
     TimerId m_pauseTimer = kNoTimer;
     bool m_pausedAtRest = false;
+    // The graph has rested for longer than what was queued when its rest began.
+    bool m_restHeard = false;
     std::int64_t m_pausedLatencyFrames = 0;
 
     QString m_activeDevice;

@@ -511,6 +511,100 @@ TEST_F(DeviceOutputOnServer, audioAskedForJustBeforeAPauseIsWrittenAtTheResume)
         << "nothing heard after the resume";
 }
 
+// A source whose every sample tells the graph frame it was rendered on ((frame + 1) / 2^20, exact
+// in a float), so a recording shows which rendered frames were heard. It tells the graph it rests
+// while `resting` is set, and renders silence once switched off.
+class FrameMarker {
+public:
+    explicit FrameMarker(AudioGraph& graph)
+        : m_node(graph.addSourceNode([this](float* interleaved, int frames) { fill(interleaved, frames); }, kDeviceOutputRate))
+    {
+        graph.connectNode(m_node);
+        m_node->setRestsWhen([this] { return resting.load(); });
+    }
+    static bool isMarker(float sample) { return sample > 0.0f && sample < 1.0f; }
+    static std::int64_t frameOf(float sample) { return std::llround(double(sample) * kScale) - 1; }
+
+    std::atomic<bool> resting{false};
+    std::atomic<bool> on{true};
+
+private:
+    static constexpr double kScale = 1 << 20;
+    void fill(float* interleaved, int frames)
+    {
+        const bool sounding = on.load();
+        for (int i = 0; i < frames; ++i, ++m_frame) {
+            interleaved[2 * i] = interleaved[2 * i + 1] = sounding ? float(double(m_frame + 1) / kScale) : 0.0f;
+        }
+    }
+
+    SourceNode* m_node;
+    std::int64_t m_frame = 0;
+};
+
+// A play that ends a rest starts at once: what the server and the ring held of the rest is dropped
+// and the song follows what the device had played, whole. Resting longer than what was queued but
+// not yet paused, the song comes before frames rendered ahead of the click; paused, none of what
+// the server held at the pause is heard either.
+TEST_F(DeviceOutputOnServer, aPlayAfterARestDropsWhatTheServerHeldAndTheSongFollowsWhole)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused at rest" : "resting, not yet paused");
+        AudioGraph restGraph{kDeviceOutputRate};
+        Recorder recorder;
+        const auto capture = record(QStringLiteral("main_sink"), recorder);
+        FrameMarker marker(restGraph);
+        DeviceAudioOutput output(restGraph, QStringLiteral("main_sink"), options());
+        output.start();
+        const std::int64_t songFrames = kDeviceOutputRate / 4;
+        const QString file = home.file(QStringLiteral("song.wav"));
+        ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(songFrames, [](std::int64_t, int) { return -0.5f; })));
+        MediaPlayer player;
+        player.setOutput(&restGraph);
+        player.replaceCurrentItem(file);
+        ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
+        ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() > kDeviceOutputRate / 5; })) << "the server's buffer is full";
+
+        marker.resting.store(true);
+        clock.advance(AudioGraph::kEventPollSeconds);
+        ASSERT_TRUE(restGraph.isAtRest());
+        // What was unheard when the rest began (the ring and the server's target), and then less
+        // than the wait before the pause, or more.
+        const double unheard = DeviceAudioOutput::kProgramBufferSeconds + DeviceAudioOutput::kProgramServerBufferSeconds;
+        clock.advance(unheard + (paused ? 1.0 : 0.1));
+        ASSERT_EQ(output.isPausedAtRest(), paused);
+        const std::int64_t renderedAtPause = restGraph.currentFrame();
+
+        marker.on.store(false);
+        const std::int64_t clickFrame = restGraph.currentFrame();
+        player.play();
+        const auto songHeard = [&] {
+            const std::vector<float> samples = recorder.samples();
+            return std::count(samples.begin(), samples.end(), -0.5f) >= 2 * songFrames;
+        };
+        ASSERT_TRUE(waitUntil(songHeard));
+
+        const std::vector<float> samples = recorder.samples();
+        const auto onset = std::find(samples.begin(), samples.end(), -0.5f);
+        EXPECT_TRUE(std::all_of(onset, onset + 2 * songFrames, [](float sample) { return sample == -0.5f; })) << "the song, whole";
+        EXPECT_TRUE(std::none_of(onset, samples.end(), FrameMarker::isMarker)) << "nothing of the rest after the song";
+        const auto lastMarker = std::find_if(std::make_reverse_iterator(onset), samples.rend(), FrameMarker::isMarker);
+        ASSERT_TRUE(lastMarker != samples.rend());
+        const std::int64_t lastHeard = FrameMarker::frameOf(*lastMarker);
+        EXPECT_LT(lastHeard, clickFrame) << "frames rendered ahead of the click are not heard before the song";
+        if (paused) {
+            // The ring (at most its depth and a block) was left unplayed at the pause; the server's
+            // part, which would follow it, is dropped too.
+            const std::int64_t ringAndBlock = restGraph.framesFor(DeviceAudioOutput::kProgramBufferSeconds) + 1024;
+            EXPECT_LT(lastHeard, renderedAtPause - ringAndBlock - restGraph.framesFor(0.1))
+                << "what the server held at the pause is not heard";
+        }
+        EXPECT_TRUE(recorder.gapless());
+        EXPECT_EQ(output.underruns().serverUnderflows, 0);
+        output.stop();
+    }
+}
+
 TEST_F(DeviceOutputOnServer, refusedRealTimeSchedulingPlaysAtNormalPriorityAndSaysSoOnce)
 {
     auto refused = std::make_shared<RefusedPriority>();
