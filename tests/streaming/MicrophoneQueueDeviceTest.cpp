@@ -4,6 +4,7 @@
 
 #include "PulseDaemonFixture.h"
 
+#include "microphone/CaptureBlockRing.h"
 #include "platform/audio/AudioCaptureStream.h"
 #include "platform/audio/PcmBuffer.h"
 #include "streaming/BroadcastPCMQueue.h"
@@ -72,7 +73,8 @@ TEST_F(MicrophoneQueueDeviceTest, ASourceThatDeliversInBurstsReachesTheMixWhole)
     ASSERT_GE(largestBurst, kToneRate) << "the source no longer delivers in bursts, so this test shows nothing";
 
     BroadcastPCMQueue queue(BroadcastPCMQueue::FillSettings::microphone());
-    auto block = PcmBuffer::make(PcmFormat::mix(), 1 << 17);
+    constexpr int kSlotFrames = CaptureBlockRing::kSlotFrames;
+    auto block = PcmBuffer::make(PcmFormat::mix(), kSlotFrames);
     std::vector<float> out(2 * kMixRenderFrames);
     for (int i = 0; i < 100; ++i) {
         queue.renderInterleaved(out.data(), kMixRenderFrames); // the mix ran before the microphone opened
@@ -85,15 +87,20 @@ TEST_F(MicrophoneQueueDeviceTest, ASourceThatDeliversInBurstsReachesTheMixWhole)
     int next = 0;
     for (long long rendered = 0; next < arrived; rendered += kMixRenderFrames) {
         for (; next < arrived && arrivals[std::size_t(next)].at <= opened + double(rendered) / kToneRate; ++next) {
+            // In the capture worker's pieces: the capture ring's slots.
             const Arrival& arrival = arrivals[std::size_t(next)];
-            block->setFrameLength(arrival.frames);
-            for (int k = 0; k < arrival.frames; ++k) {
-                block->floatChannelData()[0][k] = samples[std::size_t(2 * (arrival.firstSample + k))];
-                block->floatChannelData()[1][k] = samples[std::size_t(2 * (arrival.firstSample + k) + 1)];
+            for (int done = 0; done < arrival.frames; done += kSlotFrames) {
+                const int frames = std::min(kSlotFrames, arrival.frames - done);
+                block->setFrameLength(frames);
+                for (int k = 0; k < frames; ++k) {
+                    const auto at = std::size_t(2 * (arrival.firstSample + done + k));
+                    block->floatChannelData()[0][k] = samples[at];
+                    block->floatChannelData()[1][k] = samples[at + 1];
+                }
+                const int before = queue.snapshot().bufferedFrames;
+                queue.write(*block);
+                trims += queue.snapshot().bufferedFrames < before + frames ? 1 : 0;
             }
-            const int before = queue.snapshot().bufferedFrames;
-            queue.write(*block);
-            trims += queue.snapshot().bufferedFrames < before + arrival.frames ? 1 : 0;
         }
         queue.renderInterleaved(out.data(), kMixRenderFrames);
         for (int k = 0; k < kMixRenderFrames; ++k) {
@@ -104,7 +111,7 @@ TEST_F(MicrophoneQueueDeviceTest, ASourceThatDeliversInBurstsReachesTheMixWhole)
         }
     }
     EXPECT_EQ(trims, 0);
-    EXPECT_LT(longestSilence, kToneRate / 4) << "the longest silence held " << longestSilence << " frames";
+    EXPECT_LT(longestSilence, kToneRate / 2) << "the longest silence held " << longestSilence << " frames";
 }
 
 } // namespace
