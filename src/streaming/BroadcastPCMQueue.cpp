@@ -165,6 +165,9 @@ void BroadcastPCMQueue::trimExcess(State& state) const
     if (buffered <= m_settings.maximumBufferedFrames) {
         return;
     }
+    if (m_settings.burstWindowFrames > 0 && recentLowestFill() <= m_settings.targetBufferedFrames) {
+        return; // a burst on its way through: the renders drained the queue to its target lately
+    }
     const int target = m_settings.targetBufferedFrames;
     const int step = target >= 16384 ? 2048 : (target >= 2048 ? target / 8 : 256);
     const int keep = std::max(buffered - step, target);
@@ -175,6 +178,36 @@ void BroadcastPCMQueue::trimExcess(State& state) const
     state.readPosition = wrapped(state.readPosition + drop);
     state.isPrimed = keep >= m_settings.minimumBufferedFrames;
     state.refillRampRemaining = kRefillRampFrames;
+}
+
+// A queue fed in bursts plays again after an underrun only once it has held audio for the length
+// of its minimum fill: a burst that arrives all at once would otherwise start with no cushion, and
+// the next, as late as its timing varies, would underrun again at each boundary. The wait becomes
+// the cushion that absorbs the bursts' lateness from then on; a queue fed a trickle reaches its
+// minimum fill in about that time anyway.
+bool BroadcastPCMQueue::restedLongEnough(int silentSinceUnderrun) const noexcept
+{
+    return m_settings.burstWindowFrames <= 0 || silentSinceUnderrun >= m_settings.minimumBufferedFrames;
+}
+
+int BroadcastPCMQueue::recentLowestFill() const
+{
+    return std::min(m_windowLowestFill.load(std::memory_order_relaxed), m_previousWindowLowestFill.load(std::memory_order_relaxed));
+}
+
+void BroadcastPCMQueue::noteRenderFill(int buffered, int frameCount) noexcept
+{
+    if (m_settings.burstWindowFrames <= 0) {
+        return;
+    }
+    if (m_windowRenderedFrames >= m_settings.burstWindowFrames) {
+        m_previousWindowLowestFill.store(m_windowLowestFill.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        m_windowLowestFill.store(buffered, std::memory_order_relaxed);
+        m_windowRenderedFrames = 0;
+    } else if (buffered < m_windowLowestFill.load(std::memory_order_relaxed)) {
+        m_windowLowestFill.store(buffered, std::memory_order_relaxed);
+    }
+    m_windowRenderedFrames += frameCount;
 }
 
 void BroadcastPCMQueue::waitUntilNoRenderReads(int at, int frames) const
@@ -415,14 +448,18 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
         float last[2] = {m_lastOutput[0].load(std::memory_order_relaxed), m_lastOutput[1].load(std::memory_order_relaxed)};
         float fadeFrom[2] = {m_fadeFrom[0], m_fadeFrom[1]};
         int fadePlayed = m_fadeFramesPlayed;
+        int silentSinceUnderrun = m_silentFramesSinceUnderrun;
 
-        if (!state.isPrimed && buffered >= m_settings.minimumBufferedFrames) {
+        if (!state.isPrimed && buffered >= m_settings.minimumBufferedFrames && restedLongEnough(silentSinceUnderrun)) {
             next.isPrimed = true;
         }
         if (!next.isPrimed) {
             // Silence, after whatever an underrun's fade has still to play. A crossfade armed by
             // the underrun (or a trim) stays armed, so the audio that follows fades in from here.
             renderSilence(frameCount, buffers, last);
+            if (buffered > 0) {
+                silentSinceUnderrun = std::min(kCapacity, silentSinceUnderrun + frameCount);
+            }
             fadePlayed = std::min(kUnderrunFadeFrames, fadePlayed + frameCount);
             if (fadePlayed >= kUnderrunFadeFrames) {
                 last[0] = last[1] = 0.0f;
@@ -439,6 +476,7 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
                 next.isPrimed = false;
                 next.refillRampRemaining = kRefillRampFrames;
                 fadePlayed = std::min(kUnderrunFadeFrames, frameCount - played);
+                silentSinceUnderrun = 0;
             } else if (state.refillRampRemaining >= 1) {
                 next.refillRampRemaining = std::max(0, state.refillRampRemaining - played);
             }
@@ -451,7 +489,9 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
             m_fadeFrom[0] = fadeFrom[0];
             m_fadeFrom[1] = fadeFrom[1];
             m_fadeFramesPlayed = fadePlayed;
+            m_silentFramesSinceUnderrun = silentSinceUnderrun;
             m_renderWindow.store(0, std::memory_order_release);
+            noteRenderFill(buffered, frameCount);
             return 0;
         }
     }

@@ -15,11 +15,12 @@ class PcmBuffer;
 //
 // A stereo ring of 524,288 frames per channel (one slot stays free, so it holds 524,287). The
 // queue plays only once a minimum fill is reached, and a write that leaves more than the maximum
-// drops one step of the oldest audio (never below the target). Every jump of the read position
-// (an overflow, a trim, a refill after an underrun, however many silent callbacks came between)
-// is bridged by a 256-frame linear crossfade from the last sample played; missing frames fade out
-// linearly over 512 frames, on into the following callbacks when one callback is too short. Only
-// a fresh or reset queue starts without a crossfade.
+// drops one step of the oldest audio (never below the target; a queue fed in bursts, only when
+// the excess is not a burst on its way through: see FillSettings::burstWindowFrames). Every jump
+// of the read position (an overflow, a trim, a refill after an underrun, however many silent
+// callbacks came between) is bridged by a 256-frame linear crossfade from the last sample played;
+// missing frames fade out linearly over 512 frames, on into the following callbacks when one
+// callback is too short. Only a fresh or reset queue starts without a crossfade.
 //
 // Threads: write() on the producer's thread (one producer per queue), render() on the audio
 // thread, reset() on any thread. The ring is allocated by the constructor; render() takes no
@@ -45,11 +46,20 @@ public:
         int minimumBufferedFrames;
         int targetBufferedFrames;
         int maximumBufferedFrames;
+        // 0: a write that leaves more than the maximum trims. Otherwise the producer may hand
+        // over its audio in bursts (a sound-server source delivers up to 2 s at once when its
+        // latency is high): a write trims only when the fill stayed above the target at every
+        // render of the last burstWindowFrames rendered frames (at least one window, at most
+        // two), so each burst drains whole while a fill that keeps growing (a capture clock that
+        // runs fast, a backlog that stays) is still trimmed to its maximum; and after an underrun
+        // the queue plays again only once it has also held audio for the minimum fill's length
+        // of silent renders, which leaves a cushion for the next burst's lateness.
+        int burstWindowFrames = 0;
 
-        // 0.19 s, 1.0 s and 3.0 s at 44.1 kHz.
+        // 0.19 s, 1.0 s and 3.0 s at 44.1 kHz; the microphone's bursts are judged over 4 s.
         static constexpr FillSettings deck() { return {8192, 44100, 132300}; }
         static constexpr FillSettings overlay() { return {4096, 22050, 88200}; }
-        static constexpr FillSettings microphone() { return {2048, 11025, 44100}; }
+        static constexpr FillSettings microphone() { return {2048, 11025, 44100, 176400}; }
     };
 
     // One channel of a render's output: `frames` samples `stride` apart. A null data pointer is
@@ -107,6 +117,11 @@ private:
     static std::uint64_t pack(const State& state);
 
     void trimExcess(State& state) const;
+    // Renderer: notes the fill a render found, for the burst window.
+    void noteRenderFill(int buffered, int frameCount) noexcept;
+    // The lowest fill the renders found over the last one or two burst windows.
+    int recentLowestFill() const;
+    bool restedLongEnough(int silentSinceUnderrun) const noexcept;
     void copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at);
     // Producer: gives back the memory of the pages that neither hold buffered frames nor take
     // the write of `frames` frames at the write position, and gives memory to every page the
@@ -159,6 +174,15 @@ private:
     // started, per channel, and how many of its 512 frames have played.
     float m_fadeFrom[2] = {0.0f, 0.0f};
     int m_fadeFramesPlayed = kUnderrunFadeFrames;
+    // The lowest fill at the renders of the window under way and of the one before it (written by
+    // the renderer, read by the producer; no render yet: nothing showed a burst), and how many
+    // frames the window under way has rendered (renderer only).
+    std::atomic<int> m_windowLowestFill{kCapacity};
+    std::atomic<int> m_previousWindowLowestFill{kCapacity};
+    int m_windowRenderedFrames = 0;
+    // Renderer only: the frames rendered silent with audio waiting since the last underrun (a
+    // fresh queue has waited).
+    int m_silentFramesSinceUnderrun = kCapacity;
 };
 
 } // namespace kestovane

@@ -137,6 +137,135 @@ TEST(BroadcastPCMQueueDriftTest, slowFeedFadesOutAtEveryUnderrunAndCrossfadesEve
     EXPECT_EQ(run.channelMismatches, 0);
 }
 
+// A microphone queue fed as the capture worker feeds it (941-frame pieces of numbered audio) and
+// rendered 512 frames at a time by a mix that already ran before the microphone opened.
+struct MicrophoneFeedRun {
+    static constexpr int kPieceFrames = 941;
+
+    Queue queue{Queue::FillSettings::microphone()};
+    std::unique_ptr<PcmBuffer> piece = PcmBuffer::make(PcmFormat::mix(), kPieceFrames);
+    std::vector<float> out = std::vector<float>(2 * kRenderFrames);
+    long long rendered = 0;
+    long long written = 0;
+    long long trims = 0;
+    long long underruns = 0;
+    long long longestSilence = 0;
+    long long silence = 0;
+    int mostBuffered = 0;
+    bool started = false;
+
+    void write(long long frames)
+    {
+        for (long long left = frames; left > 0;) {
+            const int n = int(std::min<long long>(left, kPieceFrames));
+            piece->setFrameLength(n);
+            for (int k = 0; k < n; ++k) {
+                piece->floatChannelData()[0][k] = test::numberedSample(0, written + k);
+                piece->floatChannelData()[1][k] = test::numberedSample(1, written + k);
+            }
+            const int before = queue.snapshot().bufferedFrames;
+            queue.write(*piece);
+            trims += queue.snapshot().bufferedFrames < before + n ? 1 : 0;
+            mostBuffered = std::max(mostBuffered, queue.snapshot().bufferedFrames);
+            written += n;
+            left -= n;
+        }
+    }
+
+    // Digital silence (both channels exactly 0) is counted once audio has played.
+    void render()
+    {
+        const bool wasPrimed = queue.snapshot().isPrimed;
+        queue.renderInterleaved(out.data(), kRenderFrames);
+        underruns += wasPrimed && !queue.snapshot().isPrimed ? 1 : 0;
+        rendered += kRenderFrames;
+        for (int k = 0; k < kRenderFrames; ++k) {
+            const bool silent = out[2 * k] == 0.0f && out[2 * k + 1] == 0.0f;
+            started = started || !silent;
+            silence = started && silent ? silence + 1 : 0;
+            longestSilence = std::max(longestSilence, silence);
+        }
+    }
+};
+
+// A sound-server source whose latency is high hands its capture over in bursts (up to 2 s at
+// once), each holding the audio of the time since the last and arriving at its end, some late:
+// every burst reaches the mix whole. Only the first boundary may underrun, and its wait (the
+// minimum fill, as audio waits) is the cushion that absorbs the later bursts' lateness.
+TEST(BroadcastPCMQueueDriftTest, microphoneFedInBurstsReachesTheMixWhole)
+{
+    struct Case {
+        const char* name;
+        int burstFrames;
+        int lateFrames; // every other burst
+    };
+    const Case cases[] = {
+        {"steadyTenMilliseconds", 441, 0},
+        {"halfSecondBursts", 22050, 0},
+        {"twoSecondBursts", 88200, 0},
+        {"twoSecondBurstsEveryOtherFiveMillisecondsLate", 88200, 220},
+        {"threeSecondBursts", 132300, 0},
+    };
+    const int minimum = Queue::FillSettings::microphone().minimumBufferedFrames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MicrophoneFeedRun run;
+        for (int i = 0; i < 100; ++i) {
+            run.render();
+        }
+        const long long opened = run.rendered;
+        for (long long burst = 1; run.rendered < opened + 60 * 44100LL;) {
+            if (run.rendered >= opened + burst * c.burstFrames + (burst % 2 == 0 ? c.lateFrames : 0)) {
+                run.write(c.burstFrames);
+                ++burst;
+                continue;
+            }
+            run.render();
+        }
+        EXPECT_EQ(run.trims, 0);
+        EXPECT_LE(run.underruns, 1);
+        EXPECT_LE(run.longestSilence, minimum + kRenderFrames);
+        EXPECT_GE(run.mostBuffered, c.burstFrames);
+    }
+}
+
+// What keeps growing is still trimmed to the maximum once the renders no longer drain the queue
+// to its target: a capture clock that runs fast, a backlog that stays after a stalled capture.
+TEST(BroadcastPCMQueueDriftTest, microphoneFillThatKeepsGrowingIsStillTrimmedToItsMaximum)
+{
+    struct Case {
+        const char* name;
+        double ratio;
+        long long backlogFrames; // written at once after 10 s
+    };
+    const Case cases[] = {
+        {"captureFivePercentFast", 1.05, 0},
+        {"threeSecondBacklogThatStays", 1.0, 132300},
+    };
+    const auto settings = Queue::FillSettings::microphone();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MicrophoneFeedRun run;
+        bool backlogWritten = false;
+        long long captured = 0;
+        while (run.rendered < 120 * 44100LL) {
+            if (!backlogWritten && run.rendered >= 10 * 44100LL) {
+                run.write(c.backlogFrames);
+                backlogWritten = true;
+            }
+            if (double(captured) <= double(run.rendered) * c.ratio) {
+                run.write(441);
+                captured += 441;
+                continue;
+            }
+            run.render();
+        }
+        EXPECT_GT(run.trims, 0);
+        EXPECT_LE(run.queue.snapshot().bufferedFrames, settings.maximumBufferedFrames + MicrophoneFeedRun::kPieceFrames);
+        EXPECT_EQ(run.underruns, 0);
+    }
+}
+
 // Ten seconds of renders on a thread marked as an audio thread, through trims, an underrun and an
 // overflow, allocate nothing; neither do the writes.
 TEST(BroadcastPCMQueueTest, renderingAndWritingAllocateNothing)
