@@ -424,7 +424,11 @@ void MicrophoneService::updateDeviceNames()
                 return recorded;
             }
         }
-        if (m_deviceLost[i] && !uid.isEmpty()) {
+        if (m_deviceLost[i]) {
+            // The server's default may still name the device that went until its lists catch up.
+            if (uid.isEmpty()) {
+                return fallback;
+            }
             return m_chosenDeviceSeen[i].uniqueId == uid ? m_chosenDeviceSeen[i].name : uid;
         }
         const auto device = findCaptureDevice(uid);

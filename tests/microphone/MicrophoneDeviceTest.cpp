@@ -286,7 +286,8 @@ TEST_F(MicrophoneDeviceTest, AMicrophoneBackWhileThePresenterTalksDucksTheProgra
     ASSERT_TRUE(waitUntil([&] { return service->isRunning() && service->isTalkoverActive(); }, 8.0)) << service->statusText().toStdString();
     EXPECT_TRUE(waitUntil([&] { return std::abs(engine.currentDuckingMultiplier() - 0.251f) < 0.01f; }))
         << "talkover shown without the dip: " << engine.currentDuckingMultiplier();
-    EXPECT_EQ(service->statusText(), QStringLiteral("Mic live, program ducked"));
+    EXPECT_TRUE(waitUntil([&] { return service->statusText() == QStringLiteral("Mic live, program ducked"); }))
+        << service->statusText().toStdString();
 }
 
 TEST_F(MicrophoneDeviceTest, AMonitorChosenByItsIdIsRecordedAndNoSourceAtAllStopsCapture)
