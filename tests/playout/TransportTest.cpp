@@ -88,6 +88,24 @@ TEST_F(TransportTest, TheSkipFadeFollowsTheRowsFadeOutAndTheNextRowComesInEarlyI
     }
 }
 
+// The next row comes in 0.12 s after a skip; a played row removed above in that time moves every
+// place by one, and the next row still starts.
+TEST_F(TransportTest, ARowRemovedAboveDuringTheSkipsDelayStillLetsTheNextRowStart)
+{
+    setRemovePlayed(false);
+    engine.appendItems({song("top", 0.1f, 1), song("skipped", 0.5f, 4), song("next", 0.25f, 4)});
+    engine.play();
+    playFor(2.0);
+    ASSERT_EQ(engine.currentIndex(), 1);
+    ASSERT_EQ(statuses(), QStringList({"top=played", "skipped=playing", "next=queued"}));
+    engine.skipToNext();
+    playFor(0.05);
+    engine.removeItems({0});
+    EXPECT_FLOAT_EQ(playFor(1.3), 0.25f);
+    EXPECT_EQ(statuses(), QStringList({"skipped=played", "next=playing"}));
+    EXPECT_EQ(engine.currentIndex(), 1);
+}
+
 TEST_F(TransportTest, SkippingTheLastRowStopsAtOnceAndFadesTheDeckOut)
 {
     setRemovePlayed(true);

@@ -192,26 +192,33 @@ void Transport::skipToNext()
 
     const Deck incomingDeck = m_engine.otherDeck(deck);
     const double delay = std::min(0.18 * fadeSeconds, 0.12);
-    const QUuid nextID = m_engine.items()[*next].id;
-    const int nextIndex = *next;
-    const SegueSettings skippedSegue = skipped.segueToNext;
-    m_engine.m_clock.after(
-        delay, [this, nextID, index, nextIndex, incomingDeck, skippedSegue] {
-            startAfterSkip(nextID, index, nextIndex, incomingDeck, skippedSegue);
-        },
-        &m_engine);
+    // The rows are named by id: an edit of the log in the delay moves their places.
+    SkipHandOver handOver;
+    handOver.nextID = m_engine.items()[*next].id;
+    handOver.skippedID = skipped.id;
+    if (const auto current = m_engine.currentIndex(); current && m_engine.isValidIndex(*current)) {
+        handOver.heldID = m_engine.items()[*current].id;
+    }
+    handOver.skippedSegue = skipped.segueToNext;
+    m_engine.m_clock.after(delay, [this, handOver, incomingDeck] { startAfterSkip(handOver, incomingDeck); }, &m_engine);
 }
 
-void Transport::startAfterSkip(const QUuid& nextID, int skippedIndex, int nextIndex, Deck deck,
-    const SegueSettings& skippedSegue)
+// The next row starts only while the current index is still where the skip left it (the skipped
+// row, or the row that moved up into its place) or already on the next row: a row started by hand
+// meanwhile stays on air.
+void Transport::startAfterSkip(const SkipHandOver& handOver, Deck deck)
 {
-    if (!m_engine.isPlaying() || !m_engine.indexOfItem(nextID)) {
+    const std::optional<int> next = m_engine.indexOfItem(handOver.nextID);
+    const std::optional<int> current = m_engine.currentIndex();
+    if (!m_engine.isPlaying() || !next || !current || !m_engine.isValidIndex(*current)) {
         return;
     }
-    if (!m_engine.currentIndex() || (*m_engine.currentIndex() != skippedIndex && *m_engine.currentIndex() != nextIndex)) {
+    const QUuid currentID = m_engine.items()[*current].id;
+    if (currentID != handOver.nextID && (!handOver.heldID || currentID != *handOver.heldID)) {
         return;
     }
-    startNextRow(*m_engine.indexOfItem(nextID), deck, skippedSegue, EndedRow{skippedIndex, !autoRemovesPlayed()});
+    const std::optional<int> skipped = autoRemovesPlayed() ? std::nullopt : m_engine.indexOfItem(handOver.skippedID);
+    startNextRow(*next, deck, handOver.skippedSegue, EndedRow{skipped.value_or(0), skipped.has_value()});
 }
 
 // Starts row `index` on `deck` as the next on air, lays the overlay that leads into it over it,

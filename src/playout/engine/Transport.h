@@ -73,10 +73,16 @@ private:
         int index = 0;
         bool stillInLog = false;
     };
+    // What a skip's delayed start needs, its rows named by id.
+    struct SkipHandOver {
+        QUuid nextID;
+        QUuid skippedID;
+        std::optional<QUuid> heldID; // the row the current index named when the skip was made
+        SegueSettings skippedSegue;
+    };
     static bool autoRemovesPlayed();
     void startRowByHand(int index);
-    void startAfterSkip(const QUuid& nextID, int skippedIndex, int nextIndex, Deck deck,
-        const SegueSettings& skippedSegue);
+    void startAfterSkip(const SkipHandOver& handOver, Deck deck);
     void startNextRow(int index, Deck deck, const std::optional<SegueSettings>& incomingSegue,
         std::optional<EndedRow> ended);
     std::optional<int> overlayLeadingInto(int started, std::optional<EndedRow> ended) const;
