@@ -23,6 +23,8 @@
 #include "shows/views/ShowManagerSheet.h"
 #include "studio/OnAirSafetyCenter.h"
 #include "studio/HotspotManager.h"
+#include "studio/views/HotspotGridMetrics.h"
+#include "studio/views/HotspotPad.h"
 #include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirSafetyCenterView.h"
 #include "studio/views/OnAirStrip.h"
@@ -245,6 +247,7 @@ void ContentView::followPreferences()
     applyLogSide();
     applySlots();
     placeDivider();
+    applyCompact();
 }
 
 // The wall is given at most the height of all its rows and at least a strip of its pads; given
@@ -264,11 +267,20 @@ QWidget* ContentView::makeHotspotScroller(QWidget* column)
     return m_hotspotScroller;
 }
 
+int ContentView::hotspotWallLeastHeight() const
+{
+    if (!m_hotspots) {
+        return 0;
+    }
+    const HotspotGridMetrics grid = m_hotspots->metrics();
+    return int(std::ceil(grid.height(std::min(int(m_hotspots->pads().size()), grid.columns))));
+}
+
 void ContentView::followHotspotWall()
 {
     const int wall = m_hotspots->height();
     m_hotspotScroller->setMaximumHeight(wall);
-    m_hotspotScroller->setMinimumHeight(std::min(wall, kHotspotWallLeastHeight));
+    m_hotspotScroller->setMinimumHeight(std::min(wall, hotspotWallLeastHeight()));
     m_hotspotScroller->setVisible(!m_hotspots->isHidden());
     m_hotspotScroller->updateGeometry();
     placeLibrarySplit();
@@ -317,6 +329,29 @@ void ContentView::showEvent(QShowEvent* event)
     // the one that shows the studio. Only the first show's bind registers.
     Clock::shared().after(kWatchAfterShowSeconds, [this] { m_safetyCenter->bind(m_app.broadcastService()); }, this);
     placeDivider();
+}
+
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyCompact();
+}
+
+// Follows the studio's height; the strips and the library are made by then.
+void ContentView::applyCompact()
+{
+    if (!m_hotspots) {
+        return;
+    }
+    const bool compact = height() > 0 && height() < kCompactBelowHeight;
+    if (compact == m_compact) {
+        return;
+    }
+    m_compact = compact;
+    static_cast<OnAirSafetyCenterView*>(m_safetyBanner)->setCompact(compact);
+    static_cast<OnAirStrip*>(m_onAirStrip)->setCompact(compact);
+    static_cast<MicrophoneStrip*>(m_microphoneStrip)->setCompact(compact);
+    m_libraryView->setCompact(compact);
 }
 
 void ContentView::placeDivider()

@@ -39,8 +39,9 @@ public:
     static constexpr int kLogPaneMinimumWidth = 420;
     static constexpr int kLogPaneMaximumWidth = 620;
     static constexpr int kLibraryColumnMinimumWidth = 500;
-    // The least the hotspot wall shows of its pads, where it scrolls.
-    static constexpr int kHotspotWallLeastHeight = 48;
+    // Below this height the studio is compact: its strips, the library's bars and its song rows
+    // take less room, so a laptop screen keeps whole song rows above the pads.
+    static constexpr int kCompactBelowHeight = 800;
     // The song rows the library keeps above the hotspot wall until the operator moves the border.
     static constexpr double kLibraryRowsByDefault = 5.5;
     // The hotspot wall's height (pixels) as the operator left the border; absent until moved.
@@ -65,6 +66,9 @@ public:
     LibraryView* libraryView() const { return m_libraryView; }
     // The hotspot wall below the library pane.
     HotspotsView* hotspotsView() const { return m_hotspots; }
+    // The least the hotspot wall is given: one whole row of its pads; it scrolls to the others.
+    int hotspotWallLeastHeight() const;
+    bool isCompact() const { return m_compact; }
     QWidget* safetyBannerSlot() const { return m_safetyBanner; }
     QWidget* microphoneStripSlot() const { return m_microphoneStrip; }
     // The one safety centre of the window; it starts watching the program mix when first shown.
@@ -81,6 +85,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -98,6 +103,7 @@ private:
     void followHotspotWall();
     void placeLibrarySplit();
     int libraryHeightFor(double rows) const;
+    void applyCompact();
 
     KestovaneApp& m_app;
     std::shared_ptr<OnAirSafetyCenter> m_safetyCenter;
@@ -115,6 +121,7 @@ private:
     QScrollArea* m_hotspotScroller = nullptr;
     QPointer<StatisticsView> m_statistics;
     bool m_placedDivider = false;
+    bool m_compact = false;
 };
 
 } // namespace kestovane

@@ -98,7 +98,7 @@ CustomFolderBarView::CustomFolderBarView(LibraryPaneModel& pane, QWidget* parent
     m_newFolder->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::Medium), m_newFolder->font()));
     connect(m_newFolder, &QPushButton::clicked, &m_pane, &LibraryPaneModel::beginNewFolder);
     rebuild();
-    setFixedHeight(m_newFolder->sizeHint().height() + 12);
+    setCompact(false);
     if (MusicLibraryManager* library = m_pane.library()) {
         connect(library, &MusicLibraryManager::customBucketsChanged, this, &CustomFolderBarView::rebuild);
     }
@@ -148,6 +148,13 @@ QMenu* CustomFolderBarView::makeChipMenu(const MusicCustomBucket& bucket, QWidge
     menu->addAction(QStringLiteral("Edit Folder"), this, [this, bucket] { m_pane.editFolder(bucket); });
     menu->addAction(QStringLiteral("Delete Folder"), this, [this, bucket] { m_pane.deleteFolder(bucket); });
     return menu;
+}
+
+void CustomFolderBarView::setCompact(bool compact)
+{
+    const int below = compact ? 3 : 8;
+    m_row->setContentsMargins(12, 0, 12, below);
+    setFixedHeight(m_newFolder->sizeHint().height() + below + 4);
 }
 
 } // namespace kestovane

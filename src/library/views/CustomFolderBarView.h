@@ -28,6 +28,8 @@ public:
     // The chips in order ("All Songs" first), as checkable buttons titled with their names.
     QList<QAbstractButton*> chips() const { return m_chips; }
     QMenu* makeChipMenu(const MusicCustomBucket& bucket, QWidget* parent);
+    // Less room under the chips, for a short screen.
+    void setCompact(bool compact);
 
 private:
     void rebuild();

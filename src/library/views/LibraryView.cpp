@@ -90,10 +90,20 @@ void LibraryView::makePages()
         return;
     }
     m_musicTab = new MusicTabView(*m_pane, m_pages);
+    m_musicTab->setCompact(m_compact);
     m_pages->addWidget(m_musicTab);
     syncPage();
     for (auto& done : std::exchange(m_waitingForRows, {})) {
         whenRowsShown(std::move(done));
+    }
+}
+
+void LibraryView::setCompact(bool compact)
+{
+    m_compact = compact;
+    m_tabHeaderLayout->setContentsMargins(12, compact ? 2 : 8, 12, compact ? 2 : 8);
+    if (m_musicTab) {
+        m_musicTab->setCompact(compact);
     }
 }
 
@@ -124,6 +134,7 @@ QWidget* LibraryView::makeTabHeader()
 {
     auto* header = new QWidget(this);
     auto* outer = new QHBoxLayout(header);
+    m_tabHeaderLayout = outer;
     outer->setContentsMargins(12, 8, 12, 8);
     auto* capsule = new QWidget(header);
     capsule->setObjectName(QStringLiteral("libraryTabCapsule"));

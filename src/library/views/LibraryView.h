@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QHBoxLayout;
 class QStackedWidget;
 class QToolButton;
 
@@ -55,6 +56,9 @@ public:
     // The Voice Tracks tab while it is the active tab; made afresh each time it is chosen.
     VoiceTrackLibraryView* voiceTracksTab() const;
     QToolButton* tabButton(LibraryTab tab) const { return m_tabButtons.value(int(tab)); }
+    // Tighter bars and shorter song rows for a short screen; the view shows the same. Pages made
+    // later follow it.
+    void setCompact(bool compact);
     QWidget* currentPage() const;
     // Builds the music tab's rows, also while the view is not shown yet, and calls `done` once the
     // table holds the rows of the library as it is now and has painted them. Asked before the
@@ -92,6 +96,8 @@ private:
 
     LibraryPaneModel* m_pane = nullptr;
     QHash<int, QToolButton*> m_tabButtons;
+    QHBoxLayout* m_tabHeaderLayout = nullptr;
+    bool m_compact = false;
     QStackedWidget* m_pages = nullptr;
     MusicTabView* m_musicTab = nullptr;
     ImportProgressView* m_importProgress = nullptr;

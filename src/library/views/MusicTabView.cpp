@@ -57,6 +57,15 @@ QIcon symbol(const QString& name, NamedColor color = NamedColor::secondaryLabel)
     return SymbolIcons::icon(name, namedColor(color));
 }
 
+QString songTableHeaderStyle(bool compact)
+{
+    return QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: %4px 6px; border: none; "
+                          "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
+        .arg(namedColor(NamedColor::controlBackground).name(), namedColor(NamedColor::secondaryLabel).name(QColor::HexArgb),
+            namedColor(NamedColor::tertiaryLabel, 0.5).name(QColor::HexArgb))
+        .arg(compact ? 2 : 8);
+}
+
 } // namespace
 
 MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
@@ -108,11 +117,7 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
         [header] { header->resizeSection(SongTableModel::songColumn, songColumnWidth()); });
     header->resizeSection(SongTableModel::durationColumn, 88);
     header->setMinimumSectionSize(88);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 8px 6px; border: none; "
-                                         "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
-                              .arg(namedColor(NamedColor::controlBackground).name(),
-                                  namedColor(NamedColor::secondaryLabel).name(QColor::HexArgb),
-                                  namedColor(NamedColor::tertiaryLabel, 0.5).name(QColor::HexArgb)));
+    header->setStyleSheet(songTableHeaderStyle(false));
     QPalette palette = m_table->palette();
     palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
     m_table->setPalette(palette);
@@ -425,6 +430,14 @@ bool MusicTabView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return false;
+}
+
+void MusicTabView::setCompact(bool compact)
+{
+    m_toolbarRow->setContentsMargins(10, compact ? 2 : 8, 10, compact ? 2 : 8);
+    m_folderBar->setCompact(compact);
+    m_table->horizontalHeader()->setStyleSheet(songTableHeaderStyle(compact));
+    m_table->verticalHeader()->setDefaultSectionSize(compact ? kCompactRowHeight : SongRowDelegate::kRowHeight);
 }
 
 void MusicTabView::resizeEvent(QResizeEvent* event)

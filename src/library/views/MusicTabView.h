@@ -38,6 +38,8 @@ public:
     static constexpr int kSearchMinimumWidth = 140;
     // Below this width the toolbar's "Sources" button shows its symbol only.
     static constexpr int kCompactToolbarWidth = 620;
+    // A song row's height on a short screen.
+    static constexpr int kCompactRowHeight = 30;
 
     explicit MusicTabView(LibraryPaneModel& pane, QWidget* parent = nullptr);
 
@@ -58,6 +60,9 @@ public:
     // The chosen chart or playlist, shown in the table's place in charts mode.
     MusicSourceDetailView* sourceView() const { return m_sourceView; }
     MusicSourcesButton* sourcesButton() const { return m_sourcesButton; }
+
+    // Shorter song rows and tighter bars for a short screen; the tab shows the same.
+    void setCompact(bool compact);
 
     // The row menu for a song: the entries and what they act on.
     QMenu* makeContextMenu(const Song& song, QWidget* parent);

@@ -8,6 +8,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kestovane {
 namespace {
 
@@ -43,16 +45,19 @@ void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (tint.isValid()) {
         painter->fillRect(option.rect, tint);
     }
-    const QRectF cell = QRectF(option.rect).adjusted(6, 5, -6, -5);
+    // A shorter row (a short screen's) gives its lines the room of the padding.
+    const double padding = option.rect.height() < kRowHeight ? 2 : 5;
+    const QRectF cell = QRectF(option.rect).adjusted(6, padding, -6, -padding);
     const QColor primary = namedColor(NamedColor::primaryLabel);
     const QColor secondary = namedColor(NamedColor::secondaryLabel);
     const QFont base = option.font;
     switch (index.column()) {
     case SongTableModel::songColumn: {
-        const QRectF art(cell.left(), cell.center().y() - kArtworkSize / 2.0, kArtworkSize, kArtworkSize);
+        const double artSize = std::min<double>(kArtworkSize, cell.height());
+        const QRectF art(cell.left(), cell.center().y() - artSize / 2.0, artSize, artSize);
         const QImage image = index.data(SongTableModel::ArtworkRole).value<QImage>();
         ArtworkCell::paintArtwork(*painter, art, image.isNull() ? std::nullopt : std::optional<QImage>(image));
-        const QRectF text = cell.adjusted(kArtworkSize + 10, 0, 0, 0);
+        const QRectF text = cell.adjusted(artSize + 10, 0, 0, 0);
         drawSongRowText(*painter, QRectF(text.left(), text.top() + 2, text.width(), text.height() / 2 - 1),
             index.data(Qt::DisplayRole).toString(), songRowFont(base, 12, true), primary, Qt::AlignLeft);
         drawSongRowText(*painter, QRectF(text.left(), text.center().y(), text.width(), text.height() / 2 - 2),

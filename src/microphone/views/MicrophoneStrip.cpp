@@ -65,6 +65,12 @@ void MicrophoneStrip::openMicEditor()
     m_micEditorSheet->open();
 }
 
+void MicrophoneStrip::setCompact(bool compact)
+{
+    m_first->setCompact(compact);
+    m_second->setCompact(compact);
+}
+
 bool MicrophoneStrip::showsSecondRow() const
 {
     return m_settings.doubleShowEnabled();

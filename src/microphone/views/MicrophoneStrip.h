@@ -38,6 +38,9 @@ public:
     void openMicEditor();
     MicEditorView* micEditor() const { return m_micEditorSheet; }
 
+    // Tighter rows for a short screen; the strip shows the same.
+    void setCompact(bool compact);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

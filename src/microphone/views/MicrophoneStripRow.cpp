@@ -90,6 +90,7 @@ MicrophoneStripRow::MicrophoneStripRow(MicrophoneService& service, AudioSettings
 void MicrophoneStripRow::build()
 {
     auto* row = new QHBoxLayout(this);
+    m_rowLayout = row;
     row->setContentsMargins(0, 8, 0, 8);
     row->setSpacing(16);
 
@@ -102,6 +103,7 @@ void MicrophoneStripRow::build()
     m_icon = new RowIcon(identity);
     identityLayout->addWidget(m_icon, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
+    m_linesLayout = lines;
     lines->setSpacing(4);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
@@ -123,6 +125,7 @@ void MicrophoneStripRow::build()
 
     // Level.
     auto* level = new QVBoxLayout;
+    m_levelLayout = level;
     level->setSpacing(8);
     auto* levelTitle = new QHBoxLayout;
     levelTitle->addWidget(TypeScale::secondaryLabel(QStringLiteral("RMS / Peak"), TypeScale::caption, this));
@@ -154,6 +157,7 @@ void MicrophoneStripRow::build()
 
     // Actions.
     auto* actions = new QVBoxLayout;
+    m_actionsLayout = actions;
     actions->setSpacing(10);
     m_actions = new QWidget(this);
     auto* buttons = new QHBoxLayout(m_actions);
@@ -169,6 +173,14 @@ void MicrophoneStripRow::build()
     m_duckingNote->setWordWrap(false);
     actions->addWidget(m_duckingNote, 0, Qt::AlignRight);
     row->addLayout(actions);
+}
+
+void MicrophoneStripRow::setCompact(bool compact)
+{
+    m_rowLayout->setContentsMargins(0, compact ? 2 : 8, 0, compact ? 2 : 8);
+    m_linesLayout->setSpacing(compact ? 0 : 4);
+    m_levelLayout->setSpacing(compact ? 2 : 8);
+    m_actionsLayout->setSpacing(compact ? 2 : 10);
 }
 
 MicrophoneStripRow::Readings MicrophoneStripRow::readings() const

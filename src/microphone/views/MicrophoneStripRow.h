@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -30,6 +31,8 @@ public:
     bool isSecond() const { return m_second; }
     // Reads everything again.
     void refresh();
+    // Tighter spacing for a short screen; the row shows the same.
+    void setCompact(bool compact);
 
     // --- What the row shows (rules shared with the strip's tests) ---
     QColor rowColor() const;
@@ -74,6 +77,10 @@ private:
     QSlider* m_slider = nullptr;
     QLabel* m_gainLabel = nullptr;
     QWidget* m_actions = nullptr;
+    QBoxLayout* m_rowLayout = nullptr;
+    QBoxLayout* m_linesLayout = nullptr;
+    QBoxLayout* m_levelLayout = nullptr;
+    QBoxLayout* m_actionsLayout = nullptr;
     QPushButton* m_mute = nullptr;
     QLabel* m_duckingNote = nullptr;
     bool m_refreshing = false;

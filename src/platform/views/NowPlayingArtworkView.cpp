@@ -26,6 +26,13 @@ NowPlayingArtworkView::NowPlayingArtworkView(int size, QWidget* parent, Loader l
     setFixedSize(size, size);
 }
 
+void NowPlayingArtworkView::setTileSize(int size)
+{
+    m_size = size;
+    setFixedSize(size, size);
+    update();
+}
+
 QString NowPlayingArtworkView::artworkIdentity(const std::optional<QByteArray>& albumArt,
     const std::optional<QString>& albumArtPath, const std::optional<QUrl>& sourceURL)
 {

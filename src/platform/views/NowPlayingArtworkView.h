@@ -47,6 +47,8 @@ public:
     int loadCount() const { return m_loadCount; }
 
     QSize sizeHint() const override { return QSize(m_size, m_size); }
+    // A tile of another size; the picture held is drawn to fill it.
+    void setTileSize(int size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

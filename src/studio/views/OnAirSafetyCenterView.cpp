@@ -79,10 +79,16 @@ OnAirSafetyCenterView::~OnAirSafetyCenterView()
     m_clock.cancel(m_refreshTimer);
 }
 
+void OnAirSafetyCenterView::setCompact(bool compact)
+{
+    m_bannerRowLayout->setContentsMargins(14, compact ? 4 : 8, 14, compact ? 4 : 8);
+}
+
 QWidget* OnAirSafetyCenterView::makeBannerRow()
 {
     auto* bannerRow = new QWidget(this);
     auto* row = new QHBoxLayout(bannerRow);
+    m_bannerRowLayout = row;
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(12);
     m_pill = new SafetyStatusPill(bannerRow);

@@ -74,6 +74,8 @@ public:
     ElidedLabel* chipValue(const QString& title) const;
     // The whole sentences of the states the chips tell short; hidden while there are none.
     QLabel* notice() const { return m_notice; }
+    // Less room above and below the banner's row, for a short screen.
+    void setCompact(bool compact);
     QWidget* deadAirRow() const { return m_deadAirRow; }
     QLabel* deadAirLabel() const { return m_deadAirText; }
     QPushButton* advanceButton() const { return m_advance; }
@@ -104,6 +106,7 @@ private:
     SafetyStatusPill* m_pill = nullptr;
     QList<std::pair<QString, ElidedLabel*>> m_chips;
     QLabel* m_notice = nullptr;
+    QLayout* m_bannerRowLayout = nullptr;
     RecoveryMenu* m_recovery = nullptr;
     QToolButton* m_preflight = nullptr;
     QToolButton* m_hide = nullptr;

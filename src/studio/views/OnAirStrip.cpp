@@ -37,13 +37,22 @@ const QString kWaveformColorKey = QStringLiteral("appearanceWaveformColorHex");
 const QString kDefaultWaveformColor = QStringLiteral("#0A84FF");
 
 constexpr int kArtworkSize = 82;
+constexpr int kCompactArtworkSize = 60;
+constexpr int kMargin = 12;
+constexpr int kCompactMargin = 4;
 constexpr int kTitleColumnMinimumWidth = 260;
 constexpr int kTitleColumnMaximumWidth = 430;
 // Wide enough for the intro's and the remaining clocks side by side.
 constexpr int kTimePanelWidth = 250;
+// Compact, "Up next" stands right of the clocks, which need a little less than the panel's width.
+constexpr int kNextBlockWidth = 140;
+constexpr int kCompactClocksWidth = 224;
+constexpr int kCompactTitleColumnMinimumWidth = 230;
+constexpr int kCompactWaveformMinimumWidth = 200;
 constexpr int kClockSpacing = 10;
 // The waveform's slot is 50 points high; its forms are 56 high and reach 3 points past it.
 constexpr int kWaveformFormHeight = 56;
+constexpr int kCompactWaveformFormHeight = 40;
 constexpr int kFormOverhang = 3;
 constexpr int kCaptionPixels = 11;
 
@@ -116,7 +125,7 @@ OnAirStrip::OnAirStrip(PlayoutEngine& engine, QWidget* parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setContentsMargins(16, kMargin, 16, kMargin);
     layout->setSpacing(0);
     // Both faces in one stack: the strip keeps the taller face's height in every state, so the
     // transport below it never moves when playback starts or stops.
@@ -166,14 +175,17 @@ QWidget* OnAirStrip::makePlayingFace()
 QWidget* OnAirStrip::makeArtworkBlock()
 {
     auto* block = new QWidget(m_playingFace);
+    m_artworkBlock = block;
     block->setFixedSize(kArtworkSize, kArtworkSize);
     m_artwork = new NowPlayingArtworkView(kArtworkSize, block);
     m_artwork->setObjectName(QStringLiteral("artwork"));
     auto* outline = new RoundedPanel(Qt::transparent, 12, block);
     outline->setOutline(QColor::fromRgbF(1, 1, 1, 0.14f));
+    outline->setObjectName(QStringLiteral("artworkOutline"));
     outline->setAttribute(Qt::WA_TransparentForMouseEvents);
     outline->setGeometry(0, 0, kArtworkSize, kArtworkSize);
     StripCapsuleLabel* live = StripCapsuleLabel::livePill(block);
+    m_livePill = live;
     live->setObjectName(QStringLiteral("livePill"));
     live->resize(live->sizeHint());
     live->move(6, kArtworkSize - 6 - live->height());
@@ -189,10 +201,12 @@ QWidget* OnAirStrip::makeTitleColumn()
     // its titles' full length first, so a narrow window keeps a usable waveform.
     column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(column);
+    m_titleLayout = layout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
     auto* badges = new QHBoxLayout;
+    m_badgeRow = badges;
     badges->setSpacing(8);
     badges->addWidget(StripCapsuleLabel::badge(QStringLiteral("ON AIR"), namedColor(NamedColor::red), column));
     m_kindBadge = StripCapsuleLabel::badge(QStringLiteral("MUSIC"), namedColor(NamedColor::accent), column);
@@ -210,6 +224,7 @@ QWidget* OnAirStrip::makeTitleColumn()
     layout->addWidget(m_artist);
 
     auto* chips = new QHBoxLayout;
+    m_chipRow = chips;
     chips->setSpacing(8);
     m_albumChip = StripCapsuleLabel::chip(QStringLiteral("square.stack"), column);
     m_albumChip->setObjectName(QStringLiteral("albumChip"));
@@ -231,6 +246,7 @@ QWidget* OnAirStrip::makeWaveformColumn()
     layout->setSpacing(5 - kFormOverhang);
 
     auto* area = new QWidget(m_waveformColumn);
+    m_waveformSlot = area;
     area->setFixedHeight(kWaveformFormHeight);
     m_waveformArea = new QStackedLayout(area);
     m_progressBar = new StripProgressBar(area);
@@ -269,6 +285,7 @@ QWidget* OnAirStrip::makeTimePanel()
     m_timePanel->setOutline(QColor::fromRgbF(1, 1, 1, 0.08f));
     m_timePanel->setFixedWidth(kTimePanelWidth);
     auto* layout = new QVBoxLayout(m_timePanel);
+    m_timeLayout = layout;
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(7);
 
@@ -292,7 +309,8 @@ QWidget* OnAirStrip::makeTimePanel()
     clocks->addWidget(clockBlock(QStringLiteral("remaining"), namedColor(NamedColor::secondaryLabel), m_remainingClock, m_timePanel),
         0, Qt::AlignBottom);
     layout->addLayout(clocks);
-    layout->addWidget(divider(m_timePanel));
+    m_timeDivider = divider(m_timePanel);
+    layout->addWidget(m_timeDivider);
 
     m_nextBlock = new QWidget(m_timePanel);
     m_nextBlock->setObjectName(QStringLiteral("nextBlock"));
@@ -341,6 +359,74 @@ QWidget* OnAirStrip::makeIdleFace()
         QStringLiteral("itemCount"), face);
     row->addWidget(m_itemCount, 0, Qt::AlignVCenter);
     return face;
+}
+
+void OnAirStrip::setCompact(bool compact)
+{
+    if (compact == m_compact) {
+        return;
+    }
+    m_compact = compact;
+    const int margin = compact ? kCompactMargin : kMargin;
+    layout()->setContentsMargins(16, margin, 16, margin);
+
+    const int artwork = compact ? kCompactArtworkSize : kArtworkSize;
+    m_artworkBlock->setFixedSize(artwork, artwork);
+    m_artwork->setTileSize(artwork);
+    m_artworkBlock->findChild<QWidget*>(QStringLiteral("artworkOutline"))->setGeometry(0, 0, artwork, artwork);
+    m_livePill->move(compact ? 4 : 6, artwork - (compact ? 4 : 6) - m_livePill->height());
+
+    // Compact, the chips follow the badges on their row (a chip cut short tells its text in its
+    // tool tip), and the waveform keeps a usable width beside the wider time panel.
+    m_titleLayout->setSpacing(compact ? 2 : 6);
+    m_titleLayout->parentWidget()->setMinimumWidth(compact ? kCompactTitleColumnMinimumWidth : kTitleColumnMinimumWidth);
+    m_waveformColumn->setMinimumWidth(compact ? kCompactWaveformMinimumWidth : 0);
+    if (compact) {
+        m_titleLayout->removeItem(m_chipRow);
+        m_badgeRow->insertLayout(m_badgeRow->count() - 1, m_chipRow);
+    } else {
+        m_badgeRow->removeItem(m_chipRow);
+        m_titleLayout->addLayout(m_chipRow);
+    }
+
+    m_waveformSlot->setFixedHeight(compact ? kCompactWaveformFormHeight : kWaveformFormHeight);
+
+    // Compact, "Up next" stands right of the clocks behind an upright divider.
+    m_timeLayout->setDirection(compact ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_timeLayout->setContentsMargins(12, compact ? 4 : 8, 12, compact ? 4 : 8);
+    m_timeLayout->setSpacing(compact ? 10 : 7);
+    if (compact) {
+        m_timeDivider->setFixedSize(1, QWIDGETSIZE_MAX);
+        m_timeDivider->setMinimumHeight(0);
+        m_nextBlock->setFixedWidth(kNextBlockWidth);
+    } else {
+        m_timeDivider->setMinimumWidth(0);
+        m_timeDivider->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_timeDivider->setFixedHeight(1);
+        m_nextBlock->setMinimumWidth(0);
+        m_nextBlock->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_timePanel->setFixedWidth(compact ? kCompactClocksWidth + 10 + 1 + 10 + kNextBlockWidth : kTimePanelWidth);
+    // Compact, the title column shares the width evenly with the waveform, for its chips.
+    static_cast<QBoxLayout*>(m_playingFace->layout())->setStretch(2, compact ? 1 : 2);
+    // A face the stack does not show learns of its parts' new sizes only when told.
+    for (QWidget* part : {m_titleLayout->parentWidget(), m_waveformColumn, static_cast<QWidget*>(m_timePanel), m_playingFace}) {
+        part->updateGeometry();
+    }
+    updateGeometry();
+}
+
+// The stack learns late of a change inside the face it does not show, so the strip asks both.
+QSize OnAirStrip::sizeHint() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int faces = std::max(m_playingFace->sizeHint().height(), m_idleFace->sizeHint().height());
+    return {QWidget::sizeHint().width(), faces + margins.top() + margins.bottom()};
+}
+
+QSize OnAirStrip::minimumSizeHint() const
+{
+    return {QWidget::minimumSizeHint().width(), sizeHint().height()};
 }
 
 // --- Derived values --------------------------------------------------------------------------------

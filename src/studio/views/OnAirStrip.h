@@ -12,8 +12,11 @@
 #include <optional>
 #include <utility>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace kestovane {
 
@@ -70,6 +73,16 @@ public:
     // What one render tick does: the clocks, the progress and the playhead follow the engine.
     void renderTick();
 
+    // As high as the taller face, whichever is shown.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The strip for a short screen: tighter margins, a smaller artwork and waveform, the chips
+    // beside the badges and "Up next" beside the clocks, so every face is about half as high and
+    // shows all it shows at full height. Both faces keep one height, as at full height.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -112,6 +125,15 @@ private:
     QPixmap m_background;
 
     QStackedLayout* m_faces = nullptr;
+    bool m_compact = false;
+    QWidget* m_artworkBlock = nullptr;
+    QWidget* m_livePill = nullptr;
+    QVBoxLayout* m_titleLayout = nullptr;
+    QHBoxLayout* m_badgeRow = nullptr;
+    QHBoxLayout* m_chipRow = nullptr;
+    QWidget* m_waveformSlot = nullptr;
+    QBoxLayout* m_timeLayout = nullptr;
+    QWidget* m_timeDivider = nullptr;
     QWidget* m_nextBlock = nullptr;
     QWidget* m_playingFace = nullptr;
     QWidget* m_idleFace = nullptr;

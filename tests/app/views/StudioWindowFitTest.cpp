@@ -124,9 +124,11 @@ protected:
     }
 };
 
-// The library column is a split of the library over the pads: on a laptop screen the operator
-// moves the border down for more whole song rows (the wall keeps a strip of its pads and scrolls)
-// or up for every pad, and the next studio opens with the border where it was left.
+// The library column is a split of the library over the pads: on a laptop screen the studio is
+// compact enough that the library shows four whole song rows at the default border and the
+// operator moves the border down for eight (1366x768) or six (1280x720), the wall keeping one
+// whole row of its pads and scrolling to the others; on a desktop the border also moves up for
+// every pad. Playing moves no row, and the next studio opens with the border where it was left.
 TEST_F(StudioWindowFitTest, OnLaptopScreensTheBorderBetweenLibraryAndPadsGivesTheLibraryItsRows)
 {
     auto app = startedApp();
@@ -137,8 +139,7 @@ TEST_F(StudioWindowFitTest, OnLaptopScreensTheBorderBetweenLibraryAndPadsGivesTh
         int rowsByDefault;
         int rowsWhenMoved;
     };
-    // On the laptop screens the wall starts at its strip; on a desktop the border moves both ways.
-    for (const Case& c : {Case{"1366x768", {1366, 768}, 2, 2}, Case{"1280x720", {1280, 720}, 1, 1}, Case{"1600x1000", {1600, 1000}, 5, 6}}) {
+    for (const Case& c : {Case{"1366x768", {1366, 768}, 4, 8}, Case{"1280x720", {1280, 720}, 4, 6}, Case{"1600x1000", {1600, 1000}, 5, 6}}) {
         UserDefaults::standard().removeObject(ContentView::kHotspotWallHeightKey);
         int remembered = 0;
         QSize contentSize;
@@ -153,11 +154,17 @@ TEST_F(StudioWindowFitTest, OnLaptopScreensTheBorderBetweenLibraryAndPadsGivesTh
             contentSize = content->size();
             const auto* wall = content->findChild<QScrollArea*>(QStringLiteral("hotspotScroller"));
             ASSERT_TRUE(wall->isVisible()) << c.name;
-            saveScreenshot(window, QStringLiteral("studio-library-%1").arg(QString::fromLatin1(c.name)));
             ASSERT_TRUE(processEventsUntil([&] { return content->libraryView()->musicTab()->table()->model()->rowCount() == 40; }));
             processEvents();
+            EXPECT_EQ(content->isCompact(), c.screen.height() < 800) << c.name;
+            saveScreenshot(window, QStringLiteral("studio-library-%1").arg(QString::fromLatin1(c.name)));
             const int byDefault = wholeSongRowsShown(*content);
             EXPECT_GE(byDefault, c.rowsByDefault) << c.name << ": the default border";
+            play(app->playoutEngine(), 4);
+            saveScreenshot(window, QStringLiteral("studio-library-%1-playing").arg(QString::fromLatin1(c.name)));
+            EXPECT_EQ(wholeSongRowsShown(*content), byDefault) << c.name << ": playing moves no row";
+            app->playoutEngine().setItems({});
+            processEvents();
 
             if (c.screen.height() > 800) {
                 dragLibraryBorder(*content, -1000);
@@ -168,8 +175,12 @@ TEST_F(StudioWindowFitTest, OnLaptopScreensTheBorderBetweenLibraryAndPadsGivesTh
             dragLibraryBorder(*content, 1000);
             saveScreenshot(window, QStringLiteral("studio-library-%1-moved").arg(QString::fromLatin1(c.name)));
             EXPECT_GE(wholeSongRowsShown(*content), std::max(byDefault, c.rowsWhenMoved)) << c.name << ": down, more rows";
-            EXPECT_EQ(wall->height(), ContentView::kHotspotWallLeastHeight) << c.name << ": a strip of pads left";
-            EXPECT_GT(wall->verticalScrollBar()->maximum(), 0) << c.name << ": the other pads scroll";
+            EXPECT_EQ(wall->height(), content->hotspotWallLeastHeight()) << c.name << ": a row of pads left";
+            const QWidget* firstPad = content->hotspotsView()->pads().first();
+            EXPECT_LE(firstPad->mapTo(wall->viewport(), QPoint(0, firstPad->height())).y(), wall->viewport()->height())
+                << c.name << ": the row of pads whole";
+            EXPECT_EQ(wall->verticalScrollBar()->maximum() > 0, content->hotspotsView()->height() > wall->height())
+                << c.name << ": the other pads scroll";
             remembered = wall->height();
             EXPECT_EQ(UserDefaults::standard().integerForKey(ContentView::kHotspotWallHeightKey), remembered) << c.name;
         }
@@ -225,6 +236,7 @@ TEST_F(StudioWindowFitTest, TheTransportHoldsStillWhetherIdlePlayingOrAtAnIntro)
 
     PlayoutEngine& engine = app->playoutEngine();
     play(engine, 4); // inside the intro
+    saveScreenshot(window, QStringLiteral("studio-1366x768-intro"));
     ASSERT_TRUE(strip->findChild<QWidget*>(QStringLiteral("introBlock"))->isVisibleTo(strip));
     EXPECT_EQ(strip->height(), idleHeight);
     EXPECT_EQ(place(), idle);
