@@ -398,7 +398,7 @@ protected:
     AutomationClockTimelineTest()
     {
         // The strip between the lane names and the markers' overhang is 500 wide.
-        timeline.resize(int(AutomationClockTimeline::laneNameColumnWidth() + 500 + AutomationClockTimeline::markerOverhang()),
+        timeline.resize(int(AutomationClockTimeline::stripLeft() + 500 + AutomationClockTimeline::markerOverhang()),
             AutomationClockTimeline::kHeight);
         QObject::connect(&timeline, &AutomationClockTimeline::slotMinuteChanged, [this](const QUuid& id, int minute) {
             QList<AutomationClockSlot> list = timeline.clockSlots();
@@ -438,58 +438,92 @@ protected:
     std::optional<QUuid> selected;
 };
 
-TEST_F(AutomationClockTimelineTest, MarkersAndTicksSitOnTheirOwnScales)
+// A marker stands at its minute on the scale of the ticks: :15 over the quarter tick, :59 a
+// minute short of the strip's end.
+TEST_F(AutomationClockTimelineTest, MarkersStandAtTheirMinutesOnTheTicksScale)
 {
     namespace Marker = AutomationTimelineSlotMarker;
     const struct {
-        double width;
         int minute;
         Kind kind;
         QPointF centre;
     } cases[] = {
-        {500, 0, Kind::music, {64, 36}},
-        {500, 30, Kind::imaging, {64 + 420.0 * 30 / 59, 95}},
-        {500, 59, Kind::music, {484, 36}},
-        {80, 0, Kind::music, {64, 36}},
-        {80, 59, Kind::imaging, {65, 95}},
+        {0, Kind::music, {0, 36}},
+        {15, Kind::music, {125, 36}},
+        {30, Kind::imaging, {250, 95}},
+        {59, Kind::music, {500.0 * 59 / 60, 36}},
     };
     for (const auto& row : cases) {
-        const QPointF at = Marker::centre(slotAt(row.minute, row.kind), row.width);
-        EXPECT_NEAR(at.x(), row.centre.x(), 1e-9);
-        EXPECT_EQ(at.y(), row.centre.y());
+        const AutomationClockSlot slot = slotAt(row.minute, row.kind, kAnyMusicCategory);
+        EXPECT_NEAR(Marker::centre(slot, 500).x(), row.centre.x(), 1e-9) << row.minute;
+        timeline.setSlots({slot});
+        const QRectF frame = timeline.markerFrame(slot);
+        EXPECT_NEAR(frame.center().x(), AutomationClockTimeline::stripLeft() + row.centre.x(), 1e-9) << row.minute;
+        EXPECT_EQ(frame.center().y(), row.centre.y()) << row.minute;
+        EXPECT_GE(frame.left(), AutomationClockTimeline::laneNameColumnWidth()) << row.minute << ": clear of the lane names";
+        EXPECT_LE(frame.right(), timeline.width()) << row.minute << ": not cut";
     }
-    EXPECT_NEAR(Marker::centre(slotAt(30, Kind::music), 500).x(), 277.6, 0.05);
     const double ticks[] = {0, 125, 250, 375, 500};
     for (int i = 0; i <= 12; i += 3) {
         EXPECT_DOUBLE_EQ(AutomationClockTimeline::tickX(i, 500), ticks[i / 3]);
     }
     EXPECT_EQ(Marker::helpText(slotAt(7, Kind::music, kAnyMusicCategory)), "Drag to move Any Music at :07");
-    EXPECT_EQ(Marker::minutesForDrag(1, 80), 59);
+    EXPECT_EQ(Marker::minutesForDrag(125, 500), 15);
 }
 
-// Where slots of one lane crowd, their markers keep only their symbols, so no two minute texts run
-// together; spread out, every marker shows its minute.
-TEST(AutomationTimelineSlotMarkers, CrowdedMarkersDropTheirMinutesAndNoTwoTextsTouch)
+// Markers of close minutes never lie on each other: they stack in two rows, then keep only their
+// symbols, then narrow to pins; each stays at its minute and inside its lane.
+TEST(AutomationTimelineSlotMarkers, CloseMinutesStackOrNarrowAndNeverOverlap)
 {
     namespace Marker = AutomationTimelineSlotMarker;
-    QList<AutomationClockSlot> crowded;
-    for (int minute = 0; minute < 60; minute += 4) {
-        crowded.append(slotAt(minute, Kind::music, kAnyMusicCategory));
-    }
-    crowded.append(slotAt(30, Kind::imaging, kAnyImagingCategory));
-    const QSet<QUuid> compact = Marker::compactSlots(crowded, 500);
-    EXPECT_FALSE(compact.contains(crowded.last().id)) << "alone on its lane";
-    for (const AutomationClockSlot& a : crowded) {
-        for (const AutomationClockSlot& b : crowded) {
-            if (a.id == b.id || a.kind != b.kind || (compact.contains(a.id) && compact.contains(b.id))) {
-                continue;
-            }
-            EXPECT_FALSE(Marker::frame(a, 500, compact.contains(a.id)).intersects(Marker::frame(b, 500, compact.contains(b.id))))
-                << a.minute << " and " << b.minute << ": a minute text touches another marker";
+    using Form = Marker::Form;
+    const auto lane = [](Kind kind, std::initializer_list<int> minutes) {
+        QList<AutomationClockSlot> list;
+        for (int minute : minutes) {
+            list.append(slotAt(minute, kind, kAnyMusicCategory));
         }
+        return list;
+    };
+    const auto everyMinute = [] {
+        QList<AutomationClockSlot> list;
+        for (int minute = 0; minute < 60; ++minute) {
+            list.append(slotAt(minute, Kind::imaging, kAnyImagingCategory));
+        }
+        return list;
+    };
+    const struct {
+        const char* name;
+        QList<AutomationClockSlot> clockSlots;
+        Form form;
+        int rows;
+    } cases[] = {
+        {"spread out", lane(Kind::music, {0, 20, 40}), Form::full, 1},
+        {":00 and :01", lane(Kind::music, {0, 1}), Form::full, 2},
+        {"two at :30", lane(Kind::imaging, {30, 30}), Form::full, 2},
+        {":10, :12 and :14", lane(Kind::music, {10, 12, 14}), Form::symbol, 2},
+        {":10, :11 and :12", lane(Kind::music, {10, 11, 12}), Form::pin, 1},
+        {"four at :45", lane(Kind::imaging, {45, 45, 45, 45}), Form::pin, 4},
+        {"every minute", everyMinute(), Form::pin, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QHash<QUuid, Marker::Place> placed = Marker::places(c.clockSlots, 500);
+        QSet<double> rowTops;
+        for (const AutomationClockSlot& slot : c.clockSlots) {
+            const Marker::Place place = placed.value(slot.id);
+            EXPECT_EQ(place.form, c.form) << slot.minute;
+            EXPECT_NEAR(place.frame.center().x(), Marker::centre(slot, 500).x(), 1e-9) << slot.minute << ": at its minute";
+            const double laneMiddle = Marker::centre(slot, 500).y();
+            EXPECT_LT(std::abs(place.frame.center().y() - laneMiddle), 34) << slot.minute << ": on its lane";
+            EXPECT_GT(place.frame.height(), 2);
+            rowTops.insert(place.frame.top());
+            for (const AutomationClockSlot& other : c.clockSlots) {
+                EXPECT_TRUE(other.id == slot.id || !place.frame.intersects(placed.value(other.id).frame))
+                    << slot.minute << " lies on " << other.minute;
+            }
+        }
+        EXPECT_EQ(rowTops.size(), c.rows);
     }
-    const QList<AutomationClockSlot> spread{slotAt(0, Kind::music), slotAt(20, Kind::music), slotAt(40, Kind::music)};
-    EXPECT_TRUE(Marker::compactSlots(spread, 500).isEmpty());
 }
 
 // Whatever the clock, the lane names, the minute labels under the ticks and the markers' minute
@@ -536,7 +570,7 @@ TEST_F(AutomationClockTimelineTest, NoLabelTouchesAMarkerOrAnotherLabel)
             QList<std::pair<QString, QRectF>> markers;
             for (const AutomationClockSlot& slot : clock.clockSlots) {
                 const bool bare = compact.contains(slot.id);
-                const QRectF frame = timeline.markerFrame(slot, bare);
+                const QRectF frame = timeline.markerFrame(slot);
                 markers.append({AutomationTimelineSlotMarker::minuteText(slot.minute), frame});
                 if (!bare) {
                     texts.append({QStringLiteral("the marker ") + AutomationTimelineSlotMarker::minuteText(slot.minute), frame});
@@ -564,8 +598,8 @@ TEST_F(AutomationClockTimelineTest, DragsMoveByTheWholeShiftFromTheStartMinute)
         std::initializer_list<double> shifts;
         int expected;
     } cases[] = {
-        {10, {3.5}, 10},
-        {10, {3.6}, 11},
+        {10, {4.1}, 10},
+        {10, {4.2}, 11},
         {10, {50, 100, 0}, 10},
         {58, {30}, 59},
         {2, {-200}, 0},

@@ -70,7 +70,7 @@ AutomationClockTimeline::AutomationClockTimeline(QWidget* parent)
     setFixedHeight(kHeight);
     // The five minute labels stay apart on a strip this wide.
     constexpr double leastStrip = 240;
-    setMinimumWidth(int(laneNameColumnWidth() + leastStrip + markerOverhang()));
+    setMinimumWidth(int(stripLeft() + leastStrip + markerOverhang()));
     setMouseTracking(false);
 }
 
@@ -99,8 +99,10 @@ double AutomationClockTimeline::tickX(int i, double width)
 
 std::optional<QUuid> AutomationClockTimeline::slotAt(const QPointF& point) const
 {
+    const QHash<QUuid, Marker::Place> placed = Marker::places(m_slots, stripWidth());
+    const QPointF onStrip = point - QPointF(stripLeft(), 0);
     for (auto slot = m_slots.crbegin(); slot != m_slots.crend(); ++slot) {
-        if (markerFrame(*slot).contains(point)) {
+        if (placed.value(slot->id).frame.contains(onStrip)) {
             return slot->id;
         }
     }
@@ -120,14 +122,19 @@ double AutomationClockTimeline::markerOverhang()
 {
     constexpr double someStrip = 500;
     constexpr double haloSpread = 4;
-    AutomationClockSlot last;
-    last.minute = 59;
-    return std::ceil(std::max(Marker::frame(last, someStrip).right() - someStrip, 0.0) + haloSpread);
+    AutomationClockSlot first;
+    first.minute = 0;
+    return std::ceil(Marker::frame(first, someStrip).width() / 2 + haloSpread);
+}
+
+double AutomationClockTimeline::stripLeft()
+{
+    return laneNameColumnWidth() + markerOverhang();
 }
 
 double AutomationClockTimeline::stripWidth() const
 {
-    return std::max(width() - laneNameColumnWidth() - markerOverhang(), 1.0);
+    return std::max(width() - stripLeft() - markerOverhang(), 1.0);
 }
 
 QList<QRectF> AutomationClockTimeline::laneNameFrames()
@@ -151,21 +158,30 @@ QList<QRectF> AutomationClockTimeline::tickLabelFrames() const
         // A column is as wide as its label and its line stands in the middle, as a stacked column
         // does. The last column starts at the right edge; it is drawn inside the strip instead of cut off.
         const double columnWidth = metrics.horizontalAdvance(tickLabel(i));
-        const double left = laneNameColumnWidth() + std::min(tickX(i, strip), strip - columnWidth - 2);
+        const double left = stripLeft() + std::min(tickX(i, strip), strip - columnWidth - 2);
         const double top = kTickTop + tickColumnHeight(height()) - metrics.height();
         frames.append(QRectF(left, top, columnWidth + 1, metrics.height()));
     }
     return frames;
 }
 
-QRectF AutomationClockTimeline::markerFrame(const AutomationClockSlot& slot, bool compact) const
+QRectF AutomationClockTimeline::markerFrame(const AutomationClockSlot& slot) const
 {
-    return Marker::frame(slot, stripWidth(), compact).translated(laneNameColumnWidth(), 0);
+    const QHash<QUuid, Marker::Place> placed = Marker::places(m_slots, stripWidth());
+    const auto found = placed.constFind(slot.id);
+    return (found != placed.cend() ? found->frame : Marker::frame(slot, stripWidth())).translated(stripLeft(), 0);
 }
 
 QSet<QUuid> AutomationClockTimeline::compactSlots() const
 {
-    return Marker::compactSlots(m_slots, stripWidth());
+    QSet<QUuid> compact;
+    const QHash<QUuid, Marker::Place> placed = Marker::places(m_slots, stripWidth());
+    for (auto place = placed.cbegin(); place != placed.cend(); ++place) {
+        if (place->form != Marker::Form::full) {
+            compact.insert(place.key());
+        }
+    }
+    return compact;
 }
 
 const AutomationClockSlot* AutomationClockTimeline::slotWithID(const QUuid& id) const
@@ -182,11 +198,11 @@ void AutomationClockTimeline::paintEvent(QPaintEvent*)
     background.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(background, namedColor(NamedColor::controlBackground));
     paintLanes(painter);
-    painter.translate(laneNameColumnWidth(), 0);
+    painter.translate(stripLeft(), 0);
     paintTicks(painter);
-    const QSet<QUuid> compact = compactSlots();
+    const QHash<QUuid, Marker::Place> placed = Marker::places(m_slots, stripWidth());
     for (const AutomationClockSlot& slot : m_slots) {
-        Marker::paint(painter, slot, stripWidth(), m_selected == slot.id, compact.contains(slot.id));
+        Marker::paint(painter, slot, placed.value(slot.id), m_selected == slot.id);
     }
 }
 
@@ -215,7 +231,7 @@ void AutomationClockTimeline::paintTicks(QPainter& painter) const
     const double strip = stripWidth();
     for (int i = 0; i <= 12; ++i) {
         const bool labelled = i % 3 == 0;
-        const QRectF label = labelled ? labels[i / 3].translated(-laneNameColumnWidth(), 0) : QRectF();
+        const QRectF label = labelled ? labels[i / 3].translated(-stripLeft(), 0) : QRectF();
         const double left = labelled ? label.left() : std::min(tickX(i, strip), strip - 3);
         const double lineX = labelled ? label.left() + (label.width() - 1) / 2 - 0.5 : left;
         const double lineHeight = tickColumnHeight(height()) - (labelled ? label.height() + 4 : 0);

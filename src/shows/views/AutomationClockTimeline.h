@@ -13,13 +13,12 @@
 namespace kestovane {
 
 // The clock as an hour strip: a music lane and an imaging lane, a tick every five minutes, and one
-// marker per slot placed by its minute and kind (AutomationTimelineSlotMarker). The lane names
-// stand in a column of their own left of the strip, where no marker can reach them; markers and
-// ticks are placed on the strip right of that column, and the widget leaves room right of the
-// strip for the last minute's marker. A click on a marker
+// marker per slot standing at its minute on the ticks' scale and on its kind's lane, stacked or
+// narrowed where markers crowd so none lies on another (AutomationTimelineSlotMarker). The lane
+// names stand in a column of their own left of the strip, where no marker can reach them; the
+// widget leaves room at both ends of the strip for the markers of :00 and :59. A click on a marker
 // selects its slot; a sideways drag moves the slot, each step computed from the minute the drag
-// began and the whole shift, so dragging back restores the minute. Later slots draw on top and
-// are hit first. The strip only shows what it is given and reports edits; it stores nothing.
+// began and the whole shift, so dragging back restores the minute. The strip only shows what it is given and reports edits; it stores nothing.
 // Main thread only.
 class AutomationClockTimeline final : public QWidget {
     Q_OBJECT
@@ -38,18 +37,20 @@ public:
 
     // The width of the lane names' column, the same at every strip width.
     static double laneNameColumnWidth();
-    // The room right of the strip that a marker at :59, centred 16 points inside the strip's end,
-    // reaches into with its pill and halo.
+    // The room a marker at :00 or :59 reaches past the strip's ends with its pill and halo, kept
+    // on both sides of the strip.
     static double markerOverhang();
+    // Where the strip's minute 0 stands: right of the names' column and the markers' overhang.
+    static double stripLeft();
     // The width the markers and ticks are spread over: the widget's less the names' column and the
-    // markers' overhang.
+    // markers' overhang on both sides.
     double stripWidth() const;
     // Where the strip draws, in the widget's coordinates: each lane's dot and name, the minute
-    // label under each labelled tick, and a slot's marker (compact: its symbol only).
+    // label under each labelled tick, and a slot's marker where it stands among the others.
     static QList<QRectF> laneNameFrames();
     QList<QRectF> tickLabelFrames() const;
-    QRectF markerFrame(const AutomationClockSlot& slot, bool compact = false) const;
-    // The markers drawn compact because their lane crowds.
+    QRectF markerFrame(const AutomationClockSlot& slot) const;
+    // The markers drawn without their minute because their lane crowds.
     QSet<QUuid> compactSlots() const;
 
 signals:
