@@ -42,7 +42,16 @@ TEST_F(SegueEditorWindowTest, theTitleNamesTheHandOverAndTheSizeFollowsThePartne
     EXPECT_EQ(partnered.windowTitle(), QString::fromUtf8("Segue Editor — Alpha → Bravo + Xray"));
     EXPECT_EQ(partnered.width(), 940);
     EXPECT_GE(partnered.height(), 700);
-    EXPECT_GT(partnered.minimumHeight(), plain.minimumHeight()) << "the third lane and its ducking block";
+    EXPECT_GT(partnered.height(), plain.height()) << "the third lane and its ducking block";
+    // However tall the bands, the least height fits a 1280 x 720 screen with a title bar; the
+    // bands under the header scroll, the footer stays in the window.
+    for (SegueEditorWindow* window : {&plain, &partnered}) {
+        EXPECT_LE(window->minimumHeight(), SegueEditorWindow::kLeastHeightCeiling);
+        window->resize(window->width(), window->minimumHeight());
+        QCoreApplication::processEvents();
+        saveScreenshot(*window, window == &plain ? QStringLiteral("segue-editor-least") : QStringLiteral("segue-editor-least-partnered"));
+        EXPECT_TRUE(window->rect().contains(QRect(window->saveButton().mapTo(window, QPoint()), window->saveButton().size())));
+    }
 
     SegueEditorRequest untitled = request(true);
     untitled.trackA.title.clear();

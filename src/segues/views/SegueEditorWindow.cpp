@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,14 +93,27 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     layout->setSpacing(0);
     layout->addWidget(band(m_header, QMargins(24, 12, 24, 12), 0, this));
     layout->addWidget(makeDivider(this));
-    layout->addWidget(makeTimelineBand());
+    auto* body = new QWidget(this);
+    auto* bodyBands = new QVBoxLayout(body);
+    bodyBands->setContentsMargins(0, 0, 0, 0);
+    bodyBands->setSpacing(0);
+    bodyBands->addWidget(makeTimelineBand());
     m_statusRow = new SegueTimelineStatusRow(*m_model, [this](double zoom) { setTimelineZoom(zoom); }, this);
-    layout->addWidget(band(m_statusRow, QMargins(), 0.2, this));
+    bodyBands->addWidget(band(m_statusRow, QMargins(), 0.2, this));
     m_modeSection = new SegueModeSection(*m_model, this);
-    layout->addWidget(band(m_modeSection, QMargins(20, 10, 20, 10), 0.12, this));
+    bodyBands->addWidget(band(m_modeSection, QMargins(20, 10, 20, 10), 0.12, this));
+    bodyBands->addStretch();
     connect(m_engine.get(), &SeguePreviewEngine::timelinePositionSecondsChanged, m_statusRow,
         [this] { m_statusRow->refresh(); });
-    layout->addStretch();
+    m_body = new QScrollArea(this);
+    m_body->setObjectName(QStringLiteral("segueEditorBody"));
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setWidgetResizable(true);
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_body->setWidget(body);
+    m_body->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    layout->addWidget(m_body, 1);
     layout->addWidget(makeDivider(this));
     layout->addWidget(band(makeFooter(), QMargins(24, 14, 24, 14), 0, this));
 
@@ -118,18 +132,26 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     refreshFooter();
     resize(hasPartner ? contentSizeWithPartner : contentSize);
     fitToContent();
+    // Opened as tall as its bands need; the screen's fitting shortens it where the screen is lower.
+    resize(width(), std::max(height(), m_neededHeight));
     m_model->loadTrackAnalyses();
 }
 
-// The window is never shorter than its bands need at its width: the controls under the timeline
-// grow with the mode, a third item and the ducking card, and wrapped notes with a narrower window.
+// The window is never shorter than its bands need at its width, up to a laptop screen's height:
+// the controls under the timeline grow with the mode, a third item and the ducking card, and
+// wrapped notes with a narrower window; past that height the bands under the header scroll.
 void SegueEditorWindow::fitToContent()
 {
     const QSize base = m_model->hasThirdTrack() ? minimumContentSizeWithPartner : minimumContentSize;
-    QLayout* bands = layout();
-    const int needed = bands->hasHeightForWidth() ? bands->totalHeightForWidth(width()) : bands->totalMinimumSize().height();
+    const QLayout* scrolled = m_body->widget()->layout();
+    const int bodyWidth = width();
+    const int bodyNeeded = scrolled->hasHeightForWidth() ? scrolled->totalHeightForWidth(bodyWidth)
+                                                         : scrolled->totalMinimumSize().height();
+    const int chrome = layout()->totalMinimumSize().height() - m_body->minimumSizeHint().height();
+    const int needed = chrome + bodyNeeded;
+    m_neededHeight = needed;
     // Only the height: the status row's texts give way in width rather than widen the window.
-    setMinimumSize(base.width(), std::max({base.height(), needed, bands->totalMinimumSize().height()}));
+    setMinimumSize(base.width(), std::min(std::max(base.height(), needed), kLeastHeightCeiling));
     if (height() < minimumHeight()) {
         resize(width(), minimumHeight());
     }

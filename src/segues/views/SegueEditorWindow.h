@@ -12,6 +12,8 @@
 
 class QPushButton;
 
+class QScrollArea;
+
 namespace kestovane {
 
 class SegueEditorModel;
@@ -32,7 +34,8 @@ class SegueTrackHeaderRow;
 //
 // Bands from top to bottom: the track header row, the timeline canvas with its status row, the
 // mode and its controls, and the footer ("Reset to Auto", the preview button, "Cancel", "Save
-// Segue").
+// Segue"). The bands between the header and the footer scroll when the window is shorter than
+// they need, so its least height fits a laptop screen with a third item's lane and controls.
 //
 // Main thread only.
 class SegueEditorWindow final : public QDialog {
@@ -43,6 +46,8 @@ public:
     static constexpr QSize contentSizeWithPartner{940, 700};
     static constexpr QSize minimumContentSize{760, 470};
     static constexpr QSize minimumContentSizeWithPartner{760, 620};
+    // The most the window's least height grows to with its bands: 1280 x 720 less a title bar.
+    static constexpr int kLeastHeightCeiling = 660;
 
     explicit SegueEditorWindow(SegueEditorRequest request, SeguePreviewEngine::Options previewOptions = {},
         QWidget* parent = nullptr);
@@ -128,6 +133,8 @@ private:
     SegueTrackHeaderRow* m_header = nullptr;
     SegueTimelineCanvas* m_canvas = nullptr;
     QWidget* m_timelineBand = nullptr;
+    QScrollArea* m_body = nullptr;
+    int m_neededHeight = 0;
     SegueTimelineStatusRow* m_statusRow = nullptr;
     SegueModeSection* m_modeSection = nullptr;
     QPointer<SegueVoiceTake> m_voiceTake;

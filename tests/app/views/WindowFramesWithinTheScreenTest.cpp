@@ -67,12 +67,22 @@ TEST_F(WindowFramesWithinTheScreenTest, WindowsAndSheetsOpenWithinALaptopScreenT
         automation->setAttribute(Qt::WA_DeleteOnClose);
         automation->open();
         opened.emplace_back(automation);
-        SegueEditorRequest request;
-        request.trackA.title = QStringLiteral("Outgoing");
-        request.trackB.title = QStringLiteral("Incoming");
-        SegueEditorWindow* segues = openSegueEditorWindow(std::move(request));
-        ScreenFit::fitWindow(*segues, area); // opened on the test's own screen
-        opened.emplace_back(segues);
+        // The segue editor with and without a third item (an overlay over the incoming song).
+        for (const bool partnered : {false, true}) {
+            SegueEditorRequest request;
+            request.trackA.title = QStringLiteral("Outgoing");
+            request.trackB.title = QStringLiteral("Incoming");
+            if (partnered) {
+                PlayoutItem overlay;
+                overlay.title = QStringLiteral("Overlay");
+                overlay.itemType = PlayoutItem::PlayoutItemType::imaging;
+                request.incomingOverlayPartner = overlay;
+                request.incomingOverlayOffsetSeconds = 1.0;
+            }
+            SegueEditorWindow* segues = openSegueEditorWindow(std::move(request));
+            ScreenFit::fitWindow(*segues, area); // opened on the test's own screen
+            opened.emplace_back(segues);
+        }
         auto* settings = new SettingsWindow(*app);
         settings->setScreenArea([&area](const QWidget&) { return area; });
         settings->show();
