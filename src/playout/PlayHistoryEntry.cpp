@@ -17,7 +17,8 @@ const RecordFields<PlayHistoryEntry>& playHistoryEntryFields()
         .optional("albumName", &Entry::albumName)
         .optional("albumArt", &Entry::albumArt)
         .optional("albumArtPath", &Entry::albumArtPath)
-        .required("itemType", &Entry::itemType);
+        .required("itemType", &Entry::itemType)
+        .optional("isVoiceTrack", &Entry::isVoiceTrack);
     return fields;
 }
 

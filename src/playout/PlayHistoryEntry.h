@@ -13,7 +13,7 @@ class JsonReader;
 class JsonWriter;
 
 // One entry of the play history: an item that finished, was skipped or was faded out, recorded
-// at that moment. Equality covers all eight fields.
+// at that moment. Equality covers all nine fields.
 struct PlayHistoryEntry {
     QDateTime date;
     std::optional<QUrl> url; // absent only in stored entries that lack it
@@ -23,6 +23,9 @@ struct PlayHistoryEntry {
     std::optional<QByteArray> albumArt;
     std::optional<QString> albumArtPath;
     QString itemType; // "song" or "imaging" when recorded; any text when read
+    // True for a voice take (recorded as "imaging", as before); absent for every other entry and
+    // in files written before takes were told apart, which read as before.
+    std::optional<bool> isVoiceTrack;
 
     friend bool operator==(const PlayHistoryEntry&, const PlayHistoryEntry&) = default;
 

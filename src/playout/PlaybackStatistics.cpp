@@ -127,7 +127,7 @@ std::optional<QString> labelOfBusiestHour(const std::array<int, 24>& hours)
 RecentPlayedItem recentItemOf(const PlayHistoryEntry& entry)
 {
     return {QUuid::createUuid(), entry.date, entry.url, entry.title, entry.artist, entry.albumName, entry.albumArt,
-        entry.albumArtPath, entry.itemType};
+        entry.albumArtPath, entry.itemType, entry.isVoiceTrack.value_or(false)};
 }
 
 } // namespace

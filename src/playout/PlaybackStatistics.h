@@ -49,6 +49,7 @@ struct RecentPlayedItem {
     std::optional<QByteArray> albumArt;
     std::optional<QString> albumArtPath;
     QString itemType;
+    bool isVoiceTrack = false;
 
     friend bool operator==(const RecentPlayedItem&, const RecentPlayedItem&) = default;
 };

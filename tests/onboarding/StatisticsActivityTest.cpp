@@ -228,6 +228,12 @@ TEST_F(StatisticsActivityTest, RecentRowsNameTheTypeArtistAndAlbumAsTheOperatorE
         QString artist;
         bool imaging;
         std::optional<QString> album;
+        QString pill = QString();
+    };
+    const auto voiceTake = [](std::optional<QString> category) {
+        RecentPlayedItem item = recent("Take", category, "imaging");
+        item.isVoiceTrack = true;
+        return item;
     };
     const QList<Case> cases{
         {"a song with everything", recent("Song", QStringLiteral("Amy"), "song", QStringLiteral("First Album")), "Amy", false, "First Album"},
@@ -237,6 +243,8 @@ TEST_F(StatisticsActivityTest, RecentRowsNameTheTypeArtistAndAlbumAsTheOperatorE
         {"an artist of spaces is kept", recent("Song", QStringLiteral("   "), "song"), "   ", false, std::nullopt},
         {"\"Imaging\" capitalised is a song", recent("ID", std::nullopt, "Imaging"), "Unknown Artist", false, std::nullopt},
         {"an empty album shows no line", recent("Song", QStringLiteral("Amy"), "song", QString()), "Amy", false, std::nullopt},
+        {"a voice take is a voice track of its category", voiceTake(QStringLiteral("Morning Show")), "Morning Show", true, std::nullopt, "VT"},
+        {"a voice take without a category", voiceTake(std::nullopt), "Voice Track", true, std::nullopt, "VT"},
     };
     PlaybackStatisticsSnapshot snapshot = PlaybackStatisticsSnapshot::empty();
     for (const Case& test : cases) {
@@ -249,7 +257,8 @@ TEST_F(StatisticsActivityTest, RecentRowsNameTheTypeArtistAndAlbumAsTheOperatorE
         const RecentPlayRow& row = *sheet->recentRows()[index];
         EXPECT_EQ(row.artistLabel()->text(), test.artist) << test.name;
         EXPECT_EQ(row.showsImaging(), test.imaging) << test.name;
-        EXPECT_EQ(row.pill()->text(), test.imaging ? QStringLiteral("IMG") : QStringLiteral("SONG")) << test.name;
+        EXPECT_EQ(row.pill()->text(), !test.pill.isEmpty() ? test.pill : test.imaging ? QStringLiteral("IMG") : QStringLiteral("SONG"))
+            << test.name;
         EXPECT_EQ(row.albumLabel()->isVisible(), test.album.has_value()) << test.name;
         if (test.album) {
             EXPECT_EQ(row.albumLabel()->text(), *test.album) << test.name;

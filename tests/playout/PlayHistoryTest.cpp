@@ -6,7 +6,9 @@
 #include "platform/foundation/NotificationNames.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/PlayoutFileStore.h"
+#include "playout/PlaybackStatistics.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,6 +84,56 @@ TEST_F(PlayHistoryTest, EachRecordingIsAppendedSavedAndAnnounced)
     PlayoutEngine reloaded;
     EXPECT_EQ(reloaded.playHistory(), history);
     EXPECT_EQ(posters.size(), 2) << "loading announces nothing";
+}
+
+// A voice take is recorded as imaging that says it is a take; the other entries are written as
+// before, and a history file written before takes were told apart reads as it did.
+TEST_F(PlayHistoryTest, AVoiceTakeIsToldApartAndAnOlderHistoryFileReadsAsBefore)
+{
+    // As an earlier version wrote it: no entry says whether it is a take.
+    putFile(historyPath(), R"([{"date":790000000,"title":"Old Song","artist":"Amy","itemType":"song"},)"
+                           R"({"date":790000060,"title":"Old Sweeper","artist":"Sweepers","itemType":"imaging"}])");
+    {
+        PlayoutEngine older;
+        ASSERT_EQ(older.playHistory().size(), 2);
+        for (const PlayHistoryEntry& entry : older.playHistory()) {
+            EXPECT_EQ(entry.isVoiceTrack, std::nullopt) << entry.title.toStdString();
+        }
+        EXPECT_EQ(older.playHistory()[1].itemType, "imaging");
+        EXPECT_EQ(older.playHistory()[1].artist, QString("Sweepers"));
+    }
+    QFile::remove(historyPath());
+
+    PlayoutEngine engine;
+    PlayoutItem take = imagingRow("Take 1");
+    take.isVoiceTrack = true;
+    take.artist = QStringLiteral("Morning Show");
+    engine.persistence().recordPlayHistory(take);
+    engine.persistence().recordPlayHistory(imagingRow("Sweeper"));
+    engine.persistence().recordPlayHistory(songRow("Song"));
+    const QList<PlayHistoryEntry>& history = engine.playHistory();
+    ASSERT_EQ(history.size(), 3);
+    EXPECT_EQ(history[0].itemType, "imaging");
+    EXPECT_EQ(history[0].isVoiceTrack, true);
+    EXPECT_EQ(history[1].isVoiceTrack, std::nullopt);
+    EXPECT_EQ(history[2].isVoiceTrack, std::nullopt);
+
+    engine.persistence().persistenceQueue().waitUntilIdle();
+    QFile file(historyPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray stored = QJsonDocument::fromJson(file.readAll()).array();
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_EQ(stored[0].toObject().value("isVoiceTrack"), QJsonValue(true));
+    for (int i : {1, 2}) {
+        EXPECT_FALSE(stored[i].toObject().contains("isVoiceTrack")) << "written as before";
+    }
+    PlayoutEngine reloaded;
+    EXPECT_EQ(reloaded.playHistory(), history);
+    // The statistics tell the take apart from the sweeper (newest first).
+    const QList<RecentPlayedItem> recent = PlaybackStatisticsSnapshot::compute(reloaded.playHistory(), 10).recentItems;
+    ASSERT_EQ(recent.size(), 3);
+    EXPECT_TRUE(recent[2].isVoiceTrack);
+    EXPECT_FALSE(recent[1].isVoiceTrack);
 }
 
 TEST_F(PlayHistoryTest, TheHistoryKeepsTheNewest500FromTheNextRecordingOn)

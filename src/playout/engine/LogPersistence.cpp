@@ -55,6 +55,9 @@ PlayHistoryEntry entryFor(const PlayoutItem& item, const QDateTime& date)
     entry.albumArt = item.albumArt;
     entry.albumArtPath = item.albumArtPath;
     entry.itemType = playoutItemTypeText(item.itemType);
+    if (item.isVoiceTrack) {
+        entry.isVoiceTrack = true;
+    }
     return entry;
 }
 

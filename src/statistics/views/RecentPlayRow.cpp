@@ -69,7 +69,7 @@ private:
     bool m_imaging = false;
 };
 
-// "SONG" or "IMG" in the type's colour on a faint capsule of the same colour.
+// "SONG", "IMG" or "VT" (a voice take) in the type's colour on a faint capsule of the same colour.
 class TypePill final : public QLabel {
 public:
     explicit TypePill(QWidget* parent)
@@ -132,8 +132,12 @@ void RecentPlayRow::setItem(const RecentPlayedItem& item)
     m_artwork->setArtwork(item.albumArt, item.albumArtPath, item.url);
     static_cast<TypeBadge*>(m_badge)->setImaging(m_imaging);
     m_title->setText(item.title);
-    static_cast<TypePill*>(m_pill)->setType(m_imaging ? QStringLiteral("IMG") : QStringLiteral("SONG"),
-        namedColor(m_imaging ? NamedColor::orange : NamedColor::green));
+    if (item.isVoiceTrack) {
+        static_cast<TypePill*>(m_pill)->setType(QStringLiteral("VT"), namedColor(NamedColor::purple));
+    } else {
+        static_cast<TypePill*>(m_pill)->setType(m_imaging ? QStringLiteral("IMG") : QStringLiteral("SONG"),
+            namedColor(m_imaging ? NamedColor::orange : NamedColor::green));
+    }
     m_artist->setText(artistText(item));
     const bool hasAlbum = item.albumName && !item.albumName->isEmpty();
     m_album->setText(hasAlbum ? *item.albumName : QString());
@@ -145,6 +149,9 @@ QString RecentPlayRow::artistText(const RecentPlayedItem& item)
 {
     if (item.artist && !item.artist->isEmpty()) {
         return *item.artist;
+    }
+    if (item.isVoiceTrack) {
+        return QStringLiteral("Voice Track");
     }
     return isImaging(item) ? QStringLiteral("Imaging") : QStringLiteral("Unknown Artist");
 }
