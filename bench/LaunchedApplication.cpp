@@ -1,6 +1,12 @@
 #include "LaunchedApplication.h"
 
+#include "platform/foundation/Bookmarks.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -321,6 +327,61 @@ std::int64_t LaunchedApplication::contextSwitches() const
     return fieldOf(status, "voluntary_ctxt_switches:") + fieldOf(status, "nonvoluntary_ctxt_switches:");
 }
 
+LaunchHome::LaunchHome()
+{
+    QDir().mkpath(m_home.filePath(QStringLiteral("home")));
+    QDir().mkpath(m_home.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString LaunchHome::songCacheFolder() const
+{
+    return m_home.filePath(QStringLiteral("data/Kestovane/MusicLibraryCache"));
+}
+
+void LaunchHome::chooseMusicFolder(const QString& folder) const
+{
+    UserDefaults preferences(m_home.filePath(QStringLiteral("config/Kestovane/preferences.json")));
+    const QByteArray bookmark = *Bookmarks::create(QUrl::fromLocalFile(folder));
+    preferences.setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
+    preferences.setData(QStringLiteral("musicFolderBookmarks"),
+        QJsonDocument(QJsonArray{QString::fromLatin1(bookmark.toBase64())}).toJson(QJsonDocument::Compact));
+    preferences.setData(QStringLiteral("musicFolderBookmark"), bookmark);
+    preferences.flush();
+}
+
+QStringList LaunchHome::environment() const
+{
+    return {
+        QStringLiteral("HOME=") + m_home.filePath(QStringLiteral("home")),
+        QStringLiteral("XDG_CONFIG_HOME=") + m_home.filePath(QStringLiteral("config")),
+        QStringLiteral("XDG_DATA_HOME=") + m_home.filePath(QStringLiteral("data")),
+        QStringLiteral("XDG_CACHE_HOME=") + m_home.filePath(QStringLiteral("cache")),
+        QStringLiteral("XDG_RUNTIME_DIR=") + m_home.filePath(QStringLiteral("runtime")),
+        QStringLiteral("PULSE_SERVER=unix:") + m_home.filePath(QStringLiteral("runtime/no-sound-server")),
+        QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + m_home.filePath(QStringLiteral("runtime/no-bus")),
+    };
+}
+
+std::int64_t emptyStartResidentBytes(const QString& program)
+{
+    constexpr double kLoadingTimeoutSeconds = 60;
+    constexpr double kRestSeconds = 5;
+    static const std::int64_t resident = [&] {
+        LaunchHome home;
+        QTemporaryDir music;
+        home.chooseMusicFolder(music.path());
+        LaunchedApplication application(program, home.environment());
+        const std::optional<double> loading = application.waitForStep("loading painted", kLoadingTimeoutSeconds);
+        if (!loading) {
+            return std::int64_t(0);
+        }
+        application.waitUntil(*loading + kRestSeconds);
+        return application.residentBytes();
+    }();
+    return resident;
+}
+
 double findWalkSeconds(const QString& root)
 {
     const auto started = std::chrono::steady_clock::now();
@@ -336,20 +397,18 @@ BusyCores::BusyCores()
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < cores; ++i) {
-        m_threads.emplace_back([this] {
-            volatile std::uint64_t spin = 0;
-            while (!m_stop.load(std::memory_order_relaxed)) {
-                spin = spin + 1;
-            }
-        });
+        const pid_t pid = spawn(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")}, mergedEnvironment({}), -1, -1);
+        if (pid > 0) {
+            m_processes.push_back(pid);
+        }
     }
 }
 
 BusyCores::~BusyCores()
 {
-    m_stop = true;
-    for (std::thread& thread : m_threads) {
-        thread.join();
+    for (const pid_t pid : m_processes) {
+        ::kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/types.h>
 
@@ -79,10 +80,32 @@ private:
     std::thread m_asker;
 };
 
+// A home of its own for a launched program: its preferences, data (the song cache among them) and
+// caches in a temporary folder, no sound server and no session bus (the program plays nowhere and
+// keeps no secret).
+class LaunchHome {
+public:
+    LaunchHome();
+
+    // Where the program keeps its song cache.
+    QString songCacheFolder() const;
+    // Preferences that have finished onboarding and name `folder` as the music folder.
+    void chooseMusicFolder(const QString& folder) const;
+    QStringList environment() const;
+
+private:
+    QTemporaryDir m_home;
+};
+
+// The resident memory of the program at rest after a start on an empty music folder: the base
+// that a library's songs add to. Measured once per run.
+std::int64_t emptyStartResidentBytes(const QString& program);
+
 // A walk of every file under `root` by the `find` program, from its launch to its end.
 double findWalkSeconds(const QString& root);
 
-// One busy thread per core for as long as it lives.
+// One busy process per core for as long as it lives: processes of their own, so that what a
+// benchmark reads of its own process (switches, processor time) counts none of them.
 class BusyCores {
 public:
     BusyCores();
@@ -91,8 +114,7 @@ public:
     BusyCores& operator=(const BusyCores&) = delete;
 
 private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
+    std::vector<pid_t> m_processes;
 };
 
 } // namespace kestovane::bench

@@ -20,21 +20,14 @@
 // Also reported: `launch_to_rows_ms` and `find_walk_ms` (medians), `launch_to_first_answer_ms`
 // (the program's making until its event loop runs), `start_processor_ms` (the process's processor
 // time until the rows showed), and 3 s after the rows showed `resident_bytes_per_song` (the
-// process's resident memory, counted whole against the songs) and
-// `resident_peak_above_rest_bytes`.
+// process's resident memory above that of a start on an empty music folder, against the songs)
+// and `resident_peak_above_rest_bytes` (the process's peak above its resident memory then).
 
 #include "BenchSupport.h"
+#include "GeneratedMusicLibrary.h"
 #include "LaunchedApplication.h"
 #include "PlaceholderMusicLibrary.h"
 
-#include "platform/foundation/Bookmarks.h"
-#include "platform/foundation/UserDefaults.h"
-
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -50,44 +43,17 @@ constexpr double kLaunchedRowsTimeoutSeconds = 120;
 constexpr double kLaunchedTurnsAfterRowsSeconds = 1.0;
 constexpr double kLaunchedRestAfterRowsSeconds = 3.0;
 
-// A home of its own for the launched program: preferences that have finished onboarding and name
-// the music folder, and the song cache where the program keeps it.
-class LaunchHome {
+// The placeholder library with its song cache in the launched program's home.
+class LaterStartHome {
 public:
-    LaunchHome()
-        : m_library(kLaunchedSongs, m_home.filePath(QStringLiteral("data/Kestovane/MusicLibraryCache")))
-    {
-        QDir().mkpath(m_home.filePath(QStringLiteral("home")));
-        QDir().mkpath(m_home.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        UserDefaults preferences(m_home.filePath(QStringLiteral("config/Kestovane/preferences.json")));
-        const QByteArray bookmark = *Bookmarks::create(QUrl::fromLocalFile(m_library.root()));
-        preferences.setBool(QStringLiteral("kestovaneOnboardingCompleted"), true);
-        preferences.setData(QStringLiteral("musicFolderBookmarks"),
-            QJsonDocument(QJsonArray{QString::fromLatin1(bookmark.toBase64())}).toJson(QJsonDocument::Compact));
-        preferences.setData(QStringLiteral("musicFolderBookmark"), bookmark);
-        preferences.flush();
-    }
+    LaterStartHome() { m_home.chooseMusicFolder(m_library.root()); }
 
     QString musicFolder() const { return m_library.root(); }
-
-    QStringList environment() const
-    {
-        return {
-            QStringLiteral("HOME=") + m_home.filePath(QStringLiteral("home")),
-            QStringLiteral("XDG_CONFIG_HOME=") + m_home.filePath(QStringLiteral("config")),
-            QStringLiteral("XDG_DATA_HOME=") + m_home.filePath(QStringLiteral("data")),
-            QStringLiteral("XDG_CACHE_HOME=") + m_home.filePath(QStringLiteral("cache")),
-            QStringLiteral("XDG_RUNTIME_DIR=") + m_home.filePath(QStringLiteral("runtime")),
-            // No sound server and no session bus: the program plays nowhere and keeps no secret.
-            QStringLiteral("PULSE_SERVER=unix:") + m_home.filePath(QStringLiteral("runtime/no-sound-server")),
-            QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + m_home.filePath(QStringLiteral("runtime/no-bus")),
-        };
-    }
+    QStringList environment() const { return m_home.environment(); }
 
 private:
-    QTemporaryDir m_home;
-    bench::PlaceholderMusicLibrary m_library;
+    bench::LaunchHome m_home;
+    bench::PlaceholderMusicLibrary m_library{kLaunchedSongs, m_home.songCacheFolder()};
 };
 
 struct LaunchFigures {
@@ -101,9 +67,10 @@ struct LaunchFigures {
     double peakAboveRest = 0;
 };
 
-std::optional<LaunchFigures> launchOnce(const LaunchHome& home)
+std::optional<LaunchFigures> launchOnce(const LaterStartHome& home)
 {
     LaunchFigures figures;
+    bench::emptyStartResidentBytes(QStringLiteral(KESTOVANE_PROGRAM));
     figures.walk = bench::findWalkSeconds(home.musicFolder());
     bench::LaunchedApplication application(QStringLiteral(KESTOVANE_PROGRAM), home.environment());
     const std::optional<double> rows = application.waitForStep("rows painted", kLaunchedRowsTimeoutSeconds);
@@ -118,7 +85,7 @@ std::optional<LaunchFigures> launchOnce(const LaunchHome& home)
     figures.longestTurn = application.longestAnswerSeconds(figures.firstAnswer, *rows + kLaunchedTurnsAfterRowsSeconds);
     application.waitUntil(*rows + kLaunchedRestAfterRowsSeconds);
     const std::int64_t resident = application.residentBytes();
-    figures.resident = double(resident);
+    figures.resident = double(resident - bench::emptyStartResidentBytes(QStringLiteral(KESTOVANE_PROGRAM)));
     figures.peakAboveRest = double(application.residentPeakBytes() - resident);
     return figures;
 }
@@ -126,7 +93,7 @@ std::optional<LaunchFigures> launchOnce(const LaunchHome& home)
 void BM_LaunchedLaterStart(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
-    static LaunchHome home;
+    static LaterStartHome home;
     std::unique_ptr<bench::BusyCores> busy;
     if (state.range(0) == 1) {
         busy = std::make_unique<bench::BusyCores>();
@@ -168,5 +135,51 @@ void BM_LaunchedLaterStart(benchmark::State& state)
     state.counters["ratio_library_start_to_rows_vs_walk"] = worstRatio;
 }
 BENCHMARK(BM_LaunchedLaterStart)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A first import from outside: the launched program finds a music folder of tagged files (the
+// import benchmark's GeneratedMusicLibrary, 50,000 files or KESTOVANE_BENCH_IMPORT_FILES, one in
+// eight a duplicate) and no song cache, and imports it behind the loading view until "Library
+// Updated" appears. Once per run, quiet and with a busy thread per core.
+//
+// Goal: longest_main_thread_turn_ms at most 50 quiet and 100 busy, timed as in
+// BM_LaunchedLaterStart, from the first answer until the alert. Also reported:
+// `launch_to_library_updated_ms`, `import_processor_ms`, and 3 s after the alert
+// `resident_bytes_per_song` (above a start on an empty music folder, against the songs kept) and
+// `resident_peak_above_rest_bytes`.
+void BM_LaunchedFirstImport(benchmark::State& state)
+{
+    constexpr double kImportTimeoutSeconds = 900;
+    bench::ensureOffscreenApplication();
+    const int count = qEnvironmentVariableIsSet("KESTOVANE_BENCH_IMPORT_FILES")
+        ? qEnvironmentVariableIntValue("KESTOVANE_BENCH_IMPORT_FILES")
+        : 50000;
+    const bench::GeneratedMusicLibrary& library = bench::GeneratedMusicLibrary::ofSize(count);
+    const std::int64_t emptyResident = bench::emptyStartResidentBytes(QStringLiteral(KESTOVANE_PROGRAM));
+    std::unique_ptr<bench::BusyCores> busy;
+    if (state.range(0) == 1) {
+        busy = std::make_unique<bench::BusyCores>();
+    }
+    for (auto _ : state) {
+        bench::LaunchHome home;
+        home.chooseMusicFolder(library.root());
+        bench::LaunchedApplication application(QStringLiteral(KESTOVANE_PROGRAM), home.environment());
+        const std::optional<double> updated = application.waitForStep("alert Library Updated", kImportTimeoutSeconds);
+        if (!updated) {
+            state.SkipWithError("the launched program did not report its import");
+            return;
+        }
+        const double processor = application.processorSeconds();
+        const double firstAnswer = application.firstAnswer().value_or(*updated);
+        application.waitUntil(*updated + kLaunchedRestAfterRowsSeconds);
+        const std::int64_t resident = application.residentBytes();
+        state.counters["launch_to_library_updated_ms"] = 1000.0 * *updated;
+        state.counters["import_processor_ms"] = 1000.0 * processor;
+        state.counters["longest_main_thread_turn_ms"] = 1000.0 * application.longestAnswerSeconds(firstAnswer, *updated);
+        state.counters["resident_bytes_per_song"] = double(resident - emptyResident) / double(library.songCount());
+        state.counters["resident_peak_above_rest_bytes"] = double(application.residentPeakBytes() - resident);
+        state.SetIterationTime(*updated);
+    }
+}
+BENCHMARK(BM_LaunchedFirstImport)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
