@@ -164,6 +164,7 @@ void LaunchedApplication::readSteps()
                 auto unanswered = std::find_if(m_asked.begin(), m_asked.end(), [](const Question& q) { return q.answeredAt < 0; });
                 if (unanswered != m_asked.end()) {
                     unanswered->answeredAt = now;
+                    unanswered->processorAnswered = mainThreadProcessorSeconds();
                 }
             } else {
                 m_reported.append({step, now});
@@ -181,7 +182,7 @@ void LaunchedApplication::askQuestions()
     while (!m_stopAsking) {
         {
             std::lock_guard lock(m_mutex);
-            m_asked.push_back({secondsSinceLaunch(), -1});
+            m_asked.push_back({secondsSinceLaunch(), -1, mainThreadProcessorSeconds(), -1});
         }
         const char question = '?';
         if (::write(m_questions, &question, 1) != 1) {
@@ -234,6 +235,24 @@ double LaunchedApplication::longestAnswerSeconds(double from, double to) const
         longest = std::max(longest, answeredAt - question.askedAt);
     }
     return longest;
+}
+
+double LaunchedApplication::mostAnswerProcessorSeconds(double from, double to) const
+{
+    std::lock_guard lock(m_mutex);
+    double most = 0;
+    for (const Question& question : m_asked) {
+        if (question.askedAt >= from && question.askedAt <= to && question.processorAnswered >= 0) {
+            most = std::max(most, question.processorAnswered - question.processorAsked);
+        }
+    }
+    return most;
+}
+
+double LaunchedApplication::mainThreadProcessorSeconds() const
+{
+    const QByteArray schedstat = procFile(m_pid, QStringLiteral("task/%1/schedstat").arg(m_pid).toLatin1().constData());
+    return double(schedstat.split(' ').value(0).toLongLong()) / 1e9;
 }
 
 void LaunchedApplication::waitUntil(double seconds) const
@@ -290,7 +309,8 @@ void LaunchedApplication::printTimeline() const
     }
     for (const Question& question : m_asked) {
         if (question.answeredAt - question.askedAt > kLongAnswerSeconds) {
-            std::fprintf(stderr, "%8.3f s  answered after %.1f ms\n", question.askedAt, 1000 * (question.answeredAt - question.askedAt));
+            std::fprintf(stderr, "%8.3f s  answered after %.1f ms (%.1f ms of the main thread's processor time)\n", question.askedAt,
+                1000 * (question.answeredAt - question.askedAt), 1000 * (question.processorAnswered - question.processorAsked));
         }
     }
 }

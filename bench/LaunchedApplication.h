@@ -43,6 +43,10 @@ public:
     std::optional<double> firstAnswer() const;
     // The longest an answer took among the questions asked between the two times.
     double longestAnswerSeconds(double from, double to) const;
+    // The most processor time the main thread spent while one question waited for its answer,
+    // among those asked between the two times: what the longest turns cost the thread itself,
+    // whatever else ran on the machine meanwhile.
+    double mostAnswerProcessorSeconds(double from, double to) const;
     // Waits until `seconds` since the launch have passed.
     void waitUntil(double seconds) const;
     // Ends the program (SIGTERM, then SIGKILL after 5 s). With KESTOVANE_BENCH_SHOW_TURNS set, the
@@ -60,7 +64,12 @@ private:
     struct Question {
         double askedAt = 0;
         double answeredAt = -1;
+        // The main thread's processor time (/proc/<pid>/task/<pid>/schedstat) then, in seconds.
+        double processorAsked = 0;
+        double processorAnswered = -1;
     };
+
+    double mainThreadProcessorSeconds() const;
 
     void readSteps();
     void printTimeline() const;

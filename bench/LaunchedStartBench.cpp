@@ -11,7 +11,10 @@
 // 50 quiet and 100 busy. The main thread's turns are timed from outside: a question is written to
 // the program's standard input whenever the last was answered and 2 ms have passed, its event
 // loop answers it, and the longest an answer took from the first answer (the event loop running)
-// until 1 s after the rows showed is the longest turn (it may miss up to those 2 ms).
+// until 1 s after the rows showed is the longest turn (it may miss up to those 2 ms);
+// `longest_main_thread_turn_processor_ms` is the most processor time the main thread spent while
+// one question waited (/proc/<pid>/task/<pid>/schedstat), its own work without the waits for a
+// processor.
 //
 // The loading view stays at least 1.15 s before its 0.3 s hand-over to the studio, so the rows
 // cannot show before that after the loading view's first frame: `loading_to_rows_ms` tells how
@@ -62,6 +65,7 @@ struct LaunchFigures {
     double walk = 0;
     double firstAnswer = 0;
     double longestTurn = 0;
+    double longestTurnProcessor = 0;
     double processor = 0;
     double resident = 0;
     double peakAboveRest = 0;
@@ -83,6 +87,7 @@ std::optional<LaunchFigures> launchOnce(const LaterStartHome& home)
     application.waitUntil(*rows + kLaunchedTurnsAfterRowsSeconds);
     figures.firstAnswer = application.firstAnswer().value_or(*rows);
     figures.longestTurn = application.longestAnswerSeconds(figures.firstAnswer, *rows + kLaunchedTurnsAfterRowsSeconds);
+    figures.longestTurnProcessor = application.mostAnswerProcessorSeconds(figures.firstAnswer, *rows + kLaunchedTurnsAfterRowsSeconds);
     application.waitUntil(*rows + kLaunchedRestAfterRowsSeconds);
     const std::int64_t resident = application.residentBytes();
     figures.resident = double(resident - bench::emptyStartResidentBytes(QStringLiteral(KESTOVANE_PROGRAM)));
@@ -107,6 +112,7 @@ void BM_LaunchedLaterStart(benchmark::State& state)
     std::vector<double> peaks;
     double worstRatio = 0;
     double longestTurn = 0;
+    double longestTurnProcessor = 0;
     for (auto _ : state) {
         const std::optional<LaunchFigures> figures = launchOnce(home);
         if (!figures) {
@@ -122,6 +128,7 @@ void BM_LaunchedLaterStart(benchmark::State& state)
         peaks.push_back(figures->peakAboveRest);
         worstRatio = std::max(worstRatio, figures->toRows / figures->walk);
         longestTurn = std::max(longestTurn, figures->longestTurn);
+        longestTurnProcessor = std::max(longestTurnProcessor, figures->longestTurnProcessor);
         state.SetIterationTime(figures->toRows);
     }
     state.counters["launch_to_rows_ms"] = 1000.0 * bench::median(toRows);
@@ -130,6 +137,7 @@ void BM_LaunchedLaterStart(benchmark::State& state)
     state.counters["launch_to_first_answer_ms"] = 1000.0 * bench::median(firstAnswers);
     state.counters["start_processor_ms"] = 1000.0 * bench::median(processor);
     state.counters["longest_main_thread_turn_ms"] = 1000.0 * longestTurn;
+    state.counters["longest_main_thread_turn_processor_ms"] = 1000.0 * longestTurnProcessor;
     state.counters["resident_bytes_per_song"] = bench::median(resident) / kLaunchedSongs;
     state.counters["resident_peak_above_rest_bytes"] = bench::median(peaks);
     state.counters["ratio_library_start_to_rows_vs_walk"] = worstRatio;
@@ -143,12 +151,13 @@ BENCHMARK(BM_LaunchedLaterStart)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime
 //
 // Goal: longest_main_thread_turn_ms at most 50 quiet and 100 busy, timed as in
 // BM_LaunchedLaterStart, from the first answer until the alert. Also reported:
-// `launch_to_library_updated_ms`, `import_processor_ms`, and 3 s after the alert
-// `resident_bytes_per_song` (above a start on an empty music folder, against the songs kept) and
-// `resident_peak_above_rest_bytes`.
+// `launch_to_library_updated_ms`, `import_processor_ms`, and 10 s after the alert (the import's
+// freed memory goes back once its work has settled) `resident_bytes_per_song` (above a start on
+// an empty music folder, against the songs kept) and `resident_peak_above_rest_bytes`.
 void BM_LaunchedFirstImport(benchmark::State& state)
 {
     constexpr double kImportTimeoutSeconds = 900;
+    constexpr double kLaunchedImportRestSeconds = 10;
     bench::ensureOffscreenApplication();
     const int count = qEnvironmentVariableIsSet("KESTOVANE_BENCH_IMPORT_FILES")
         ? qEnvironmentVariableIntValue("KESTOVANE_BENCH_IMPORT_FILES")
@@ -170,11 +179,12 @@ void BM_LaunchedFirstImport(benchmark::State& state)
         }
         const double processor = application.processorSeconds();
         const double firstAnswer = application.firstAnswer().value_or(*updated);
-        application.waitUntil(*updated + kLaunchedRestAfterRowsSeconds);
+        application.waitUntil(*updated + kLaunchedImportRestSeconds);
         const std::int64_t resident = application.residentBytes();
         state.counters["launch_to_library_updated_ms"] = 1000.0 * *updated;
         state.counters["import_processor_ms"] = 1000.0 * processor;
         state.counters["longest_main_thread_turn_ms"] = 1000.0 * application.longestAnswerSeconds(firstAnswer, *updated);
+        state.counters["longest_main_thread_turn_processor_ms"] = 1000.0 * application.mostAnswerProcessorSeconds(firstAnswer, *updated);
         state.counters["resident_bytes_per_song"] = double(resident - emptyResident) / double(library.songCount());
         state.counters["resident_peak_above_rest_bytes"] = double(application.residentPeakBytes() - resident);
         state.SetIterationTime(*updated);
