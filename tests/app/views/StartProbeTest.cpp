@@ -1,5 +1,4 @@
 #include "../AppFixture.h"
-#include "../../platform/audio/FloatWavWriter.h"
 #include "EventLoopWait.h"
 
 #include "app/StartupSequence.h"
@@ -13,7 +12,6 @@
 #include "library/views/SongTableModel.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <unistd.h>
 
@@ -27,23 +25,6 @@ protected:
     {
         ::close(m_questions[0]);
         ::close(m_questions[1]);
-    }
-
-    // A later start: a saved music folder whose two songs an earlier run imported and cached.
-    void prepareLaterStart()
-    {
-        const QString music = home.file(QStringLiteral("Music"));
-        ASSERT_TRUE(QDir().mkpath(music));
-        for (const QString& name : {QStringLiteral("one.wav"), QStringLiteral("two.wav")}) {
-            ASSERT_TRUE(writeFloatWav(music + QLatin1Char('/') + name, 8000, generateFrames(800, [](std::int64_t, int) { return 0.1f; })));
-        }
-        storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {music});
-        auto first = makeApp();
-        first->acceptEarlyDevelopmentNotice();
-        alerts->scriptedButtons.push_back(QStringLiteral("OK"));
-        completeStartup(*first);
-        ASSERT_EQ(first->libraryManager().songs().size(), 2);
-        first->libraryManager().flushPendingSaves();
     }
 
     int askQuestion() { return int(::write(m_questions[1], "?", 1)); }
@@ -62,7 +43,7 @@ private:
 // whose rows are already made), and answers each question from the main thread's event loop.
 TEST_F(StartProbeTest, ItContinuesPastTheNoticeReportsTheRowsOfTheShownStudioAndAnswersEachQuestion)
 {
-    prepareLaterStart();
+    importTwoSongsForALaterStart();
     auto app = makeApp();
     MainWindow window(*app);
     auto probe = std::make_unique<StartProbe>(*qApp, questionsFile(), [&](const QByteArray& line) {
