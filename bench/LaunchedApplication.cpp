@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -106,6 +107,8 @@ LaunchedApplication::LaunchedApplication(const QString& program, const QStringLi
     if (pipe2(questions, O_CLOEXEC) != 0 || pipe2(steps, O_CLOEXEC) != 0) {
         return;
     }
+    // A question written after the program has ended must fail, not end this process.
+    std::signal(SIGPIPE, SIG_IGN);
     QStringList added{QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("KESTOVANE_START_PROBE=1")};
     added.append(environment);
     m_launched = std::chrono::steady_clock::now();
@@ -268,6 +271,7 @@ void LaunchedApplication::stop()
     if (qEnvironmentVariableIsSet("KESTOVANE_BENCH_SHOW_TURNS")) {
         printTimeline();
     }
+    m_stopAsking = true;
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         int status = 0;
@@ -279,7 +283,6 @@ void LaunchedApplication::stop()
         }
         m_pid = -1;
     }
-    m_stopAsking = true;
     {
         std::lock_guard lock(m_mutex);
         m_changed.notify_all();
