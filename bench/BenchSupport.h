@@ -53,6 +53,9 @@ private:
     QByteArray m_configHome;
 };
 
+// The bytes this process has handed to storage so far (/proc/self/io "write_bytes"), every thread.
+std::int64_t bytesWrittenToStorage();
+
 // The process's peak resident memory is set back to what it holds now (Linux: clear_refs), so
 // that residentPeakBytes() afterwards tells the peak of the work in between.
 void resetResidentPeak();

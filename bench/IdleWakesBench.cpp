@@ -11,7 +11,11 @@
 // The same again with twelve pads of the hotspot wall holding clips, each waiting decoded ahead at
 // its start, none playing.
 //
-// Goal: ratio_idle_wakes_vs_budget at most 1 in both: under 100 wakes a second. Also reported:
+// Each also with a busy process per core beside it (argument 1): the figures are this process's
+// alone, the application's objects in it.
+//
+// Goal: ratio_idle_wakes_vs_budget and ratio_idle_cpu_vs_budget at most 1 in all: under 100 wakes
+// a second and under 2 % of a core. Also reported:
 // `wakes_per_s`, `cpu_percent` (of one core) and `busiest_thread_wakes_per_s`.
 
 #include "app/KestovaneApp.h"
@@ -22,6 +26,7 @@
 #include "studio/OnAirSafetyCenter.h"
 
 #include "BenchSupport.h"
+#include "LaunchedApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +42,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 using namespace kestovane;
 
@@ -134,6 +140,10 @@ void measureIdleApplication(benchmark::State& state, const std::function<bool(Ke
         if (!setUpDone) {
             state.SkipWithError("the application's set-up did not finish");
         }
+        std::unique_ptr<bench::BusyCores> busy;
+        if (state.range(0) == 1) {
+            busy = std::make_unique<bench::BusyCores>();
+        }
         runEventsFor(3.0);
         for (auto _ : state) {
             const QMap<QString, double> threadsBefore = threadSwitches();
@@ -162,13 +172,14 @@ void measureIdleApplication(benchmark::State& state, const std::function<bool(Ke
     state.counters["cpu_percent"] = cpuPercent;
     state.counters["busiest_thread_wakes_per_s"] = busiestThread;
     state.counters["ratio_idle_wakes_vs_budget"] = wakesPerSecond / 100.0;
+    state.counters["ratio_idle_cpu_vs_budget"] = cpuPercent / 2.0;
 }
 
 void BM_IdleApplicationWakes(benchmark::State& state)
 {
     measureIdleApplication(state, {});
 }
-BENCHMARK(BM_IdleApplicationWakes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleApplicationWakes)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_IdleApplicationWakesWithLoadedPads(benchmark::State& state)
 {
@@ -178,6 +189,6 @@ void BM_IdleApplicationWakesWithLoadedPads(benchmark::State& state)
             && loadPads(app.hotspotManager(), clip);
     });
 }
-BENCHMARK(BM_IdleApplicationWakesWithLoadedPads)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleApplicationWakesWithLoadedPads)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -6,11 +6,11 @@
 // KESTOVANE_BENCH_IMPORT_FILES sets the size of the import's library (default 50,000).
 
 #include "BenchSupport.h"
+#include "GeneratedMusicLibrary.h"
 
 #include "library/MusicLibraryManager.h"
 #include "library/manager/LibraryImport.h"
 #include "platform/audio/EmbeddedArtwork.h"
-#include "platform/audio/TagLibTables.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/SerialQueue.h"
@@ -22,16 +22,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QImage>
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
-#include <taglib/attachedpictureframe.h>
 #include <taglib/fileref.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 
 #include <benchmark/benchmark.h>
@@ -43,100 +37,11 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <numeric>
 #include <optional>
 
 using namespace kestovane;
 
 namespace {
-
-QByteArray pictureBytes()
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
-}
-
-void tagFile(const QString& path, int index, const QByteArray& picture)
-{
-    TagLib::FileRef reference(QFile::encodeName(path).constData(), false);
-    if (reference.isNull()) {
-        return;
-    }
-    TagLib::PropertyMap properties;
-    properties.replace("TITLE", TagLib::String(QStringLiteral("Song %1").arg(index).toStdString()));
-    properties.replace("ARTIST", TagLib::String(QStringLiteral("Artist %1").arg(index % 997).toStdString()));
-    properties.replace("ALBUM", TagLib::String(QStringLiteral("Album %1").arg(index % 3001).toStdString()));
-    properties.replace("GENRE", TagLib::String(index % 2 ? "Pop" : "Rock"));
-    reference.file()->setProperties(properties);
-    reference.save();
-    if (index % 10 == 0 && path.endsWith(QLatin1String(".mp3"))) {
-        TagLib::MPEG::File mpeg(QFile::encodeName(path).constData());
-        auto* frame = new TagLib::ID3v2::AttachedPictureFrame;
-        frame->setMimeType("image/jpeg");
-        frame->setPicture(TagLib::ByteVector(picture.constData(), unsigned(picture.size())));
-        mpeg.ID3v2Tag(true)->addFrame(frame);
-        mpeg.save();
-    }
-}
-
-// `count` files in folders of 200: seed files per format from ffmpeg, copied and re-tagged. Every
-// eighth file repeats the song before it (the same format, tags and length): the import leaves it
-// out as a duplicate and remembers it.
-class GeneratedLibrary {
-public:
-    explicit GeneratedLibrary(int count)
-    {
-        const QString seeds = m_folder.filePath(QStringLiteral("seeds"));
-        QDir().mkpath(seeds);
-        const QString tone = kestovane::bench::programSignal(1);
-        const QList<std::pair<QString, QStringList>> formats{
-            {QStringLiteral("mp3"), {"-t", "1", "-ac", "1", "-ar", "22050", "-c:a", "libmp3lame", "-b:a", "32k"}},
-            {QStringLiteral("m4a"), {"-t", "1", "-ac", "1", "-ar", "22050", "-c:a", "aac", "-b:a", "32k"}},
-            {QStringLiteral("flac"), {"-t", "0.5", "-ac", "1", "-ar", "8000", "-c:a", "flac"}},
-        };
-        QStringList seedFiles;
-        for (const auto& [extension, arguments] : formats) {
-            const QString seed = QDir(seeds).filePath(QStringLiteral("seed.") + extension);
-            kestovane::bench::writeWithFfmpeg(tone, arguments, seed);
-            seedFiles.append(seed);
-        }
-        const QByteArray picture = pictureBytes();
-        m_root = m_folder.filePath(QStringLiteral("Music"));
-        const auto songOf = [](int i) { return i % 8 == 7 ? i - 1 : i; };
-        const auto seedOf = [&](int i) { return seedFiles.at(songOf(i) % 10 == 0 ? 0 : songOf(i) % seedFiles.size()); };
-        for (int i = 0; i < count; ++i) {
-            const QString seed = seedOf(i);
-            const QString folder = QDir(m_root).filePath(QStringLiteral("Folder %1").arg(i / 200));
-            if (i % 200 == 0) {
-                QDir().mkpath(folder);
-            }
-            m_files.append(QDir(folder).filePath(QStringLiteral("%1 - Song.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(seed).suffix())));
-        }
-        // Made on several threads: making the files waits on the disk far more than it computes.
-        prepareTagLibTables();
-        QList<int> indices(count);
-        std::iota(indices.begin(), indices.end(), 0);
-        QtConcurrent::blockingMap(indices, [&](int i) {
-            QFile::copy(seedOf(i), m_files.at(i));
-            tagFile(m_files.at(i), songOf(i), picture);
-        });
-    }
-
-    const QString& root() const { return m_root; }
-    const QStringList& files() const { return m_files; }
-    qsizetype songCount() const { return m_files.size() - m_files.size() / 8; }
-    QString cacheFolder(const QString& name) const { return m_folder.filePath(name); }
-
-private:
-    QTemporaryDir m_folder;
-    QString m_root;
-    QStringList m_files;
-};
 
 // The reference: tags, audio properties and the first picture of each file with TagLib alone.
 // The reference reads what the library keeps of a file and writes each picture to a file of its
@@ -179,7 +84,7 @@ double peakResidentMegabytes()
 void BM_TagReader(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
-    static GeneratedLibrary library(2000);
+    const bench::GeneratedMusicLibrary& library = bench::GeneratedMusicLibrary::ofSize(2000);
     double reference = 0;
     double ours = 0;
     double referenceCpu = 0;
@@ -224,7 +129,7 @@ void BM_LibraryImport(benchmark::State& state)
     const int count = qEnvironmentVariableIsSet("KESTOVANE_BENCH_IMPORT_FILES")
         ? qEnvironmentVariableIntValue("KESTOVANE_BENCH_IMPORT_FILES")
         : 50000;
-    static GeneratedLibrary library(count);
+    const bench::GeneratedMusicLibrary& library = bench::GeneratedMusicLibrary::ofSize(count);
     const QList<QUrl> folders{QUrl::fromLocalFile(library.root())};
     for (auto _ : state) {
         const double reference = plainTagLibSeconds(library.files(), library.cacheFolder(QStringLiteral("reference-artwork")));

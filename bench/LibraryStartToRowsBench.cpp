@@ -3,10 +3,8 @@
 // (offscreen, its index built on the thread pool) until it shows and has painted every song's row.
 // The reference is a plain walk of the same tree in the same run.
 //
-// The files are small placeholders: a later start with nothing changed reads no file, it compares
-// the walk with the cache, which holds an entry for every file. Beside every eighth song lies a
-// copy that an earlier import left out as its duplicate and remembers (6,250 of them), which a
-// later start checks on disk.
+// The files are small placeholders with a song cache and 6,250 remembered duplicates
+// (PlaceholderMusicLibrary).
 //
 // Goal: ratio_library_start_to_rows_vs_walk at most 2. Also reported: `start_to_rows_ms`,
 // `walk_ms`, `songs_shown_ms` (until the library first holds every song, from the song cache),
@@ -19,15 +17,13 @@
 // `heap_bytes_in_use_per_song`: what the heap holds for the library at rest, the library's songs
 // with the music tab's search index and chart keys, against before the start.
 
-#include "library/DroppedDuplicates.h"
-#include "library/MetadataCacheFile.h"
 #include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
 
 #include "BenchSupport.h"
+#include "PlaceholderMusicLibrary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,50 +42,20 @@ namespace {
 
 constexpr int kStartSongs = 50000;
 
-// Artist folders of album folders, as a music folder is laid out.
+// The song cache beside the music folder, in a folder of its own.
 class PlaceholderLibrary {
 public:
     PlaceholderLibrary()
+        : m_songs(kStartSongs, cacheFolder())
     {
-        QHash<QString, SongCache> entries;
-        entries.reserve(kStartSongs);
-        DroppedDuplicates remembered;
-        for (int i = 0; i < kStartSongs; ++i) {
-            const QString folder = QStringLiteral("%1/Artist %2/Album %3").arg(root()).arg(i % 1000).arg(i % 5000);
-            if (i < 5000) {
-                QDir().mkpath(folder);
-            }
-            const QString path = QStringLiteral("%1/%2 Song.mp3").arg(folder).arg(i);
-            QFile file(path);
-            file.open(QIODevice::WriteOnly);
-            file.write("ID3");
-            SongCache entry;
-            entry.title = QStringLiteral("Song %1").arg(i);
-            entry.artist = QStringLiteral("Artist %1").arg(i % 1000);
-            entry.albumName = QStringLiteral("Album %1").arg(i % 5000);
-            entry.genre = i % 2 ? QStringLiteral("Pop") : QStringLiteral("Rock");
-            entry.duration = QStringLiteral("3:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
-            entry.durationSeconds = 180 + i % 60;
-            entries.insert(path, entry);
-            if (i % 8 == 7) {
-                const QString copy = QStringLiteral("%1/%2 Song (copy).mp3").arg(folder).arg(i);
-                QFile duplicate(copy);
-                duplicate.open(QIODevice::WriteOnly);
-                duplicate.write("ID3");
-                duplicate.close();
-                remembered.files.insert(copy, *DroppedDuplicates::describe(copy, path));
-            }
-        }
-        QDir().mkpath(cacheFolder());
-        writeFileAtomically(QDir(cacheFolder()).filePath(QStringLiteral("metadata.json")), MetadataCacheFile::encode(entries));
-        writeFileAtomically(QDir(cacheFolder()).filePath(QStringLiteral("droppedDuplicates.json")), remembered.encode());
     }
 
-    QString root() const { return m_folder.filePath(QStringLiteral("music")); }
-    QString cacheFolder() const { return m_folder.filePath(QStringLiteral("cache")); }
+    QString root() const { return m_songs.root(); }
+    QString cacheFolder() const { return m_cache.filePath(QStringLiteral("cache")); }
 
 private:
-    QTemporaryDir m_folder;
+    QTemporaryDir m_cache;
+    bench::PlaceholderMusicLibrary m_songs;
 };
 
 struct StartFigures {

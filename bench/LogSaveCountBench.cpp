@@ -8,6 +8,10 @@
 // as one change (a Next or an item end asks for several saves: the row it ends, the row it
 // starts, the row that fades out later). Counters: `changes`, `item_ends`, `saves`, and
 // `capture_ms`, what one save costs the main thread.
+//
+// The bytes the benchmark's process handed to storage meanwhile (/proc/self/io, the engine's
+// writes among them, whatever thread made them) are set against the log's size: goal
+// ratio_bytes_written_per_change_vs_twice_log at most 1, the log and its snapshot once per change.
 
 #include "../tests/platform/audio/FloatWavWriter.h"
 
@@ -17,6 +21,8 @@
 #include "playout/engine/LogPersistence.h"
 
 #include "BenchSupport.h"
+
+#include <QFileInfo>
 
 
 #include <benchmark/benchmark.h>
@@ -47,6 +53,8 @@ struct SaveCount {
     int itemEnds = 0;
     int saves = 0;
     double captureMs = 0;
+    double bytesWritten = 0;
+    double logBytes = 0;
 };
 
 SaveCount runSaveCountScript()
@@ -79,6 +87,7 @@ SaveCount runSaveCountScript()
             {1.0, next}, {0.05, next}, {1.0, add}, {0.1, add}, {1.0, next}, {1.0, add}};
         engine.persistence().flushPendingSaves();
         const int loaded = engine.persistence().logSavesWritten();
+        const std::int64_t writtenBefore = bench::bytesWrittenToStorage();
         // The clock jumps, but real time would pass: each step waits for the writes under way,
         // which counts a save the persistence queue could have skipped on a fast machine.
         SerialQueue& queue = engine.persistence().persistenceQueue();
@@ -101,6 +110,8 @@ SaveCount runSaveCountScript()
         clock.advance(5.0);
         engine.persistence().flushPendingSaves();
         count.saves = engine.persistence().logSavesWritten() - loaded;
+        count.bytesWritten = double(bench::bytesWrittenToStorage() - writtenBefore);
+        count.logBytes = double(QFileInfo(engine.persistence().persistenceURL().toLocalFile()).size());
         count.captureMs = 1000.0 * bench::secondsOf([&] {
             engine.persistence().saveLogNow();
             clock.advance(0);
@@ -123,6 +134,9 @@ void BM_LogSavesPerChange(benchmark::State& state)
     state.counters["saves"] = count.saves;
     state.counters["capture_ms"] = count.captureMs;
     state.counters["ratio_log_saves_vs_changes"] = double(count.saves) / double(count.changes);
+    state.counters["log_bytes"] = count.logBytes;
+    state.counters["bytes_written_per_change"] = count.bytesWritten / double(count.changes);
+    state.counters["ratio_bytes_written_per_change_vs_twice_log"] = count.bytesWritten / double(count.changes) / (2.0 * count.logBytes);
 }
 BENCHMARK(BM_LogSavesPerChange)->Iterations(1)->Unit(benchmark::kMillisecond);
 

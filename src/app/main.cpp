@@ -9,6 +9,7 @@
 #include "streaming/LameManager.h"
 #include "streaming/StreamPasswordStore.h"
 #include "app/views/MainWindow.h"
+#include "app/views/StartProbe.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -41,6 +42,7 @@ int main(int argc, char* argv[])
     kestovane::applyDarkAppearance(application);
     kestovane::PlainTextLabels::install(application);
     new kestovane::ScreenFit::ShownWindowFitter(application);
+    kestovane::StartProbe::installIfAsked(application);
 
     auto services = std::make_unique<kestovane::AppServiceFactory>();
     services->setLibraryReadWaitsForWindow(true);

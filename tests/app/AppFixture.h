@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
@@ -181,6 +182,24 @@ protected:
             processEvents();
         }
         clock.advance(StartupSequence::kMinimumDuration + StartupSequence::kPollInterval);
+    }
+
+    // A later start's home: a saved music folder whose two songs an earlier run imported and
+    // cached.
+    void importTwoSongsForALaterStart()
+    {
+        const QString music = home.file(QStringLiteral("Music"));
+        ASSERT_TRUE(QDir().mkpath(music));
+        for (const QString& name : {QStringLiteral("one.wav"), QStringLiteral("two.wav")}) {
+            ASSERT_TRUE(writeFloatWav(music + QLatin1Char('/') + name, 8000, generateFrames(800, [](std::int64_t, int) { return 0.1f; })));
+        }
+        storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {music});
+        auto first = makeApp();
+        first->acceptEarlyDevelopmentNotice();
+        alerts->scriptedButtons.push_back(QStringLiteral("OK"));
+        completeStartup(*first);
+        ASSERT_EQ(first->libraryManager().songs().size(), 2);
+        first->libraryManager().flushPendingSaves();
     }
 
     // A song row of one second at a steady level, written to the home folder as "<title>.wav".

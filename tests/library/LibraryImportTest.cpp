@@ -1030,4 +1030,16 @@ TEST_F(LaterStartTest, ADuplicateAmongTheShownSongsIsDroppedOnceTheWalkIsIn)
     EXPECT_TRUE(manager->songs().isSharedWith(shown)) << "nothing is made again for every song";
     EXPECT_EQ(songLists, 1);
     EXPECT_EQ(manager->lastImportDuplicateCount(), 1);
+    EXPECT_EQ(manager->importTotal(), firstImport.size()) << "the files found count the duplicate left out";
+
+    // A start that finds the remembered duplicate changed reads it again.
+    manager->flushPendingSaves();
+    restart();
+    startUntilShown();
+    putFile(paths.at(1), "audio, tagged again");
+    reads.started.clear();
+    releaseWalks();
+    EXPECT_EQ(reads.started, QStringList{paths.at(1)});
+    EXPECT_EQ(songPaths(), firstImport);
+    EXPECT_EQ(manager->lastImportDuplicateCount(), 0);
 }

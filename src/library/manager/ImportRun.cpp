@@ -156,22 +156,28 @@ void ImportRun::startWalks()
     }
 }
 
-std::optional<QSet<QString>> ImportRun::shownFilesFound(const QList<QStringList>& perFolder,
-    const QHash<QString, SongCache>& cache, const QList<QUrl>& shownFiles)
+std::optional<ImportRun::ShownFilesFound> ImportRun::shownFilesFound(const QList<QStringList>& perFolder,
+    const QHash<QString, SongCache>& cache, const QHash<QString, DroppedDuplicates::File>& remembered,
+    const QList<QUrl>& shownFiles)
 {
     // The files shown are every cached file under the folders, so walked files that are all
-    // cached, distinct and as many are the same files.
-    QSet<QString> walked;
-    walked.reserve(shownFiles.size());
+    // cached (or remembered duplicates, which have no cache entry), distinct and as many are the
+    // same files.
+    ShownFilesFound walked;
+    walked.paths.reserve(shownFiles.size());
     for (const QStringList& paths : perFolder) {
         for (const QString& path : paths) {
             if (!cache.contains(path)) {
-                return std::nullopt;
+                if (!remembered.contains(path)) {
+                    return std::nullopt;
+                }
+                ++walked.remembered;
             }
-            walked.insert(path);
+            walked.paths.insert(path);
         }
     }
-    return walked.size() == shownFiles.size() ? std::optional<QSet<QString>>(std::move(walked)) : std::nullopt;
+    return walked.paths.size() - walked.remembered == shownFiles.size() ? std::optional<ShownFilesFound>(std::move(walked))
+                                                                        : std::nullopt;
 }
 
 void ImportRun::takeWalk(qsizetype folderIndex, AudioFileWalk walk)
@@ -226,16 +232,24 @@ void ImportRun::allWalked()
                                              remembered = pickHere ? manager->m_droppedDuplicates.files : QHash<QString, DroppedDuplicates::File>(),
                                              revision = manager->m_metadataCacheRevision, pickHere, shownFiles] {
         // The same files as shown: their order and URLs are those of the songs on screen, and
-        // their paths, the cache's keys, are the walked ones.
-        std::optional<QSet<QString>> shownPaths = shownFiles.isEmpty() ? std::nullopt : shownFilesFound(perFolder, cache, shownFiles);
-        if (shownPaths) {
+        // their paths, the cache's keys, are the walked ones. Remembered duplicates found beside
+        // them that are still as they were are left out of the list, as they are of the songs:
+        // the files found then need no sorting, no URLs made again and no new duplicate plan.
+        std::optional<ShownFilesFound> shown =
+            shownFiles.isEmpty() ? std::nullopt : shownFilesFound(perFolder, cache, remembered, shownFiles);
+        std::optional<RememberedCheck> rememberedCheck;
+        if (shown && pickHere) {
+            rememberedCheck = checkRememberedDuplicates(remembered, shown->paths, cache);
+        }
+        if (shown && (!rememberedCheck || rememberedCheck->unchanged.size() == shown->remembered)) {
             auto files = std::make_shared<FoundFiles>();
             files->found = shownFiles;
-            files->paths = std::move(*shownPaths);
+            files->paths = std::move(shown->paths);
+            files->leftOutOfFound = shown->remembered;
             if (pickHere) {
-                // Every file found is cached: none to read.
+                // Every file found is cached or stays left out: none to read.
                 files->picked.emplace();
-                files->remembered = checkRememberedDuplicates(remembered, files->paths, cache);
+                files->remembered = std::move(rememberedCheck);
                 files->pickedAtRevision = revision;
             }
             runOnMainThread([self, files] {
@@ -271,7 +285,7 @@ void ImportRun::allWalked()
             files->found.append(std::move(url));
         }
         if (pickHere) {
-            files->remembered = checkRememberedDuplicates(remembered, files->paths, cache);
+            files->remembered = rememberedCheck ? std::move(*rememberedCheck) : checkRememberedDuplicates(remembered, files->paths, cache);
             if (!files->remembered->unchanged.isEmpty()) {
                 files->picked->leaveOut(files->remembered->unchanged);
             }
@@ -300,10 +314,21 @@ void ImportRun::takeFound(FoundFiles files)
     walkedPathsPerFolder.clear();
     found = std::move(files.found);
     foundPaths = std::move(files.paths);
+    foundLeftOut = files.leftOutOfFound;
     // Picked and checked beside the walk's results, which still holds while the song cache and the
     // remembered duplicates are as they were then.
     const bool checkedBeside = files.picked && files.remembered && manager->m_metadataCacheRevision == files.pickedAtRevision
         && manager->m_droppedDuplicates.files.isSharedWith(files.remembered->checked);
+    if (!checkedBeside && foundLeftOut > 0) {
+        // Checked again here, the files left out may be read after all: every file found is listed.
+        QList<QUrl> every;
+        every.reserve(foundPaths.size());
+        for (const QString& path : std::as_const(foundPaths)) {
+            every.append(QUrl::fromLocalFile(path));
+        }
+        found = distinctUrlsInPathOrder(every);
+        foundLeftOut = 0;
+    }
     if (checkedBeside) {
         pickedFiles = std::move(files.picked);
         takeRememberedDuplicates(*files.remembered);
@@ -334,7 +359,7 @@ void ImportRun::republishUnchanged()
 
 void ImportRun::filesFound()
 {
-    const qint64 total = found.size();
+    const qint64 total = found.size() + foundLeftOut;
     manager->setImportTotal(total);
     manager->setImportCurrentTitle(QStringLiteral("Found %1 songs...").arg(total));
     if (pickedFiles) {

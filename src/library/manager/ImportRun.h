@@ -77,6 +77,9 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     struct FoundFiles {
         QList<QUrl> found;
         QSet<QString> paths;
+        // Walked files left out of `found`: remembered duplicates, unchanged, beside the files
+        // shown from the cache (their paths are in `paths`).
+        qsizetype leftOutOfFound = 0;
         // Worked out beside the walk's results, as the song cache stood at `pickedAtRevision`.
         std::optional<NewFiles> picked;
         std::optional<RememberedCheck> remembered;
@@ -107,6 +110,7 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     // Loading.
     QList<QUrl> found;
     QSet<QString> foundPaths;
+    qsizetype foundLeftOut = 0; // FoundFiles::leftOutOfFound
     // Files left out by an earlier import as duplicates that are still as they were: not read.
     QSet<QString> rememberedDuplicates;
     quint64 cacheRevisionAtStart = 0;
@@ -145,10 +149,15 @@ struct ImportRun : std::enable_shared_from_this<ImportRun> {
     void checkShownSongsOnceOnScreen();
     void startWalks();
     void planShownDuplicatesInBackground();
-    // The walked paths, when the walks found exactly the files shown from the cache (checked on a
-    // worker); nothing when they did not.
-    static std::optional<QSet<QString>> shownFilesFound(const QList<QStringList>& perFolder,
-        const QHash<QString, SongCache>& cache, const QList<QUrl>& shownFiles);
+    // The walked paths, when the walks found exactly the files shown from the cache and besides
+    // them only files remembered as duplicates (checked on a worker); nothing when they did not.
+    struct ShownFilesFound {
+        QSet<QString> paths;
+        qsizetype remembered = 0; // walked files that are remembered duplicates
+    };
+    static std::optional<ShownFilesFound> shownFilesFound(const QList<QStringList>& perFolder,
+        const QHash<QString, SongCache>& cache, const QHash<QString, DroppedDuplicates::File>& remembered,
+        const QList<QUrl>& shownFiles);
     // The rebuild would publish what is shown already.
     struct RebuildPlan;
     bool rebuildKeepsShownSongs(const RebuildPlan& plan) const;

@@ -146,20 +146,7 @@ TEST_F(MainWindowTest, LibraryUpdatedShowsOnlyOnceItsSongsAreInTheMainContentsRo
 // in place.
 TEST_F(MainWindowTest, ALaterStartsRowsAreInTheMainContentBeforeTheHandOver)
 {
-    const QString music = home.file(QStringLiteral("Music"));
-    ASSERT_TRUE(QDir().mkpath(music));
-    for (const QString& name : {QStringLiteral("one.wav"), QStringLiteral("two.wav")}) {
-        ASSERT_TRUE(writeFloatWav(music + QLatin1Char('/') + name, 8000, generateFrames(800, [](std::int64_t, int) { return 0.1f; })));
-    }
-    storeBookmarkList(QStringLiteral("musicFolderBookmarks"), {music});
-    {
-        auto first = makeApp();
-        first->acceptEarlyDevelopmentNotice();
-        alerts->scriptedButtons.push_back(QStringLiteral("OK"));
-        completeStartup(*first);
-        ASSERT_EQ(first->libraryManager().songs().size(), 2);
-        first->libraryManager().flushPendingSaves();
-    }
+    importTwoSongsForALaterStart();
 
     auto app = makeApp();
     app->acceptEarlyDevelopmentNotice();
