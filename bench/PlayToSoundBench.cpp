@@ -90,13 +90,6 @@ private:
     double m_lastSound = -1;
 };
 
-bool runUntilWithin(const std::function<bool()>& done, double seconds)
-{
-    const double until = AudioCaptureStream::monotonicSeconds() + seconds;
-    bench::runUntil([&] { return done() || AudioCaptureStream::monotonicSeconds() > until; });
-    return done();
-}
-
 QString writeTone(const QString& path, double amplitude)
 {
     test::writeFloatWav(path, kPlayRate, test::generateFrames(kPlayRate, [amplitude](std::int64_t n, int) {
@@ -130,13 +123,13 @@ public:
     {
         player.setOutput(&graph);
         player.replaceCurrentItem(writeTone(m_folder.filePath(name), amplitude));
-        return runUntilWithin([&] { return player.status() == MediaPlayer::Status::readyToPlay; }, kWaitSeconds);
+        return bench::runUntilWithin([&] { return player.status() == MediaPlayer::Status::readyToPlay; }, kWaitSeconds);
     }
     bool seekToStart(MediaPlayer& player)
     {
         bool seeked = false;
         player.seek(0.0, [&seeked](bool) { seeked = true; });
-        return runUntilWithin([&] { return seeked; }, kWaitSeconds);
+        return bench::runUntilWithin([&] { return seeked; }, kWaitSeconds);
     }
     ~ServerRig()
     {
@@ -155,12 +148,6 @@ private:
     std::unique_ptr<AudioCaptureStream> m_capture;
 };
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 double worst(const std::vector<double>& values)
 {
     return *std::max_element(values.begin(), values.end());
@@ -178,14 +165,14 @@ void BM_PlayToFirstSound(benchmark::State& state)
         test::BusyCores busy(1);
         for (auto _ : state) {
             for (int run = 0; run < kRuns; ++run) {
-                if (!rig.seekToStart(player) || !runUntilWithin([&] { return rig.output->isPausedAtRest(); }, kWaitSeconds)) {
+                if (!rig.seekToStart(player) || !bench::runUntilWithin([&] { return rig.output->isPausedAtRest(); }, kWaitSeconds)) {
                     state.SkipWithError("the output did not pause at rest");
                     return;
                 }
                 const double clicked = AudioCaptureStream::monotonicSeconds();
                 rig.listener.listenFrom(clicked);
                 player.play();
-                if (runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
+                if (bench::runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
                     delays.push_back(rig.listener.onset() - clicked);
                 }
                 player.pause();
@@ -196,11 +183,11 @@ void BM_PlayToFirstSound(benchmark::State& state)
         state.SkipWithError("no Play was heard");
         return;
     }
-    state.counters["median_ms"] = median(delays) * 1000.0;
+    state.counters["median_ms"] = bench::median(delays) * 1000.0;
     state.counters["worst_ms"] = worst(delays) * 1000.0;
     state.counters["heard"] = double(delays.size());
     state.counters["server_underflows"] = double(rig.output->underruns().serverUnderflows);
-    state.counters["ratio_play_to_sound_vs_budget"] = median(delays) / kBudgetSeconds;
+    state.counters["ratio_play_to_sound_vs_budget"] = bench::median(delays) / kBudgetSeconds;
 }
 BENCHMARK(BM_PlayToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -227,20 +214,20 @@ void BM_NextToFirstSound(benchmark::State& state)
                     return;
                 }
                 current.play();
-                runUntilWithin([&] { return current.currentTime() > 0.4; }, kWaitSeconds);
+                bench::runUntilWithin([&] { return current.currentTime() > 0.4; }, kWaitSeconds);
                 double clicked = AudioCaptureStream::monotonicSeconds();
                 rig.listener.listenFrom(clicked);
                 current.pause();
                 next.play();
-                if (runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
+                if (bench::runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
                     nextDelays.push_back(rig.listener.onset() - clicked);
                 }
-                runUntilWithin([&] { return next.currentTime() > 0.4; }, kWaitSeconds);
+                bench::runUntilWithin([&] { return next.currentTime() > 0.4; }, kWaitSeconds);
                 clicked = AudioCaptureStream::monotonicSeconds();
                 rig.listener.listenFrom(clicked);
                 next.pause();
                 // Long enough for anything still queued to have been heard.
-                runUntilWithin([] { return false; }, 0.5);
+                bench::runUntilWithin([] { return false; }, 0.5);
                 stopDelays.push_back(std::max(rig.listener.lastSound() - clicked, 0.0));
             }
         }
@@ -249,13 +236,13 @@ void BM_NextToFirstSound(benchmark::State& state)
         state.SkipWithError("no Next was heard");
         return;
     }
-    state.counters["median_ms"] = median(nextDelays) * 1000.0;
+    state.counters["median_ms"] = bench::median(nextDelays) * 1000.0;
     state.counters["worst_ms"] = worst(nextDelays) * 1000.0;
     state.counters["heard"] = double(nextDelays.size());
-    state.counters["stop_median_ms"] = median(stopDelays) * 1000.0;
+    state.counters["stop_median_ms"] = bench::median(stopDelays) * 1000.0;
     state.counters["stop_worst_ms"] = worst(stopDelays) * 1000.0;
     state.counters["server_underflows"] = double(rig.output->underruns().serverUnderflows);
-    state.counters["ratio_next_to_sound_vs_budget"] = median(nextDelays) / kBudgetSeconds;
+    state.counters["ratio_next_to_sound_vs_budget"] = bench::median(nextDelays) / kBudgetSeconds;
 }
 BENCHMARK(BM_NextToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
