@@ -334,6 +334,13 @@ private:
 
 } // namespace
 
+bool runUntilWithin(const std::function<bool()>& finished, double seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    runUntil([&] { return finished() || std::chrono::steady_clock::now() > until; });
+    return finished();
+}
+
 void runUntil(const std::function<bool()>& finished, double* longestStep, double* longestStepProcessor)
 {
     if (finished()) {

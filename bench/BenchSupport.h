@@ -83,6 +83,9 @@ void finishEarlierBenchmarksWork();
 // processor time the thread spent in one turn.
 void runUntil(const std::function<bool()>& finished, double* longestStep = nullptr, double* longestStepProcessor = nullptr);
 
+// runUntil() for at most `seconds` of the steady clock; whether `finished` came true.
+bool runUntilWithin(const std::function<bool()>& finished, double seconds);
+
 // The middle value; the list must not be empty.
 double median(std::vector<double> values);
 

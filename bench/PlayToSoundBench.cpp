@@ -1,12 +1,18 @@
-// How soon a Play is heard on a sound-server device: a private pulseaudio daemon with a null sink,
-// the program's DeviceAudioOutput paused at rest (as after a while stopped), and a record stream
-// on the sink's monitor. Each of 20 runs plays a tone from its start, and the time from the play
-// call to the first sound on the monitor (its capture time, which for a monitor is when the sink
-// plays it) is taken; the player is paused and the output left to pause at rest again. A busy
-// thread per core runs throughout, as on a loaded studio machine.
+// How soon a change is heard on a sound-server device: a private pulseaudio daemon with a null
+// sink, the program's DeviceAudioOutput on it, and a record stream on the sink's monitor (its
+// capture time is when the sink plays a frame). A busy thread per core runs throughout, as on a
+// loaded studio machine.
 //
+// BM_PlayToFirstSound: the output paused at rest (as after a while stopped); each of 20 runs plays
+// a tone from its start and takes the time from the play call to the first sound on the monitor.
 // Counters: `median_ms`, `worst_ms`, `ratio_play_to_sound_vs_budget` (the median against 100 ms;
 // goal <= 1) and `server_underflows` (the stream ran out at the server during the runs).
+//
+// BM_NextToFirstSound: a quiet row plays; Next pauses it and plays a loud row, and the time from
+// the call to the loud row's first sound is taken; then Stop pauses the loud row, and the time to
+// the last of its sound heard is taken. 20 runs. Counters: `median_ms`, `worst_ms`,
+// `ratio_next_to_sound_vs_budget` (the median against 100 ms; goal <= 1), `stop_median_ms`,
+// `stop_worst_ms` (Stop to silence; goal 150 ms) and `server_underflows`.
 
 #include "../tests/platform/audio/FloatWavWriter.h"
 #include "BusyCores.h"
@@ -26,6 +32,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -38,6 +46,7 @@ constexpr int kPlayRate = 48000;
 constexpr int kRuns = 20;
 constexpr double kBudgetSeconds = 0.1;
 constexpr double kWaitSeconds = 10.0;
+constexpr float kSoundLevel = 0.05f;
 
 // When the monitor first carried sound after a moment, on AudioCaptureStream::monotonicSeconds().
 class OnsetListener {
@@ -46,10 +55,11 @@ public:
     {
         return [this](const AudioCaptureStream::Block& block) {
             std::lock_guard<std::mutex> guard(m_mutex);
-            for (int i = 0; i < block.frames && m_onset < 0; ++i) {
+            for (int i = 0; i < block.frames; ++i) {
                 const double at = block.timestamp + double(i) / block.sampleRate;
-                if (at >= m_from && std::abs(block.samples[block.channels * i]) > 0.05f) {
-                    m_onset = at;
+                if (at >= m_from && std::abs(block.samples[block.channels * i]) > kSoundLevel) {
+                    m_onset = m_onset < 0 ? at : m_onset;
+                    m_lastSound = at;
                 }
             }
         };
@@ -59,91 +69,182 @@ public:
         std::lock_guard<std::mutex> guard(m_mutex);
         m_from = from;
         m_onset = -1;
+        m_lastSound = -1;
     }
     double onset() const
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         return m_onset;
     }
+    // When the monitor last carried sound since the moment; -1 when it has not.
+    double lastSound() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_lastSound;
+    }
 
 private:
     mutable std::mutex m_mutex;
     double m_from = 1e300;
     double m_onset = -1;
+    double m_lastSound = -1;
 };
 
-bool runUntilWithin(const std::function<bool()>& done, double seconds)
+QString writeTone(const QString& path, double amplitude)
 {
-    const double until = AudioCaptureStream::monotonicSeconds() + seconds;
-    bench::runUntil([&] { return done() || AudioCaptureStream::monotonicSeconds() > until; });
-    return done();
+    test::writeFloatWav(path, kPlayRate, test::generateFrames(kPlayRate, [amplitude](std::int64_t n, int) {
+        return float(amplitude * std::sin(2 * M_PI * 440.0 * double(n) / kPlayRate));
+    }));
+    return path;
+}
+
+// The private server, the program output on its sink and the monitor's listener.
+class ServerRig {
+public:
+    bool start(benchmark::State& state)
+    {
+        bench::ensureOffscreenApplication();
+        if (!m_daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
+            state.SkipWithError(("no private pulseaudio: " + m_daemon.failure()).toStdString().c_str());
+            return false;
+        }
+        DeviceAudioOutput::Options options;
+        options.serverAddress = m_daemon.address();
+        output = std::make_unique<DeviceAudioOutput>(graph, QStringLiteral("bench_sink"), options);
+        AudioCaptureStream::Options captureOptions;
+        captureOptions.serverAddress = m_daemon.address();
+        m_capture = std::make_unique<AudioCaptureStream>(captureOptions);
+        m_capture->start(QStringLiteral("bench_sink.monitor"), listener.handler());
+        output->start();
+        return true;
+    }
+    // A player on the graph, ready to play a second of the tone at `amplitude`.
+    bool addPlayer(MediaPlayer& player, const QString& name, double amplitude)
+    {
+        player.setOutput(&graph);
+        player.replaceCurrentItem(writeTone(m_folder.filePath(name), amplitude));
+        return bench::runUntilWithin([&] { return player.status() == MediaPlayer::Status::readyToPlay; }, kWaitSeconds);
+    }
+    bool seekToStart(MediaPlayer& player)
+    {
+        bool seeked = false;
+        player.seek(0.0, [&seeked](bool) { seeked = true; });
+        return bench::runUntilWithin([&] { return seeked; }, kWaitSeconds);
+    }
+    ~ServerRig()
+    {
+        if (output) {
+            output->stop();
+        }
+    }
+
+    AudioGraph graph{kPlayRate};
+    std::unique_ptr<DeviceAudioOutput> output;
+    OnsetListener listener;
+
+private:
+    QTemporaryDir m_folder;
+    test::PulseDaemon m_daemon{m_folder.path()};
+    std::unique_ptr<AudioCaptureStream> m_capture;
+};
+
+double worst(const std::vector<double>& values)
+{
+    return *std::max_element(values.begin(), values.end());
 }
 
 void BM_PlayToFirstSound(benchmark::State& state)
 {
-    bench::ensureOffscreenApplication();
-    QTemporaryDir folder;
-    test::PulseDaemon daemon(folder.path());
-    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
-        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+    ServerRig rig;
+    MediaPlayer player;
+    if (!rig.start(state) || !rig.addPlayer(player, QStringLiteral("tone.wav"), 0.5)) {
         return;
     }
-    const QString tone = folder.filePath(QStringLiteral("tone.wav"));
-    test::writeFloatWav(tone, kPlayRate, test::generateFrames(kPlayRate, [](std::int64_t n, int) {
-        return float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kPlayRate));
-    }));
-
     std::vector<double> delays;
-    std::int64_t underflows = 0;
     {
-        AudioGraph graph{kPlayRate};
-        DeviceAudioOutput::Options options;
-        options.serverAddress = daemon.address();
-        DeviceAudioOutput output(graph, QStringLiteral("bench_sink"), options);
-        OnsetListener listener;
-        AudioCaptureStream::Options captureOptions;
-        captureOptions.serverAddress = daemon.address();
-        AudioCaptureStream capture(captureOptions);
-        capture.start(QStringLiteral("bench_sink.monitor"), listener.handler());
-        output.start();
-        MediaPlayer player;
-        player.setOutput(&graph);
-        player.replaceCurrentItem(tone);
-        runUntilWithin([&] { return player.status() == MediaPlayer::Status::readyToPlay; }, kWaitSeconds);
         test::BusyCores busy(1);
         for (auto _ : state) {
             for (int run = 0; run < kRuns; ++run) {
-                bool seeked = false;
-                player.seek(0.0, [&seeked](bool) { seeked = true; });
-                if (!runUntilWithin([&] { return seeked && output.isPausedAtRest(); }, kWaitSeconds)) {
+                if (!rig.seekToStart(player) || !bench::runUntilWithin([&] { return rig.output->isPausedAtRest(); }, kWaitSeconds)) {
                     state.SkipWithError("the output did not pause at rest");
                     return;
                 }
                 const double clicked = AudioCaptureStream::monotonicSeconds();
-                listener.listenFrom(clicked);
+                rig.listener.listenFrom(clicked);
                 player.play();
-                if (runUntilWithin([&] { return listener.onset() >= 0; }, kWaitSeconds)) {
-                    delays.push_back(listener.onset() - clicked);
+                if (bench::runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
+                    delays.push_back(rig.listener.onset() - clicked);
                 }
                 player.pause();
             }
         }
-        underflows = output.underruns().serverUnderflows;
-        output.stop();
     }
     if (delays.empty()) {
         state.SkipWithError("no Play was heard");
         return;
     }
-    std::sort(delays.begin(), delays.end());
-    const double median = delays[delays.size() / 2];
-    state.counters["median_ms"] = median * 1000.0;
-    state.counters["worst_ms"] = delays.back() * 1000.0;
+    state.counters["median_ms"] = bench::median(delays) * 1000.0;
+    state.counters["worst_ms"] = worst(delays) * 1000.0;
     state.counters["heard"] = double(delays.size());
-    state.counters["server_underflows"] = double(underflows);
-    state.counters["ratio_play_to_sound_vs_budget"] = median / kBudgetSeconds;
+    state.counters["server_underflows"] = double(rig.output->underruns().serverUnderflows);
+    state.counters["ratio_play_to_sound_vs_budget"] = bench::median(delays) / kBudgetSeconds;
 }
 BENCHMARK(BM_PlayToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+
+// The old row plays below the listener's level, the next one above it: the first sound after Next
+// is the next row's.
+void BM_NextToFirstSound(benchmark::State& state)
+{
+    ServerRig rig;
+    MediaPlayer current;
+    MediaPlayer next;
+    if (!rig.start(state) || !rig.addPlayer(current, QStringLiteral("quiet.wav"), 0.02)
+        || !rig.addPlayer(next, QStringLiteral("loud.wav"), 0.5)) {
+        return;
+    }
+    std::vector<double> nextDelays;
+    std::vector<double> stopDelays;
+    {
+        test::BusyCores busy(1);
+        for (auto _ : state) {
+            for (int run = 0; run < kRuns; ++run) {
+                if (!rig.seekToStart(current) || !rig.seekToStart(next)) {
+                    state.SkipWithError("a seek did not finish");
+                    return;
+                }
+                current.play();
+                bench::runUntilWithin([&] { return current.currentTime() > 0.4; }, kWaitSeconds);
+                double clicked = AudioCaptureStream::monotonicSeconds();
+                rig.listener.listenFrom(clicked);
+                current.pause();
+                next.play();
+                if (bench::runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
+                    nextDelays.push_back(rig.listener.onset() - clicked);
+                }
+                bench::runUntilWithin([&] { return next.currentTime() > 0.4; }, kWaitSeconds);
+                clicked = AudioCaptureStream::monotonicSeconds();
+                rig.listener.listenFrom(clicked);
+                next.pause();
+                // Long enough for anything still queued to have been heard.
+                bench::runUntilWithin([] { return false; }, 0.5);
+                stopDelays.push_back(std::max(rig.listener.lastSound() - clicked, 0.0));
+            }
+        }
+    }
+    if (nextDelays.empty()) {
+        state.SkipWithError("no Next was heard");
+        return;
+    }
+    state.counters["median_ms"] = bench::median(nextDelays) * 1000.0;
+    state.counters["worst_ms"] = worst(nextDelays) * 1000.0;
+    state.counters["heard"] = double(nextDelays.size());
+    state.counters["stop_median_ms"] = bench::median(stopDelays) * 1000.0;
+    state.counters["stop_worst_ms"] = worst(stopDelays) * 1000.0;
+    state.counters["server_underflows"] = double(rig.output->underruns().serverUnderflows);
+    state.counters["ratio_next_to_sound_vs_budget"] = bench::median(nextDelays) / kBudgetSeconds;
+}
+BENCHMARK(BM_NextToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace play_to_sound
 } // namespace

@@ -95,8 +95,9 @@ public:
     // The cross-fade from the monitor back to the local output.
     static constexpr double kHandBackFadeSeconds = 0.05;
     static constexpr int kHandBackFadeSteps = 10;
-    // What the monitor's path adds to its output's latency (the program capture and the mix).
-    static constexpr double kTakeOverMarginSeconds = 0.1;
+    // What the monitor's path adds to its output's latency (the program capture and the mix, and the
+    // start of its new stream): the local output's short queue no longer covers it while it comes in.
+    static constexpr double kTakeOverMarginSeconds = 0.3;
     static constexpr int kMixSampleRate = 44100;
     static constexpr int kTapBlockFrames = 2048;
     // Blocks that wake the mix tap's thread: while a stream is live or connecting, and otherwise.

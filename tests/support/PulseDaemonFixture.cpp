@@ -56,7 +56,8 @@ QString PulseDaemon::nullSinkArguments(const Sink& sink)
 {
     QString description = sink.description;
     description.replace(QLatin1Char(' '), QLatin1String("\\ "));
-    return QStringLiteral("sink_name=%1 rate=48000 sink_properties=device.description=\"%2\"").arg(sink.name, description);
+    return QStringLiteral("sink_name=%1 rate=48000%3 sink_properties=device.description=\"%2\"")
+        .arg(sink.name, description, sink.floatSamples ? QStringLiteral(" format=float32le") : QString());
 }
 
 bool PulseDaemon::start(const QList<Sink>& sinks)

@@ -20,6 +20,9 @@ public:
     struct Sink {
         QString name;
         QString description;
+        // Plays and records 32-bit floats, so the monitor gives back exactly what was played (a
+        // sink otherwise works in 16 bits).
+        bool floatSamples = false;
     };
 
     explicit PulseDaemon(QString folder);

@@ -18,12 +18,15 @@ namespace kestovane {
 namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// Audio the server must still hold for a request to be answered only in part.
+// Audio the server must still hold for a request to be answered only in part: this long, or half
+// a shorter queue, and never less than two of its requests.
 constexpr double kServerSafetySeconds = 0.05;
 // How soon the rest of a request answered in part is written.
 constexpr pa_usec_t kTopUpRetryMicroseconds = 5000;
 // At a start at once, the share of the ring rendered before the first audio goes out.
 constexpr double kStartAtOnceDepthShare = 0.75;
+// The most a start at once writes first (see startAtOnce()).
+constexpr double kFirstWriteMostSeconds = 0.08;
 // How long the graph rests, beyond what was rendered and not heard when the rest began, before the
 // stream is paused.
 constexpr double kPauseAfterHeardSeconds = 0.25;
@@ -396,6 +399,7 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     }
     // The ring fills while the stream connects, so the server finds audio waiting.
     m_renderer->start();
+    promoteConnectionThread();
     auto context = std::make_unique<StreamContext>();
     context->owner = this;
     context->renderer = m_renderer.get();
@@ -444,6 +448,18 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     }
     m_streamContext = std::move(context);
     return std::nullopt;
+}
+
+// The stream's write callback copies from the ring on the connection thread: the server's short
+// queue is refilled at real-time priority, as the ring is, so a busy machine holds up neither.
+void DeviceAudioOutput::promoteConnectionThread()
+{
+    if (m_promotedConnection == m_connectionSerial || m_connection->threadId() == 0) {
+        return;
+    }
+    m_promotedConnection = m_connectionSerial;
+    const std::shared_ptr<RealTimePriority> priority = m_options.realTimePriority ? m_options.realTimePriority : RealTimePriority::shared();
+    m_connectionGrant = priority->promote(m_connection->threadId());
 }
 
 void DeviceAudioOutput::closeStream()
@@ -748,14 +764,19 @@ DeviceAudioOutput::WritePlan DeviceAudioOutput::planWrite(pa_stream* stream, std
         return {0, requested};
     }
     const std::size_t queued = negative ? 0 : std::size_t(queuedMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC);
-    const std::size_t safety =
-        std::max(2 * std::size_t(buffer->minreq / kFrameBytes), std::size_t(kServerSafetySeconds * context.sampleRate));
+    const std::size_t safety = std::max(2 * std::size_t(buffer->minreq / kFrameBytes),
+        std::min(std::size_t(kServerSafetySeconds * context.sampleRate), std::size_t(buffer->tlength / kFrameBytes / 2)));
     return {0, queued + rendered >= safety ? rendered : requested};
 }
 
 // The first audio after a start at once: written once the ring holds a share of its depth (the
 // render thread's lead while the server's queue builds up again), then the stream is resumed and
 // played without waiting for the rest of the buffer. The server asks for that rest as it plays.
+//
+// A resumed stream is mixed in at once over what the sink had rendered ahead, and the start of that
+// stretch went missing on the sink's monitor when a short ring's audio came first in it. So the
+// first write covers the server's target and the sink's latency (up to kFirstWriteMostSeconds, which
+// a long target's ring covered): silence ahead of the ring's audio.
 void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, StreamContext& context)
 {
     RenderAheadThread& renderer = *context.renderer;
@@ -765,17 +786,29 @@ void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, St
         return;
     }
     const std::size_t frames = std::min(rendered, requested);
-    if (!writeFrames(stream, frames, [&renderer](float* data, std::size_t count) { renderer.pull(data, int(count)); })) {
+    const std::size_t leadIn = std::max(firstWriteFrames(stream, context.sampleRate), frames) - frames;
+    const bool written = writeFrames(stream, leadIn, [](float* data, std::size_t count) { std::memset(data, 0, count * kFrameBytes); })
+        && writeFrames(stream, frames, [&renderer](float* data, std::size_t count) { renderer.pull(data, int(count)); });
+    if (!written) {
         return;
     }
     runOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
     runOperation(pa_stream_trigger(stream, nullptr, nullptr));
     context.startingAtOnce = false;
     context.playing = true;
-    context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames));
+    context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames + leadIn));
     if (frames < requested) {
         context.scheduleTopUp();
     }
+}
+
+std::size_t DeviceAudioOutput::firstWriteFrames(pa_stream* stream, int sampleRate)
+{
+    const pa_buffer_attr* buffer = pa_stream_get_buffer_attr(stream);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    const std::size_t sinkFrames = timing ? std::size_t(timing->sink_usec * pa_usec_t(sampleRate) / PA_USEC_PER_SEC) : 0;
+    const std::size_t most = std::size_t(kFirstWriteMostSeconds * sampleRate);
+    return std::min((buffer ? buffer->tlength / kFrameBytes : 0) + sinkFrames, most);
 }
 
 void DeviceAudioOutput::onTopUpDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)

@@ -31,8 +31,9 @@ class PulseConnection;
 // The graph is rendered ahead of the server into a lock-free ring (RenderAheadThread) on a render
 // thread of its own, raised to real-time priority where the system grants it; that thread is the
 // graph's audio thread while a device plays. The stream's write callback, on the output's
-// connection thread, only copies from the ring: it never renders, blocks, allocates or logs, and
-// a render thread held up for less than the ring's depth is not heard. A dry ring plays silence
+// connection thread (raised to real-time priority too, as it feeds the server's short queue), only
+// copies from the ring: it never renders, blocks, allocates or logs, and a render thread held up
+// for less than the ring's depth is not heard. A dry ring plays silence
 // and recovers by itself. latencyFrames() tells how far what is heard lags behind what the graph
 // rendered (the ring plus the server's reported latency), so that the times shown to the operator
 // can follow what is heard; graph frames themselves, and so hand-overs, are unaffected.
@@ -61,12 +62,12 @@ class PulseConnection;
 class DeviceAudioOutput final : public QObject, public AudioOutput {
     Q_OBJECT
 public:
-    // The program output rides out a busy machine; the cue output is heard live by the operator
-    // and keeps short buffers. The ring only has to bridge a late render thread, which runs at
-    // real-time priority; most of the program's buffer sits at the server, the one place a stall
-    // of the whole machine (or of the normal-priority connection thread) cannot drain.
-    static constexpr double kProgramBufferSeconds = 0.1;
-    static constexpr double kProgramServerBufferSeconds = 0.6;
+    // Every output is heard live: a change (a Next, a Stop, a pad) is heard once what was rendered
+    // before it has played, so the program keeps as short a queue as the cue output. The ring
+    // bridges a late render thread and the server's queue a late connection thread; both threads
+    // run at real-time priority, so a machine busy with other work holds neither up for long.
+    static constexpr double kProgramBufferSeconds = 0.03;
+    static constexpr double kProgramServerBufferSeconds = 0.05;
     static constexpr double kCueBufferSeconds = 0.03;
     static constexpr double kCueServerBufferSeconds = 0.05;
 
@@ -132,6 +133,8 @@ public:
     RenderAheadThread::Figures renderFigures() const;
     // The scheduling the render thread obtained when it last started.
     RealTimePriority::Grant renderPriority() const;
+    // The scheduling the connection thread, which feeds the server from the ring, obtained.
+    RealTimePriority::Grant connectionPriority() const { return m_connectionGrant; }
     // The stream is paused while the graph rests.
     bool isPausedAtRest() const { return m_pausedAtRest; }
 
@@ -158,6 +161,7 @@ private:
     // Nothing when the stream plays on the sink; otherwise why it could not be opened.
     std::optional<QString> openStream(const QString& sink);
     void closeStream();
+    void promoteConnectionThread();
     void moveStream(const QString& sink);
     QString streamDevice() const;
     void showStreamDevice();
@@ -195,6 +199,7 @@ private:
     static void onStreamUnderflow(pa_stream* stream, void* context);
     static void onStreamStarted(pa_stream* stream, void* context);
     static void startAtOnce(pa_stream* stream, std::size_t requestedFrames, StreamContext& context);
+    static std::size_t firstWriteFrames(pa_stream* stream, int sampleRate);
     static void onTopUpDue(pa_mainloop_api* api, pa_time_event* event, const timeval* due, void* context);
 
     QPointer<AudioGraph> m_graph;
@@ -204,6 +209,8 @@ private:
 
     std::unique_ptr<PulseConnection> m_connection;
     std::uint64_t m_connectionSerial = 0;
+    std::uint64_t m_promotedConnection = 0;
+    RealTimePriority::Grant m_connectionGrant = RealTimePriority::Grant::normal;
     std::atomic<bool> m_serverEventPosted{false};
     pa_stream* m_stream = nullptr;
     std::unique_ptr<StreamContext> m_streamContext;

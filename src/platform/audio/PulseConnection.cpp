@@ -5,6 +5,8 @@
 #include <pulse/rtclock.h>
 #include <pulse/timeval.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 namespace kestovane {
@@ -237,6 +239,7 @@ void PulseConnection::onContextState(pa_context* context, void* userdata)
     auto* self = static_cast<PulseConnection*>(userdata);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+        self->m_threadId.store(gettid(), std::memory_order_release);
         if (self->m_eventMask != PA_SUBSCRIPTION_MASK_NULL) {
             pa_context_set_subscribe_callback(context, &PulseConnection::onSubscription, self);
             if (pa_operation* operation = pa_context_subscribe(context, self->m_eventMask, nullptr, nullptr)) {

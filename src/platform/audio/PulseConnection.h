@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 #include <pulse/context.h>
 #include <pulse/operation.h>
 #include <pulse/stream.h>
@@ -69,6 +71,10 @@ public:
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     pa_context* context() const { return m_context; }
     bool isConnectionThread() const;
+    // The connection thread's kernel id once the connection has been ready; 0 before. A stream's
+    // callbacks run on it, so an output that feeds a device from them raises it to real-time
+    // priority as it does its render thread.
+    pid_t threadId() const { return m_threadId.load(std::memory_order_acquire); }
 
     // Holds the connection's lock. Not on the connection thread, where it is always held.
     class Lock {
@@ -125,6 +131,7 @@ private:
     EventHandler m_eventHandler;
     pa_subscription_mask_t m_eventMask = PA_SUBSCRIPTION_MASK_NULL;
     std::atomic<State> m_state{State::idle};
+    std::atomic<pid_t> m_threadId{0};
     mutable std::mutex m_errorMutex;
     QString m_errorText;
 };

@@ -90,6 +90,22 @@ protected:
         })));
         return path;
     }
+    // An output that keeps most of its buffer at the server, where a stall of the whole machine
+    // cannot drain it.
+    DeviceAudioOutput::Options longServerBuffer() const
+    {
+        DeviceAudioOutput::Options longBuffer = options();
+        longBuffer.bufferSeconds = 0.1;
+        longBuffer.serverBufferSeconds = 0.6;
+        return longBuffer;
+    }
+    // Options whose real-time scheduling is asked of `priority`.
+    DeviceAudioOutput::Options optionsAsking(std::shared_ptr<RealTimePriority> priority) const
+    {
+        DeviceAudioOutput::Options asking = options();
+        asking.realTimePriority = std::move(priority);
+        return asking;
+    }
     DeviceAudioOutput::Options options() const
     {
         DeviceAudioOutput::Options options;
@@ -140,6 +156,21 @@ public:
 protected:
     std::optional<QString> askRealtimeKit(pid_t, int) override { return QStringLiteral("no system bus"); }
     std::optional<QString> askFifo(pid_t, int) override { return QStringLiteral("Operation not permitted"); }
+};
+
+// Grants every thread real-time scheduling through the kit and remembers which it was asked for
+// (without changing any thread's scheduling).
+class GrantingPriority : public RealTimePriority {
+public:
+    std::vector<pid_t> promoted;
+
+protected:
+    std::optional<QString> askRealtimeKit(pid_t thread, int) override
+    {
+        promoted.push_back(thread);
+        return std::nullopt;
+    }
+    std::optional<QString> askFifo(pid_t, int) override { return QStringLiteral("not asked"); }
 };
 
 // A 440 Hz tone that the render thread renders, unless it is held: then the render thread waits
@@ -339,7 +370,9 @@ TEST_F(DeviceOutputOnServer, aStalledRenderThreadNeverHoldsUpTheServerOrTheConne
     // The render thread is stuck inside the graph: the server's callback keeps being served
     // (from a dry ring), and the connection still answers the main thread.
     tone.hold();
-    ASSERT_TRUE(waitUntil([&] { return output.underruns().ringDryRuns >= 1; })) << "the write callback stopped with the renderer";
+    // Once the server has played out the tone it held, it is fed the dry ring's silence only.
+    const std::int64_t queued = graph.framesFor(shortRing.bufferSeconds + shortRing.serverBufferSeconds);
+    ASSERT_TRUE(waitUntil([&] { return output.underruns().ringDryFrames > queued; })) << "the write callback stopped with the renderer";
     output.setDevice(QStringLiteral("studio"));
     EXPECT_TRUE(waitUntil([&] { return output.activeDevice() == QStringLiteral("studio"); })) << output.statusText().toStdString();
     EXPECT_EQ(recorder.soundFrames(), 0) << "a dry ring plays silence";
@@ -355,7 +388,7 @@ TEST_F(DeviceOutputOnServer, aWholeMachineStallLongerThanTheRingIsRiddenOutOnThe
     // After a stall the server asks at once for all it played meanwhile, more than the short ring
     // holds. It still holds plenty itself, so the ring's audio goes out and the rest follows at the
     // next request: no silence is played for the part the render thread had not yet caught up on.
-    DeviceAudioOutput::Options shortRing = options();
+    DeviceAudioOutput::Options shortRing = longServerBuffer();
     shortRing.bufferSeconds = 0.03;
     DeviceAudioOutput output(graph, QStringLiteral("main_sink"), shortRing);
     output.start();
@@ -380,10 +413,11 @@ TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhea
     const auto capture = record(QStringLiteral("main_sink"), recorder);
     DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
     output.start();
-    // One second of silence, then a tone: the monitor tells when the tone was heard.
+    // Two seconds of silence, then a tone: the monitor tells when the tone was heard. (The monitor's
+    // capture times settle only a while after the sink mixed in the resumed stream.)
     const QString file = home.file(QStringLiteral("late-tone.wav"));
     ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(3 * kDeviceOutputRate, [](std::int64_t n, int) {
-        return n < kDeviceOutputRate ? 0.0f : float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kDeviceOutputRate));
+        return n < 2 * kDeviceOutputRate ? 0.0f : float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / kDeviceOutputRate));
     })));
     MediaPlayer player;
     player.setOutput(&graph);
@@ -404,11 +438,11 @@ TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhea
         readings.push_back({AudioCaptureStream::monotonicSeconds(), audible, rendered});
         neverBeforeTheStart = neverBeforeTheStart && audible >= 0.0 && audible <= rendered;
         return recorder.soundFrames() > kDeviceOutputRate / 10;
-    }));
+    }, 2 * kWaitSeconds));
     EXPECT_TRUE(neverBeforeTheStart);
     EXPECT_GT(output.latencyFrames(), 0);
 
-    // What the player said at the moment the monitor heard the tone begin (item time 1.0).
+    // What the player said at the moment the monitor heard the tone begin (item time 2.0).
     const double heardAt = recorder.onsetTime();
     const auto after = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) { return r.at >= heardAt; });
     ASSERT_TRUE(after != readings.begin() && after != readings.end());
@@ -416,8 +450,8 @@ TEST_F(DeviceOutputOnServer, theTimeShownFollowsWhatIsHeardNotWhatIsRenderedAhea
     const double share = (heardAt - before.at) / (after->at - before.at);
     const double audibleThen = before.audible + share * (after->audible - before.audible);
     const double renderedThen = before.rendered + share * (after->rendered - before.rendered);
-    EXPECT_NEAR(audibleThen, 1.0, 0.1);
-    EXPECT_GT(renderedThen, 1.15) << "the render position runs ahead by the output's latency";
+    EXPECT_NEAR(audibleThen, 2.0, 0.1) << "rendered then: " << renderedThen;
+    EXPECT_GT(renderedThen, 2.0 + DeviceAudioOutput::kProgramBufferSeconds) << "the render position runs ahead by the output's latency";
 }
 
 // At rest the stream is paused at the server while the graph's time line keeps the real pace; a
@@ -455,7 +489,7 @@ TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWh
     ASSERT_TRUE(waitUntil([&] {
         readings.push_back({AudioCaptureStream::monotonicSeconds(), player.audibleTime()});
         return recorder.soundFrames() >= songFrames;
-    }));
+    })) << recorder.soundFrames();
     ASSERT_TRUE(waitUntil([&] { return output.isPausedAtRest(); })) << "the song's end rests the graph again";
     EXPECT_EQ(recorder.soundFrames(), songFrames);
 
@@ -513,7 +547,8 @@ TEST_F(DeviceOutputOnServer, audioAskedForJustBeforeAPauseIsWrittenAtTheResume)
 
 // A source whose every sample tells the graph frame it was rendered on ((frame + 1) / 2^20, exact
 // in a float), so a recording shows which rendered frames were heard. It tells the graph it rests
-// while `resting` is set, and renders silence once switched off.
+// while `resting` is set, and once switched off it renders `offLevel` (silence by default) and
+// tells the first frame it rendered so.
 class FrameMarker {
 public:
     explicit FrameMarker(AudioGraph& graph)
@@ -527,14 +562,20 @@ public:
 
     std::atomic<bool> resting{false};
     std::atomic<bool> on{true};
+    std::atomic<float> offLevel{0.0f};
+    std::atomic<std::int64_t> firstOffFrame{-1};
 
 private:
     static constexpr double kScale = 1 << 20;
     void fill(float* interleaved, int frames)
     {
         const bool sounding = on.load();
+        const float off = offLevel.load();
+        if (!sounding && firstOffFrame.load() < 0) {
+            firstOffFrame.store(m_frame);
+        }
         for (int i = 0; i < frames; ++i, ++m_frame) {
-            interleaved[2 * i] = interleaved[2 * i + 1] = sounding ? float(double(m_frame + 1) / kScale) : 0.0f;
+            interleaved[2 * i] = interleaved[2 * i + 1] = sounding ? float(double(m_frame + 1) / kScale) : off;
         }
     }
 
@@ -542,10 +583,60 @@ private:
     std::int64_t m_frame = 0;
 };
 
+// While the program plays, a change (a Next to a row at -0.5, a Stop to silence) is rendered at
+// once and heard once the short queue ahead of the device has played, not a long server buffer.
+// Nothing is rewritten: what is heard is every rendered frame once, the old row's up to the
+// change and the new one's from it, as the recording and the stream take them at render.
+// How much of the old row may still be heard after a change: a studio answers as fast as its device.
+constexpr double kChangeHeardWithinSeconds = 0.1;
+
+TEST_F(DeviceOutputOnServer, aChangeWhilePlayingIsHeardAfterTheShortQueueAndEveryRenderedFrameOnce)
+{
+    // The marks need every bit of a float.
+    ASSERT_GE(daemon.loadNullSink({QStringLiteral("exact_sink"), QStringLiteral("Exact"), true}), 0);
+    for (const float changeTo : {-0.5f, 0.0f}) {
+        SCOPED_TRACE(changeTo != 0.0f ? "Next" : "Stop");
+        AudioGraph changeGraph{kDeviceOutputRate};
+        Recorder recorder;
+        const auto capture = record(QStringLiteral("exact_sink"), recorder);
+        FrameMarker marker(changeGraph);
+        DeviceAudioOutput output(changeGraph, QStringLiteral("exact_sink"), options());
+        output.start();
+        ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() > kDeviceOutputRate / 2; })) << "the old row plays";
+
+        const std::int64_t unheardAtClick = output.latencyFrames();
+        const std::size_t recordedAtClick = recorder.samples().size();
+        marker.offLevel.store(changeTo);
+        marker.on.store(false);
+        ASSERT_TRUE(waitUntil([&] { return recorder.samples().size() > recordedAtClick + kDeviceOutputRate; }));
+
+        EXPECT_LE(unheardAtClick, changeGraph.framesFor(kChangeHeardWithinSeconds)) << "the old row goes on for a long queue";
+        const std::vector<float> samples = recorder.samples();
+        const auto lastMarker = std::find_if(samples.rbegin(), samples.rend(), FrameMarker::isMarker);
+        ASSERT_TRUE(lastMarker != samples.rend());
+        // Interleaved: `first` is the left sample of the first marked frame, `end` follows the right
+        // sample of the last.
+        const auto end = lastMarker.base();
+        EXPECT_EQ(FrameMarker::frameOf(*(end - 1)), marker.firstOffFrame.load() - 1) << "the old row's last rendered frame is heard";
+        const auto first = std::find_if(samples.begin(), samples.end(), FrameMarker::isMarker);
+        const std::int64_t firstFrame = FrameMarker::frameOf(*first);
+        bool eachOnceInOrder = (end - first) % 2 == 0;
+        for (auto sample = first; sample < end; ++sample) {
+            eachOnceInOrder = eachOnceInOrder && FrameMarker::frameOf(*sample) == firstFrame + (sample - first) / 2;
+        }
+        EXPECT_TRUE(eachOnceInOrder) << "a rendered frame of the old row heard twice, or left out";
+        EXPECT_TRUE(std::all_of(end, samples.end(), [changeTo](float sample) { return sample == changeTo; }))
+            << "the new row follows the old one's last frame";
+        EXPECT_TRUE(recorder.gapless());
+        output.stop();
+    }
+}
+
 // A play that ends a rest starts at once: what the server and the ring held of the rest is dropped
 // and the song follows what the device had played, whole. Resting longer than what was queued but
 // not yet paused, the song comes before frames rendered ahead of the click; paused, none of what
-// the server held at the pause is heard either.
+// the server held at the pause is heard either. On an output with a long server buffer, where what
+// the server holds is plain to see.
 TEST_F(DeviceOutputOnServer, aPlayAfterARestDropsWhatTheServerHeldAndTheSongFollowsWhole)
 {
     for (const bool paused : {false, true}) {
@@ -554,7 +645,7 @@ TEST_F(DeviceOutputOnServer, aPlayAfterARestDropsWhatTheServerHeldAndTheSongFoll
         Recorder recorder;
         const auto capture = record(QStringLiteral("main_sink"), recorder);
         FrameMarker marker(restGraph);
-        DeviceAudioOutput output(restGraph, QStringLiteral("main_sink"), options());
+        DeviceAudioOutput output(restGraph, QStringLiteral("main_sink"), longServerBuffer());
         output.start();
         const std::int64_t songFrames = kDeviceOutputRate / 4;
         const QString file = home.file(QStringLiteral("song.wav"));
@@ -570,7 +661,7 @@ TEST_F(DeviceOutputOnServer, aPlayAfterARestDropsWhatTheServerHeldAndTheSongFoll
         ASSERT_TRUE(restGraph.isAtRest());
         // What was unheard when the rest began (the ring and the server's target), and then less
         // than the wait before the pause, or more.
-        const double unheard = DeviceAudioOutput::kProgramBufferSeconds + DeviceAudioOutput::kProgramServerBufferSeconds;
+        const double unheard = output.options().bufferSeconds + output.options().serverBufferSeconds;
         clock.advance(unheard + (paused ? 1.0 : 0.1));
         ASSERT_EQ(output.isPausedAtRest(), paused);
         const std::int64_t renderedAtPause = restGraph.currentFrame();
@@ -595,7 +686,7 @@ TEST_F(DeviceOutputOnServer, aPlayAfterARestDropsWhatTheServerHeldAndTheSongFoll
         if (paused) {
             // The ring (at most its depth and a block) was left unplayed at the pause; the server's
             // part, which would follow it, is dropped too.
-            const std::int64_t ringAndBlock = restGraph.framesFor(DeviceAudioOutput::kProgramBufferSeconds) + 1024;
+            const std::int64_t ringAndBlock = restGraph.framesFor(output.options().bufferSeconds) + 1024;
             EXPECT_LT(lastHeard, renderedAtPause - ringAndBlock - restGraph.framesFor(0.1))
                 << "what the server held at the pause is not heard";
         }
@@ -605,16 +696,31 @@ TEST_F(DeviceOutputOnServer, aPlayAfterARestDropsWhatTheServerHeldAndTheSongFoll
     }
 }
 
+// Both threads that feed the device are raised: the render thread that fills the ring and the
+// connection thread whose write callback copies it into the server's short queue.
+TEST_F(DeviceOutputOnServer, theRenderAndTheConnectionThreadBothAskForRealTimeScheduling)
+{
+    auto granting = std::make_shared<GrantingPriority>();
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), optionsAsking(granting));
+    output.start();
+    ASSERT_EQ(output.activeDevice(), QStringLiteral("main_sink"));
+    EXPECT_EQ(output.renderPriority(), RealTimePriority::Grant::realtimeKit);
+    EXPECT_EQ(output.connectionPriority(), RealTimePriority::Grant::realtimeKit);
+    ASSERT_GE(granting->promoted.size(), 2U);
+    EXPECT_NE(granting->promoted[0], granting->promoted[1]);
+    EXPECT_NE(granting->promoted[0], 0);
+    EXPECT_NE(granting->promoted[1], 0);
+}
+
 TEST_F(DeviceOutputOnServer, refusedRealTimeSchedulingPlaysAtNormalPriorityAndSaysSoOnce)
 {
     auto refused = std::make_shared<RefusedPriority>();
-    DeviceAudioOutput::Options refusingOptions = options();
-    refusingOptions.realTimePriority = refused;
-    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), refusingOptions);
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), optionsAsking(refused));
     output.start();
     MediaPlayer player;
     ASSERT_TRUE(startPlaying(player, graph, toneFile(440.0, 20.0)));
     EXPECT_EQ(output.renderPriority(), RealTimePriority::Grant::normal);
+    EXPECT_EQ(output.connectionPriority(), RealTimePriority::Grant::normal);
 
     output.stop();
     output.start();

@@ -1,0 +1,136 @@
+// Dropouts on a loaded studio machine: the program, pads and cue outputs on a private pulseaudio
+// daemon's null sink, each a DeviceAudioOutput on a graph of its own with the options the
+// application gives it (the program's defaults, the short buffers of Options::cue() for the pads
+// and the cue player). For 60 s the program switches between two rows every 2 s (as a Next does),
+// a pad plays 0.4 s of every second and the cue player plays and stops every 1.5 s, with a busy
+// thread per core throughout.
+//
+// Counters: `output_dropouts_under_load` (the server ran out, or a ring ran dry, on any of the three;
+// goal 0), the count of each output (`program_dropouts`, `pads_dropouts`, `cue_dropouts`) and how
+// many of all were a ring running dry (`ring_dry_runs`; the rest are the server's underflows).
+
+#include "../tests/platform/audio/FloatWavWriter.h"
+#include "BusyCores.h"
+#include "PulseDaemonFixture.h"
+
+#include "BenchSupport.h"
+
+#include "platform/audio/AudioCaptureStream.h"
+#include "platform/audio/AudioGraph.h"
+#include "platform/audio/DeviceAudioOutput.h"
+#include "platform/audio/MediaPlayer.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+using namespace kestovane;
+
+namespace {
+namespace output_dropouts {
+
+constexpr int kRate = 48000;
+constexpr double kRunSeconds = 60.0;
+constexpr double kWaitSeconds = 10.0;
+
+// One output on a graph of its own, with the players that sound on it.
+struct Output {
+    Output(const QString& address, DeviceAudioOutput::Options options)
+    {
+        options.serverAddress = address;
+        device = std::make_unique<DeviceAudioOutput>(graph, QStringLiteral("bench_sink"), options);
+        device->start();
+    }
+    std::int64_t dropouts() const
+    {
+        const DeviceAudioOutput::Underruns counts = device->underruns();
+        return counts.serverUnderflows + counts.ringDryRuns;
+    }
+    std::int64_t ringDryRuns() const { return device->underruns().ringDryRuns; }
+
+    AudioGraph graph{kRate};
+    std::unique_ptr<DeviceAudioOutput> device;
+    std::array<MediaPlayer, 2> players;
+};
+
+bool load(MediaPlayer& player, AudioGraph& graph, const QString& file)
+{
+    player.setOutput(&graph);
+    player.replaceCurrentItem(file);
+    return bench::runUntilWithin([&] { return player.status() == MediaPlayer::Status::readyToPlay; }, kWaitSeconds);
+}
+
+void BM_OutputDropoutsUnderLoad(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication();
+    QTemporaryDir folder;
+    test::PulseDaemon daemon(folder.path());
+    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
+        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+        return;
+    }
+    const QString tone = folder.filePath(QStringLiteral("tone.wav"));
+    test::writeFloatWav(tone, kRate, test::generateFrames(std::int64_t(kRunSeconds + 5) * kRate, [](std::int64_t n, int) {
+        return float(0.3 * std::sin(2 * M_PI * 440.0 * double(n) / kRate));
+    }));
+
+    Output program(daemon.address(), DeviceAudioOutput::Options{});
+    Output pads(daemon.address(), DeviceAudioOutput::Options::cue());
+    Output cue(daemon.address(), DeviceAudioOutput::Options::cue());
+    for (Output* output : {&program, &pads, &cue}) {
+        for (MediaPlayer& player : output->players) {
+            if (!load(player, output->graph, tone)) {
+                state.SkipWithError("a player did not get ready");
+                return;
+            }
+        }
+    }
+    {
+        test::BusyCores busy(1);
+        for (auto _ : state) {
+            const double start = AudioCaptureStream::monotonicSeconds();
+            int programRow = 0;
+            program.players[0].play();
+            double nextSwitch = start + 2.0;
+            double nextPad = start;
+            double nextCue = start;
+            bool cueOn = false;
+            while (AudioCaptureStream::monotonicSeconds() < start + kRunSeconds) {
+                const double now = AudioCaptureStream::monotonicSeconds();
+                if (now >= nextSwitch) {
+                    program.players[programRow].pause();
+                    programRow = 1 - programRow;
+                    program.players[programRow].play();
+                    nextSwitch += 2.0;
+                }
+                if (now >= nextPad) {
+                    pads.players[0].seek(0.0, [](bool) {});
+                    pads.players[0].play();
+                    nextPad += 1.0;
+                }
+                if (now >= nextPad - 0.6 && pads.players[0].rate() > 0) {
+                    pads.players[0].pause();
+                }
+                if (now >= nextCue) {
+                    cueOn ? cue.players[0].pause() : cue.players[0].play();
+                    cueOn = !cueOn;
+                    nextCue += 1.5;
+                }
+                bench::runUntilWithin([] { return false; }, 0.01);
+            }
+        }
+    }
+    state.counters["program_dropouts"] = double(program.dropouts());
+    state.counters["pads_dropouts"] = double(pads.dropouts());
+    state.counters["cue_dropouts"] = double(cue.dropouts());
+    state.counters["ring_dry_runs"] = double(program.ringDryRuns() + pads.ringDryRuns() + cue.ringDryRuns());
+    state.counters["output_dropouts_under_load"] = double(program.dropouts() + pads.dropouts() + cue.dropouts());
+}
+BENCHMARK(BM_OutputDropoutsUnderLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace output_dropouts
+} // namespace
