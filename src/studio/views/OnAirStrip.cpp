@@ -180,8 +180,8 @@ QWidget* OnAirStrip::makeArtworkBlock()
     m_artwork = new NowPlayingArtworkView(kArtworkSize, block);
     m_artwork->setObjectName(QStringLiteral("artwork"));
     auto* outline = new RoundedPanel(Qt::transparent, 12, block);
+    m_artworkOutline = outline;
     outline->setOutline(QColor::fromRgbF(1, 1, 1, 0.14f));
-    outline->setObjectName(QStringLiteral("artworkOutline"));
     outline->setAttribute(Qt::WA_TransparentForMouseEvents);
     outline->setGeometry(0, 0, kArtworkSize, kArtworkSize);
     StripCapsuleLabel* live = StripCapsuleLabel::livePill(block);
@@ -373,7 +373,7 @@ void OnAirStrip::setCompact(bool compact)
     const int artwork = compact ? kCompactArtworkSize : kArtworkSize;
     m_artworkBlock->setFixedSize(artwork, artwork);
     m_artwork->setTileSize(artwork);
-    m_artworkBlock->findChild<QWidget*>(QStringLiteral("artworkOutline"))->setGeometry(0, 0, artwork, artwork);
+    m_artworkOutline->setGeometry(0, 0, artwork, artwork);
     m_livePill->move(compact ? 4 : 6, artwork - (compact ? 4 : 6) - m_livePill->height());
 
     // Compact, the chips follow the badges on their row (a chip cut short tells its text in its

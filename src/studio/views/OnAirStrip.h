@@ -127,6 +127,7 @@ private:
     QStackedLayout* m_faces = nullptr;
     bool m_compact = false;
     QWidget* m_artworkBlock = nullptr;
+    QWidget* m_artworkOutline = nullptr;
     QWidget* m_livePill = nullptr;
     QVBoxLayout* m_titleLayout = nullptr;
     QHBoxLayout* m_badgeRow = nullptr;
