@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 extern char** environ;
 
@@ -167,7 +168,7 @@ void LaunchedApplication::readSteps()
                 auto unanswered = std::find_if(m_asked.begin(), m_asked.end(), [](const Question& q) { return q.answeredAt < 0; });
                 if (unanswered != m_asked.end()) {
                     unanswered->answeredAt = now;
-                    unanswered->processorAnswered = mainThreadProcessorSeconds();
+                    std::tie(unanswered->processorAnswered, unanswered->runQueueAnswered) = mainThreadSchedule();
                 }
             } else {
                 m_reported.append({step, now});
@@ -185,7 +186,8 @@ void LaunchedApplication::askQuestions()
     while (!m_stopAsking) {
         {
             std::lock_guard lock(m_mutex);
-            m_asked.push_back({secondsSinceLaunch(), -1, mainThreadProcessorSeconds(), -1});
+            const auto [processor, runQueue] = mainThreadSchedule();
+            m_asked.push_back({secondsSinceLaunch(), -1, processor, -1, runQueue, -1});
         }
         const char question = '?';
         if (::write(m_questions, &question, 1) != 1) {
@@ -252,10 +254,25 @@ double LaunchedApplication::mostAnswerProcessorSeconds(double from, double to) c
     return most;
 }
 
-double LaunchedApplication::mainThreadProcessorSeconds() const
+LaunchedApplication::TurnParts LaunchedApplication::longestTurnParts(double from, double to) const
 {
-    const QByteArray schedstat = procFile(m_pid, QStringLiteral("task/%1/schedstat").arg(m_pid).toLatin1().constData());
-    return double(schedstat.split(' ').value(0).toLongLong()) / 1e9;
+    std::lock_guard lock(m_mutex);
+    TurnParts longest;
+    for (const Question& question : m_asked) {
+        if (question.askedAt >= from && question.askedAt <= to && question.answeredAt >= 0
+            && question.answeredAt - question.askedAt > longest.wall) {
+            longest = {question.answeredAt - question.askedAt, question.processorAnswered - question.processorAsked,
+                question.runQueueAnswered - question.runQueueAsked};
+        }
+    }
+    return longest;
+}
+
+std::pair<double, double> LaunchedApplication::mainThreadSchedule() const
+{
+    // Nanoseconds on a processor, nanoseconds waiting on a run queue, time slices.
+    const QList<QByteArray> schedstat = procFile(m_pid, QStringLiteral("task/%1/schedstat").arg(m_pid).toLatin1().constData()).split(' ');
+    return {double(schedstat.value(0).toLongLong()) / 1e9, double(schedstat.value(1).toLongLong()) / 1e9};
 }
 
 void LaunchedApplication::waitUntil(double seconds) const
@@ -312,8 +329,10 @@ void LaunchedApplication::printTimeline() const
     }
     for (const Question& question : m_asked) {
         if (question.answeredAt - question.askedAt > kLongAnswerSeconds) {
-            std::fprintf(stderr, "%8.3f s  answered after %.1f ms (%.1f ms of the main thread's processor time)\n", question.askedAt,
-                1000 * (question.answeredAt - question.askedAt), 1000 * (question.processorAnswered - question.processorAsked));
+            std::fprintf(stderr, "%8.3f s  answered after %.1f ms (%.1f ms on a processor, %.1f ms on a run queue)\n",
+                question.askedAt, 1000 * (question.answeredAt - question.askedAt),
+                1000 * (question.processorAnswered - question.processorAsked),
+                1000 * (question.runQueueAnswered - question.runQueueAsked));
         }
     }
 }
@@ -403,6 +422,13 @@ std::int64_t emptyStartResidentBytes(const QString& program)
         return application.residentBytes();
     }();
     return resident;
+}
+
+bool dropPageCache()
+{
+    ::sync();
+    QFile dropCaches(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return dropCaches.open(QIODevice::WriteOnly) && dropCaches.write("3\n") == 2 && dropCaches.flush();
 }
 
 double findWalkSeconds(const QString& root)

@@ -47,6 +47,16 @@ public:
     // among those asked between the two times: what the longest turns cost the thread itself,
     // whatever else ran on the machine meanwhile.
     double mostAnswerProcessorSeconds(double from, double to) const;
+    // How the main thread spent the longest of those turns (asked between the two times): on a
+    // processor, waiting on a run queue for one (behind the program's own threads or the
+    // machine's load), and the rest, blocked (a lock, a file, a page fault).
+    struct TurnParts {
+        double wall = 0;
+        double processor = 0;
+        double runQueue = 0;
+        double blocked() const { return wall - processor - runQueue; }
+    };
+    TurnParts longestTurnParts(double from, double to) const;
     // Waits until `seconds` since the launch have passed.
     void waitUntil(double seconds) const;
     // Ends the program (SIGTERM, then SIGKILL after 5 s). With KESTOVANE_BENCH_SHOW_TURNS set, the
@@ -67,9 +77,13 @@ private:
         // The main thread's processor time (/proc/<pid>/task/<pid>/schedstat) then, in seconds.
         double processorAsked = 0;
         double processorAnswered = -1;
+        // Its time spent waiting on a run queue for a processor then, in seconds.
+        double runQueueAsked = 0;
+        double runQueueAnswered = -1;
     };
 
-    double mainThreadProcessorSeconds() const;
+    // The main thread's processor time and run-queue wait (/proc/<pid>/task/<pid>/schedstat).
+    std::pair<double, double> mainThreadSchedule() const;
 
     void readSteps();
     void printTimeline() const;
@@ -109,6 +123,10 @@ private:
 // The resident memory of the program at rest after a start on an empty music folder: the base
 // that a library's songs add to. Measured once per run.
 std::int64_t emptyStartResidentBytes(const QString& program);
+
+// Writes out and drops the machine's page cache, as after a restart of the machine, so that what
+// runs next reads its files from the disk. False when this process may not (it needs root).
+bool dropPageCache();
 
 // A walk of every file under `root` by the `find` program, from its launch to its end.
 double findWalkSeconds(const QString& root);

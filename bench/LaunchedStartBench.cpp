@@ -14,7 +14,15 @@
 // until 1 s after the rows showed is the longest turn (it may miss up to those 2 ms);
 // `longest_main_thread_turn_processor_ms` is the most processor time the main thread spent while
 // one question waited (/proc/<pid>/task/<pid>/schedstat), its own work without the waits for a
-// processor.
+// processor. The longest turn is also split into `longest_main_thread_turn_run_queue_ms`, the
+// main thread's wait on a run queue for a processor (schedstat's second field: behind the program's
+// own workers or the machine's load), and `longest_main_thread_turn_blocked_ms`, the rest off the
+// processor (a lock, a file, a page fault).
+//
+// With `cold` 1, the machine's page cache is dropped before the walk and again before the launch,
+// as after a restart of the studio machine: the walk and the program (its libraries, its song
+// cache, the music folder's entries) then read from the disk. This needs root; without it the
+// case is skipped with an error.
 //
 // The loading view stays at least 1.15 s before its 0.3 s hand-over to the studio, so the rows
 // cannot show before that after the loading view's first frame: `loading_to_rows_ms` tells how
@@ -66,16 +74,29 @@ struct LaunchFigures {
     double firstAnswer = 0;
     double longestTurn = 0;
     double longestTurnProcessor = 0;
+    bench::LaunchedApplication::TurnParts longestTurnParts;
     double processor = 0;
     double resident = 0;
     double peakAboveRest = 0;
 };
 
-std::optional<LaunchFigures> launchOnce(const LaterStartHome& home)
+void reportTurnParts(benchmark::State& state, const bench::LaunchedApplication::TurnParts& turn)
+{
+    state.counters["longest_main_thread_turn_run_queue_ms"] = 1000.0 * turn.runQueue;
+    state.counters["longest_main_thread_turn_blocked_ms"] = 1000.0 * turn.blocked();
+}
+
+std::optional<LaunchFigures> launchOnce(const LaterStartHome& home, bool cold)
 {
     LaunchFigures figures;
     bench::emptyStartResidentBytes(QStringLiteral(KESTOVANE_PROGRAM));
+    if (cold) {
+        bench::dropPageCache();
+    }
     figures.walk = bench::findWalkSeconds(home.musicFolder());
+    if (cold) {
+        bench::dropPageCache();
+    }
     bench::LaunchedApplication application(QStringLiteral(KESTOVANE_PROGRAM), home.environment());
     const std::optional<double> rows = application.waitForStep("rows painted", kLaunchedRowsTimeoutSeconds);
     if (!rows) {
@@ -88,6 +109,7 @@ std::optional<LaunchFigures> launchOnce(const LaterStartHome& home)
     figures.firstAnswer = application.firstAnswer().value_or(*rows);
     figures.longestTurn = application.longestAnswerSeconds(figures.firstAnswer, *rows + kLaunchedTurnsAfterRowsSeconds);
     figures.longestTurnProcessor = application.mostAnswerProcessorSeconds(figures.firstAnswer, *rows + kLaunchedTurnsAfterRowsSeconds);
+    figures.longestTurnParts = application.longestTurnParts(figures.firstAnswer, *rows + kLaunchedTurnsAfterRowsSeconds);
     application.waitUntil(*rows + kLaunchedRestAfterRowsSeconds);
     const std::int64_t resident = application.residentBytes();
     figures.resident = double(resident - bench::emptyStartResidentBytes(QStringLiteral(KESTOVANE_PROGRAM)));
@@ -99,6 +121,11 @@ void BM_LaunchedLaterStart(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
     static LaterStartHome home;
+    const bool cold = state.range(1) == 1;
+    if (cold && !bench::dropPageCache()) {
+        state.SkipWithError("this process may not drop the page cache");
+        return;
+    }
     std::unique_ptr<bench::BusyCores> busy;
     if (state.range(0) == 1) {
         busy = std::make_unique<bench::BusyCores>();
@@ -113,8 +140,9 @@ void BM_LaunchedLaterStart(benchmark::State& state)
     double worstRatio = 0;
     double longestTurn = 0;
     double longestTurnProcessor = 0;
+    bench::LaunchedApplication::TurnParts longestTurnParts;
     for (auto _ : state) {
-        const std::optional<LaunchFigures> figures = launchOnce(home);
+        const std::optional<LaunchFigures> figures = launchOnce(home, cold);
         if (!figures) {
             state.SkipWithError("the launched program did not show its rows");
             return;
@@ -129,6 +157,9 @@ void BM_LaunchedLaterStart(benchmark::State& state)
         worstRatio = std::max(worstRatio, figures->toRows / figures->walk);
         longestTurn = std::max(longestTurn, figures->longestTurn);
         longestTurnProcessor = std::max(longestTurnProcessor, figures->longestTurnProcessor);
+        if (figures->longestTurnParts.wall > longestTurnParts.wall) {
+            longestTurnParts = figures->longestTurnParts;
+        }
         state.SetIterationTime(figures->toRows);
     }
     state.counters["launch_to_rows_ms"] = 1000.0 * bench::median(toRows);
@@ -138,11 +169,12 @@ void BM_LaunchedLaterStart(benchmark::State& state)
     state.counters["start_processor_ms"] = 1000.0 * bench::median(processor);
     state.counters["longest_main_thread_turn_ms"] = 1000.0 * longestTurn;
     state.counters["longest_main_thread_turn_processor_ms"] = 1000.0 * longestTurnProcessor;
+    reportTurnParts(state, longestTurnParts);
     state.counters["resident_bytes_per_song"] = bench::median(resident) / kLaunchedSongs;
     state.counters["resident_peak_above_rest_bytes"] = bench::median(peaks);
     state.counters["ratio_library_start_to_rows_vs_walk"] = worstRatio;
 }
-BENCHMARK(BM_LaunchedLaterStart)->ArgName("busy")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LaunchedLaterStart)->ArgNames({"busy", "cold"})->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A first import from outside: the launched program finds a music folder of tagged files (the
 // import benchmark's GeneratedMusicLibrary, 50,000 files or KESTOVANE_BENCH_IMPORT_FILES, one in
@@ -185,6 +217,7 @@ void BM_LaunchedFirstImport(benchmark::State& state)
         state.counters["import_processor_ms"] = 1000.0 * processor;
         state.counters["longest_main_thread_turn_ms"] = 1000.0 * application.longestAnswerSeconds(firstAnswer, *updated);
         state.counters["longest_main_thread_turn_processor_ms"] = 1000.0 * application.mostAnswerProcessorSeconds(firstAnswer, *updated);
+        reportTurnParts(state, application.longestTurnParts(firstAnswer, *updated));
         state.counters["resident_bytes_per_song"] = double(resident - emptyResident) / double(library.songCount());
         state.counters["resident_peak_above_rest_bytes"] = double(application.residentPeakBytes() - resident);
         state.SetIterationTime(*updated);
