@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "library/LibraryWorkers.h"
 #include "platform/foundation/FreedMemory.h"
 #include "platform/foundation/WorkerThreadPool.h"
 
@@ -268,6 +269,7 @@ void finishEarlierBenchmarksWork()
     // Bounded: a pool that holds a job that never ends must not hang the run.
     constexpr int kLongestWaitMs = 30000;
     workerThreadPool().waitForDone(kLongestWaitMs);
+    LibraryWorkers::pool().waitForDone(kLongestWaitMs);
     QThreadPool::globalInstance()->waitForDone(kLongestWaitMs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

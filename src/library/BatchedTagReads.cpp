@@ -2,6 +2,7 @@
 
 #include "library/ArtworkFileName.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BackgroundPriority.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QThreadPool>
@@ -31,6 +32,8 @@ std::shared_ptr<BatchedTagReads> BatchedTagReads::start(QList<File> files, QStri
 
 void BatchedTagReads::work()
 {
+    // The readers' pool is theirs alone: its threads stay at background priority.
+    enterBackgroundPriority();
     for (;;) {
         const qsizetype first = m_nextBatch.fetch_add(1) * kFilesPerBatch;
         if (first >= m_files.size() || m_cancelled) {

@@ -2,6 +2,7 @@
 
 #include "library/ArtworkFileName.h"
 #include "library/LibrarySortOrders.h"
+#include "library/LibraryWorkers.h"
 #include "library/MetadataCacheFile.h"
 #include "library/MusicCustomizationStore.h"
 #include "library/MusicFolderBookmarks.h"
@@ -15,7 +16,6 @@
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/SettledMemoryReturn.h"
-#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,6 +87,8 @@ MusicLibraryManager::MusicLibraryManager(const QString& cacheDirectory, CacheRea
     , m_tools(std::make_unique<LibraryTools>(*this))
 {
     QDir().mkpath(m_cacheDir);
+    // The song cache's writes are bulk work too: the queue's thread is the manager's alone.
+    m_cacheWriteQueue->async(enterBackgroundPriority);
     connect(this, &MusicLibraryManager::metadataCacheChanged, this, [this] { ++m_metadataCacheRevision; });
     if (read == CacheRead::atOnce) {
         m_cacheReadStarted = true;
@@ -130,7 +132,7 @@ void MusicLibraryManager::readMetadataCacheNow()
 // The file is read and decoded on a worker; the entries are taken in on the main thread.
 void MusicLibraryManager::readMetadataCacheInBackground()
 {
-    m_cacheRead = QtConcurrent::run(&workerThreadPool(), [path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
+    m_cacheRead = LibraryWorkers::run([path = QDir(m_cacheDir).filePath(kMetadataFileName)] {
         removeStaleTemporaryFiles(path);
         return std::make_shared<LoadResult<MetadataCacheFile>>(loadStoredFile(path, MetadataCacheFile::decodeMakingSongs));
     });

@@ -1,10 +1,10 @@
 #include "library/manager/ImportRun.h"
 
 #include "library/LibrarySortOrders.h"
+#include "library/LibraryWorkers.h"
 #include "library/MusicLibraryManager.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/SettledMemoryReturn.h"
-#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -90,7 +90,7 @@ void ImportRun::showCachedSongsThenWalk()
         return;
     }
     auto self = shared_from_this();
-    workerThreadPool().start([self, cache = manager->m_metadataCache, folders = folders, fileOrder = std::move(fileOrder),
+    LibraryWorkers::start([self, cache = manager->m_metadataCache, folders = folders, fileOrder = std::move(fileOrder),
                                  cacheRevision, songsRevision]() mutable {
         auto cached = std::make_shared<LibraryImport::CachedSongs>(
             LibraryImport::cachedSongsUnder(cache, folders, fileOrder.paths, std::move(fileOrder.songs)));
@@ -134,7 +134,7 @@ void ImportRun::checkShownSongsOnceOnScreen()
 void ImportRun::planShownDuplicatesInBackground()
 {
     auto self = shared_from_this();
-    workerThreadPool().start([self, cache = manager->m_metadataCache, files = shownFromCache->files] {
+    LibraryWorkers::start([self, cache = manager->m_metadataCache, files = shownFromCache->files] {
         auto plan = std::make_shared<LibraryImport::DuplicatePlan>(LibraryImport::planDuplicates(cache, files));
         runOnMainThread([self, plan] {
             if (self->current() && self->shownFromCache) {
@@ -227,7 +227,7 @@ void ImportRun::allWalked()
     // large library.
     const bool pickHere = kind == Kind::fullImport;
     const QList<QUrl> shownFiles = shownFromCache ? shownFromCache->files : QList<QUrl>();
-    workerThreadPool().start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
+    LibraryWorkers::start([self, perFolder = std::exchange(walkedPathsPerFolder, {}),
                                              cache = pickHere || !shownFiles.isEmpty() ? manager->m_metadataCache : QHash<QString, SongCache>(),
                                              remembered = pickHere ? manager->m_droppedDuplicates.files : QHash<QString, DroppedDuplicates::File>(),
                                              revision = manager->m_metadataCacheRevision, pickHere, shownFiles] {
@@ -406,7 +406,7 @@ void ImportRun::planRebuildInBackground()
         planned = shownFromCache->duplicates;
     }
     auto self = shared_from_this();
-    workerThreadPool().start(
+    LibraryWorkers::start(
         [self, cache = manager->m_metadataCache, files = found, isMissing = missingTest(),
             revision = manager->m_metadataCacheRevision, planned = std::move(planned),
             shownFiles = shownFromCache ? shownFromCache->files : QList<QUrl>()] {

@@ -2,6 +2,7 @@
 
 #include "library/ArtworkFileName.h"
 #include "library/LibrarySortOrders.h"
+#include "library/LibraryWorkers.h"
 #include "library/MusicLibraryManager.h"
 #include "library/SongDuplicateKey.h"
 #include "library/SongDurationText.h"
@@ -40,7 +41,7 @@ namespace {
 template <typename Value>
 void onWorker(std::function<Value()> work, std::function<void(Value)> done)
 {
-    workerThreadPool().start([work = std::move(work), done = std::move(done)]() mutable {
+    LibraryWorkers::start([work = std::move(work), done = std::move(done)]() mutable {
         Value value = work();
         runOnMainThread([done = std::move(done), value = std::move(value)]() mutable { done(std::move(value)); });
     });
@@ -102,7 +103,7 @@ bool inPathOrder(const std::vector<CachedRecord>& records)
                 ordered.store(false, std::memory_order_relaxed);
             }
         }
-    });
+    }, &LibraryWorkers::pool());
     return ordered.load();
 }
 
@@ -131,7 +132,7 @@ std::optional<std::vector<CachedRecord>> cachedRecordsInFileOrder(const QHash<QS
                 chunk.push_back({entry.key(), &entry.value()});
             }
         }
-    });
+    }, &LibraryWorkers::pool());
     if (!complete.load()) {
         return std::nullopt;
     }
@@ -347,7 +348,7 @@ void LibraryImport::dropDuplicates(const QList<DuplicatePlan::Dropped>& dropped,
         }
     };
     if (deleteFilesInBackground && !artworkKeys.isEmpty()) {
-        workerThreadPool().start(deleteArtworkFiles);
+        LibraryWorkers::start(deleteArtworkFiles);
     } else {
         deleteArtworkFiles();
     }
@@ -536,7 +537,7 @@ LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, 
     }
     // The ids are drawn while the records are looked up: one for every cached song, enough for
     // those under the folders.
-    QFuture<std::vector<QUuid>> drawnIds = QtConcurrent::run(&workerThreadPool(), [count = std::size_t(cache.size())] { return CachedSongsOfFile::randomIds(count); });
+    QFuture<std::vector<QUuid>> drawnIds = QtConcurrent::run(&LibraryWorkers::pool(), [count = std::size_t(cache.size())] { return CachedSongsOfFile::randomIds(count); });
     const std::vector<CachedRecord> records = cachedRecordsUnder(cache, folders, fileOrder);
     const std::vector<QUuid> ids = drawnIds.takeResult();
     // The URLs and songs are made a chunk per thread, then joined in order.
@@ -552,7 +553,7 @@ LibraryImport::CachedSongs LibraryImport::cachedSongsUnder(const QHash<QString, 
             chunk.files.append(QUrl::fromLocalFile(cached.path));
             chunk.songs.append(songFromRecord(chunk.files.constLast(), *cached.record, ids[std::size_t(i)], std::nullopt));
         }
-    });
+    }, &LibraryWorkers::pool());
     CachedSongs cached;
     cached.files.reserve(count);
     cached.songs.reserve(count);
@@ -677,7 +678,7 @@ void LibraryImport::publishCachedSongsInSlices(const QList<QUrl>& folders, std::
     auto publication = std::make_shared<SlicedPublication>();
     publication->clearCount = m_clearCount;
     publication->done = std::move(done);
-    QtConcurrent::run(&workerThreadPool(), [cache = m_manager.m_metadataCache, folders] { return cachedFilesUnder(cache, folders); })
+    LibraryWorkers::run([cache = m_manager.m_metadataCache, folders] { return cachedFilesUnder(cache, folders); })
         .then(&m_manager, [this, publication](QList<QUrl> files) {
             publication->files = std::move(files);
             publication->songs.reserve(publication->files.size());

@@ -3,11 +3,11 @@
 #include "library/ArtistTitleInference.h"
 #include "library/LibrarySortOrders.h"
 #include "library/LibraryText.h"
+#include "library/LibraryWorkers.h"
 #include "library/MusicLibraryManager.h"
 #include "library/OverrideRules.h"
 #include "library/SongDuplicateKey.h"
 #include "platform/foundation/SerialQueue.h"
-#include "platform/foundation/WorkerThreadPool.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -129,7 +129,7 @@ QList<LibraryToolResult> LibraryTools::runLibraryTools() const
 
 void LibraryTools::runLibraryTools(std::function<void(QList<LibraryToolResult>)> done) const
 {
-    workerThreadPool().start([songs = m_manager.m_songs, done = std::move(done)]() mutable {
+    LibraryWorkers::start([songs = m_manager.m_songs, done = std::move(done)]() mutable {
         QSet<QUuid> missing = songsWithMissingFiles(songs);
         runOnMainThread([songs = std::move(songs), missing = std::move(missing), done = std::move(done)] {
             done(libraryToolResults(songs, missing));
