@@ -183,6 +183,8 @@ void LaunchedApplication::readSteps()
 
 void LaunchedApplication::askQuestions()
 {
+    constexpr std::chrono::milliseconds kLateLookGap{20};
+    const bool showTurns = qEnvironmentVariableIsSet("KESTOVANE_BENCH_SHOW_TURNS");
     while (!m_stopAsking) {
         {
             std::lock_guard lock(m_mutex);
@@ -194,13 +196,35 @@ void LaunchedApplication::askQuestions()
             return;
         }
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopAsking || m_ended || m_asked.back().answeredAt >= 0; });
+        const auto answered = [&] { return m_stopAsking || m_ended || m_asked.back().answeredAt >= 0; };
+        while (!m_changed.wait_for(lock, kLateLookGap, answered)) {
+            if (showTurns) {
+                lock.unlock();
+                QByteArray look = lookAtMainThread();
+                lock.lock();
+                m_asked.back().lateLooks.append(std::move(look));
+            }
+        }
         if (m_ended) {
             return;
         }
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::duration<double>(kQuestionGapSeconds));
     }
+}
+
+QByteArray LaunchedApplication::lookAtMainThread() const
+{
+    // The state after the command's ")" (R running or waiting for a processor, S or D blocked),
+    // the kernel function it waits in, and the kernel's stack of the wait (root only).
+    const QByteArray task = QStringLiteral("task/%1/").arg(m_pid).toLatin1();
+    const QByteArray stat = procFile(m_pid, task + "stat");
+    QByteArray look = stat.mid(stat.lastIndexOf(')') + 2, 1) + ' ' + procFile(m_pid, task + "wchan");
+    const QList<QByteArray> stack = procFile(m_pid, task + "stack").split('\n');
+    for (qsizetype frame = 0; frame < std::min<qsizetype>(stack.size(), 6); ++frame) {
+        look += " | " + stack[frame].mid(stack[frame].indexOf(' ') + 1);
+    }
+    return look;
 }
 
 std::optional<double> LaunchedApplication::waitForStep(const QByteArray& step, double timeoutSeconds)
@@ -333,6 +357,9 @@ void LaunchedApplication::printTimeline() const
                 question.askedAt, 1000 * (question.answeredAt - question.askedAt),
                 1000 * (question.processorAnswered - question.processorAsked),
                 1000 * (question.runQueueAnswered - question.runQueueAsked));
+            for (const QByteArray& look : question.lateLooks) {
+                std::fprintf(stderr, "            %s\n", look.constData());
+            }
         }
     }
 }

@@ -80,6 +80,9 @@ private:
         // Its time spent waiting on a run queue for a processor then, in seconds.
         double runQueueAsked = 0;
         double runQueueAnswered = -1;
+        // With KESTOVANE_BENCH_SHOW_TURNS: what the main thread was doing while the answer was
+        // late (its state and where in the kernel it waited), a look every 20 ms.
+        QList<QByteArray> lateLooks;
     };
 
     // The main thread's processor time and run-queue wait (/proc/<pid>/task/<pid>/schedstat).
@@ -88,6 +91,7 @@ private:
     void readSteps();
     void printTimeline() const;
     void askQuestions();
+    QByteArray lookAtMainThread() const;
 
     pid_t m_pid = -1;
     int m_questions = -1;

@@ -4,11 +4,11 @@
 
 namespace kestovane {
 
-// How far below normal the threads of bulk background work run (a niceness): the window's thread
-// and the audio come first when they compete for a processor with them, while on a machine busy
-// with other work they still get a fair share (a quarter of normal, rather than the near nothing
-// of an idle class).
-inline constexpr int kBackgroundNiceness = 5;
+// How far below normal the threads of bulk background work run (a niceness): when they compete
+// with the window's thread for a processor, it comes first. Mild on purpose: on a machine busy
+// with other work in the same session, a niceness of 5 left the import about half the processor
+// and doubled its time, while 2 kept it as fast as at normal priority.
+inline constexpr int kBackgroundNiceness = 2;
 
 // Lowers the calling thread to kBackgroundNiceness; threads it starts afterwards inherit it. A
 // thread cannot be raised again without privileges, so only threads kept for background work may
