@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,7 +55,8 @@ public:
         double wall = 0;
         double processor = 0;
         double runQueue = 0;
-        double blocked() const { return wall - processor - runQueue; }
+        // The three are read at slightly different moments: a few tenths of a millisecond apart.
+        double blocked() const { return std::max(0.0, wall - processor - runQueue); }
     };
     TurnParts longestTurnParts(double from, double to) const;
     // Waits until `seconds` since the launch have passed.
