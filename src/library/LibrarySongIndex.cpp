@@ -172,7 +172,7 @@ LibrarySongIndex makeLibrarySongIndex(const Song& song)
     return makeIndex(song, song.genreCategoryTitle(), keys);
 }
 
-QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
+QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs, QThreadPool* pool)
 {
     constexpr qsizetype kSongsPerChunk = 4096;
     QList<LibrarySongIndex> records;
@@ -194,7 +194,7 @@ QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs)
             }
             out[i] = makeIndex(song, *title, keys);
         }
-    });
+    }, pool);
     return records;
 }
 

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace kestovane {
 
 struct Song;
@@ -54,8 +56,9 @@ QString foldedLibraryKey(const QString& text);
 // Any thread; reads only the song.
 LibrarySongIndex makeLibrarySongIndex(const Song& song);
 // The records of all the songs, in their order, made a few thousand at a time on the thread pool
-// (a large library's keys take a good part of a second on one core). Any thread.
-QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs);
+// (a large library's keys take a good part of a second on one core): `pool`, or the application's
+// shared pool when none is given. Any thread.
+QList<LibrarySongIndex> makeLibrarySongIndexes(const QList<Song>& songs, QThreadPool* pool = nullptr);
 
 // Whether `lhs` sorts before `rhs`: by the option's key (durations first for `duration`), then by
 // title; the direction reverses both. Keys compare by code point, without locale.

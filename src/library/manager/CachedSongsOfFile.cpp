@@ -1,5 +1,6 @@
 #include "library/manager/CachedSongsOfFile.h"
 
+#include "library/LibraryWorkers.h"
 #include "library/manager/LibraryImport.h"
 #include "platform/foundation/HugePages.h"
 #include "platform/foundation/TextCollation.h"
@@ -56,7 +57,8 @@ void CachedSongsOfFile::makeChunk(qsizetype index, const std::vector<std::pair<c
             chunk.songs.songs.append(
                 LibraryImport::songFromRecord(chunk.songs.files.constLast(), *records[i].second, ids[i], std::nullopt));
         }
-        chunk.index = makeLibrarySongIndexes(chunk.songs.songs);
+        // On a decoder, a lowered thread: its helpers must not start threads of the shared pool.
+        chunk.index = makeLibrarySongIndexes(chunk.songs.songs, &LibraryWorkers::pool());
     } // else no song of this file is shown as it is
     {
         const std::lock_guard lock(m_mutex);
