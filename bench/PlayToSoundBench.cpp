@@ -5,6 +5,7 @@
 //
 // BM_PlayToFirstSound: the output paused at rest (as after a while stopped); each of 20 runs plays
 // a tone from its start and takes the time from the play call to the first sound on the monitor.
+// The runs begin once the monitor's capture has run for a few seconds (its times settle).
 // Counters: `median_ms`, `worst_ms`, `ratio_play_to_sound_vs_budget` (the median against 100 ms;
 // goal <= 1) and `server_underflows` (the stream ran out at the server during the runs).
 //
@@ -55,6 +56,7 @@ constexpr int kRuns = 20;
 constexpr double kBudgetSeconds = 0.1;
 constexpr double kWaitSeconds = 10.0;
 constexpr float kSoundLevel = 0.05f;
+constexpr double kCaptureSettleSeconds = 3.0;
 
 // When the monitor first carried sound after a moment, on AudioCaptureStream::monotonicSeconds().
 class OnsetListener {
@@ -233,6 +235,9 @@ void BM_PlayToFirstSound(benchmark::State& state)
     if (!rig.start(state) || !rig.addPlayer(player, QStringLiteral("tone.wav"), 0.5)) {
         return;
     }
+    // The capture's times settle over its first seconds: right after it started, a Play was timed
+    // at 966 ms and the two after it at 9 and 0.2 ms, less than the output's own queue.
+    bench::runUntilWithin([] { return false; }, kCaptureSettleSeconds);
     std::vector<double> delays;
     {
         test::BusyCores busy(1);
