@@ -5,6 +5,7 @@
 //
 // BM_PlayToFirstSound: the output paused at rest (as after a while stopped); each of 20 runs plays
 // a tone from its start and takes the time from the play call to the first sound on the monitor.
+// The runs begin once the monitor's capture has run for a few seconds (its times settle).
 // Counters: `median_ms`, `worst_ms`, `ratio_play_to_sound_vs_budget` (the median against 100 ms;
 // goal <= 1) and `server_underflows` (the stream ran out at the server during the runs).
 //
@@ -13,6 +14,13 @@
 // the last of its sound heard is taken. 20 runs. Counters: `median_ms`, `worst_ms`,
 // `ratio_next_to_sound_vs_budget` (the median against 100 ms; goal <= 1), `stop_median_ms`,
 // `stop_worst_ms` (Stop to silence; goal 150 ms) and `server_underflows`.
+//
+// BM_NextLouderThanOld: the playout engine plays a log whose rows alternate between a 500 Hz and a
+// 1 kHz tone at one level; each of 20 runs presses Next (the old row fades out as the engine fades
+// a skipped row, the next one starts) and takes the time from the call to the first 10 ms of the
+// monitor in which the next row's tone is louder than the old row's (each measured on its own
+// frequency). Counters: `median_ms`, `worst_ms`, `ratio_next_louder_vs_budget` (the median against
+// 250 ms; goal <= 1) and `server_underflows`.
 
 #include "../tests/platform/audio/FloatWavWriter.h"
 #include "BusyCores.h"
@@ -24,6 +32,7 @@
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
 #include "platform/audio/MediaPlayer.h"
+#include "playout/PlayoutEngine.h"
 
 #include <QTemporaryDir>
 
@@ -47,6 +56,7 @@ constexpr int kRuns = 20;
 constexpr double kBudgetSeconds = 0.1;
 constexpr double kWaitSeconds = 10.0;
 constexpr float kSoundLevel = 0.05f;
+constexpr double kCaptureSettleSeconds = 3.0;
 
 // When the monitor first carried sound after a moment, on AudioCaptureStream::monotonicSeconds().
 class OnsetListener {
@@ -90,13 +100,78 @@ private:
     double m_lastSound = -1;
 };
 
-QString writeTone(const QString& path, double amplitude)
+QString writeTone(const QString& path, double amplitude, double hz = 440.0, double seconds = 1.0)
 {
-    test::writeFloatWav(path, kPlayRate, test::generateFrames(kPlayRate, [amplitude](std::int64_t n, int) {
-        return float(amplitude * std::sin(2 * M_PI * 440.0 * double(n) / kPlayRate));
+    test::writeFloatWav(path, kPlayRate, test::generateFrames(std::llround(seconds * kPlayRate), [amplitude, hz](std::int64_t n, int) {
+        return float(amplitude * std::sin(2 * M_PI * hz * double(n) / kPlayRate));
     }));
     return path;
 }
+
+// The power of one frequency in a block of samples (Goertzel).
+double powerAt(const std::vector<float>& samples, double hz, int sampleRate)
+{
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / sampleRate);
+    double previous = 0.0;
+    double beforePrevious = 0.0;
+    for (const float sample : samples) {
+        const double current = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    return previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+}
+
+// When the monitor first carried the next row's tone louder than the old row's after a moment,
+// judged per 10 ms window (a whole number of periods of both tones at 48 kHz).
+class LouderListener {
+public:
+    static constexpr int kWindowFrames = 480;
+
+    AudioCaptureStream::BlockHandler handler()
+    {
+        return [this](const AudioCaptureStream::Block& block) {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            for (int i = 0; i < block.frames; ++i) {
+                if (m_window.empty()) {
+                    m_windowStart = block.timestamp + double(i) / block.sampleRate;
+                }
+                m_window.push_back(block.samples[block.channels * i]);
+                if (int(m_window.size()) < kWindowFrames) {
+                    continue;
+                }
+                if (m_windowStart >= m_from && m_louderAt < 0
+                    && powerAt(m_window, m_nextHz, block.sampleRate) > powerAt(m_window, m_oldHz, block.sampleRate)) {
+                    m_louderAt = m_windowStart + double(kWindowFrames) / block.sampleRate;
+                }
+                m_window.clear();
+            }
+        };
+    }
+    void listenFrom(double from, double oldHz, double nextHz)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_from = from;
+        m_oldHz = oldHz;
+        m_nextHz = nextHz;
+        m_louderAt = -1;
+    }
+    // The end of the first window with the next row louder; -1 while there is none.
+    double louderAt() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_louderAt;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<float> m_window;
+    double m_windowStart = 0;
+    double m_from = 1e300;
+    double m_oldHz = 0;
+    double m_nextHz = 0;
+    double m_louderAt = -1;
+};
 
 // The private server, the program output on its sink and the monitor's listener.
 class ServerRig {
@@ -160,6 +235,9 @@ void BM_PlayToFirstSound(benchmark::State& state)
     if (!rig.start(state) || !rig.addPlayer(player, QStringLiteral("tone.wav"), 0.5)) {
         return;
     }
+    // The capture's times settle over its first seconds: right after it started, a Play was timed
+    // at 966 ms and the two after it at 9 and 0.2 ms, less than the output's own queue.
+    bench::runUntilWithin([] { return false; }, kCaptureSettleSeconds);
     std::vector<double> delays;
     {
         test::BusyCores busy(1);
@@ -245,6 +323,76 @@ void BM_NextToFirstSound(benchmark::State& state)
     state.counters["ratio_next_to_sound_vs_budget"] = bench::median(nextDelays) / kBudgetSeconds;
 }
 BENCHMARK(BM_NextToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_NextLouderThanOld(benchmark::State& state)
+{
+    constexpr double kLowHz = 500.0;
+    constexpr double kHighHz = 1000.0;
+    constexpr double kRowSeconds = 5.0;
+    bench::ensureOffscreenApplication();
+    bench::TemporaryHome home;
+    QTemporaryDir folder;
+    test::PulseDaemon daemon{folder.path()};
+    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
+        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+        return;
+    }
+    const QString low = writeTone(folder.filePath(QStringLiteral("low.wav")), 0.3, kLowHz, kRowSeconds);
+    const QString high = writeTone(folder.filePath(QStringLiteral("high.wav")), 0.3, kHighHz, kRowSeconds);
+    QList<PlayoutItem> rows;
+    for (int i = 0; i <= kRuns + 1; ++i) {
+        PlayoutItem row;
+        row.url = QUrl::fromLocalFile(i % 2 == 0 ? low : high);
+        row.title = QString::number(i);
+        row.duration = QStringLiteral("0:05");
+        rows.append(row);
+    }
+    PlayoutEngine engine;
+    engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
+    engine.appendItems(rows);
+    DeviceAudioOutput::Options options;
+    options.serverAddress = daemon.address();
+    DeviceAudioOutput output(engine.audioGraph(), QStringLiteral("bench_sink"), options);
+    LouderListener listener;
+    AudioCaptureStream::Options captureOptions;
+    captureOptions.serverAddress = daemon.address();
+    captureOptions.sampleRate = kPlayRate;
+    AudioCaptureStream capture(captureOptions);
+    capture.start(QStringLiteral("bench_sink.monitor"), listener.handler());
+    output.start();
+
+    std::vector<double> delays;
+    {
+        test::BusyCores busy(1);
+        for (auto _ : state) {
+            engine.play();
+            for (int run = 0; run < kRuns; ++run) {
+                // Well into the row, where only it sounds.
+                bench::runUntilWithin([] { return false; }, 1.5);
+                const bool oldIsLow = run % 2 == 0;
+                const double clicked = AudioCaptureStream::monotonicSeconds();
+                listener.listenFrom(clicked, oldIsLow ? kLowHz : kHighHz, oldIsLow ? kHighHz : kLowHz);
+                engine.skipToNext();
+                if (bench::runUntilWithin([&] { return listener.louderAt() >= 0; }, kWaitSeconds)) {
+                    delays.push_back(listener.louderAt() - clicked);
+                }
+            }
+            engine.stop();
+        }
+    }
+    output.stop();
+    if (delays.empty()) {
+        state.SkipWithError("no Next was heard");
+        return;
+    }
+    constexpr double kLouderBudgetSeconds = 0.25;
+    state.counters["median_ms"] = bench::median(delays) * 1000.0;
+    state.counters["worst_ms"] = worst(delays) * 1000.0;
+    state.counters["heard"] = double(delays.size());
+    state.counters["server_underflows"] = double(output.underruns().serverUnderflows);
+    state.counters["ratio_next_louder_vs_budget"] = bench::median(delays) / kLouderBudgetSeconds;
+}
+BENCHMARK(BM_NextLouderThanOld)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace play_to_sound
 } // namespace

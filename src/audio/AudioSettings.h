@@ -304,6 +304,12 @@ public:
     // nothing.
     void setConfidenceSolo(bool on);
     bool confidenceSoloOn() const { return m_confidenceSoloSnapshot.has_value(); }
+    // The main mute as the operator set it: while confidence solo holds its snapshot, the
+    // snapshot's (the solo's own mute is the monitor's to apply once it is heard).
+    bool mainMutedBeforeHearOnAir() const
+    {
+        return m_confidenceSoloSnapshot ? m_confidenceSoloSnapshot->mainMuted : mainMuted();
+    }
 
     // True from a microphone change until its coalesced notification is posted.
     bool microphoneSettingsNotificationPending() const { return m_microphoneSettingsNotificationPending; }

@@ -101,8 +101,8 @@ BroadcastService::BroadcastService(QObject* parent)
 
 BroadcastService::~BroadcastService()
 {
-    cancelHandBack();
-    cancelTakeOver();
+    cancelHandOver();
+    setLocalHandOverGain(1.0f);
     cancelReconnect();
     cancelTimeout();
     if (m_connection) {
@@ -473,12 +473,13 @@ void BroadcastService::applyMonitorSettings()
     if (!monitorWanted() && handBackToLocalOutput()) {
         return;
     }
-    cancelHandBack();
-    float volume = 0.0f;
-    if (monitorWanted()) {
-        volume = std::clamp(m_settings->onAirMonitorVolume() / 100.0f, 0.0f, 1.0f);
+    if (m_handingBack || !monitorWanted()) {
+        cancelHandOver(); // wanted again: the take-over starts from where the hand-back got to
     }
-    m_graph->mainMixer().setOutputVolume(volume);
+    // A monitor that has not taken over yet is faded in by the take-over.
+    if (!monitorWanted() || m_isOnAirMonitorPlaying) {
+        m_graph->mainMixer().setOutputVolume(wantedMonitorVolume());
+    }
     if (m_isPrepared) {
         makeOutputFor(monitorWanted());
     }
@@ -525,16 +526,20 @@ std::optional<QString> BroadcastService::monitorUnavailableReason() const
 void BroadcastService::refreshMonitorPlaying()
 {
     if (!monitorWanted()) {
-        cancelTakeOver();
+        if (!m_handingBack) {
+            cancelHandOver();
+            setLocalHandOverGain(1.0f);
+        }
         setOnAirMonitorPlaying(false);
         return;
     }
     const std::optional<QString> unavailable = monitorUnavailableReason();
     if (unavailable) {
-        cancelTakeOver();
-    }
-    if (unavailable || !takeOverFromLocalOutput()) {
-        setOnAirMonitorPlaying(!unavailable);
+        cancelHandOver();
+        setLocalHandOverGain(1.0f);
+        setOnAirMonitorPlaying(false);
+    } else if (!takeOverFromLocalOutput()) {
+        setOnAirMonitorPlaying(true);
     }
     if (!unavailable) {
         if (m_statusText.startsWith(kMonitorUnavailablePrefix)) {

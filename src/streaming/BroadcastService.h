@@ -92,12 +92,18 @@ public:
 
     static inline const QString kEngineStartFailedPrefix = QStringLiteral("Could not start broadcast engine: ");
     static inline const QString kMonitorUnavailablePrefix = QStringLiteral("On-air monitor unavailable: ");
-    // The cross-fade from the monitor back to the local output.
-    static constexpr double kHandBackFadeSeconds = 0.05;
-    static constexpr int kHandBackFadeSteps = 10;
-    // What the monitor's path adds to its output's latency (the program capture and the mix, and the
-    // start of its new stream): the local output's short queue no longer covers it while it comes in.
-    static constexpr double kTakeOverMarginSeconds = 0.3;
+    // The hand-over between the local output and the on-air monitor, either way: one fades out as
+    // the other fades in over this long, as heard on the device.
+    static constexpr double kHandOverFadeSeconds = 0.05;
+    // How often a take-over looks whether the monitor is heard with the program yet.
+    static constexpr double kTakeOverPollSeconds = 0.01;
+    // The path that goes fades this much after the one that comes, so that a latency misread
+    // doubles the program briefly instead of leaving a gap; and the monitor output leaves this long
+    // after its fade-out has been heard.
+    static constexpr double kHandOverMarginSeconds = 0.01;
+    // A monitor not heard with the program after this long (a program that has not reached the
+    // mix) takes over regardless.
+    static constexpr double kTakeOverWaitLimitSeconds = 2.0;
     static constexpr int kMixSampleRate = 44100;
     static constexpr int kTapBlockFrames = 2048;
     // Blocks that wake the mix tap's thread: while a stream is live or connecting, and otherwise.
@@ -277,17 +283,21 @@ private:
     void installSettingsObservers(AudioSettings* settings);
     // Follows where the monitor really plays: the engine's silencing, the status, the solo.
     void refreshMonitorPlaying();
-    // Switching the monitor off while it plays hands the program back to the local output without
-    // a gap (BroadcastServiceHandBack.cpp): the local output takes it at once, the monitor plays on
-    // until what the local output now renders is heard, then fades out over a short cross-fade.
-    // False when there is nothing to hand back (the caller applies the settings at once).
+    // The hand-over between the local output and the monitor (BroadcastServiceHandBack.cpp): a
+    // cross-fade, each path's fade timed by its own output's latency so that both are heard
+    // together. Switching the monitor off while it is heard hands the program back; false when
+    // there is nothing to hand back (the caller applies the settings at once).
     bool handBackToLocalOutput();
-    void fadeMonitorOut();
-    void cancelHandBack();
-    // Switching it on: the local output is silenced only once the monitor, which starts with its
-    // whole buffer to fill, is about to be heard. False when the monitor takes over at once.
+    // Switching it on: the monitor, silent until it is heard with the program, then fades in as
+    // the local output fades out. False when the monitor takes over at once.
     bool takeOverFromLocalOutput();
-    void cancelTakeOver();
+    bool monitorHeardWithProgram() const;
+    void startCrossFade(bool towardMonitor);
+    void finishCrossFade(bool towardMonitor);
+    void cancelHandOver();
+    float wantedMonitorVolume() const;
+    float localHandOverGain() const;
+    void setLocalHandOverGain(float gain);
     double localOutputLatencySeconds() const;
     double monitorLatencySeconds() const;
     std::optional<QString> monitorUnavailableReason() const;
@@ -330,10 +340,12 @@ private:
     QByteArray m_handshakeBuffer;
     ShoutcastHandshakeStrategy m_shoutcastStrategy = ShoutcastHandshakeStrategy::legacyV1;
     TimerId m_reconnectTask = kNoTimer;
-    // The hand-back from the monitor to the local output: its wait, then its fade steps.
-    TimerId m_handBackTimer = kNoTimer;
+    // The hand-over either way: the take-over's wait for the monitor to be heard, the fade, and
+    // the hand-back's wait for the monitor's fade to be heard.
+    TimerId m_handOverTimer = kNoTimer;
+    bool m_crossFading = false;
     bool m_handingBack = false;
-    TimerId m_takeOverTimer = kNoTimer;
+    std::int64_t m_takeOverFromFrame = 0;
     // Connecting, the login reply: one time-out at a time.
     TimerId m_timeout = kNoTimer;
     // While live: a server that no longer takes the stream ends it (StreamStallWatch).

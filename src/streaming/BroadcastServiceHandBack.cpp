@@ -1,15 +1,23 @@
 // BroadcastService: handing the program over between the local output and the on-air monitor.
 //
 // Each path is heard a latency after it renders: what the local output renders now is heard after
-// its own latency, what the monitor renders after the monitor's, and a monitor output that goes
-// away takes the audio still in its buffers with it. Cutting one path the moment the other starts
-// drops hundreds of milliseconds of the program. So the path that takes over starts first, and the
-// one that leaves is faded and ended only once the new one is heard.
+// its own output's latency, what the monitor renders after the monitor output's, and a monitor
+// output that goes away takes the audio still in its buffers with it. So the hand-over is a
+// cross-fade on both graphs' main mixers, ramped frame by frame on their audio threads and timed
+// by both outputs' measured latencies: the fade of the path heard sooner begins that many frames
+// later, so that on the device one path fades out while the other fades in, without a gap, a cut
+// or more doubling than the fade itself. A monitor that starts is silent until its stream is heard
+// and the program's audio has reached its mix; a monitor that leaves goes only once its fade-out
+// has been heard. While the monitor plays, the local graph's main mixer stays at 0.
 
 #include "streaming/BroadcastService.h"
 
 #include "platform/audio/MixerNode.h"
 #include "playout/PlayoutEngine.h"
+#include "playout/engine/ProgramOutput.h"
+#include "streaming/ProgramMixInlets.h"
+
+#include "audio/AudioSettings.h"
 
 #include <algorithm>
 
@@ -29,45 +37,21 @@ double BroadcastService::monitorLatencySeconds() const
     return double(m_graph->outputLatencyFrames()) / std::max(m_graph->sampleRate(), 1);
 }
 
-bool BroadcastService::handBackToLocalOutput()
+float BroadcastService::wantedMonitorVolume() const
 {
-    if (m_handingBack) {
-        return true;
-    }
-    if (!m_isPrepared || !m_outputIsMonitor || !m_output || !m_isOnAirMonitorPlaying) {
-        return false;
-    }
-    m_handingBack = true;
-    setOnAirMonitorPlaying(false); // the local output renders the program from its next block on
-    // The monitor's fade is rendered so that it is heard when the local output's first block is.
-    const double wait = std::max(localOutputLatencySeconds() - monitorLatencySeconds(), 0.0);
-    m_handBackTimer = Clock::shared().after(wait, [this] { fadeMonitorOut(); }, this);
-    return true;
+    return monitorWanted() ? std::clamp(m_settings->onAirMonitorVolume() / 100.0f, 0.0f, 1.0f) : 0.0f;
 }
 
-void BroadcastService::fadeMonitorOut()
+float BroadcastService::localHandOverGain() const
 {
-    const float from = m_graph->mainMixer().outputVolume();
-    auto step = std::make_shared<int>(0);
-    m_handBackTimer = Clock::shared().every(kHandBackFadeSeconds / kHandBackFadeSteps, [this, from, step] {
-        ++*step;
-        m_graph->mainMixer().setOutputVolume(from * float(kHandBackFadeSteps - *step) / float(kHandBackFadeSteps));
-        if (*step < kHandBackFadeSteps) {
-            return;
-        }
-        Clock::shared().cancel(std::exchange(m_handBackTimer, kNoTimer));
-        // The monitor output leaves once its buffers have played the fade.
-        m_handBackTimer = Clock::shared().after(monitorLatencySeconds(), [this] {
-            cancelHandBack();
-            updateCaptureRouting(); // the monitor output gives way to the silent one
-        }, this);
-    }, this);
+    return m_engine ? m_engine->audioGraph().mainMixer().outputVolume() : 1.0f;
 }
 
-void BroadcastService::cancelHandBack()
+void BroadcastService::setLocalHandOverGain(float gain)
 {
-    Clock::shared().cancel(std::exchange(m_handBackTimer, kNoTimer));
-    m_handingBack = false;
+    if (m_engine) {
+        m_engine->audioGraph().mainMixer().setOutputVolume(gain);
+    }
 }
 
 bool BroadcastService::takeOverFromLocalOutput()
@@ -75,30 +59,114 @@ bool BroadcastService::takeOverFromLocalOutput()
     if (m_isOnAirMonitorPlaying) {
         return false;
     }
-    if (m_takeOverTimer != kNoTimer) {
-        return true;
+    if (!monitorOutput()) {
+        // A monitor heard as it renders (a test's own output) takes over at once.
+        cancelHandOver();
+        m_graph->mainMixer().setOutputVolume(wantedMonitorVolume());
+        setLocalHandOverGain(0.0f);
+        return false;
     }
-    // A device output that has just started is heard only once its buffers are full.
-    double monitorLatency = monitorLatencySeconds();
-    if (const DeviceAudioOutput* device = monitorOutput()) {
-        monitorLatency = std::max(monitorLatency, device->options().bufferSeconds + device->options().serverBufferSeconds);
+    if (m_handOverTimer != kNoTimer && !m_handingBack) {
+        return true; // under way
     }
-    if (monitorLatency <= 0.0) {
-        return false; // a monitor heard as it renders
-    }
-    const double wait = std::max(monitorLatency - localOutputLatencySeconds(), 0.0) + kTakeOverMarginSeconds;
-    m_takeOverTimer = Clock::shared().after(wait, [this] {
-        m_takeOverTimer = kNoTimer;
-        if (monitorWanted() && !monitorUnavailableReason()) {
-            setOnAirMonitorPlaying(true);
+    cancelHandOver();
+    const double askedAt = Clock::shared().monotonicSeconds();
+    m_takeOverFromFrame = m_graph->currentFrame();
+    m_handOverTimer = Clock::shared().every(kTakeOverPollSeconds, [this, askedAt] {
+        if (monitorHeardWithProgram() || Clock::shared().monotonicSeconds() - askedAt >= kTakeOverWaitLimitSeconds) {
+            startCrossFade(true);
         }
     }, this);
     return true;
 }
 
-void BroadcastService::cancelTakeOver()
+// The monitor's stream plays what the mix rendered since the take-over was asked for (so its
+// latency is the stream's own, not a guess), and every program source with audio on its way
+// through the mix plays it (its jitter queue has filled to where it starts).
+bool BroadcastService::monitorHeardWithProgram() const
 {
-    Clock::shared().cancel(std::exchange(m_takeOverTimer, kNoTimer));
+    const DeviceAudioOutput* device = monitorOutput();
+    if (!device || device->isOnNullDevice()) {
+        return false;
+    }
+    const DeviceAudioOutput::Options& options = device->options();
+    const std::int64_t heard = m_graph->currentFrame() - device->latencyFrames();
+    if (heard < m_takeOverFromFrame + m_graph->framesFor(options.bufferSeconds + options.serverBufferSeconds)) {
+        return false;
+    }
+    using Source = ProgramMixInlets::Source;
+    for (const Source source : {Source::deckA, Source::deckB, Source::overlay}) {
+        const BroadcastPCMQueue::Snapshot queue = m_inlets->queue(source).snapshot();
+        if (queue.bufferedFrames > 0 && !queue.isPrimed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BroadcastService::handBackToLocalOutput()
+{
+    if (m_handingBack) {
+        return true;
+    }
+    // A monitor not yet fading in was never heard: the local output never left.
+    if (!m_isPrepared || !m_outputIsMonitor || !m_output || (!m_isOnAirMonitorPlaying && !m_crossFading)) {
+        return false;
+    }
+    cancelHandOver();
+    m_handingBack = true;
+    // The players are heard again through the local graph's main mixer, which fades in.
+    setOnAirMonitorPlaying(false);
+    startCrossFade(false);
+    return true;
+}
+
+// What each path renders next is heard after its own latency: the fade of the path heard sooner
+// begins later by the difference, so that both fades are heard together, and the path that goes
+// a little later still, so that a latency misread doubles the program briefly instead of leaving
+// a gap. Each ramp starts from the gain its mixer applies at that moment.
+void BroadcastService::startCrossFade(bool towardMonitor)
+{
+    Clock::shared().cancel(std::exchange(m_handOverTimer, kNoTimer));
+    const double monitorLatency = monitorLatencySeconds();
+    const double localLatency = localOutputLatencySeconds();
+    const double heardIn = std::max(monitorLatency, localLatency);
+    double monitorDelay = heardIn - monitorLatency;
+    double localDelay = heardIn - localLatency;
+    (towardMonitor ? localDelay : monitorDelay) += kHandOverMarginSeconds;
+    m_graph->mainMixer().rampOutputVolume(towardMonitor ? wantedMonitorVolume() : 0.0f,
+        m_graph->framesFor(kHandOverFadeSeconds), m_graph->framesFor(monitorDelay));
+    if (m_engine) {
+        AudioGraph& local = m_engine->audioGraph();
+        local.mainMixer().rampOutputVolume(towardMonitor ? 0.0f : 1.0f, local.framesFor(kHandOverFadeSeconds), local.framesFor(localDelay));
+    }
+    m_crossFading = true;
+    m_handOverTimer = Clock::shared().after(std::max(monitorDelay, localDelay) + kHandOverFadeSeconds,
+        [this, towardMonitor] { finishCrossFade(towardMonitor); }, this);
+}
+
+void BroadcastService::finishCrossFade(bool towardMonitor)
+{
+    m_handOverTimer = kNoTimer;
+    m_crossFading = false;
+    if (towardMonitor) {
+        m_graph->mainMixer().setOutputVolume(wantedMonitorVolume()); // a volume moved during the fade
+        setOnAirMonitorPlaying(true);
+        return;
+    }
+    // The monitor output leaves once its buffers have played the fade.
+    m_handOverTimer = Clock::shared().after(monitorLatencySeconds() + kHandOverMarginSeconds, [this] {
+        m_handOverTimer = kNoTimer;
+        cancelHandOver();
+        updateCaptureRouting(); // the monitor output gives way to the silent one
+    }, this);
+}
+
+void BroadcastService::cancelHandOver()
+{
+    Clock::shared().cancel(std::exchange(m_handOverTimer, kNoTimer));
+    m_crossFading = false;
+    m_handingBack = false;
 }
 
 } // namespace kestovane

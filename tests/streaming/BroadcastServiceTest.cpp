@@ -3,6 +3,7 @@
 
 #include "ProgramMixFixture.h"
 
+#include "platform/audio/MixerNode.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/engine/ProgramOutput.h"
 
@@ -27,16 +28,20 @@ protected:
 TEST_F(OnAirMonitorTest, ThePlayersAreSilencedOnlyWhileTheMonitorPlays)
 {
     configure();
+    const MixerNode& local = engine.audioGraph().mainMixer();
     settings.setOnAirMonitorEnabled(true);
     EXPECT_TRUE(service.isOnAirMonitorPlaying());
     EXPECT_EQ(heardVolume(), 0.0f) << "the monitor plays the mix in place of the local output";
+    EXPECT_EQ(local.outputVolume(), 0.0f);
     EXPECT_EQ(service.statusText(), BroadcastService::kNotConnectedStatus);
+    const AudioOutput* monitor = service.mixOutput();
 
     settings.setOnAirMonitorEnabled(false);
     EXPECT_FALSE(service.isOnAirMonitorPlaying());
-    EXPECT_EQ(heardVolume(), 1.0f) << "a monitor that stops gives the local output back at once";
-    EXPECT_GT(service.monitorVolume(), 0.0f) << "the monitor plays on until the local output is heard";
-    run(BroadcastService::kHandBackFadeSeconds + 0.05);
+    EXPECT_EQ(heardVolume(), 1.0f) << "a monitor that stops gives the players back at once";
+    EXPECT_EQ(local.outputVolume(), 1.0f) << "the local output fades in";
+    EXPECT_EQ(service.mixOutput(), monitor) << "the monitor plays on until its fade-out is heard";
+    run(BroadcastService::kHandOverFadeSeconds + 0.05);
     EXPECT_TRUE(service.mixOutput()->isRunning()) << "the mix goes on at volume 0";
     EXPECT_EQ(service.monitorVolume(), 0.0f);
 }
@@ -65,8 +70,8 @@ TEST_F(OnAirMonitorTest, HearOnAirRestoresTheSnapshotAndEndsItselfWhenTheMonitor
     settings.setConfidenceSolo(false);
     EXPECT_FALSE(settings.mainMuted());
     EXPECT_FALSE(settings.onAirMonitorEnabled());
+    run(BroadcastService::kHandOverFadeSeconds + 0.05); // the local output fades back in, the monitor leaves
     EXPECT_FLOAT_EQ(heardVolume(), 0.8f);
-    run(BroadcastService::kHandBackFadeSeconds + 0.05); // the monitor output leaves after the hand-back
 
     monitorOnAnUnreachableServer();
     settings.setConfidenceSolo(true);

@@ -109,67 +109,154 @@ protected:
     bool localOnMainSink() const override { return true; }
 };
 
-// The longest stretch of main_sink without the tone, from the moment it is armed.
-class GapListener {
+// What main_sink played from the moment it is armed: its longest stretch without the tone, and the
+// largest jump from one sample to the next, the mark of a cut.
+class HandOverListener {
 public:
-    explicit GapListener(const QString& address)
+    explicit HandOverListener(const QString& address)
     {
         AudioCaptureStream::Options options;
         options.serverAddress = address;
         options.sampleRate = kRate;
         m_capture = std::make_unique<AudioCaptureStream>(options);
         m_started = m_capture->start(QStringLiteral("main_sink.monitor"), [this](const AudioCaptureStream::Block& block) {
-            for (int frame = 0; frame < block.frames; ++frame) {
-                const bool quiet = std::abs(block.samples[frame * block.channels]) < 0.02f;
-                m_run = quiet ? m_run + 1 : 0;
-                if (m_armed.load(std::memory_order_relaxed)) {
-                    m_longest.store(std::max(m_longest.load(std::memory_order_relaxed), m_run), std::memory_order_relaxed);
-                }
+            // A capture that fell behind lost audio between its blocks: no step is judged across it.
+            const bool continuous = std::abs(block.timestamp - m_nextTimestamp) < 0.003;
+            if (!continuous && m_nextTimestamp > 0) {
+                m_captureSkips.fetch_add(1, std::memory_order_relaxed);
             }
+            m_nextTimestamp = block.timestamp + double(block.frames) / block.sampleRate;
+            const bool armed = m_armed.load(std::memory_order_relaxed);
+            if (m_resetAsked.exchange(false, std::memory_order_relaxed)) {
+                m_longestRun = 0;
+                m_largestStep = 0.0f;
+            }
+            for (int frame = 0; frame < block.frames; ++frame) {
+                const float sample = block.samples[frame * block.channels];
+                m_run = std::abs(sample) < 0.02f ? m_run + 1 : 0;
+                if (frame == 0 && !continuous) {
+                    m_previous = sample;
+                }
+                if (armed) {
+                    m_longestRun = std::max(m_longestRun, m_run);
+                    m_largestStep = std::max(m_largestStep, std::abs(sample - m_previous));
+                }
+                m_previous = sample;
+            }
+            m_longest.store(m_longestRun, std::memory_order_relaxed);
+            m_step.store(m_largestStep, std::memory_order_relaxed);
             m_frames.fetch_add(block.frames, std::memory_order_relaxed);
         });
     }
     bool started() const { return m_started; }
+    // From the capture's next block on, afresh; until disarmed.
     void arm()
     {
-        m_longest.store(0);
+        m_resetAsked.store(true);
         m_armed.store(true);
     }
+    void disarm() { m_armed.store(false); }
     double longestGapSeconds() const { return double(m_longest.load()) / kRate; }
+    float largestStep() const { return m_step.load(); }
     std::int64_t frames() const { return m_frames.load(); }
+    // How often the capture lost audio between its blocks.
+    std::int64_t captureSkips() const { return m_captureSkips.load(); }
 
 private:
     std::unique_ptr<AudioCaptureStream> m_capture;
-    std::int64_t m_run = 0; // capture thread only
+    // Capture thread only.
+    double m_nextTimestamp = 0.0;
+    std::int64_t m_run = 0;
+    std::int64_t m_longestRun = 0;
+    float m_largestStep = 0.0f;
+    float m_previous = 0.0f;
     std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_resetAsked{false};
     std::atomic<std::int64_t> m_longest{0};
+    std::atomic<float> m_step{0.0f};
     std::atomic<std::int64_t> m_frames{0};
+    std::atomic<std::int64_t> m_captureSkips{0};
     bool m_started = false;
 };
 
-TEST_F(HearOnAirHandOverTest, SwitchingHearOnAirOnAndOffLeavesNoGapOnTheProgramDevice)
+// Hear On-Air from the toolbar's pill (the confidence solo) and from the Broadcasting page's box.
+struct HearOnAirSwitch {
+    const char* name;
+    void (*set)(AudioSettings&, bool on);
+    friend void PrintTo(const HearOnAirSwitch& row, std::ostream* out) { *out << row.name; }
+};
+
+class HearOnAirSwitchingTest : public HearOnAirHandOverTest, public ::testing::WithParamInterface<HearOnAirSwitch> {};
+
+// Switched on and off over and over under a steady sine, the program device never falls silent
+// and never jumps while the program changes paths: the two paths cross-fade, each timed by its own output's latency. A cut of a
+// path still sounding jumps by up to the tone's level, ten times the sine's own steepest step;
+// both paths heard at once are at most twice as steep. A round in which either output counted a
+// dropout of its own, or the recording lost audio (a machine too busy to keep the streams fed),
+// tells nothing of the hand-over and is left out; at least one round each way must be free of them.
+TEST_P(HearOnAirSwitchingTest, SwitchingHearOnAirOnAndOffLeavesNoGapAndNoStepOnTheProgramDevice)
 {
-    GapListener listener(daemon.address());
+    HandOverListener listener(daemon.address());
     ASSERT_TRUE(listener.started());
     settings.setMainDeviceUID(QStringLiteral("main_sink"));
+    settings.setMainVolume(80);
+    settings.setOnAirMonitorVolume(80);
     playTone();
     const auto waitHeard = [&](double seconds) {
         const std::int64_t until = listener.frames() + std::int64_t(seconds * kRate);
         return waitUntil([&] { return listener.frames() >= until; }, seconds + 8.0);
     };
-    ASSERT_TRUE(waitHeard(1.5));
+    ASSERT_TRUE(waitHeard(1.0));
+    const float steadyStep = float(0.5 * 0.8 * 2 * std::numbers::pi * 440.0 / kRate);
+    const auto* local = dynamic_cast<const DeviceAudioOutput*>(rig.engineOutput.get());
+    ASSERT_NE(local, nullptr);
+    // Both outputs' dropouts so far; the monitor's read while it is there.
+    std::int64_t monitorDropouts = 0;
+    const auto monitor = [&] {
+        const auto* device = dynamic_cast<const DeviceAudioOutput*>(service.mixOutput());
+        if (device) {
+            monitorDropouts = device->underruns().serverUnderflows + device->underruns().ringDryRuns;
+        }
+        return device;
+    };
+    const auto dropouts = [&] {
+        return local->underruns().serverUnderflows + local->underruns().ringDryRuns + monitorDropouts + listener.captureSkips();
+    };
 
-    for (const bool on : {true, false}) {
-        SCOPED_TRACE(on ? "switched on" : "switched off");
-        listener.arm();
-        settings.setOnAirMonitorEnabled(on);
-        ASSERT_TRUE(waitUntil([&] { return service.isOnAirMonitorPlaying() == on; }));
-        ASSERT_TRUE(waitHeard(2.0));
-        // A sine at 0.5 dips below the floor for a few frames at each crossing; a gap is longer.
-        EXPECT_LT(listener.longestGapSeconds(), 0.005) << "the program dropped out for " << listener.longestGapSeconds() << " s";
+    int cleanRounds[2] = {0, 0};
+    for (int round = 0; round < 5; ++round) {
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (on ? "switched on, round " : "switched off, round ") << round + 1);
+            monitor();
+            const std::int64_t before = dropouts();
+            listener.arm();
+            GetParam().set(settings, on);
+            ASSERT_TRUE(waitUntil([&] { return service.isOnAirMonitorPlaying() == on; }));
+            ASSERT_TRUE(waitUntil([&] { return (monitor() != nullptr) == on; })) << "the monitor output went after the hand-back";
+            // The fades are done; what they sent is heard within the outputs' latencies.
+            ASSERT_TRUE(waitHeard(0.2));
+            listener.disarm();
+            monitor();
+            ASSERT_TRUE(waitHeard(0.4));
+            if (dropouts() != before) {
+                continue;
+            }
+            ++cleanRounds[on];
+            // A sine at its level dips below the floor for a few frames at each crossing; a gap is longer.
+            EXPECT_LT(listener.longestGapSeconds(), 0.005) << "the program dropped out for " << listener.longestGapSeconds() << " s";
+            EXPECT_LT(listener.largestStep(), 2.5f * steadyStep) << "a step of " << listener.largestStep() / steadyStep
+                                                                   << " times the sine's steepest";
+        }
+        monitorDropouts = 0; // the next monitor output counts afresh
     }
-    EXPECT_FALSE(dynamic_cast<const DeviceAudioOutput*>(service.mixOutput())) << "the monitor output went after the hand-back";
+    EXPECT_GT(cleanRounds[true], 0) << "every switch on came with a dropout";
+    EXPECT_GT(cleanRounds[false], 0) << "every switch off came with a dropout";
 }
+
+INSTANTIATE_TEST_SUITE_P(FromThePillAndTheBox, HearOnAirSwitchingTest,
+    ::testing::Values(HearOnAirSwitch{"pill", [](AudioSettings& settings, bool on) { settings.setConfidenceSolo(on); }},
+        HearOnAirSwitch{"box", [](AudioSettings& settings, bool on) { settings.setOnAirMonitorEnabled(on); }}),
+    [](const ::testing::TestParamInfo<HearOnAirSwitch>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kestovane::test

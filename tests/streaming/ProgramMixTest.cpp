@@ -192,7 +192,7 @@ TEST_F(ProgramMixTest, CaptureRoutingFollowsTheNeedForTheMix)
         scripted.stopStreaming();
         scripted.removeProgramOutputSink(sink);
         settings.setOnAirMonitorEnabled(false);
-        run(BroadcastService::kHandBackFadeSeconds + 0.05); // a monitor that played hands back first
+        run(BroadcastService::kHandOverFadeSeconds + 0.05); // a monitor that played hands back first
         EXPECT_FALSE(scripted.captureRoutingActive());
         EXPECT_FALSE(registeredWithEngine(scripted));
         EXPECT_FALSE(scripted.mixGraph().keepsTimeLineAtRest());
@@ -345,7 +345,7 @@ TEST_F(ProgramMixTest, TheMonitorVolumeFollowsOnlyTheMonitorSettings)
         settings.setOnAirMonitorVolume(row.volume);
         settings.setMainVolume(row.mainVolume);
         settings.setMainMuted(row.mainMuted);
-        run(BroadcastService::kHandBackFadeSeconds + 0.05); // a monitor switched off hands back first
+        run(BroadcastService::kHandOverFadeSeconds + 0.05); // a monitor switched off hands back first
         EXPECT_FLOAT_EQ(service.monitorVolume(), row.expected) << row.monitor << " " << row.volume;
     }
 }

@@ -22,6 +22,11 @@ void MixerNode::setOutputVolume(float volume)
     m_outputGain.setTarget(volume);
 }
 
+void MixerNode::rampOutputVolume(float volume, std::int64_t rampFrames, std::int64_t delayFrames)
+{
+    m_outputGain.rampTo(volume, rampFrames, delayFrames);
+}
+
 float MixerNode::outputVolume() const
 {
     return m_outputGain.target();

@@ -23,6 +23,10 @@ public:
 
     // Main thread.
     void setOutputVolume(float volume);
+    // A straight ramp of the output volume to `volume` over `rampFrames`, beginning `delayFrames`
+    // into the next block rendered (SmoothedGain::rampTo).
+    void rampOutputVolume(float volume, std::int64_t rampFrames, std::int64_t delayFrames);
+    // The volume set, or the one a ramp ends on.
     float outputVolume() const;
     // Does nothing for a node that is not an input of this mixer.
     void setInputVolume(const AudioNode* input, float volume);

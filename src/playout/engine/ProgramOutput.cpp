@@ -167,7 +167,9 @@ void ProgramOutput::routeProgramDevice()
 // --- Volumes ----------------------------------------------------------------------------------------
 
 // The main volume as a fraction, 0 under mute or while the on-air monitor plays in its place; 1
-// without settings. An enabled monitor that plays nothing never silences the station.
+// without settings. An enabled monitor that plays nothing never silences the station. Hear
+// On-Air's own mute hands the program to the monitor: until the monitor has faded in, the local
+// output plays on as the operator had it.
 float ProgramOutput::programVolumeFraction() const
 {
     const AudioSettings* settings = m_state.audioSettings.data();
@@ -175,7 +177,7 @@ float ProgramOutput::programVolumeFraction() const
         return 1.0f;
     }
     const bool monitorReplacesProgram = settings->onAirMonitorEnabled() && m_state.onAirMonitorPlaying;
-    if (monitorReplacesProgram || settings->mainMuted()) {
+    if (monitorReplacesProgram || settings->mainMutedBeforeHearOnAir()) {
         return 0.0f;
     }
     return unitGain(settings->mainVolume() / 100.0f);

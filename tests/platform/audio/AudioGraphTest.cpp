@@ -126,6 +126,38 @@ TEST_F(AudioGraphRendering, aMixerHeldSilentStillPullsItsInputsAndOpensAtTheirNe
     EXPECT_EQ(right(frames() - 1), 0.5f * 0.5f);
 }
 
+// A hand-over between two outputs ramps a mixer's output on the audio thread, from the frame it
+// was asked to wait for, straight to its end, whatever the blocks; a volume set meanwhile ends it.
+TEST_F(AudioGraphRendering, aMixerRampWaitsItsFramesThenRunsStraightToItsEnd)
+{
+    SourceNode* source = graph.addSourceNode(constant(1.0f), kRate);
+    ASSERT_TRUE(graph.connectNode(source, nullptr, 1.0f));
+    MixerNode& main = graph.mainMixer();
+    main.setOutputVolume(0.0f);
+    clock.advance(0.1);
+    const std::int64_t asked = frames();
+    constexpr std::int64_t kDelay = 1000;
+    constexpr std::int64_t kRamp = 2400;
+    main.rampOutputVolume(0.8f, kRamp, kDelay);
+    EXPECT_EQ(main.outputVolume(), 0.8f) << "the volume a ramp ends on";
+    clock.advance(0.2);
+    EXPECT_EQ(left(asked + kDelay - 1), 0.0f) << "the ramp waits its frames";
+    EXPECT_GT(left(asked + kDelay), 0.0f);
+    for (const std::int64_t at : {kRamp / 4, kRamp / 2, 3 * kRamp / 4}) {
+        EXPECT_NEAR(left(asked + kDelay + at - 1), 0.8f * float(at) / float(kRamp), 1e-5f) << at;
+    }
+    EXPECT_EQ(left(asked + kDelay + kRamp - 1), 0.8f);
+    EXPECT_EQ(right(frames() - 1), 0.8f);
+
+    const std::int64_t back = frames();
+    main.rampOutputVolume(0.0f, kRamp, 0);
+    clock.advance(0.02);
+    main.setOutputVolume(0.5f);
+    clock.advance(0.1);
+    EXPECT_LT(left(back + kRamp / 4), 0.8f) << "the ramp down began";
+    EXPECT_EQ(right(frames() - 1), 0.5f) << "a volume set meanwhile ended it";
+}
+
 TEST_F(AudioGraphRendering, playerNodeSegmentStartsOnItsFrameAndReportsCompletion)
 {
     const QString path = indexFile("index.wav", 1.0);
