@@ -5,9 +5,17 @@
 //
 // BM_PlayToFirstSound: the output paused at rest (as after a while stopped); each of 20 runs plays
 // a tone from its start and takes the time from the play call to the first sound on the monitor.
-// The runs begin once the monitor's capture has run for a few seconds (its times settle).
+// The runs begin once the monitor's capture has run for a few seconds (its times settle). Each
+// Play is heard on for 0.3 s before the pause.
 // Counters: `median_ms`, `worst_ms`, `ratio_play_to_sound_vs_budget` (the median against 100 ms;
-// goal <= 1) and `server_underflows` (the stream ran out at the server during the runs).
+// goal <= 1), `server_underflows` (the stream ran out at the server during the runs) and
+// `heard_gaps` (runs of 2 ms or more of silence on the monitor in those 0.3 s: dropouts heard).
+//
+// BM_PadToFirstSound: the hotspot wall as the application makes it (its own device output with the
+// pads' short buffers) with one loaded pad; each of 20 runs waits until the wall's output is paused
+// at rest, presses the pad and takes the time from the press to its first sound on the monitor,
+// then stops it. Counters: `median_ms`, `worst_ms`, `ratio_pad_to_sound_vs_budget` (the median
+// against 100 ms; goal <= 1) and `server_underflows` (of the wall's output).
 //
 // BM_NextToFirstSound: a quiet row plays; Next pauses it and plays a loud row, and the time from
 // the call to the loud row's first sound is taken; then Stop pauses the loud row, and the time to
@@ -20,7 +28,8 @@
 // a skipped row, the next one starts) and takes the time from the call to the first 10 ms of the
 // monitor in which the next row's tone is louder than the old row's (each measured on its own
 // frequency). Counters: `median_ms`, `worst_ms`, `ratio_next_louder_vs_budget` (the median against
-// 250 ms; goal <= 1) and `server_underflows`.
+// 250 ms; goal <= 1), `server_underflows` and `heard_gaps` (runs of 2 ms or more of silence on the
+// monitor from the first Next to the end of the last run, where the log plays throughout).
 
 #include "../tests/platform/audio/FloatWavWriter.h"
 #include "BusyCores.h"
@@ -32,7 +41,9 @@
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "playout/PlayoutEngine.h"
+#include "studio/HotspotManager.h"
 
 #include <QTemporaryDir>
 
@@ -57,6 +68,7 @@ constexpr double kBudgetSeconds = 0.1;
 constexpr double kWaitSeconds = 10.0;
 constexpr float kSoundLevel = 0.05f;
 constexpr double kCaptureSettleSeconds = 3.0;
+constexpr double kHeardSeconds = 0.3;
 
 // When the monitor first carried sound after a moment, on AudioCaptureStream::monotonicSeconds().
 class OnsetListener {
@@ -99,6 +111,59 @@ private:
     double m_onset = -1;
     double m_lastSound = -1;
 };
+
+// Runs of silence on the monitor while sound is expected (while watched): what a
+// listener hears as a dropout, whether or not the server told the output of an underflow.
+class GapListener {
+public:
+    static constexpr double kGapSeconds = 0.002;
+    static constexpr float kSilenceLevel = 0.005f;
+
+    AudioCaptureStream::BlockHandler handler()
+    {
+        return [this](const AudioCaptureStream::Block& block) {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            for (int i = 0; i < block.frames; ++i) {
+                const double at = block.timestamp + double(i) / block.sampleRate;
+                if (m_watching && std::abs(block.samples[block.channels * i]) < kSilenceLevel) {
+                    m_silentSince = m_silentSince < 0 ? at : m_silentSince;
+                    continue;
+                }
+                if (m_silentSince >= 0 && at - m_silentSince >= kGapSeconds) {
+                    ++m_gaps;
+                }
+                m_silentSince = -1;
+            }
+        };
+    }
+    void watch(bool watching)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_watching = watching;
+        m_silentSince = -1;
+    }
+    int gaps() const
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_gaps;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_watching = false;
+    double m_silentSince = -1;
+    int m_gaps = 0;
+};
+
+// One capture stream feeding two listeners.
+template <typename First, typename Second>
+AudioCaptureStream::BlockHandler both(First& first, Second& second)
+{
+    return [one = first.handler(), other = second.handler()](const AudioCaptureStream::Block& block) {
+        one(block);
+        other(block);
+    };
+}
 
 QString writeTone(const QString& path, double amplitude, double hz = 440.0, double seconds = 1.0)
 {
@@ -189,7 +254,7 @@ public:
         AudioCaptureStream::Options captureOptions;
         captureOptions.serverAddress = m_daemon.address();
         m_capture = std::make_unique<AudioCaptureStream>(captureOptions);
-        m_capture->start(QStringLiteral("bench_sink.monitor"), listener.handler());
+        m_capture->start(QStringLiteral("bench_sink.monitor"), both(listener, gaps));
         output->start();
         return true;
     }
@@ -216,6 +281,7 @@ public:
     AudioGraph graph{kPlayRate};
     std::unique_ptr<DeviceAudioOutput> output;
     OnsetListener listener;
+    GapListener gaps;
 
 private:
     QTemporaryDir m_folder;
@@ -253,6 +319,10 @@ void BM_PlayToFirstSound(benchmark::State& state)
                 if (bench::runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
                     delays.push_back(rig.listener.onset() - clicked);
                 }
+                // Heard on for a while: a resume that drops out shows as a gap.
+                rig.gaps.watch(true);
+                bench::runUntilWithin([] { return false; }, kHeardSeconds);
+                rig.gaps.watch(false);
                 player.pause();
             }
         }
@@ -265,10 +335,72 @@ void BM_PlayToFirstSound(benchmark::State& state)
     state.counters["worst_ms"] = worst(delays) * 1000.0;
     state.counters["heard"] = double(delays.size());
     state.counters["server_underflows"] = double(rig.output->underruns().serverUnderflows);
+    state.counters["heard_gaps"] = double(rig.gaps.gaps());
     state.counters["ratio_play_to_sound_vs_budget"] = bench::median(delays) / kBudgetSeconds;
 }
 BENCHMARK(BM_PlayToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+
+void BM_PadToFirstSound(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication();
+    QTemporaryDir folder;
+    test::PulseDaemon daemon{folder.path()};
+    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
+        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+        return;
+    }
+    UserDefaults defaults(folder.filePath(QStringLiteral("preferences.json")));
+    HotspotManager::Options options;
+    options.defaults = &defaults;
+    options.serverAddress = daemon.address();
+    HotspotManager wall(options);
+    HotspotSlot pad = wall.padSlots().at(0);
+    pad.url = QUrl::fromLocalFile(writeTone(folder.filePath(QStringLiteral("pad.wav")), 0.5));
+    wall.updateSlot(pad);
+    auto* output = dynamic_cast<DeviceAudioOutput*>(wall.output());
+    MediaPlayer* player = wall.playerOf(pad.id);
+    if (!output || !player
+        || !bench::runUntilWithin([&] { return player->status() == MediaPlayer::Status::readyToPlay; }, kWaitSeconds)) {
+        state.SkipWithError("the pad did not get ready");
+        return;
+    }
+    OnsetListener listener;
+    AudioCaptureStream::Options captureOptions;
+    captureOptions.serverAddress = daemon.address();
+    AudioCaptureStream capture(captureOptions);
+    capture.start(QStringLiteral("bench_sink.monitor"), listener.handler());
+    bench::runUntilWithin([] { return false; }, kCaptureSettleSeconds);
+    std::vector<double> delays;
+    {
+        test::BusyCores busy(1);
+        for (auto _ : state) {
+            for (int run = 0; run < kRuns; ++run) {
+                if (!bench::runUntilWithin([&] { return output->isPausedAtRest(); }, kWaitSeconds)) {
+                    state.SkipWithError("the wall's output did not pause at rest");
+                    return;
+                }
+                const double pressed = AudioCaptureStream::monotonicSeconds();
+                listener.listenFrom(pressed);
+                wall.play(wall.padSlots().at(0));
+                if (bench::runUntilWithin([&] { return listener.onset() >= 0; }, kWaitSeconds)) {
+                    delays.push_back(listener.onset() - pressed);
+                }
+                wall.stop(pad.id);
+            }
+        }
+    }
+    if (delays.empty()) {
+        state.SkipWithError("no press was heard");
+        return;
+    }
+    state.counters["median_ms"] = bench::median(delays) * 1000.0;
+    state.counters["worst_ms"] = worst(delays) * 1000.0;
+    state.counters["heard"] = double(delays.size());
+    state.counters["server_underflows"] = double(output->underruns().serverUnderflows);
+    state.counters["ratio_pad_to_sound_vs_budget"] = bench::median(delays) / kBudgetSeconds;
+}
+BENCHMARK(BM_PadToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The old row plays below the listener's level, the next one above it: the first sound after Next
 // is the next row's.
@@ -358,8 +490,10 @@ void BM_NextLouderThanOld(benchmark::State& state)
     captureOptions.serverAddress = daemon.address();
     captureOptions.sampleRate = kPlayRate;
     AudioCaptureStream capture(captureOptions);
-    capture.start(QStringLiteral("bench_sink.monitor"), listener.handler());
+    GapListener gaps;
+    capture.start(QStringLiteral("bench_sink.monitor"), both(listener, gaps));
     output.start();
+    bench::runUntilWithin([] { return false; }, kCaptureSettleSeconds);
 
     std::vector<double> delays;
     {
@@ -369,6 +503,9 @@ void BM_NextLouderThanOld(benchmark::State& state)
             for (int run = 0; run < kRuns; ++run) {
                 // Well into the row, where only it sounds.
                 bench::runUntilWithin([] { return false; }, 1.5);
+                if (run == 0) {
+                    gaps.watch(true);
+                }
                 const bool oldIsLow = run % 2 == 0;
                 const double clicked = AudioCaptureStream::monotonicSeconds();
                 listener.listenFrom(clicked, oldIsLow ? kLowHz : kHighHz, oldIsLow ? kHighHz : kLowHz);
@@ -377,6 +514,8 @@ void BM_NextLouderThanOld(benchmark::State& state)
                     delays.push_back(listener.louderAt() - clicked);
                 }
             }
+            bench::runUntilWithin([] { return false; }, 0.5);
+            gaps.watch(false);
             engine.stop();
         }
     }
@@ -390,6 +529,7 @@ void BM_NextLouderThanOld(benchmark::State& state)
     state.counters["worst_ms"] = worst(delays) * 1000.0;
     state.counters["heard"] = double(delays.size());
     state.counters["server_underflows"] = double(output.underruns().serverUnderflows);
+    state.counters["heard_gaps"] = double(gaps.gaps());
     state.counters["ratio_next_louder_vs_budget"] = bench::median(delays) / kLouderBudgetSeconds;
 }
 BENCHMARK(BM_NextLouderThanOld)->Unit(benchmark::kMillisecond)->Iterations(1);
