@@ -7,6 +7,8 @@
 
 #include <QThreadPool>
 
+#include <utility>
+
 namespace kestovane {
 
 BatchedTagReads::BatchedTagReads(QList<File> files, QString artworkFolder, BatchDone batchDone)
@@ -42,15 +44,22 @@ void BatchedTagReads::work()
         const qsizetype end = std::min(first + kFilesPerBatch, m_files.size());
         QList<Read> batch;
         batch.reserve(end - first);
+        QStringList artworkWritten;
         for (qsizetype i = first; i < end && !m_cancelled; ++i) {
             const File& file = m_files.at(i);
             Read read{file.key, readAudioFileTags(file.path)};
             if (read.tags.opened && read.tags.artwork) {
                 const QString artworkPath = m_artworkFolder + u'/' + artworkFileName(file.key);
                 read.artworkWritten = bool(writeRebuildableFile(artworkPath, *read.tags.artwork));
-                m_wroteArtwork = m_wroteArtwork || read.artworkWritten;
+                if (read.artworkWritten) {
+                    artworkWritten.append(artworkPath);
+                }
             }
             batch.append(std::move(read));
+        }
+        if (!artworkWritten.isEmpty()) {
+            std::lock_guard lock(m_artworkWrittenMutex);
+            m_artworkWritten += artworkWritten;
         }
         runOnMainThread([self = shared_from_this(), batch = std::move(batch)]() mutable {
             if (!self->m_cancelled) {
@@ -63,8 +72,16 @@ void BatchedTagReads::work()
 
 void BatchedTagReads::workerFinished()
 {
-    if (m_runningWorkers.fetch_sub(1) == 1 && m_wroteArtwork) {
-        syncFileSystemOf(m_artworkFolder);
+    if (m_runningWorkers.fetch_sub(1) == 1) {
+        // The last worker: every other one has added its files and left.
+        QStringList written;
+        {
+            std::lock_guard lock(m_artworkWrittenMutex);
+            written = std::exchange(m_artworkWritten, {});
+        }
+        if (!written.isEmpty()) {
+            syncWrittenFiles(written, m_artworkFolder);
+        }
     }
 }
 

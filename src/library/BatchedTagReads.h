@@ -4,10 +4,12 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThreadPool;
 
@@ -17,7 +19,7 @@ namespace kestovane {
 // in batches and each batch's results go back to the main thread in one call, so that the main
 // thread wakes once per batch, not once per file, and a busy machine cannot stall the import by
 // not scheduling it. A file's picture is written to its artwork file by the worker, without
-// waiting for the disk; once every worker is done, the file system is synced once.
+// waiting for the disk; once every worker is done, the pictures written are synced together.
 //
 // Start and cancel on the main thread; batches arrive there, in the order they are read (not
 // the order of the files).
@@ -56,7 +58,8 @@ private:
     std::atomic<qsizetype> m_nextBatch = 0;
     std::atomic<int> m_runningWorkers = 0;
     std::atomic<bool> m_cancelled = false;
-    std::atomic<bool> m_wroteArtwork = false;
+    std::mutex m_artworkWrittenMutex;
+    QStringList m_artworkWritten; // synced to disk by the last worker to finish
 };
 
 } // namespace kestovane

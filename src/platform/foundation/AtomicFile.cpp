@@ -259,6 +259,9 @@ FileWriteResult writeRebuildableFile(const QString& path, const QByteArray& byte
         next += written;
         left -= written;
     }
+    // Starts the writeback of these few bytes without waiting, so that the later sync finds them
+    // written and a burst of thousands of files never reaches the disk all at once.
+    ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
     if (::close(descriptor) != 0 || ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         ::unlink(temporary.constData());
@@ -267,13 +270,19 @@ FileWriteResult writeRebuildableFile(const QString& path, const QByteArray& byte
     return {true, {}};
 }
 
-void syncFileSystemOf(const QString& path)
+void syncWrittenFiles(const QStringList& paths, const QString& folder)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::syncfs(descriptor);
-        ::close(descriptor);
+    const auto sync = [](const QString& path) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::fsync(descriptor);
+            ::close(descriptor);
+        }
+    };
+    for (const QString& path : paths) {
+        sync(path);
     }
+    sync(folder);
 }
 
 LoadResult<QByteArray> loadStoredFile(const QString& path)

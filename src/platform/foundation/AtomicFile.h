@@ -58,11 +58,14 @@ private:
 // As writeFileAtomically, into an existing folder, without waiting for the bytes to reach the
 // disk: a reader sees the old file or the whole new one, but after a power cut the file may be
 // empty. Only for files that can be made again from their source (artwork taken from audio
-// files), written by the thousand; syncFileSystemOf() afterwards puts them on disk in one go.
+// files), written by the thousand. The bytes start on their way to the disk at once;
+// syncWrittenFiles() afterwards waits for them.
 FileWriteResult writeRebuildableFile(const QString& path, const QByteArray& bytes);
 
-// Waits until everything written to the file system that holds `path` is on disk.
-void syncFileSystemOf(const QString& path);
+// Waits until the bytes of these files, and their names in `folder`, are on disk. Only these:
+// flushing the whole file system would also push out every other program's unwritten data and
+// hold up the disk for everyone while it does.
+void syncWrittenFiles(const QStringList& paths, const QString& folder);
 
 enum class LoadOutcome {
     NothingStored, // no file, or an empty one
