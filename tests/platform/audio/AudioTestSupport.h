@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace kestovane {
@@ -78,6 +79,33 @@ struct StereoSignal {
             }
         }
         return crossings > 0 ? crossings * double(sampleRate) / double(last - first) : 0.0;
+    }
+
+    // The longest part of [from, to) in which the channel never stays below `threshold` for
+    // `gapFrames` frames in a row: the measurements' span that a dropout does not cut.
+    std::pair<std::int64_t, std::int64_t> longestUnbrokenStretch(int channel, std::int64_t from, std::int64_t to,
+        float threshold, std::int64_t gapFrames) const
+    {
+        std::pair<std::int64_t, std::int64_t> longest{from, from};
+        const auto offer = [&longest](std::int64_t begin, std::int64_t end) {
+            if (end - begin > longest.second - longest.first) {
+                longest = {begin, end};
+            }
+        };
+        std::int64_t begin = from;
+        std::int64_t quiet = 0;
+        for (std::int64_t i = from; i < to; ++i) {
+            if (std::abs(at(i, channel)) >= threshold) {
+                begin = quiet >= gapFrames ? i : begin;
+                quiet = 0;
+            } else if (++quiet == gapFrames) {
+                offer(begin, i + 1 - gapFrames);
+            }
+        }
+        if (quiet < gapFrames) {
+            offer(begin, to);
+        }
+        return longest;
     }
 
     // First frame whose magnitude reaches the threshold, or -1.

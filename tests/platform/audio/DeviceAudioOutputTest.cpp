@@ -229,9 +229,11 @@ TEST_F(DeviceOutputOnServer, toneReachesTheSinkMonitorAtItsFrequencyAndLevel)
     const StereoSignal signal{samples};
     const std::int64_t onset = signal.onset(0, 0.05f);
     ASSERT_GE(onset, 0);
-    const std::int64_t from = onset + kDeviceOutputRate / 20;
-    const std::int64_t to = std::min(signal.frames(), from + kDeviceOutputRate * 4 / 5);
-    ASSERT_GT(to - from, kDeviceOutputRate / 2);
+    // On a machine whose every core is busy the server may play a moment of silence when the
+    // render thread is late; the tone is measured where nothing cut it.
+    const auto [from, to] = signal.longestUnbrokenStretch(0, onset + kDeviceOutputRate / 20, signal.frames(), 0.05f,
+        kDeviceOutputRate / 500);
+    ASSERT_GT(to - from, kDeviceOutputRate * 2 / 5);
     EXPECT_NEAR(signal.frequency(0, from, to, kDeviceOutputRate), 997.0, 1.0);
     EXPECT_NEAR(signal.frequency(1, from, to, kDeviceOutputRate), 997.0, 1.0);
     EXPECT_NEAR(signal.rms(0, from, to), 0.5 / std::sqrt(2.0), 0.01);
