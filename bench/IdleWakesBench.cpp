@@ -191,4 +191,56 @@ void BM_IdleApplicationWakesWithLoadedPads(benchmark::State& state)
 }
 BENCHMARK(BM_IdleApplicationWakesWithLoadedPads)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same wall measured from outside: the application's own program launched with twelve stored
+// pads holding a clip and an empty music folder, left to start, hand over to the studio and
+// settle, then its threads' context switches and its processor time read from /proc while nobody
+// asks it anything.
+void BM_LaunchedIdleWithLoadedPads(benchmark::State& state)
+{
+    constexpr double kLoadingTimeoutSeconds = 60;
+    constexpr double kSettledAfterLoadingSeconds = 8;
+    constexpr double kMeasuredSeconds = 10;
+    bench::ensureOffscreenApplication();
+    bench::finishEarlierBenchmarksWork();
+    bench::TemporaryHome files;
+    const QString clip = files.filePath(QStringLiteral("pad.wav"));
+    if (!bench::writeWithFfmpeg(bench::programSignal(20), {"-c:a", "pcm_s16le"}, clip)) {
+        state.SkipWithError("the pad's clip could not be made");
+        return;
+    }
+    bench::LaunchHome home;
+    home.chooseMusicFolder(files.filePath(QStringLiteral("Music")));
+    QDir().mkpath(files.filePath(QStringLiteral("Music")));
+    home.storeHotspotPads(clip, kLoadedPads);
+    std::unique_ptr<bench::BusyCores> busy;
+    if (state.range(0) == 1) {
+        busy = std::make_unique<bench::BusyCores>();
+    }
+    double wakesPerSecond = 0;
+    double cpuPercent = 0;
+    for (auto _ : state) {
+        bench::LaunchedApplication application(QStringLiteral(KESTOVANE_PROGRAM), home.environment());
+        const std::optional<double> loading = application.waitForStep("loading painted", kLoadingTimeoutSeconds);
+        if (!loading) {
+            state.SkipWithError("the launched program did not show its loading view");
+            return;
+        }
+        application.waitUntil(*loading + kSettledAfterLoadingSeconds);
+        application.stopAsking();
+        application.waitUntil(application.secondsSinceLaunch() + 0.5);
+        const double startedAt = application.secondsSinceLaunch();
+        const std::int64_t switchesBefore = application.contextSwitches();
+        const double processorBefore = application.processorSeconds();
+        application.waitUntil(startedAt + kMeasuredSeconds);
+        const double seconds = application.secondsSinceLaunch() - startedAt;
+        wakesPerSecond = double(application.contextSwitches() - switchesBefore) / seconds;
+        cpuPercent = 100.0 * (application.processorSeconds() - processorBefore) / seconds;
+    }
+    state.counters["wakes_per_s"] = wakesPerSecond;
+    state.counters["cpu_percent"] = cpuPercent;
+    state.counters["ratio_idle_wakes_vs_budget"] = wakesPerSecond / 100.0;
+    state.counters["ratio_idle_cpu_vs_budget"] = cpuPercent / 2.0;
+}
+BENCHMARK(BM_LaunchedIdleWithLoadedPads)->ArgName("busy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace

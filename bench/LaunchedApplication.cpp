@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bookmarks.h"
 #include "platform/foundation/UserDefaults.h"
+#include "studio/HotspotSlotStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -392,8 +393,13 @@ std::int64_t LaunchedApplication::bytesWritten() const
 
 std::int64_t LaunchedApplication::contextSwitches() const
 {
-    const QByteArray status = procFile(m_pid, "status");
-    return fieldOf(status, "voluntary_ctxt_switches:") + fieldOf(status, "nonvoluntary_ctxt_switches:");
+    std::int64_t switches = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(m_pid);
+    for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray status = procFile(m_pid, QStringLiteral("task/%1/status").arg(thread).toLatin1().constData());
+        switches += fieldOf(status, "voluntary_ctxt_switches:") + fieldOf(status, "nonvoluntary_ctxt_switches:");
+    }
+    return switches;
 }
 
 LaunchHome::LaunchHome()
@@ -416,6 +422,17 @@ void LaunchHome::chooseMusicFolder(const QString& folder) const
     preferences.setData(QStringLiteral("musicFolderBookmarks"),
         QJsonDocument(QJsonArray{QString::fromLatin1(bookmark.toBase64())}).toJson(QJsonDocument::Compact));
     preferences.setData(QStringLiteral("musicFolderBookmark"), bookmark);
+    preferences.flush();
+}
+
+void LaunchHome::storeHotspotPads(const QString& clip, int count) const
+{
+    UserDefaults preferences(m_home.filePath(QStringLiteral("config/Kestovane/preferences.json")));
+    QList<HotspotSlot> pads = HotspotSlotStore::makeDefaultSlots(count);
+    for (HotspotSlot& pad : pads) {
+        pad.url = QUrl::fromLocalFile(clip);
+    }
+    HotspotSlotStore(&preferences).saveSlots(pads);
     preferences.flush();
 }
 

@@ -61,6 +61,8 @@ public:
     TurnParts longestTurnParts(double from, double to) const;
     // Waits until `seconds` since the launch have passed.
     void waitUntil(double seconds) const;
+    // No more questions from now on: the main thread sleeps as it would with nobody asking.
+    void stopAsking() { m_stopAsking = true; }
     // Ends the program (SIGTERM, then SIGKILL after 5 s). With KESTOVANE_BENCH_SHOW_TURNS set, the
     // steps and every answer over 20 ms are printed first.
     void stop();
@@ -70,6 +72,8 @@ public:
     std::int64_t residentBytes() const;
     std::int64_t residentPeakBytes() const;
     std::int64_t bytesWritten() const;
+    // Every thread's context switches so far: each time one went to sleep or was put off the
+    // processor.
     std::int64_t contextSwitches() const;
 
 private:
@@ -120,6 +124,8 @@ public:
     QString songCacheFolder() const;
     // Preferences that have finished onboarding and name `folder` as the music folder.
     void chooseMusicFolder(const QString& folder) const;
+    // Stored hotspot pads, the first `count` of them holding `clip`.
+    void storeHotspotPads(const QString& clip, int count) const;
     QStringList environment() const;
 
 private:
