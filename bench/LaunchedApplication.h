@@ -124,7 +124,7 @@ public:
     QString songCacheFolder() const;
     // Preferences that have finished onboarding and name `folder` as the music folder.
     void chooseMusicFolder(const QString& folder) const;
-    // Stored hotspot pads, the first `count` of them holding `clip`.
+    // `count` stored hotspot pads, each holding `clip`.
     void storeHotspotPads(const QString& clip, int count) const;
     QStringList environment() const;
 
