@@ -296,7 +296,6 @@ private:
     void finishCrossFade(bool towardMonitor);
     void cancelHandOver();
     float wantedMonitorVolume() const;
-    float localHandOverGain() const;
     void setLocalHandOverGain(float gain);
     double localOutputLatencySeconds() const;
     double monitorLatencySeconds() const;

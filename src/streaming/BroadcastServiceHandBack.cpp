@@ -42,11 +42,6 @@ float BroadcastService::wantedMonitorVolume() const
     return monitorWanted() ? std::clamp(m_settings->onAirMonitorVolume() / 100.0f, 0.0f, 1.0f) : 0.0f;
 }
 
-float BroadcastService::localHandOverGain() const
-{
-    return m_engine ? m_engine->audioGraph().mainMixer().outputVolume() : 1.0f;
-}
-
 void BroadcastService::setLocalHandOverGain(float gain)
 {
     if (m_engine) {

@@ -11,6 +11,12 @@ float SmoothedGain::begin() noexcept
         m_started = true;
         m_applied = target;
     }
+    // A rampTo() that came after followRamp() looked has already moved the target: smoothing to
+    // it now would run its fade early and skip its delay. This block holds; the ramp starts with
+    // the next one.
+    if (m_rampSerial.load(std::memory_order_acquire) != m_rampSeen) {
+        return m_applied;
+    }
     return target;
 }
 
