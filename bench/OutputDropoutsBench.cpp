@@ -8,24 +8,35 @@
 // Counters: `output_dropouts_under_load` (the server ran out, or a ring ran dry, on any of the three;
 // goal 0), the count of each output (`program_dropouts`, `pads_dropouts`, `cue_dropouts`) and how
 // many of all were a ring running dry (`ring_dry_runs`; the rest are the server's underflows).
+//
+// BM_DropoutsAgainstDeepPlainClient: the program output plays a tone for 5 minutes
+// (KESTOVANE_BENCH_DROPOUT_SECONDS to change) beside a plain client of the same server with a
+// fixed 0.6 s target, with four busy threads per core (the machine oversubscribed about four
+// times). Counters: `program_dropouts`, `plain_client_dropouts`, `server_queue_ms` (the queue the
+// program's output keeps at the end) and `ratio_dropouts_vs_deep_plain_client` (the program's
+// dropouts over the plain client's, or over 1 when it had none; goal <= 1).
 
 #include "../tests/platform/audio/FloatWavWriter.h"
 #include "BusyCores.h"
 #include "PulseDaemonFixture.h"
 
 #include "BenchSupport.h"
+#include "PlainPlaybackClient.h"
 
 #include "platform/audio/AudioCaptureStream.h"
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/audio/SourceNode.h"
 
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 using namespace kestovane;
@@ -131,6 +142,55 @@ void BM_OutputDropoutsUnderLoad(benchmark::State& state)
     state.counters["output_dropouts_under_load"] = double(program.dropouts() + pads.dropouts() + cue.dropouts());
 }
 BENCHMARK(BM_OutputDropoutsUnderLoad)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double comparisonSeconds()
+{
+    const double asked = std::atof(qgetenv("KESTOVANE_BENCH_DROPOUT_SECONDS").constData());
+    return asked > 0 ? asked : 300.0;
+}
+
+void BM_DropoutsAgainstDeepPlainClient(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication();
+    QTemporaryDir folder;
+    test::PulseDaemon daemon(folder.path());
+    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
+        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+        return;
+    }
+    AudioGraph graph{kRate};
+    std::int64_t frame = 0;
+    SourceNode* tone = graph.addSourceNode([&frame](float* interleaved, int frames) {
+        for (int i = 0; i < frames; ++i, ++frame) {
+            interleaved[2 * i] = interleaved[2 * i + 1] = float(0.3 * std::sin(2 * M_PI * 440.0 * double(frame) / kRate));
+        }
+    }, kRate);
+    graph.connectNode(tone);
+    DeviceAudioOutput::Options options;
+    options.serverAddress = daemon.address();
+    DeviceAudioOutput program(graph, QStringLiteral("bench_sink"), options);
+    program.start();
+    bench::PlainPlaybackClient plain(daemon.address(), QStringLiteral("bench_sink"), 0.6);
+    if (!plain.isPlaying()) {
+        state.SkipWithError("the plain client did not play");
+        return;
+    }
+    const double seconds = comparisonSeconds();
+    {
+        test::BusyCores busy(4);
+        for (auto _ : state) {
+            bench::runUntilWithin([] { return false; }, seconds);
+        }
+    }
+    const DeviceAudioOutput::Underruns counts = program.underruns();
+    const double programDropouts = double(counts.serverUnderflows + counts.ringDryRuns);
+    state.counters["program_dropouts"] = programDropouts;
+    state.counters["plain_client_dropouts"] = double(plain.underflows());
+    state.counters["server_queue_ms"] = program.serverQueueSeconds() * 1000.0;
+    state.counters["ratio_dropouts_vs_deep_plain_client"] = programDropouts / double(std::max<std::int64_t>(plain.underflows(), 1));
+    program.stop();
+}
+BENCHMARK(BM_DropoutsAgainstDeepPlainClient)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace output_dropouts
 } // namespace

@@ -17,11 +17,10 @@
 // then stops it. Counters: `median_ms`, `worst_ms`, `ratio_pad_to_sound_vs_budget` (the median
 // against 100 ms; goal <= 1) and `server_underflows` (of the wall's output).
 //
-// BM_NextToFirstSound: a quiet row plays; Next pauses it and plays a loud row, and the time from
-// the call to the loud row's first sound is taken; then Stop pauses the loud row, and the time to
-// the last of its sound heard is taken. 20 runs. Counters: `median_ms`, `worst_ms`,
-// `ratio_next_to_sound_vs_budget` (the median against 100 ms; goal <= 1), `stop_median_ms`,
-// `stop_worst_ms` (Stop to silence; goal 150 ms) and `server_underflows`.
+// BM_StopToSilence: the playout engine plays a row; 1 s in, Stop is pressed on the engine and the
+// time from the call to the last of the row heard on the monitor is taken. 20 runs. Counters:
+// `median_ms`, `worst_ms`, `ratio_stop_to_silence_vs_budget` (the median against 150 ms; goal <= 1)
+// and `server_underflows`.
 //
 // BM_NextLouderThanOld: the playout engine plays a log whose rows alternate between a 500 Hz and a
 // 1 kHz tone at one level; each of 20 runs presses Next (the old row fades out as the engine fades
@@ -402,99 +401,107 @@ void BM_PadToFirstSound(benchmark::State& state)
 }
 BENCHMARK(BM_PadToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The old row plays below the listener's level, the next one above it: the first sound after Next
-// is the next row's.
-void BM_NextToFirstSound(benchmark::State& state)
+// The playout engine with a log of tone rows on the private server's sink, and the monitor's
+// capture feeding `listener` and a gap counter.
+template <typename Listener>
+class EngineOnServer {
+public:
+    static constexpr double kRowSeconds = 5.0;
+
+    bool start(benchmark::State& state, Listener& listener, const std::vector<double>& toneHz, int rowCount)
+    {
+        bench::ensureOffscreenApplication();
+        if (!m_daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
+            state.SkipWithError(("no private pulseaudio: " + m_daemon.failure()).toStdString().c_str());
+            return false;
+        }
+        QStringList tones;
+        for (const double hz : toneHz) {
+            tones << writeTone(m_folder.filePath(QStringLiteral("tone-%1.wav").arg(hz)), 0.3, hz, kRowSeconds);
+        }
+        QList<PlayoutItem> rows;
+        for (int i = 0; i < rowCount; ++i) {
+            PlayoutItem row;
+            row.url = QUrl::fromLocalFile(tones.at(i % tones.size()));
+            row.title = QString::number(i);
+            row.duration = QStringLiteral("0:05");
+            rows.append(row);
+        }
+        engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
+        engine.appendItems(rows);
+        DeviceAudioOutput::Options options;
+        options.serverAddress = m_daemon.address();
+        output = std::make_unique<DeviceAudioOutput>(engine.audioGraph(), QStringLiteral("bench_sink"), options);
+        AudioCaptureStream::Options captureOptions;
+        captureOptions.serverAddress = m_daemon.address();
+        captureOptions.sampleRate = kPlayRate;
+        m_capture = std::make_unique<AudioCaptureStream>(captureOptions);
+        m_capture->start(QStringLiteral("bench_sink.monitor"), both(listener, gaps));
+        output->start();
+        bench::runUntilWithin([] { return false; }, kCaptureSettleSeconds);
+        return true;
+    }
+    ~EngineOnServer()
+    {
+        if (output) {
+            output->stop();
+        }
+    }
+
+    bench::TemporaryHome home;
+    PlayoutEngine engine;
+    std::unique_ptr<DeviceAudioOutput> output;
+    GapListener gaps;
+
+private:
+    QTemporaryDir m_folder;
+    test::PulseDaemon m_daemon{m_folder.path()};
+    std::unique_ptr<AudioCaptureStream> m_capture;
+};
+
+// Stop pressed on the engine well into a row: the time from the call to the last of the row heard.
+void BM_StopToSilence(benchmark::State& state)
 {
-    ServerRig rig;
-    MediaPlayer current;
-    MediaPlayer next;
-    if (!rig.start(state) || !rig.addPlayer(current, QStringLiteral("quiet.wav"), 0.02)
-        || !rig.addPlayer(next, QStringLiteral("loud.wav"), 0.5)) {
+    OnsetListener listener;
+    EngineOnServer<OnsetListener> rig;
+    if (!rig.start(state, listener, {440.0}, 2)) {
         return;
     }
-    std::vector<double> nextDelays;
-    std::vector<double> stopDelays;
+    std::vector<double> delays;
     {
         test::BusyCores busy(1);
         for (auto _ : state) {
             for (int run = 0; run < kRuns; ++run) {
-                if (!rig.seekToStart(current) || !rig.seekToStart(next)) {
-                    state.SkipWithError("a seek did not finish");
-                    return;
-                }
-                current.play();
-                bench::runUntilWithin([&] { return current.currentTime() > 0.4; }, kWaitSeconds);
-                double clicked = AudioCaptureStream::monotonicSeconds();
-                rig.listener.listenFrom(clicked);
-                current.pause();
-                next.play();
-                if (bench::runUntilWithin([&] { return rig.listener.onset() >= 0; }, kWaitSeconds)) {
-                    nextDelays.push_back(rig.listener.onset() - clicked);
-                }
-                bench::runUntilWithin([&] { return next.currentTime() > 0.4; }, kWaitSeconds);
-                clicked = AudioCaptureStream::monotonicSeconds();
-                rig.listener.listenFrom(clicked);
-                next.pause();
+                rig.engine.play();
+                bench::runUntilWithin([] { return false; }, 1.0);
+                const double clicked = AudioCaptureStream::monotonicSeconds();
+                listener.listenFrom(clicked);
+                rig.engine.stop();
                 // Long enough for anything still queued to have been heard.
-                bench::runUntilWithin([] { return false; }, 0.5);
-                stopDelays.push_back(std::max(rig.listener.lastSound() - clicked, 0.0));
+                bench::runUntilWithin([] { return false; }, 1.2);
+                delays.push_back(std::max(listener.lastSound() - clicked, 0.0));
             }
         }
     }
-    if (nextDelays.empty()) {
-        state.SkipWithError("no Next was heard");
-        return;
-    }
-    state.counters["median_ms"] = bench::median(nextDelays) * 1000.0;
-    state.counters["worst_ms"] = worst(nextDelays) * 1000.0;
-    state.counters["heard"] = double(nextDelays.size());
-    state.counters["stop_median_ms"] = bench::median(stopDelays) * 1000.0;
-    state.counters["stop_worst_ms"] = worst(stopDelays) * 1000.0;
+    constexpr double kStopBudgetSeconds = 0.15;
+    state.counters["median_ms"] = bench::median(delays) * 1000.0;
+    state.counters["worst_ms"] = worst(delays) * 1000.0;
     state.counters["server_underflows"] = double(rig.output->underruns().serverUnderflows);
-    state.counters["ratio_next_to_sound_vs_budget"] = bench::median(nextDelays) / kBudgetSeconds;
+    state.counters["ratio_stop_to_silence_vs_budget"] = bench::median(delays) / kStopBudgetSeconds;
 }
-BENCHMARK(BM_NextToFirstSound)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StopToSilence)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_NextLouderThanOld(benchmark::State& state)
 {
     constexpr double kLowHz = 500.0;
     constexpr double kHighHz = 1000.0;
-    constexpr double kRowSeconds = 5.0;
-    bench::ensureOffscreenApplication();
-    bench::TemporaryHome home;
-    QTemporaryDir folder;
-    test::PulseDaemon daemon{folder.path()};
-    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
-        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+    LouderListener listener;
+    EngineOnServer<LouderListener> rig;
+    if (!rig.start(state, listener, {kLowHz, kHighHz}, kRuns + 2)) {
         return;
     }
-    const QString low = writeTone(folder.filePath(QStringLiteral("low.wav")), 0.3, kLowHz, kRowSeconds);
-    const QString high = writeTone(folder.filePath(QStringLiteral("high.wav")), 0.3, kHighHz, kRowSeconds);
-    QList<PlayoutItem> rows;
-    for (int i = 0; i <= kRuns + 1; ++i) {
-        PlayoutItem row;
-        row.url = QUrl::fromLocalFile(i % 2 == 0 ? low : high);
-        row.title = QString::number(i);
-        row.duration = QStringLiteral("0:05");
-        rows.append(row);
-    }
-    PlayoutEngine engine;
-    engine.persistence().setLogWriter([](const QList<PlayoutItem>&) {});
-    engine.appendItems(rows);
-    DeviceAudioOutput::Options options;
-    options.serverAddress = daemon.address();
-    DeviceAudioOutput output(engine.audioGraph(), QStringLiteral("bench_sink"), options);
-    LouderListener listener;
-    AudioCaptureStream::Options captureOptions;
-    captureOptions.serverAddress = daemon.address();
-    captureOptions.sampleRate = kPlayRate;
-    AudioCaptureStream capture(captureOptions);
-    GapListener gaps;
-    capture.start(QStringLiteral("bench_sink.monitor"), both(listener, gaps));
-    output.start();
-    bench::runUntilWithin([] { return false; }, kCaptureSettleSeconds);
-
+    PlayoutEngine& engine = rig.engine;
+    GapListener& gaps = rig.gaps;
     std::vector<double> delays;
     {
         test::BusyCores busy(1);
@@ -519,7 +526,6 @@ void BM_NextLouderThanOld(benchmark::State& state)
             engine.stop();
         }
     }
-    output.stop();
     if (delays.empty()) {
         state.SkipWithError("no Next was heard");
         return;
@@ -528,7 +534,7 @@ void BM_NextLouderThanOld(benchmark::State& state)
     state.counters["median_ms"] = bench::median(delays) * 1000.0;
     state.counters["worst_ms"] = worst(delays) * 1000.0;
     state.counters["heard"] = double(delays.size());
-    state.counters["server_underflows"] = double(output.underruns().serverUnderflows);
+    state.counters["server_underflows"] = double(rig.output->underruns().serverUnderflows);
     state.counters["heard_gaps"] = double(gaps.gaps());
     state.counters["ratio_next_louder_vs_budget"] = bench::median(delays) / kLouderBudgetSeconds;
 }

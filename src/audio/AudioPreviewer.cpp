@@ -320,6 +320,7 @@ void AudioPreviewer::play(const QUrl& url, double start, std::optional<double> e
             // re-enters the call that stopped it.
             QMetaObject::invokeMethod(this, [this, url, token] { finishPlayback(url, token); }, Qt::QueuedConnection);
         });
+    m_graph->hearChangesNow();
 }
 
 void AudioPreviewer::failPlayback(const QString& error)
@@ -376,6 +377,7 @@ void AudioPreviewer::pause()
     // so that the segment's completion does not end the paused preview.
     m_sequenceToken.reset();
     m_playerNode->fadeOutAndStop(kStopDeclickSeconds);
+    m_graph->hearChangesNow();
     cancelPlaybackTicker();
     m_playbackStartedAt.reset();
     m_pausedPreview = PausedPreview{m_currentlyPlayingURL, time, end};
@@ -405,6 +407,7 @@ void AudioPreviewer::stop()
     m_activeCompletion = {};
     stopSavedSeguePreview();
     m_playerNode->fadeOutAndStop(kStopDeclickSeconds);
+    m_graph->hearChangesNow();
     clearSinglePreview();
     m_pausedPreview.reset();
 }

@@ -86,6 +86,8 @@ void ProcessedMonitorOutput::ensureRunning()
         DeviceAudioOutput::Options options;
         options.bufferSeconds = kBufferSeconds;
         options.serverBufferSeconds = kServerBufferSeconds;
+        // The presenter hears the voice as it is spoken: this queue never grows.
+        options.maximumServerBufferSeconds = kServerBufferSeconds;
         options.serverAddress = m_options.serverAddress;
         options.streamName = QStringLiteral("Mic monitor");
         m_output = std::make_unique<DeviceAudioOutput>(m_graph, m_activeOutputDeviceUID, options);

@@ -84,9 +84,8 @@ bool BroadcastService::monitorHeardWithProgram() const
     if (!device || device->isOnNullDevice()) {
         return false;
     }
-    const DeviceAudioOutput::Options& options = device->options();
     const std::int64_t heard = m_graph->currentFrame() - device->latencyFrames();
-    if (heard < m_takeOverFromFrame + m_graph->framesFor(options.bufferSeconds + options.serverBufferSeconds)) {
+    if (heard < m_takeOverFromFrame + m_graph->framesFor(device->options().bufferSeconds + device->serverQueueSeconds())) {
         return false;
     }
     using Source = ProgramMixInlets::Source;

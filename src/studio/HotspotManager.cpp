@@ -186,6 +186,7 @@ void HotspotManager::play(const HotspotSlot& slot)
         return;
     }
     voice.play(*clip, slot.gain());
+    m_graph->hearChangesNow();
 
     Playback& playback = m_playbacks[slot.id];
     clock().cancel(playback.progressTimer);
@@ -207,6 +208,7 @@ void HotspotManager::stop(const QUuid& id)
     }
     if (const auto voice = m_voices.find(id); voice != m_voices.end()) {
         voice->second->stop();
+        m_graph->hearChangesNow();
         if (const qsizetype index = indexOf(id); index >= 0 && m_slots.at(index).url) {
             voice->second->prime(m_slots.at(index));
         }

@@ -15,6 +15,7 @@
 #include "StreamDecoding.h"
 
 #include "app/views/MainWindow.h"
+#include "platform/audio/DeviceAudioOutput.h"
 #include "app/views/SettingsWindow.h"
 #include "playout/PlayoutItem.h"
 #include "settings/BroadcastProfileStore.h"
@@ -140,7 +141,10 @@ TEST_F(SettingsDevicesEndToEndTest, CueAndProgramGoToTheirDevicesTheMicResetsAnd
     saveScreenshot(*settings, QStringLiteral("settings-e2e-audio"));
 
     ASSERT_TRUE(waitUntil([&] { return !app->previewer().isPlaying(); }, 8.0)) << "the tone did not end";
-    waitUntil([] { return false; }, 0.3); // the sound server's last buffers
+    // The cue output pauses once everything it queued has been heard.
+    const auto* cue = dynamic_cast<const DeviceAudioOutput*>(app->previewer().output());
+    ASSERT_NE(cue, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return cue->isPausedAtRest(); }, 8.0)) << "the tone's last buffers were not heard";
     const std::int64_t phonesBefore = phones.soundFrames();
     PlayoutEngine& engine = app->playoutEngine();
     engine.appendItems(twoSongLog());

@@ -90,7 +90,8 @@ protected:
     {
         card().testButton().click();
         EXPECT_TRUE(waitUntil([this] { return !previewer->isPlaying(); }, 3.0)) << "the tone ends by itself";
-        waitUntil([] { return false; }, 0.3); // what the server still holds reaches the monitor
+        // The output pauses once everything it queued has been heard.
+        EXPECT_TRUE(waitUntil([this] { return cueOutput().isPausedAtRest(); })) << "what the server held reached the monitor";
     }
 
     AudioSettings settings{UserDefaults::standard(), &clock};

@@ -152,6 +152,13 @@ std::int64_t AudioGraph::outputLatencyFrames() const
     return m_output ? std::max<std::int64_t>(m_output->latencyFrames(), 0) : 0;
 }
 
+void AudioGraph::hearChangesNow()
+{
+    if (m_output) {
+        m_output->hearChangesNow();
+    }
+}
+
 void AudioGraph::render(float* interleaved, int frames) noexcept
 {
     renderBlocks(interleaved, frames, false);

@@ -92,6 +92,9 @@ public:
     // Frames rendered but not heard yet (the output's latency); the frame heard now is
     // currentFrame() less this.
     std::int64_t outputLatencyFrames() const;
+    // Main thread: an operator's change has just been made in the graph; the output makes it heard
+    // at once (AudioOutput::hearChangesNow).
+    void hearChangesNow();
 
     // --- Rendering ---
     // Audio thread only: renders `frames` frames of the mix into `interleaved` and moves the

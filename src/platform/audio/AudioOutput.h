@@ -30,6 +30,10 @@ public:
     // output's own buffer, the sound server's and the device's. 0 for an output that plays what
     // it renders at once.
     virtual std::int64_t latencyFrames() const { return 0; }
+    // A change the operator made (a Stop, a Next, a start over what plays) has just been made in
+    // the graph: an output that keeps rendered audio queued ahead of the device makes it heard at
+    // once. Nothing to do for an output that plays what it renders at once.
+    virtual void hearChangesNow() {}
     // Why what the graph renders reaches no device that takes it (no sound server, no device, the
     // output stopped); none while it plays on a device, and for outputs that stand for none.
     virtual std::optional<QString> deviceProblem() const { return std::nullopt; }

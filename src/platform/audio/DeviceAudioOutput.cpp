@@ -3,6 +3,7 @@
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/PacedRenderThread.h"
 #include "platform/audio/PulseConnection.h"
+#include "platform/audio/SinkListReader.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <pulse/introspect.h>
@@ -19,10 +20,18 @@ namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // Audio the server must still hold for a request to be answered only in part: this long, or half
-// a shorter queue, and never less than two of its requests.
+// a shorter queue. The top-up timer, not the server's next request, writes the rest, so a deep
+// queue's long requests do not count here: with them a queue that had just started at once looked
+// short, and its requests were filled with the ring's silence.
 constexpr double kServerSafetySeconds = 0.05;
 // How soon the rest of a request answered in part is written.
 constexpr pa_usec_t kTopUpRetryMicroseconds = 5000;
+// How much further than the deepest server queue the ring can render for a change written over the
+// queue: the device's own latency, which the server rewinds too.
+constexpr double kRewriteReachBeyondQueueSeconds = 0.2;
+// A playing stream whose server has asked for nothing for this long has a stalled server: even the
+// deepest queue asks at least four times as often.
+constexpr std::int64_t kStalledServerNanos = 750'000'000;
 // At a start at once, the share of the ring rendered before the first audio goes out.
 constexpr double kStartAtOnceDepthShare = 0.75;
 // The most a start at once writes first (see startAtOnce()).
@@ -38,9 +47,45 @@ void runOperation(pa_operation* operation)
     }
 }
 
-// Writes `frames` frames into the stream's own buffer, as `fill` provides them.
+// The audio written to a stream lately, by the stream's write index, so that a change can be
+// crossfaded from what the server holds. Sized once, when the stream opens.
+class WrittenHistory {
+public:
+    // Holds more than the deepest queue the server is asked for and the device's own latency.
+    static constexpr std::int64_t kFrames = std::int64_t(1) << 17;
+
+    WrittenHistory()
+        : m_samples(std::size_t(2 * kFrames), 0.0f)
+    {
+    }
+    std::int64_t writeIndex() const { return m_writeIndex; }
+    void keep(const float* interleaved, std::size_t frames)
+    {
+        for (std::size_t i = 0; i < frames; ++i, ++m_writeIndex) {
+            const std::size_t at = std::size_t(m_writeIndex & (kFrames - 1)) * 2;
+            m_samples[at] = interleaved[2 * i];
+            m_samples[at + 1] = interleaved[2 * i + 1];
+        }
+    }
+    const float* frameAt(std::int64_t index) const { return &m_samples[std::size_t(index & (kFrames - 1)) * 2]; }
+    // The next write goes to `index` (a write at an offset from the present write index).
+    void seekTo(std::int64_t index) { m_writeIndex = index; }
+    // The server dropped what it held: nothing written before now is queued any more.
+    void markFlushed() { m_validFrom = m_writeIndex; }
+    // The earliest write index whose audio may still be queued at the server.
+    std::int64_t validFrom() const { return std::max(m_validFrom, m_writeIndex - kFrames); }
+
+private:
+    std::vector<float> m_samples;
+    std::int64_t m_writeIndex = 0;
+    std::int64_t m_validFrom = 0;
+};
+
+// Writes `frames` frames into the stream's own buffer, as `fill` provides them, and keeps them in
+// `history`. The first piece goes `offsetFrames` from the stream's write index (negative: over
+// audio the server still holds).
 template <typename Fill>
-bool writeFrames(pa_stream* stream, std::size_t frames, const Fill& fill)
+bool writeFrames(pa_stream* stream, WrittenHistory& history, std::size_t frames, const Fill& fill, std::int64_t offsetFrames = 0)
 {
     while (frames > 0) {
         void* data = nullptr;
@@ -53,11 +98,20 @@ bool writeFrames(pa_stream* stream, std::size_t frames, const Fill& fill)
             pa_stream_cancel_write(stream);
             return false;
         }
-        fill(static_cast<float*>(data), count);
-        pa_stream_write(stream, data, count * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
+        auto* samples = static_cast<float*>(data);
+        fill(samples, count);
+        history.seekTo(history.writeIndex() + offsetFrames);
+        history.keep(samples, count);
+        pa_stream_write(stream, data, count * kFrameBytes, nullptr, offsetFrames * std::int64_t(kFrameBytes), PA_SEEK_RELATIVE);
+        offsetFrames = 0;
         frames -= count;
     }
     return true;
+}
+
+void writeSilence(float* data, std::size_t frames)
+{
+    std::memset(data, 0, frames * kFrameBytes);
 }
 
 template <typename Handler>
@@ -77,12 +131,20 @@ std::int64_t steadyNanos()
 
 } // namespace
 
+// Who waits for the answer to a move.
+struct DeviceAudioOutput::MoveAnswer {
+    QPointer<DeviceAudioOutput> owner;
+    std::uint64_t stream;
+};
+
 // What a stream's callbacks need, on the connection thread. Owned by the output for as long as
 // the stream exists.
 struct DeviceAudioOutput::StreamContext {
     QPointer<DeviceAudioOutput> owner;
     RenderAheadThread* renderer;
     std::atomic<std::int64_t>* underflows;
+    std::atomic<std::int64_t>* rewrites;
+    std::atomic<std::int64_t>* rewritesMissed;
     PulseConnection* connection;
     std::uint64_t serial;
     int sampleRate;
@@ -97,6 +159,29 @@ struct DeviceAudioOutput::StreamContext {
     // The first audio goes out as soon as the ring has a share of its depth, and the server is told
     // to play it without waiting for a full buffer.
     bool startingAtOnce = false;
+    // Set with the connection's lock held: a change was made in the graph at rewriteFromFrame (or
+    // before it), and what the server holds beyond the horizon is to be written over from there.
+    // Until then no request is answered from the ring, whose frames before it are the old audio.
+    bool rewriting = false;
+    std::int64_t rewriteFromFrame = 0;
+    std::int64_t horizonFrames = 0;
+    std::int64_t crossfadeFrames = 0;
+    // Connection thread: what was written lately, by the stream's write index.
+    WrittenHistory history;
+    // Connection thread: when the stream last started playing (or was started at once). Just
+    // after, the server's timing figures can still be from before and say nothing is queued; what
+    // was written since the queue was last empty, less what has played since the start, is a
+    // lower bound that holds meanwhile.
+    std::int64_t startedNanos = 0;
+    void markStarted() { startedNanos = steadyNanos(); }
+    std::int64_t queuedSinceStart() const
+    {
+        const std::int64_t played = std::max<std::int64_t>(steadyNanos() - startedNanos, 0) * sampleRate / 1000000000;
+        return history.writeIndex() - history.validFrom() - played;
+    }
+    // When the server last asked for audio (steady clock): a server that stops asking while the
+    // stream plays has stalled.
+    std::atomic<std::int64_t> lastRequestNanos{steadyNanos()};
     // Connection thread: after a request answered in part, the rest is written from this timer
     // as the ring catches up (the server would not ask again before it has played more).
     pa_stream* stream = nullptr;
@@ -179,6 +264,8 @@ DeviceAudioOutput::DeviceAudioOutput(AudioGraph& graph, QString deviceId, Option
     , m_graph(&graph)
     , m_options(std::move(options))
     , m_device(std::move(deviceId))
+    , m_queueTarget(ServerQueueTarget::Settings{m_options.serverBufferSeconds, m_options.maximumServerBufferSeconds,
+          m_options.serverBufferStepSeconds, 2.0, m_options.calmSecondsBeforeEasing})
     , m_statusText(QStringLiteral("Stopped"))
 {
     graph.setOutput(this);
@@ -208,6 +295,7 @@ void DeviceAudioOutput::start()
         scheduleReconnect();
         return;
     }
+    readSinksNow();
     place();
 }
 
@@ -218,6 +306,7 @@ void DeviceAudioOutput::stop()
     }
     m_running = false;
     Clock::shared().cancel(std::exchange(m_reconnectTimer, kNoTimer));
+    Clock::shared().cancel(std::exchange(m_easeTimer, kNoTimer));
     closeStream();
     leaveNullDevice();
     if (m_graph) {
@@ -257,6 +346,8 @@ DeviceAudioOutput::Underruns DeviceAudioOutput::underruns() const
         counts.ringDryFrames = figures.dryFrames;
     }
     counts.serverUnderflows = m_serverUnderflows.load(std::memory_order_relaxed);
+    counts.rewrites = m_rewrites.load(std::memory_order_relaxed);
+    counts.rewritesMissed = m_rewritesMissed.load(std::memory_order_relaxed);
     return counts;
 }
 
@@ -292,6 +383,10 @@ void DeviceAudioOutput::place()
         runOnNullDevice(QStringLiteral("No sound server is reachable"));
         return;
     }
+    if (!m_sinks.known) {
+        // The connection's first reading of the sinks is on its way; it places the graph.
+        return;
+    }
     const QString target = chooseSink();
     if (target.isEmpty()) {
         closeStream();
@@ -311,7 +406,7 @@ void DeviceAudioOutput::place()
         if (m_graph->isAtRest()) {
             schedulePauseAtRest();
         }
-    } else if (streamDevice() != target) {
+    } else if (m_movingTo.value_or(streamDevice()) != target) {
         moveStream(target);
     }
     showStreamDevice();
@@ -337,65 +432,61 @@ void DeviceAudioOutput::openConnection()
     const std::uint64_t serial = ++m_connectionSerial;
     m_connection = std::make_unique<PulseConnection>(m_options.serverAddress);
     const QPointer<DeviceAudioOutput> owner(this);
-    m_connection->setStateHandler([owner, serial](PulseConnection::State state) {
+    m_sinks = {};
+    m_sinkReader = std::make_shared<SinkListReader>([owner, serial](SinkListReader::Reading reading) {
+        postTo(owner, [serial, reading = std::move(reading)](DeviceAudioOutput& output) { output.handleSinksRead(serial, reading); });
+    });
+    PulseConnection* connection = m_connection.get();
+    m_connection->setStateHandler([owner, serial, connection, reader = m_sinkReader](PulseConnection::State state) {
         if (state == PulseConnection::State::ready) {
+            reader->read(*connection);
             postTo(owner, [serial](DeviceAudioOutput& output) { output.handleConnectionReady(serial); });
         } else if (state == PulseConnection::State::failed) {
             postTo(owner, [serial](DeviceAudioOutput& output) { output.handleConnectionLost(serial); });
         }
     });
-    // Events come in bursts (a card brings several); one pending handler covers a burst.
+    // The sinks and the default are read again on the connection thread at every change, and the
+    // reading is handed to the main thread, which never waits for the server.
     m_connection->setEventHandler(
-        [this, owner, serial](pa_subscription_event_type_t, std::uint32_t) {
-            if (!m_serverEventPosted.exchange(true)) {
-                postTo(owner, [serial](DeviceAudioOutput& output) { output.handleServerEvent(serial); });
-            }
-        },
+        [connection, reader = m_sinkReader](pa_subscription_event_type_t, std::uint32_t) { reader->read(*connection); },
         pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER));
     m_connection->open();
 }
 
-QString DeviceAudioOutput::chooseSink()
+QString DeviceAudioOutput::chooseSink() const
 {
-    if (!m_device.isEmpty() && sinkExists(m_device)) {
+    if (!m_device.isEmpty() && m_sinks.sinks.contains(m_device)) {
         return m_device;
     }
-    const QString fallback = serverDefaultSink();
-    return !fallback.isEmpty() && sinkExists(fallback) ? fallback : QString();
+    return m_sinks.sinks.contains(m_sinks.defaultSink) ? m_sinks.defaultSink : QString();
 }
 
-bool DeviceAudioOutput::sinkExists(const QString& name)
+// At start the graph is placed before start() returns: the first reading is waited for (as long as
+// the connection's bounded wait at most). Every later reading arrives by itself.
+void DeviceAudioOutput::readSinksNow()
 {
-    bool found = false;
-    const QByteArray sink = name.toUtf8();
-    PulseConnection::Lock lock(*m_connection);
-    const auto onInfo = [](pa_context*, const pa_sink_info* info, int endOfList, void* userdata) {
-        if (endOfList == 0 && info) {
-            *static_cast<bool*>(userdata) = true;
-        }
-    };
-    m_connection->wait(pa_context_get_sink_info_by_name(m_connection->context(), sink.constData(), onInfo, &found));
-    return found;
+    if (SinkListReader::Reading reading = SinkListReader::readNow(*m_connection); reading.known) {
+        m_sinks = std::move(reading);
+    }
 }
 
-QString DeviceAudioOutput::serverDefaultSink()
+void DeviceAudioOutput::handleSinksRead(std::uint64_t connection, SinkListReader::Reading reading)
 {
-    QString name;
-    PulseConnection::Lock lock(*m_connection);
-    const auto onInfo = [](pa_context*, const pa_server_info* info, void* userdata) {
-        if (info && info->default_sink_name) {
-            *static_cast<QString*>(userdata) = QString::fromUtf8(info->default_sink_name);
-        }
-    };
-    m_connection->wait(pa_context_get_server_info(m_connection->context(), onInfo, &name));
-    return name;
+    if (connection != m_connectionSerial) {
+        return;
+    }
+    m_sinks = std::move(reading);
+    place();
 }
 
 std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
 {
     if (!m_renderer) {
+        // The ring can reach as far ahead as the deepest queue and the device's own latency, for a
+        // change written over the whole queue at once.
         m_renderer = std::make_unique<RenderAheadThread>(*m_graph, m_options.bufferSeconds,
-            m_options.realTimePriority ? m_options.realTimePriority : RealTimePriority::shared());
+            m_options.realTimePriority ? m_options.realTimePriority : RealTimePriority::shared(),
+            m_queueTarget.settings().maximumSeconds + kRewriteReachBeyondQueueSeconds);
     }
     // The ring fills while the stream connects, so the server finds audio waiting.
     m_renderer->start();
@@ -404,6 +495,10 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     context->owner = this;
     context->renderer = m_renderer.get();
     context->underflows = &m_serverUnderflows;
+    context->rewrites = &m_rewrites;
+    context->rewritesMissed = &m_rewritesMissed;
+    context->horizonFrames = m_graph->framesFor(kRewriteHorizonSeconds);
+    context->crossfadeFrames = m_graph->framesFor(kRewriteCrossfadeSeconds);
     context->connection = m_connection.get();
     context->mainloopApi = pa_threaded_mainloop_get_api(m_connection->mainloop());
     context->serial = ++m_streamSerial;
@@ -413,7 +508,7 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     pa_channel_map channels;
     pa_channel_map_init_stereo(&channels);
     pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
-    buffer.tlength = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.005, m_options.serverBufferSeconds) * 1e6), &spec));
+    buffer.tlength = serverQueueBytes();
     const QByteArray name = m_options.streamName.toUtf8();
     // The chosen device is named; a fall-back goes to whatever the server takes as its default.
     const QByteArray device = sink == m_device ? sink.toUtf8() : QByteArray();
@@ -475,6 +570,7 @@ void DeviceAudioOutput::closeStream()
     }
     m_stream = nullptr;
     m_streamContext.reset();
+    m_movingTo.reset();
     m_restHeard = false;
     // Nothing pulls any more: the render thread can go.
     m_renderer->stop();
@@ -486,9 +582,19 @@ void DeviceAudioOutput::closeStream()
 void DeviceAudioOutput::moveStream(const QString& sink)
 {
     const QByteArray name = sink.toUtf8();
+    // The server's answer comes back as the stream's moved callback (or, for a sink gone meanwhile,
+    // as the sink's event); nothing waits for it.
+    m_movingTo = sink;
+    // Owned by the answer; the stream may be closed before it comes.
+    auto* answer = new MoveAnswer{this, m_streamSerial};
     PulseConnection::Lock lock(*m_connection);
-    m_connection->wait(pa_context_move_sink_input_by_name(m_connection->context(), pa_stream_get_index(m_stream),
-        name.constData(), nullptr, nullptr));
+    if (pa_operation* operation = pa_context_move_sink_input_by_name(m_connection->context(), pa_stream_get_index(m_stream),
+            name.constData(), &DeviceAudioOutput::onMoveDone, answer)) {
+        pa_operation_unref(operation);
+    } else {
+        delete answer;
+        m_movingTo.reset();
+    }
 }
 
 QString DeviceAudioOutput::streamDevice() const
@@ -500,9 +606,11 @@ QString DeviceAudioOutput::streamDevice() const
     return PulseConnection::streamDeviceName(m_stream);
 }
 
+// While a move is on its way the graph is shown where it was sent; the stream's moved callback
+// confirms it.
 void DeviceAudioOutput::showStreamDevice()
 {
-    const QString device = streamDevice();
+    const QString device = m_movingTo.value_or(streamDevice());
     const QString status = !m_device.isEmpty() && device != m_device
         ? QStringLiteral("The chosen output device is not available; playing on %1").arg(device)
         : QStringLiteral("Playing on %1").arg(device);
@@ -516,6 +624,10 @@ std::optional<QString> DeviceAudioOutput::deviceProblem() const
     }
     if (m_onNullDevice) {
         return m_nullDeviceReason.isEmpty() ? QStringLiteral("No output device is available") : m_nullDeviceReason;
+    }
+    if (m_streamContext && !m_pausedAtRest
+        && steadyNanos() - m_streamContext->lastRequestNanos.load(std::memory_order_relaxed) > kStalledServerNanos) {
+        return QStringLiteral("The sound server is not answering");
     }
     return std::nullopt;
 }
@@ -572,7 +684,7 @@ void DeviceAudioOutput::schedulePauseAtRest()
     if (!m_stream || m_pausedAtRest || m_pauseTimer != kNoTimer || !m_graph) {
         return;
     }
-    const double unheard = std::max(m_graph->secondsFor(latencyFrames()), m_options.bufferSeconds + m_options.serverBufferSeconds);
+    const double unheard = std::max(m_graph->secondsFor(latencyFrames()), m_options.bufferSeconds + m_queueTarget.seconds());
     m_restHeard = false;
     m_pauseTimer = Clock::shared().after(unheard, [this] {
         m_restHeard = true;
@@ -628,11 +740,73 @@ void DeviceAudioOutput::startAtOnce()
     PulseConnection::Lock lock(*m_connection);
     runOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
     runOperation(pa_stream_flush(m_stream, nullptr, nullptr));
+    m_streamContext->history.markFlushed();
+    m_streamContext->lastRequestNanos.store(steadyNanos(), std::memory_order_relaxed);
     m_streamContext->pausedAtRest = false;
     m_streamContext->playing = false;
     m_streamContext->startingAtOnce = true;
+    m_streamContext->rewriting = false;
     m_streamContext->publishHeardFrame(m_renderer->pulledPosition());
     m_streamContext->scheduleTopUp();
+}
+
+void DeviceAudioOutput::hearChangesNow()
+{
+    if (!m_stream || !m_streamContext || m_pausedAtRest || !m_graph || !m_renderer) {
+        return;
+    }
+    PulseConnection::Lock lock(*m_connection);
+    StreamContext& context = *m_streamContext;
+    if (context.pausedAtRest || context.startingAtOnce || !context.playing) {
+        return;
+    }
+    // A block the render thread had begun may still be rendered without the change.
+    context.rewriteFromFrame = m_graph->currentFrame() + m_renderer->blockFrames();
+    context.rewriting = true;
+    context.scheduleTopUp();
+}
+
+void DeviceAudioOutput::handleServerUnderflow(std::uint64_t stream)
+{
+    if (!m_stream || stream != m_streamSerial || !m_queueTarget.noteUnderflow(Clock::shared().monotonicSeconds())) {
+        return;
+    }
+    applyServerQueueTarget();
+    scheduleQueueEasing();
+}
+
+// The server is asked for the new target as it plays; nothing waits for its answer.
+void DeviceAudioOutput::applyServerQueueTarget()
+{
+    if (!m_stream) {
+        return;
+    }
+    pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
+    buffer.tlength = serverQueueBytes();
+    PulseConnection::Lock lock(*m_connection);
+    runOperation(pa_stream_set_buffer_attr(m_stream, &buffer, nullptr, nullptr));
+}
+
+void DeviceAudioOutput::scheduleQueueEasing()
+{
+    Clock::shared().cancel(std::exchange(m_easeTimer, kNoTimer));
+    const double due = m_queueTarget.nextEaseAt();
+    if (due < 0.0 || !m_running) {
+        return;
+    }
+    m_easeTimer = Clock::shared().after(due - Clock::shared().monotonicSeconds(), [this] {
+        m_easeTimer = kNoTimer;
+        if (m_queueTarget.easeIfCalm(Clock::shared().monotonicSeconds())) {
+            applyServerQueueTarget();
+        }
+        scheduleQueueEasing();
+    }, this);
+}
+
+std::uint32_t DeviceAudioOutput::serverQueueBytes() const
+{
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_graph ? m_graph->sampleRate() : 48000), 2};
+    return std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.005, m_queueTarget.seconds()) * 1e6), &spec));
 }
 
 void DeviceAudioOutput::setActive(const QString& device, bool onNullDevice, const QString& status)
@@ -681,14 +855,6 @@ void DeviceAudioOutput::handleConnectionLost(std::uint64_t connection)
     }
 }
 
-void DeviceAudioOutput::handleServerEvent(std::uint64_t connection)
-{
-    m_serverEventPosted.store(false);
-    if (connection == m_connectionSerial) {
-        place();
-    }
-}
-
 void DeviceAudioOutput::handleStreamEnded(std::uint64_t stream)
 {
     if (!m_stream || stream != m_streamSerial) {
@@ -701,6 +867,7 @@ void DeviceAudioOutput::handleStreamEnded(std::uint64_t stream)
 void DeviceAudioOutput::handleStreamMoved(std::uint64_t stream)
 {
     if (m_stream && stream == m_streamSerial) {
+        m_movingTo.reset();
         showStreamDevice();
     }
 }
@@ -712,6 +879,7 @@ void DeviceAudioOutput::handleStreamMoved(std::uint64_t stream)
 void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
+    context->lastRequestNanos.store(steadyNanos(), std::memory_order_relaxed);
     if (context->pausedAtRest) {
         return;
     }
@@ -719,12 +887,15 @@ void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void
         startAtOnce(stream, bytes / kFrameBytes, *context);
         return;
     }
+    if (context->rewriting) {
+        rewriteQueued(stream, *context);
+        return;
+    }
     const WritePlan plan = planWrite(stream, bytes / kFrameBytes, *context);
-    const bool written = writeFrames(stream, plan.leadInFrames, [](float* data, std::size_t frames) {
-        std::memset(data, 0, frames * kFrameBytes);
-    }) && writeFrames(stream, plan.frames, [context](float* data, std::size_t frames) {
-        context->renderer->pull(data, int(frames));
-    });
+    const bool written = writeFrames(stream, context->history, plan.leadInFrames, writeSilence)
+        && writeFrames(stream, context->history, plan.frames, [context](float* data, std::size_t frames) {
+               context->renderer->pull(data, int(frames));
+           });
     if (!written) {
         return;
     }
@@ -760,12 +931,13 @@ DeviceAudioOutput::WritePlan DeviceAudioOutput::planWrite(pa_stream* stream, std
     pa_usec_t queuedMicroseconds = 0;
     int negative = 0;
     const pa_buffer_attr* buffer = pa_stream_get_buffer_attr(stream);
-    if (!buffer || pa_stream_get_latency(stream, &queuedMicroseconds, &negative) != 0) {
+    if (!buffer) {
         return {0, requested};
     }
-    const std::size_t queued = negative ? 0 : std::size_t(queuedMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC);
-    const std::size_t safety = std::max(2 * std::size_t(buffer->minreq / kFrameBytes),
-        std::min(std::size_t(kServerSafetySeconds * context.sampleRate), std::size_t(buffer->tlength / kFrameBytes / 2)));
+    const bool knowsLatency = pa_stream_get_latency(stream, &queuedMicroseconds, &negative) == 0 && !negative;
+    const auto reported = knowsLatency ? std::int64_t(queuedMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC) : 0;
+    const auto queued = std::size_t(std::max({reported, context.queuedSinceStart(), std::int64_t(0)}));
+    const std::size_t safety = std::min(std::size_t(kServerSafetySeconds * context.sampleRate), std::size_t(buffer->tlength / kFrameBytes / 2));
     return {0, queued + rendered >= safety ? rendered : requested};
 }
 
@@ -787,19 +959,74 @@ void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, St
     }
     const std::size_t frames = std::min(rendered, requested);
     const std::size_t leadIn = std::max(firstWriteFrames(stream, context.sampleRate), frames) - frames;
-    const bool written = writeFrames(stream, leadIn, [](float* data, std::size_t count) { std::memset(data, 0, count * kFrameBytes); })
-        && writeFrames(stream, frames, [&renderer](float* data, std::size_t count) { renderer.pull(data, int(count)); });
+    const bool written = writeFrames(stream, context.history, leadIn, writeSilence)
+        && writeFrames(stream, context.history, frames, [&renderer](float* data, std::size_t count) { renderer.pull(data, int(count)); });
     if (!written) {
         return;
     }
     runOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
     runOperation(pa_stream_trigger(stream, nullptr, nullptr));
+    context.markStarted();
     context.startingAtOnce = false;
     context.playing = true;
     context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames + leadIn));
     if (frames < requested) {
         context.scheduleTopUp();
     }
+}
+
+// A change made in the graph is written over what the server holds: from a short horizon ahead of
+// what is heard now, the old audio (kept in the history) fades out while the graph's audio from
+// the change on fades in, and the new audio goes on to where the old ended, so the server's queue
+// keeps its depth. The render thread is asked to render that far ahead first; until it has,
+// nothing is written (the server still holds plenty). A queue that has meanwhile played down to
+// the horizon (a stalled render thread) simply goes on with the new audio.
+void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
+{
+    RenderAheadThread& renderer = *context.renderer;
+    if (!renderer.discardBefore(context.rewriteFromFrame)) {
+        context.scheduleTopUp();
+        return;
+    }
+    pa_usec_t latencyMicroseconds = 0;
+    int negative = 0;
+    const bool knowsLatency = pa_stream_get_latency(stream, &latencyMicroseconds, &negative) == 0 && !negative;
+    const auto queued = knowsLatency ? std::int64_t(latencyMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC) : 0;
+    WrittenHistory& history = context.history;
+    const std::int64_t seam = std::max(history.writeIndex() - queued + context.horizonFrames, history.validFrom());
+    const std::int64_t replaced = history.writeIndex() - seam;
+    if (replaced <= context.crossfadeFrames) {
+        context.rewriting = false;
+        renderer.renderAhead(0);
+        context.rewritesMissed->fetch_add(1, std::memory_order_relaxed);
+        context.scheduleTopUp();
+        return;
+    }
+    if (renderer.bufferedFrames() < replaced) {
+        renderer.renderAhead(replaced + renderer.blockFrames());
+        context.scheduleTopUp();
+        return;
+    }
+    context.rewriting = false;
+    renderer.renderAhead(0);
+    // Crossfaded frame by frame across however many pieces the server's buffer comes in.
+    const std::int64_t crossfade = context.crossfadeFrames;
+    std::int64_t done = 0;
+    const auto fill = [&](float* data, std::size_t frames) {
+        renderer.pull(data, int(frames));
+        for (std::size_t i = 0; i < frames && done < crossfade; ++i, ++done) {
+            const float* old = history.frameAt(seam + done);
+            const float in = float(done + 1) / float(crossfade + 1);
+            data[2 * i] = old[0] * (1.0f - in) + data[2 * i] * in;
+            data[2 * i + 1] = old[1] * (1.0f - in) + data[2 * i + 1] * in;
+        }
+    };
+    const auto frames = std::size_t(renderer.bufferedFrames());
+    if (!writeFrames(stream, history, frames, fill, -replaced)) {
+        return;
+    }
+    context.rewrites->fetch_add(1, std::memory_order_relaxed);
+    context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames) - (queued - replaced));
 }
 
 std::size_t DeviceAudioOutput::firstWriteFrames(pa_stream* stream, int sampleRate)
@@ -836,12 +1063,25 @@ void DeviceAudioOutput::onStreamUnderflow(pa_stream*, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
     context->playing = false;
+    // Everything queued has played.
+    context->history.markFlushed();
     context->underflows->fetch_add(1, std::memory_order_relaxed);
+    postTo(context->owner, [serial = context->serial](DeviceAudioOutput& output) { output.handleServerUnderflow(serial); });
 }
 
 void DeviceAudioOutput::onStreamStarted(pa_stream*, void* userdata)
 {
-    static_cast<StreamContext*>(userdata)->playing = true;
+    auto* context = static_cast<StreamContext*>(userdata);
+    context->playing = true;
+    context->markStarted();
+}
+
+// The move's answer: a move to the sink the stream is on already gives no moved callback, and a
+// refused one none either, so the answer itself settles where the stream is.
+void DeviceAudioOutput::onMoveDone(pa_context*, int, void* userdata)
+{
+    const std::unique_ptr<MoveAnswer> answer(static_cast<MoveAnswer*>(userdata));
+    postTo(answer->owner, [serial = answer->stream](DeviceAudioOutput& output) { output.handleStreamMoved(serial); });
 }
 
 void DeviceAudioOutput::onStreamMoved(pa_stream*, void* userdata)

@@ -3,6 +3,8 @@
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/RealTimePriority.h"
 #include "platform/audio/RenderAheadThread.h"
+#include "platform/audio/ServerQueueTarget.h"
+#include "platform/audio/SinkListReader.h"
 #include "platform/foundation/Clock.h"
 
 #include <QObject>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+struct pa_context;
 struct pa_stream;
 struct pa_mainloop_api;
 struct pa_time_event;
@@ -31,7 +34,7 @@ class PulseConnection;
 // The graph is rendered ahead of the server into a lock-free ring (RenderAheadThread) on a render
 // thread of its own, raised to real-time priority where the system grants it; that thread is the
 // graph's audio thread while a device plays. The stream's write callback, on the output's
-// connection thread (raised to real-time priority too, as it feeds the server's short queue), only
+// connection thread (raised to real-time priority too, as it feeds the server's queue), only
 // copies from the ring: it never renders, blocks, allocates or logs, and a render thread held up
 // for less than the ring's depth is not heard. A dry ring plays silence
 // and recovers by itself. latencyFrames() tells how far what is heard lags behind what the graph
@@ -62,20 +65,30 @@ class PulseConnection;
 class DeviceAudioOutput final : public QObject, public AudioOutput {
     Q_OBJECT
 public:
-    // Every output is heard live: a change (a Next, a Stop, a pad) is heard once what was rendered
-    // before it has played, so the program keeps as short a queue as the cue output. The ring
-    // bridges a late render thread and the server's queue a late connection thread; both threads
-    // run at real-time priority, so a machine busy with other work holds neither up for long.
+    // The ring bridges a late render thread; the server's queue a late connection thread and a late
+    // server. The queue starts at 0.2 s and grows at each underflow (ServerQueueTarget), as deep as
+    // the machine needs: a queue kept short for the sake of quick changes is what drops out on a
+    // busy machine. A change is still heard at once: hearChangesNow() writes it over the queue.
     static constexpr double kProgramBufferSeconds = 0.03;
-    static constexpr double kProgramServerBufferSeconds = 0.05;
+    static constexpr double kProgramServerBufferSeconds = 0.2;
     static constexpr double kCueBufferSeconds = 0.03;
-    static constexpr double kCueServerBufferSeconds = 0.05;
+    static constexpr double kCueServerBufferSeconds = 0.2;
+    static constexpr double kMaximumServerBufferSeconds = 1.0;
+    // A change is written over the queue from this far ahead of what is heard, crossfaded from the
+    // old audio to the new over the crossfade's length.
+    static constexpr double kRewriteHorizonSeconds = 0.02;
+    static constexpr double kRewriteCrossfadeSeconds = 0.008;
 
     struct Options {
         // Audio rendered ahead of the server, in the output's ring.
         double bufferSeconds = kProgramBufferSeconds;
-        // Target latency of the stream, the server's own buffer and the device's together.
+        // Target latency of the stream, the server's own buffer and the device's together, at the
+        // start; it grows at each underflow up to maximumServerBufferSeconds and eases back after
+        // minutes without one.
         double serverBufferSeconds = kProgramServerBufferSeconds;
+        double maximumServerBufferSeconds = kMaximumServerBufferSeconds;
+        double serverBufferStepSeconds = 0.2;
+        double calmSecondsBeforeEasing = 300.0;
         // libpulse's form ("unix:/path/native"); empty for the server the environment names.
         QString serverAddress;
         // The name the server's mixer shows for the stream.
@@ -84,7 +97,7 @@ public:
         // Who raises the render thread to real-time priority; the shared one when null.
         std::shared_ptr<RealTimePriority> realTimePriority;
 
-        // The short buffers of an output the operator hears live (the cue output).
+        // The buffers of the cue output (the same as the program's).
         static Options cue();
     };
 
@@ -97,6 +110,10 @@ public:
         std::int64_t ringDryFrames = 0;
         // The server ran out of audio for the device.
         std::int64_t serverUnderflows = 0;
+        // Changes written over the server's queue, and those that came too late to (the queue had
+        // already played down to the horizon): these are heard after what was queued.
+        std::int64_t rewrites = 0;
+        std::int64_t rewritesMissed = 0;
 
         std::int64_t total() const { return missingDecodedData + ringDryRuns + serverUnderflows; }
     };
@@ -114,6 +131,14 @@ public:
     // Rendered and not yet heard: the ring's audio and the server's reported latency; 0 on the
     // null device.
     std::int64_t latencyFrames() const override;
+    // Makes what the graph renders from now on heard at once: what the server still holds beyond a
+    // short horizon ahead of the device is written over, from the graph's present frame, with a
+    // crossfade at the seam. The audio between the two is never heard. Call it after the change
+    // (a Stop, a Next, a start over what plays) has been made in the graph. Without a playing
+    // stream (at rest, on the null device) it does nothing: a play after a rest starts at once.
+    void hearChangesNow() override;
+    // The queue the server is asked to keep now (see ServerQueueTarget).
+    double serverQueueSeconds() const { return m_queueTarget.seconds(); }
 
     // The chosen device's unique id (AudioDeviceInfo::uniqueId); empty for the server's default.
     // While running, the graph moves to it at once when it exists.
@@ -150,14 +175,15 @@ protected:
 
 private:
     struct StreamContext;
+    struct MoveAnswer;
 
     // Where the graph should play, and getting it there.
     void place();
     bool ensureConnection(bool waitForServer);
     void openConnection();
-    QString chooseSink();
-    bool sinkExists(const QString& name);
-    QString serverDefaultSink();
+    QString chooseSink() const;
+    void readSinksNow();
+    void handleSinksRead(std::uint64_t connection, SinkListReader::Reading reading);
     // Nothing when the stream plays on the sink; otherwise why it could not be opened.
     std::optional<QString> openStream(const QString& sink);
     void closeStream();
@@ -169,6 +195,12 @@ private:
     void leaveNullDevice();
     void setActive(const QString& device, bool onNullDevice, const QString& status);
     void scheduleReconnect();
+
+    // The server's queue, as deep as the machine needs.
+    void handleServerUnderflow(std::uint64_t stream);
+    void applyServerQueueTarget();
+    void scheduleQueueEasing();
+    std::uint32_t serverQueueBytes() const;
 
     // Pausing the stream while the graph rests.
     void handleGraphRest(bool atRest);
@@ -182,7 +214,6 @@ private:
     // Main-thread handlers of what the connection thread saw.
     void handleConnectionReady(std::uint64_t connection);
     void handleConnectionLost(std::uint64_t connection);
-    void handleServerEvent(std::uint64_t connection);
     void handleStreamEnded(std::uint64_t stream);
     void handleStreamMoved(std::uint64_t stream);
 
@@ -196,9 +227,11 @@ private:
     static WritePlan planWrite(pa_stream* stream, std::size_t requestedFrames, const StreamContext& context);
     static void onStreamState(pa_stream* stream, void* context);
     static void onStreamMoved(pa_stream* stream, void* context);
+    static void onMoveDone(pa_context* context, int success, void* userdata);
     static void onStreamUnderflow(pa_stream* stream, void* context);
     static void onStreamStarted(pa_stream* stream, void* context);
     static void startAtOnce(pa_stream* stream, std::size_t requestedFrames, StreamContext& context);
+    static void rewriteQueued(pa_stream* stream, StreamContext& context);
     static std::size_t firstWriteFrames(pa_stream* stream, int sampleRate);
     static void onTopUpDue(pa_mainloop_api* api, pa_time_event* event, const timeval* due, void* context);
 
@@ -211,12 +244,20 @@ private:
     std::uint64_t m_connectionSerial = 0;
     std::uint64_t m_promotedConnection = 0;
     RealTimePriority::Grant m_connectionGrant = RealTimePriority::Grant::normal;
-    std::atomic<bool> m_serverEventPosted{false};
+    // The sinks and the default as last read; the connection's reader hands each new reading over.
+    SinkListReader::Reading m_sinks;
+    std::shared_ptr<SinkListReader> m_sinkReader;
     pa_stream* m_stream = nullptr;
     std::unique_ptr<StreamContext> m_streamContext;
+    // The sink a move was asked for, until the server has answered.
+    std::optional<QString> m_movingTo;
     std::uint64_t m_streamSerial = 0;
     std::unique_ptr<RenderAheadThread> m_renderer;
     std::atomic<std::int64_t> m_serverUnderflows{0};
+    std::atomic<std::int64_t> m_rewrites{0};
+    std::atomic<std::int64_t> m_rewritesMissed{0};
+    ServerQueueTarget m_queueTarget;
+    TimerId m_easeTimer = kNoTimer;
     // Renders at the real clock's pace: on the null device, and while the stream is paused at rest.
     std::unique_ptr<PacedRenderThread> m_pacedRenderer;
     TimerId m_reconnectTimer = kNoTimer;

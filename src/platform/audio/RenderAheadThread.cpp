@@ -34,13 +34,15 @@ void lowerTo(std::atomic<std::int64_t>& value, std::int64_t candidate)
 
 } // namespace
 
-RenderAheadThread::RenderAheadThread(AudioGraph& graph, double depthSeconds, std::shared_ptr<RealTimePriority> priority)
+RenderAheadThread::RenderAheadThread(AudioGraph& graph, double depthSeconds, std::shared_ptr<RealTimePriority> priority,
+    double reachSeconds)
     : m_graph(graph)
     , m_depthFrames(std::max<std::int64_t>(graph.framesFor(depthSeconds), 64))
     , m_blockFrames(std::clamp<std::int64_t>(m_depthFrames / 4, 16, std::min<std::int64_t>(kMaximumTopUpBlock, AudioGraph::kMaximumBlockFrames)))
+    , m_capacityFrames(m_depthFrames + m_blockFrames + std::max<std::int64_t>(graph.framesFor(reachSeconds), 0))
     , m_pollSeconds(std::min(kPollSeconds, depthSeconds / 4))
     , m_priority(std::move(priority))
-    , m_ring(std::make_shared<FrameRing>(0, m_depthFrames + m_blockFrames, std::make_shared<DecodeSignal>()))
+    , m_ring(std::make_shared<FrameRing>(0, m_capacityFrames, std::make_shared<DecodeSignal>()))
 {
 }
 
@@ -54,7 +56,8 @@ void RenderAheadThread::start()
     if (m_thread.isRunning()) {
         return;
     }
-    m_ring = std::make_shared<FrameRing>(m_graph.currentFrame(), m_depthFrames + m_blockFrames, std::make_shared<DecodeSignal>());
+    m_ring = std::make_shared<FrameRing>(m_graph.currentFrame(), m_capacityFrames, std::make_shared<DecodeSignal>());
+    m_renderAheadFrames.store(0);
     m_dry = false;
     m_delivered.store(false);
     std::promise<pid_t> started;
@@ -107,10 +110,11 @@ void RenderAheadThread::topUp(bool resting)
     if (m_delivered.load(std::memory_order_relaxed) && !resting) {
         lowerTo(m_lowestFillFrames, buffered);
     }
-    while (buffered < m_depthFrames) {
+    const std::int64_t wanted = std::clamp(m_renderAheadFrames.load(std::memory_order_relaxed), m_depthFrames, m_capacityFrames - m_blockFrames);
+    while (buffered < wanted) {
         std::int64_t contiguous = 0;
         float* region = ring.writeRegion(contiguous);
-        const std::int64_t frames = std::min({contiguous, m_depthFrames - buffered, m_blockFrames});
+        const std::int64_t frames = std::min({contiguous, wanted - buffered, m_blockFrames});
         if (!region || frames <= 0) {
             return;
         }
@@ -140,6 +144,16 @@ void RenderAheadThread::pull(float* interleaved, int frames) noexcept
         m_dry = true;
     }
     m_dryFrames.fetch_add(frames - got, std::memory_order_relaxed);
+}
+
+bool RenderAheadThread::discardBefore(std::int64_t frame) noexcept
+{
+    FrameRing& ring = *m_ring;
+    const std::int64_t behind = frame - ring.position();
+    if (behind > 0) {
+        ring.skip(std::min(behind, ring.readableFrames()));
+    }
+    return ring.position() >= frame;
 }
 
 std::int64_t RenderAheadThread::pulledPosition() const

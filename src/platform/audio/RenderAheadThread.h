@@ -47,8 +47,10 @@ public:
         double lowestFillSeconds = 0.0;
     };
 
+    // `reachSeconds`: how much further than its depth the ring can be asked to render ahead
+    // (renderAhead()).
     RenderAheadThread(AudioGraph& graph, double depthSeconds,
-        std::shared_ptr<RealTimePriority> priority = RealTimePriority::shared());
+        std::shared_ptr<RealTimePriority> priority = RealTimePriority::shared(), double reachSeconds = 0.0);
     ~RenderAheadThread();
 
     RenderAheadThread(const RenderAheadThread&) = delete;
@@ -67,11 +69,21 @@ public:
 
     // Consumer thread: copies `frames` frames into `interleaved`, silence for what is missing.
     void pull(float* interleaved, int frames) noexcept;
+    // Consumer thread: drops the rendered frames before graph frame `frame`; true once the next
+    // frame pull() hands out is that frame or a later one.
+    bool discardBefore(std::int64_t frame) noexcept;
+    // Consumer thread: until asked again with 0, the thread keeps `frames` frames in the ring
+    // rather than its depth (at most what the ring holds); for writing a stretch of new audio over
+    // what the server holds in one go.
+    void renderAhead(std::int64_t frames) noexcept { m_renderAheadFrames.store(frames, std::memory_order_relaxed); }
 
     // Any thread.
     // Graph frame of the next frame pull() hands out.
     std::int64_t pulledPosition() const;
     std::int64_t depthFrames() const { return m_depthFrames; }
+    // The most the thread renders at once: a change made on the main thread reaches the ring at
+    // the latest this many frames after the graph's present frame.
+    std::int64_t blockFrames() const { return m_blockFrames; }
     // Rendered frames waiting in the ring.
     std::int64_t bufferedFrames() const;
     Figures figures() const;
@@ -83,6 +95,8 @@ private:
     AudioGraph& m_graph;
     const std::int64_t m_depthFrames;
     const std::int64_t m_blockFrames;
+    const std::int64_t m_capacityFrames;
+    std::atomic<std::int64_t> m_renderAheadFrames{0};
     const double m_pollSeconds;
     std::shared_ptr<RealTimePriority> m_priority;
     std::shared_ptr<FrameRing> m_ring;

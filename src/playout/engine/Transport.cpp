@@ -74,6 +74,7 @@ void Transport::play()
         return;
     }
     startRowByHand(index);
+    m_engine.programOutput().audioGraph().hearChangesNow();
 }
 
 // A start by the operator: an overlay row goes on with its carrier, any other row on the active
@@ -119,6 +120,7 @@ void Transport::stop()
     m_engine.setCurrentPlaybackDuration(0);
     tellPlaybackStopped();
     tellMetadataCleared();
+    m_engine.programOutput().audioGraph().hearChangesNow();
     m_engine.schedule().recalculateScheduledTimes();
     m_engine.persistence().saveLogNow();
 }
@@ -219,6 +221,7 @@ void Transport::startAfterSkip(const SkipHandOver& handOver, Deck deck)
     }
     const std::optional<int> skipped = autoRemovesPlayed() ? std::nullopt : m_engine.indexOfItem(handOver.skippedID);
     startNextRow(*next, deck, handOver.skippedSegue, EndedRow{skipped.value_or(0), skipped.has_value()});
+    m_engine.programOutput().audioGraph().hearChangesNow();
 }
 
 // Starts row `index` on `deck` as the next on air, lays the overlay that leads into it over it,

@@ -12,9 +12,15 @@
 #include "platform/audio/AudioGraph.h"
 #include "platform/audio/DeviceAudioOutput.h"
 #include "platform/audio/MediaPlayer.h"
+#include "platform/audio/PulseConnection.h"
 #include "platform/audio/RealTimePriority.h"
 #include "platform/audio/SourceNode.h"
 #include "platform/foundation/SerialQueue.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -585,14 +591,14 @@ private:
     std::int64_t m_frame = 0;
 };
 
-// While the program plays, a change (a Next to a row at -0.5, a Stop to silence) is rendered at
-// once and heard once the short queue ahead of the device has played, not a long server buffer.
-// Nothing is rewritten: what is heard is every rendered frame once, the old row's up to the
-// change and the new one's from it, as the recording and the stream take them at render.
+// While the program plays, a change (a Next to a row at -0.5, a Stop to silence) is written over
+// the server's deep queue: heard within a short horizon, not after the whole queue, crossfaded so
+// that no step is steeper than a 5 ms ramp, and the old row's frames up to the seam each heard once
+// in order. What the queue held beyond the seam is never heard.
 // How much of the old row may still be heard after a change: a studio answers as fast as its device.
 constexpr double kChangeHeardWithinSeconds = 0.1;
 
-TEST_F(DeviceOutputOnServer, aChangeWhilePlayingIsHeardAfterTheShortQueueAndEveryRenderedFrameOnce)
+TEST_F(DeviceOutputOnServer, aChangeWhilePlayingIsWrittenOverTheDeepQueueWithoutAStep)
 {
     // The marks need every bit of a float.
     ASSERT_GE(daemon.loadNullSink({QStringLiteral("exact_sink"), QStringLiteral("Exact"), true}), 0);
@@ -605,97 +611,104 @@ TEST_F(DeviceOutputOnServer, aChangeWhilePlayingIsHeardAfterTheShortQueueAndEver
         DeviceAudioOutput output(changeGraph, QStringLiteral("exact_sink"), options());
         output.start();
         ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() > kDeviceOutputRate / 2; })) << "the old row plays";
+        ASSERT_TRUE(waitUntil([&] { return output.latencyFrames() > changeGraph.framesFor(0.15); })) << "a deep queue";
 
-        const std::int64_t unheardAtClick = output.latencyFrames();
+        const std::int64_t heardAtClick = changeGraph.currentFrame() - output.latencyFrames();
         const std::size_t recordedAtClick = recorder.samples().size();
         marker.offLevel.store(changeTo);
         marker.on.store(false);
-        ASSERT_TRUE(waitUntil([&] { return recorder.samples().size() > recordedAtClick + kDeviceOutputRate; }));
+        output.hearChangesNow();
+        ASSERT_TRUE(waitUntil([&] { return recorder.samples().size() > recordedAtClick + 2 * kDeviceOutputRate; }));
 
-        EXPECT_LE(unheardAtClick, changeGraph.framesFor(kChangeHeardWithinSeconds)) << "the old row goes on for a long queue";
+        EXPECT_EQ(output.underruns().rewrites, 1);
         const std::vector<float> samples = recorder.samples();
-        const auto lastMarker = std::find_if(samples.rbegin(), samples.rend(), FrameMarker::isMarker);
-        ASSERT_TRUE(lastMarker != samples.rend());
-        // Interleaved: `first` is the left sample of the first marked frame, `end` follows the right
-        // sample of the last.
-        const auto end = lastMarker.base();
-        EXPECT_EQ(FrameMarker::frameOf(*(end - 1)), marker.firstOffFrame.load() - 1) << "the old row's last rendered frame is heard";
         const auto first = std::find_if(samples.begin(), samples.end(), FrameMarker::isMarker);
+        ASSERT_TRUE(first != samples.end());
+        // The old row's frames, each once and in order, up to the seam.
         const std::int64_t firstFrame = FrameMarker::frameOf(*first);
-        bool eachOnceInOrder = (end - first) % 2 == 0;
-        for (auto sample = first; sample < end; ++sample) {
-            eachOnceInOrder = eachOnceInOrder && FrameMarker::frameOf(*sample) == firstFrame + (sample - first) / 2;
+        auto seam = first;
+        while (seam + 1 < samples.end() && FrameMarker::isMarker(*seam) && FrameMarker::frameOf(*seam) == firstFrame + (seam - first) / 2) {
+            ++seam;
         }
-        EXPECT_TRUE(eachOnceInOrder) << "a rendered frame of the old row heard twice, or left out";
-        EXPECT_TRUE(std::all_of(end, samples.end(), [changeTo](float sample) { return sample == changeTo; }))
-            << "the new row follows the old one's last frame";
-        EXPECT_TRUE(recorder.gapless());
-        output.stop();
-    }
-}
-
-// A play that ends a rest starts at once: what the server and the ring held of the rest is dropped
-// and the song follows what the device had played, whole. Resting longer than what was queued but
-// not yet paused, the song comes before frames rendered ahead of the click; paused, none of what
-// the server held at the pause is heard either. On an output with a long server buffer, where what
-// the server holds is plain to see.
-TEST_F(DeviceOutputOnServer, aPlayAfterARestDropsWhatTheServerHeldAndTheSongFollowsWhole)
-{
-    for (const bool paused : {false, true}) {
-        SCOPED_TRACE(paused ? "paused at rest" : "resting, not yet paused");
-        AudioGraph restGraph{kDeviceOutputRate};
-        Recorder recorder;
-        const auto capture = record(QStringLiteral("main_sink"), recorder);
-        FrameMarker marker(restGraph);
-        DeviceAudioOutput output(restGraph, QStringLiteral("main_sink"), longServerBuffer());
-        output.start();
-        const std::int64_t songFrames = kDeviceOutputRate / 4;
-        const QString file = home.file(QStringLiteral("song.wav"));
-        ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(songFrames, [](std::int64_t, int) { return -0.5f; })));
-        MediaPlayer player;
-        player.setOutput(&restGraph);
-        player.replaceCurrentItem(file);
-        ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
-        ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() > kDeviceOutputRate / 5; })) << "the server's buffer is full";
-
-        marker.resting.store(true);
-        clock.advance(AudioGraph::kEventPollSeconds);
-        ASSERT_TRUE(restGraph.isAtRest());
-        // What was unheard when the rest began (the ring and the server's target), and then less
-        // than the wait before the pause, or more.
-        const double unheard = output.options().bufferSeconds + output.options().serverBufferSeconds;
-        clock.advance(unheard + (paused ? 1.0 : 0.1));
-        ASSERT_EQ(output.isPausedAtRest(), paused);
-        const std::int64_t renderedAtPause = restGraph.currentFrame();
-
-        marker.on.store(false);
-        const std::int64_t clickFrame = restGraph.currentFrame();
-        player.play();
-        const auto songHeard = [&] {
-            const std::vector<float> samples = recorder.samples();
-            return std::count(samples.begin(), samples.end(), -0.5f) >= 2 * songFrames;
-        };
-        ASSERT_TRUE(waitUntil(songHeard));
-
-        const std::vector<float> samples = recorder.samples();
-        const auto onset = std::find(samples.begin(), samples.end(), -0.5f);
-        EXPECT_TRUE(std::all_of(onset, onset + 2 * songFrames, [](float sample) { return sample == -0.5f; })) << "the song, whole";
-        EXPECT_TRUE(std::none_of(onset, samples.end(), FrameMarker::isMarker)) << "nothing of the rest after the song";
-        const auto lastMarker = std::find_if(std::make_reverse_iterator(onset), samples.rend(), FrameMarker::isMarker);
-        ASSERT_TRUE(lastMarker != samples.rend());
-        const std::int64_t lastHeard = FrameMarker::frameOf(*lastMarker);
-        EXPECT_LT(lastHeard, clickFrame) << "frames rendered ahead of the click are not heard before the song";
-        if (paused) {
-            // The ring (at most its depth and a block) was left unplayed at the pause; the server's
-            // part, which would follow it, is dropped too.
-            const std::int64_t ringAndBlock = restGraph.framesFor(output.options().bufferSeconds) + 1024;
-            EXPECT_LT(lastHeard, renderedAtPause - ringAndBlock - restGraph.framesFor(0.1))
-                << "what the server held at the pause is not heard";
+        const std::int64_t lastOldFrame = FrameMarker::frameOf(*(seam - 1));
+        EXPECT_LE(lastOldFrame - heardAtClick, changeGraph.framesFor(kChangeHeardWithinSeconds)) << "the old row goes on for the queue";
+        EXPECT_LT(lastOldFrame, marker.firstOffFrame.load() - changeGraph.framesFor(0.05)) << "the queued old audio was not written over";
+        // Past the crossfade only the new row is heard.
+        const auto settled = seam + 2 * changeGraph.framesFor(2 * DeviceAudioOutput::kRewriteCrossfadeSeconds);
+        ASSERT_LT(settled, samples.end());
+        EXPECT_TRUE(std::all_of(settled, samples.end(), [changeTo](float sample) { return sample == changeTo; }))
+            << "the new row follows the seam";
+        float steepest = 0.0f;
+        for (auto sample = first + 2; sample < samples.end(); ++sample) {
+            steepest = std::max(steepest, std::abs(*sample - *(sample - 2)));
         }
+        EXPECT_LE(steepest, 0.55f / float(changeGraph.framesFor(0.005))) << "a step at the seam";
         EXPECT_TRUE(recorder.gapless());
         EXPECT_EQ(output.underruns().serverUnderflows, 0);
         output.stop();
     }
+}
+
+// Stops this whole process for `seconds`, as a machine that stops running it does; the sound
+// server, a process of its own, plays on meanwhile.
+void stopThisProcessFor(double seconds)
+{
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        kill(self, SIGSTOP);
+        const timespec pause{0, long(seconds * 1e9)};
+        nanosleep(&pause, nullptr);
+        kill(self, SIGCONT);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// A process held up for longer than the server's queue lets the device run dry: the queue grows a
+// step, and the server is asked to keep the deeper queue from then on.
+TEST_F(DeviceOutputOnServer, anUnderflowDeepensTheServersQueue)
+{
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
+    output.start();
+    MediaPlayer player;
+    ASSERT_TRUE(startPlaying(player, graph, toneFile(440.0, 30.0)));
+    const double startQueue = output.serverQueueSeconds();
+    EXPECT_DOUBLE_EQ(startQueue, DeviceAudioOutput::kProgramServerBufferSeconds);
+
+    stopThisProcessFor(0.6);
+    ASSERT_TRUE(waitUntil([&] { return output.underruns().serverUnderflows > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return output.serverQueueSeconds() > startQueue; }));
+    EXPECT_TRUE(waitUntil([&] { return output.latencyFrames() > graph.framesFor(startQueue + 0.1); })) << "the server keeps more";
+    EXPECT_TRUE(keepsPlaying(player));
+}
+
+// A sound server that stops answering never holds the main thread: a device chosen meanwhile is
+// taken once the server answers again, and the output says the server is not answering while it
+// does not.
+TEST_F(DeviceOutputOnServer, aStalledServerNeverHoldsTheMainThreadAndIsNamed)
+{
+    ASSERT_GE(daemon.loadNullSink({QStringLiteral("studio"), QStringLiteral("Studio Desk")}), 0);
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
+    output.start();
+    MediaPlayer player;
+    ASSERT_TRUE(startPlaying(player, graph, toneFile(440.0, 30.0)));
+    ASSERT_FALSE(output.deviceProblem().has_value());
+
+    daemon.pause();
+    // A main thread that waited for the server would be held for the connection's whole bound.
+    const auto before = std::chrono::steady_clock::now();
+    output.setDevice(QStringLiteral("studio"));
+    const double heldSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(heldSeconds, PulseConnection::kDefaultWaitSeconds / 2) << "the main thread waited on a stalled server";
+    EXPECT_TRUE(waitUntil([&] { return output.deviceProblem().has_value(); }));
+    EXPECT_EQ(output.deviceProblem().value_or(QString()), QStringLiteral("The sound server is not answering"));
+    daemon.resume();
+
+    EXPECT_TRUE(waitUntil([&] { return output.activeDevice() == QStringLiteral("studio"); })) << output.statusText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !output.deviceProblem().has_value(); }));
+    EXPECT_TRUE(keepsPlaying(player));
 }
 
 // Both threads that feed the device are raised: the render thread that fills the ring and the
