@@ -88,6 +88,7 @@ void SeguePreviewEngine::stop()
     resetPlayer(*m_playerA);
     resetPlayer(*m_playerB);
     resetPlayer(*m_playerOverlay);
+    m_graph->hearChangesNow();
 }
 
 void SeguePreviewEngine::cancelTimers()

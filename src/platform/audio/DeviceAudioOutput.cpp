@@ -29,6 +29,8 @@ constexpr pa_usec_t kTopUpRetryMicroseconds = 5000;
 // How much further than the deepest server queue the ring can render for a change written over the
 // queue: the device's own latency, which the server rewinds too.
 constexpr double kRewriteReachBeyondQueueSeconds = 0.2;
+// How long after a stream starts the server's timing figures may still be from before it.
+constexpr std::int64_t kStartFiguresNanos = 2'000'000'000;
 // A playing stream whose server has asked for nothing for this long has a stalled server: even the
 // deepest queue asks at least four times as often.
 constexpr std::int64_t kStalledServerNanos = 750'000'000;
@@ -173,11 +175,20 @@ struct DeviceAudioOutput::StreamContext {
     // was written since the queue was last empty, less what has played since the start, is a
     // lower bound that holds meanwhile.
     std::int64_t startedNanos = 0;
-    void markStarted() { startedNanos = steadyNanos(); }
+    void markStarted(pa_stream* playing)
+    {
+        startedNanos = steadyNanos();
+        runOperation(pa_stream_update_timing_info(playing, nullptr, nullptr));
+    }
     std::int64_t queuedSinceStart() const
     {
-        const std::int64_t played = std::max<std::int64_t>(steadyNanos() - startedNanos, 0) * sampleRate / 1000000000;
-        return history.writeIndex() - history.validFrom() - played;
+        // Only until the server's own figures have caught up: over a long run the device's clock
+        // and the steady clock drift apart.
+        const std::int64_t elapsed = std::max<std::int64_t>(steadyNanos() - startedNanos, 0);
+        if (startedNanos == 0 || elapsed > kStartFiguresNanos) {
+            return 0;
+        }
+        return history.writeIndex() - history.validFrom() - elapsed * sampleRate / 1000000000;
     }
     // When the server last asked for audio (steady clock): a server that stops asking while the
     // stream plays has stalled.
@@ -905,8 +916,8 @@ void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
-        const auto frames = std::int64_t(latency * pa_usec_t(context->sampleRate) / PA_USEC_PER_SEC);
-        context->publishHeardFrame(context->renderer->pulledPosition() + (negative ? frames : -frames));
+        const auto reported = std::int64_t(latency * pa_usec_t(context->sampleRate) / PA_USEC_PER_SEC) * (negative ? -1 : 1);
+        context->publishHeardFrame(context->renderer->pulledPosition() - std::max(reported, context->queuedSinceStart()));
     }
 }
 
@@ -966,7 +977,7 @@ void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, St
     }
     runOperation(pa_stream_cork(stream, 0, nullptr, nullptr));
     runOperation(pa_stream_trigger(stream, nullptr, nullptr));
-    context.markStarted();
+    context.markStarted(stream);
     context.startingAtOnce = false;
     context.playing = true;
     context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames + leadIn));
@@ -1069,11 +1080,11 @@ void DeviceAudioOutput::onStreamUnderflow(pa_stream*, void* userdata)
     postTo(context->owner, [serial = context->serial](DeviceAudioOutput& output) { output.handleServerUnderflow(serial); });
 }
 
-void DeviceAudioOutput::onStreamStarted(pa_stream*, void* userdata)
+void DeviceAudioOutput::onStreamStarted(pa_stream* stream, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
     context->playing = true;
-    context->markStarted();
+    context->markStarted(stream);
 }
 
 // The move's answer: a move to the sink the stream is on already gives no moved callback, and a
