@@ -75,13 +75,21 @@ bool load(MediaPlayer& player, AudioGraph& graph, const QString& file)
     return bench::runUntilWithin([&] { return player.status() == MediaPlayer::Status::readyToPlay; }, kWaitSeconds);
 }
 
+bool startedWithBenchSink(test::PulseDaemon& daemon, benchmark::State& state)
+{
+    if (daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
+        return true;
+    }
+    state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+    return false;
+}
+
 void BM_OutputDropoutsUnderLoad(benchmark::State& state)
 {
     bench::ensureOffscreenApplication();
     QTemporaryDir folder;
     test::PulseDaemon daemon(folder.path());
-    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
-        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+    if (!startedWithBenchSink(daemon, state)) {
         return;
     }
     const QString tone = folder.filePath(QStringLiteral("tone.wav"));
@@ -154,8 +162,7 @@ void BM_DropoutsAgainstDeepPlainClient(benchmark::State& state)
     bench::ensureOffscreenApplication();
     QTemporaryDir folder;
     test::PulseDaemon daemon(folder.path());
-    if (!daemon.start({{QStringLiteral("bench_sink"), QStringLiteral("Bench Sink")}})) {
-        state.SkipWithError(("no private pulseaudio: " + daemon.failure()).toStdString().c_str());
+    if (!startedWithBenchSink(daemon, state)) {
         return;
     }
     AudioGraph graph{kRate};

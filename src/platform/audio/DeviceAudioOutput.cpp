@@ -29,6 +29,9 @@ constexpr pa_usec_t kTopUpRetryMicroseconds = 5000;
 // How much further than the deepest server queue the ring can render for a change written over the
 // queue: the device's own latency, which the server rewinds too.
 constexpr double kRewriteReachBeyondQueueSeconds = 0.2;
+// A queue found below this share of its target while it plays ran nearly dry: it grows before a
+// longer stall empties it.
+constexpr std::int64_t kRunningLowShare = 4;
 // How long after a stream starts the server's timing figures may still be from before it.
 constexpr std::int64_t kStartFiguresNanos = 2'000'000'000;
 // A playing stream whose server has asked for nothing for this long has a stalled server: even the
@@ -189,6 +192,17 @@ struct DeviceAudioOutput::StreamContext {
             return 0;
         }
         return history.writeIndex() - history.validFrom() - elapsed * sampleRate / 1000000000;
+    }
+    // The queue the server is asked to keep, in frames (set by the main thread).
+    std::atomic<std::int64_t> targetFrames{0};
+    // Connection thread: the server ran out, or the queue was found down to a share of its target.
+    // One report is on its way to the main thread at a time.
+    std::atomic<bool> shortfallPosted{false};
+    void tellShortfall()
+    {
+        if (!shortfallPosted.exchange(true, std::memory_order_relaxed)) {
+            postTo(owner, [serial = serial](DeviceAudioOutput& output) { output.handleQueueShortfall(serial); });
+        }
     }
     // When the server last asked for audio (steady clock): a server that stops asking while the
     // stream plays has stalled.
@@ -509,6 +523,7 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     context->rewrites = &m_rewrites;
     context->rewritesMissed = &m_rewritesMissed;
     context->horizonFrames = m_graph->framesFor(kRewriteHorizonSeconds);
+    context->targetFrames.store(m_graph->framesFor(m_queueTarget.seconds()));
     context->crossfadeFrames = m_graph->framesFor(kRewriteCrossfadeSeconds);
     context->connection = m_connection.get();
     context->mainloopApi = pa_threaded_mainloop_get_api(m_connection->mainloop());
@@ -777,9 +792,13 @@ void DeviceAudioOutput::hearChangesNow()
     context.scheduleTopUp();
 }
 
-void DeviceAudioOutput::handleServerUnderflow(std::uint64_t stream)
+void DeviceAudioOutput::handleQueueShortfall(std::uint64_t stream)
 {
-    if (!m_stream || stream != m_streamSerial || !m_queueTarget.noteUnderflow(Clock::shared().monotonicSeconds())) {
+    if (!m_stream || stream != m_streamSerial) {
+        return;
+    }
+    m_streamContext->shortfallPosted.store(false, std::memory_order_relaxed);
+    if (!m_queueTarget.noteShortfall(Clock::shared().monotonicSeconds())) {
         return;
     }
     applyServerQueueTarget();
@@ -794,6 +813,7 @@ void DeviceAudioOutput::applyServerQueueTarget()
     }
     pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
     buffer.tlength = serverQueueBytes();
+    m_streamContext->targetFrames.store(m_graph->framesFor(m_queueTarget.seconds()));
     PulseConnection::Lock lock(*m_connection);
     runOperation(pa_stream_set_buffer_attr(m_stream, &buffer, nullptr, nullptr));
 }
@@ -918,6 +938,10 @@ void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void
     if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
         const auto reported = std::int64_t(latency * pa_usec_t(context->sampleRate) / PA_USEC_PER_SEC) * (negative ? -1 : 1);
         context->publishHeardFrame(context->renderer->pulledPosition() - std::max(reported, context->queuedSinceStart()));
+        if (context->playing && context->queuedSinceStart() == 0
+            && reported < context->targetFrames.load(std::memory_order_relaxed) / kRunningLowShare) {
+            context->tellShortfall();
+        }
     }
 }
 
@@ -1077,7 +1101,7 @@ void DeviceAudioOutput::onStreamUnderflow(pa_stream*, void* userdata)
     // Everything queued has played.
     context->history.markFlushed();
     context->underflows->fetch_add(1, std::memory_order_relaxed);
-    postTo(context->owner, [serial = context->serial](DeviceAudioOutput& output) { output.handleServerUnderflow(serial); });
+    context->tellShortfall();
 }
 
 void DeviceAudioOutput::onStreamStarted(pa_stream* stream, void* userdata)

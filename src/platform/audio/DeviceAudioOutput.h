@@ -197,7 +197,7 @@ private:
     void scheduleReconnect();
 
     // The server's queue, as deep as the machine needs.
-    void handleServerUnderflow(std::uint64_t stream);
+    void handleQueueShortfall(std::uint64_t stream);
     void applyServerQueueTarget();
     void scheduleQueueEasing();
     std::uint32_t serverQueueBytes() const;

@@ -18,14 +18,15 @@ ServerQueueTarget::ServerQueueTarget(Settings settings)
     m_settings.maximumSeconds = std::max(m_settings.maximumSeconds, m_settings.initialSeconds);
 }
 
-bool ServerQueueTarget::noteUnderflow(double now)
+bool ServerQueueTarget::noteShortfall(double now)
 {
     m_calmSince = now;
     if (now - m_lastGrowth < m_settings.settleSeconds || m_seconds >= m_settings.maximumSeconds - kSlackSeconds) {
         return false;
     }
     m_lastGrowth = now;
-    m_seconds = std::min(m_seconds + m_settings.stepSeconds, m_settings.maximumSeconds);
+    // Doubling reaches what a busy machine needs within a stall or two.
+    m_seconds = std::min(std::max(2 * m_seconds, m_seconds + m_settings.stepSeconds), m_settings.maximumSeconds);
     return true;
 }
 

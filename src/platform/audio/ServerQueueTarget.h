@@ -6,10 +6,12 @@ namespace kestovane {
 //
 // A short queue lets a late thread be heard: a busy machine that holds the output's threads, or
 // the server's, for longer than the queue leaves the device without audio. So the queue starts at
-// `initialSeconds`, grows by `stepSeconds` at a server underflow up to `maximumSeconds`, and eases
-// back a step at a time only after `calmSecondsBeforeEasing` without one, never below the start.
-// The underflows of one stall come in a burst: those within `settleSeconds` of a growth count as
-// the same stall and grow the queue once. A change is still heard at once: the output rewrites
+// `initialSeconds` and doubles (by `stepSeconds` at least) at a shortfall, up to `maximumSeconds`:
+// at a server underflow, or when the queue was found down to a quarter of its target (a stall that
+// nearly emptied it). It eases back by `stepSeconds` at a time only after
+// `calmSecondsBeforeEasing` without a shortfall, never below the start. The shortfalls of one stall
+// come in a burst: those within `settleSeconds` of a growth count as the same stall and grow the
+// queue once. A change is still heard at once: the output rewrites
 // what the server holds instead of waiting for it to play (DeviceAudioOutput::hearChangesNow).
 //
 // Pure bookkeeping: the caller gives the time (seconds on any monotonic time line) and applies the
@@ -29,12 +31,12 @@ public:
     double seconds() const { return m_seconds; }
     const Settings& settings() const { return m_settings; }
 
-    // The server underflowed at `now`: true when the target grew.
-    bool noteUnderflow(double now);
-    // True when the target eased back a step: it is above the start and nothing underflowed for
+    // The server underflowed, or the queue ran low, at `now`: true when the target grew.
+    bool noteShortfall(double now);
+    // True when the target eased back a step: it is above the start and there was no shortfall for
     // the calm time before `now`.
     bool easeIfCalm(double now);
-    // When easeIfCalm() can next ease: the calm time after the last underflow or step back; none
+    // When easeIfCalm() can next ease: the calm time after the last shortfall or step back; none
     // (a negative number) while the target is at its start.
     double nextEaseAt() const;
 
