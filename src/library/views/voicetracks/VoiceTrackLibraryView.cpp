@@ -199,7 +199,7 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     m_recordTitle = new QLineEdit(m_recorderBar);
     m_recordTitle->setPlaceholderText(QStringLiteral("VT title"));
     m_recordTitle->setMinimumWidth(84);
-    m_recordTitle->setMaximumWidth(160);
+    m_recordTitle->setMaximumWidth(120);
     connect(m_recordTitle, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setRecordTitle);
     row->addWidget(m_recordTitle);
     m_recordButton = new QPushButton(m_recorderBar);
