@@ -398,6 +398,28 @@ TEST_F(StudioWindowFitTest, EveryCategoryTabShowsFourWholeRowsItsHeadersAndItsHe
     }
 }
 
+// Shrunk to its least size the studio still shows song rows above the pads, which scroll.
+TEST_F(StudioWindowFitTest, AtItsLeastSizeTheLibraryKeepsSongRowsAboveThePads)
+{
+    auto app = startedApp();
+    fillLibrary(*app);
+    MainWindow window(*app);
+    window.show();
+    processEvents();
+    auto* content = window.findChild<ContentView*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return content->libraryView()->musicTab()->table()->model()->rowCount() == 40; }));
+    window.resize(window.minimumSizeHint().expandedTo(window.minimumSize()));
+    processEvents();
+    processEvents();
+    saveScreenshot(window, QStringLiteral("studio-least-size"));
+    EXPECT_GE(wholeSongRowsShown(*content), 2) << window.width() << "x" << window.height();
+    EXPECT_LE(window.height() + 40, 720) << "the least size still fits a 1280 x 720 screen with its title bar";
+    const auto* wall = content->findChild<QScrollArea*>(QStringLiteral("hotspotScroller"));
+    EXPECT_TRUE(wall->isVisible());
+    EXPECT_GT(wall->height(), 0);
+}
+
 // Whichever tab the library shows, the pads below it stay where the operator's hand expects them.
 TEST_F(StudioWindowFitTest, ThePadWallHoldsStillWhicheverLibraryTabIsShown)
 {
