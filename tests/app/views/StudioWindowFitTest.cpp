@@ -163,17 +163,7 @@ protected:
     // The song rows the operator sees whole in the music table.
     static int wholeSongRowsShown(const ContentView& content)
     {
-        const QTableView* table = content.libraryView()->musicTab()->table();
-        if (!table->isVisible()) {
-            return 0;
-        }
-        const int viewport = table->viewport()->height();
-        int rows = 0;
-        for (int row = 0; row < table->model()->rowCount(); ++row) {
-            const int top = table->rowViewportPosition(row);
-            rows += top >= 0 && top + table->rowHeight(row) <= viewport ? 1 : 0;
-        }
-        return rows;
+        return wholeRowsShown(content.libraryView()->musicTab()->table());
     }
 
     // Drags the border between the library and the hotspot wall by `dy` pixels, as the operator does.
