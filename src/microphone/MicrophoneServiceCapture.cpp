@@ -178,7 +178,9 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(C
     MicrophoneCaptureInput& input = *m_inputs[i];
     const std::optional<AudioDeviceInfo> device = findCaptureDevice(uid);
     m_deviceLost[i] = false;
-    if (!device && devicesKnown()) {
+    // Without a sound server nothing records, whatever a stream waiting for one would say.
+    const bool serverGone = m_devices && m_devices->serverStatus() == AudioDevices::ServerStatus::unavailable;
+    if (serverGone || (!device && devicesKnown())) {
         input.stop();
         m_lastDeviceKeys[i].clear();
         m_deviceLost[i] = true;
@@ -193,6 +195,7 @@ std::optional<MicrophoneService::AttachFailure> MicrophoneService::attachInput(C
 
     input.stop();
     m_lastDeviceKeys[i].clear();
+    m_capturePath->state(microphone).startStream();
     MicrophoneCapturePath* path = m_capturePath.get();
     const auto handler = [path, microphone](const AudioCaptureStream::Block& block) {
         path->captured(microphone, block.samples, block.frames, block.channels, block.sampleRate, block.timestamp);

@@ -15,6 +15,14 @@ void RealtimeState::setGainAndMute(float gain, bool muted)
     }
 }
 
+void RealtimeState::startStream()
+{
+    std::lock_guard guard(m_lock);
+    m_talkoverActive = false;
+    m_lastActiveSignalTime = 0;
+    m_lastUIPublishTime = 0;
+}
+
 float RealtimeState::gain() const
 {
     std::lock_guard guard(m_lock);

@@ -40,6 +40,10 @@ public:
     // Muting also forgets the talkover and the last activity, so a muted microphone's talkover
     // cannot linger.
     void setGainAndMute(float gain, bool muted);
+    // A new record stream starts as a first one does: the talkover, the last activity and the
+    // publication pace of the stream before are forgotten, so the first block with speech after a
+    // microphone comes back reports talkover (and ducks the program) at once.
+    void startStream();
     float gain() const;
     bool isMuted() const;
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/StoredFolderBookmarks.h"
+#include "platform/foundation/UserDefaults.h"
 #include "recording/ProgramRecordingSink.h"
 #include "streaming/BroadcastService.h"
 #include "streaming/LameManager.h"
@@ -131,6 +132,21 @@ RecordingService::RecordingService(QObject* parent)
     , m_clock(Clock::shared())
     , m_lameLocator([] { return LameManager::executableForEncoder(); })
 {
+    UserDefaults::standard().observe(kFolderKey, this, [this] { followRecordingFolder(); });
+}
+
+// A problem that only wanted a folder ends as soon as one is chosen, not at the next Record; a
+// recording left unfinished for want of one is saved there at once.
+void RecordingService::followRecordingFolder()
+{
+    if (m_isRecording || m_isFinalizing || !hasRecordingFolder()) {
+        return;
+    }
+    if (m_statusText == kNoFolderStatus) {
+        setStatusText(kReadyStatus);
+    } else if (m_statusText.startsWith(kUnfinishedKeptPrefix)) {
+        recoverUnfinishedRecordings();
+    }
 }
 
 RecordingService::~RecordingService()
@@ -387,7 +403,7 @@ void RecordingService::recoverUnfinishedRecordings()
     }
     const std::optional<QUrl> recordingFolder = recordingFolderURL();
     if (!recordingFolder) {
-        setStatusText(QStringLiteral("An unfinished recording is kept at ")
+        setStatusText(kUnfinishedKeptPrefix
             + QDir::toNativeSeparators(leftovers.first().absoluteFilePath())
             + QStringLiteral(": choose a recording folder in Settings to save it"), true);
         return;

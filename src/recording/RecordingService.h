@@ -38,6 +38,7 @@ public:
     static inline const QString kFolderKey = QStringLiteral("recordingFolderBookmark");
     static inline const QString kReadyStatus = QStringLiteral("Ready to record");
     static inline const QString kNoFolderStatus = QStringLiteral("Choose a recording folder in Settings first");
+    static inline const QString kUnfinishedKeptPrefix = QStringLiteral("An unfinished recording is kept at ");
     static inline const QString kNoMixStatus = QStringLiteral("Broadcast mix unavailable");
     static inline const QString kCouldNotStartPrefix = QStringLiteral("Could not start recording: ");
     static inline const QString kRecordingToPrefix = QStringLiteral("Recording to ");
@@ -124,6 +125,7 @@ protected:
 
 private:
     void setLastSavedRecordingName(const std::optional<QString>& name);
+    void followRecordingFolder();
     void registerSink(bool registered);
     void startDurationTimer();
     void stopDurationTimer();

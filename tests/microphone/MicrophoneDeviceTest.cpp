@@ -232,12 +232,14 @@ TEST_F(MicrophoneDeviceTest, AnUnpluggedOnlyMicrophoneIsDisconnectedNeverReplace
         // microphone chosen by name keeps its name.
         const MicrophoneStripRow row(*service, settings, false);
         EXPECT_EQ(row.statusText(), QStringLiteral("Microphone disconnected"));
+        EXPECT_EQ(row.stateBadgeText(), QStringLiteral("Lost"));
         EXPECT_EQ(service->activeInputDeviceName(), chosen.isEmpty() ? QStringLiteral("System Default") : QStringLiteral("Desk Mic"));
 
         mic = daemon.loadNullSource(QStringLiteral("desk_mic"), QStringLiteral("Desk Mic"));
         ASSERT_TRUE(waitUntil([&] { return service->isRunning() && inputs[0]->sourceId() == QStringLiteral("desk_mic"); }))
             << service->statusText().toStdString();
         EXPECT_EQ(service->statusText(), QStringLiteral("Mic armed"));
+        EXPECT_EQ(row.stateBadgeText(), QStringLiteral("Standby"));
     }
 }
 
@@ -269,8 +271,32 @@ TEST_F(MicrophoneDeviceTest, AnUnpluggedMicrophoneFallsBackToAnotherRealInputAnd
     }
 }
 
-// A microphone that comes back while the presenter talks reports no talkover change (its flag
-// never fell), only meter publications: the program ducks under the voice all the same.
+// With the whole sound server gone nothing records: the strip says the microphone is lost (not
+// "Mic armed" on a stream that waits for a server), and it records again once the server is back.
+TEST_F(MicrophoneDeviceTest, WithTheSoundServerGoneTheMicrophoneIsLostUntilItIsBack)
+{
+    service->configure(&engine, &settings);
+    const MicrophoneStripRow row(*service, settings, false);
+    ASSERT_TRUE(waitUntil([&] { return service->isRunning() && service->statusText() == QStringLiteral("Mic armed"); }))
+        << service->statusText().toStdString();
+    EXPECT_EQ(row.stateBadgeText(), QStringLiteral("Standby"));
+
+    daemon.stop();
+    ASSERT_TRUE(waitUntil([&] { return service->statusText() == QStringLiteral("Microphone disconnected"); }, 10.0))
+        << service->statusText().toStdString();
+    EXPECT_FALSE(service->isRunning());
+    EXPECT_EQ(row.stateBadgeText(), QStringLiteral("Lost"));
+    EXPECT_EQ(row.statusText(), QStringLiteral("Microphone disconnected"));
+
+    ASSERT_TRUE(daemon.start(initialSinks())) << daemon.failure().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return service->isRunning() && service->statusText() == QStringLiteral("Mic armed"); }, 15.0))
+        << service->statusText().toStdString();
+    EXPECT_EQ(row.stateBadgeText(), QStringLiteral("Standby"));
+}
+
+// A microphone that comes back while the presenter talks starts afresh: its first block with the
+// voice reports talkover and ducks the program, where the talkover flag of the stream before (which
+// never fell) left the dip to the next meter publication.
 TEST_F(MicrophoneDeviceTest, AMicrophoneBackWhileThePresenterTalksDucksTheProgram)
 {
     TonePlayer voice(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.1f);
@@ -281,9 +307,19 @@ TEST_F(MicrophoneDeviceTest, AMicrophoneBackWhileThePresenterTalksDucksTheProgra
     ASSERT_TRUE(waitUntil([&] { return !service->isRunning(); })) << service->statusText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return engine.currentDuckingMultiplier() == 1.0f; }));
 
+    // The first block heard after the return ducks, as at a first start: when the meters first
+    // show the voice, the program is ducked already.
+    std::optional<bool> duckedAtFirstSignal;
+    QObject::connect(service.get(), &MicrophoneService::isSignalActiveChanged, service.get(), [&] {
+        if (!duckedAtFirstSignal && service->isSignalActive()) {
+            duckedAtFirstSignal = service->isProgramDucked();
+        }
+    });
     daemon.loadNullSink({QStringLiteral("mic_sink"), QStringLiteral("Studio Mic")});
     TonePlayer back(daemon.address(), QStringLiteral("mic_sink"), 1000, 0.1f);
-    ASSERT_TRUE(waitUntil([&] { return service->isRunning() && service->isTalkoverActive(); }, 8.0)) << service->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return service->isRunning() && service->isTalkoverActive() && duckedAtFirstSignal; }, 8.0))
+        << service->statusText().toStdString();
+    EXPECT_TRUE(*duckedAtFirstSignal) << "the first words went out over the full program";
     EXPECT_TRUE(waitUntil([&] { return std::abs(engine.currentDuckingMultiplier() - 0.251f) < 0.01f; }))
         << "talkover shown without the dip: " << engine.currentDuckingMultiplier();
     EXPECT_TRUE(waitUntil([&] { return service->statusText() == QStringLiteral("Mic live, program ducked"); }))

@@ -146,6 +146,26 @@ TEST_F(ProgramRecordingTest, StartReportsWhyItCannotRecordAndStaysIdle)
     }
 }
 
+// A Record without a folder says so until a folder is chosen, not until the next Record.
+TEST_F(ProgramRecordingTest, AFolderChosenEndsTheMissingFolderProblemAtOnce)
+{
+    UserDefaults::standard().removeObject(RecordingService::kFolderKey);
+    recorder.startRecording();
+    ASSERT_EQ(recorder.statusText(), RecordingService::kNoFolderStatus);
+    ASSERT_TRUE(recorder.statusNeedsAttention());
+    int changes = 0;
+    QObject::connect(&recorder, &RecordingService::statusTextChanged, &recorder, [&] { ++changes; });
+
+    storeRecordingFolder(folder);
+    EXPECT_EQ(recorder.statusText(), RecordingService::kReadyStatus);
+    EXPECT_FALSE(recorder.statusNeedsAttention());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(recorder.isRecording()) << "choosing a folder records nothing";
+
+    UserDefaults::standard().removeObject(RecordingService::kFolderKey);
+    EXPECT_EQ(recorder.statusText(), RecordingService::kReadyStatus) << "a problem only once Record is asked for";
+}
+
 TEST_F(ProgramRecordingTest, WhileFinalisingStartAndStopChangeNothingAndDiscardDeletesTheRecording)
 {
     playTone();

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -65,6 +67,26 @@ TEST_F(SegueEditorWindowTest, theTitleNamesTheHandOverAndTheSizeFollowsThePartne
     ASSERT_TRUE(literal.windowHandle());
     EXPECT_EQ(literal.windowHandle()->title(), QString::fromUtf8("Segue Editor — Mix [*] edit → Bravo"))
         << "a title's [*] is shown as written, not taken as the modified marker";
+}
+
+// At its least size every control under the header (track B's gain, the fade buttons, the status
+// row) is whole in the scrolling bands, and what lies beyond the window's edge can be scrolled to.
+TEST_F(SegueEditorWindowTest, atItsLeastSizeEveryControlIsWholeOrScrolledTo)
+{
+    for (const bool partnered : {false, true}) {
+        SegueEditorWindow& window = open(partnered);
+        window.resize(window.minimumSize());
+        window.show();
+        QCoreApplication::processEvents();
+        saveScreenshot(window, partnered ? QStringLiteral("segue-editor-least-size-partnered") : QStringLiteral("segue-editor-least-size"));
+        auto* body = window.findChild<QScrollArea*>(QStringLiteral("segueEditorBody"));
+        ASSERT_NE(body, nullptr);
+        QWidget* bands = body->widget();
+        EXPECT_EQ(layoutGeometryFaults(*bands).join(u'\n').toStdString(), "") << partnered;
+        // A scroll bar the operator can take wherever the bands are larger than the window shows.
+        EXPECT_EQ(body->horizontalScrollBar()->isVisible(), bands->width() > body->viewport()->width()) << partnered;
+        EXPECT_EQ(body->verticalScrollBar()->isVisible(), bands->height() > body->viewport()->height()) << partnered;
+    }
 }
 
 TEST_F(SegueEditorWindowTest, closingOrCancellingNeverSavesAndFreesTheWindow)

@@ -30,6 +30,7 @@
 #include "studio/views/OnAirStrip.h"
 
 #include <QHeaderView>
+#include <QLayout>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
@@ -228,9 +229,7 @@ void ContentView::makeHotspotWall()
 {
     // Made inside the column, never as a window of its own, then handed to its scroller.
     m_hotspots = new HotspotsView(m_app.hotspotManager(), m_libraryColumn);
-    // The library's least height is the music page's, taken now, before the other tabs' pages are
-    // made: a taller page shown later never pushes the wall down.
-    m_libraryView->setMinimumHeight(m_libraryView->minimumSizeHint().height());
+    holdLibraryLeastHeight();
     m_libraryColumn->addWidget(makeHotspotScroller(m_libraryColumn));
     m_libraryColumn->setStretchFactor(1, 0);
     connect(m_libraryColumn, &QSplitter::splitterMoved, this, [this] {
@@ -274,6 +273,18 @@ int ContentView::hotspotWallLeastHeight() const
     }
     const HotspotGridMetrics grid = m_hotspots->metrics();
     return int(std::ceil(grid.height(std::min(int(m_hotspots->pads().size()), grid.columns))));
+}
+
+// The library's least height is the music page's (a few whole song rows under its bars), taken
+// before the other tabs' pages are made, so a taller page shown later never pushes the wall down.
+// Taken again at the first show, once the page's layout has its rows.
+void ContentView::holdLibraryLeastHeight()
+{
+    m_libraryView->setMinimumHeight(0);
+    if (QLayout* layout = m_libraryView->layout()) {
+        layout->activate();
+    }
+    m_libraryView->setMinimumHeight(m_libraryView->minimumSizeHint().height());
 }
 
 void ContentView::followHotspotWall()
@@ -328,6 +339,10 @@ void ContentView::showEvent(QShowEvent* event)
     // Starting the program mix takes a good part of a frame: it runs on a turn of its own, not on
     // the one that shows the studio. Only the first show's bind registers.
     Clock::shared().after(kWatchAfterShowSeconds, [this] { m_safetyCenter->bind(m_app.broadcastService()); }, this);
+    if (m_hotspots && !m_heldLibraryLeastHeight) {
+        m_heldLibraryLeastHeight = true;
+        holdLibraryLeastHeight();
+    }
     placeDivider();
 }
 

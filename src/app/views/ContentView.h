@@ -101,6 +101,7 @@ private:
     void applySlots();
     QWidget* makeHotspotScroller(QWidget* column);
     void followHotspotWall();
+    void holdLibraryLeastHeight();
     void placeLibrarySplit();
     int libraryHeightFor(double rows) const;
     void applyCompact();
@@ -121,6 +122,7 @@ private:
     QScrollArea* m_hotspotScroller = nullptr;
     QPointer<StatisticsView> m_statistics;
     bool m_placedDivider = false;
+    bool m_heldLibraryLeastHeight = false;
     bool m_compact = false;
 };
 

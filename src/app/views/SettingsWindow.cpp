@@ -374,7 +374,7 @@ void SettingsWindow::centerWindowOnScreen()
     ScreenFit::fitWindow(*this, area);
     QRect frame = ScreenFit::outerFrame(*this);
     frame.moveTo(area.center().x() - frame.width() / 2, area.center().y() - frame.height() / 2);
-    move(ScreenFit::fitted(frame, area).topLeft());
+    ScreenFit::moveFrameTo(*this, ScreenFit::fitted(frame, area).topLeft());
 }
 
 } // namespace kestovane

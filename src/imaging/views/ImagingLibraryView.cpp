@@ -75,7 +75,9 @@ QWidget* totalBlock(QWidget* parent, const QString& label, QLabel*& number)
 
 ImagingLibraryView::ImagingLibraryView(ImagingLibraryModel::Services services, std::optional<QString>* selectedCategory,
     QWidget* parent)
-    : CategoryTabFrame({.sidebarWidth = 200, .filledDividers = true, .styleColor = hexArgb}, parent)
+    : CategoryTabFrame({.sidebarWidth = 200, .narrowSidebarWidth = ImagingCategorySidebarView::kMinimumWidth, .filledDividers = true,
+                           .styleColor = hexArgb},
+          parent)
     , m_model(new ImagingLibraryModel(std::move(services), selectedCategory, this))
 {
     auto* column = new QVBoxLayout(this);
@@ -180,10 +182,9 @@ void ImagingLibraryView::applyRowWidth()
     const QString key = QString::fromLatin1(kRowWidthKey);
     const double stored = defaults.object(key).isValid() ? defaults.doubleForKey(key) : kDefaultRowWidth;
     const int width = int(std::clamp(std::isfinite(stored) ? stored : kDefaultRowWidth, 120.0, 800.0));
-    QHeaderView* header = table()->horizontalHeader();
-    header->resizeSection(ImagingCartTableModel::titleColumn, width + kCellPadding);
-    header->resizeSection(ImagingCartTableModel::typeColumn, 130 + kCellPadding);
-    header->resizeSection(ImagingCartTableModel::categoryColumn, 150 + kCellPadding);
+    // Narrower than the design's columns, the title takes what the others leave.
+    setColumnWidths({width + kCellPadding, 130 + kCellPadding, 150 + kCellPadding, 76 + kCellPadding},
+        {0, 96, 110, 80});
 }
 
 QWidget* ImagingLibraryView::currentContent() const

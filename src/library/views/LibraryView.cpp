@@ -105,6 +105,12 @@ void LibraryView::setCompact(bool compact)
     if (m_musicTab) {
         m_musicTab->setCompact(compact);
     }
+    if (m_imagingTab) {
+        m_imagingTab->setCompact(compact);
+    }
+    if (m_voiceTracksTab) {
+        m_voiceTracksTab->setCompact(compact);
+    }
 }
 
 QWidget* LibraryView::importProgressPage()
@@ -123,6 +129,7 @@ ImagingLibraryView* LibraryView::imagingPage()
             &m_pane->selectedImagingCategory, m_pages);
         // Made late, it starts from the keyboard state it would have followed all along.
         m_imagingTab->model().setKeyboardActive(m_pane->isKeyboardActive());
+        m_imagingTab->setCompact(m_compact);
         connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, m_imagingTab,
             [this] { m_imagingTab->model().setSearchFocusRequest(m_pane->imagingSearchFocusRequest()); });
         m_pages->addWidget(m_imagingTab);
@@ -265,6 +272,7 @@ void LibraryView::syncVoiceTracksTab()
     m_voiceTracksTab = new VoiceTrackLibraryView({services.manager, services.recorder, services.microphone,
                                                      services.audioSettings, m_pane->engine(), m_pane->preview()},
         &m_pane->selectedVoiceTrackCategory, m_pages);
+    m_voiceTracksTab->setCompact(m_compact);
     VoiceTrackLibraryModel& model = m_voiceTracksTab->model();
     model.setSearchFocusRequestBaseline(m_pane->voiceTrackSearchFocusRequest());
     connect(m_pane, &LibraryPaneModel::tabFocusRequestsChanged, &model,

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -118,6 +119,7 @@ MusicTabView::MusicTabView(LibraryPaneModel& pane, QWidget* parent)
     header->resizeSection(SongTableModel::durationColumn, 88);
     header->setMinimumSectionSize(88);
     header->setStyleSheet(songTableHeaderStyle(false));
+    holdLeastRows();
     QPalette palette = m_table->palette();
     palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
     m_table->setPalette(palette);
@@ -438,6 +440,18 @@ void MusicTabView::setCompact(bool compact)
     m_folderBar->setCompact(compact);
     m_table->horizontalHeader()->setStyleSheet(songTableHeaderStyle(compact));
     m_table->verticalHeader()->setDefaultSectionSize(compact ? kCompactRowHeight : SongRowDelegate::kRowHeight);
+    holdLeastRows();
+}
+
+// However small the window, the table keeps room for a few whole song rows under its header: the
+// studio gives up height elsewhere (the pads scroll) before the library shows none.
+void MusicTabView::holdLeastRows()
+{
+    const int header = m_table->horizontalHeader()->sizeHint().height();
+    const int frame = 2 * m_table->frameWidth();
+    // A narrow window scrolls the columns sideways: the bar is counted.
+    const int sideways = m_table->horizontalScrollBar()->sizeHint().height();
+    m_table->setMinimumHeight(header + frame + sideways + kLeastRows * m_table->verticalHeader()->defaultSectionSize());
 }
 
 void MusicTabView::resizeEvent(QResizeEvent* event)

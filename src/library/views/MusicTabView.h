@@ -40,6 +40,8 @@ public:
     static constexpr int kCompactToolbarWidth = 620;
     // A song row's height on a short screen.
     static constexpr int kCompactRowHeight = 30;
+    // The song rows the table keeps room for at the window's least size.
+    static constexpr int kLeastRows = 2;
 
     explicit MusicTabView(LibraryPaneModel& pane, QWidget* parent = nullptr);
 
@@ -81,6 +83,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void holdLeastRows();
     QWidget* makeToolbar();
     void syncToolbar();
     void syncPreviewCard();

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestovane {
 namespace {
@@ -33,6 +34,18 @@ QFont songRowFont(QFont font, int pixels, bool semibold = false)
 
 } // namespace
 
+// A short row's lines never touch: they are as high as their fonts, not half the cell each.
+std::pair<QRectF, QRectF> SongRowDelegate::twoLines(const QRectF& cell, const QFont& top, const QFont& bottom)
+{
+    const QFontMetricsF topMetrics(top);
+    const QFontMetricsF bottomMetrics(bottom);
+    const double first = topMetrics.ascent() + topMetrics.descent();
+    const double second = bottomMetrics.ascent() + bottomMetrics.descent();
+    const double gap = std::clamp((cell.height() - first - second) / 3.0, 1.0, 4.0);
+    const double start = cell.center().y() - (first + gap + second) / 2.0;
+    return {QRectF(cell.left(), start, cell.width(), first), QRectF(cell.left(), start + first + gap, cell.width(), second)};
+}
+
 QSize SongRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
@@ -46,7 +59,7 @@ void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillRect(option.rect, tint);
     }
     // A shorter row (a short screen's) gives its lines the room of the padding.
-    const double padding = option.rect.height() < kRowHeight ? 2 : 5;
+    const double padding = option.rect.height() < kRowHeight ? 1 : 5;
     const QRectF cell = QRectF(option.rect).adjusted(6, padding, -6, -padding);
     const QColor primary = namedColor(NamedColor::primaryLabel);
     const QColor secondary = namedColor(NamedColor::secondaryLabel);
@@ -57,11 +70,11 @@ void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const QRectF art(cell.left(), cell.center().y() - artSize / 2.0, artSize, artSize);
         const QImage image = index.data(SongTableModel::ArtworkRole).value<QImage>();
         ArtworkCell::paintArtwork(*painter, art, image.isNull() ? std::nullopt : std::optional<QImage>(image));
-        const QRectF text = cell.adjusted(artSize + 10, 0, 0, 0);
-        drawSongRowText(*painter, QRectF(text.left(), text.top() + 2, text.width(), text.height() / 2 - 1),
-            index.data(Qt::DisplayRole).toString(), songRowFont(base, 12, true), primary, Qt::AlignLeft);
-        drawSongRowText(*painter, QRectF(text.left(), text.center().y(), text.width(), text.height() / 2 - 2),
-            index.data(SongTableModel::ArtistRole).toString(), songRowFont(base, 11), secondary, Qt::AlignLeft);
+        const QFont titleFont = songRowFont(base, 12, true);
+        const QFont artistFont = songRowFont(base, 11);
+        const auto [title, artist] = twoLines(cell.adjusted(artSize + 10, 0, 0, 0), titleFont, artistFont);
+        drawSongRowText(*painter, title, index.data(Qt::DisplayRole).toString(), titleFont, primary, Qt::AlignLeft);
+        drawSongRowText(*painter, artist, index.data(SongTableModel::ArtistRole).toString(), artistFont, secondary, Qt::AlignLeft);
         break;
     }
     case SongTableModel::genreColumn: {
@@ -70,12 +83,13 @@ void SongRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
             drawSongRowText(*painter, cell, index.data(Qt::DisplayRole).toString(), songRowFont(base, 12), secondary, Qt::AlignLeft);
             break;
         }
-        drawSongRowText(*painter, QRectF(cell.left(), cell.top() + 2, cell.width(), cell.height() / 2 - 1),
-            index.data(Qt::DisplayRole).toString(), songRowFont(base, 12), secondary, Qt::AlignLeft);
+        const QFont genreFont = songRowFont(base, 12);
+        const QFont subtitleFont = songRowFont(base, 11);
+        const auto [genre, below] = twoLines(cell, genreFont, subtitleFont);
+        drawSongRowText(*painter, genre, index.data(Qt::DisplayRole).toString(), genreFont, secondary, Qt::AlignLeft);
         QColor faint = secondary;
         faint.setAlphaF(faint.alphaF() * 0.75f);
-        drawSongRowText(*painter, QRectF(cell.left(), cell.center().y(), cell.width(), cell.height() / 2 - 2), subtitle,
-            songRowFont(base, 11), faint, Qt::AlignLeft);
+        drawSongRowText(*painter, below, subtitle, subtitleFont, faint, Qt::AlignLeft);
         break;
     }
     case SongTableModel::durationColumn: {

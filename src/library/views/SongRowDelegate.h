@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRectF>
 #include <QStyledItemDelegate>
+
+#include <utility>
 
 namespace kestovane {
 
@@ -13,6 +16,10 @@ public:
     static constexpr int kArtworkSize = 38;
 
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The rectangles of a cell's two lines (title over artist, genre over its text): each as high
+    // as its font, stacked with a small gap and centred in the cell.
+    static std::pair<QRectF, QRectF> twoLines(const QRectF& cell, const QFont& top, const QFont& bottom);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

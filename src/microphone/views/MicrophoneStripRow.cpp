@@ -242,9 +242,17 @@ QString MicrophoneStripRow::duckingNoteText() const
     return ducks ? QStringLiteral("Program ducked while mic is live") : QStringLiteral("Program normal");
 }
 
+// A microphone whose device (or the whole sound server) went reads "Lost" until it is back,
+// unless another input talks over the program in its place.
 QString MicrophoneStripRow::stateBadgeText() const
 {
-    return m_service.isTalkoverActive() && !readings().muted ? QStringLiteral("Talkover") : QStringLiteral("Standby");
+    if (m_service.isTalkoverActive() && !readings().muted) {
+        return QStringLiteral("Talkover");
+    }
+    if (!m_service.deviceLossText(m_second ? CaptureMicrophone::second : CaptureMicrophone::main).isEmpty()) {
+        return QStringLiteral("Lost");
+    }
+    return QStringLiteral("Standby");
 }
 
 bool MicrophoneStripRow::isClipBadgeShown() const
@@ -268,8 +276,11 @@ void MicrophoneStripRow::refresh()
     const QColor color = rowColor();
     const QString symbol = r.muted ? QStringLiteral("mic.slash.fill") : (m_second ? QStringLiteral("mic.badge.plus") : QStringLiteral("mic.fill"));
     static_cast<RowIcon*>(m_icon)->show(color, symbol);
-    const bool talkover = stateBadgeText() == QStringLiteral("Talkover");
-    styleBadge(m_stateBadge, stateBadgeText(), namedColor(talkover ? NamedColor::orange : NamedColor::secondaryLabel));
+    const QString badge = stateBadgeText();
+    const NamedColor badgeColor = badge == QStringLiteral("Talkover") ? NamedColor::orange
+        : badge == QStringLiteral("Lost")                            ? NamedColor::red
+                                                                     : NamedColor::secondaryLabel;
+    styleBadge(m_stateBadge, badge, namedColor(badgeColor));
     m_clipBadge->setVisible(r.clip);
     m_device->setText(r.deviceName);
     m_status->setText(statusText());

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 namespace kestovane {
 namespace {
 
@@ -50,6 +52,20 @@ QSplitter* CategoryTabFrame::makeSplit(QWidget* parent, const std::function<QWid
     m_split->setStretchFactor(1, 1);
     m_split->setSizes({m_look.sidebarWidth, 800});
     return m_split;
+}
+
+// In a narrow library column the sidebar takes its narrow width, leaving the table the room for
+// its columns; wider, it takes the tab's own width again.
+void CategoryTabFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool narrow = width() < kNarrowBelowWidth;
+    if (!m_split || narrow == m_narrow) {
+        return;
+    }
+    m_narrow = narrow;
+    const int sidebar = narrow && m_look.narrowSidebarWidth > 0 ? m_look.narrowSidebarWidth : m_look.sidebarWidth;
+    m_split->setSizes({sidebar, std::max(width() - sidebar - m_split->handleWidth(), 0)});
 }
 
 QWidget* CategoryTabFrame::makeItemPane()
@@ -142,6 +158,8 @@ CategoryTabFrame::HeaderParts CategoryTabFrame::makeHeaderFrame(int spacing)
     parts.column = new QVBoxLayout(parts.header);
     parts.column->setContentsMargins(16, 16, 16, 16);
     parts.column->setSpacing(spacing);
+    m_headerColumn = parts.column;
+    m_headerSpacing = spacing;
 
     parts.row = new QHBoxLayout;
     parts.row->setSpacing(14);
@@ -227,19 +245,73 @@ QTableView* CategoryTabFrame::makeItemTable(
     table->verticalHeader()->hide();
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_rowHeight = rowHeight;
+    m_headerColors = colors;
     QHeaderView* header = table->horizontalHeader();
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(true);
-    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: 7px 6px; border: none; "
-                                         "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
-                              .arg(colors.background, colors.text, colors.border));
+    header->setStyleSheet(headerStyle(colors, 7));
     QPalette palette = table->palette();
     palette.setColor(QPalette::Base, namedColor(NamedColor::panelBackground));
     table->setPalette(palette);
     table->viewport()->installEventFilter(this);
     return table;
+}
+
+void CategoryTabFrame::setColumnWidths(QList<int> full, QList<int> narrow)
+{
+    m_fullColumnWidths = std::move(full);
+    m_narrowColumnWidths = std::move(narrow);
+    fitColumns();
+}
+
+void CategoryTabFrame::fitColumns()
+{
+    const int room = m_table->viewport()->width();
+    const auto sum = [](const QList<int>& widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0); };
+    QList<int> widths = m_fullColumnWidths;
+    if (sum(widths) > room && m_narrowColumnWidths.size() == widths.size()) {
+        widths = m_narrowColumnWidths;
+        const qsizetype flexible = widths.indexOf(0);
+        if (flexible >= 0) {
+            // The flexible column never gets less than it needs for a few words; below that the
+            // table scrolls sideways after all.
+            widths[flexible] = std::max(room - sum(widths), kLeastFlexibleColumnWidth);
+        }
+    }
+    QHeaderView* header = m_table->horizontalHeader();
+    for (int column = 0; column < widths.size(); ++column) {
+        if (header->sectionSize(column) != widths[column]) {
+            header->resizeSection(column, widths[column]);
+        }
+    }
+}
+
+QString CategoryTabFrame::headerStyle(const HeaderColors& colors, int padding)
+{
+    return QStringLiteral("QHeaderView::section { background: %1; color: %2; padding: %4px 6px; border: none; "
+                          "border-bottom: 1px solid %3; font-size: 11px; font-weight: 600; }")
+        .arg(colors.background, colors.text, colors.border)
+        .arg(padding);
+}
+
+void CategoryTabFrame::setCompact(bool compact)
+{
+    m_compact = compact;
+    const int margin = compact ? 8 : 16;
+    m_headerColumn->setContentsMargins(margin + (compact ? 4 : 0), margin, margin + (compact ? 4 : 0), margin);
+    m_headerColumn->setSpacing(compact ? 6 : m_headerSpacing);
+    m_heading->setCompact(compact);
+    m_table->horizontalHeader()->setStyleSheet(headerStyle(m_headerColors, compact ? 3 : 7));
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight());
+    compactChanged();
+}
+
+int CategoryTabFrame::rowHeight() const
+{
+    return m_compact ? kCompactRowHeight : m_rowHeight;
 }
 
 void CategoryTabFrame::showPreviewContent(bool on, ImagingPreviewStatusOverlay::Content content)
@@ -276,6 +348,9 @@ bool CategoryTabFrame::eventFilter(QObject* watched, QEvent* event)
     }
     if (!m_table || watched != m_table->viewport()) {
         return false;
+    }
+    if (event->type() == QEvent::Resize) {
+        fitColumns();
     }
     if (event->type() == QEvent::ContextMenu) {
         auto* context = static_cast<QContextMenuEvent*>(event);

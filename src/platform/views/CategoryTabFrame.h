@@ -43,6 +43,15 @@ public:
     ImagingPreviewStatusOverlay* previewStrip() const { return m_previewStrip; }
     QLabel* headerTitleLabel() const;
     QLabel* headerCountLabel() const;
+    // Tighter header, column header and rows for a short screen, so the table keeps whole rows.
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
+    // The height of an item row: the tab's own, or the short screen's.
+    int rowHeight() const;
+    static constexpr int kCompactRowHeight = 26;
+    static constexpr int kLeastFlexibleColumnWidth = 120;
+    // Below this width the sidebar takes its narrow width.
+    static constexpr int kNarrowBelowWidth = 760;
 
 protected:
     // What the tab's model does for the keys and when the tab goes away.
@@ -54,6 +63,8 @@ protected:
     };
     struct Look {
         int sidebarWidth = 200;
+        // The sidebar's width in a narrow library column; 0 keeps sidebarWidth.
+        int narrowSidebarWidth = 0;
         // 1-pixel filled lines between the pane's parts; otherwise the platform's divider.
         bool filledDividers = false;
         // How the tab writes a colour into a style sheet.
@@ -90,6 +101,8 @@ protected:
     virtual QTableView* makeTable() = 0;
     // After the table stands in the pane, before the preview strip.
     virtual void tableMade() {}
+    // After setCompact changed the frame's parts; the tab follows with its own.
+    virtual void compactChanged() {}
     virtual void syncSearchField() = 0;
     virtual void syncPreviewStrip() = 0;
     // Events of the table's viewport but its context menu; true when taken.
@@ -107,6 +120,10 @@ protected:
         const QString& border);
     QTableView* makeItemTable(QAbstractItemModel* model, QAbstractItemDelegate* delegate, int rowHeight,
         const HeaderColors& header);
+    // The columns' widths: `full` where the table has room for them; where it has not, `narrow`,
+    // whose one width of 0 takes what the others leave, so no column hides behind a horizontal
+    // scroll bar.
+    void setColumnWidths(QList<int> full, QList<int> narrow);
     // Shows or hides the strip with `content`; the frame fills in the accent, the primary and the
     // "Add" actions.
     void showPreviewContent(bool on, ImagingPreviewStatusOverlay::Content content);
@@ -116,13 +133,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     QWidget* makeItemPane();
     QWidget* makePaneDivider(QWidget* parent) const;
 
+    static QString headerStyle(const HeaderColors& colors, int padding);
+    void fitColumns();
+
     Look m_look;
+    bool m_compact = false;
+    bool m_narrow = false;
+    int m_rowHeight = 34;
+    HeaderColors m_headerColors;
+    QVBoxLayout* m_headerColumn = nullptr;
+    int m_headerSpacing = 0;
+    QList<int> m_fullColumnWidths;
+    QList<int> m_narrowColumnWidths;
     LibraryTabState* m_state = nullptr;
     Actions m_actions;
     QSplitter* m_split = nullptr;

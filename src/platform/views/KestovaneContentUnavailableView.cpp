@@ -11,6 +11,8 @@ namespace kestovane {
 namespace {
 
 constexpr int kSymbolSize = 40;
+// The height the whole state takes with its symbol.
+constexpr int kRoomyHeight = 150;
 
 QLabel* centredLabel(const QString& text, QWidget* parent)
 {
@@ -34,7 +36,7 @@ KestovaneContentUnavailableView::KestovaneContentUnavailableView(
     , m_systemImage(systemImage)
     , m_description(description)
 {
-    auto* symbol = new QLabel(this);
+    auto* symbol = m_symbol = new QLabel(this);
     symbol->setObjectName(QStringLiteral("symbol"));
     symbol->setAlignment(Qt::AlignHCenter);
     symbol->setPixmap(SymbolIcons::pixmap(systemImage, QSize(kSymbolSize, kSymbolSize),
@@ -52,7 +54,7 @@ KestovaneContentUnavailableView::KestovaneContentUnavailableView(
     explanation->setObjectName(QStringLiteral("description"));
     explanation->setStyleSheet(colorStyle(namedColor(NamedColor::secondaryLabel)));
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = m_layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(8);
     layout->addStretch(1);
@@ -61,6 +63,18 @@ KestovaneContentUnavailableView::KestovaneContentUnavailableView(
     layout->addWidget(headline);
     layout->addWidget(explanation);
     layout->addStretch(1);
+}
+
+// Given less height than the whole state needs (a short table), the symbol goes and the margins
+// narrow, so the headline and the explanation still read whole instead of lying on each other.
+void KestovaneContentUnavailableView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool roomy = height() >= kRoomyHeight;
+    m_symbol->setVisible(roomy);
+    const int margin = roomy ? 24 : 4;
+    m_layout->setContentsMargins(margin + (roomy ? 0 : 8), margin, margin + (roomy ? 0 : 8), margin);
+    m_layout->setSpacing(roomy ? 8 : 2);
 }
 
 } // namespace kestovane

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace kestovane {
 
@@ -20,7 +21,12 @@ public:
     const QString& systemImage() const { return m_systemImage; }
     const QString& description() const { return m_description; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QLabel* m_symbol = nullptr;
+    QVBoxLayout* m_layout = nullptr;
     QString m_title;
     QString m_systemImage;
     QString m_description;

@@ -34,11 +34,24 @@ LibraryTabHeading::LibraryTabHeading(QWidget* parent)
 void LibraryTabHeading::setContent(const QString& symbol, const QColor& color, const QString& title, const QString& count)
 {
     m_icon->setPixmap(SymbolIcons::pixmap(SymbolIcons::knownSymbolOrFallback(symbol), QSize(20, 20), color, devicePixelRatioF()));
-    QColor wash = color;
-    wash.setAlphaF(float(color.alphaF() * 0.16));
-    m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 23px;").arg(styleSheetColor(wash)));
+    m_wash = color;
+    m_wash.setAlphaF(float(color.alphaF() * 0.16));
+    paintCircle();
     m_title->setText(title);
     m_count->setText(count);
+}
+
+void LibraryTabHeading::paintCircle()
+{
+    m_icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;").arg(styleSheetColor(m_wash)).arg(m_iconSize / 2));
+}
+
+void LibraryTabHeading::setCompact(bool compact)
+{
+    m_iconSize = compact ? 30 : 46;
+    m_icon->setFixedSize(m_iconSize, m_iconSize);
+    paintCircle();
+    m_title->setFont(TypeScale::font(TextStyle{compact ? 16 : 22, QFont::DemiBold}, m_title->font()));
 }
 
 } // namespace kestovane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -19,11 +20,17 @@ public:
     QLabel* iconLabel() const { return m_icon; }
     QLabel* titleLabel() const { return m_title; }
     QLabel* countLabel() const { return m_count; }
+    // A smaller circle and title for a short screen.
+    void setCompact(bool compact);
 
 private:
+    void paintCircle();
+
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_count = nullptr;
+    int m_iconSize = 46;
+    QColor m_wash;
 };
 
 } // namespace kestovane

@@ -60,7 +60,20 @@ void fitWindow(QWidget& window, const QRect& area)
         return;
     }
     window.resize(fit.size() - decorations);
-    window.move(fit.topLeft());
+    moveFrameTo(window, fit.topLeft());
+}
+
+void moveFrameTo(QWidget& window, QPoint topLeft)
+{
+    // Not made yet, the first placement is taken as the frame's; framed, a move counts the frame.
+    const bool framed = window.frameGeometry() != window.geometry();
+    if (!window.testAttribute(Qt::WA_WState_Created) || framed) {
+        window.move(topLeft);
+        return;
+    }
+    // Made and not framed yet: a move places the client, so it goes below the frame assumed.
+    const QMargins frame = frameMargins(window);
+    window.move(topLeft + QPoint(frame.left(), frame.top()));
 }
 
 ShownWindowFitter::ShownWindowFitter(QApplication& application, AreaOf areaOf)

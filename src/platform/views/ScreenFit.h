@@ -32,6 +32,10 @@ QRect outerFrame(const QWidget& window);
 QRect fitted(QRect frame, const QRect& area, QSize least = {});
 // Fits the top-level widget's outer frame into `area`.
 void fitWindow(QWidget& window, const QRect& area);
+// Puts the corner of the window's frame (its title bar's, once a window manager draws one) at
+// `topLeft`, also for a window made already whose frame is not drawn yet: a plain move would place
+// its client there and the title bar above it, off the screen's top edge.
+void moveFrameTo(QWidget& window, QPoint topLeft);
 
 // While it lives, every dialog and popup of the application is fitted into its screen's available
 // area as it is shown: a popover placed at a button near the screen's edge, or a sheet whose

@@ -109,7 +109,8 @@ SegueEditorWindow::SegueEditorWindow(SegueEditorRequest request, SeguePreviewEng
     m_body->setObjectName(QStringLiteral("segueEditorBody"));
     m_body->setFrameShape(QFrame::NoFrame);
     m_body->setWidgetResizable(true);
-    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Narrower than its controls need (the least width), the bands scroll sideways to them.
+    m_body->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_body->setWidget(body);
     m_body->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);

@@ -76,7 +76,10 @@ QWidget* BroadcastLiveStatusCard::makeControls()
     for (QPushButton* button : {m_start, m_stop, m_disconnect, m_metadata}) {
         row->addWidget(button);
     }
+    // Two lines beside the buttons: why a Start did nothing ("this server is switched off. Turn on
+    // ...") reads whole, and anything longer stays whole in the tooltip.
     m_status = new ElidedLabel;
+    m_status->setLineCount(2);
     m_status->setElideMode(Qt::ElideRight);
     m_status->setFont(TypeScale::font(TypeScale::caption));
     TypeScale::setTextColor(m_status, namedColor(NamedColor::secondaryLabel));

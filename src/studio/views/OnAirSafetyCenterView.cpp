@@ -33,6 +33,7 @@ const QString kQueue = QStringLiteral("Queue");
 const QString kBroadcast = QStringLiteral("Broadcast");
 const QString kRecording = QStringLiteral("Recording");
 const QString kMic = QStringLiteral("Mic");
+const QString kMicLiveDucked = QStringLiteral("Mic live, program ducked");
 
 QToolButton* smallToolButton(const QString& text, const QString& symbol, QWidget* parent)
 {
@@ -59,13 +60,6 @@ OnAirSafetyCenterView::OnAirSafetyCenterView(Services services, QWidget* parent,
     column->setContentsMargins(0, 0, 0, 1); // the hairline
     column->setSpacing(0);
     column->addWidget(makeBannerRow());
-    // The whole sentence of what the chips tell short, wrapped, with where to mend it.
-    m_notice = TypeScale::label(QString(), TypeScale::caption.weighted(QFont::DemiBold), namedColor(NamedColor::orange), this);
-    m_notice->setObjectName(QStringLiteral("safetyNotice"));
-    m_notice->setWordWrap(true);
-    m_notice->setContentsMargins(14, 0, 14, 8);
-    m_notice->hide();
-    column->addWidget(m_notice);
 
     m_popover = new PreflightPopover(m_services.safetyCenter, this);
     connect(m_popover, &PreflightPopover::closed, this, [this] { m_showingPreflight = false; });
@@ -100,10 +94,7 @@ QWidget* OnAirSafetyCenterView::makeBannerRow()
     for (const QString& title : {kProgram, kQueue, kBroadcast, kRecording, kMic}) {
         row->addWidget(makeChip(title));
     }
-    row->addStretch(1);
-    // The dead-air notice has its place in the row, kept while there is no dead air: the banner
-    // never changes height, so the transport below it stays where the operator's hand expects it.
-    row->addWidget(makeDeadAirRow(bannerRow));
+    row->addWidget(makeStateSlot(bannerRow), 1);
 
     m_recovery = new RecoveryMenu({m_services.safetyCenter, m_services.playoutEngine, m_services.broadcastService,
                                       m_services.hotspots, m_services.previewer, m_services.startStream},
@@ -124,6 +115,38 @@ QWidget* OnAirSafetyCenterView::makeBannerRow()
     return bannerRow;
 }
 
+// The row's free room between the chips and the recovery menu: the whole sentences of what the
+// chips tell short, and at its end, while the watch hears dead air, the dead-air notice. The room
+// is as wide whatever it shows and the sentences as high as the chips, so a state that comes or
+// goes never moves a control: the banner keeps its height and the transport below it its place.
+QWidget* OnAirSafetyCenterView::makeStateSlot(QWidget* bannerRow)
+{
+    auto* slot = new QWidget(bannerRow);
+    auto* row = new QHBoxLayout(slot);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(makeNotice(slot), 1);
+    row->addWidget(makeDeadAirRow(slot));
+    slot->setMinimumWidth(m_deadAirRow->sizeHint().width() + row->spacing() + m_notice->minimumSizeHint().width());
+    return slot;
+}
+
+// Two lines at most; what does not fit is cut and stays whole in the tooltip.
+QWidget* OnAirSafetyCenterView::makeNotice(QWidget* parent)
+{
+    m_notice = new ElidedLabel(QString(), parent);
+    m_notice->setObjectName(QStringLiteral("safetyNotice"));
+    m_notice->setLineCount(2);
+    m_notice->setElideMode(Qt::ElideRight);
+    m_notice->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), m_notice->font()));
+    TypeScale::setTextColor(m_notice, namedColor(NamedColor::orange));
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    policy.setRetainSizeWhenHidden(true);
+    m_notice->setSizePolicy(policy);
+    m_notice->hide();
+    return m_notice;
+}
+
 QWidget* OnAirSafetyCenterView::makeChip(const QString& title)
 {
     auto* chip = new QWidget(this);
@@ -136,14 +159,21 @@ QWidget* OnAirSafetyCenterView::makeChip(const QString& title)
     value->setElideMode(Qt::ElideRight);
     value->setFont(TypeScale::font(TextStyle{11, QFont::DemiBold}, value->font()));
     value->setMaximumWidth(kChipMaximumWidth);
+    if (title == kMic) {
+        // The microphone's states are longer than the others' short forms: an open microphone
+        // reads whole, "Mic live, program ducked", and the chip keeps that width whatever it says.
+        const int whole = value->fontMetrics().horizontalAdvance(kMicLiveDucked) + 2;
+        chip->setFixedWidth(std::max(whole, kChipMaximumWidth));
+        value->setMaximumWidth(chip->maximumWidth());
+    }
     column->addWidget(value);
     m_chips.append({title, value});
     return chip;
 }
 
-QWidget* OnAirSafetyCenterView::makeDeadAirRow(QWidget* bannerRow)
+QWidget* OnAirSafetyCenterView::makeDeadAirRow(QWidget* parent)
 {
-    m_deadAirRow = new QWidget(bannerRow);
+    m_deadAirRow = new QWidget(parent);
     m_deadAirRow->setObjectName(QStringLiteral("deadAirRow"));
     auto* row = new QHBoxLayout(m_deadAirRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -160,11 +190,10 @@ QWidget* OnAirSafetyCenterView::makeDeadAirRow(QWidget* bannerRow)
     m_advance->setFont(TypeScale::font(TypeScale::caption.weighted(QFont::DemiBold), m_advance->font()));
     connect(m_advance, &QPushButton::clicked, this, [this] { m_services.playoutEngine.skipToNext(); });
     row->addWidget(m_advance);
-    for (QWidget* kept : {static_cast<QWidget*>(m_deadAirRow), static_cast<QWidget*>(m_advance)}) {
-        QSizePolicy policy = kept->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        kept->setSizePolicy(policy);
-    }
+    QSizePolicy policy = m_advance->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_advance->setSizePolicy(policy);
+    m_deadAirRow->hide();
     return m_deadAirRow;
 }
 

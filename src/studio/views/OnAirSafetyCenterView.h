@@ -72,8 +72,9 @@ public:
     QString statusTitle() const;
     QColor statusColor() const;
     ElidedLabel* chipValue(const QString& title) const;
-    // The whole sentences of the states the chips tell short; hidden while there are none.
-    QLabel* notice() const { return m_notice; }
+    // The whole sentences of the states the chips tell short, beside the chips; hidden while there
+    // are none.
+    ElidedLabel* notice() const { return m_notice; }
     // Less room above and below the banner's row, for a short screen.
     void setCompact(bool compact);
     QWidget* deadAirRow() const { return m_deadAirRow; }
@@ -90,8 +91,10 @@ protected:
 
 private:
     QWidget* makeBannerRow();
-    QWidget* makeDeadAirRow(QWidget* bannerRow);
+    QWidget* makeStateSlot(QWidget* bannerRow);
+    QWidget* makeDeadAirRow(QWidget* parent);
     QWidget* makeChip(const QString& title);
+    QWidget* makeNotice(QWidget* parent);
     void observeServices();
     void scheduleRefresh();
     void refresh();
@@ -105,7 +108,7 @@ private:
 
     SafetyStatusPill* m_pill = nullptr;
     QList<std::pair<QString, ElidedLabel*>> m_chips;
-    QLabel* m_notice = nullptr;
+    ElidedLabel* m_notice = nullptr;
     QLayout* m_bannerRowLayout = nullptr;
     RecoveryMenu* m_recovery = nullptr;
     QToolButton* m_preflight = nullptr;

@@ -553,6 +553,10 @@ void OnAirStrip::refreshPlaying(const PlayoutItem& item)
     const std::optional<PlayoutItem> next = nextItem();
     m_nextTitle->setText(next ? next->title : QStringLiteral("Nothing queued"));
     m_nextArtist->setText(next ? next->artist.value_or(next->isImaging() ? QStringLiteral("Imaging") : QString()) : QString());
+    // A narrow block cuts the next title: the whole of what comes next is one hover away anywhere
+    // on the block.
+    const QString artist = m_nextArtist->text();
+    m_nextBlock->setToolTip(QStringLiteral("Up next: ") + m_nextTitle->text() + (artist.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + artist));
 }
 
 void OnAirStrip::refreshTimes()

@@ -89,6 +89,11 @@ TEST_F(BroadcastingCardsTest, StartStreamsOnlyAnEnabledProfileAndHandsItOver)
     EXPECT_EQ(service.stops, 1);
     EXPECT_EQ(service.statusText(), "Not connected: this server is switched off. Turn on \"Enabled\" to stream to it.")
         << "the status line says why nothing started";
+    // As wide as the page is in the settings window at its least width, the sentence reads whole.
+    page.resize(640, 760);
+    page.show();
+    processEvents();
+    EXPECT_EQ(page.liveStatusCard()->statusLine()->shownText().replace(u'\n', u' '), service.statusText());
 
     page.enabledCheckBox()->click();
     QTest::keyClicks(page.connectionCard()->hostField(), QStringLiteral(" 127.0.0.1 "));

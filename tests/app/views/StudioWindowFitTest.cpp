@@ -13,6 +13,11 @@
 #include "library/views/LibraryView.h"
 #include "library/views/MusicTabView.h"
 #include "library/views/voicetracks/VoiceTrackLibraryView.h"
+#include "imaging/ImagingLibraryFiles.h"
+#include "imaging/views/ImagingLibraryView.h"
+#include "platform/foundation/JsonConventions.h"
+#include "platform/views/KestovaneContentUnavailableView.h"
+#include "TestFiles.h"
 #include "platform/views/LibraryTabHeading.h"
 #include "audio/AudioSettings.h"
 #include "platform/foundation/UserDefaults.h"
@@ -20,12 +25,22 @@
 #include "playout/PlayoutEngine.h"
 #include "playout/views/PlayoutLogHeaderView.h"
 #include "playout/views/PlayoutLogView.h"
+#include "settings/BroadcastingPageActions.h"
+#include "streaming/BroadcastService.h"
+#include "studio/views/OnAirSafetyCenterView.h"
+#include "platform/views/ElidedLabel.h"
 #include "platform/views/TintedButton.h"
 #include "studio/views/HotspotPad.h"
 #include "studio/views/HotspotsView.h"
 #include "studio/views/OnAirStrip.h"
 
+#include <QAbstractItemView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QSlider>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -92,10 +107,28 @@ protected:
         app.libraryManager().setSongs(songs);
     }
 
-    // The song rows the operator sees whole in the music table.
-    static int wholeSongRowsShown(const ContentView& content)
+    // Ten imaging carts and ten voice takes, written where their stores read them at start.
+    void writeImagingAndTakes()
     {
-        const QTableView* table = content.libraryView()->musicTab()->table();
+        QJsonObject carts;
+        QJsonArray takes;
+        for (int i = 0; i < 10; ++i) {
+            carts.insert(QStringLiteral("/I/%1.mp3").arg(i),
+                QJsonObject{{"title", QStringLiteral("Station Sweeper Number %1").arg(i)}, {"type", "Sweepers"}, {"duration", "0:08"}});
+            const QString file = QStringLiteral("vt-") + uuidText(QUuid::createUuid()) + QStringLiteral(".caf");
+            putFile(QDir(VoiceTrackManager::defaultBaseDirectory()).filePath(file), "take");
+            takes.append(QJsonObject{{"id", uuidText(QUuid::createUuid())}, {"title", QStringLiteral("Back announce %1").arg(i)},
+                {"fileName", file}, {"createdAt", 100.0 + i}, {"durationSeconds", 12.0}, {"trimStartSeconds", 0.0},
+                {"trimEndSeconds", 0.0}});
+        }
+        putFile(QDir(ImagingManager::defaultCacheDir()).filePath(kImagingMetadataFileName), QJsonDocument(carts).toJson());
+        putFile(QDir(VoiceTrackManager::defaultBaseDirectory()).filePath(QStringLiteral("voiceTracks.json")),
+            QJsonDocument(QJsonObject{{"items", takes}, {"categories", QJsonArray()}}).toJson());
+    }
+
+    // The rows the operator sees whole in a table.
+    static int wholeRowsShown(const QTableView* table)
+    {
         if (!table->isVisible()) {
             return 0;
         }
@@ -106,6 +139,31 @@ protected:
             rows += top >= 0 && top + table->rowHeight(row) <= viewport ? 1 : 0;
         }
         return rows;
+    }
+
+    // The column headers cut by their sections, or pushed behind a horizontal scroll bar.
+    static QStringList cutHeaders(const QTableView* table)
+    {
+        QStringList cut;
+        const QHeaderView* header = table->horizontalHeader();
+        QFont font = header->font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(font);
+        for (int column = 0; column < header->count(); ++column) {
+            const QString text = table->model()->headerData(column, Qt::Horizontal).toString();
+            const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+            if (header->sectionSize(column) < metrics.horizontalAdvance(text) + 12 || right > table->viewport()->width() + 1) {
+                cut.append(text);
+            }
+        }
+        return cut;
+    }
+
+    // The song rows the operator sees whole in the music table.
+    static int wholeSongRowsShown(const ContentView& content)
+    {
+        return wholeRowsShown(content.libraryView()->musicTab()->table());
     }
 
     // Drags the border between the library and the hotspot wall by `dy` pixels, as the operator does.
@@ -123,6 +181,84 @@ protected:
         processEvents();
     }
 };
+
+// Where every control the operator may reach lies in the window: buttons, fields, sliders and the
+// tables' rows.
+std::map<const QWidget*, QRect> controlPlaces(const QWidget& window)
+{
+    std::map<const QWidget*, QRect> places;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget)
+            || qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractItemView*>(widget);
+        if (control && widget->isVisibleTo(&window)) {
+            places[widget] = QRect(widget->mapTo(&window, QPoint()), widget->size());
+        }
+    }
+    return places;
+}
+
+// A state the banner tells in a whole sentence (a stream down, refused or switched off, a recording
+// that cannot start) comes and goes without moving a control by a pixel, on both laptop screens.
+TEST_F(StudioWindowFitTest, NoStateTheBannerTellsMovesAControl)
+{
+    auto app = startedApp();
+    fillLibrary(*app);
+    BroadcastService& broadcast = app->broadcastService();
+    BroadcastStreamConfig noPassword;
+    noPassword.host = QStringLiteral("127.0.0.1");
+    struct State {
+        const char* name;
+        std::function<void()> set;
+    };
+    const State states[] = {
+        {"stream dropped, reconnecting", [&] { broadcast.setStatusText(BroadcastService::kReconnectingStatus); }},
+        {"Go Live without a host", [&] { broadcast.startStreaming(BroadcastStreamConfig{}); }},
+        {"Go Live without a password", [&] { broadcast.startStreaming(noPassword); }},
+        {"Start on a switched-off server", [&] { broadcast.setStatusText(BroadcastingPageActions::kProfileDisabledStatus); }},
+        {"Record without a folder", [&] { app->recordingService().startRecording(); }},
+        {"both at once", [&] {
+             broadcast.setStatusText(BroadcastingPageActions::kProfileDisabledStatus);
+             app->recordingService().startRecording();
+         }},
+    };
+    const auto clear = [&] {
+        broadcast.setStatusText(BroadcastService::kNotConnectedStatus);
+        // A folder chosen takes the recording's problem away; the next Record without one brings it back.
+        UserDefaults::standard().setData(RecordingService::kFolderKey, *Bookmarks::create(QUrl::fromLocalFile(QDir::tempPath())));
+        UserDefaults::standard().removeObject(RecordingService::kFolderKey);
+    };
+    // The banner redraws on its clock's next turn.
+    const auto settle = [&] {
+        clock.advance(OnAirSafetyCenterView::kRefreshInterval * 2);
+        processEvents();
+    };
+    for (const QSize screen : {QSize(1366, 768), QSize(1280, 720)}) {
+        MainWindow window(*app);
+        window.show();
+        window.resize(maximisedOn(screen));
+        processEvents();
+        processEvents();
+        auto* banner = window.findChild<OnAirSafetyCenterView*>();
+        ASSERT_NE(banner, nullptr);
+        clear();
+        settle();
+        const std::map<const QWidget*, QRect> calm = controlPlaces(window);
+        for (const State& state : states) {
+            const std::string name = std::to_string(screen.width()) + ": " + state.name;
+            state.set();
+            settle();
+            EXPECT_TRUE(banner->notice()->isVisible()) << name;
+            EXPECT_FALSE(banner->notice()->shownText().isEmpty()) << name;
+            EXPECT_EQ(banner->notice()->toolTip(), banner->notice()->text()) << name << ": the whole text one hover away";
+            saveScreenshot(window, QStringLiteral("studio-state-%1-%2").arg(screen.width()).arg(QString::fromLatin1(state.name).replace(u' ', u'-')));
+            EXPECT_EQ(controlPlaces(window), calm) << name << ": shown";
+            clear();
+            settle();
+            EXPECT_FALSE(banner->notice()->isVisible()) << name;
+            EXPECT_EQ(controlPlaces(window), calm) << name << ": gone again";
+        }
+    }
+}
 
 // The library column is a split of the library over the pads: on a laptop screen the studio is
 // compact enough that the library shows four whole song rows at the default border and the
@@ -192,6 +328,86 @@ TEST_F(StudioWindowFitTest, OnLaptopScreensTheBorderBetweenLibraryAndPadsGivesTh
         processEvents();
         EXPECT_EQ(again.findChild<QScrollArea*>(QStringLiteral("hotspotScroller"))->height(), remembered) << c.name;
     }
+}
+
+// With ten items each, the Imaging and Voice Tracks tabs show at least four whole rows above the
+// pads at the default border on both laptop screens, every column header and the heading whole,
+// with no sideways scrolling; a search that finds nothing reads whole as well.
+TEST_F(StudioWindowFitTest, EveryCategoryTabShowsFourWholeRowsItsHeadersAndItsHeading)
+{
+    writeImagingAndTakes();
+    auto app = startedApp();
+    app->imagingManager().publishCachedCarts({QUrl::fromLocalFile(QStringLiteral("/I"))});
+    ASSERT_EQ(app->imagingManager().items().size(), 10);
+    ASSERT_EQ(app->voiceTrackManager().items().size(), 10);
+    for (const QSize screen : {QSize(1366, 768), QSize(1280, 720)}) {
+        UserDefaults::standard().removeObject(ContentView::kHotspotWallHeightKey);
+        MainWindow window(*app);
+        window.show();
+        window.resize(maximisedOn(screen));
+        processEvents();
+        processEvents();
+        auto* content = window.findChild<ContentView*>();
+        ASSERT_NE(content, nullptr);
+        ASSERT_TRUE(content->hotspotsView()->isVisible());
+        for (const LibraryTab tab : {LibraryTab::imaging, LibraryTab::voiceTracks}) {
+            content->libraryView()->tabButton(tab)->click();
+            processEvents();
+            processEvents();
+            CategoryTabFrame* frame = tab == LibraryTab::imaging ? static_cast<CategoryTabFrame*>(content->libraryView()->imagingTab())
+                                                                 : content->libraryView()->voiceTracksTab();
+            ASSERT_NE(frame, nullptr);
+            const std::string name = std::to_string(screen.width()) + (tab == LibraryTab::imaging ? " imaging" : " voice tracks");
+            saveScreenshot(window, QStringLiteral("studio-%1-tab-%2").arg(screen.width()).arg(int(tab)));
+            EXPECT_GE(wholeRowsShown(frame->table()), 4) << name;
+            EXPECT_EQ(cutHeaders(frame->table()).join(u',').toStdString(), "") << name;
+            const QLabel* title = frame->headerTitleLabel();
+            EXPECT_GE(title->width(), title->sizeHint().width()) << name << ": the heading whole";
+            EXPECT_EQ(layoutGeometryFaults(*frame).join(QLatin1Char('\n')).toStdString(), "") << name;
+        }
+        // A search that finds nothing: the empty state's lines read whole in the table's room.
+        VoiceTrackLibraryView* takes = content->libraryView()->voiceTracksTab();
+        takes->searchField()->setText(QStringLiteral("no such take"));
+        processEvents();
+        saveScreenshot(window, QStringLiteral("studio-%1-voice-tracks-no-match").arg(screen.width()));
+        for (const char* line : {"title", "description"}) {
+            const QLabel* label = nullptr;
+            for (const auto* empty : takes->findChildren<KestovaneContentUnavailableView*>()) {
+                if (empty->isVisibleTo(takes)) {
+                    label = empty->findChild<QLabel*>(QString::fromLatin1(line));
+                }
+            }
+            ASSERT_NE(label, nullptr) << line;
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << screen.width() << ": the " << line << " whole";
+            EXPECT_TRUE(QRect(QPoint(), takes->table()->viewport()->size()).contains(QRect(label->mapTo(takes->table()->viewport(), QPoint()), label->size())))
+                << screen.width() << ": the " << line << " within the table";
+        }
+        takes->searchField()->clear();
+        content->libraryView()->tabButton(LibraryTab::music)->click();
+        processEvents();
+    }
+}
+
+// Shrunk to its least size the studio still shows song rows above the pads, which scroll.
+TEST_F(StudioWindowFitTest, AtItsLeastSizeTheLibraryKeepsSongRowsAboveThePads)
+{
+    auto app = startedApp();
+    fillLibrary(*app);
+    MainWindow window(*app);
+    window.show();
+    processEvents();
+    auto* content = window.findChild<ContentView*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return content->libraryView()->musicTab()->table()->model()->rowCount() == 40; }));
+    window.resize(window.minimumSizeHint().expandedTo(window.minimumSize()));
+    processEvents();
+    processEvents();
+    saveScreenshot(window, QStringLiteral("studio-least-size"));
+    EXPECT_GE(wholeSongRowsShown(*content), 2) << window.width() << "x" << window.height();
+    EXPECT_LE(window.height() + 40, 720) << "the least size still fits a 1280 x 720 screen with its title bar";
+    const auto* wall = content->findChild<QScrollArea*>(QStringLiteral("hotspotScroller"));
+    EXPECT_TRUE(wall->isVisible());
+    EXPECT_GT(wall->height(), 0);
 }
 
 // Whichever tab the library shows, the pads below it stay where the operator's hand expects them.

@@ -868,6 +868,26 @@ TEST_F(LibraryViewTest, TheSelectedSongIsScrolledIntoView)
     EXPECT_EQ(table->verticalScrollBar()->value(), top);
 }
 
+// A song row's title and artist (and a genre and its text) never touch, in a short screen's
+// row as in a full one, and both lines stay inside the cell.
+TEST_F(LibraryViewTest, ASongRowsTwoLinesNeverTouch)
+{
+    QFont title = view->font();
+    title.setPixelSize(12);
+    title.setWeight(QFont::DemiBold);
+    QFont artist = view->font();
+    artist.setPixelSize(11);
+    for (const int height : {MusicTabView::kCompactRowHeight, SongRowDelegate::kRowHeight}) {
+        const double padding = height < SongRowDelegate::kRowHeight ? 1 : 5;
+        const QRectF cell = QRectF(0, 0, 300, height).adjusted(6, padding, -6, -padding);
+        const auto [top, bottom] = SongRowDelegate::twoLines(cell, title, artist);
+        EXPECT_GE(bottom.top(), top.bottom() + 1) << height << ": a gap between the lines";
+        EXPECT_GE(top.height(), QFontMetricsF(title).ascent()) << height;
+        EXPECT_GE(top.top(), 0.0) << height;
+        EXPECT_LE(bottom.bottom(), double(height)) << height;
+    }
+}
+
 // Every song row ends in a divider, and the preview card comes with the divider above it.
 TEST_F(LibraryViewTest, SongRowsAndThePreviewCardHaveTheirDividers)
 {

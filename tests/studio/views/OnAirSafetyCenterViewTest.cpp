@@ -226,10 +226,17 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
     EXPECT_EQ(staged.streamLostAudioText(), QString());
     EXPECT_EQ(chip("Mic"), microphone.statusText());
 
-    // A long service text is cut at its tail within the chip.
+    // An open microphone's state reads whole; a longer service text is cut at its tail within the
+    // chip, whole in its tooltip, and the chip keeps its width whatever it says.
     ElidedLabel* mic = banner.chipValue("Mic");
+    const int micWidth = mic->width();
+    mic->setText(QStringLiteral("Mic live, program ducked"));
+    settle();
+    EXPECT_EQ(mic->shownText(), "Mic live, program ducked");
     mic->setText(QStringLiteral("Microphone input device disconnected while the studio was on air"));
-    EXPECT_LE(mic->width(), OnAirSafetyCenterView::kChipMaximumWidth);
+    settle();
+    EXPECT_EQ(mic->width(), micWidth);
+    EXPECT_EQ(mic->toolTip(), mic->text());
     EXPECT_TRUE(mic->shownText().endsWith(QChar(0x2026))) << mic->shownText().toStdString();
     EXPECT_TRUE(mic->shownText().startsWith("Microphone"));
 }

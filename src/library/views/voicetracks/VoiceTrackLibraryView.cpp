@@ -15,6 +15,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/views/Divider.h"
+#include "platform/views/ElidedLabel.h"
 #include "platform/views/FocusChange.h"
 #include "platform/views/KeyInterceptors.h"
 #include "platform/views/NamedColor.h"
@@ -37,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -126,16 +128,40 @@ QWidget* VoiceTrackLibraryView::makeHeader()
     const HeaderParts parts = makeHeaderFrame(12);
     QWidget* header = parts.header;
     QVBoxLayout* column = parts.column;
-    parts.row->addWidget(makeRecorderBar(header));
-    // "All Voice Tracks" stays whole in a narrow library column: the title field gives way first.
-    QLabel* title = heading()->titleLabel();
-    title->setMinimumWidth(title->fontMetrics().horizontalAdvance(QStringLiteral("All Voice Tracks")) + 2);
-    column->addWidget(makeSearchRow(header));
+    // Beside the heading, what the recorder last said (a take cut by a lost microphone says why
+    // here until the next Record); the recorder itself stands at the end of the search row, where
+    // its title field, button and clock keep their room in a narrow library column.
+    m_recorderStatus = new ElidedLabel(QString(), header);
+    m_recorderStatus->setObjectName(QStringLiteral("recorderStatus"));
+    m_recorderStatus->setLineCount(2);
+    m_recorderStatus->setElideMode(Qt::ElideRight);
+    m_recorderStatus->setFont(TypeScale::font(TypeScale::caption, m_recorderStatus->font()));
+    TypeScale::setTextColor(m_recorderStatus, namedColor(NamedColor::secondaryLabel));
+    m_recorderStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    parts.row->addWidget(m_recorderStatus, 1);
+    holdHeadingTitle();
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(10);
+    searchRow->addWidget(makeSearchRow(header), 1);
+    searchRow->addWidget(makeRecorderBar(header));
+    column->addLayout(searchRow);
     m_missingNotice = TypeScale::label(QString(), TextStyle{11, QFont::DemiBold}, namedColor(NamedColor::orange), header);
     m_missingNotice->setTextFormat(Qt::PlainText);
     m_missingNotice->setWordWrap(true);
     column->addWidget(m_missingNotice);
     return header;
+}
+
+// "All Voice Tracks" stays whole in a narrow library column: the recorder's status gives way.
+void VoiceTrackLibraryView::holdHeadingTitle()
+{
+    QLabel* title = heading()->titleLabel();
+    title->setMinimumWidth(title->fontMetrics().horizontalAdvance(QStringLiteral("All Voice Tracks")) + 2);
+}
+
+void VoiceTrackLibraryView::compactChanged()
+{
+    holdHeadingTitle();
 }
 
 QWidget* VoiceTrackLibraryView::makeSearchRow(QWidget* parent)
@@ -161,9 +187,6 @@ QTableView* VoiceTrackLibraryView::makeTable()
         {.background = styleSheetColor(namedColor(NamedColor::controlBackground, 0.72)),
             .text = styleSheetColor(namedColor(NamedColor::secondaryLabel)),
             .border = styleSheetColor(dividerColor())});
-    for (int column = 0; column < VoiceTrackTableModel::columnCount_; ++column) {
-        table->horizontalHeader()->resizeSection(column, kColumnWidths[column] + kCellMargin);
-    }
     return table;
 }
 
@@ -175,8 +198,8 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     row->setSpacing(8);
     m_recordTitle = new QLineEdit(m_recorderBar);
     m_recordTitle->setPlaceholderText(QStringLiteral("VT title"));
-    m_recordTitle->setMinimumWidth(100);
-    m_recordTitle->setMaximumWidth(160);
+    m_recordTitle->setMinimumWidth(84);
+    m_recordTitle->setMaximumWidth(120);
     connect(m_recordTitle, &QLineEdit::textChanged, m_model, &VoiceTrackLibraryModel::setRecordTitle);
     row->addWidget(m_recordTitle);
     m_recordButton = new QPushButton(m_recorderBar);
@@ -187,15 +210,19 @@ QWidget* VoiceTrackLibraryView::makeRecorderBar(QWidget* parent)
     digits.setPixelSize(11);
     digits.setWeight(QFont::DemiBold);
     m_elapsed->setFont(digits);
-    row->addWidget(m_elapsed);
     // The header's scan indicator at 65 %: an indeterminate bar while the take is filed.
     m_finalizing = new QProgressBar(m_recorderBar);
     m_finalizing->setRange(0, 0);
     m_finalizing->setTextVisible(false);
     m_finalizing->setFixedSize(31, 4);
-    row->addWidget(m_finalizing);
-    // The clock and the filing bar keep their room while hidden, so the Record button beside them
-    // stays where it was when a take starts or ends.
+    // The clock and the filing bar are never shown together: they share one place, kept while
+    // both are hidden, so the Record button beside it stays where it was when a take starts or
+    // ends and the clock reads whole.
+    auto* status = new QGridLayout;
+    status->setContentsMargins(0, 0, 0, 0);
+    status->addWidget(m_elapsed, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    status->addWidget(m_finalizing, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addLayout(status);
     m_elapsed->setMinimumWidth(m_elapsed->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")));
     ReservedWidth::keepWhenHidden(*m_elapsed);
     ReservedWidth::keepWhenHidden(*m_finalizing);
@@ -220,6 +247,7 @@ void VoiceTrackLibraryView::syncRecorderBar()
     m_elapsed->setText(formatPlaybackTime(recorder ? recorder->recordingDuration() : 0));
     m_finalizing->setVisible(!recording && m_model->isFinalizing());
     m_recorderBar->setToolTip(recorder ? recorder->statusText() : QString());
+    m_recorderStatus->setText(recorder ? recorder->statusText() : QString());
     if (m_recordTitle->text() != m_model->recordTitle()) {
         m_recordTitle->setText(m_model->recordTitle());
     }
@@ -246,6 +274,12 @@ void VoiceTrackLibraryView::syncSelectionHeader()
 
 void VoiceTrackLibraryView::tableMade()
 {
+    // Narrower than the design's columns, the title takes what the others leave.
+    QList<int> full;
+    for (const int width : kColumnWidths) {
+        full.append(width + kCellMargin);
+    }
+    setColumnWidths(full, {0, 96, 64, 132});
     // Over the rows, below the column header: the table keeps its header while it is empty.
     m_emptyState = new QStackedWidget(table()->viewport());
     m_noMatches = new KestovaneContentUnavailableView(QStringLiteral("No Matching Voice Tracks"), QStringLiteral("magnifyingglass"),

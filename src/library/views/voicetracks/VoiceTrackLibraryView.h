@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace kestovane {
 
+class ElidedLabel;
 class VoiceTrackCategoryEditorSheet;
 class VoiceTrackCategorySidebarView;
 class VoiceTrackEditorSheet;
@@ -41,6 +42,8 @@ public:
     QPushButton* recordButton() const { return m_recordButton; }
     QLabel* elapsedLabel() const { return m_elapsed; }
     QProgressBar* finalizingIndicator() const { return m_finalizing; }
+    // What the recorder last said, in full where it fits and in its tooltip.
+    ElidedLabel* recorderStatusLabel() const { return m_recorderStatus; }
     QWidget* selectionHeader() const { return m_selectionHeader.bar; }
     QLabel* selectionCountLabel() const { return m_selectionHeader.count; }
     // Names the stored takes whose audio file is not found; hidden while there are none.
@@ -75,6 +78,8 @@ private:
     void syncPreviewStrip() override;
     QWidget* makeSearchRow(QWidget* parent);
     QWidget* makeRecorderBar(QWidget* parent);
+    void holdHeadingTitle();
+    void compactChanged() override;
     void syncRecorderBar();
     void syncSelectionHeader();
     void syncEmptyState();
@@ -92,6 +97,7 @@ private:
     QPushButton* m_recordButton = nullptr;
     QLabel* m_elapsed = nullptr;
     QProgressBar* m_finalizing = nullptr;
+    ElidedLabel* m_recorderStatus = nullptr;
     SelectionBar m_selectionHeader;
     QStackedWidget* m_emptyState = nullptr;
     QWidget* m_noMatches = nullptr;

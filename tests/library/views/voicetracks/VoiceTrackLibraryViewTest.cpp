@@ -4,10 +4,12 @@
 
 #include "VoiceTrackTabSupport.h"
 
+#include "LayoutGeometry.h"
 #include "Screenshot.h"
 #include "library/MusicLibraryManager.h"
 #include "library/views/LibraryView.h"
 #include "library/views/voicetracks/VoiceTrackTableModel.h"
+#include "platform/views/ElidedLabel.h"
 #include "platform/views/ImagingPreviewStatusOverlay.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
@@ -267,6 +269,40 @@ TEST_F(VoiceTrackTabTest, ANewTakeShowsAllVoiceTracksWithTheTakeAloneSelected)
     EXPECT_EQ(model().selectedID(), id("Fresh link"));
     EXPECT_EQ(model().selectedIDs(), ids({"Fresh link"}));
     EXPECT_EQ(sidebarRows().first(), "All Voice Tracks 3 *");
+}
+
+// In a library column as narrow as a laptop's, the recorder's title field, Stop and clock lie side
+// by side while recording, none on another and the clock whole; a take cut by a lost microphone
+// says why in the tab, not only in a tooltip, until the next Record.
+TEST_F(VoiceTrackTabTest, WhileRecordingTheRecorderReadsWholeAndACutTakeSaysWhyInTheTab)
+{
+    load({{"Old news"}});
+    view->resize(655, 420);
+    view->show();
+    processEvents();
+    view->recordTitleField()->setText(QStringLiteral("Back announce"));
+    recorder.startRecording();
+    ASSERT_TRUE(recorder.isRecording()) << recorder.statusText().toStdString();
+    clock.advance(62);
+    processEvents();
+    saveScreenshot(*view, QStringLiteral("voice-tracks-recording-narrow"));
+    EXPECT_EQ(layoutGeometryFaults(*view->recorderBar()).join(u'\n').toStdString(), "");
+    QLabel* elapsed = view->elapsedLabel();
+    EXPECT_TRUE(elapsed->isVisible());
+    EXPECT_GE(elapsed->width(), elapsed->fontMetrics().horizontalAdvance(elapsed->text())) << elapsed->text().toStdString();
+    EXPECT_GE(view->recordTitleField()->width(), view->recordTitleField()->minimumWidth());
+    EXPECT_GE(view->headerTitleLabel()->width(), view->headerTitleLabel()->sizeHint().width()) << "the heading whole";
+
+    emit source.takeAborted(VoiceTakeError{VoiceTakeError::inputNotRunningCode, QStringLiteral("capture ended")});
+    processEvents();
+    ElidedLabel* status = view->recorderStatusLabel();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Microphone lost: the take was stopped");
+    EXPECT_EQ(status->shownText().replace(u'\n', u' '), status->text()) << "read whole beside the heading";
+
+    recorder.startRecording();
+    processEvents();
+    EXPECT_NE(status->text(), "Microphone lost: the take was stopped") << "until the next Record";
 }
 
 TEST_F(VoiceTrackTabTest, DeletingTheSelectedCategoryReturnsToAllAndItsTakesBecomeUncategorized)
