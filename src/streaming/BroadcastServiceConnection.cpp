@@ -367,6 +367,8 @@ void BroadcastService::handshakeSucceeded()
     m_encoder->attachConnection(m_connection, m_activeCodec);
     m_streamDroppedAtLive = streamDroppedFrames();
     m_streamLostFrames = 0;
+    m_streamHolesAtLive = mixHoleFrames();
+    m_streamHoleFrames = 0;
     m_isConnecting = false;
     m_isStreaming = true;
     m_lastConnectedAt = Clock::shared().now();
