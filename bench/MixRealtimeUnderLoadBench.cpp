@@ -18,8 +18,10 @@
 
 #include "../tests/platform/audio/FloatWavWriter.h"
 
+#include "platform/audio/BlockTap.h"
 #include "platform/audio/NullAudioOutput.h"
 #include "platform/audio/PcmBuffer.h"
+#include "platform/audio/PeakLimiterNode.h"
 #include "playout/PlayoutEngine.h"
 #include "playout/PlayoutItem.h"
 #include "streaming/BroadcastService.h"
@@ -82,6 +84,13 @@ QList<PlayoutItem> toneLog(const QTemporaryDir& home)
     return rows;
 }
 
+// Frames the mix tap found no room for (the service's own count adds the renderer's skips).
+std::int64_t tapDroppedFrames(const BroadcastService& service)
+{
+    const PeakLimiterNode* limiter = service.limiterNode();
+    return limiter && limiter->outputTap() ? limiter->outputTap()->droppedFrames() : 0;
+}
+
 struct UnderLoadRun {
     double seconds = 0;
     std::int64_t delivered = 0;
@@ -111,7 +120,7 @@ UnderLoadRun runMixUnderLoad(const QList<PlayoutItem>& rows, int stopsAndStarts)
     service.waitUntilMixDelivered();
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t framesAtStart = sink->frames.load();
-    const std::int64_t droppedAtStart = service.mixDroppedFrames();
+    const std::int64_t droppedAtStart = tapDroppedFrames(service);
     if (stopsAndStarts == 0) {
         runEventLoopFor(kMeasuredSeconds);
     }
@@ -127,7 +136,7 @@ UnderLoadRun runMixUnderLoad(const QList<PlayoutItem>& rows, int stopsAndStarts)
     UnderLoadRun run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.delivered = sink->frames.load() - framesAtStart;
-    run.tapDropped = service.mixDroppedFrames() - droppedAtStart;
+    run.tapDropped = tapDroppedFrames(service) - droppedAtStart;
     run.skipped = service.mixGraph().skippedFrames();
     run.sampleRate = service.mixGraph().sampleRate();
     service.removeProgramOutputSink(sink);

@@ -298,7 +298,8 @@ void BroadcastService::logMixDrops()
 
 bool BroadcastService::needsCaptureRouting() const
 {
-    return m_isStreaming || m_isConnecting || m_fanOut->outputSinkBox().count() > 0 || monitorWanted() || m_handingBack;
+    return m_isStreaming || m_isConnecting || hasPendingReconnect() || m_fanOut->outputSinkBox().count() > 0 || monitorWanted()
+        || m_handingBack;
 }
 
 bool BroadcastService::mixMayRest() const

@@ -182,8 +182,9 @@ public:
     float monitorVolume() const;
 
     // --- The program mix and its consumers ---
-    // Starts the mix engine when the mix is needed and registers the service with both capture
-    // sources (the queues emptied first); without need it leaves both registrations (the queues
+    // Starts the mix engine when the mix is needed (a stream live, connecting or about to
+    // reconnect, a sink, the monitor) and registers the service with both capture sources (the
+    // queues emptied first); without need it leaves both registrations (the queues
     // emptied afterwards) and keeps the engine rendering. Then applies the monitor settings.
     void updateCaptureRouting();
     bool needsCaptureRouting() const;

@@ -123,7 +123,9 @@ void BroadcastService::reconnectStream()
     m_reconnectTask = Clock::shared().after(kManualReconnectDelaySeconds, [this, config] {
         m_reconnectTask = kNoTimer;
         startStreaming(config);
+        updateCaptureRouting();
     }, this);
+    updateCaptureRouting();
 }
 
 void BroadcastService::cancelReconnect()
@@ -423,20 +425,20 @@ void BroadcastService::handleConnectionFailure(const QString& rawMessage)
     if (wasConnecting) {
         emit isConnectingChanged();
     }
-    updateCaptureRouting();
-    emit streamStatusChanged();
     if (reconnect) {
-        setStatusText(kReconnectingStatus);
         cancelReconnect();
         m_reconnectTask = Clock::shared().after(kReconnectDelaySeconds, [this, profile = *config] {
             m_reconnectTask = kNoTimer;
             if (!m_isStreaming && !m_isConnecting) {
                 startStreaming(profile);
             }
+            updateCaptureRouting();
         }, this);
-    } else {
-        setStatusText(kDisconnectedStatus);
     }
+    // A pending reconnect keeps the mix fed, so the stream it rejoins starts with the program.
+    updateCaptureRouting();
+    emit streamStatusChanged();
+    setStatusText(reconnect ? kReconnectingStatus : kDisconnectedStatus);
 }
 
 bool BroadcastService::shouldTryShoutcastV2Compatible(const QString& message, HandshakePhase phase) const
