@@ -16,6 +16,7 @@ AudioCaptureStream::Options SoundServerCaptureInput::optionsFor(const QString& s
     options.sampleRate = 44100;
     options.channels = 2;
     options.blockSeconds = 0.02;
+    options.adjustSourceLatency = false;
     options.serverAddress = serverAddress;
     options.streamName = streamName;
     options.holdAfterMove = true;

@@ -47,6 +47,7 @@ TEST_F(MicrophoneQueueDeviceTest, ASourceThatDeliversInBurstsReachesTheMixWhole)
     options.sampleRate = kToneRate;
     options.channels = 2;
     options.blockSeconds = 0.02;
+    options.adjustSourceLatency = false;
     options.serverAddress = daemon.address();
     AudioCaptureStream capture(options);
     ASSERT_TRUE(capture.start(QStringLiteral("tone"), [&](const AudioCaptureStream::Block& block) {
