@@ -15,7 +15,8 @@ AudioCaptureStream::Options SoundServerCaptureInput::optionsFor(const QString& s
     AudioCaptureStream::Options options;
     options.sampleRate = 44100;
     options.channels = 2;
-    options.blockSeconds = 0.01;
+    options.blockSeconds = 0.02;
+    options.adjustSourceLatency = false;
     options.serverAddress = serverAddress;
     options.streamName = streamName;
     options.holdAfterMove = true;

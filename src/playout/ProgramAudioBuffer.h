@@ -2,6 +2,8 @@
 
 #include "platform/audio/AudioProcessingTap.h"
 
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace kestovane {
 // the gain functions below only write into it.
 class ProgramAudioBuffer {
 public:
+    static constexpr std::int64_t kNoTimelineFrame = std::numeric_limits<std::int64_t>::min();
+
     explicit ProgramAudioBuffer(int frameCapacity, int channelCount = 2);
 
     int frameCapacity() const { return m_frameCapacity; }
@@ -31,12 +35,18 @@ public:
     // what was copied. Real-time safe.
     void fill(const float* interleaved, int frames, const AudioFormat& format) noexcept;
 
+    // The program graph's timeline frame of the first frame (kNoTimelineFrame when unknown): two
+    // blocks of one deck whose frames follow on without a gap were played back to back.
+    std::int64_t timelineFrame() const { return m_timelineFrame; }
+    void setTimelineFrame(std::int64_t frame) { m_timelineFrame = frame; }
+
 private:
     std::size_t sampleCount() const { return std::size_t(m_frameLength) * std::size_t(m_channelCount); }
 
     int m_frameCapacity;
     int m_channelCount;
     int m_frameLength = 0;
+    std::int64_t m_timelineFrame = kNoTimelineFrame;
     AudioFormat m_format;
     std::vector<float> m_samples;
 };

@@ -12,17 +12,17 @@
 
 namespace kestovane {
 
-static_assert(ProgramAudioTapBox::prewarmCapacity >= kMaximumRenderBlockFrames,
-    "a pooled buffer must hold any block the graph renders");
+static_assert(ProgramAudioTapBox::kMaximumBlockFrames >= kMaximumRenderBlockFrames,
+    "the box must take any block the graph renders");
 
 ProgramAudioTapBox::ProgramAudioTapBox(QString deckLabel, ProgramCaptureState captureState, float playbackGain,
     Pacing pacing)
     : m_deckLabel(std::move(deckLabel))
     , m_captureState(std::move(captureState))
     , m_playbackGain(playbackGain)
+    , m_ring(std::size_t(2) * kCushionFrames, 0.0f)
     , m_pacing(pacing)
 {
-    addBuffers(prewarmBufferCount);
     m_deliveryQueue = std::make_unique<SerialQueue>(QStringLiteral("Kestovane.ProgramAudioTap"));
     m_deliveryQueue->async([this] { deliveryLoop(); });
 }
@@ -61,6 +61,19 @@ void ProgramAudioTapBox::prepare(const AudioFormat& format)
 
 void ProgramAudioTapBox::process(float* interleaved, int frames)
 {
+    processAt(interleaved, frames, ProgramAudioBuffer::kNoTimelineFrame);
+}
+
+std::int64_t ProgramAudioTapBox::placeFor(int frames) const noexcept
+{
+    const std::int64_t offset = m_placedFrames % kCushionFrames;
+    const std::int64_t start = offset + frames > kCushionFrames ? m_placedFrames + (kCushionFrames - offset) : m_placedFrames;
+    const std::int64_t released = m_releasedFrames.load(std::memory_order_acquire);
+    return start + frames - released <= kCushionFrames ? start : -1;
+}
+
+void ProgramAudioTapBox::processAt(float* interleaved, int frames, std::int64_t timelineFrame)
+{
     if (frames < 1 || !interleaved || !m_prepared.load(std::memory_order_acquire)) {
         return;
     }
@@ -70,30 +83,27 @@ void ProgramAudioTapBox::process(float* interleaved, int frames)
     if (!m_captureState.hasConsumers()) {
         return;
     }
-    if (frames > prewarmCapacity || format.channels != 2) {
+    if (frames > kMaximumBlockFrames || format.channels != 2) {
         m_blocksNotCaptured.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    ProgramAudioBuffer* buffer = nullptr;
-    if (m_pacing == Pacing::offline) {
-        while (!m_pool.pop(buffer)) {
-            m_bufferFreed.acquire(); // offline rendering may wait; every buffer out comes back
-        }
-    } else if (!m_pool.pop(buffer)) {
+    std::int64_t start = placeFor(frames);
+    while (start < 0 && m_pacing == Pacing::offline) {
+        m_roomMade.acquire(); // offline rendering may wait; the delivery queue frees the ring
+        start = placeFor(frames);
+    }
+    if (start < 0) {
         m_blocksNotCaptured.fetch_add(1, std::memory_order_relaxed);
-        if (!m_poolRanDry.exchange(true, std::memory_order_acq_rel)) {
-            m_wake.release(); // the delivery queue adds buffers
-        }
         return;
     }
-    buffer->fill(interleaved, frames, format);
+    std::copy_n(interleaved, 2 * std::size_t(frames), m_ring.data() + 2 * std::size_t(start % kCushionFrames));
     m_blocksHandedOver.fetch_add(1, std::memory_order_acq_rel);
-    // Never full: it holds as many slots as the box has buffers.
-    if (!m_handOver.push(buffer)) {
+    if (!m_handOver.push(BlockPlace{start, frames, format.sampleRate, timelineFrame})) {
         m_blocksHandedOver.fetch_sub(1, std::memory_order_acq_rel);
         m_blocksNotCaptured.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    m_placedFrames = start + frames;
     m_wake.release();
 }
 
@@ -106,18 +116,9 @@ void ProgramAudioTapBox::deliveryLoop()
         if (m_stopping.load(std::memory_order_acquire)) {
             return;
         }
-        topUpPoolIfItRanDry();
-        ProgramAudioBuffer* buffer = nullptr;
-        while (m_handOver.pop(buffer)) {
-            deliver(*buffer);
-            buffer->setFrameLength(0);
-            m_pool.push(buffer);
-            if (m_pacing == Pacing::offline) {
-                m_bufferFreed.release();
-            }
-            // Before the block counts as delivered, so that a caller who waited for it finds the
-            // pool as this delivery left it.
-            topUpPoolIfItRanDry();
+        BlockPlace place;
+        while (m_handOver.pop(place)) {
+            deliver(place);
             {
                 std::lock_guard guard(m_deliveredLock);
                 ++m_blocksDelivered;
@@ -130,22 +131,22 @@ void ProgramAudioTapBox::deliveryLoop()
     }
 }
 
-void ProgramAudioTapBox::topUpPoolIfItRanDry()
+void ProgramAudioTapBox::deliver(const BlockPlace& place)
 {
-    if (m_poolRanDry.exchange(false, std::memory_order_acq_rel)) {
-        addBuffers(std::min(prewarmBufferCount, maximumReusableBuffers - bufferCount()));
+    m_delivered.fill(m_ring.data() + 2 * std::size_t(place.start % kCushionFrames), place.frames,
+        AudioFormat{place.sampleRate, 2});
+    m_delivered.setTimelineFrame(place.timelineFrame);
+    m_releasedFrames.store(place.start + place.frames, std::memory_order_release);
+    if (m_pacing == Pacing::offline) {
+        m_roomMade.release();
     }
-}
-
-void ProgramAudioTapBox::deliver(ProgramAudioBuffer& buffer)
-{
     const float own = m_ownCaptureGain.load(std::memory_order_relaxed);
     const float target = std::isnan(own) ? m_captureState.gain(m_deckLabel) : own;
-    applyGainRamp(buffer, m_previousAppliedGain.value_or(target), target);
+    applyGainRamp(m_delivered, m_previousAppliedGain.value_or(target), target);
     m_previousAppliedGain = target;
     m_captureState.snapshotSinks(m_sinkSnapshot);
     for (const std::shared_ptr<PlayoutProgramCaptureSink>& sink : m_sinkSnapshot) {
-        sink->receiveProgramBuffer(buffer, m_deckLabel);
+        sink->receiveProgramBuffer(m_delivered, m_deckLabel);
     }
     releaseSinksOnMainThread();
 }
@@ -160,18 +161,6 @@ void ProgramAudioTapBox::releaseSinksOnMainThread()
         }
     }
     m_sinkSnapshot.clear();
-}
-
-void ProgramAudioTapBox::addBuffers(int count)
-{
-    for (int i = 0; i < count; ++i) {
-        auto buffer = std::make_unique<ProgramAudioBuffer>(prewarmCapacity);
-        if (!m_pool.push(buffer.get())) {
-            return;
-        }
-        m_buffers.push_back(std::move(buffer));
-        m_bufferCount.store(int(m_buffers.size()), std::memory_order_release);
-    }
 }
 
 // --- Any thread -----------------------------------------------------------------------------------

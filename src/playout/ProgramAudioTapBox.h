@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioProcessingTap.h"
 #include "platform/audio/SpscQueue.h"
+#include "playout/ProgramAudioBuffer.h"
 #include "playout/ProgramCaptureState.h"
 
 #include <QString>
@@ -18,35 +19,36 @@
 
 namespace kestovane {
 
-class ProgramAudioBuffer;
 class SerialQueue;
 
 // The program audio tap of one player item. On the audio thread it applies the item's playback
 // gain in place, with the soft clip, so that the gain is heard; while any consumer is registered it
-// also copies each block into a pooled buffer and hands it to a serial queue of its own
-// ("Kestovane.ProgramAudioTap"), where the copy is ramped to the player's capture gain and given
-// to every consumer of the capture state, in render order.
+// also copies each block into a ring of its own and hands it to a serial queue of its own
+// ("Kestovane.ProgramAudioTap"), where the block is ramped to the player's capture gain and given
+// to every consumer of the capture state, in render order, with its place on the graph's timeline.
 //
-// Why it is split this way: the audio thread must not lock, allocate or wait. So every buffer is
-// allocated off the audio thread (four when the box is made, more on the delivery queue when the
-// pool ran dry, at most twelve in all), free buffers reach the audio thread through a lock-free
-// queue and filled ones go back through another; the audio thread wakes the delivery queue with a
-// semaphore post, which never blocks. When no free buffer is at hand the block is not captured
-// (the heard audio still gets its gain) and blocksNotCaptured() counts it.
+// Why it is split this way: the audio thread must not lock, allocate or wait. So the ring is
+// allocated when the box is made, the audio thread copies a block into it and hands its place
+// over through a lock-free queue, and wakes the delivery queue with a semaphore post, which never
+// blocks. The ring is the cushion between the device's render thread and the delivery queue,
+// which runs at normal priority: it holds kCushionFrames (2.7 s at 48 kHz), so a delivery queue
+// held up for longer than any stall a busy machine was seen to give loses nothing. Only when the
+// ring is full is a block not captured (the heard audio still gets its gain), counted in
+// blocksNotCaptured().
 //
 // Lifetime. The engine and the player's tap hold the box; both let go of it on the main thread
 // (the player's graph frees a removed tap there), so the box is always destroyed on the main
 // thread. Destroying it stops its delivery queue; blocks still waiting are dropped undelivered.
 class ProgramAudioTapBox final : public AudioProcessingTap {
 public:
-    static constexpr int prewarmCapacity = 4096;
-    static constexpr int prewarmBufferCount = 4;
-    static constexpr int maximumReusableBuffers = 12;
+    static constexpr int kCushionFrames = 1 << 17;
+    // The longest block the box takes; a longer one is not captured.
+    static constexpr int kMaximumBlockFrames = 4096;
 
-    // How the audio thread gets a buffer when none is free. A real-time output drops the block
-    // (and counts it); the offline output of tests renders faster than real time and waits for the
-    // delivery queue to free one instead, as it waits for decoded data, so what the consumers get
-    // never depends on thread timing.
+    // How the audio thread deals with a full ring. A real-time output drops the block (and counts
+    // it); the offline output of tests renders faster than real time and waits for the delivery
+    // queue to make room instead, as it waits for decoded data, so what the consumers get never
+    // depends on thread timing.
     enum class Pacing { realTime, offline };
 
     // Main thread.
@@ -67,27 +69,37 @@ public:
     // Audio thread (AudioProcessingTap).
     void prepare(const AudioFormat& format) override;
     void process(float* interleaved, int frames) override;
+    void processAt(float* interleaved, int frames, std::int64_t timelineFrame) override;
 
     // From now on the captured audio takes this gain instead of its deck's: a player that leaves
     // its deck while still sounding (a deck reused for the next row) is faded out on its own.
     // Main thread.
     void setOwnCaptureGain(float gain) { m_ownCaptureGain.store(gain, std::memory_order_relaxed); }
 
-    // Blocks that found no free buffer (or were larger than one), since the box was made.
+    // Blocks that found no room in the ring (or were longer than a block may be), since the box
+    // was made.
     std::int64_t blocksNotCaptured() const { return m_blocksNotCaptured.load(std::memory_order_relaxed); }
     // Blocks handed to consumers so far.
     std::int64_t blocksDelivered() const;
-    // Buffers the box owns, in the pool or out for delivery.
-    int bufferCount() const { return m_bufferCount.load(std::memory_order_acquire); }
     // Blocks until every block handed over so far has been delivered. Not on the audio thread nor
     // on the delivery queue (tests, and callers that must know the consumers have everything).
     void waitUntilDelivered();
 
 private:
+    // Where a captured block lies: its first frame in the ring's running count of frames, its
+    // length, its format's rate and its place on the graph's timeline.
+    struct BlockPlace {
+        std::int64_t start = 0;
+        int frames = 0;
+        int sampleRate = 0;
+        std::int64_t timelineFrame = 0;
+    };
+
+    // Audio thread: where a block of `frames` frames goes (a block never wraps round the ring's
+    // end: it starts at the ring's beginning instead), or -1 when the ring has no room for it.
+    std::int64_t placeFor(int frames) const noexcept;
     void deliveryLoop();
-    void deliver(ProgramAudioBuffer& buffer);
-    void addBuffers(int count);
-    void topUpPoolIfItRanDry();
+    void deliver(const BlockPlace& place);
     void releaseSinksOnMainThread();
 
     const QString m_deckLabel;
@@ -98,34 +110,36 @@ private:
     std::atomic<int> m_sampleRate{0};
     std::atomic<int> m_channels{2};
 
-    // Every buffer the box owns. Changed on the main thread before the delivery queue starts and
-    // afterwards on the delivery queue only.
-    std::vector<std::unique_ptr<ProgramAudioBuffer>> m_buffers;
-    std::atomic<int> m_bufferCount{0};
-    // Free buffers: filled by the delivery queue, taken by the audio thread.
-    SpscQueue<ProgramAudioBuffer*> m_pool{maximumReusableBuffers};
-    // Filled buffers: from the audio thread to the delivery queue.
-    SpscQueue<ProgramAudioBuffer*> m_handOver{maximumReusableBuffers};
+    // Interleaved stereo frames, kCushionFrames of them; a frame's slot is its running count
+    // modulo the capacity.
+    std::vector<float> m_ring;
+    // Audio thread only: the running count of frames placed in the ring.
+    std::int64_t m_placedFrames = 0;
+    // Delivery queue: the running count of frames it is done with (the audio thread reads it).
+    std::atomic<std::int64_t> m_releasedFrames{0};
+    // Captured blocks, from the audio thread to the delivery queue.
+    SpscQueue<BlockPlace> m_handOver{4096};
     std::counting_semaphore<> m_wake{0};
     const Pacing m_pacing;
-    std::counting_semaphore<> m_bufferFreed{0}; // offline pacing only
-    std::atomic<bool> m_poolRanDry{false};
+    std::counting_semaphore<> m_roomMade{0}; // offline pacing only
     std::atomic<bool> m_stopping{false};
     std::atomic<std::int64_t> m_blocksNotCaptured{0};
     std::atomic<std::int64_t> m_blocksHandedOver{0};
     // Not a number while the deck's capture gain applies.
     std::atomic<float> m_ownCaptureGain{std::numeric_limits<float>::quiet_NaN()};
 
-    // Delivery queue only. The capture gain the last delivered block ended on; none before the
-    // first block, which gets the gain in force when it is delivered throughout: a new tap has no
-    // earlier block to join, and starting from any other gain would let an item that starts under
-    // a fade reach the consumers louder than the fade allows.
+    // Delivery queue only. The block handed to the consumers; the capture gain the last delivered
+    // block ended on, none before the first block, which gets the gain in force when it is
+    // delivered throughout: a new tap has no earlier block to join, and starting from any other
+    // gain would let an item that starts under a fade reach the consumers louder than the fade
+    // allows.
+    ProgramAudioBuffer m_delivered{kMaximumBlockFrames};
     std::optional<float> m_previousAppliedGain;
     ProgramCaptureState::SinkList m_sinkSnapshot;
 
     mutable std::mutex m_deliveredLock;
     std::condition_variable m_deliveredChanged;
-    std::int64_t m_blocksDelivered = 0; // under m_deliveredLock; counts dropped blocks too
+    std::int64_t m_blocksDelivered = 0; // under m_deliveredLock
 
     // Last, so that it is made once everything above exists.
     std::unique_ptr<SerialQueue> m_deliveryQueue;

@@ -19,9 +19,22 @@ void ProgramRecordingSink::receiveProgramOutputBuffer(const PcmBuffer& buffer)
     if (!writer) {
         return;
     }
-    const bool written = writer->write(buffer);
+    const std::int64_t room = m_frameLimit.load(std::memory_order_relaxed) - m_framesWritten.load(std::memory_order_relaxed);
+    if (room <= 0) {
+        return;
+    }
+    std::unique_ptr<PcmBuffer> cut;
+    if (room < buffer.frameLength()) {
+        cut = makePCMCopy(buffer, buffer.format());
+        if (!cut) {
+            return;
+        }
+        cut->setFrameLength(int(room));
+    }
+    const PcmBuffer& taken = cut ? *cut : buffer;
+    const bool written = writer->write(taken);
     if (written) {
-        m_framesWritten.fetch_add(buffer.frameLength(), std::memory_order_relaxed);
+        m_framesWritten.fetch_add(taken.frameLength(), std::memory_order_relaxed);
     }
     std::lock_guard guard(m_errorLock);
     if (written) {
@@ -69,8 +82,14 @@ std::optional<QString> ProgramRecordingSink::lastWriteError() const
     return m_lastWriteError;
 }
 
+void ProgramRecordingSink::setFrameLimit(std::int64_t frames)
+{
+    m_frameLimit.store(frames, std::memory_order_relaxed);
+}
+
 void ProgramRecordingSink::resetHealth()
 {
+    m_frameLimit.store(kNoFrameLimit, std::memory_order_relaxed);
     m_blocksReceived.store(0, std::memory_order_relaxed);
     m_framesWritten.store(0, std::memory_order_relaxed);
     std::lock_guard guard(m_errorLock);

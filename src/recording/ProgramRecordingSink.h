@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,12 +43,17 @@ public:
     std::uint64_t blocksReceived() const { return m_blocksReceived.load(std::memory_order_relaxed); }
     // Frames written into the file since the last resetHealth().
     std::int64_t framesWritten() const { return m_framesWritten.load(std::memory_order_relaxed); }
+    // The file takes no more than this many frames (what a stopped recording's clock gave it):
+    // the mix's blocks still on their way at the stop are taken up to it. None after resetHealth().
+    void setFrameLimit(std::int64_t frames);
     // The error of the last write; none once a write succeeds again.
     std::optional<QString> lastWriteError() const;
-    // Resets the counters and the error for a new recording.
+    // Resets the counters, the frame limit and the error for a new recording.
     void resetHealth();
 
 private:
+    static constexpr std::int64_t kNoFrameLimit = std::numeric_limits<std::int64_t>::max();
+
     mutable std::mutex m_activeLock;
     bool m_active = false;
     mutable std::mutex m_writerLock;
@@ -56,6 +62,7 @@ private:
     std::optional<QString> m_lastWriteError;
     std::atomic<std::uint64_t> m_blocksReceived{0};
     std::atomic<std::int64_t> m_framesWritten{0};
+    std::atomic<std::int64_t> m_frameLimit{kNoFrameLimit};
 };
 
 } // namespace kestovane

@@ -17,10 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace kestovane {
@@ -238,8 +240,10 @@ void RecordingService::startRecording()
     m_lastSeenBlocks = 0;
     m_lastBlockAt = m_startedAtMonotonic;
     m_mixDroppedAtStart = m_broadcastService->mixDroppedFrames();
-    if (m_lostSeconds != 0) {
+    m_mixHolesAtStart = m_broadcastService->mixHoleFrames();
+    if (m_lostSeconds != 0 || m_holeSeconds != 0) {
         m_lostSeconds = 0;
+        m_holeSeconds = 0;
         emit lostSecondsChanged();
     }
     setRecordingDuration(0);
@@ -256,16 +260,23 @@ void RecordingService::noteLostAudio()
     }
     m_broadcastService->logMixDrops();
     const double lost = double(m_broadcastService->mixDroppedFrames() - m_mixDroppedAtStart) / BroadcastService::kMixSampleRate;
-    if (lost != m_lostSeconds) {
+    const double holes = double(m_broadcastService->mixHoleFrames() - m_mixHolesAtStart) / BroadcastService::kMixSampleRate;
+    if (lost != m_lostSeconds || holes != m_holeSeconds) {
         m_lostSeconds = lost;
+        m_holeSeconds = holes;
         emit lostSecondsChanged();
     }
 }
 
 QString RecordingService::lostAudioText() const
 {
-    return m_lostSeconds > 0 ? QStringLiteral("%1 s of the program lost before the recorder").arg(m_lostSeconds, 0, 'f', 2)
-                             : QString();
+    QStringList lines;
+    if (m_lostSeconds > 0) {
+        lines << QStringLiteral("%1 s of the program lost before the recorder").arg(m_lostSeconds, 0, 'f', 2);
+    }
+    lines << BroadcastService::holeText(m_holeSeconds, QStringLiteral("the recording"));
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
 }
 
 void RecordingService::stopRecording()
@@ -273,12 +284,13 @@ void RecordingService::stopRecording()
     if (!m_isRecording) {
         return;
     }
-    noteLostAudio();
+    // The recording holds exactly its clock: the mix's blocks of the last moments, still on their
+    // way, are taken up to the moment of the stop.
+    setRecordingDuration(m_clock.monotonicSeconds() - m_startedAtMonotonic);
+    m_sink->setFrameLimit(std::llround(m_recordingDuration * BroadcastService::kMixSampleRate));
     setIsRecording(false);
     setIsFinalizing(true);
     stopDurationTimer();
-    m_sink->setActive(false);
-    registerSink(false);
     const QString temporaryPath = m_temporaryPath.value_or(QString());
     const QUrl folder = m_folder.value_or(QUrl());
     const QString baseName = RecordingExport::makeRecordingBaseName(m_clock.now());
@@ -286,9 +298,25 @@ void RecordingService::stopRecording()
     m_startedAt.reset();
     setStatusText(kFinalizingStatus);
     m_finishTimer = m_clock.after(kFinishDelay, [this, temporaryPath, folder, baseName] {
-        m_finishTimer = kNoTimer;
-        finishRecording(temporaryPath, folder, baseName);
+        drainStoppedRecording(temporaryPath, folder, baseName, 0.0);
     }, this);
+}
+
+void RecordingService::drainStoppedRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName,
+    double waited)
+{
+    m_finishTimer = kNoTimer;
+    const bool holdsItsClock = m_sink->framesWritten() >= std::llround(m_recordingDuration * BroadcastService::kMixSampleRate);
+    if (!holdsItsClock && !m_sink->lastWriteError() && waited < kStopDrainSeconds) {
+        m_finishTimer = m_clock.after(kStopDrainPollSeconds, [this, temporaryPath, folder, baseName, waited] {
+            drainStoppedRecording(temporaryPath, folder, baseName, waited + kStopDrainPollSeconds);
+        }, this);
+        return;
+    }
+    noteLostAudio();
+    m_sink->setActive(false);
+    registerSink(false);
+    finishRecording(temporaryPath, folder, baseName);
 }
 
 RecordingService::ShortRecording RecordingService::shortRecording() const
@@ -298,24 +326,28 @@ RecordingService::ShortRecording RecordingService::shortRecording() const
     facts.writtenSeconds = double(m_sink->framesWritten()) / CafWriter::kSampleRate;
     facts.writeError = m_sink->lastWriteError();
     facts.lostSeconds = m_lostSeconds;
+    facts.holeSeconds = m_holeSeconds;
     return facts;
 }
 
-// A recording that lost a second or more (the disk filled, writes failed, the mix stalled) says
-// what it holds. The file itself is counted when writes failed: frames accepted into its buffer
-// may never have reached the disk.
+// A recording shorter than its clock (the disk filled, writes failed, the mix stalled) says what
+// it holds. The file itself is counted when writes failed: frames accepted into its buffer may
+// never have reached the disk. Silence where the program played is told beside it.
 QString RecordingService::ShortRecording::note(const QString& temporaryPath) const
 {
+    const QString holeNote = holeSeconds > 0
+        ? QStringLiteral(" (%1 s of silence where the program played: it reached the mix late)").arg(holeSeconds, 0, 'f', 2)
+        : QString();
     double held = writtenSeconds;
     if (!writeError && held > recordedSeconds - kShortRecordingToleranceSeconds) {
-        return {};
+        return holeNote;
     }
     AudioDecoder decoder;
     if (decoder.open(temporaryPath) == AudioDecodeStatus::ok) {
         held = decoder.countDuration().seconds();
     }
     if (held > recordedSeconds - kShortRecordingToleranceSeconds) {
-        return {};
+        return holeNote;
     }
     QString cause;
     if (writeError) {
@@ -324,9 +356,10 @@ QString RecordingService::ShortRecording::note(const QString& temporaryPath) con
         cause = QStringLiteral(": %1 s lost before the recorder").arg(lostSeconds, 0, 'f', 1);
     }
     return QStringLiteral(" (it holds %1 s of the %2 s recorded%3)")
-        .arg(held, 0, 'f', 1)
-        .arg(recordedSeconds, 0, 'f', 1)
-        .arg(cause);
+               .arg(held, 0, 'f', 1)
+               .arg(recordedSeconds, 0, 'f', 1)
+               .arg(cause)
+        + holeNote;
 }
 
 void RecordingService::finishRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName)

@@ -50,9 +50,13 @@ public:
     static inline const QString kFallbackFolderName = QStringLiteral("Kestovane Recordings");
     static constexpr double kDurationInterval = 0.25;
     static constexpr double kFinishDelay = 0.35;
+    // After the finish delay, how long a stopped recording waits at most for the mix's blocks of
+    // its last moments (the mix hands its blocks over several at a time), and how often it looks.
+    static constexpr double kStopDrainSeconds = 1.5;
+    static constexpr double kStopDrainPollSeconds = 0.05;
     static constexpr double kSilentMixSeconds = 2.0;
-    // A saved recording this much shorter than its duration display says what it holds.
-    static constexpr double kShortRecordingToleranceSeconds = 1.0;
+    // A saved recording this much shorter than its clock says what it holds (a mix block is 46 ms).
+    static constexpr double kShortRecordingToleranceSeconds = 0.1;
 
     explicit RecordingService(QObject* parent = nullptr);
     ~RecordingService() override;
@@ -87,8 +91,10 @@ public:
     static QString fallbackFolder();
 
     // Seconds of the program the recording in progress (or, after a stop, the last one) lacks
-    // because the mix lost them on their way to the recorder; "" or what the operator is told.
+    // because the mix lost them on their way to the recorder, and seconds of silence in it where
+    // the program played (the program reached the mix late); "" or what the operator is told.
     double lostSeconds() const { return m_lostSeconds; }
+    double holeSeconds() const { return m_holeSeconds; }
     QString lostAudioText() const;
 
     // Whether the status line reports a problem the operator should see (a recording that does not
@@ -134,6 +140,8 @@ private:
     void noteLostAudio();
     QString recordingStatus() const;
     QString folderName() const;
+    // After the stop: waits until the file holds the recording's clock, or the wait is over.
+    void drainStoppedRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName, double waited);
     void finishRecording(const QString& temporaryPath, const QUrl& folder, const QString& baseName);
     void applyOutcome(const RecordingExportOutcome& outcome, const QString& statusPrefix, const QString& statusSuffix,
         const QString& shortNote = {});
@@ -143,7 +151,9 @@ private:
         double writtenSeconds = 0;
         std::optional<QString> writeError;
         double lostSeconds = 0;
-        // Worker: " (it holds ... s of the ... s recorded...)" when the file is well short.
+        double holeSeconds = 0;
+        // Worker: " (it holds ... s of the ... s recorded...)" when the file is short, and what
+        // silence it holds where the program played.
         QString note(const QString& temporaryPath) const;
     };
     ShortRecording shortRecording() const;
@@ -160,7 +170,9 @@ private:
     double m_startedAtMonotonic = 0;
     std::uint64_t m_lastSeenBlocks = 0;
     std::int64_t m_mixDroppedAtStart = 0;
+    std::int64_t m_mixHolesAtStart = 0;
     double m_lostSeconds = 0;
+    double m_holeSeconds = 0;
     double m_lastBlockAt = 0;
     bool m_isRecording = false;
     bool m_isFinalizing = false;

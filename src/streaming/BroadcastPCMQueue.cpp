@@ -5,6 +5,7 @@
 #include "platform/foundation/HugePages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -75,17 +76,21 @@ struct BroadcastPCMQueue::State {
     int writePosition = 0;
     bool isPrimed = false;
     int refillRampRemaining = 0; // 0...256
-    std::uint32_t sequence = 0;  // 16 bits
+    std::uint32_t sequence = 0;  // 15 bits
+    // Set when the queue ran dry while playing; a write that starts its source afresh clears it.
+    // Still set when the queue plays again, the silence between was a hole in a playing source.
+    bool holeOpen = false;
 
     int buffered() const { return bufferedBetween(readPosition, writePosition); }
     bool samePositions(const State& other) const
     {
         return readPosition == other.readPosition && writePosition == other.writePosition && isPrimed == other.isPrimed
-            && refillRampRemaining == other.refillRampRemaining;
+            && refillRampRemaining == other.refillRampRemaining && holeOpen == other.holeOpen;
     }
 };
 
-// Bits: 0-18 read position, 19-37 write position, 38 primed, 39-47 crossfade count, 48-63 sequence.
+// Bits: 0-18 read position, 19-37 write position, 38 primed, 39-47 crossfade count, 48-62 sequence,
+// 63 hole open.
 inline BroadcastPCMQueue::State BroadcastPCMQueue::unpack(std::uint64_t word)
 {
     State state;
@@ -93,7 +98,8 @@ inline BroadcastPCMQueue::State BroadcastPCMQueue::unpack(std::uint64_t word)
     state.writePosition = int((word >> kPositionBits) & kPositionMask);
     state.isPrimed = ((word >> 38) & 1) != 0;
     state.refillRampRemaining = int((word >> 39) & 0x1FF);
-    state.sequence = std::uint32_t(word >> 48);
+    state.sequence = std::uint32_t((word >> 48) & 0x7FFF);
+    state.holeOpen = (word >> 63) != 0;
     return state;
 }
 
@@ -101,7 +107,7 @@ inline std::uint64_t BroadcastPCMQueue::pack(const State& state)
 {
     return std::uint64_t(state.readPosition) | (std::uint64_t(state.writePosition) << kPositionBits)
         | (std::uint64_t(state.isPrimed ? 1 : 0) << 38) | (std::uint64_t(state.refillRampRemaining) << 39)
-        | (std::uint64_t((state.sequence + 1) & 0xFFFF) << 48);
+        | (std::uint64_t((state.sequence + 1) & 0x7FFF) << 48) | (std::uint64_t(state.holeOpen ? 1 : 0) << 63);
 }
 
 BroadcastPCMQueue::BroadcastPCMQueue(FillSettings settings)
@@ -152,32 +158,67 @@ void BroadcastPCMQueue::reset()
 {
     // The ring's samples stay: no render reads a slot that was not written after the reset.
     std::uint64_t word = m_state.load(std::memory_order_seq_cst);
-    while (!m_state.compare_exchange_weak(word, pack(State{0, 0, false, 0, unpack(word).sequence}),
+    while (!m_state.compare_exchange_weak(word, pack(State{0, 0, false, 0, unpack(word).sequence, false}),
         std::memory_order_seq_cst, std::memory_order_seq_cst)) {
     }
     m_lastOutput[0].store(0.0f, std::memory_order_relaxed);
     m_lastOutput[1].store(0.0f, std::memory_order_relaxed);
 }
 
+int BroadcastPCMQueue::trimStep() const
+{
+    const int target = m_settings.targetBufferedFrames;
+    return target >= 16384 ? 2048 : (target >= 2048 ? target / 8 : 256);
+}
+
 void BroadcastPCMQueue::trimExcess(State& state) const
 {
     const int buffered = state.buffered();
-    if (buffered <= m_settings.maximumBufferedFrames) {
-        return;
-    }
-    if (m_settings.burstWindowFrames > 0 && recentLowestFill() <= m_settings.targetBufferedFrames) {
-        return; // a burst on its way through: the renders drained the queue to its target lately
-    }
     const int target = m_settings.targetBufferedFrames;
-    const int step = target >= 16384 ? 2048 : (target >= 2048 ? target / 8 : 256);
-    const int keep = std::max(buffered - step, target);
-    const int drop = buffered - keep;
+    const int step = trimStep();
+    int drop = 0;
+    if (buffered > m_settings.maximumBufferedFrames) {
+        drop = buffered - std::max(buffered - step, target);
+    } else if (m_settings.burstWindowFrames > 0 && buffered > target + step) {
+        drop = backlogDrop(state, buffered - target);
+    }
     if (drop < 1) {
         return;
     }
+    const int keep = buffered - drop;
     state.readPosition = wrapped(state.readPosition + drop);
     state.isPrimed = keep >= m_settings.minimumBufferedFrames;
     state.refillRampRemaining = kRefillRampFrames;
+}
+
+// A queue fed in bursts plays a burst whole: what a stalled producer hands over at once is late,
+// not lost. A backlog that stays (the fill a step above the target at every render of a whole
+// window) drains back to the target through its quiet stretches, the pauses between words, each
+// shortened to kPauseKeptFrames, where nobody hears it go; one that has stayed
+// kWindowsBeforeAudibleDrain windows running goes at once, in one crossfaded jump, so the latency
+// is back within 10 s.
+int BroadcastPCMQueue::backlogDrop(const State& state, int excess) const
+{
+    const int windows = m_windowsAboveTarget.load(std::memory_order_relaxed);
+    if (windows < 1) {
+        return 0;
+    }
+    if (windows >= kWindowsBeforeAudibleDrain) {
+        return excess;
+    }
+    const int drop = std::min(excess, quietFramesAt(state.readPosition, excess + kPauseKeptFrames) - kPauseKeptFrames);
+    return drop >= kRefillRampFrames ? drop : 0;
+}
+
+int BroadcastPCMQueue::quietFramesAt(int from, int most) const
+{
+    for (int k = 0; k < most; ++k) {
+        const int index = wrapped(from + k);
+        if (std::abs(ringSample(0, index)) >= kQuietLevel || std::abs(ringSample(1, index)) >= kQuietLevel) {
+            return k;
+        }
+    }
+    return most;
 }
 
 // A queue fed in bursts plays again after an underrun only once it has held audio for the length
@@ -190,22 +231,19 @@ bool BroadcastPCMQueue::restedLongEnough(int silentSinceUnderrun) const noexcept
     return m_settings.burstWindowFrames <= 0 || silentSinceUnderrun >= m_settings.minimumBufferedFrames;
 }
 
-int BroadcastPCMQueue::recentLowestFill() const
-{
-    return std::min(m_windowLowestFill.load(std::memory_order_relaxed), m_previousWindowLowestFill.load(std::memory_order_relaxed));
-}
-
 void BroadcastPCMQueue::noteRenderFill(int buffered, int frameCount) noexcept
 {
     if (m_settings.burstWindowFrames <= 0) {
         return;
     }
     if (m_windowRenderedFrames >= m_settings.burstWindowFrames) {
-        m_previousWindowLowestFill.store(m_windowLowestFill.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        m_windowLowestFill.store(buffered, std::memory_order_relaxed);
+        const bool stayedAbove = m_windowLowestFill > m_settings.targetBufferedFrames + trimStep();
+        const int windows = m_windowsAboveTarget.load(std::memory_order_relaxed);
+        m_windowsAboveTarget.store(stayedAbove ? std::min(windows + 1, kWindowsBeforeAudibleDrain) : 0, std::memory_order_relaxed);
+        m_windowLowestFill = buffered;
         m_windowRenderedFrames = 0;
-    } else if (buffered < m_windowLowestFill.load(std::memory_order_relaxed)) {
-        m_windowLowestFill.store(buffered, std::memory_order_relaxed);
+    } else {
+        m_windowLowestFill = std::min(m_windowLowestFill, buffered);
     }
     m_windowRenderedFrames += frameCount;
 }
@@ -292,7 +330,7 @@ void BroadcastPCMQueue::copyIntoRing(const PcmBuffer& buffer, int skip, int fram
     }
 }
 
-void BroadcastPCMQueue::write(const PcmBuffer& buffer)
+void BroadcastPCMQueue::write(const PcmBuffer& buffer, SourceRun run)
 {
     const int length = buffer.frameLength();
     if (length <= 0) {
@@ -326,6 +364,7 @@ void BroadcastPCMQueue::write(const PcmBuffer& buffer)
         for (;;) {
             State written = state;
             written.writePosition = wrapped(state.writePosition + frames);
+            written.holeOpen = state.holeOpen && run == SourceRun::continues;
             trimExcess(written);
             if (m_state.compare_exchange_weak(word, pack(written), std::memory_order_seq_cst, std::memory_order_seq_cst)) {
                 return;
@@ -449,14 +488,22 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
         float fadeFrom[2] = {m_fadeFrom[0], m_fadeFrom[1]};
         int fadePlayed = m_fadeFramesPlayed;
         int silentSinceUnderrun = m_silentFramesSinceUnderrun;
+        std::int64_t dryFrames = m_dryFrames;
+        std::int64_t lacked = 0;
 
         if (!state.isPrimed && buffered >= m_settings.minimumBufferedFrames && restedLongEnough(silentSinceUnderrun)) {
             next.isPrimed = true;
+            // The silence since the queue ran dry was a hole when the audio that ends it goes on
+            // from where its source was then.
+            lacked = state.holeOpen ? dryFrames : 0;
+            next.holeOpen = false;
+            dryFrames = 0;
         }
         if (!next.isPrimed) {
             // Silence, after whatever an underrun's fade has still to play. A crossfade armed by
             // the underrun (or a trim) stays armed, so the audio that follows fades in from here.
             renderSilence(frameCount, buffers, last);
+            dryFrames += frameCount;
             if (buffered > 0) {
                 silentSinceUnderrun = std::min(kCapacity, silentSinceUnderrun + frameCount);
             }
@@ -474,6 +521,8 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
             fadePlayed = kUnderrunFadeFrames;
             if (buffered < frameCount) {
                 next.isPrimed = false;
+                next.holeOpen = true;
+                dryFrames = frameCount - played;
                 next.refillRampRemaining = kRefillRampFrames;
                 fadePlayed = std::min(kUnderrunFadeFrames, frameCount - played);
                 silentSinceUnderrun = 0;
@@ -490,6 +539,10 @@ int BroadcastPCMQueue::render(int frameCount, std::span<OutputBuffer> buffers) n
             m_fadeFrom[1] = fadeFrom[1];
             m_fadeFramesPlayed = fadePlayed;
             m_silentFramesSinceUnderrun = silentSinceUnderrun;
+            m_dryFrames = dryFrames;
+            if (lacked > 0) {
+                m_lackedFrames.fetch_add(lacked, std::memory_order_relaxed);
+            }
             m_renderWindow.store(0, std::memory_order_release);
             noteRenderFill(buffered, frameCount);
             return 0;

@@ -15,12 +15,13 @@ class PcmBuffer;
 //
 // A stereo ring of 524,288 frames per channel (one slot stays free, so it holds 524,287). The
 // queue plays only once a minimum fill is reached, and a write that leaves more than the maximum
-// drops one step of the oldest audio (never below the target; a queue fed in bursts, only when
-// the excess is not a burst on its way through: see FillSettings::burstWindowFrames). Every jump
+// drops one step of the oldest audio (never below the target; a queue fed in bursts also drains a
+// backlog that stays above its target: see FillSettings::burstWindowFrames). Every jump
 // of the read position (an overflow, a trim, a refill after an underrun, however many silent
 // callbacks came between) is bridged by a 256-frame linear crossfade from the last sample played;
 // missing frames fade out linearly over 512 frames, on into the following callbacks when one
-// callback is too short. Only a fresh or reset queue starts without a crossfade.
+// callback is too short. Only a fresh or reset queue starts without a crossfade. The silence of a
+// queue that ran dry while its source played on is counted (lackedFrames()).
 //
 // Threads: write() on the producer's thread (one producer per queue), render() on the audio
 // thread, reset() on any thread. The ring is allocated by the constructor; render() takes no
@@ -47,19 +48,24 @@ public:
         int targetBufferedFrames;
         int maximumBufferedFrames;
         // 0: a write that leaves more than the maximum trims. Otherwise the producer may hand
-        // over its audio in bursts (a sound-server source delivers up to 2 s at once when its
-        // latency is high): a write trims only when the fill stayed above the target at every
-        // render of the last burstWindowFrames rendered frames (at least one window, at most
-        // two), so each burst drains whole while a fill that keeps growing (a capture clock that
-        // runs fast, a backlog that stays) is still trimmed to its maximum; and after an underrun
+        // over its audio in bursts (a sound-server source delivers what a stalled process missed
+        // at once): up to the maximum, a write trims only when the fill stayed a trim step above
+        // the target at every render of the last whole window of burstWindowFrames rendered
+        // frames, so each burst is played whole while a backlog that stays (a capture clock that
+        // runs fast, the audio a stall left behind) drains back to the target, through its quiet
+        // frames first; beyond the maximum a write always trims; and after an underrun
         // the queue plays again only once it has also held audio for the minimum fill's length
         // of silent renders, which leaves a cushion for the next burst's lateness.
         int burstWindowFrames = 0;
 
-        // 0.19 s, 1.0 s and 3.0 s at 44.1 kHz; the microphone's bursts are judged over 4 s.
-        static constexpr FillSettings deck() { return {8192, 44100, 132300}; }
-        static constexpr FillSettings overlay() { return {4096, 22050, 88200}; }
-        static constexpr FillSettings microphone() { return {2048, 11025, 44100, 176400}; }
+        // Every source plays 0.5 s behind its producer, so the four stay aligned in the mix and a
+        // producer held up for that long is not heard. The microphone keeps what a sound server
+        // hands over at once after a stall (a source with a high latency hands over 2 s at a time)
+        // on top of its cushion, 3 s in all, and judges its bursts over 2 s, so that a backlog
+        // left after one drains back to the target within 10 s.
+        static constexpr FillSettings deck() { return {22050, 44100, 132300}; }
+        static constexpr FillSettings overlay() { return {22050, 22050, 88200}; }
+        static constexpr FillSettings microphone() { return {22050, 22050, 132300, 88200}; }
     };
 
     // One channel of a render's output: `frames` samples `stride` apart. A null data pointer is
@@ -85,6 +91,11 @@ public:
     static constexpr int kUnderrunFadeFrames = 512;
     static constexpr int kPageFrames = 1 << 12;
     static constexpr int kPageCount = kCapacity / kPageFrames;
+    // A backlog drains through frames below this level (-40 dBFS) first, keeping this much of each
+    // pause, and through any after this many burst windows running.
+    static constexpr float kQuietLevel = 0.01f;
+    static constexpr int kPauseKeptFrames = 2048;
+    static constexpr int kWindowsBeforeAudibleDrain = 3;
 
     explicit BroadcastPCMQueue(FillSettings settings);
     ~BroadcastPCMQueue();
@@ -96,10 +107,14 @@ public:
     // Any thread: empties the queue (not primed, no crossfade pending).
     void reset();
 
+    // Whether a write's audio follows on from the source's previous write without a pause in the
+    // source (a deck that plays on), or starts it afresh (a new item, a resumed one).
+    enum class SourceRun { startsAfresh, continues };
+
     // Producer thread: appends the buffer's frames (the newest 524,287 of a longer one). The left
     // channel takes channel 0, the right channel 1 (channel 0 again for mono); further channels
     // are ignored, and a buffer that is not 32-bit float adds silence of its length.
-    void write(const PcmBuffer& buffer);
+    void write(const PcmBuffer& buffer, SourceRun run = SourceRun::startsAfresh);
 
     // Audio thread: fills every output buffer with `frameCount` frames (buffer i plays ring
     // channel min(i, 1)) and returns 0, always.
@@ -108,6 +123,10 @@ public:
     int renderInterleaved(float* interleaved, int frames) noexcept;
 
     Snapshot snapshot() const;
+    // Frames the queue rendered silent while its source played on: from the moment it ran dry to
+    // the moment it played again, counted when audio that continues the source ends the silence
+    // (a source that stopped, or started afresh, leaves no hole). Since the queue was made.
+    std::int64_t lackedFrames() const { return m_lackedFrames.load(std::memory_order_relaxed); }
     // The last sample render() played on ring channel `channel` (0 or 1).
     float lastOutput(int channel) const { return m_lastOutput[channel & 1].load(std::memory_order_relaxed); }
 
@@ -116,11 +135,14 @@ private:
     static State unpack(std::uint64_t word);
     static std::uint64_t pack(const State& state);
 
+    int trimStep() const;
     void trimExcess(State& state) const;
+    // Frames of a backlog of `excess` frames over the target that a write drops.
+    int backlogDrop(const State& state, int excess) const;
+    // How many of the `most` frames from ring slot `from` on are quiet before the first that is not.
+    int quietFramesAt(int from, int most) const;
     // Renderer: notes the fill a render found, for the burst window.
     void noteRenderFill(int buffered, int frameCount) noexcept;
-    // The lowest fill the renders found over the last one or two burst windows.
-    int recentLowestFill() const;
     bool restedLongEnough(int silentSinceUnderrun) const noexcept;
     void copyIntoRing(const PcmBuffer& buffer, int skip, int frames, int at);
     // Producer: gives back the memory of the pages that neither hold buffered frames nor take
@@ -174,15 +196,18 @@ private:
     // started, per channel, and how many of its 512 frames have played.
     float m_fadeFrom[2] = {0.0f, 0.0f};
     int m_fadeFramesPlayed = kUnderrunFadeFrames;
-    // The lowest fill at the renders of the window under way and of the one before it (written by
-    // the renderer, read by the producer; no render yet: nothing showed a burst), and how many
-    // frames the window under way has rendered (renderer only).
-    std::atomic<int> m_windowLowestFill{kCapacity};
-    std::atomic<int> m_previousWindowLowestFill{kCapacity};
+    // Renderer only: the lowest fill at the renders of the burst window under way, and how many
+    // frames it has rendered. How many windows running ended with the fill a trim step above the
+    // target throughout (written by the renderer, read by the producer).
+    int m_windowLowestFill = kCapacity;
     int m_windowRenderedFrames = 0;
+    std::atomic<int> m_windowsAboveTarget{0};
     // Renderer only: the frames rendered silent with audio waiting since the last underrun (a
     // fresh queue has waited).
     int m_silentFramesSinceUnderrun = kCapacity;
+    // Renderer only: frames rendered without audio since the queue last played from its ring.
+    std::int64_t m_dryFrames = 0;
+    std::atomic<std::int64_t> m_lackedFrames{0};
 };
 
 } // namespace kestovane

@@ -24,6 +24,7 @@
 #include "streaming/ProgramMixInlets.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -227,7 +228,8 @@ void BroadcastService::waitUntilMixDelivered()
 std::int64_t BroadcastService::mixDroppedFrames() const
 {
     const PeakLimiterNode* limiter = m_limiterNode;
-    return limiter && limiter->outputTap() ? limiter->outputTap()->droppedFrames() : 0;
+    const std::int64_t tapDropped = limiter && limiter->outputTap() ? limiter->outputTap()->droppedFrames() : 0;
+    return tapDropped + m_graph->skippedFrames();
 }
 
 std::int64_t BroadcastService::streamDroppedFrames() const
@@ -235,11 +237,28 @@ std::int64_t BroadcastService::streamDroppedFrames() const
     return mixDroppedFrames() + m_fanOut->encoderSkippedFrames();
 }
 
+std::int64_t BroadcastService::mixHoleFrames() const
+{
+    return m_inlets->programLackedFrames();
+}
+
+QString BroadcastService::holeText(double holeSeconds, const QString& where)
+{
+    return holeSeconds > 0 ? QStringLiteral("%1 s of silence in %2 where the program played (it reached the mix late)")
+                                 .arg(holeSeconds, 0, 'f', 2)
+                                 .arg(where)
+                           : QString();
+}
+
 QString BroadcastService::streamLostAudioText() const
 {
-    return m_streamLostFrames > 0
-        ? QStringLiteral("%1 s of the program lost before the stream").arg(streamLostSeconds(), 0, 'f', 2)
-        : QString();
+    QStringList lines;
+    if (m_streamLostFrames > 0) {
+        lines << QStringLiteral("%1 s of the program lost before the stream").arg(streamLostSeconds(), 0, 'f', 2);
+    }
+    lines << holeText(streamHoleSeconds(), QStringLiteral("the stream"));
+    lines.removeAll(QString());
+    return lines.join(QLatin1Char('\n'));
 }
 
 void BroadcastService::logMixDrops()
@@ -254,12 +273,22 @@ void BroadcastService::logMixDrops()
                 .arg(double(total) / kMixSampleRate, 0, 'f', 2));
         logged = total;
     };
-    logNew(mixDroppedFrames(), m_loggedTapDrops, "the recorder, the stream and the dead-air watch (the tap's thread was late)");
+    logNew(mixDroppedFrames(), m_loggedTapDrops,
+        "the recorder, the stream and the dead-air watch (the mix's renderer or its tap's thread was late)");
     logNew(m_fanOut->encoderSkippedFrames(), m_loggedEncoderSkips, "the stream (the encoder was late)");
+    if (const std::int64_t holes = mixHoleFrames(); holes != m_loggedHoles) {
+        printDiagnosticLine(QStringLiteral("Program mix: %1 s of silence where the program played (a deck's audio reached "
+                                           "the mix late; %2 s in all)")
+                .arg(double(holes - m_loggedHoles) / kMixSampleRate, 0, 'f', 2)
+                .arg(double(holes) / kMixSampleRate, 0, 'f', 2));
+        m_loggedHoles = holes;
+    }
     if (m_isStreaming) {
         const std::int64_t lost = streamDroppedFrames() - m_streamDroppedAtLive;
-        if (lost != m_streamLostFrames) {
+        const std::int64_t holes = mixHoleFrames() - m_streamHolesAtLive;
+        if (lost != m_streamLostFrames || holes != m_streamHoleFrames) {
             m_streamLostFrames = lost;
+            m_streamHoleFrames = holes;
             emit streamStatusChanged();
         }
     }
@@ -269,7 +298,8 @@ void BroadcastService::logMixDrops()
 
 bool BroadcastService::needsCaptureRouting() const
 {
-    return m_isStreaming || m_isConnecting || m_fanOut->outputSinkBox().count() > 0 || monitorWanted() || m_handingBack;
+    return m_isStreaming || m_isConnecting || hasPendingReconnect() || m_fanOut->outputSinkBox().count() > 0 || monitorWanted()
+        || m_handingBack;
 }
 
 bool BroadcastService::mixMayRest() const

@@ -182,8 +182,9 @@ public:
     float monitorVolume() const;
 
     // --- The program mix and its consumers ---
-    // Starts the mix engine when the mix is needed and registers the service with both capture
-    // sources (the queues emptied first); without need it leaves both registrations (the queues
+    // Starts the mix engine when the mix is needed (a stream live, connecting or about to
+    // reconnect, a sink, the monitor) and registers the service with both capture sources (the
+    // queues emptied first); without need it leaves both registrations (the queues
     // emptied afterwards) and keeps the engine rendering. Then applies the monitor settings.
     void updateCaptureRouting();
     bool needsCaptureRouting() const;
@@ -201,15 +202,24 @@ public:
     void waitUntilMixDelivered();
 
     // --- What the mix lost on its way to its consumers ---
-    // Frames of the limited mix the tap found no room for: what the recorder and the dead-air
+    // Frames of the limited mix the tap found no room for, and frames of its time line that its
+    // renderer, held up for longer than it catches up, skipped: what the recorder and the dead-air
     // watch lack. Since the service was made.
     std::int64_t mixDroppedFrames() const;
     // Those and the frames the encoder missed while a stream was live: what the streams lack.
     std::int64_t streamDroppedFrames() const;
+    // Frames of silence the mix rendered where the program device played a deck or the overlay
+    // on (its queue ran dry: the program reached the mix too late). Since the service was made.
+    std::int64_t mixHoleFrames() const;
     // Seconds of the program the live stream (or, once it ended, the last one) lacks.
     double streamLostSeconds() const { return double(m_streamLostFrames) / kMixSampleRate; }
-    // "" or what the operator is told of it.
+    // Seconds of silence in it where the program played.
+    double streamHoleSeconds() const { return double(m_streamHoleFrames) / kMixSampleRate; }
+    // "" or what the operator is told of both.
     QString streamLostAudioText() const;
+    // The line of a chip's tooltip or a saved recording's status for `holeSeconds` of silence
+    // where the program played in what `where` names ("the stream"); "" for none.
+    static QString holeText(double holeSeconds, const QString& where);
     // Main thread: one diagnostic line for each kind of loss since its last line; none without.
     void logMixDrops();
 
@@ -353,7 +363,10 @@ private:
     // What the stream lost since it went live: its count then, and the loss so far.
     std::int64_t m_streamDroppedAtLive = 0;
     std::int64_t m_streamLostFrames = 0;
+    std::int64_t m_streamHolesAtLive = 0;
+    std::int64_t m_streamHoleFrames = 0;
     std::int64_t m_loggedTapDrops = 0;
+    std::int64_t m_loggedHoles = 0;
     std::int64_t m_loggedEncoderSkips = 0;
     std::optional<QString> m_lastErrorMessage;
     std::optional<QString> m_lastHandshakeMessage;

@@ -123,7 +123,9 @@ void BroadcastService::reconnectStream()
     m_reconnectTask = Clock::shared().after(kManualReconnectDelaySeconds, [this, config] {
         m_reconnectTask = kNoTimer;
         startStreaming(config);
+        updateCaptureRouting();
     }, this);
+    updateCaptureRouting();
 }
 
 void BroadcastService::cancelReconnect()
@@ -367,6 +369,8 @@ void BroadcastService::handshakeSucceeded()
     m_encoder->attachConnection(m_connection, m_activeCodec);
     m_streamDroppedAtLive = streamDroppedFrames();
     m_streamLostFrames = 0;
+    m_streamHolesAtLive = mixHoleFrames();
+    m_streamHoleFrames = 0;
     m_isConnecting = false;
     m_isStreaming = true;
     m_lastConnectedAt = Clock::shared().now();
@@ -421,20 +425,20 @@ void BroadcastService::handleConnectionFailure(const QString& rawMessage)
     if (wasConnecting) {
         emit isConnectingChanged();
     }
-    updateCaptureRouting();
-    emit streamStatusChanged();
     if (reconnect) {
-        setStatusText(kReconnectingStatus);
         cancelReconnect();
         m_reconnectTask = Clock::shared().after(kReconnectDelaySeconds, [this, profile = *config] {
             m_reconnectTask = kNoTimer;
             if (!m_isStreaming && !m_isConnecting) {
                 startStreaming(profile);
             }
+            updateCaptureRouting();
         }, this);
-    } else {
-        setStatusText(kDisconnectedStatus);
     }
+    // A pending reconnect keeps the mix fed, so the stream it rejoins starts with the program.
+    updateCaptureRouting();
+    emit streamStatusChanged();
+    setStatusText(reconnect ? kReconnectingStatus : kDisconnectedStatus);
 }
 
 bool BroadcastService::shouldTryShoutcastV2Compatible(const QString& message, HandshakePhase phase) const

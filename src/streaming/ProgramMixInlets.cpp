@@ -3,6 +3,8 @@
 #include "platform/audio/PcmBuffer.h"
 #include "playout/ProgramAudioBuffer.h"
 
+#include <algorithm>
+
 namespace kestovane {
 
 namespace {
@@ -26,6 +28,7 @@ BroadcastPCMQueue::FillSettings fillFor(ProgramMixInlets::Source source)
 
 ProgramMixInlets::ProgramMixInlets()
 {
+    m_programEnds.fill(ProgramAudioBuffer::kNoTimelineFrame);
     for (Source source : kSources) {
         m_queues[std::size_t(source)] = std::make_unique<BroadcastPCMQueue>(fillFor(source));
         m_converters[std::size_t(source)] = std::make_unique<BroadcastPCMConverterPool>(PcmFormat::mix());
@@ -81,10 +84,33 @@ void ProgramMixInlets::receiveProgramBuffer(const ProgramAudioBuffer& buffer, co
     const Source source = sourceForDeckLabel(deckLabel);
     const AudioFormat format = buffer.format();
     std::lock_guard producer(m_producerLocks[std::size_t(source)]);
+    const BroadcastPCMQueue::SourceRun run = noteProgramBlock(source, buffer);
     if (std::unique_ptr<PcmBuffer> converted = converter(source).convertInterleaved(
             buffer.samples().data(), buffer.frameLength(), format.channels, double(format.sampleRate))) {
-        queue(source).write(*converted);
+        queue(source).write(*converted, run);
     }
+}
+
+// A block goes on from its deck's previous ones when it starts where they ended, or within them
+// (a player that leaves its deck still sounding delivers beside the one that took it): the
+// program device played the deck's audio without a break.
+BroadcastPCMQueue::SourceRun ProgramMixInlets::noteProgramBlock(Source source, const ProgramAudioBuffer& buffer)
+{
+    std::int64_t& end = m_programEnds[std::size_t(source)];
+    const std::int64_t start = buffer.timelineFrame();
+    if (start == ProgramAudioBuffer::kNoTimelineFrame) {
+        end = ProgramAudioBuffer::kNoTimelineFrame;
+        return BroadcastPCMQueue::SourceRun::startsAfresh;
+    }
+    const std::int64_t blockEnd = start + buffer.frameLength();
+    const bool continues = end != ProgramAudioBuffer::kNoTimelineFrame && start <= end && blockEnd >= end;
+    end = continues ? std::max(end, blockEnd) : blockEnd;
+    return continues ? BroadcastPCMQueue::SourceRun::continues : BroadcastPCMQueue::SourceRun::startsAfresh;
+}
+
+std::int64_t ProgramMixInlets::programLackedFrames() const
+{
+    return queue(Source::deckA).lackedFrames() + queue(Source::deckB).lackedFrames() + queue(Source::overlay).lackedFrames();
 }
 
 void ProgramMixInlets::receiveMicrophoneBuffer(const PcmBuffer& buffer, CaptureMicrophone microphone)

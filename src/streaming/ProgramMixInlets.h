@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -52,13 +53,23 @@ public:
     // first (dropped when it cannot be); a block of 0 frames changes nothing.
     void write(Source source, const PcmBuffer& buffer);
 
+    // A deck's or the overlay's block; it continues its source's run when its place on the
+    // program's timeline follows on from the blocks before it.
     void receiveProgramBuffer(const ProgramAudioBuffer& buffer, const QString& deckLabel) override;
     void receiveMicrophoneBuffer(const PcmBuffer& buffer, CaptureMicrophone microphone) override;
 
+    // Frames of the decks and the overlay that the mix rendered silent while the program device
+    // played them on (their queues ran dry), since the inlets were made. Any thread.
+    std::int64_t programLackedFrames() const;
+
 private:
+    BroadcastPCMQueue::SourceRun noteProgramBlock(Source source, const ProgramAudioBuffer& buffer);
+
     std::array<std::unique_ptr<BroadcastPCMQueue>, kSourceCount> m_queues;
     std::array<std::unique_ptr<BroadcastPCMConverterPool>, kSourceCount> m_converters;
     std::array<std::mutex, kSourceCount> m_producerLocks;
+    // Under the source's producer lock: where its last program block ended on the timeline.
+    std::array<std::int64_t, kSourceCount> m_programEnds;
 };
 
 } // namespace kestovane

@@ -100,56 +100,65 @@ TEST_F(ProgramAudioTapBoxTest, EachBlockIsRampedFromThePreviousCaptureGainToTheC
     EXPECT_FLOAT_EQ(left[300], 0.2504f);
 }
 
-TEST_F(ProgramAudioTapBoxTest, AnEmptyPoolLeavesTheBlockUncapturedAndTheDeliveryQueueAddsBuffersUpToTwelve)
+// The delivery queue runs at normal priority and a busy machine holds it up: the box keeps the
+// blocks of more than two seconds meanwhile, in order and with their place on the timeline, and
+// only a ring that is full leaves a block uncaptured.
+TEST_F(ProgramAudioTapBoxTest, ADeliveryQueueHeldUpForTwoSecondsLosesNothingAndOnlyAFullRingLeavesBlocksUncaptured)
 {
     state.addSink(sink);
     ProgramAudioTapBox box(QStringLiteral("A"), state, 1.0f);
     box.prepare(kFormat);
-    EXPECT_EQ(box.bufferCount(), ProgramAudioTapBox::prewarmBufferCount);
+    constexpr int kBlock = 1024;
+    const auto renderAt = [&](int index) {
+        std::vector<float> samples = block(kBlock, float(index));
+        box.processAt(samples.data(), kBlock, std::int64_t(index) * kBlock);
+    };
 
-    const std::vector<int> expectedBuffers{8, 12, 12};
-    int blocksSent = 0;
-    for (int round = 0; round < 3; ++round) {
-        // A consumer that does not return: every buffer stays out, the next block finds none.
-        sink->setGateOpen(false);
-        const std::int64_t droppedBefore = box.blocksNotCaptured();
-        for (int i = 0; i < box.bufferCount(); ++i) {
-            render(box, 32, float(++blocksSent));
-        }
-        render(box, 32, -1.0f); // no buffer: not captured, and the queue is asked for more
-        EXPECT_EQ(box.blocksNotCaptured(), droppedBefore + 1);
-        sink->setGateOpen(true);
-        box.waitUntilDelivered();
-        // The delivery queue adds buffers after it has delivered what was waiting.
-        render(box, 32, float(++blocksSent));
-        box.waitUntilDelivered();
-        EXPECT_EQ(box.bufferCount(), expectedBuffers[std::size_t(round)]) << round;
+    sink->setGateOpen(false); // the consumer, and so the delivery queue, does not return
+    const int twoSeconds = 2 * kFormat.sampleRate / kBlock + 1;
+    int rendered = 0;
+    for (; rendered < twoSeconds; ++rendered) {
+        renderAt(rendered);
     }
+    EXPECT_EQ(box.blocksNotCaptured(), 0);
+    // The ring takes blocks until it is full (the delivery queue may have taken the first out).
+    const int ringBlocks = ProgramAudioTapBox::kCushionFrames / kBlock;
+    while (box.blocksNotCaptured() == 0 && rendered <= ringBlocks + 1) {
+        renderAt(rendered++);
+    }
+    ASSERT_EQ(box.blocksNotCaptured(), 1);
+    const int missing = rendered - 1;
+    EXPECT_GE(missing, ringBlocks);
+    sink->setGateOpen(true);
+    box.waitUntilDelivered();
+    renderAt(rendered++);
+    box.waitUntilDelivered();
 
-    // Every captured block arrived once, in order; the uncaptured ones are missing.
-    const std::vector<float> left = sink->left(QStringLiteral("A"));
-    std::vector<float> firstOfEachBlock;
-    for (std::size_t i = 0; i < left.size(); i += 32) {
-        firstOfEachBlock.push_back(left[i]);
-    }
-    ASSERT_EQ(int(firstOfEachBlock.size()), blocksSent);
-    for (int i = 0; i < blocksSent; ++i) {
-        EXPECT_EQ(firstOfEachBlock[std::size_t(i)], float(i + 1));
+    const std::vector<RecordingCaptureSink::Block> blocks = sink->blocks();
+    ASSERT_EQ(int(blocks.size()), rendered - 1);
+    for (int i = 0; i < rendered - 1; ++i) {
+        const int index = i < missing ? i : i + 1;
+        ASSERT_EQ(blocks[std::size_t(i)].samples.front(), float(index)) << i;
+        ASSERT_EQ(blocks[std::size_t(i)].timelineFrame, std::int64_t(index) * kBlock) << i;
     }
 }
 
-TEST_F(ProgramAudioTapBoxTest, OfflinePacingWaitsForAFreeBufferInsteadOfDroppingTheBlock)
+TEST_F(ProgramAudioTapBoxTest, OfflinePacingWaitsForRoomInsteadOfDroppingTheBlock)
 {
     state.addSink(sink);
     ProgramAudioTapBox box(QStringLiteral("Overlay"), state, 1.0f, ProgramAudioTapBox::Pacing::offline);
     box.prepare(kFormat);
+    sink->setGateOpen(false);
+    for (int i = 0; i < ProgramAudioTapBox::kCushionFrames / 512 + 1; ++i) {
+        render(box, 512, float(i)); // the ring is full and one block is with the consumer
+    }
+    sink->setGateOpen(true);
     for (int i = 0; i < 200; ++i) {
         render(box, 512, float(i));
     }
     box.waitUntilDelivered();
     EXPECT_EQ(box.blocksNotCaptured(), 0);
-    EXPECT_EQ(box.bufferCount(), ProgramAudioTapBox::prewarmBufferCount);
-    EXPECT_EQ(sink->left(QStringLiteral("Overlay")).size(), 200u * 512u);
+    EXPECT_EQ(sink->left(QStringLiteral("Overlay")).size(), std::size_t(ProgramAudioTapBox::kCushionFrames / 512 + 1 + 200) * 512u);
 }
 
 TEST(ProgramCaptureStateTest, LabelsPickTheirGainAndConsumersAreHeldWeaklyInTheOrderTheyCame)

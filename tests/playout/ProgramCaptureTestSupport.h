@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +20,7 @@ public:
         std::vector<float> samples; // interleaved stereo
         int frames = 0;
         int sampleRate = 0;
+        std::int64_t timelineFrame = ProgramAudioBuffer::kNoTimelineFrame;
     };
 
     void receiveProgramBuffer(const ProgramAudioBuffer& buffer, const QString& deckLabel) override
@@ -26,7 +28,8 @@ public:
         std::unique_lock lock(m_lock);
         m_gateChanged.wait(lock, [this] { return m_gateOpen; });
         const auto samples = buffer.samples();
-        m_blocks.push_back({deckLabel, {samples.begin(), samples.end()}, buffer.frameLength(), buffer.format().sampleRate});
+        m_blocks.push_back({deckLabel, {samples.begin(), samples.end()}, buffer.frameLength(), buffer.format().sampleRate,
+            buffer.timelineFrame()});
     }
 
     std::vector<Block> blocks() const

@@ -4,6 +4,7 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "recording/RecordingService.h"
+#include "streaming/ProgramMixInlets.h"
 #include "streaming/ProgramOutputSinkBox.h"
 
 #include <QCoreApplication>
@@ -206,6 +207,64 @@ TEST_F(ProgramRecordingTest, AMixThatStopsDeliveringShowsUntilBlocksFlowAgain)
     run(0.5);
     EXPECT_EQ(recorder.statusText(), "Recording to Shows");
 }
+
+// The program and the microphone held up while the mix renders on: within the half-second
+// cushion nothing is missing; a process stopped for a second (the mix catches up before the
+// program and the microphone hand over what they had) leaves a hole where the program played,
+// counted while recording and said in the saved text, and the microphone's extra latency drains
+// back within 10 s. With the log stopped, the microphone's gap is no hole in the program.
+struct StallCase {
+    const char* name;
+    bool logPlays;
+    double stallSeconds;
+    double holeAtLeast;
+    double holeAtMost;
+};
+
+class ProgramRecordingStallTest : public ProgramRecordingTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(ProgramRecordingStallTest, AProgramFeedHeldUpPastItsCushionIsToldAsSilenceWhereTheProgramPlayed)
+{
+    const StallCase& c = GetParam();
+    recorder.setExportSteps(failingEncoders());
+    micTones = {{CaptureMicrophone::main, 1000, 0.1}};
+    if (c.logPlays) {
+        playTone(20.0);
+    } else {
+        configure();
+        service.addProgramOutputSink(sink);
+        run(0.5);
+        recorder.setBroadcastService(&service);
+    }
+    recorder.startRecording();
+    run(2.0);
+    const std::size_t stalledAt = sink->left.size();
+    stallProducers(c.stallSeconds);
+    run(12.0);
+
+    EXPECT_GE(recorder.holeSeconds(), c.holeAtLeast);
+    EXPECT_LE(recorder.holeSeconds(), c.holeAtMost);
+    EXPECT_EQ(recorder.holeSeconds() > 0, !recorder.lostAudioText().isEmpty()) << recorder.lostAudioText().toStdString();
+    if (c.holeAtMost == 0.0 && c.logPlays) {
+        EXPECT_EQ(sink->longestSilence(stalledAt), 0u);
+    }
+    const BroadcastPCMQueue& microphoneQueue = service.mixInlets().queue(ProgramMixInlets::Source::microphone);
+    EXPECT_LE(microphoneQueue.snapshot().bufferedFrames, microphoneQueue.fillSettings().targetBufferedFrames + 2048 + 2205)
+        << "the microphone's extra latency has drained";
+
+    recorder.stopRecording();
+    finishExport();
+    const QString holeNote = QStringLiteral(" (%1 s of silence where the program played: it reached the mix late)")
+                                 .arg(recorder.holeSeconds(), 0, 'f', 2);
+    EXPECT_EQ(recorder.statusText().endsWith(holeNote), recorder.holeSeconds() > 0) << recorder.statusText().toStdString();
+    EXPECT_EQ(recorder.statusNeedsAttention(), recorder.holeSeconds() > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stalls, ProgramRecordingStallTest,
+    ::testing::Values(StallCase{"feedLateWithinTheCushion", true, 0.4, 0.0, 0.0},
+        StallCase{"processStoppedForASecond", true, 1.0, 0.4, 0.55},
+        StallCase{"processStoppedWithTheLogStopped", false, 1.0, 0.0, 0.0}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 // The disk fills under the recording in progress: the window says so while it records, and the
 // saved file is announced with what it holds.

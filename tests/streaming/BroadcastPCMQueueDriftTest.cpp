@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -73,7 +74,7 @@ struct DriftRun {
             const auto before = queue.snapshot();
             queue.renderInterleaved(out.data(), kRenderFrames);
             const auto after = queue.snapshot();
-            const bool played = before.isPrimed || before.bufferedFrames >= 8192;
+            const bool played = before.isPrimed || before.bufferedFrames >= Queue::FillSettings::deck().minimumBufferedFrames;
             if (!played && everPrimed) {
                 silentFrames += kRenderFrames;
             }
@@ -137,22 +138,32 @@ TEST(BroadcastPCMQueueDriftTest, slowFeedFadesOutAtEveryUnderrunAndCrossfadesEve
     EXPECT_EQ(run.channelMismatches, 0);
 }
 
-// A microphone queue fed as the capture worker feeds it (941-frame pieces of numbered audio) and
-// rendered 512 frames at a time by a mix that already ran before the microphone opened.
+// A microphone queue fed as the capture worker feeds it (941-frame pieces of numbered audio, loud
+// or quiet as `level` says) and rendered 512 frames at a time by a mix that already ran before the
+// microphone opened.
 struct MicrophoneFeedRun {
     static constexpr int kPieceFrames = 941;
 
+    // Never below -34 dBFS unless the case makes a pause.
+    std::function<bool(long long frame)> quiet = [](long long) { return false; };
     Queue queue{Queue::FillSettings::microphone()};
     std::unique_ptr<PcmBuffer> piece = PcmBuffer::make(PcmFormat::mix(), kPieceFrames);
     std::vector<float> out = std::vector<float>(2 * kRenderFrames);
     long long rendered = 0;
     long long written = 0;
     long long trims = 0;
+    long long droppedLoudFrames = 0;
     long long underruns = 0;
     long long longestSilence = 0;
     long long silence = 0;
     int mostBuffered = 0;
     bool started = false;
+
+    float sample(int channel, long long frame) const
+    {
+        const float value = 0.02f + 0.98f * test::numberedSample(channel, frame);
+        return quiet(frame) ? value * 0.005f : value; // a pause: below -46 dBFS
+    }
 
     void write(long long frames)
     {
@@ -160,13 +171,20 @@ struct MicrophoneFeedRun {
             const int n = int(std::min<long long>(left, kPieceFrames));
             piece->setFrameLength(n);
             for (int k = 0; k < n; ++k) {
-                piece->floatChannelData()[0][k] = test::numberedSample(0, written + k);
-                piece->floatChannelData()[1][k] = test::numberedSample(1, written + k);
+                piece->floatChannelData()[0][k] = sample(0, written + k);
+                piece->floatChannelData()[1][k] = -sample(0, written + k);
             }
             const int before = queue.snapshot().bufferedFrames;
             queue.write(*piece);
-            trims += queue.snapshot().bufferedFrames < before + n ? 1 : 0;
-            mostBuffered = std::max(mostBuffered, queue.snapshot().bufferedFrames);
+            const int after = queue.snapshot().bufferedFrames;
+            if (after < before + n) {
+                ++trims;
+                // The queue held the newest frames written; a trim drops its oldest.
+                for (long long frame = written - before; frame < written - before + (before + n - after); ++frame) {
+                    droppedLoudFrames += quiet(frame) ? 0 : 1;
+                }
+            }
+            mostBuffered = std::max(mostBuffered, after);
             written += n;
             left -= n;
         }
@@ -188,9 +206,10 @@ struct MicrophoneFeedRun {
     }
 };
 
-// A sound-server source whose latency is high hands its capture over in bursts (up to 2 s at
-// once), each holding the audio of the time since the last and arriving at its end, some late:
-// every burst reaches the mix whole. Only the first boundary may underrun, and its wait (the
+// A sound-server source hands a stalled process's capture over at once, and a source whose
+// latency is high hands its capture over in bursts, each holding the audio of the time since the
+// last and arriving at its end, some late: every burst that fits on top of the cushion within the
+// maximum reaches the mix whole. Only the first boundary may underrun, and its wait (the
 // minimum fill, as audio waits) is the cushion that absorbs the later bursts' lateness.
 TEST(BroadcastPCMQueueDriftTest, microphoneFedInBurstsReachesTheMixWhole)
 {
@@ -200,11 +219,11 @@ TEST(BroadcastPCMQueueDriftTest, microphoneFedInBurstsReachesTheMixWhole)
         int lateFrames; // every other burst
     };
     const Case cases[] = {
-        {"steadyTenMilliseconds", 441, 0},
+        {"steadyTwentyMilliseconds", 882, 0},
         {"halfSecondBursts", 22050, 0},
+        {"oneAndAHalfSecondBursts", 66150, 0},
         {"twoSecondBursts", 88200, 0},
         {"twoSecondBurstsEveryOtherFiveMillisecondsLate", 88200, 220},
-        {"threeSecondBursts", 132300, 0},
     };
     const int minimum = Queue::FillSettings::microphone().minimumBufferedFrames;
     for (const Case& c : cases) {
@@ -229,40 +248,58 @@ TEST(BroadcastPCMQueueDriftTest, microphoneFedInBurstsReachesTheMixWhole)
     }
 }
 
-// What keeps growing is still trimmed to the maximum once the renders no longer drain the queue
-// to its target: a capture clock that runs fast, a backlog that stays after a stalled capture.
-TEST(BroadcastPCMQueueDriftTest, microphoneFillThatKeepsGrowingIsStillTrimmedToItsMaximum)
+// What stays above the target drains back to it within 10 s: a capture clock that runs fast, and
+// the backlog of a stall whose audio reached the queue after the mix had rendered the stall's
+// time. Speech with pauses loses only pause frames on the way; a backlog of unbroken sound drains
+// through it once it has stayed three windows.
+TEST(BroadcastPCMQueueDriftTest, microphoneBacklogDrainsBackToItsTargetWithinTenSecondsThroughItsPausesFirst)
 {
     struct Case {
         const char* name;
         double ratio;
         long long backlogFrames; // written at once after 10 s
+        bool speechWithPauses;   // 1 s of sound, then 0.5 s of pause
     };
+    // A stall of 1.5 s whose time the mix rendered first leaves a second on top of the cushion.
     const Case cases[] = {
-        {"captureFivePercentFast", 1.05, 0},
-        {"threeSecondBacklogThatStays", 1.0, 132300},
+        {"captureFivePercentFast", 1.05, 0, false},
+        {"stallOfOneAndAHalfSecondsInUnbrokenSound", 1.0, 44100, false},
+        {"stallOfOneAndAHalfSecondsInSpeech", 1.0, 44100, true},
     };
     const auto settings = Queue::FillSettings::microphone();
+    const long long backlogAt = 10 * 44100LL;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MicrophoneFeedRun run;
+        if (c.speechWithPauses) {
+            run.quiet = [](long long frame) { return frame % 66150 >= 44100; };
+        }
         bool backlogWritten = false;
         long long captured = 0;
-        while (run.rendered < 120 * 44100LL) {
-            if (!backlogWritten && run.rendered >= 10 * 44100LL) {
+        int highestFillAfterTenSeconds = 0;
+        while (run.rendered < 60 * 44100LL) {
+            if (!backlogWritten && run.rendered >= backlogAt) {
                 run.write(c.backlogFrames);
                 backlogWritten = true;
             }
             if (double(captured) <= double(run.rendered) * c.ratio) {
-                run.write(441);
-                captured += 441;
+                run.write(882);
+                captured += 882;
                 continue;
             }
             run.render();
+            if (run.rendered >= backlogAt + 10 * 44100LL) {
+                highestFillAfterTenSeconds = std::max(highestFillAfterTenSeconds, run.queue.snapshot().bufferedFrames);
+            }
         }
         EXPECT_GT(run.trims, 0);
-        EXPECT_LE(run.queue.snapshot().bufferedFrames, settings.maximumBufferedFrames + MicrophoneFeedRun::kPieceFrames);
+        // A clock that runs fast builds a little backlog again after each drain.
+        const int drift = c.ratio > 1.0 ? 22050 : 0;
+        EXPECT_LE(highestFillAfterTenSeconds, settings.targetBufferedFrames + 2048 + MicrophoneFeedRun::kPieceFrames + drift);
         EXPECT_EQ(run.underruns, 0);
+        if (c.speechWithPauses) {
+            EXPECT_EQ(run.droppedLoudFrames, 0);
+        }
     }
 }
 

@@ -21,6 +21,10 @@ using test::numberedSample;
 using Queue = BroadcastPCMQueue;
 using Settings = Queue::FillSettings;
 
+// A queue with a short cushion (the microphone's fill before the sources rose to half a second),
+// whose minimum a case reaches with a few frames.
+constexpr Settings kShortCushion{2048, 11025, 44100};
+
 // Two planar output channels of one render.
 struct Output {
     explicit Output(int frames)
@@ -58,13 +62,13 @@ TEST_P(BroadcastPCMQueueEdgeTest, holdsForEachCase)
 
 const QueueCase kQueueCases[] = {
     {"freshQueueIsSilentUntilMinimumThenPlaysOldestFrameWithoutCrossfade", Settings::deck(), [](Queue& queue) {
-         queue.write(*numberedBuffer(0, 8191));
+         queue.write(*numberedBuffer(0, 22049));
          Output silent(512);
          EXPECT_EQ(silent.renderFrom(queue), 0);
          EXPECT_EQ(silent.left, std::vector<float>(512, 0.0f));
          EXPECT_EQ(queue.snapshot().readPosition, 0);
          EXPECT_FALSE(queue.snapshot().isPrimed);
-         queue.write(*numberedBuffer(8191, 1));
+         queue.write(*numberedBuffer(22049, 1));
          Output played(512);
          EXPECT_EQ(played.renderFrom(queue), 0);
          for (int k = 0; k < 512; ++k) {
@@ -109,11 +113,17 @@ const QueueCase kQueueCases[] = {
          EXPECT_EQ(queue.snapshot().refillRampRemaining, 0);
          EXPECT_FALSE(queue.snapshot().isPrimed);
      }},
-    {"microphoneQueueTrimsItsOwnStep", Settings::microphone(), [](Queue& queue) {
+    {"shortCushionQueueTrimsItsOwnStep", kShortCushion, [](Queue& queue) {
          queue.write(*numberedBuffer(0, 50000));
          EXPECT_EQ(queue.snapshot().bufferedFrames, 50000 - 1378);
      }},
-    {"monoFeedsBothChannels", Settings::microphone(), [](Queue& queue) {
+    {"microphoneQueueKeepsABurstUpToItsMaximumAndTrimsBeyond", Settings::microphone(), [](Queue& queue) {
+         queue.write(*numberedBuffer(0, 132300));
+         EXPECT_EQ(queue.snapshot().bufferedFrames, 132300);
+         queue.write(*numberedBuffer(132300, 1000));
+         EXPECT_EQ(queue.snapshot().bufferedFrames, 133300 - 2048);
+     }},
+    {"monoFeedsBothChannels", kShortCushion, [](Queue& queue) {
          const PcmFormat mono{44100.0, 1, PcmSampleType::float32, false};
          queue.write(*test::makeBuffer(2048, [](int, int frame) { return numberedSample(0, frame); }, mono));
          Output out(2048);
@@ -123,7 +133,7 @@ const QueueCase kQueueCases[] = {
              ASSERT_EQ(out.right[k], numberedSample(0, k));
          }
      }},
-    {"sixChannelsContributeTheirFirstTwo", Settings::microphone(), [](Queue& queue) {
+    {"sixChannelsContributeTheirFirstTwo", kShortCushion, [](Queue& queue) {
          const PcmFormat six{44100.0, 6, PcmSampleType::float32, false};
          queue.write(*test::makeBuffer(2048, [](int channel, int frame) { return float(channel) + numberedSample(0, frame); }, six));
          Output out(2048);
@@ -133,7 +143,7 @@ const QueueCase kQueueCases[] = {
              ASSERT_EQ(out.right[k], 1.0f + numberedSample(0, k));
          }
      }},
-    {"sixteenBitBufferAddsSilenceOfItsLength", Settings::microphone(), [](Queue& queue) {
+    {"sixteenBitBufferAddsSilenceOfItsLength", kShortCushion, [](Queue& queue) {
          // Audio that was in the ring before the reset must not show through.
          queue.write(*numberedBuffer(0, 4096));
          queue.reset();
@@ -146,7 +156,7 @@ const QueueCase kQueueCases[] = {
          EXPECT_EQ(out.left, std::vector<float>(4096, 0.0f));
          EXPECT_EQ(out.right, std::vector<float>(4096, 0.0f));
      }},
-    {"resetWithAudioOnSeveralPagesThenPlaysOnlyTheNewFramesInOrder", Settings::microphone(), [](Queue& queue) {
+    {"resetWithAudioOnSeveralPagesThenPlaysOnlyTheNewFramesInOrder", kShortCushion, [](Queue& queue) {
          // Positions well into the ring with 20,000 frames still buffered over several pages.
          for (int round = 0; round < 2; ++round) {
              queue.write(*numberedBuffer(30000LL * round, 30000));
@@ -183,7 +193,7 @@ const QueueCase kQueueCases[] = {
              ASSERT_EQ(next.left[k], k < 256 ? crossfaded(held, sample, 256 - k) : sample) << k;
          }
      }},
-    {"underrunPlaysWhatThereIsThenFadesAndDisarmsPriming", Settings::microphone(), [](Queue& queue) {
+    {"underrunPlaysWhatThereIsThenFadesAndDisarmsPriming", kShortCushion, [](Queue& queue) {
          queue.write(*numberedBuffer(0, 2048 + 100));
          Output primed(2048);
          primed.renderFrom(queue);
@@ -207,7 +217,7 @@ const QueueCase kQueueCases[] = {
          }
          EXPECT_EQ(queue.snapshot().refillRampRemaining, 256);
      }},
-    {"nullOutputBufferIsLeftUntouched", Settings::microphone(), [](Queue& queue) {
+    {"nullOutputBufferIsLeftUntouched", kShortCushion, [](Queue& queue) {
          queue.write(*numberedBuffer(0, 4096));
          std::vector<float> right(512, 99.0f);
          Queue::OutputBuffer buffers[2] = {{nullptr, 1, 7}, {right.data(), 1, 0}};
@@ -227,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Queue, BroadcastPCMQueueEdgeTest, ::testing::ValuesIn(k
 TEST(BroadcastPCMQueueTest, matchesLockedReferenceOverRandomOperations)
 {
     const Settings roomy{4096, 300000, 520000}; // lets the ring run full and overflow
-    for (const Settings settings : {Settings::deck(), Settings::microphone(), roomy}) {
+    for (const Settings settings : {Settings::deck(), Settings::overlay(), kShortCushion, roomy}) {
         Queue queue(settings);
         test::BroadcastPCMQueueReference reference(settings);
         std::mt19937 random(20260715);
@@ -266,7 +276,7 @@ TEST(BroadcastPCMQueueTest, matchesLockedReferenceOverRandomOperations)
 
 TEST(BroadcastPCMQueueTest, interleavedRenderFillsASourceNodeBlock)
 {
-    Queue queue(Settings::microphone());
+    Queue queue(kShortCushion);
     queue.write(*numberedBuffer(0, 2048));
     std::vector<float> block(2 * 256);
     EXPECT_EQ(queue.renderInterleaved(block.data(), 256), 0);
@@ -279,7 +289,7 @@ TEST(BroadcastPCMQueueTest, interleavedRenderFillsASourceNodeBlock)
 // The queue as the source of a mix graph's node at the mix rate: the graph plays its frames.
 TEST(BroadcastPCMQueueTest, sourceNodeOfAMixGraphPlaysTheQueue)
 {
-    Queue queue(Settings::microphone());
+    Queue queue(kShortCushion);
     queue.write(*numberedBuffer(0, 4096));
     AudioGraph graph(44100);
     auto fill = [&queue](float* interleaved, int frames) { queue.renderInterleaved(interleaved, frames); };
@@ -292,6 +302,47 @@ TEST(BroadcastPCMQueueTest, sourceNodeOfAMixGraphPlaysTheQueue)
         ASSERT_NEAR(block[2 * k + 1], numberedSample(1, k), 1e-6) << k;
     }
     EXPECT_EQ(queue.snapshot().readPosition, 512);
+}
+
+// The silence of a queue that ran dry is counted when the audio that ends it goes on from where
+// its source was (the source played on and reached the queue late), from the frame it ran dry to
+// the render that plays again; a source that stopped and started afresh, or a reset, leaves none.
+TEST(BroadcastPCMQueueTest, silenceOfAQueueThatRanDryWhileItsSourcePlayedOnIsCounted)
+{
+    struct Case {
+        const char* name;
+        Queue::SourceRun refill;
+        bool resetWhileDry;
+        long long lacked;
+    };
+    // 30,000 frames play in 58 renders of 512 and 304 of the 59th: 208 missing frames, then ten
+    // silent renders before the refill reaches the minimum.
+    const Case cases[] = {
+        {"sourcePlayedOn", Queue::SourceRun::continues, false, 208 + 10 * 512},
+        {"sourceStartedAfresh", Queue::SourceRun::startsAfresh, false, 0},
+        {"queueResetMeanwhile", Queue::SourceRun::continues, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Queue queue(Settings::deck());
+        queue.write(*numberedBuffer(0, 30000));
+        std::vector<float> block(2 * 512);
+        for (int render = 0; render < 59 + 10; ++render) {
+            queue.renderInterleaved(block.data(), 512);
+        }
+        if (c.resetWhileDry) {
+            queue.reset();
+        }
+        EXPECT_EQ(queue.lackedFrames(), 0);
+        queue.write(*numberedBuffer(30000, Settings::deck().minimumBufferedFrames), c.refill);
+        queue.renderInterleaved(block.data(), 512);
+        EXPECT_NE(block[2 * 511], 0.0f) << "plays again";
+        EXPECT_EQ(queue.lackedFrames(), c.lacked);
+        // Playing on counts nothing more.
+        queue.write(*numberedBuffer(52050, 4096), Queue::SourceRun::continues);
+        queue.renderInterleaved(block.data(), 512);
+        EXPECT_EQ(queue.lackedFrames(), c.lacked);
+    }
 }
 
 // A program tap's block (interleaved, at the engine graph's 48 kHz) reaches a deck queue in the

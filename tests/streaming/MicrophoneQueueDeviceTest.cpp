@@ -21,11 +21,12 @@ constexpr int kMixRenderFrames = 512;
 
 class MicrophoneQueueDeviceTest : public PulseDaemonTest {};
 
-// The source is recorded as the microphone records (10 ms blocks asked for), and every block is
+// The source is recorded as the microphone records (20 ms blocks asked for), and every block is
 // noted with the moment it arrived. The arrivals are then replayed into the microphone's queue on
 // their own time line against the mix's 512-frame renders, so the check depends on the server's
-// timing but not on how fast this machine replays: nothing is trimmed, and the mix never falls
-// silent for long (without the burst cushion each 2 s burst kept 1 s and left 1 s of silence).
+// timing but not on how fast this machine replays: nothing is trimmed, and the mix falls silent
+// only once, for its cushion, while the first burst waits (without the burst cushion each 2 s
+// burst kept 1 s and left 1 s of silence).
 TEST_F(MicrophoneQueueDeviceTest, ASourceThatDeliversInBurstsReachesTheMixWhole)
 {
     daemon.pactl({QStringLiteral("load-module"), QStringLiteral("module-sine-source"), QStringLiteral("source_name=tone"),
@@ -45,7 +46,8 @@ TEST_F(MicrophoneQueueDeviceTest, ASourceThatDeliversInBurstsReachesTheMixWhole)
     AudioCaptureStream::Options options;
     options.sampleRate = kToneRate;
     options.channels = 2;
-    options.blockSeconds = 0.01;
+    options.blockSeconds = 0.02;
+    options.adjustSourceLatency = false;
     options.serverAddress = daemon.address();
     AudioCaptureStream capture(options);
     ASSERT_TRUE(capture.start(QStringLiteral("tone"), [&](const AudioCaptureStream::Block& block) {
@@ -111,7 +113,8 @@ TEST_F(MicrophoneQueueDeviceTest, ASourceThatDeliversInBurstsReachesTheMixWhole)
         }
     }
     EXPECT_EQ(trims, 0);
-    EXPECT_LT(longestSilence, kToneRate / 2) << "the longest silence held " << longestSilence << " frames";
+    const int cushion = BroadcastPCMQueue::FillSettings::microphone().minimumBufferedFrames;
+    EXPECT_LE(longestSilence, cushion + 2 * kMixRenderFrames) << "the longest silence held " << longestSilence << " frames";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "streaming/BroadcastService.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,17 @@ public:
     {
         std::lock_guard lock(m_lock);
         return blockLengths.size();
+    }
+    // The longest run of digital silence on both channels from frame `from` on.
+    std::size_t longestSilence(std::size_t from = 0) const
+    {
+        std::lock_guard lock(m_lock);
+        std::size_t longest = 0;
+        for (std::size_t at = from, run = 0; at < left.size(); ++at) {
+            run = left[at] == 0.0f && right[at] == 0.0f ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
     }
 
     std::vector<int> blockLengths;
@@ -165,6 +177,17 @@ protected:
             mixClock.advance(kStepSeconds);
             service.waitUntilMixDelivered();
         }
+    }
+
+    // The program and the microphones hand over nothing for `seconds` while the mix renders on,
+    // then everything they had at once: a process stopped for that long whose mix caught up first.
+    void stallProducers(double seconds)
+    {
+        mixClock.advance(seconds);
+        service.waitUntilMixDelivered();
+        clock.advance(seconds);
+        engine.programOutput().waitForProgramCaptureDeliveries();
+        feedMicrophones(int(std::lround(seconds * 44100)));
     }
 
     ManualClock mixClock;

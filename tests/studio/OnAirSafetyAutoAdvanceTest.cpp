@@ -2,6 +2,7 @@
 #include "../streaming/ProgramMixFixture.h"
 
 #include "playout/engine/ProgramOutput.h"
+#include "streaming/BroadcastPCMQueue.h"
 #include "studio/OnAirSafetyCenter.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,9 @@ TEST_F(OnAirSafetyAutoAdvanceTest, ASilentItemInTheRealMixIsSkippedOnceAtTheThre
     play(20);
 
     EXPECT_EQ(engine.currentIndex(), 2);
-    EXPECT_NEAR(thirdStartedAt, 3.0 + 10.0, 0.5);
+    // The watch hears the mix, which plays the program its cushion later.
+    const double mixLatency = double(BroadcastPCMQueue::FillSettings::deck().minimumBufferedFrames) / BroadcastService::kMixSampleRate;
+    EXPECT_NEAR(thirdStartedAt, 3.0 + 10.0 + mixLatency, 0.5);
     EXPECT_EQ(skips, 1);
     EXPECT_FALSE(center->isDeadAirDetected());
     EXPECT_FALSE(center->isProgramFeedStale());

@@ -98,11 +98,16 @@ bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
     pa_stream_set_state_callback(stream, &AudioCaptureStream::onStreamState, context.get());
     pa_stream_set_moved_callback(stream, &AudioCaptureStream::onStreamMoved, context.get());
 
+    // Fragments of 20-50 ms. A microphone leaves the source's latency as it is: forced down to a
+    // short fragment, the server handed a stalled process its backlog in bursts of a second and
+    // more, and what arrives late is the owner's to keep.
     pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
-    buffer.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(std::max(0.001, m_options.blockSeconds) * 1e6), &spec));
+    const double fragmentSeconds = std::clamp(m_options.blockSeconds, kMinimumBlockSeconds, kMaximumBlockSeconds);
+    buffer.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(fragmentSeconds * 1e6), &spec));
 
     const QByteArray source = sourceId.toUtf8();
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    const auto timing = pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING);
+    const auto flags = m_options.adjustSourceLatency ? pa_stream_flags_t(timing | PA_STREAM_ADJUST_LATENCY) : timing;
     if (pa_stream_connect_record(stream, source.isEmpty() ? nullptr : source.constData(), &buffer, flags) < 0
         || !m_connection->waitUntilStreamReady(stream)) {
         m_errorText = QStringLiteral("The input device could not be opened (%1)").arg(m_connection->lastErrorText());

@@ -20,7 +20,7 @@ class PulseConnection;
 // The capture thread is the stream's own connection thread. The handler runs there and must
 // treat it as a real-time thread: no blocking, no allocation, no Qt objects; it copies what it
 // needs into a lock-free buffer of its own. Blocks are as long as the server delivers them, about
-// blockSeconds each.
+// blockSeconds each (held within 20-50 ms).
 //
 // Timestamps are seconds on monotonicSeconds()'s time line (the steady system clock): the moment
 // the block's first frame was captured, by the server's own latency figures (for a monitor: when
@@ -41,10 +41,16 @@ public:
     };
     using BlockHandler = std::function<void(const Block& block)>;
 
+    static constexpr double kMinimumBlockSeconds = 0.02;
+    static constexpr double kMaximumBlockSeconds = 0.05;
+
     struct Options {
         int sampleRate = 48000;
         int channels = 2; // 1 or 2; the server converts
-        double blockSeconds = 0.01;
+        double blockSeconds = 0.02;
+        // Whether the server runs the source at about one block's latency: what records a sink's
+        // monitor to see what it plays wants it; a microphone does not (see start()).
+        bool adjustSourceLatency = true;
         // libpulse's form ("unix:/path/native"); empty for the server the environment names.
         QString serverAddress;
         // The name the server's mixer shows for the stream.

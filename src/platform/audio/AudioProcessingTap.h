@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace kestovane {
 
 // The format a tap processes: interleaved 32-bit float, `channels` channels (always 2 here).
@@ -26,6 +28,9 @@ public:
     virtual void prepare(const AudioFormat& format) = 0;
     // Audio thread: `frames` frames of the item's audio, interleaved.
     virtual void process(float* interleaved, int frames) = 0;
+    // Audio thread: the same, told the graph timeline frame of the block's first frame; the
+    // player calls this one. Blocks whose frames follow on without a gap were heard back to back.
+    virtual void processAt(float* interleaved, int frames, std::int64_t /*timelineFrame*/) { process(interleaved, frames); }
 };
 
 } // namespace kestovane

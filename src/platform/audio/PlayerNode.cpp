@@ -258,7 +258,7 @@ void PlayerNode::render(float* out, int frames, const RenderContext& context) no
     const bool fadedOut = m_fadeOutRequest != 0 && applyFadeOut(out + 2 * offset, got, frames - offset);
     if (got > 0) {
         m_deliveredFromRing = true;
-        runTap(*plan, out + 2 * offset, int(got), context.sampleRate);
+        runTap(*plan, out + 2 * offset, int(got), context.sampleRate, context.timelineFrame + offset);
         if (!m_soundedLastBlock) {
             m_gain.snap(); // sound that starts, starts at the volume set for it
         }
@@ -306,7 +306,7 @@ void PlayerNode::finishFadeOut(const PlayerPlan& plan, const RenderContext& cont
     }
 }
 
-void PlayerNode::runTap(const PlayerPlan& plan, float* audio, int frames, int sampleRate) noexcept
+void PlayerNode::runTap(const PlayerPlan& plan, float* audio, int frames, int sampleRate, std::int64_t timelineFrame) noexcept
 {
     if (!plan.tap) {
         return;
@@ -316,7 +316,7 @@ void PlayerNode::runTap(const PlayerPlan& plan, float* audio, int frames, int sa
         m_preparedTapSerial = plan.tapSerial;
         m_preparedRate = sampleRate;
     }
-    plan.tap->process(audio, frames);
+    plan.tap->processAt(audio, frames, timelineFrame);
 }
 
 // A boundary fires when the playhead moves from before it to on or past it: from < frame <= to.

@@ -86,7 +86,7 @@ private:
     // Audio thread helpers.
     void adoptPlan(const PlayerPlan& plan) noexcept;
     int startOffset(const RenderContext& context, int frames) noexcept;
-    void runTap(const PlayerPlan& plan, float* audio, int frames, int sampleRate) noexcept;
+    void runTap(const PlayerPlan& plan, float* audio, int frames, int sampleRate, std::int64_t timelineFrame) noexcept;
     // Scales `got` frames along the fade and moves it on by `frames`; true once it is silent.
     bool applyFadeOut(float* audio, std::int64_t got, int frames) noexcept;
     void finishFadeOut(const PlayerPlan& plan, const RenderContext& context) noexcept;

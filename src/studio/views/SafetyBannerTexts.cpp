@@ -1,6 +1,7 @@
 #include "studio/views/SafetyBannerTexts.h"
 
 #include "platform/views/NamedColor.h"
+#include "recording/RecordingService.h"
 
 #include <cmath>
 
@@ -65,9 +66,16 @@ QString broadcastNotice(const QString& statusSummary)
     return noticeSentence(QStringLiteral("Streaming"), statusSummary, QStringLiteral("Broadcasting"));
 }
 
+// The recorder's own texts may already name it ("Recording: no audio from the program mix"). A mix
+// that sends nothing is mended where the program's audio is set; every other problem (the folder,
+// the disk) where the recording folder is chosen.
 QString recordingNotice(const QString& problem)
 {
-    return noticeSentence(QStringLiteral("Recording"), problem, QStringLiteral("Libraries"));
+    const QString subject = QStringLiteral("Recording");
+    const QString prefix = subject + QStringLiteral(": ");
+    const QString status = problem.startsWith(prefix) ? problem.mid(prefix.size()) : problem;
+    const QString page = problem == RecordingService::kNoAudioStatus ? QStringLiteral("Audio") : QStringLiteral("Libraries");
+    return noticeSentence(subject, status, page);
 }
 
 QString deadAirText(double seconds)

@@ -210,6 +210,18 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
     EXPECT_EQ(chip("Recording"), "Problem");
     EXPECT_EQ(banner.notice()->text(), "Recording: " + recording.statusText() + ". Go to Settings > Libraries.");
     EXPECT_EQ(banner.chipValue("Recording")->toolTip(), recording.statusText()) << "nothing lost, nothing more said";
+    // The recorder's own texts already name it; a mix that sends nothing is mended on the Audio
+    // page, the folder and the disk on the Libraries page.
+    struct Notice {
+        QString problem;
+        QString notice;
+    };
+    for (const Notice& n : {Notice{RecordingService::kNoAudioStatus, "Recording: no audio from the program mix. Go to Settings > Audio."},
+             Notice{"Recording: write failed: The disk is full", "Recording: write failed: The disk is full. Go to Settings > Libraries."},
+             Notice{RecordingService::kNoFolderStatus, "Recording: Choose a recording folder in Settings first. Go to Settings > Libraries."},
+             Notice{"", ""}}) {
+        EXPECT_EQ(SafetyBannerTexts::recordingNotice(n.problem), n.notice);
+    }
     // What the program lost on its way to the recorder or the stream is said under the status.
     struct Tip {
         QString status;
@@ -219,7 +231,9 @@ TEST_F(OnAirSafetyCenterViewTest, ChipsShowTheServicesValues)
     for (const Tip& t : {Tip{"Recording to Shows", "", "Recording to Shows"},
              Tip{"Recording to Shows", "0.56 s of the program lost before the recorder",
                  "Recording to Shows\n0.56 s of the program lost before the recorder"},
-             Tip{"", "0.10 s of the program lost before the stream", "0.10 s of the program lost before the stream"}}) {
+             Tip{"", "0.10 s of the program lost before the stream", "0.10 s of the program lost before the stream"},
+             Tip{"Recording to Shows", BroadcastService::holeText(0.82, "the recording"),
+                 "Recording to Shows\n0.82 s of silence in the recording where the program played (it reached the mix late)"}}) {
         EXPECT_EQ(SafetyBannerTexts::chipToolTip(t.status, t.lost), t.tip);
     }
     EXPECT_EQ(recording.lostAudioText(), QString());
