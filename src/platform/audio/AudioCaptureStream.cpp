@@ -98,11 +98,16 @@ bool AudioCaptureStream::start(const QString& sourceId, BlockHandler handler)
     pa_stream_set_state_callback(stream, &AudioCaptureStream::onStreamState, context.get());
     pa_stream_set_moved_callback(stream, &AudioCaptureStream::onStreamMoved, context.get());
 
-    // Fragments of 20-50 ms. A microphone leaves the source's latency as it is: forced down to a
-    // short fragment, the server handed a stalled process its backlog in bursts of a second and
-    // more, and what arrives late is the owner's to keep.
+    // A microphone takes fragments of 20-50 ms and leaves the source's latency as it is: forced down
+    // to a short fragment, the server handed a stalled process its backlog in bursts of a second
+    // and more, and what arrives late is the owner's to keep. A recording that forces the source's
+    // latency (a sink's monitor, heard as the sink plays) keeps the short blocks it asks for: a
+    // longer monitor fragment lets the sink render further ahead, over which a stream resumed at
+    // once is mixed in.
     pa_buffer_attr buffer = PulseConnection::serverChosenBuffer();
-    const double fragmentSeconds = std::clamp(m_options.blockSeconds, kMinimumBlockSeconds, kMaximumBlockSeconds);
+    const double fragmentSeconds = m_options.adjustSourceLatency
+        ? std::max(0.001, m_options.blockSeconds)
+        : std::clamp(m_options.blockSeconds, kMinimumBlockSeconds, kMaximumBlockSeconds);
     buffer.fragsize = std::uint32_t(pa_usec_to_bytes(pa_usec_t(fragmentSeconds * 1e6), &spec));
 
     const QByteArray source = sourceId.toUtf8();

@@ -47,7 +47,7 @@ public:
     struct Options {
         int sampleRate = 48000;
         int channels = 2; // 1 or 2; the server converts
-        double blockSeconds = 0.02;
+        double blockSeconds = 0.01;
         // Whether the server runs the source at about one block's latency: what records a sink's
         // monitor to see what it plays wants it; a microphone does not (see start()).
         bool adjustSourceLatency = true;
