@@ -295,7 +295,8 @@ TEST_F(ToolbarViewTest, TheRecordPillRunsTheRealRecorderFromStartToSavedFile)
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_EQ(pill->look().title, "Saving");
     EXPECT_FALSE(pill->isEnabled());
-    clock.advance(0.5);
+    // The recorder waits for the mix up to its clock (at most a few seconds) before it saves.
+    clock.advance(2.5);
     for (int turn = 0; turn < 1000 && recorder.isFinalizing(); ++turn) {
         recorder.pendingExport().waitForFinished();
         processEvents();
