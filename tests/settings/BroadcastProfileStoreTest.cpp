@@ -95,7 +95,7 @@ TEST_F(BroadcastProfileStoreTest, TheLoaderKeepsEveryReadableProfileAndSetsADama
         EXPECT_EQ(unreadableCopies().size(), c.damaged ? 1 : 0);
         if (c.damaged) {
             EXPECT_EQ(defaults.stringForKey(unreadableCopies().value(0)), c.stored) << "the text as it was";
-            EXPECT_EQ(printed.count(QStringLiteral("BroadcastProfileStore:")), 1) << printed.toStdString();
+            EXPECT_EQ(printed.count(QStringLiteral("Stream profiles:")), 1) << printed.toStdString();
         } else {
             EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
         }
