@@ -277,6 +277,24 @@ TEST_F(OverlayPlayerTest, OverlaysInARowAreAllLaidOverTheCarrierAfterThemAndSoun
     EXPECT_FLOAT_EQ(*std::max_element(secondVoice.cbegin(), secondVoice.cend()), 0.05f);
 }
 
+// A take laid over the row on air (recorded in the segue editor while that row plays) moves beside
+// it and airs at its offset.
+TEST_F(OverlayPlayerTest, ARowLaidOverTheRowOnAirMovesBesideItAndAirsAtItsOffset)
+{
+    engine.appendItems({song("carrier", 0.4f, 4), song("next", 0.2f, 2), song("take", 0.1f, 1)});
+    engine.play();
+    EXPECT_FLOAT_EQ(playFor(0.5), 0.4f);
+    SegueSettings laid;
+    laid.mode = SegueSettings::Mode::overlay;
+    laid.overlayStartSeconds = 1.5;
+    engine.segues().layOverlayOver(laid, 2, 0);
+    EXPECT_EQ(statuses(), QStringList({"take=queued", "carrier=playing", "next=queued"}));
+    EXPECT_EQ(engine.currentIndex(), 1);
+    EXPECT_TRUE(engine.overlay().isOverlayPending());
+    EXPECT_FLOAT_EQ(playFor(0.9), 0.4f);
+    EXPECT_FLOAT_EQ(playFor(0.2), 0.5f) << "the take at 1.5 s of the carrier";
+}
+
 // Scheduling the second overlay of a run leaves the first one waiting; an overlay over another
 // carrier still replaces what sounds.
 TEST_F(OverlayPlayerTest, EachOverlayOfARunWaitsForItsOwnDueTime)

@@ -185,10 +185,13 @@ void SegueManager::layOverlayOver(const SegueSettings& settings, int overlayInde
     setSegue(segue, overlayIndex);
     const std::optional<int> overlay = m_engine.indexOfItem(overlayID);
     const std::optional<int> carrier = m_engine.indexOfItem(carrierID);
-    if (!overlay || !carrier || m_engine.segueGeometry().carrierAfter(*overlay) == carrier) {
+    if (!overlay || !carrier) {
         return;
     }
-    m_engine.moveItems({*overlay}, *carrier);
+    if (m_engine.segueGeometry().carrierAfter(*overlay) != carrier) {
+        m_engine.moveItems({*overlay}, *carrier);
+    }
+    // Over the carrier on air it is laid at once, as any overlay segue set on the log is.
     if (const std::optional<int> onAir = m_engine.indexOfItem(carrierID); onAir && m_engine.currentIndex() == onAir) {
         m_engine.overlay().scheduleOverlaysLaidOver(*onAir);
     }
