@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QList>
-#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -17,7 +16,7 @@ namespace {
 // One "key": value of the text. `depth` counts the backslashes before its quotes: 0 in a JSON
 // document, 1 in JSON text held as a string value of another.
 struct Member {
-    QString key;
+    QStringView key; // within the text being cleaned
     int depth = 0;
     qsizetype textStart = 0; // where its quote (with its backslashes) starts
     qsizetype textEnd = 0;   // one past its closing quote
@@ -38,7 +37,7 @@ struct Emptied {
 constexpr qsizetype kLongestKey = 40;
 
 // The key as letters only, in lower case ("Pass\u0000word" reads "passuword").
-QString lettersOf(const QString& key)
+QString lettersOf(QStringView key)
 {
     QString letters;
     for (const QChar c : key) {
@@ -67,6 +66,13 @@ int editDistance(const QString& a, const QString& b)
     return row.back();
 }
 
+bool passwordLike(QStringView key)
+{
+    const QString letters = lettersOf(key.left(kLongestKey * 4));
+    return letters.contains(u"pass") || letters.contains(u"pwd") || letters.contains(u"secret")
+        || (letters.size() >= 5 && editDistance(letters, QStringLiteral("password")) <= 3);
+}
+
 qsizetype backslashesBefore(const QString& text, qsizetype at)
 {
     qsizetype count = 0;
@@ -91,20 +97,22 @@ qsizetype quoteDepthAt(const QString& text, qsizetype at)
 // may have taken one from the key's quotes, so the value's own count is what counts), or runs to
 // the end of the text when it was cut short; any other value ends where the next member or the
 // object does.
-qsizetype valueEnd(const QString& text, qsizetype start)
+// `limit` (the end of the text when negative) is as far as the value is looked for.
+qsizetype valueEnd(const QString& text, qsizetype start, qsizetype limit = -1)
 {
+    const qsizetype end = limit < 0 ? text.size() : std::min(limit, text.size());
     const qsizetype depth = quoteDepthAt(text, start);
     if (depth >= 0) {
-        for (qsizetype at = start + depth + 1; at < text.size(); ++at) {
+        for (qsizetype at = start + depth + 1; at < end; ++at) {
             if (text[at] == u'"' && backslashesBefore(text, at) == depth) {
                 return at + 1;
             }
         }
-        return text.size();
+        return end;
     }
     static const QString ends = QStringLiteral(",{}[]\"\\");
     qsizetype at = start;
-    while (at < text.size() && !ends.contains(text[at]) && !text[at].isSpace()) {
+    while (at < end && !ends.contains(text[at]) && !text[at].isSpace()) {
         ++at;
     }
     return at;
@@ -200,6 +208,21 @@ std::optional<SimpleText> simpleText(const QString& text, qsizetype quote)
     return std::nullopt;
 }
 
+bool isKeyLike(const Member& member)
+{
+    return member.key.size() <= kLongestKey;
+}
+
+// A text that stands where a value does: right after a colon.
+bool followsColon(const QString& text, const Member& member)
+{
+    qsizetype at = member.textStart - 1;
+    while (at >= 0 && text[at].isSpace()) {
+        --at;
+    }
+    return at >= 0 && text[at] == u':';
+}
+
 // Every quoted text at every depth, in text order, with whether a colon follows it (a key) and
 // where its value starts. The scan goes on from just after each opening quote, so the members of
 // JSON text inside a string value are found too, and a quote a damage took or added does not
@@ -227,22 +250,31 @@ QList<Member> membersOf(const QString& text)
             continue;
         }
         Member member;
-        member.key = text.mid(quote + 1, simple->end - simple->closingDepth - 1 - (quote + 1));
+        member.key = QStringView(text).mid(quote + 1, simple->end - simple->closingDepth - 1 - (quote + 1));
         member.depth = int(std::max(depth, simple->closingDepth));
         member.textStart = quote - depth;
         member.textEnd = simple->end;
         member.closeStart = simple->end - simple->closingDepth - 1;
         member.hasColon = colon;
         member.valueStart = colon ? skipSpaces(text, after + 1) : after;
-        members.append(member);
+        // Only what a rule looks at is kept: keys, texts standing as values, and password-like
+        // texts whose colon may be lost. A text dense with quotes then costs no more than its
+        // members that matter.
+        if (member.hasColon || followsColon(text, member) || (isKeyLike(member) && passwordLike(member.key))) {
+            members.append(member);
+        }
     }
     return members;
 }
 
 // The member sits where a profile keeps its password: between "name" and "port" as the profiles
 // are stored (keys in order), or between "username" and "streamName" in the order of the fields.
-bool isPasswordNeighbourhood(const QString& previousKey, const QString& nextKey)
+bool isPasswordNeighbourhood(QStringView previousKey, QStringView nextKey)
 {
+    // Only short keys can be these; a long text is not looked at letter by letter.
+    if (previousKey.size() > kLongestKey || nextKey.size() > kLongestKey) {
+        return false;
+    }
     const QString previous = lettersOf(previousKey);
     const QString next = lettersOf(nextKey);
     return (previous == u"name" && next == u"port") || (previous == u"username" && next == u"streamname");
@@ -292,21 +324,6 @@ void removeKnownPasswords(QString& text, const QStringList& knownPasswords, bool
     }
 }
 
-bool isKeyLike(const Member& member)
-{
-    return member.key.size() <= kLongestKey;
-}
-
-// A text that stands where a value does: right after a colon.
-bool followsColon(const QString& text, const Member& member)
-{
-    qsizetype at = member.textStart - 1;
-    while (at >= 0 && text[at].isSpace()) {
-        --at;
-    }
-    return at >= 0 && text[at] == u':';
-}
-
 // The stretches to empty, by the three rules PasswordScrub names.
 std::vector<Emptied> stretchesToEmpty(const QString& text, const QList<Member>& found)
 {
@@ -314,13 +331,13 @@ std::vector<Emptied> stretchesToEmpty(const QString& text, const QList<Member>& 
     std::copy_if(found.cbegin(), found.cend(), std::back_inserter(keyed), [](const Member& member) { return member.hasColon; });
     std::vector<Emptied> emptied;
     for (qsizetype index = 0; index < keyed.size(); ++index) {
-        if (PasswordScrub::isPasswordLikeKey(keyed[index].key) || atPasswordPlace(keyed, index)) {
+        if (passwordLike(keyed[index].key) || atPasswordPlace(keyed, index)) {
             emptied.push_back({passwordValueStart(text, keyed[index].valueStart), keyed[index].depth, std::nullopt});
         }
     }
     for (qsizetype index = 0; index < found.size(); ++index) {
         const Member& member = found[index];
-        if (member.hasColon || !isKeyLike(member) || !PasswordScrub::isPasswordLikeKey(member.key)) {
+        if (member.hasColon || !isKeyLike(member) || !passwordLike(member.key)) {
             continue;
         }
         // A quote a damage put inside the key splits it: the rest of the key, which opens where
@@ -338,9 +355,10 @@ std::vector<Emptied> stretchesToEmpty(const QString& text, const QList<Member>& 
     // as a value is taken for the password, whatever became of the key before it.
     // A text that opens where a key closes is the stretch between two texts, not a value (a key
     // ending in a colon would make it look like one).
-    QSet<qsizetype> keyEnds;
+    std::vector<qsizetype> keyEnds; // in text order, as the keys are
+    keyEnds.reserve(std::size_t(keyed.size()));
     for (const Member& key : keyed) {
-        keyEnds.insert(key.closeStart);
+        keyEnds.push_back(key.closeStart);
     }
     constexpr qsizetype kNeighbourReach = 4;
     for (qsizetype index = 0; index < keyed.size(); ++index) {
@@ -350,11 +368,11 @@ std::vector<Emptied> stretchesToEmpty(const QString& text, const QList<Member>& 
             if (after.depth != before.depth || !isPasswordNeighbourhood(before.key, after.key)) {
                 continue;
             }
-            const qsizetype from = valueEnd(text, before.valueStart);
+            const qsizetype from = valueEnd(text, before.valueStart, after.textStart);
             const auto first = std::lower_bound(found.cbegin(), found.cend(), from,
                 [](const Member& member, qsizetype at) { return member.textStart < at; });
             for (auto it = first; it != found.cend() && it->textStart < after.textStart; ++it) {
-                if (!it->hasColon && followsColon(text, *it) && !keyEnds.contains(it->textStart)) {
+                if (!it->hasColon && followsColon(text, *it) && !std::binary_search(keyEnds.cbegin(), keyEnds.cend(), it->textStart)) {
                     emptied.push_back({it->textStart, it->depth, std::nullopt});
                 }
             }
@@ -399,10 +417,9 @@ QString scrubbed(const QString& text, const QStringList& knownPasswords, bool as
 
 bool PasswordScrub::isPasswordLikeKey(const QString& key)
 {
-    const QString letters = lettersOf(key.left(kLongestKey * 4));
-    return letters.contains(u"pass") || letters.contains(u"pwd") || letters.contains(u"secret")
-        || (letters.size() >= 5 && editDistance(letters, QStringLiteral("password")) <= 3);
+    return passwordLike(key);
 }
+
 
 QString PasswordScrub::clean(const QString& text, const QStringList& knownPasswords)
 {
