@@ -267,11 +267,7 @@ void HandOver::scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid& inc
     for (int at = *outgoing + 1; m_engine.hasOverlaySegue(at); ++at) {
         overlays.append(m_engine.items()[at].id);
     }
-    for (const QUuid& id : std::as_const(overlays)) {
-        if (const std::optional<int> overlay = m_engine.indexOfItem(id)) {
-            m_engine.overlay().scheduleOverlay(*overlay, incomingID, std::nullopt);
-        }
-    }
+    m_engine.overlay().scheduleOverlays(overlays, incomingID);
 }
 
 void HandOver::rescheduleTransitionIfPlaying()

@@ -139,8 +139,12 @@ void OverlayPlayback::scheduleTrailingOverlay(int carrierIndex)
     for (int at = carrierIndex + 1; geometry.hasOverlaySegue(at); ++at) {
         trailing.append(m_engine.items()[at].id);
     }
-    const QUuid carrierID = m_engine.items()[carrierIndex].id;
-    for (const QUuid& id : std::as_const(trailing)) {
+    scheduleOverlays(trailing, m_engine.items()[carrierIndex].id);
+}
+
+void OverlayPlayback::scheduleOverlays(const QList<QUuid>& overlayIDs, const QUuid& carrierID)
+{
+    for (const QUuid& id : overlayIDs) {
         if (const std::optional<int> overlay = m_engine.indexOfItem(id)) {
             scheduleOverlay(*overlay, carrierID, std::nullopt);
         }
@@ -152,24 +156,18 @@ void OverlayPlayback::scheduleOverlaysLaidOver(int carrierIndex, const std::opti
     if (!m_engine.isValidIndex(carrierIndex)) {
         return;
     }
-    const SegueGeometry geometry = m_engine.segueGeometry();
+    const std::vector<int> laid = m_engine.segueGeometry().overlaysLaidOver(carrierIndex);
+    if (laid.empty()) {
+        scheduleTrailingOverlay(carrierIndex);
+        return;
+    }
     QList<QUuid> overlays;
-    for (const int at : geometry.overlaysLaidOver(carrierIndex)) {
+    for (const int at : laid) {
         if (m_engine.items()[at].id != exceptID) {
             overlays.append(m_engine.items()[at].id);
         }
     }
-    if (overlays.isEmpty() && geometry.overlaysLaidOver(carrierIndex).empty()) {
-        scheduleTrailingOverlay(carrierIndex);
-        return;
-    }
-    // Named by id: scheduling one may settle a row above the next.
-    const QUuid carrierID = m_engine.items()[carrierIndex].id;
-    for (const QUuid& id : std::as_const(overlays)) {
-        if (const std::optional<int> overlay = m_engine.indexOfItem(id)) {
-            scheduleOverlay(*overlay, carrierID, std::nullopt);
-        }
-    }
+    scheduleOverlays(overlays, m_engine.items()[carrierIndex].id);
 }
 
 void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds)

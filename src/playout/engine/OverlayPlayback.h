@@ -4,6 +4,7 @@
 #include "playout/ItemEndObserver.h"
 #include "playout/PlayoutEngine.h"
 
+#include <QList>
 #include <QUrl>
 #include <QUuid>
 
@@ -46,6 +47,9 @@ public:
     // carrier; none: the overlay's own start. Overlays still waiting over another carrier are
     // dropped; those waiting over this one stay.
     void scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds);
+    // The overlay rows with these ids, found by id one after the other (scheduling one may settle
+    // a row above the next), over the carrier with `carrierID`, each at its own start.
+    void scheduleOverlays(const QList<QUuid>& overlayIDs, const QUuid& carrierID);
     // Every overlay laid over row `carrierIndex` at its own start (but the one with `exceptID`),
     // or, when none is, the overlays trailing it.
     void scheduleOverlaysLaidOver(int carrierIndex, const std::optional<QUuid>& exceptID = std::nullopt);

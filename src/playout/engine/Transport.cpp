@@ -230,11 +230,7 @@ void Transport::startNextRow(int index, Deck deck, const std::optional<SegueSett
     m_engine.setCurrentIndex(index);
     m_engine.decks().startItemOnDeck(index, deck, incomingSegue);
     if (const auto started = m_engine.indexOfItem(itemID)) {
-        for (const QUuid& overlayID : overlaysLeadingInto(*started, ended)) {
-            if (const auto overlay = m_engine.indexOfItem(overlayID)) {
-                m_engine.overlay().scheduleOverlay(*overlay, itemID, std::nullopt);
-            }
-        }
+        m_engine.overlay().scheduleOverlays(overlaysLeadingInto(*started, ended), itemID);
         if (const auto carrier = m_engine.indexOfItem(itemID)) {
             m_engine.handOver().rescheduleTransition(*carrier);
         }
