@@ -1,6 +1,7 @@
 #include "streaming/StoredProfileList.h"
 
 #include "platform/foundation/DiagnosticLine.h"
+#include "platform/foundation/EditDistance.h"
 #include "platform/foundation/UserDefaults.h"
 #include "streaming/PasswordScrub.h"
 
@@ -15,27 +16,6 @@
 namespace kestovane {
 
 namespace {
-
-int editDistanceWithin(const QString& a, const QString& b, int limit)
-{
-    if (std::abs(a.size() - b.size()) > limit) {
-        return limit + 1;
-    }
-    std::vector<int> row(std::size_t(b.size()) + 1);
-    for (std::size_t j = 0; j < row.size(); ++j) {
-        row[j] = int(j);
-    }
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const int above = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min({above + 1, row[std::size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
-}
 
 // One stored text of the list, with where it came from.
 struct ListText {
@@ -87,7 +67,8 @@ bool StoredProfileList::isDamagedListKey(const QString& key)
     if (key == kConfigsKey || key.startsWith(kConfigsKey + u'.')) {
         return false;
     }
-    return editDistanceWithin(key, kConfigsKey, 3) <= 3;
+    constexpr int kDamages = 3;
+    return std::abs(key.size() - kConfigsKey.size()) <= kDamages && editDistance(key, kConfigsKey) <= kDamages;
 }
 
 StoredProfileList::Reading StoredProfileList::readAndClean(UserDefaults& defaults, const QDateTime& now,
