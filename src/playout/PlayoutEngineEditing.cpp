@@ -77,8 +77,8 @@ int PlayoutEngine::insertionIndex(int requestedIndex) const
     if (requested > current) {
         return requested;
     }
-    // Never between the on-air row and an overlay laid over the row after it.
-    const int earliest = hasOverlaySegue(current + 1) ? current + 2 : current + 1;
+    // Never between the on-air row and the overlays laid over the row after it.
+    const int earliest = segueGeometry().carrierAfter(current).value_or(count);
     return std::min(earliest, count);
 }
 

@@ -6,8 +6,9 @@ namespace kestovane {
 
 class ProgramAudioBuffer;
 
-// A consumer of the program audio: the post-gain blocks of the engine's three players, each with
-// its player's deck label ("A", "B" or "Overlay"). The streaming service is the consumer; it
+// A consumer of the program audio: the post-gain blocks of the engine's players, each with its
+// player's deck label ("A", "B", "Overlay", or "Overlay 2" for the overlay player's second voice,
+// which sounds beside the first while two overlays lie over one carrier). The streaming service is the consumer; it
 // registers with ProgramOutput::addProgramCaptureSink() and is held weakly there.
 class PlayoutProgramCaptureSink {
 public:

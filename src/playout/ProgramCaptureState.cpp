@@ -61,7 +61,7 @@ float ProgramCaptureState::gain(QStringView deckLabel) const
     if (deckLabel == u"B") {
         return m_shared->deckB.load(std::memory_order_acquire);
     }
-    if (deckLabel == u"Overlay" || deckLabel == u"O") {
+    if (deckLabel == u"Overlay" || deckLabel == u"Overlay 2" || deckLabel == u"O") {
         return m_shared->overlay.load(std::memory_order_acquire);
     }
     return m_shared->deckA.load(std::memory_order_acquire);

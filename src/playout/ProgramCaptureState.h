@@ -33,8 +33,8 @@ public:
 
     Gains gains() const;
     void setGains(Gains gains);
-    // The gain for a deck label: "B" is deck B; "Overlay" and "O" the overlay; any other label
-    // deck A. Any thread, the audio thread included.
+    // The gain for a deck label: "B" is deck B; "Overlay", "Overlay 2" (the overlay player's
+    // second voice) and "O" the overlay; any other label deck A. Any thread, the audio thread included.
     float gain(QStringView deckLabel) const;
 
     // Adds a consumer (once, however often it is added) at the end of the table; the table does

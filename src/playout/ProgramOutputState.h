@@ -65,6 +65,7 @@ struct ProgramOutputState {
     std::shared_ptr<ProgramAudioTapBox> deckATapBox;
     std::shared_ptr<ProgramAudioTapBox> deckBTapBox;
     std::shared_ptr<ProgramAudioTapBox> overlayTapBox;
+    std::shared_ptr<ProgramAudioTapBox> secondOverlayTapBox;
 };
 
 } // namespace kestovane

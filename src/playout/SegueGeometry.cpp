@@ -245,10 +245,43 @@ bool SegueGeometry::hasOverlaySegue(int index) const
     return isValidIndex(index) && m_items[index].segueToNext.mode == SegueSettings::Mode::overlay;
 }
 
+std::optional<int> SegueGeometry::carrierAfter(int index) const
+{
+    int at = index + 1;
+    while (hasOverlaySegue(at)) {
+        ++at;
+    }
+    return isValidIndex(at) ? std::optional<int>(at) : std::nullopt;
+}
+
+int SegueGeometry::overlayRunStart(int index) const
+{
+    int first = index;
+    while (hasOverlaySegue(first - 1)) {
+        --first;
+    }
+    return first;
+}
+
+std::vector<int> SegueGeometry::overlaysLaidOver(int carrierIndex) const
+{
+    std::vector<int> overlays;
+    if (!isValidIndex(carrierIndex) || hasOverlaySegue(carrierIndex)) {
+        return overlays;
+    }
+    for (int at = overlayRunStart(carrierIndex); at < carrierIndex; ++at) {
+        overlays.push_back(at);
+    }
+    return overlays;
+}
+
 std::optional<SegueGeometry::OverlayPair> SegueGeometry::overlayPair(int index) const
 {
-    if (isValidIndex(index) && isValidIndex(index + 2) && hasOverlaySegue(index + 1)) {
-        return OverlayPair{index + 1, index + 2};
+    if (!isValidIndex(index) || !hasOverlaySegue(index + 1)) {
+        return std::nullopt;
+    }
+    if (const std::optional<int> carrier = carrierAfter(index + 1)) {
+        return OverlayPair{index + 1, *carrier};
     }
     return std::nullopt;
 }
@@ -258,13 +291,13 @@ std::optional<int> SegueGeometry::nextPlayableIndex(int index) const
     if (!isValidIndex(index) || !isValidIndex(index + 1)) {
         return std::nullopt;
     }
-    if (overlayPair(index)) {
-        return index + 2;
+    if (const auto pair = overlayPair(index)) {
+        return pair->carrier;
     }
     if (hasOverlaySegue(index) || !hasOverlaySegue(index + 1)) {
         return index + 1;
     }
-    return std::nullopt; // the next row is an overlay with nothing to carry it
+    return std::nullopt; // the rows after it are overlays with nothing to carry them
 }
 
 std::optional<int> SegueGeometry::audioCarrierIndex(int index) const
@@ -275,7 +308,7 @@ std::optional<int> SegueGeometry::audioCarrierIndex(int index) const
     if (!hasOverlaySegue(index)) {
         return index;
     }
-    return isValidIndex(index + 1) ? std::optional<int>(index + 1) : std::nullopt;
+    return carrierAfter(index);
 }
 
 std::optional<SegueSettings> SegueGeometry::incomingSegue(int index) const
@@ -283,8 +316,10 @@ std::optional<SegueSettings> SegueGeometry::incomingSegue(int index) const
     if (!isValidIndex(index) || index == 0) {
         return std::nullopt;
     }
-    if (index >= 2 && hasOverlaySegue(index - 1)) {
-        return m_items[index - 2].segueToNext;
+    // Over the overlays laid over the row, to the row that hands over to it.
+    const int first = overlayRunStart(index);
+    if (first < index && first >= 1) {
+        return m_items[first - 1].segueToNext;
     }
     return m_items[index - 1].segueToNext;
 }

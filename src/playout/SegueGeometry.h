@@ -17,10 +17,12 @@ namespace kestovane {
 // the decks are seeked and observed.
 //
 // Roles the log gives its rows: a row whose segue is in overlay mode is an overlay item; it takes
-// no deck of its own but is laid over the row right after it (its carrier), starting
-// `overlayStartSeconds` into it. A row in transition mode hands over to the next row that takes a
-// deck, by a cross-fade of up to `overlapSeconds`. The segue that leads into a row is the
-// `segueToNext` of the row before it, or of the row two before when the one before is an overlay.
+// no deck of its own but is laid over the first row after it that is not an overlay (its
+// carrier), starting `overlayStartSeconds` into it. Several overlays in a row are all laid over
+// the one carrier after them, each at its own offset (a take recorded into an overlay segue
+// stands beside the overlay it joins). A row in transition mode hands over to the next row that
+// takes a deck, by a cross-fade of up to `overlapSeconds`. The segue that leads into a row is the
+// `segueToNext` of the row before it, or, when overlays stand before it, of the row before them.
 //
 // A read-only view of one log: it holds references to the rows and to the set of rows whose
 // segue the automatic analysis manages, so it is made, used and dropped while the log stands
@@ -79,12 +81,18 @@ public:
     double effectiveOverlapSeconds(int index) const;
 
     bool hasOverlaySegue(int index) const;
-    // (index + 1, index + 2) when row index + 1 is an overlay laid over row index + 2.
+    // (index + 1, its carrier) when row index + 1 is an overlay laid over a row after it.
     std::optional<OverlayPair> overlayPair(int index) const;
-    // The next row after `index` that takes a deck: an overlay right after it is skipped for its
-    // carrier; none when that overlay has no carrier or the log ends.
+    // The first row after `index` that is not an overlay; none when the log ends first.
+    std::optional<int> carrierAfter(int index) const;
+    // The first of the overlays that stand right before row `index` (the row itself when none do).
+    int overlayRunStart(int index) const;
+    // The overlay rows laid over row `carrierIndex`, in log order; none for an overlay row.
+    std::vector<int> overlaysLaidOver(int carrierIndex) const;
+    // The next row after `index` that takes a deck: the overlays right after it are skipped for
+    // their carrier; none when they have no carrier or the log ends.
     std::optional<int> nextPlayableIndex(int index) const;
-    // The row whose audio carries this one: the next row for an overlay, the row itself otherwise.
+    // The row whose audio carries this one: the carrier for an overlay, the row itself otherwise.
     std::optional<int> audioCarrierIndex(int index) const;
     std::optional<SegueSettings> incomingSegue(int index) const;
     // The row's gain on its deck: the given incoming segue's track B gain, else its own segue's

@@ -1,8 +1,8 @@
 #include "settings/BroadcastProfileStore.h"
 
-#include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/JsonConventions.h"
 #include "platform/foundation/UserDefaults.h"
+#include "streaming/StoredProfileList.h"
 #include "streaming/StreamPasswordStore.h"
 
 #include <algorithm>
@@ -29,15 +29,10 @@ BroadcastProfileStore::~BroadcastProfileStore()
 
 void BroadcastProfileStore::loadBroadcastConfigs()
 {
-    const QString text = m_defaults.stringForKey(kConfigsKey).value_or(QString());
-    BroadcastServerConfig::TolerantList list;
-    if (!text.isEmpty()) {
-        list = BroadcastServerConfig::decodeListTolerantly(text);
-    }
-    if (list.damaged()) {
-        keepUnreadableCopy(text, list);
-    }
-    m_configs = list.profiles;
+    const StoredProfileList::Reading reading = StoredProfileList::readAndClean(
+        m_defaults, m_clock.now(), m_passwords ? m_passwords->knownPasswords() : QStringList());
+    m_unreadableNotice = m_unreadableNotice || !reading.keptUnder.isEmpty();
+    m_configs = reading.profiles;
     if (m_configs.isEmpty()) {
         BroadcastServerConfig profile = BroadcastServerConfig::fresh();
         profile.name = kDefaultServerName;
@@ -45,28 +40,18 @@ void BroadcastProfileStore::loadBroadcastConfigs()
         select(profile.id);
         persistBroadcastConfigs();
     } else {
-        if (list.damaged()) {
-            persistBroadcastConfigs();
-        }
         const QString selection = storedSelection();
         if (std::none_of(m_configs.cbegin(), m_configs.cend(), [&](const auto& p) { return p.idText() == selection; })) {
             select(m_configs.first().id);
         }
     }
+    m_lastStoredText = m_defaults.stringForKey(kConfigsKey).value_or(QString());
     emit changed();
 }
 
-// The text goes aside as it was but for its passwords (the readable profiles keep theirs in the
-// list stored again, from where they move to the keyring); the line names no value from it.
-void BroadcastProfileStore::keepUnreadableCopy(const QString& text, const BroadcastServerConfig::TolerantList& list)
+bool BroadcastProfileStore::unreadableNotice() const
 {
-    const QString key = kUnreadableKeyPrefix + m_clock.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    m_defaults.setString(key, StreamPasswordStore::withoutPasswords(text, m_passwords ? m_passwords->knownPasswords() : QStringList()));
-    m_unreadableNotice = true;
-    const QString what = list.readable
-        ? QStringLiteral("%1 unreadable and %2 incomplete server profiles").arg(list.skipped).arg(list.filled)
-        : QStringLiteral("the server profiles are not a JSON list");
-    printDiagnosticLine(QStringLiteral("BroadcastProfileStore: ") + what + QStringLiteral("; the stored text was kept under ") + key);
+    return m_unreadableNotice || (m_passwords && m_passwords->keptProfilesAside());
 }
 
 std::optional<BroadcastServerConfig> BroadcastProfileStore::selectedBroadcastConfig() const

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "streaming/BroadcastServerConfig.h"
+#include "streaming/StoredProfileList.h"
 
 #include <QHash>
 #include <QList>
@@ -22,9 +23,11 @@ class UserDefaults;
 // and writes the selection too), the page's operations on them and the field bindings of its cards.
 // Every change of the list is stored at once.
 //
-// Loading keeps what it can: a damaged stored text is first kept aside, without its passwords, under
+// Loading keeps what it can (StoredProfileList, which the start-up runs too): a damaged stored text,
+// or an entry under a damaged spelling of the key, is first kept aside, without its passwords, under
 // "broadcastConfigsJSON.unreadable.<yyyyMMdd-HHmmss>", the readable profiles are stored again so the
-// toolbar and the safety centre see them, and unreadableNotice() says so while the store lives.
+// toolbar and the safety centre see them, and unreadableNotice() says so while the store lives (or,
+// when the start-up kept it, for the run).
 //
 // Source passwords live in the StreamPasswordStore (the keyring): the stored profiles hold "" in
 // their place. A password still stored in a profile (not yet moved into the keyring) is written
@@ -36,9 +39,9 @@ class UserDefaults;
 class BroadcastProfileStore : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kConfigsKey = QStringLiteral("broadcastConfigsJSON");
+    static inline const QString kConfigsKey = StoredProfileList::kConfigsKey;
     static inline const QString kSelectedIdKey = QStringLiteral("broadcastSelectedConfigID");
-    static inline const QString kUnreadableKeyPrefix = QStringLiteral("broadcastConfigsJSON.unreadable.");
+    static inline const QString kUnreadableKeyPrefix = StoredProfileList::kUnreadableKeyPrefix;
     static inline const QString kUnreadableNotice = QStringLiteral("Some server profiles could not be read. A copy was kept.");
     static inline const QString kDefaultServerName = QStringLiteral("Default Server");
     static constexpr double kPasswordSaveDelaySeconds = 1.0;
@@ -57,7 +60,8 @@ public:
     QString pickerSelection() const;
     // The picker's choice: stores the id text as the selection and nothing else.
     void choose(const QString& idText);
-    bool unreadableNotice() const { return m_unreadableNotice; }
+    // A damaged list was kept aside by this store or at start-up.
+    bool unreadableNotice() const;
 
     void addBroadcastServer();
     void duplicateBroadcastServer(const QUuid& id);
@@ -107,7 +111,6 @@ private:
     BroadcastServerConfig* find(const QUuid& id);
     const BroadcastServerConfig* find(const QUuid& id) const;
     QString storedSelection() const;
-    void keepUnreadableCopy(const QString& text, const BroadcastServerConfig::TolerantList& list);
     void listChanged();
     void select(const QUuid& id);
     void followStoredPasswords();

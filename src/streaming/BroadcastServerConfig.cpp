@@ -2,6 +2,11 @@
 
 #include "platform/foundation/RecordFields.h"
 #include "streaming/BroadcastPasswordLookup.h"
+#include "streaming/PasswordScrub.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -54,6 +59,103 @@ const RecordFields<Config>& tolerantFields()
     return fields;
 }
 
+const QStringList& profileKeys()
+{
+    static const QStringList keys = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("enabled"),
+        QStringLiteral("providerRaw"), QStringLiteral("host"), QStringLiteral("port"), QStringLiteral("mount"),
+        QStringLiteral("username"), QStringLiteral("password"), QStringLiteral("streamName"),
+        QStringLiteral("streamDescription"), QStringLiteral("streamGenre"), QStringLiteral("isPublic"),
+        QStringLiteral("autoReconnect"), QStringLiteral("formatRaw"), QStringLiteral("bitrateKbps")};
+    return keys;
+}
+
+// A member's value as Qt's JSON holds it; a list or an object stands as an empty one (the wrong
+// type for every key of a profile).
+QJsonValue plainValue(const JsonNode& node)
+{
+    switch (node.kind()) {
+    case JsonNode::Kind::Null: return QJsonValue(QJsonValue::Null);
+    case JsonNode::Kind::Bool: return node.toBool();
+    case JsonNode::Kind::Number:
+        if (const std::optional<qint64> whole = node.toInteger()) {
+            return QJsonValue(*whole);
+        }
+        return node.toDouble();
+    case JsonNode::Kind::String: return node.toString();
+    case JsonNode::Kind::Array: return QJsonArray();
+    case JsonNode::Kind::Object: return QJsonObject();
+    }
+    return QJsonValue();
+}
+
+// What can be trusted of one stored profile. Its members are read in their order: a key the
+// profile does not have, or a key written twice, is damage, and every text in a damaged profile
+// that may be its password is taken for one: never a field shown as a name, a host or anything
+// else. Such a text is the value of a password-like key, of an unknown key, or of any key at the
+// password's place (between "name" and "port" as profiles are stored, or between "username" and
+// "streamName"). A key written twice keeps its other occurrence, or, when that cannot be told,
+// none. When the profile has no "password" of its own and exactly one password-like text was
+// found, that text is its password (so it goes to the keyring, never on screen).
+struct TrustedProfile {
+    QJsonObject members;
+    bool damaged = false;
+    bool repeatedKey = false;
+};
+
+TrustedProfile trustedProfile(const JsonNode& object)
+{
+    const qsizetype count = object.size();
+    TrustedProfile trusted;
+    QStringList keys;
+    QHash<QString, int> occurrences;
+    for (qsizetype i = 0; i < count; ++i) {
+        keys.append(object.keyAt(i).toString());
+        trusted.repeatedKey = trusted.repeatedKey || ++occurrences[keys.last()] > 1;
+    }
+    const auto atPasswordPlace = [&keys, count](qsizetype i) {
+        return i > 0 && i + 1 < count
+            && ((keys[i - 1] == u"name" && keys[i + 1] == u"port") || (keys[i - 1] == u"username" && keys[i + 1] == u"streamName"));
+    };
+    QStringList passwordTexts;
+    QHash<QString, QList<qsizetype>> repeated; // a repeated key's occurrences away from the password's place
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& key = keys[i];
+        const JsonNode value = object.valueAt(i);
+        const bool known = profileKeys().contains(key);
+        if (key == u"password") {
+            if (!trusted.members.contains(key) || trusted.members.value(key).toString().isEmpty()) {
+                trusted.members.insert(key, plainValue(value));
+            }
+            trusted.damaged = trusted.damaged || occurrences[key] > 1;
+            continue;
+        }
+        if (known && occurrences[key] == 1) {
+            trusted.members.insert(key, plainValue(value));
+            continue;
+        }
+        trusted.damaged = true;
+        const bool passwordLike = atPasswordPlace(i) || (!known && PasswordScrub::isPasswordLikeKey(key));
+        if (passwordLike && value.isString()) {
+            passwordTexts.append(value.toString());
+        } else if (known) {
+            repeated[key].append(i);
+        }
+    }
+    for (auto it = repeated.cbegin(); it != repeated.cend(); ++it) {
+        // The other occurrence of a key whose twin stood at the password's place.
+        if (it.value().size() == 1 && occurrences[it.key()] > 1) {
+            trusted.members.insert(it.key(), plainValue(object.valueAt(it.value().first())));
+        }
+    }
+    passwordTexts.removeAll(QString());
+    passwordTexts.removeDuplicates();
+    if (!trusted.members.contains(QStringLiteral("password")) && passwordTexts.size() == 1) {
+        trusted.members.insert(QStringLiteral("password"), passwordTexts.first());
+    }
+    trusted.damaged = trusted.damaged || trusted.members.size() < profileKeys().size();
+    return trusted;
+}
+
 } // namespace
 
 BroadcastServerConfig BroadcastServerConfig::fresh()
@@ -68,6 +170,12 @@ std::optional<QList<BroadcastServerConfig>> BroadcastServerConfig::decodeList(co
     const std::shared_ptr<const JsonTree> tree = JsonTree::parse(json.toUtf8());
     if (!tree->ok() || !tree->root().isArray()) {
         return std::nullopt;
+    }
+    // A profile with a key written twice may show its password in the place of another field.
+    for (const JsonNode element : tree->root().elements()) {
+        if (element.isObject() && trustedProfile(element).repeatedKey) {
+            return std::nullopt;
+        }
     }
     DecodedRecords<Config> decoded = decodeRecordList(tree->root(), strictFields());
     if (decoded.skipped > 0) {
@@ -89,9 +197,16 @@ BroadcastServerConfig::TolerantList BroadcastServerConfig::decodeListTolerantly(
         const JsonNode element = array.at(index);
         if (!element.isObject()) {
             ++list.skipped;
-        } else if (std::optional<Config> complete = decodeRecord(element, strictFields())) {
-            list.profiles.append(std::move(*complete));
-        } else if (std::optional<Config> filled = decodeRecord(element, tolerantFields())) {
+            continue;
+        }
+        const TrustedProfile trusted = trustedProfile(element);
+        if (!trusted.damaged) {
+            if (std::optional<Config> complete = decodeRecord(element, strictFields())) {
+                list.profiles.append(std::move(*complete));
+            } else {
+                ++list.skipped;
+            }
+        } else if (std::optional<Config> filled = decodeRecord(trusted.members, tolerantFields())) {
             list.profiles.append(std::move(*filled));
             ++list.filled;
         } else {

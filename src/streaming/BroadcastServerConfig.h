@@ -56,12 +56,19 @@ struct BroadcastServerConfig {
     static QStringList formatNames() { return {kAAC, kMP3}; }
 
     // The strict reading the toolbar and the safety centre use: the list in stored order, or
-    // nothing when the text is not a JSON array of complete profiles (one bad profile fails all).
+    // nothing when the text is not a JSON array of complete profiles (one bad profile fails all; a
+    // profile with a key written twice is a bad one, since the twin may hold its password). The
+    // start-up stores the list again as the tolerant reading finds it, so the strict readers see
+    // every profile that could be read.
     static std::optional<QList<BroadcastServerConfig>> decodeList(const QString& json);
 
     // The settings' reading, which keeps what it can: each element on its own, a missing key taking
     // the fresh value; an element that is not an object, whose id is not UUID text or that holds a
-    // value of the wrong JSON type is left out.
+    // value of the wrong JSON type is left out. In a damaged profile (a key missing, unknown or
+    // written twice) every text that may be its password is taken for one and never for another
+    // field: the value of a password-like or unknown key, and any value at the password's place
+    // (between "name" and "port", or "username" and "streamName"); when the profile lacks its
+    // "password", the one such text that looks like a password becomes it.
     struct TolerantList {
         QList<BroadcastServerConfig> profiles;
         bool readable = true; // the text was a JSON array

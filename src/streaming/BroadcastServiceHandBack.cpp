@@ -89,7 +89,7 @@ bool BroadcastService::monitorHeardWithProgram() const
         return false;
     }
     using Source = ProgramMixInlets::Source;
-    for (const Source source : {Source::deckA, Source::deckB, Source::overlay}) {
+    for (const Source source : {Source::deckA, Source::deckB, Source::overlay, Source::secondOverlay}) {
         const BroadcastPCMQueue::Snapshot queue = m_inlets->queue(source).snapshot();
         if (queue.bufferedFrames > 0 && !queue.isPrimed) {
             return false;

@@ -16,6 +16,7 @@ BroadcastPCMQueue::FillSettings fillFor(ProgramMixInlets::Source source)
     case ProgramMixInlets::Source::deckB:
         return BroadcastPCMQueue::FillSettings::deck();
     case ProgramMixInlets::Source::overlay:
+    case ProgramMixInlets::Source::secondOverlay:
         return BroadcastPCMQueue::FillSettings::overlay();
     case ProgramMixInlets::Source::microphone:
     case ProgramMixInlets::Source::secondMicrophone:
@@ -44,6 +45,9 @@ ProgramMixInlets::Source ProgramMixInlets::sourceForDeckLabel(const QString& dec
     }
     if (deckLabel == QLatin1String("Overlay") || deckLabel == QLatin1String("O")) {
         return Source::overlay;
+    }
+    if (deckLabel == QLatin1String("Overlay 2")) {
+        return Source::secondOverlay;
     }
     return Source::deckA;
 }

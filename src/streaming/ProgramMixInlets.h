@@ -17,8 +17,9 @@ namespace kestovane {
 class PcmBuffer;
 
 // Where the program's sources enter the streaming mix: one jitter queue and one converter per
-// source (deck A, deck B, the overlay, and each microphone on a queue of its own, so that two
-// presenters are summed by the mix instead of taking turns in one queue).
+// source (deck A, deck B, each of the overlay player's two voices, and each microphone on a queue
+// of its own, so that two overlays or two presenters are summed by the mix instead of taking
+// turns in one queue).
 //
 // This is the object the streaming service registers with the playout engine's program capture
 // and with the microphone's capture sinks. Both hold it weakly and call it on their own delivery
@@ -30,15 +31,16 @@ class PcmBuffer;
 // has a producer lock, taken around its conversion and write; the audio thread never takes it.
 class ProgramMixInlets final : public PlayoutProgramCaptureSink, public MicrophoneCaptureSink {
 public:
-    enum class Source { deckA, deckB, overlay, microphone, secondMicrophone };
-    static constexpr int kSourceCount = 5;
-    static constexpr std::array<Source, kSourceCount> kSources = {
-        Source::deckA, Source::deckB, Source::overlay, Source::microphone, Source::secondMicrophone};
+    enum class Source { deckA, deckB, overlay, secondOverlay, microphone, secondMicrophone };
+    static constexpr int kSourceCount = 6;
+    static constexpr std::array<Source, kSourceCount> kSources = {Source::deckA, Source::deckB, Source::overlay,
+        Source::secondOverlay, Source::microphone, Source::secondMicrophone};
 
     ProgramMixInlets();
     ~ProgramMixInlets() override;
 
-    // "B" is deck B; "Overlay" and "O" the overlay; "A" and any other label deck A.
+    // "B" is deck B; "Overlay" and "O" the overlay; "Overlay 2" the overlay's second voice; "A"
+    // and any other label deck A.
     static Source sourceForDeckLabel(const QString& deckLabel);
     static Source sourceForMicrophone(CaptureMicrophone microphone);
 

@@ -1,10 +1,12 @@
 #include "streaming/StreamPasswordStore.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/UserDefaults.h"
 #include "streaming/PasswordScrub.h"
 #include "streaming/SecretKeyring.h"
+#include "streaming/StoredProfileList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -120,6 +122,9 @@ void StreamPasswordStore::start()
         return;
     }
     m_started = true;
+    // The stored list is read and cleaned before its passwords are read: a damaged list or entry
+    // goes aside without them, and what could be read of it is stored again, ready to move.
+    m_keptProfilesAside = !StoredProfileList::readAndClean(m_defaults, Clock::shared().now(), knownPasswords()).keptUnder.isEmpty();
     cleanKeptCopies();
     const std::vector<StoredPassword> stored = storedProfiles();
     QPointer<StreamPasswordStore> self(this);

@@ -41,12 +41,17 @@ public:
     static StreamPasswordStore* shared();
     static void setShared(StreamPasswordStore* store);
 
-    // Reads the stored profiles' secrets and moves passwords out of the stored profiles. Copies of
+    // Reads and cleans the stored profile list (StoredProfileList: a damaged list or entry is kept
+    // aside without its passwords and what could be read of it is stored again), then reads the
+    // stored profiles' secrets and moves passwords out of the stored profiles. Copies of
     // the profiles kept aside ("broadcastConfigsJSON.unreadable...") and copies of the preferences
     // file kept aside ("preferences.json.unreadable-...") lose their passwords at once, again once
     // the keyring's passwords are known, and each later copy of the file as it is written.
     void start();
     bool isLoaded() const { return m_loaded; }
+    // The start found the stored profiles damaged and kept a copy aside: the broadcasting settings
+    // say so for the rest of the run.
+    bool keptProfilesAside() const { return m_keptProfilesAside; }
     // Runs fn once the first read has landed (at once when it has), unless `context` is gone.
     void whenLoaded(QObject* context, std::function<void()> fn);
 
@@ -93,6 +98,7 @@ private:
     QHash<QString, QString> m_passwords;
     bool m_loaded = false;
     bool m_started = false;
+    bool m_keptProfilesAside = false;
     std::vector<std::pair<QObject*, std::function<void()>>> m_waiting;
     QString m_statusText;
 };

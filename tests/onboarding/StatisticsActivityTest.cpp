@@ -11,7 +11,7 @@
 #include "statistics/views/RankingBar.h"
 #include "statistics/views/RecentPlayRow.h"
 #include "statistics/views/StatisticsView.h"
-#include "onboarding/views/WrappingTextLabel.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "platform/views/ElidedLabel.h"
 
 #include <QBuffer>

@@ -10,7 +10,7 @@
 
 #include "statistics/views/StatisticsSummaryPanel.h"
 #include "statistics/views/StatisticsView.h"
-#include "onboarding/views/WrappingTextLabel.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "platform/views/ElidedLabel.h"
 
 #include <QLabel>

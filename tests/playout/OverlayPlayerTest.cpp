@@ -227,4 +227,88 @@ TEST_F(OverlayPlayerTest, TheOverlayGainAndTheDuckingOfTheDecksFollowItsSegue)
     }
 }
 
+// Two overlays in a row are both laid over the carrier after them, each at its own offset, and
+// sound together on the overlay player's two voices; the song ducks to the deeper ducking while
+// both sound, and each is settled once it ends. The stream takes the second voice on an inlet of
+// its own.
+TEST_F(OverlayPlayerTest, OverlaysInARowAreAllLaidOverTheCarrierAfterThemAndSoundTogether)
+{
+    setRemovePlayed(true);
+    const PlayoutItem sweep = ducking(overlay("sweep", 0.1f, 2, 0.5), 0.5, 0.05);
+    const PlayoutItem take = ducking(overlay("take", 0.05f, 2, 1.5), 0.25, 0.05);
+    engine.appendItems({sweep, take, song("carrier", 0.4f, 5), song("next", 0.2f, 2)});
+    engine.programOutput().addProgramCaptureSink(sink);
+    const std::int64_t start = heardFrames();
+    engine.play();
+    EXPECT_EQ(engine.currentIndex(), 2) << "the carrier after both overlays is on air";
+
+    EXPECT_FLOAT_EQ(playFor(0.45), 0.4f);
+    EXPECT_NEAR(playFor(0.8), 0.4f * 0.5f + 0.1f, 1e-6) << "the sweep alone";
+    EXPECT_NEAR(playFor(0.8), 0.4f * 0.5f + 0.1f + 0.05f, 1e-6) << "both, the song at the deeper ducking";
+    EXPECT_EQ(engine.overlayActiveItemID(), sweep.id);
+    EXPECT_EQ(engine.overlay().secondOverlayActiveItemID(), take.id);
+    EXPECT_FLOAT_EQ(engine.overlayDuckingMultiplier(), 0.5f);
+
+    EXPECT_NEAR(playFor(0.6), 0.4f * 0.75f + 0.05f, 1e-6) << "the sweep ended at 2.5 s, the take plays on";
+    EXPECT_EQ(engine.overlayActiveItemID(), std::nullopt);
+    EXPECT_EQ(engine.overlay().secondOverlayActiveItemID(), take.id);
+    EXPECT_FLOAT_EQ(engine.overlayDuckingMultiplier(), 0.75f);
+    EXPECT_EQ(statuses(), QStringList({"take=playing", "carrier=playing", "next=queued"}));
+
+    EXPECT_FLOAT_EQ(playFor(1.0), 0.4f) << "the take ended at 3.5 s";
+    EXPECT_TRUE(engine.overlay().activeItemIDs().empty());
+    EXPECT_EQ(statuses(), QStringList({"carrier=playing", "next=queued"}));
+    EXPECT_EQ(plays("sweep"), 1);
+    EXPECT_EQ(plays("take"), 1);
+
+    const double carrierOnset = secondsUntilHeardAbove(start, 0.0f, 0.5);
+    EXPECT_NEAR(secondsUntilHeardAbove(start, 0.41f, 1.0) - carrierOnset, 0.5, 512.0 / kRate + 1e-6);
+    // Above the sweep over the ducked song (0.3): the take joining it.
+    const std::int64_t second = start + kRate;
+    EXPECT_NEAR(1.0 + secondsUntilHeardAbove(second, 0.31f, 1.0) - carrierOnset, 1.5, 512.0 / kRate + 1e-6)
+        << "the second overlay at its own offset";
+    EXPECT_FLOAT_EQ(playFor(2.0), 0.2f) << "nothing laid over the next song";
+
+    const std::vector<float> firstVoice = sink->left(QStringLiteral("Overlay"));
+    const std::vector<float> secondVoice = sink->left(QStringLiteral("Overlay 2"));
+    ASSERT_FALSE(firstVoice.empty());
+    ASSERT_FALSE(secondVoice.empty()) << "the stream takes the second voice under a label of its own";
+    EXPECT_FLOAT_EQ(*std::max_element(firstVoice.cbegin(), firstVoice.cend()), 0.1f);
+    EXPECT_FLOAT_EQ(*std::max_element(secondVoice.cbegin(), secondVoice.cend()), 0.05f);
+}
+
+// A take laid over the row on air (recorded in the segue editor while that row plays) moves beside
+// it and airs at its offset.
+TEST_F(OverlayPlayerTest, ARowLaidOverTheRowOnAirMovesBesideItAndAirsAtItsOffset)
+{
+    engine.appendItems({song("carrier", 0.4f, 4), song("next", 0.2f, 2), song("take", 0.1f, 1)});
+    engine.play();
+    EXPECT_FLOAT_EQ(playFor(0.5), 0.4f);
+    SegueSettings laid;
+    laid.mode = SegueSettings::Mode::overlay;
+    laid.overlayStartSeconds = 1.5;
+    engine.segues().layOverlayOver(laid, 2, 0);
+    EXPECT_EQ(statuses(), QStringList({"take=queued", "carrier=playing", "next=queued"}));
+    EXPECT_EQ(engine.currentIndex(), 1);
+    EXPECT_TRUE(engine.overlay().isOverlayPending());
+    EXPECT_FLOAT_EQ(playFor(0.9), 0.4f);
+    EXPECT_FLOAT_EQ(playFor(0.2), 0.5f) << "the take at 1.5 s of the carrier";
+}
+
+// Scheduling the second overlay of a run leaves the first one waiting; an overlay over another
+// carrier still replaces what sounds.
+TEST_F(OverlayPlayerTest, EachOverlayOfARunWaitsForItsOwnDueTime)
+{
+    const PlayoutItem early = overlay("early", 0.1f, 1, 1.0);
+    const PlayoutItem late = overlay("late", 0.05f, 1, 2.0);
+    engine.appendItems({early, late, song("carrier", 0.4f, 4)});
+    engine.play();
+    playFor(0.5);
+    EXPECT_TRUE(engine.overlay().isOverlayPending());
+    EXPECT_NEAR(playFor(0.6), 0.5f, 1e-6);
+    EXPECT_TRUE(engine.overlay().isOverlayPending()) << "the late one still waits";
+    EXPECT_NEAR(playFor(1.0), 0.45f, 1e-6) << "the early one ended at 2.0 s, the late one began";
+    EXPECT_FALSE(engine.overlay().isOverlayPending());
+}
+
 } // namespace

@@ -82,6 +82,32 @@ protected:
         return std::numeric_limits<double>::infinity();
     }
 
+    // The left channel heard from `fromSeconds` to `toSeconds` after frame `origin`: its mean (what
+    // steady levels add up to) and the spread about that mean (what a tone adds).
+    struct HeardStretch {
+        double mean = 0;
+        double spread = 0;
+    };
+    HeardStretch heardBetween(std::int64_t origin, double fromSeconds, double toSeconds) const
+    {
+        const std::int64_t first = origin + std::llround(fromSeconds * kRate);
+        const std::int64_t end = std::min<std::int64_t>(heardFrames(), origin + std::llround(toSeconds * kRate));
+        HeardStretch stretch;
+        if (end <= first) {
+            return stretch;
+        }
+        double sum = 0;
+        double squares = 0;
+        for (std::int64_t frame = first; frame < end; ++frame) {
+            sum += heardLeft(frame);
+            squares += double(heardLeft(frame)) * heardLeft(frame);
+        }
+        const double count = double(end - first);
+        stretch.mean = sum / count;
+        stretch.spread = std::sqrt(std::max(squares / count - stretch.mean * stretch.mean, 0.0));
+        return stretch;
+    }
+
     UserDefaults defaults{home.file(QStringLiteral("config/preferences.json"))};
     AudioSettings settings{defaults};
     PlayoutEngine engine;

@@ -278,7 +278,14 @@ TEST(SegueGeometryTest, NavigationSkipsOverlaysToTheirCarriers)
         {"SOS", 2, std::nullopt, 2, 0}, // the overlay before it is skipped
         {"SO", 0, std::nullopt, 0, std::nullopt},
         {"SO", 1, std::nullopt, std::nullopt, 0},
-        {"OO", 0, 1, 1, std::nullopt},
+        {"OO", 0, 1, std::nullopt, std::nullopt}, // two overlays with nothing to carry them
+        // Overlays in a row are all laid over the row after them.
+        {"SOOS", 0, 3, 0, std::nullopt},
+        {"SOOS", 1, 3, 3, 0},
+        {"SOOS", 2, 3, 3, 0},
+        {"SOOS", 3, std::nullopt, 3, 0},
+        {"OOS", 0, 2, 2, std::nullopt},
+        {"SOO", 0, std::nullopt, 0, std::nullopt},
         {"OS", 1, std::nullopt, 1, 0},
         {"SSS", 0, 1, 0, std::nullopt},
         {"SSS", 1, 2, 1, 0},
@@ -301,6 +308,15 @@ TEST(SegueGeometryTest, NavigationSkipsOverlaysToTheirCarriers)
     EXPECT_EQ(log.geometry().overlayPair(0), (SegueGeometry::OverlayPair{1, 2}));
     EXPECT_FALSE(log.geometry().overlayPair(1));
     EXPECT_FALSE(log.geometry().overlayPair(2)); // the overlay at 3 has no carrier
+
+    const OneRow run{logOf("SOOSO"), {}};
+    EXPECT_EQ(run.geometry().overlayPair(0), (SegueGeometry::OverlayPair{1, 3}));
+    EXPECT_EQ(run.geometry().overlaysLaidOver(3), (std::vector<int>{1, 2}));
+    EXPECT_TRUE(run.geometry().overlaysLaidOver(0).empty());
+    EXPECT_TRUE(run.geometry().overlaysLaidOver(2).empty()) << "an overlay carries nothing";
+    EXPECT_EQ(run.geometry().carrierAfter(0), 3);
+    EXPECT_EQ(run.geometry().carrierAfter(3), std::nullopt);
+    EXPECT_EQ(run.geometry().overlayRunStart(3), 1);
 }
 
 TEST(SegueGeometryTest, SegueGainIsBoundedAndTakenFromTheRightSide)

@@ -49,9 +49,10 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return later.isLoaded(); }, 10.0));
         return later.password(id);
     }
-    QString storedPasswordOf(const QUuid& id) const
+    QString storedPasswordOf(const QUuid& id) const { return storedPasswordOfIn(defaults, id); }
+    static QString storedPasswordOfIn(const UserDefaults& prefs, const QUuid& id)
     {
-        const QJsonArray array = QJsonDocument::fromJson(defaults.stringForKey(BroadcastProfileStore::kConfigsKey)->toUtf8()).array();
+        const QJsonArray array = QJsonDocument::fromJson(prefs.stringForKey(BroadcastProfileStore::kConfigsKey).value_or(QString()).toUtf8()).array();
         for (const QJsonValue& value : array) {
             if (QUuid::fromString(value.toObject().value("id").toString()) == id) {
                 return value.toObject().value("password").toString();
@@ -115,95 +116,296 @@ TEST_F(BroadcastProfilePasswordsTest, APasswordStillStoredIsKeptUntilTheKeyringH
     EXPECT_EQ(store.password(id), kPassword);
 }
 
-// Two profiles with seeded passwords in a preferences file damaged in each way the table names:
-// each key of a profile, the type tag of each entry, the file cut short or not text. The run reads
-// the file, starts the password store, loads the profiles and writes the preferences, as a start
-// of the application does; afterwards no file under its home holds a seeded password, and a kept
-// copy of what was damaged is there.
-TEST_F(BroadcastProfilePasswordsTest, NoFileHoldsASeededPasswordAfterAnyDamageOfThePreferences)
-{
-    const QStringList seeds = {QStringLiteral("Seed-Alpha-9317"), QStringLiteral("Seed-Beta-2204")};
-    const QString firstId = QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
-    const QString secondId = QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F");
-    const QString list = compact({profileObject(firstId, "Main", {{"password", seeds[0]}}),
-        profileObject(secondId, "Backup", {{"password", seeds[1]}})});
-    const QString folder = home.file(QStringLiteral("config/damaged"));
-    const QString path = folder + QStringLiteral("/preferences.json");
-    const QByteArray intact = PreferencesFile::encode({{BroadcastProfileStore::kConfigsKey, list},
-        {BroadcastProfileStore::kSelectedIdKey, secondId}, {QStringLiteral("ruleArtistMinutes"), qint64(45)}});
+// What one start of the application did with a preferences file, and what a look at Settings then
+// shows.
+struct StartOutcome {
+    bool keptAside = false; // a copy of what was damaged, in the preferences or beside them
+    bool told = false;      // the broadcasting settings say a copy was kept
+    QStringList names;      // the profiles as the broadcasting settings list them
+    QStringList hosts;
+    std::optional<QList<BroadcastServerConfig>> toolbarProfiles;
+};
 
-    struct Damage {
-        QString name;
-        std::function<QByteArray(QByteArray)> apply;
+const QStringList kSeededPasswords = {QStringLiteral("Seed-Alpha-9317"), QStringLiteral("Seed-Beta-2204")};
+const QString kSeededFirstId = QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
+const QString kSeededSecondId = QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F");
+const char kClockLibraryKey[] = "Kestovane.PlayoutAutomation.ClockLibrary.v1";
+
+QString seededList()
+{
+    return compact({profileObject(kSeededFirstId, "Main", {{"password", kSeededPasswords[0]}}),
+        profileObject(kSeededSecondId, "Backup", {{"password", kSeededPasswords[1]}})});
+}
+
+// A clock library of `clocks` clocks as the automation stores it: bytes, so one long Base64 value
+// that sorts before the profile list.
+QByteArray storedClockLibrary(int clocks)
+{
+    QJsonArray list;
+    for (int clock = 0; clock < clocks; ++clock) {
+        QJsonArray slotList;
+        for (int slot = 0; slot < 14; ++slot) {
+            slotList.append(QJsonObject{{"id", QStringLiteral("SLOT-%1-%2").arg(clock).arg(slot)}, {"kind", "song"},
+                {"category", "Power Rotation"}, {"minutes", slot * 4}});
+        }
+        list.append(QJsonObject{{"id", QStringLiteral("CLOCK-%1").arg(clock)}, {"name", QStringLiteral("Clock %1").arg(clock)},
+            {"slots", slotList}});
+    }
+    return QJsonDocument(QJsonObject{{"clocks", list}}).toJson(QJsonDocument::Compact);
+}
+
+// The preferences file of a station with two seeded profiles, and before them whatever `before`
+// holds.
+QByteArray seededPreferences(const QVariantMap& before = {})
+{
+    QVariantMap values = before;
+    values.insert(BroadcastProfileStore::kConfigsKey, seededList());
+    values.insert(BroadcastProfileStore::kSelectedIdKey, kSeededSecondId);
+    values.insert(QStringLiteral("ruleArtistMinutes"), qint64(45));
+    return PreferencesFile::encode(values);
+}
+
+struct Damage {
+    QString name;
+    std::function<QByteArray(QByteArray)> apply;
+    bool readsBoth = false; // both profiles are still read, nothing lost
+};
+
+std::function<QByteArray(QByteArray)> replacedOnce(const QByteArray& from, const QByteArray& to)
+{
+    return [from, to](QByteArray text) {
+        EXPECT_TRUE(text.contains(from)) << from.toStdString();
+        return text.replace(text.indexOf(from), from.size(), to);
     };
+}
+
+// Every damage of the table: each key of a profile, the password's key in every single-byte way
+// the scrub was missing, the entry's own key and its type tag, and the whole file.
+std::vector<Damage> preferencesDamages()
+{
     std::vector<Damage> damages;
-    const auto replaced = [](const QByteArray& from, const QByteArray& to) {
-        return [from, to](QByteArray text) {
-            EXPECT_TRUE(text.contains(from)) << from.toStdString();
-            return text.replace(text.indexOf(from), from.size(), to);
-        };
-    };
-    for (const QString& key : profileObject(firstId, "Main").keys()) {
+    for (const QString& key : profileObject(kSeededFirstId, "Main").keys()) {
         // The first profile's key: "\"host\":" becomes "\"h#st\":".
         const QByteArray quoted = "\\\"" + key.toUtf8() + "\\\":";
         QByteArray damagedKey = key.toUtf8();
         damagedKey[1] = '#';
-        damages.push_back({"the key " + key + " misspelt", replaced(quoted, "\\\"" + damagedKey + "\\\":")});
+        damages.push_back({"the key " + key + " misspelt", replacedOnce(quoted, "\\\"" + damagedKey + "\\\":"), key != "id"});
     }
-    damages.push_back({"the password key beyond likeness", replaced("\\\"password\\\":", "\\\"zq\\\":")});
-    damages.push_back({"the colon after the password key lost", replaced("\\\"password\\\":", "\\\"password\\\" ")});
-    damages.push_back({"the quote closing the first password lost", replaced(seeds[0].toUtf8() + "\\\"", seeds[0].toUtf8() + ",")});
-    damages.push_back({"the first id damaged", replaced("\\\"id\\\":\\\"6BA7", "\\\"id\\\":\\\"XBA7")});
+    const QByteArray password = "\\\"password\\\":\\\"" + kSeededPasswords[0].toUtf8() + "\\\"";
+    const QByteArray seed = "\\\"" + kSeededPasswords[0].toUtf8() + "\\\"";
+    const auto passwordAs = [&](const char* name, const QByteArray& to, bool readsBoth) {
+        damages.push_back({name, replacedOnce(password, to), readsBoth});
+    };
+    passwordAs("the password key beyond likeness", "\\\"zq\\\":" + seed, true);
+    passwordAs("the colon after the password key lost", "\\\"password\\\" " + seed, false);
+    passwordAs("the colon after the password key a letter", "\\\"password\\\"x" + seed, false);
+    passwordAs("one backslash lost before the password key's closing quote", "\\\"password\":" + seed, false);
+    passwordAs("the password key a list", "[]:" + seed, false);
+    passwordAs("the password key a number", "0:" + seed, false);
+    passwordAs("the password key an object", "{\\\"a\\\":\\\"\\\"}:" + seed, false);
+    passwordAs("the password key turned into name", "\\\"name\\\":" + seed, true);
+    passwordAs("the password key turned into host", "\\\"host\\\":" + seed, true);
+    damages.push_back({"the quote closing the first password lost", replacedOnce(kSeededPasswords[0].toUtf8() + "\\\"", kSeededPasswords[0].toUtf8() + ","), false});
+    damages.push_back({"the first id damaged", replacedOnce("\\\"id\\\":\\\"6BA7", "\\\"id\\\":\\\"XBA7"), false});
+    damages.push_back({"the entry's key misspelt", replacedOnce("\"broadcastConfigsJSON\"", "\"b#oadcastConfigsJSON\""), true});
+    damages.push_back({"the entry's key a letter short", replacedOnce("\"broadcastConfigsJSON\"", "\"broadcastConfigJSON\""), true});
+    damages.push_back({"the entry's key in another case", replacedOnce("\"broadcastConfigsJSON\"", "\"BroadcastConfigsJSON\""), true});
     for (const char* tag : {"\"string\": \"[", "\"string\": \"0C2D", "\"integer\": 45"}) {
         QByteArray damagedTag = tag;
         damagedTag[3] = '#';
-        damages.push_back({QStringLiteral("the entry tag ") + tag + " damaged", replaced(tag, damagedTag)});
+        damages.push_back({QStringLiteral("the entry tag ") + tag + " damaged", replacedOnce(tag, damagedTag), tag[11] == '['});
     }
     damages.push_back({"the whole file cut inside the first password",
-        [&](QByteArray text) { return text.left(text.indexOf(seeds[0].toUtf8()) + 6); }});
+        [](QByteArray text) { return text.left(text.indexOf(kSeededPasswords[0].toUtf8()) + 6); }});
     damages.push_back({"the whole file not text", [](QByteArray text) { return "\xff\xfe\x00" + text; }});
+    damages.push_back({"the whole file's last brace lost", [](QByteArray text) { return text.left(text.lastIndexOf('}')); }});
+    return damages;
+}
 
-    const QString keyringFolder = KeyringSession::shared()->folder();
-    for (const Damage& damage : damages) {
-        SCOPED_TRACE(damage.name.toStdString());
+class PreferencesDamageTest : public BroadcastProfilePasswordsTest {
+protected:
+    // One start of the application on the file: the preferences read, the password store started
+    // (which reads and cleans the profile list), its keyring work done and the preferences
+    // written, as at quit; with `openSettings` the broadcasting settings are shown as well.
+    StartOutcome startOnce(const QByteArray& bytes, bool openSettings)
+    {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        StreamPasswordStore earlierRun(defaults);
-        earlierRun.forgetAll(); // nothing known from an earlier case: only the text's form finds them
-        earlierRun.waitUntilIdle();
         {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(damage.apply(intact));
+            StreamPasswordStore earlierRun(defaults);
+            earlierRun.forgetAll(); // nothing known from an earlier case: only the text's form finds them
+            earlierRun.waitUntilIdle();
         }
         {
-            testing::internal::CaptureStdout();
-            UserDefaults prefs(path);
+            QFile file(path());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        StartOutcome outcome;
+        testing::internal::CaptureStdout();
+        {
+            UserDefaults prefs(path());
             StreamPasswordStore store(prefs);
             store.start();
-            BroadcastProfileStore profiles(prefs, typing, &store);
-            profiles.loadBroadcastConfigs();
             EXPECT_TRUE(waitUntil([&] { return store.isLoaded(); }, 10.0));
-            prefs.flush();
+            outcome.told = store.keptProfilesAside();
+            if (openSettings) {
+                BroadcastProfileStore profiles(prefs, typing, &store);
+                profiles.loadBroadcastConfigs();
+                EXPECT_EQ(profiles.unreadableNotice(), outcome.told);
+            }
             store.waitUntilIdle();
-            testing::internal::GetCapturedStdout();
-            const QStringList keptInThePreferences = prefs.storedKeys().filter(BroadcastProfileStore::kUnreadableKeyPrefix);
-            const QStringList keptFiles = QDir(folder).entryList({"preferences.json.unreadable-*"}, QDir::Files);
-            EXPECT_FALSE(keptInThePreferences.isEmpty() && keptFiles.isEmpty()) << "what was damaged is kept";
+            prefs.flush();
+            // Read only: what the settings and the toolbar would read now.
+            const QString stored = prefs.stringForKey(BroadcastProfileStore::kConfigsKey).value_or(QString());
+            for (const BroadcastServerConfig& profile : BroadcastServerConfig::decodeListTolerantly(stored).profiles) {
+                outcome.names.append(profile.name);
+                outcome.hosts.append(profile.host);
+            }
+            outcome.toolbarProfiles = BroadcastServerConfig::decodeList(stored);
+            outcome.keptAside = !prefs.storedKeys().filter(BroadcastProfileStore::kUnreadableKeyPrefix).isEmpty()
+                || !QDir(folder).entryList({"preferences.json.unreadable-*"}, QDir::Files).isEmpty();
         }
+        testing::internal::GetCapturedStdout();
+        return outcome;
+    }
+    QString path() const { return folder + QStringLiteral("/preferences.json"); }
+
+    // Every file under the home but the keyring's that holds a seeded password.
+    QStringList filesHoldingASeed() const
+    {
+        QStringList holding;
+        const QString keyringFolder = KeyringSession::shared()->folder();
         for (QDirIterator it(home.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories); it.hasNext();) {
             const QString file = it.next();
             if (file.startsWith(keyringFolder)) {
                 continue;
             }
             QFile read(file);
-            ASSERT_TRUE(read.open(QIODevice::ReadOnly)) << file.toStdString();
+            if (!read.open(QIODevice::ReadOnly)) {
+                holding.append(file + QStringLiteral(" (unreadable)"));
+                continue;
+            }
             const QByteArray bytes = read.readAll();
-            for (const QString& seed : seeds) {
-                EXPECT_FALSE(bytes.contains(seed.toUtf8())) << seed.toStdString() << " in " << file.toStdString() << ":\n"
-                                                            << bytes.left(4000).toStdString();
+            for (const QString& seed : kSeededPasswords) {
+                if (bytes.contains(seed.toUtf8())) {
+                    holding.append(file + QStringLiteral(":\n") + QString::fromUtf8(bytes.left(3000)));
+                }
             }
         }
+        return holding;
+    }
+
+    const QString folder = home.file(QStringLiteral("config/damaged"));
+};
+
+// Two profiles with seeded passwords in a preferences file damaged in each way the table names,
+// behind values of every length (a clock library of 12 and of 30 clocks, a text of 25,000
+// characters). After one start, with or without the broadcasting settings opened, no file under
+// the home holds a seeded password, what was damaged is kept aside and the settings say so, no
+// profile shows a password as its name or host, and a damage that leaves both profiles readable
+// (a misspelt key of the entry among them) loses neither.
+TEST_F(PreferencesDamageTest, NoFileHoldsASeededPasswordAfterAnyDamageOfThePreferences)
+{
+    const std::vector<std::pair<const char*, QVariantMap>> befores = {
+        {"nothing before", {}},
+        {"a clock library of 12 clocks", {{kClockLibraryKey, storedClockLibrary(12)}}},
+        {"a clock library of 30 clocks", {{kClockLibraryKey, storedClockLibrary(30)}}},
+        {"a text of 25,000 characters before", {{QStringLiteral("aLongNote"), QString(25000, u'n')}}},
+    };
+    for (const Damage& damage : preferencesDamages()) {
+        SCOPED_TRACE(damage.name.toStdString());
+        for (const auto& [beforeName, before] : befores) {
+            SCOPED_TRACE(beforeName);
+            for (const bool openSettings : {false, true}) {
+                SCOPED_TRACE(openSettings ? "Settings opened" : "Settings never opened");
+                const StartOutcome outcome = startOnce(damage.apply(seededPreferences(before)), openSettings);
+                const QStringList holding = filesHoldingASeed();
+                EXPECT_TRUE(holding.isEmpty()) << holding.join(QStringLiteral("\n\n")).toStdString();
+                EXPECT_TRUE(outcome.keptAside) << "what was damaged is kept";
+                for (const QString& seed : kSeededPasswords) {
+                    EXPECT_FALSE(outcome.names.contains(seed)) << "a password shown as a profile's name";
+                    EXPECT_FALSE(outcome.hosts.contains(seed)) << "a password shown as a profile's host";
+                }
+                if (damage.readsBoth) {
+                    EXPECT_EQ(outcome.names.size(), 2) << outcome.names.join(u',').toStdString();
+                    EXPECT_TRUE(outcome.names.contains("Backup"));
+                    EXPECT_TRUE(outcome.told) << "the operator is told a copy was kept";
+                    ASSERT_TRUE(outcome.toolbarProfiles.has_value()) << "the toolbar reads the list stored again";
+                    EXPECT_EQ(outcome.toolbarProfiles->size(), 2);
+                }
+            }
+            if (!damage.readsBoth && std::string(beforeName) != "nothing before") {
+                break; // the long values matter to the scrub, which the first runs covered
+            }
+        }
+    }
+}
+
+// A damaged profile list is read and cleaned when the application starts, not when Settings is
+// first opened: its passwords leave the live file (into the keyring), a copy goes aside without
+// them, and a password that a damaged key still holds is moved with the rest.
+TEST_F(PreferencesDamageTest, TheProfileListIsReadAndCleanedAtStart)
+{
+    const QByteArray damaged = replacedOnce("\\\"password\\\":\\\"" + kSeededPasswords[0].toUtf8(), "\\\"p#ssword\\\":\\\"" + kSeededPasswords[0].toUtf8())(
+        replacedOnce("\"broadcastConfigsJSON\"", "\"b#oadcastConfigsJSON\"")(seededPreferences()));
+    {
+        QDir().mkpath(folder);
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    testing::internal::CaptureStdout();
+    UserDefaults prefs(path());
+    StreamPasswordStore store(prefs);
+    store.start();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("under a damaged key (2 read)"), std::string::npos) << printed;
+    EXPECT_FALSE(prefs.hasStoredValue(QStringLiteral("b#oadcastConfigsJSON"))) << "the misspelt entry leaves";
+    const auto list = BroadcastServerConfig::decodeList(prefs.stringForKey(BroadcastProfileStore::kConfigsKey).value_or(QString()));
+    ASSERT_TRUE(list.has_value());
+    ASSERT_EQ(list->size(), 2);
+    EXPECT_TRUE(store.keptProfilesAside());
+    ASSERT_TRUE(waitUntil([&] { return store.isLoaded(); }, 10.0));
+    EXPECT_EQ(store.password(QUuid::fromString(kSeededFirstId)), kSeededPasswords[0]) << "the password under the misspelt key moved too";
+    EXPECT_EQ(store.password(QUuid::fromString(kSeededSecondId)), kSeededPasswords[1]);
+    EXPECT_EQ(storedPasswordOfIn(prefs, QUuid::fromString(kSeededFirstId)), "");
+    EXPECT_EQ(storedPasswordOfIn(prefs, QUuid::fromString(kSeededSecondId)), "");
+    BroadcastProfileStore settings(prefs, typing, &store);
+    settings.loadBroadcastConfigs();
+    EXPECT_TRUE(settings.unreadableNotice()) << "Settings, opened later, say a copy was kept";
+    store.waitUntilIdle();
+    prefs.flush();
+    const QStringList holding = filesHoldingASeed();
+    EXPECT_TRUE(holding.isEmpty()) << holding.join(QStringLiteral("\n\n")).toStdString();
+}
+
+// 200 preferences files, each damaged in one to three random bytes (half of them within the
+// profile list), each started once: no file keeps a seeded password.
+TEST_F(PreferencesDamageTest, NoneOfTwoHundredFuzzedPreferencesFilesKeepsAPassword)
+{
+    const QByteArray intact = seededPreferences({{kClockLibraryKey, storedClockLibrary(12)}});
+    const qsizetype listStart = intact.indexOf("\"broadcastConfigsJSON\"");
+    const qsizetype listEnd = intact.indexOf("\"broadcastSelectedConfigID\"");
+    std::mt19937 random(1163);
+    const QByteArray strays = QByteArray("\"\\:,{}[] 0aZ#") + char(0xff);
+    for (int file = 0; file < 200; ++file) {
+        QByteArray damaged = intact;
+        for (int change = 0, changes = 1 + int(random() % 3); change < changes; ++change) {
+            const bool inList = file % 2 == 0;
+            const qsizetype span = inList ? listEnd - listStart : damaged.size();
+            const qsizetype at = std::min<qsizetype>((inList ? listStart : 0) + qsizetype(random() % std::uint32_t(span)), damaged.size() - 1);
+            const char stray = strays[qsizetype(random() % std::uint32_t(strays.size()))];
+            switch (random() % 3) {
+            case 0: damaged[at] = stray; break;
+            case 1: damaged.remove(at, 1); break;
+            default: damaged.insert(at, stray); break;
+            }
+        }
+        SCOPED_TRACE(file);
+        startOnce(damaged, file % 4 < 2);
+        const QStringList holding = filesHoldingASeed();
+        ASSERT_TRUE(holding.isEmpty()) << holding.join(QStringLiteral("\n\n")).toStdString();
     }
 }
 

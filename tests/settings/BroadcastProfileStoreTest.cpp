@@ -95,7 +95,7 @@ TEST_F(BroadcastProfileStoreTest, TheLoaderKeepsEveryReadableProfileAndSetsADama
         EXPECT_EQ(unreadableCopies().size(), c.damaged ? 1 : 0);
         if (c.damaged) {
             EXPECT_EQ(defaults.stringForKey(unreadableCopies().value(0)), c.stored) << "the text as it was";
-            EXPECT_EQ(printed.count(QStringLiteral("BroadcastProfileStore:")), 1) << printed.toStdString();
+            EXPECT_EQ(printed.count(QStringLiteral("Stream profiles:")), 1) << printed.toStdString();
         } else {
             EXPECT_TRUE(printed.isEmpty()) << printed.toStdString();
         }
@@ -182,6 +182,48 @@ TEST_F(BroadcastProfileStoreTest, AFilledProfileKeepsItsValuesAndTakesFreshOnesF
     EXPECT_EQ(profile.streamGenre, "");
     EXPECT_TRUE(profile.autoReconnect);
     EXPECT_TRUE(store.unreadableNotice());
+}
+
+// A profile whose password key was damaged: whatever the key became, the text it held is taken for
+// the password, never shown as the name or the host, and the strict reading of the toolbar does
+// not take a profile with a key written twice.
+TEST_F(BroadcastProfileStoreTest, ATextThatMayBeTheProfilesPasswordIsNeverAnotherField)
+{
+    const QString secret = QStringLiteral("S3cret-Word");
+    // The stored form, keys in order, with the password's key replaced.
+    const auto storedWithPasswordKey = [&](const QString& key) {
+        QString text = compact({profileObject(kFirstId, "Main", {{"password", secret}})});
+        return text.replace(QStringLiteral("\"password\":"), QStringLiteral("\"%1\":").arg(key));
+    };
+    const struct {
+        const char* key;
+        bool adopted; // the text becomes the profile's password
+    } cases[] = {{"name", true}, {"host", true}, {"zq", true}, {"p#ssword", true}, {"streamName", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString text = storedWithPasswordKey(QString::fromLatin1(c.key));
+        const BroadcastServerConfig::TolerantList list = BroadcastServerConfig::decodeListTolerantly(text);
+        ASSERT_EQ(list.profiles.size(), 1);
+        const BroadcastServerConfig& profile = list.profiles.first();
+        EXPECT_TRUE(list.damaged());
+        EXPECT_EQ(profile.name, "Main");
+        EXPECT_EQ(profile.host, "stream.example.org");
+        EXPECT_NE(profile.streamName, secret);
+        EXPECT_EQ(profile.password, c.adopted ? secret : QString());
+        const bool repeated = QString::fromLatin1(c.key) == u"name" || QString::fromLatin1(c.key) == u"host"
+            || QString::fromLatin1(c.key) == u"streamName";
+        EXPECT_EQ(BroadcastServerConfig::decodeList(text).has_value(), false)
+            << (repeated ? "a key written twice" : "a key missing");
+    }
+    // Two unknown texts between the name and the port: neither can be told for the password, so
+    // neither becomes it (and neither shows).
+    QString twice = compact({profileObject(kFirstId, "Main", {{"password", secret}})});
+    twice.replace(QStringLiteral("\"password\":\"%1\"").arg(secret),
+        QStringLiteral("\"zq\":\"%1\",\"zr\":\"other\"").arg(secret));
+    const BroadcastServerConfig::TolerantList list = BroadcastServerConfig::decodeListTolerantly(twice);
+    ASSERT_EQ(list.profiles.size(), 1);
+    EXPECT_EQ(list.profiles.first().password, QString());
+    EXPECT_EQ(list.profiles.first().name, "Main");
 }
 
 TEST_F(BroadcastProfileStoreTest, AddDuplicateAndDeleteMoveTheSelection)

@@ -270,7 +270,7 @@ TEST_F(ProgramMixTest, DeckLabelsAndFormatsReachTheirQueues)
     const struct {
         const char* label;
         Source source;
-    } labels[] = {{"A", Source::deckA}, {"B", Source::deckB}, {"Overlay", Source::overlay}, {"O", Source::overlay},
+    } labels[] = {{"A", Source::deckA}, {"B", Source::deckB}, {"Overlay", Source::overlay}, {"O", Source::overlay}, {"Overlay 2", Source::secondOverlay},
         {"X", Source::deckA}};
     for (const auto& row : labels) {
         inlets.resetQueues();

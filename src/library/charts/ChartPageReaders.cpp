@@ -5,6 +5,7 @@
 #include "library/charts/ChartSourceAddresses.h"
 #include "library/charts/HtmlTagScanner.h"
 #include "library/charts/PageReading.h"
+#include "platform/foundation/BoundedText.h"
 #include "platform/foundation/DiagnosticLine.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 
@@ -33,6 +34,12 @@ std::optional<qint64> decimal(const QString& digits)
 QString pageText(const QString& html)
 {
     return decodeHTMLEntities(removeTags(html));
+}
+
+// A row's title or artist as the row keeps it.
+QString rowText(const QString& text)
+{
+    return boundedText(text, MusicChartTrack::kLongestText);
 }
 
 // The rank of a row: the digits alone inside the first span of class "c-label…" that holds nothing
@@ -188,8 +195,8 @@ std::optional<MusicChartTrack> parseBillboardRow(const QString& row)
     if (!titleHTML) {
         return std::nullopt;
     }
-    const QString title = pageText(*titleHTML);
-    const QString artist = pageText(firstElementText(row, u"span", u"a-no-trucate", u"</span>").value_or(QString()));
+    const QString title = rowText(pageText(*titleHTML));
+    const QString artist = rowText(pageText(firstElementText(row, u"span", u"a-no-trucate", u"</span>").value_or(QString())));
     if (title.isEmpty() || artist.isEmpty()) {
         return std::nullopt;
     }
@@ -246,8 +253,8 @@ std::optional<MusicChartTrack> parseAggregatorRow(const QRegularExpressionMatch&
     }
     MusicChartTrack track;
     track.rank = *rank;
-    track.artist = parts.first().trimmed();
-    track.title = parts.mid(1).join(QStringLiteral(" - ")).trimmed();
+    track.artist = rowText(parts.first().trimmed());
+    track.title = rowText(parts.mid(1).join(QStringLiteral(" - ")).trimmed());
     if (const std::optional<QString> trackID = firstRegexCapture(cellHTML, kTrackLinkPattern)) {
         track.id = *trackID;
         track.spotifyURL = musicServiceTrackURL(*trackID);

@@ -1,5 +1,6 @@
 #include "library/charts/MusicChartTrack.h"
 
+#include "platform/foundation/BoundedText.h"
 #include "platform/foundation/RecordFields.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 
@@ -19,11 +20,17 @@ const RecordFields<MusicChartTrack>& trackFields()
         .optional("previewURL", &MusicChartTrack::previewURL)
         .optional("spotifyURL", &MusicChartTrack::spotifyURL)
         // A cache written before only web addresses were kept may hold others: they read as none.
+        // One written before its texts were bounded may hold longer ones: they read cut.
         .rule({}, [](JsonReader&, MusicChartTrack& track) {
             for (std::optional<QUrl>* url : {&track.artworkURL, &track.previewURL, &track.spotifyURL}) {
                 if (*url && !isOutsideWebAddress(**url)) {
                     url->reset();
                 }
+            }
+            track.title = boundedText(track.title, MusicChartTrack::kLongestText);
+            track.artist = boundedText(track.artist, MusicChartTrack::kLongestText);
+            if (track.albumName) {
+                track.albumName = boundedText(*track.albumName, MusicChartTrack::kLongestText);
             }
         });
     return fields;

@@ -14,6 +14,10 @@ class JsonWriter;
 
 // One row of a chart or of a public playlist, as a reader found it on an outside page.
 struct MusicChartTrack {
+    // The longest title, artist or album name a row keeps: a longer one from a page, an answer or
+    // an older cache is cut with an ellipsis as it is read.
+    static constexpr qsizetype kLongestText = 300;
+
     QString id; // unique within its source
     qint64 rank = 0; // from 1
     QString title;

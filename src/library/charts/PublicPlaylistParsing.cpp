@@ -2,6 +2,7 @@
 
 #include "library/charts/ChartSourceAddresses.h"
 #include "library/charts/PageReading.h"
+#include "platform/foundation/BoundedText.h"
 #include "platform/foundation/ServiceBaseAddress.h"
 
 #include <QHash>
@@ -81,6 +82,20 @@ std::optional<QJsonObject> parsedObject(const QByteArray& json)
     return document.object();
 }
 
+// A title, artist or album name as a row keeps it: cleaned (see cleanDisplayText) and bounded. Only
+// a stretch a little longer than the bound is cleaned, so a text of megabytes costs no more than
+// a short one.
+QString shownPlaylistText(const QString& text)
+{
+    return boundedText(cleanDisplayText(text.left(4 * kLongestPlaylistText)), kLongestPlaylistText);
+}
+
+// An entry's id: the service's ids are short; a longer one names no row.
+std::optional<QString> playlistEntryID(const std::optional<QString>& id)
+{
+    return id && id->size() <= kLongestPlaylistEntryID ? id : std::nullopt;
+}
+
 std::optional<QUrl> webAddress(const std::optional<QString>& text)
 {
     return text ? outsideWebAddress(*text) : std::nullopt;
@@ -131,7 +146,7 @@ std::optional<QUrl> initialStatePlaylistArtworkURL(const QJsonObject& entity)
 
 std::optional<MusicChartTrack> webServicePlaylistTrack(qsizetype position, const QJsonObject& entry)
 {
-    const std::optional<QString> id = stringAt(entry, QStringLiteral("id"));
+    const std::optional<QString> id = playlistEntryID(stringAt(entry, QStringLiteral("id")));
     const std::optional<QString> title = stringAt(entry, QStringLiteral("title"));
     if (!id || !title) {
         return std::nullopt;
@@ -139,10 +154,10 @@ std::optional<MusicChartTrack> webServicePlaylistTrack(qsizetype position, const
     MusicChartTrack track;
     track.id = *id;
     track.rank = integerAt(entry, QStringLiteral("rank")).value_or(position + 1);
-    track.title = cleanDisplayText(*title);
-    track.artist = cleanDisplayText(stringAt(entry, QStringLiteral("artist")).value_or(QString()));
+    track.title = shownPlaylistText(*title);
+    track.artist = shownPlaylistText(stringAt(entry, QStringLiteral("artist")).value_or(QString()));
     if (const std::optional<QString> album = stringAt(entry, QStringLiteral("albumName"))) {
-        track.albumName = cleanDisplayText(*album);
+        track.albumName = shownPlaylistText(*album);
     }
     track.durationMS = integerAt(entry, QStringLiteral("durationMS"));
     track.artworkURL = webAddress(stringAt(entry, QStringLiteral("artworkURL")));
@@ -161,7 +176,7 @@ std::optional<MusicChartTrack> initialStateTrack(qsizetype position, const QJson
         return std::nullopt;
     }
     const std::optional<QString> uri = stringAt(*data, QStringLiteral("uri"));
-    const std::optional<QString> id = uri ? idOfURI(*uri) : std::nullopt;
+    const std::optional<QString> id = playlistEntryID(uri ? idOfURI(*uri) : std::nullopt);
     const std::optional<QString> name = stringAt(*data, QStringLiteral("name"));
     if (!id || !name) {
         return std::nullopt;
@@ -169,19 +184,21 @@ std::optional<MusicChartTrack> initialStateTrack(qsizetype position, const QJson
     MusicChartTrack track;
     track.id = *id;
     track.rank = position + 1;
-    track.title = cleanDisplayText(*name);
+    track.title = shownPlaylistText(*name);
     QStringList artists;
     const std::optional<QJsonObject> artistList = objectAt(*data, QStringLiteral("artists"));
     for (const QJsonValue& artist : artistList ? objectArrayAt(*artistList, QStringLiteral("items")).value_or(QJsonArray()) : QJsonArray()) {
         const std::optional<QJsonObject> profile = objectAt(artist.toObject(), QStringLiteral("profile"));
         if (const std::optional<QString> artistName = profile ? stringAt(*profile, QStringLiteral("name")) : std::nullopt) {
-            artists.append(*artistName);
+            artists.append(artistName->left(4 * kLongestPlaylistText));
         }
     }
-    track.artist = cleanDisplayText(artists.join(QStringLiteral(", ")));
+    track.artist = shownPlaylistText(artists.join(QStringLiteral(", ")));
     const std::optional<QJsonObject> album = objectAt(*data, QStringLiteral("albumOfTrack"));
     if (album) {
-        track.albumName = stringAt(*album, QStringLiteral("name"));
+        if (const std::optional<QString> albumName = stringAt(*album, QStringLiteral("name"))) {
+            track.albumName = boundedText(*albumName, kLongestPlaylistText);
+        }
         track.artworkURL = lastCoverArtSourceURL(objectAt(*album, QStringLiteral("coverArt")));
     }
     const std::optional<QJsonObject> previews = objectAtPath(*data, {"previews", "audioPreviews"});
@@ -200,7 +217,7 @@ std::optional<MusicChartTrack> initialStateTrack(qsizetype position, const QJson
 std::optional<MusicChartTrack> nextDataTrack(qsizetype position, const QJsonObject& entry, const std::optional<QUrl>& artwork)
 {
     const std::optional<QString> uri = stringAt(entry, QStringLiteral("uri"));
-    const std::optional<QString> id = uri ? idOfURI(*uri) : std::nullopt;
+    const std::optional<QString> id = playlistEntryID(uri ? idOfURI(*uri) : std::nullopt);
     const std::optional<QString> title = stringAt(entry, QStringLiteral("title"));
     if (!id || !title) {
         return std::nullopt;
@@ -208,8 +225,8 @@ std::optional<MusicChartTrack> nextDataTrack(qsizetype position, const QJsonObje
     MusicChartTrack track;
     track.id = *id;
     track.rank = position + 1;
-    track.title = cleanDisplayText(*title);
-    track.artist = cleanDisplayText(stringAt(entry, QStringLiteral("subtitle")).value_or(QString()));
+    track.title = shownPlaylistText(*title);
+    track.artist = shownPlaylistText(stringAt(entry, QStringLiteral("subtitle")).value_or(QString()));
     track.durationMS = integerAt(entry, QStringLiteral("duration"));
     if (const std::optional<QJsonObject> preview = objectAt(entry, QStringLiteral("audioPreview"))) {
         track.previewURL = webAddress(stringAt(*preview, QStringLiteral("url")));
@@ -285,7 +302,7 @@ std::optional<SpotifyPlaylistFetchResult> parseWebServicePlaylist(const QByteArr
     SpotifyPlaylistRecord& record = result.record;
     record.id = stringAt(*playlist, QStringLiteral("id")).value_or(id);
     const std::optional<QString> title = stringAt(*playlist, QStringLiteral("title"));
-    record.title = title ? cleanDisplayText(*title) : QString::fromLatin1(kDefaultPlaylistTitle);
+    record.title = title ? shownPlaylistText(*title) : QString::fromLatin1(kDefaultPlaylistTitle);
     record.url = webAddress(stringAt(*playlist, QStringLiteral("url"))).value_or(pageURL);
     record.artworkURL = webAddress(stringAt(*playlist, QStringLiteral("artworkURL")));
     record.trackCount = std::max(integerAt(*playlist, QStringLiteral("trackCount")).value_or(0), rowCountOf(result.tracks, *entries));
@@ -321,9 +338,9 @@ std::optional<SpotifyPlaylistFetchResult> parseInitialStatePlaylist(const QStrin
     record.id = id;
     record.url = pageURL;
     if (const std::optional<QString> name = stringAt(*entity, QStringLiteral("name"))) {
-        record.title = cleanDisplayText(*name);
+        record.title = shownPlaylistText(*name);
     } else if (const std::optional<QString> ogTitle = firstRegexCapture(page, kOgTitlePattern)) {
-        record.title = decodeHTMLEntities(*ogTitle);
+        record.title = shownPlaylistText(decodeHTMLEntities(ogTitle->left(4 * kLongestPlaylistText)));
     } else {
         record.title = QString::fromLatin1(kDefaultPlaylistTitle);
     }
@@ -357,7 +374,7 @@ std::optional<SpotifyPlaylistFetchResult> parseNextDataPlaylist(const QString& p
     record.url = pageURL;
     const std::optional<QString> title = stringAt(*entity, QStringLiteral("title"));
     const std::optional<QString> name = stringAt(*entity, QStringLiteral("name"));
-    record.title = cleanDisplayText(title.value_or(name.value_or(QString::fromLatin1(kDefaultPlaylistTitle))));
+    record.title = shownPlaylistText(title.value_or(name.value_or(QString::fromLatin1(kDefaultPlaylistTitle))));
     record.artworkURL = artwork;
     record.trackCount = rowCountOf(result.tracks, *entries);
     result.fetchedAt = now;

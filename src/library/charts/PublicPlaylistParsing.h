@@ -19,6 +19,11 @@ inline constexpr char kDefaultPlaylistTitle[] = "Spotify Playlist";
 // The most rows one playlist answer gives: the first ones, in order. The record's track count
 // still tells how many the playlist holds, so the view can say the list was cut.
 inline constexpr qsizetype kMostPlaylistRows = 1000;
+// Titles, artists and album names of rows and the playlist's title are cut at this length as they
+// are read (see MusicChartTrack::kLongestText); an entry id longer than kLongestPlaylistEntryID
+// names no row. So an answer at its size cap keeps a playlist of ordinary size.
+inline constexpr qsizetype kLongestPlaylistText = MusicChartTrack::kLongestText;
+inline constexpr qsizetype kLongestPlaylistEntryID = 200;
 
 // The playlist id in a link: "spotify:playlist:<id>" anywhere, else "<music service host>/playlist/
 // <id>" anywhere, else the whole trimmed text when it is a bare id of at least 16 letters and

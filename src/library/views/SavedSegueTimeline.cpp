@@ -52,14 +52,13 @@ std::optional<SegueSettings> SavedSegueTimeline::incomingSegue(int i, const Item
     if (i == 0) {
         return std::nullopt;
     }
-    if (isDeck(items.at(i - 1))) {
-        return items.at(i - 1).segueToNext;
+    // After the overlays laid over this item the handover is the one from the deck item before
+    // them; with none before them, the overlay's right before it.
+    int before = i - 1;
+    while (before >= 0 && isOverlay(items.at(before))) {
+        --before;
     }
-    if (i == 1) {
-        return items.at(0).segueToNext;
-    }
-    // After an overlay the handover is the one from the deck item before it.
-    return isDeck(items.at(i - 2)) ? items.at(i - 2).segueToNext : items.at(i - 1).segueToNext;
+    return before >= 0 ? items.at(before).segueToNext : items.at(i - 1).segueToNext;
 }
 
 double SavedSegueTimeline::sourceEnd(int i, const Items& items, const VoiceTrackLength& voiceTrackLength)
@@ -103,13 +102,20 @@ double SavedSegueTimeline::overlayTimelineStart(int i, const Items& items, const
         return 0;
     }
     const double offset = std::max(items.at(i).segueToNext.overlayStartSeconds, 0.0);
-    if (i + 1 < items.size() && isDeck(items.at(i + 1))) {
-        return offset + deckStarts.value(i + 1, 0.0);
+    // Laid over the first deck item after it (several overlays in a row lie on the same one);
+    // overlays that end the segue lie on the deck item before them.
+    int carrier = i + 1;
+    while (carrier < items.size() && isOverlay(items.at(carrier))) {
+        ++carrier;
     }
-    if (i == 0 || isOverlay(items.at(i - 1))) {
-        return offset;
+    if (carrier < items.size()) {
+        return offset + deckStarts.value(carrier, 0.0);
     }
-    return offset + deckStarts.value(i - 1, 0.0);
+    int before = i - 1;
+    while (before >= 0 && isOverlay(items.at(before))) {
+        --before;
+    }
+    return before >= 0 ? offset + deckStarts.value(before, 0.0) : offset;
 }
 
 std::optional<SavedSeguePreviewDuckingRange> SavedSegueTimeline::duckingRange(const SavedSeguePreviewClip& clip, const ShowSnapshotItem& item)

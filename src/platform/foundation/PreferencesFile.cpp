@@ -185,6 +185,7 @@ PreferencesFile::LoadResult PreferencesFile::load(const QString& path)
             result.values.insert(it.key(), *decoded);
         } else {
             ++result.skippedEntries;
+            result.skippedValues.insert(it.key(), QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
         }
     }
     if (result.skippedEntries > 0) {

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QByteArray>
+#include <QMap>
 #include <QVariantMap>
 
 namespace kestovane {
@@ -30,6 +32,9 @@ public:
         Status status = Status::NothingStored;
         QVariantMap values;
         int skippedEntries = 0;
+        // Each skipped entry's value as the file held it (compact JSON), by key: what a store
+        // that owns the key may still read of it.
+        QMap<QString, QByteArray> skippedValues;
         // For an unreadable file: where it was moved; empty when even the move failed, in which
         // case the caller must not write over the original.
         QString movedAsideTo;

@@ -29,6 +29,9 @@ bool isOutsideWebAddress(const QUrl& url)
 
 std::optional<QUrl> outsideWebAddress(const QString& text)
 {
+    if (text.size() > kLongestOutsideWebAddress) {
+        return std::nullopt;
+    }
     const QUrl url(text, QUrl::StrictMode);
     return isOutsideWebAddress(url) ? std::optional<QUrl>(url) : std::nullopt;
 }

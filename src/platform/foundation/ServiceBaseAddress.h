@@ -13,8 +13,10 @@ namespace kestovane {
 bool isFetchableWebAddress(const QUrl& url);
 
 // An address read from an outside answer (a page, artwork or preview of a chart or playlist row):
-// kept only as a web address, http or https with a host. `file:`, `javascript:`, `data:`, other
-// schemes and relative addresses give nothing.
+// kept only as a web address, http or https with a host, of at most kLongestOutsideWebAddress
+// characters. `file:`, `javascript:`, `data:`, other schemes, relative addresses and longer texts
+// give nothing.
+inline constexpr qsizetype kLongestOutsideWebAddress = 8192;
 std::optional<QUrl> outsideWebAddress(const QString& text);
 bool isOutsideWebAddress(const QUrl& url);
 

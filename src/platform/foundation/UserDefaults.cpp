@@ -414,6 +414,7 @@ void UserDefaults::startAfresh(const QString& filePath)
     m_filePath = filePath;
     m_stored.clear();
     m_registered.clear();
+    m_unreadEntries.clear();
     m_unsaved = false;
     m_writingBlocked = false;
     m_savesDropped = false;
@@ -426,6 +427,7 @@ void UserDefaults::load()
     removeStaleTemporaryFiles(m_filePath);
     const PreferencesFile::LoadResult result = PreferencesFile::load(m_filePath);
     m_stored = result.values;
+    m_unreadEntries = result.skippedValues;
     m_writingBlocked = result.status == PreferencesFile::Status::Unreadable && result.movedAsideTo.isEmpty();
     m_keepOriginalBeforeWrite = result.skippedEntries > 0;
 }
@@ -453,6 +455,12 @@ QVariant UserDefaults::object(const QString& key) const
         return stored.value();
     }
     return m_registered.value(key);
+}
+
+std::optional<QByteArray> UserDefaults::unreadEntry(const QString& key) const
+{
+    const auto found = m_unreadEntries.constFind(key);
+    return found == m_unreadEntries.cend() ? std::nullopt : std::optional<QByteArray>(*found);
 }
 
 bool UserDefaults::hasStoredValue(const QString& key) const

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QByteArray>
+#include <QMap>
 #include <QVariantMap>
 
 #include <functional>
@@ -161,6 +163,14 @@ public:
     // values stay readable in memory (reset and wipe, which delete the file next).
     void dropPendingSaves();
 
+    // The entries of the file whose value could not be read (their type tag or value damaged), as
+    // the file held each value (compact JSON), by key. They are gone from the store; the file keeps
+    // them until its next write (which first keeps a copy of it aside). A store that owns such a
+    // key reads what it can of it and then forgets it here.
+    QStringList unreadEntryKeys() const { return m_unreadEntries.keys(); }
+    std::optional<QByteArray> unreadEntry(const QString& key) const;
+    void forgetUnreadEntry(const QString& key) { m_unreadEntries.remove(key); }
+
     // What a copy of the preferences file kept aside must not hold (the stream passwords):
     // `clean` takes the copy's bytes and gives them back without it. Once set, the copies already
     // beside the file ("<file>.unreadable-<stamp>", also an unreadable file moved aside at load)
@@ -204,6 +214,7 @@ private:
     bool m_followsStandardLocation = false;
     QVariantMap m_stored;
     QVariantMap m_registered;
+    QMap<QString, QByteArray> m_unreadEntries;
 
     bool m_unsaved = false;
     bool m_writingBlocked = false; // the file on disk could not be read nor moved aside

@@ -56,7 +56,7 @@ void Decks::startItemOnDeck(int index, std::optional<Deck> requestedDeck,
         startItemOnDeck(normalized, requestedDeck, incomingSegue);
         return;
     }
-    if (m_engine.isPlaying() && m_engine.isValidIndex(index + 1) && m_engine.hasOverlaySegue(index)) {
+    if (m_engine.isPlaying() && m_engine.hasOverlaySegue(index) && m_engine.segueGeometry().carrierAfter(index)) {
         if (const auto offset = m_engine.segueGeometry().overlayStartOffset(index)) {
             playItem(index, deck, *offset);
             return;
@@ -208,22 +208,27 @@ void Decks::endDeckItemNow(Deck deck, MediaPlayer* player, const QUuid& itemID)
 
 void Decks::playItem(int overlayIndex, Deck deck, double offset)
 {
-    const int carrierIndex = overlayIndex + 1;
-    if (!m_engine.isValidIndex(carrierIndex) || !m_engine.isValidIndex(overlayIndex)) {
+    const std::optional<int> carrierIndex = m_engine.segueGeometry().carrierAfter(overlayIndex);
+    if (!carrierIndex || !m_engine.isValidIndex(overlayIndex)) {
         return;
     }
     const QUuid overlayID = m_engine.items()[overlayIndex].id;
-    const QUuid carrierID = m_engine.items()[carrierIndex].id;
+    const QUuid carrierID = m_engine.items()[*carrierIndex].id;
     const SegueSettings overlaySegue = m_engine.items()[overlayIndex].segueToNext;
     m_engine.overlay().cancelLateOverlayTimer();
-    m_engine.setCurrentIndex(carrierIndex);
-    startItemOnDeck(carrierIndex, deck, overlaySegue);
+    m_engine.setCurrentIndex(*carrierIndex);
+    startItemOnDeck(*carrierIndex, deck, overlaySegue);
     if (const auto carrier = m_engine.indexOfItem(carrierID)) {
         m_engine.handOver().rescheduleTransition(*carrier);
     }
     m_engine.programOutput().updateVoiceTrackDucking();
+    // The overlay started with its carrier at `offset`; any other laid over the same carrier at
+    // its own start.
     if (const auto overlay = m_engine.indexOfItem(overlayID)) {
         m_engine.overlay().scheduleOverlay(*overlay, carrierID, offset);
+    }
+    if (const auto carrier = m_engine.indexOfItem(carrierID)) {
+        m_engine.overlay().scheduleOverlaysLaidOver(*carrier, overlayID);
     }
 }
 
@@ -325,6 +330,7 @@ void Decks::takePlayersOffAir()
     takeOff(m_engine.m_deckA);
     takeOff(m_engine.m_deckB);
     takeOff(m_engine.m_overlayPlayer);
+    takeOff(m_engine.overlay().secondOverlayPlayerHandle());
 }
 
 void Decks::tearDownPlayers()
@@ -332,13 +338,11 @@ void Decks::tearDownPlayers()
     takePlayersOffAir();
     stopDeckSecurityScope(Deck::a);
     stopDeckSecurityScope(Deck::b);
-    m_engine.overlay().stopOverlaySecurityScope();
     m_engine.programOutput().releaseDeckCeiling(Deck::a);
     m_engine.programOutput().releaseDeckCeiling(Deck::b);
     m_engine.setDeckAActiveItemID(std::nullopt);
     m_engine.setDeckBActiveItemID(std::nullopt);
-    m_engine.setOverlayActiveItemID(std::nullopt);
-    m_engine.programOutput().dropOverlayTapBox();
+    m_engine.overlay().forgetVoicesAfterTearDown();
     m_engine.setVoiceTrackDuckingMultiplier(1.0f);
     m_engine.programOutput().updateDuckingTarget(0.05);
     m_engine.setOverlayDuckingMultiplier(1.0f);
@@ -428,12 +432,12 @@ std::optional<double> Decks::secondsBeforeActiveItemEnd() const
 
 BoundaryObserverSlot& Decks::boundarySlot(Deck deck, BoundaryObserverKind kind)
 {
-    return m_deckBoundarySlots[std::size_t(PlayoutEngine::deckSlot(deck) * 4 + int(kind))];
+    return m_deckBoundarySlots[std::size_t(PlayoutEngine::deckSlot(deck) * kBoundaryKinds + int(kind))];
 }
 
 const BoundaryObserverSlot& Decks::boundarySlot(Deck deck, BoundaryObserverKind kind) const
 {
-    return m_deckBoundarySlots[std::size_t(PlayoutEngine::deckSlot(deck) * 4 + int(kind))];
+    return m_deckBoundarySlots[std::size_t(PlayoutEngine::deckSlot(deck) * kBoundaryKinds + int(kind))];
 }
 
 void Decks::takeOutSlot(BoundaryObserverSlot& slot)
@@ -467,7 +471,6 @@ void Decks::removeDeckObservers(Deck deck)
     MediaPlayer* player = m_engine.deckPlayer(deck);
     removeTransitionObservers(deck);
     removeBoundaryObserver(deck, BoundaryObserverKind::end, player);
-    removeBoundaryObserver(deck, BoundaryObserverKind::overlay, player);
 }
 
 Decks::EndPoint Decks::endPointOf(const std::optional<double>& end, const MediaPlayer& player)

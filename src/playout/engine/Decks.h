@@ -19,7 +19,8 @@ namespace kestovane {
 // active deck and the row each deck holds are the engine's (its properties); this part starts and
 // empties the decks and keeps their observers and file access.
 //
-// The boundary-time observers of the players: four slots per deck (overlap, fade, end, overlay).
+// The boundary-time observers of the players: three slots per deck (overlap, fade, end); an
+// overlay's own due-time observer on its carrier's deck is the overlay player's.
 // A slot keeps the player that made its observer, so the observer is always removed from that
 // player, and a new one never goes in before the old one is out.
 //
@@ -27,8 +28,9 @@ namespace kestovane {
 class Decks {
 public:
     using Deck = PlayoutEngine::Deck;
-    // The four boundary-time observers each deck may hold.
-    enum class BoundaryObserverKind { overlap, fade, end, overlay };
+    // The three boundary-time observers each deck may hold.
+    enum class BoundaryObserverKind { overlap, fade, end };
+    static constexpr int kBoundaryKinds = 3;
 
     explicit Decks(PlayoutEngine& engine);
     Decks(const Decks&) = delete;
@@ -132,7 +134,7 @@ private:
 
     PlayoutEngine& m_engine;
     std::array<ItemEndObserver, 2> m_deckEndObservers;
-    std::array<BoundaryObserverSlot, 8> m_deckBoundarySlots; // deck a's four kinds, then deck b's
+    std::array<BoundaryObserverSlot, 2 * kBoundaryKinds> m_deckBoundarySlots; // deck a's kinds, then deck b's
     std::array<PlayerFileAccess, 2> m_deckFileAccess;
 };
 

@@ -256,18 +256,18 @@ void HandOver::armIncomingHandOver(const QUuid& incomingID)
     }
 }
 
-// Lays the overlay that stands between the outgoing row and the incoming one over the incoming row.
+// Lays the overlays that stand between the outgoing row and the incoming one over the incoming row.
 void HandOver::scheduleCurrentOverlays(const QUuid& outgoingID, const QUuid& incomingID)
 {
     const std::optional<int> outgoing = m_engine.indexOfItem(outgoingID);
     if (!outgoing) {
         return;
     }
-    if (const auto pair = m_engine.segueGeometry().overlayPair(*outgoing)) {
-        m_engine.overlay().scheduleOverlay(pair->overlay, incomingID, std::nullopt);
-    } else if (m_engine.isValidIndex(*outgoing + 1) && m_engine.hasOverlaySegue(*outgoing + 1)) {
-        m_engine.overlay().scheduleOverlay(*outgoing + 1, incomingID, std::nullopt);
+    QList<QUuid> overlays;
+    for (int at = *outgoing + 1; m_engine.hasOverlaySegue(at); ++at) {
+        overlays.append(m_engine.items()[at].id);
     }
+    m_engine.overlay().scheduleOverlays(overlays, incomingID);
 }
 
 void HandOver::rescheduleTransitionIfPlaying()

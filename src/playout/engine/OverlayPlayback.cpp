@@ -9,24 +9,20 @@
 #include "playout/engine/ProgramOutput.h"
 #include "playout/engine/Transport.h"
 
-#include <QPointer>
-
 #include <algorithm>
 #include <cmath>
 
 // The overlay player: an overlay row is laid over its carrier, the deck row after it, and starts a
 // given time into the carrier's file. It is armed by a boundary observer on the carrier's deck and
-// a polling timer that catches a carrier already past (or jumping over) the due time, plays on the
-// third player with the decks ducked under it, and is settled like any row that left the air when
-// it ends or another overlay takes its place.
+// a polling timer that catches a carrier already past (or jumping over) the due time, plays on one
+// of the overlay player's two voices with the decks ducked under it, and is settled like any row
+// that left the air when it ends or another overlay takes its place.
 
 namespace kestovane {
 
 namespace {
 
-using BoundaryObserverKind = Decks::BoundaryObserverKind;
 using PlayoutStatus = PlayoutItem::PlayoutStatus;
-
 
 constexpr double kPollInterval = 0.02;
 // A carrier this close before the due time counts as there.
@@ -63,7 +59,69 @@ OverlayPlayback::OverlayPlayback(PlayoutEngine& engine)
 
 OverlayPlayback::~OverlayPlayback()
 {
-    m_engine.cancelTimer(m_lateOverlayTimer);
+    for (Pending& pending : m_pending) {
+        m_engine.cancelTimer(pending.timer);
+    }
+}
+
+// --- The voices ------------------------------------------------------------------------------------
+
+std::shared_ptr<MediaPlayer>& OverlayPlayback::playerHandle(int voice)
+{
+    return voice == 0 ? m_engine.m_overlayPlayer : m_secondPlayer;
+}
+
+MediaPlayer* OverlayPlayback::player(int voice) const
+{
+    return voice == 0 ? m_engine.m_overlayPlayer.get() : m_secondPlayer.get();
+}
+
+std::optional<QUuid> OverlayPlayback::itemID(int voice) const
+{
+    return voice == 0 ? m_engine.overlayActiveItemID() : m_secondItemID;
+}
+
+void OverlayPlayback::setItemID(int voice, std::optional<QUuid> id)
+{
+    if (voice == 0) {
+        m_engine.setOverlayActiveItemID(id);
+    } else {
+        m_secondItemID = id;
+    }
+    if (!id) {
+        m_voices[std::size_t(voice)].carrierID.reset();
+        m_voices[std::size_t(voice)].duckingMultiplier = 1.0f;
+    }
+}
+
+void OverlayPlayback::setGain(int voice, float gain)
+{
+    if (voice == 0) {
+        m_engine.setOverlayPlaybackGain(gain);
+    } else {
+        m_secondGain = gain;
+    }
+}
+
+std::optional<int> OverlayPlayback::voiceOf(const QUuid& id) const
+{
+    for (int voice = 0; voice < kVoices; ++voice) {
+        if (itemID(voice) == id) {
+            return voice;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<QUuid> OverlayPlayback::activeItemIDs() const
+{
+    std::vector<QUuid> ids;
+    for (int voice = 0; voice < kVoices; ++voice) {
+        if (const std::optional<QUuid> id = itemID(voice)) {
+            ids.push_back(*id);
+        }
+    }
+    return ids;
 }
 
 // --- Scheduling ------------------------------------------------------------------------------------
@@ -74,9 +132,42 @@ void OverlayPlayback::scheduleTrailingOverlay(int carrierIndex)
         return;
     }
     const SegueGeometry geometry = m_engine.segueGeometry();
-    if (!geometry.overlayPair(carrierIndex) && geometry.hasOverlaySegue(carrierIndex + 1)) {
-        scheduleOverlay(carrierIndex + 1, m_engine.items()[carrierIndex].id, std::nullopt);
+    if (geometry.overlayPair(carrierIndex) || !geometry.hasOverlaySegue(carrierIndex + 1)) {
+        return;
     }
+    QList<QUuid> trailing;
+    for (int at = carrierIndex + 1; geometry.hasOverlaySegue(at); ++at) {
+        trailing.append(m_engine.items()[at].id);
+    }
+    scheduleOverlays(trailing, m_engine.items()[carrierIndex].id);
+}
+
+void OverlayPlayback::scheduleOverlays(const QList<QUuid>& overlayIDs, const QUuid& carrierID)
+{
+    for (const QUuid& id : overlayIDs) {
+        if (const std::optional<int> overlay = m_engine.indexOfItem(id)) {
+            scheduleOverlay(*overlay, carrierID, std::nullopt);
+        }
+    }
+}
+
+void OverlayPlayback::scheduleOverlaysLaidOver(int carrierIndex, const std::optional<QUuid>& exceptID)
+{
+    if (!m_engine.isValidIndex(carrierIndex)) {
+        return;
+    }
+    const std::vector<int> laid = m_engine.segueGeometry().overlaysLaidOver(carrierIndex);
+    if (laid.empty()) {
+        scheduleTrailingOverlay(carrierIndex);
+        return;
+    }
+    QList<QUuid> overlays;
+    for (const int at : laid) {
+        if (m_engine.items()[at].id != exceptID) {
+            overlays.append(m_engine.items()[at].id);
+        }
+    }
+    scheduleOverlays(overlays, m_engine.items()[carrierIndex].id);
 }
 
 void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, std::optional<double> startSeconds)
@@ -94,7 +185,10 @@ void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, 
         return; // reported when it was first due
     }
     const double offset = startSeconds.value_or(overlay.segueToNext.overlayStartSeconds);
-    cancelLateOverlayTimer();
+    // This overlay once, and nothing still waiting over another carrier.
+    dropPending([&](const Pending& pending) {
+        return pending.scheduled.overlayID == overlay.id || pending.scheduled.carrierID != carrierID;
+    });
 
     const std::optional<int> carrier = m_engine.indexOfItem(carrierID);
     if (!carrier || m_engine.currentIndex() != carrier
@@ -108,26 +202,41 @@ void OverlayPlayback::scheduleOverlay(int overlayIndex, const QUuid& carrierID, 
         return;
     }
 
-    MediaPlayer* player = m_engine.deckPlayer(deck);
-    m_engine.decks().removeBoundaryObserver(deck, BoundaryObserverKind::overlay, player);
-    BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(deck, BoundaryObserverKind::overlay);
-    slot.player = m_engine.deckPlayerHandle(deck);
-    slot.token = player->addBoundaryTimeObserver({due}, [this, scheduled] { startOverlayIfDue(scheduled); }, &m_engine);
-
+    Pending pending;
+    pending.scheduled = scheduled;
+    pending.boundary.player = m_engine.deckPlayerHandle(deck);
+    pending.boundary.token = m_engine.deckPlayer(deck)->addBoundaryTimeObserver(
+        {due}, [this, scheduled] { startOverlayIfDue(scheduled); }, &m_engine);
     // The boundary observer never fires for a carrier already past the due time or seeked over it.
     auto timer = std::make_shared<TimerId>(kNoTimer);
-    const std::weak_ptr<MediaPlayer> carrierPlayer = m_engine.deckPlayerHandle(deck);
     *timer = m_engine.m_clock.every(
-        kPollInterval, [this, scheduled, carrierPlayer, timer] { lateOverlayTick(scheduled, carrierPlayer, *timer); },
-        &m_engine);
-    m_lateOverlayTimer = *timer;
+        kPollInterval, [this, id = overlay.id, timer] { lateOverlayTick(id, *timer); }, &m_engine);
+    pending.timer = *timer;
+    m_pending.push_back(pending);
 }
 
-void OverlayPlayback::lateOverlayTick(const ScheduledOverlay& scheduled, const std::weak_ptr<MediaPlayer>& carrierPlayer,
-    TimerId timer)
+void OverlayPlayback::dropPending(const std::function<bool(const Pending&)>& which)
 {
-    if (startOverlayIfDue(scheduled)) {
+    std::vector<Pending> dropped;
+    const auto kept = std::stable_partition(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return !which(p); });
+    std::move(kept, m_pending.end(), std::back_inserter(dropped));
+    m_pending.erase(kept, m_pending.end());
+    for (Pending& pending : dropped) {
+        m_engine.cancelTimer(pending.timer);
+        m_engine.decks().takeOutSlot(pending.boundary);
+    }
+}
+
+void OverlayPlayback::lateOverlayTick(const QUuid& overlayID, TimerId timer)
+{
+    const auto found = std::find_if(m_pending.begin(), m_pending.end(),
+        [&](const Pending& pending) { return pending.timer == timer && pending.scheduled.overlayID == overlayID; });
+    if (found == m_pending.end()) {
         m_engine.m_clock.cancel(timer);
+        return;
+    }
+    const ScheduledOverlay scheduled = found->scheduled;
+    if (startOverlayIfDue(scheduled)) {
         return;
     }
     const std::optional<PlayoutItem> current = m_engine.currentItem();
@@ -135,21 +244,12 @@ void OverlayPlayback::lateOverlayTick(const ScheduledOverlay& scheduled, const s
         return;
     }
     // The carrier left the air: the overlay is abandoned.
-    m_engine.m_clock.cancel(timer);
-    if (m_lateOverlayTimer == timer) {
-        m_lateOverlayTimer = kNoTimer;
-    }
-    BoundaryObserverSlot& slot = m_engine.decks().boundarySlot(scheduled.deck, BoundaryObserverKind::overlay);
-    if (slot.player.lock() == carrierPlayer.lock()) {
-        m_engine.decks().takeOutSlot(slot);
-    }
+    dropPending([&](const Pending& pending) { return pending.timer == timer; });
 }
 
 void OverlayPlayback::cancelLateOverlayTimer()
 {
-    m_engine.cancelTimer(m_lateOverlayTimer);
-    m_engine.decks().removeBoundaryObserver(Deck::a, BoundaryObserverKind::overlay, m_engine.deckA());
-    m_engine.decks().removeBoundaryObserver(Deck::b, BoundaryObserverKind::overlay, m_engine.deckB());
+    dropPending([](const Pending&) { return true; });
 }
 
 bool OverlayPlayback::startOverlayIfDue(double dueSeconds, const QUuid& overlayID, const QUuid& carrierID, Deck deck)
@@ -170,15 +270,14 @@ bool OverlayPlayback::startOverlayIfDue(const ScheduledOverlay& scheduled)
     if (!overlay) {
         return false;
     }
-    MediaPlayer* player = m_engine.deckPlayer(scheduled.deck);
-    const double position = player->currentTime();
+    MediaPlayer* carrierPlayer = m_engine.deckPlayer(scheduled.deck);
+    const double position = carrierPlayer->currentTime();
     if (!std::isfinite(position) || !(scheduled.dueSeconds <= position + kDueTolerance)
-        || player->status() != MediaPlayer::Status::readyToPlay || !isRolling(*player)) {
+        || carrierPlayer->status() != MediaPlayer::Status::readyToPlay || !isRolling(*carrierPlayer)) {
         return false;
     }
-    m_engine.cancelTimer(m_lateOverlayTimer);
-    m_engine.decks().removeBoundaryObserver(scheduled.deck, BoundaryObserverKind::overlay, player);
-    startOverlayPlayer(*overlay);
+    dropPending([&](const Pending& pending) { return pending.scheduled.overlayID == scheduled.overlayID; });
+    startOverlayPlayer(*overlay, scheduled.carrierID);
     m_engine.schedule().recalculateScheduledTimes();
     m_engine.programOutput().updateVoiceTrackDucking();
     return true;
@@ -186,15 +285,38 @@ bool OverlayPlayback::startOverlayIfDue(const ScheduledOverlay& scheduled)
 
 // --- Playing -----------------------------------------------------------------------------------------
 
-void OverlayPlayback::startOverlayPlayer(int index)
+// The voice for an overlay laid over `carrierID`: the one that already holds the row (it starts
+// anew), else a free one once every voice holding an overlay of another carrier has been settled,
+// else the voice that began first.
+int OverlayPlayback::voiceFor(const QUuid& id, const QUuid& carrierID)
+{
+    for (int voice = 0; voice < kVoices; ++voice) {
+        const std::optional<QUuid> held = itemID(voice);
+        if (held && (*held == id || m_voices[std::size_t(voice)].carrierID != carrierID)) {
+            stopVoice(voice, true);
+        }
+    }
+    for (int voice = 0; voice < kVoices; ++voice) {
+        if (!itemID(voice)) {
+            return voice;
+        }
+    }
+    const auto first = std::min_element(m_voices.cbegin(), m_voices.cend(),
+        [](const Voice& a, const Voice& b) { return a.startedAs < b.startedAs; });
+    const int voice = int(first - m_voices.cbegin());
+    stopVoice(voice, true);
+    return voice;
+}
+
+void OverlayPlayback::startOverlayPlayer(int index, const QUuid& carrierID)
 {
     if (!m_engine.isValidIndex(index) || !m_engine.hasOverlaySegue(index)) {
         return;
     }
-    const QUuid itemID = m_engine.items()[index].id;
-    stopOverlay(true);
-    // Settling the overlay that played may have removed a row above this one.
-    const std::optional<int> found = m_engine.indexOfItem(itemID);
+    const QUuid id = m_engine.items()[index].id;
+    const int voice = voiceFor(id, carrierID);
+    // Settling the overlays that played may have removed a row above this one.
+    const std::optional<int> found = m_engine.indexOfItem(id);
     if (!found) {
         return;
     }
@@ -207,23 +329,28 @@ void OverlayPlayback::startOverlayPlayer(int index)
     }
     m_engine.m_missingItemIDs.remove(item.id);
 
-    startOverlaySecurityScope(item.url);
+    Voice& state = m_voices[std::size_t(voice)];
+    m_engine.decks().setDeckFileAccess(state.fileAccess, item.url);
     const float gain = overlayGain(item.segueToNext.trackAGain);
-    m_engine.setOverlayPlaybackGain(gain);
-    m_engine.m_overlayPlayer->replaceCurrentItem(item.url);
-    m_engine.m_overlayPlayer->setActionAtItemEnd(MediaPlayer::ActionAtItemEnd::pause);
-    m_engine.programOutput().installOverlayProgramAudioTap(gain);
-    m_engine.programOutput().applyOverlayOutputSettings(m_engine.m_overlayPlayer.get());
+    setGain(voice, gain);
+    std::shared_ptr<MediaPlayer>& handle = playerHandle(voice);
+    handle->replaceCurrentItem(item.url);
+    handle->setActionAtItemEnd(MediaPlayer::ActionAtItemEnd::pause);
+    m_engine.programOutput().installOverlayProgramAudioTap(gain, voice);
+    m_engine.programOutput().applyOverlayOutputSettings(handle.get());
 
     const double startSeconds = m_engine.segueGeometry().startTime(k, item.segueToNext);
-    m_engine.setOverlayActiveItemID(item.id);
-    installOverlayEndObserver(k, m_engine.m_overlayPlayer.get(), item.id);
-    m_engine.decks().playFrom(m_engine.m_overlayPlayer, startSeconds, [this](MediaPlayer& player) {
-        if (&player == m_engine.m_overlayPlayer.get()) {
-            playOverlay();
+    setItemID(voice, item.id);
+    state.carrierID = carrierID;
+    state.startedAs = ++m_starts;
+    installOverlayEndObserver(voice, k, item.id);
+    const MediaPlayer* started = handle.get();
+    m_engine.decks().playFrom(handle, startSeconds, [this, voice, started](MediaPlayer& ready) {
+        if (&ready == started && player(voice) == started) {
+            playOverlay(voice);
         }
     });
-    installOverlayItemObserver(item.id);
+    installOverlayItemObserver(voice, item.id);
     m_engine.decks().markItemPlaying(k);
     if (auto sink = m_engine.m_recordingControlSink.lock()) {
         sink->didStartItem(m_engine, item, QStringLiteral("Overlay"), startSeconds);
@@ -231,90 +358,98 @@ void OverlayPlayback::startOverlayPlayer(int index)
 }
 
 // The ducking starts to move in the same moment as the overlay's sound.
-void OverlayPlayback::playOverlay()
+void OverlayPlayback::playOverlay(int voice)
 {
     updateOverlayItemDucking();
-    m_engine.m_overlayPlayer->play();
+    player(voice)->play();
 }
 
-void OverlayPlayback::installOverlayItemObserver(const QUuid& itemID)
+void OverlayPlayback::installOverlayItemObserver(int voice, const QUuid& id)
 {
     // A file that is there but cannot be played is reported and ends the overlay as at its end.
-    m_overlayObserver.watch(
-        *m_engine.m_overlayPlayer, &m_engine,
-        [this, itemID] {
-            if (m_engine.overlayActiveItemID() == itemID) {
-                stopOverlaySecurityScope();
+    m_voices[std::size_t(voice)].observer.watch(
+        *player(voice), &m_engine,
+        [this, voice, id] {
+            if (itemID(voice) == id) {
+                m_engine.decks().endFileAccess(m_voices[std::size_t(voice)].fileAccess);
             }
-            handleOverlayItemEnded(itemID);
+            handleOverlayItemEnded(id);
         },
-        [this, itemID] {
-            if (m_engine.overlayActiveItemID() != itemID) {
+        [this, voice, id] {
+            if (itemID(voice) != id) {
                 return;
             }
-            if (const auto index = m_engine.indexOfItem(itemID)) {
+            if (const auto index = m_engine.indexOfItem(id)) {
                 m_engine.transport().markUndecodable(m_engine.items()[*index]);
                 m_engine.transport().reportMissingMedia(m_engine.items()[*index]);
             }
-            endOverlayItemNow(m_engine.m_overlayPlayer.get(), itemID);
+            endOverlayItemNow(voice, id);
         });
 }
 
 // --- Ending ------------------------------------------------------------------------------------------
 
-void OverlayPlayback::installOverlayEndObserver(int index, MediaPlayer* player, const QUuid& itemID)
+// The overlay's end observer at the row's natural end; a row already there ends at once, one that
+// plays to the end of its file is ended by its end-of-item signal instead.
+void OverlayPlayback::installOverlayEndObserver(int voice, int index, const QUuid& id)
 {
-    removeOverlayEndObserver();
-    if (!m_engine.isValidIndex(index) || !player) {
+    Voice& state = m_voices[std::size_t(voice)];
+    m_engine.decks().takeOutSlot(state.endSlot);
+    MediaPlayer* onVoice = player(voice);
+    if (!m_engine.isValidIndex(index) || !onVoice) {
         return;
     }
     const std::optional<double> end = m_engine.segueGeometry().naturalEndTime(index);
-    switch (Decks::endPointOf(end, *player)) {
+    switch (Decks::endPointOf(end, *onVoice)) {
     case Decks::EndPoint::unobserved:
         return;
     case Decks::EndPoint::reached:
-        endOverlayItemNow(player, itemID);
+        endOverlayItemNow(voice, id);
         return;
     case Decks::EndPoint::ahead:
         break;
     }
-    const std::weak_ptr<MediaPlayer> weakPlayer =
-        player == m_engine.m_overlayPlayer.get() ? m_engine.m_overlayPlayer : std::shared_ptr<MediaPlayer>();
-    m_overlayEndBoundarySlot.player = weakPlayer;
-    m_overlayEndBoundarySlot.token = player->addBoundaryTimeObserver(
-        {*end}, [this, weakPlayer, itemID] { overlayEndBoundaryHandler(weakPlayer, itemID); }, &m_engine);
+    const std::weak_ptr<MediaPlayer> weakPlayer = playerHandle(voice);
+    state.endSlot.player = weakPlayer;
+    state.endSlot.token = onVoice->addBoundaryTimeObserver(
+        {*end}, [this, voice, weakPlayer, id] { overlayEndBoundaryHandler(voice, weakPlayer, id); }, &m_engine);
 }
 
-void OverlayPlayback::overlayEndBoundaryHandler(const std::weak_ptr<MediaPlayer>& weakPlayer, const QUuid& itemID)
+void OverlayPlayback::overlayEndBoundaryHandler(int voice, const std::weak_ptr<MediaPlayer>& weakPlayer, const QUuid& id)
 {
-    const std::shared_ptr<MediaPlayer> player = weakPlayer.lock();
-    if (!player || !m_engine.isPlaying() || m_engine.overlayActiveItemID() != itemID) {
+    const std::shared_ptr<MediaPlayer> ended = weakPlayer.lock();
+    if (!ended || ended.get() != player(voice) || !m_engine.isPlaying() || itemID(voice) != id) {
         return;
     }
-    endOverlayItemNow(player.get(), itemID);
+    endOverlayItemNow(voice, id);
 }
 
-void OverlayPlayback::endOverlayItemNow(MediaPlayer* player, const QUuid& itemID)
+void OverlayPlayback::endOverlayItemNow(int voice, const QUuid& id)
 {
-    removeOverlayEndObserver();
-    if (player) {
-        player->pause();
+    Voice& state = m_voices[std::size_t(voice)];
+    m_engine.decks().takeOutSlot(state.endSlot);
+    if (MediaPlayer* onVoice = player(voice)) {
+        onVoice->pause();
     }
-    stopOverlaySecurityScope();
-    handleOverlayItemEnded(itemID);
+    m_engine.decks().endFileAccess(state.fileAccess);
+    handleOverlayItemEnded(id);
 }
 
-void OverlayPlayback::handleOverlayItemEnded(const QUuid& itemID)
+void OverlayPlayback::handleOverlayItemEnded(const QUuid& id)
 {
     m_engine.programOutput().updateVoiceTrackDucking();
-    updateOverlayDucking(itemID);
-    if (m_engine.overlayActiveItemID() == itemID) {
-        m_engine.setOverlayActiveItemID(std::nullopt);
+    const std::optional<int> index = m_engine.indexOfItem(id);
+    const double release = index ? m_engine.items()[*index].segueToNext.overlayDuckingFadeSeconds : kUnduckedRampSeconds;
+    // A late end signal of an older overlay leaves the ones that play now alone.
+    const std::optional<int> voice = voiceOf(id);
+    if (voice) {
+        setItemID(*voice, std::nullopt);
     }
-    markOverlayItemFinished(itemID);
-    // A late end signal of an older overlay leaves the one that plays now alone.
-    if (!m_engine.overlayActiveItemID()) {
-        stopOverlay(false);
+    // The decks come back up from this overlay's ducking over its own fade, as they went down.
+    applyOverlayDucking(overlaySecondsAtLeast(release, kShortestDuckingRamp));
+    markOverlayItemFinished(id);
+    if (voice && !itemID(*voice)) {
+        stopVoice(*voice, false);
     }
     if (m_engine.currentIndex()) {
         m_engine.handOver().rescheduleTransition(*m_engine.currentIndex());
@@ -322,19 +457,22 @@ void OverlayPlayback::handleOverlayItemEnded(const QUuid& itemID)
     m_engine.schedule().recalculateScheduledTimes();
 }
 
-void OverlayPlayback::stopOverlay(bool markFinished)
+void OverlayPlayback::stopVoice(int voice, bool markFinished)
 {
-    removeOverlayEndObserver();
-    m_overlayObserver.disconnect();
-    if (markFinished && m_engine.overlayActiveItemID()) {
-        markOverlayItemFinished(*m_engine.overlayActiveItemID());
+    Voice& state = m_voices[std::size_t(voice)];
+    m_engine.decks().takeOutSlot(state.endSlot);
+    state.observer.disconnect();
+    const std::optional<QUuid> held = itemID(voice);
+    if (markFinished && held) {
+        markOverlayItemFinished(*held);
     }
-    m_engine.decks().retirePlayer(m_engine.m_overlayPlayer, Decks::kShortestDeclick);
-    stopOverlaySecurityScope();
-    m_engine.setOverlayActiveItemID(std::nullopt);
-    m_engine.programOutput().dropOverlayTapBox();
-    m_engine.m_overlayPlayer = m_engine.programOutput().makeProgramPlayer();
-    m_engine.programOutput().applyOverlayOutputSettings(m_engine.m_overlayPlayer.get());
+    std::shared_ptr<MediaPlayer>& handle = playerHandle(voice);
+    m_engine.decks().retirePlayer(handle, Decks::kShortestDeclick);
+    m_engine.decks().endFileAccess(state.fileAccess);
+    setItemID(voice, std::nullopt);
+    m_engine.programOutput().dropOverlayTapBox(voice);
+    handle = m_engine.programOutput().makeProgramPlayer();
+    m_engine.programOutput().applyOverlayOutputSettings(handle.get());
     if (markFinished) {
         updateOverlayItemDucking();
     }
@@ -342,65 +480,70 @@ void OverlayPlayback::stopOverlay(bool markFinished)
 
 // Every finished overlay leaves the air for good, songs included: otherwise, with the played rule
 // on, a song overlay still queued or playing would be laid again over each carrier that follows.
-void OverlayPlayback::markOverlayItemFinished(const QUuid& itemID)
+void OverlayPlayback::markOverlayItemFinished(const QUuid& id)
 {
-    const std::optional<int> index = m_engine.indexOfItem(itemID);
+    const std::optional<int> index = m_engine.indexOfItem(id);
     if (index && m_engine.items()[*index].status == PlayoutStatus::playing) {
         m_engine.transport().settleItem(*index, true);
     }
 }
 
-// --- Ducking -----------------------------------------------------------------------------------------
-
-void OverlayPlayback::updateOverlayItemDucking()
-{
-    const auto found = std::find_if(m_engine.items().cbegin(), m_engine.items().cend(), [this](const PlayoutItem& item) {
-        return m_engine.overlayActiveItemID() && item.id == *m_engine.overlayActiveItemID()
-            && item.segueToNext.mode == SegueSettings::Mode::overlay;
-    });
-    if (found == m_engine.items().cend() || !found->segueToNext.overlayDuckingEnabled) {
-        m_engine.setOverlayDuckingMultiplier(1.0f);
-        m_engine.programOutput().updateDuckingTarget(kUnduckedRampSeconds);
-        return;
-    }
-    const SegueSettings& segue = found->segueToNext;
-    const double fade = overlaySecondsAtLeast(segue.overlayDuckingFadeSeconds, kShortestDuckingRamp);
-    m_engine.setOverlayDuckingMultiplier(DuckingRamp::gainForDepth(float(segue.overlayDuckingReduction * 100.0)));
-    m_engine.programOutput().updateDuckingTarget(fade);
-}
-
-// The release takes as long as the attack, whether or not the row's ducking was on.
-void OverlayPlayback::updateOverlayDucking(const QUuid& endedItemID)
-{
-    const std::optional<int> index = m_engine.indexOfItem(endedItemID);
-    const double fade = index ? m_engine.items()[*index].segueToNext.overlayDuckingFadeSeconds : kUnduckedRampSeconds;
-    m_engine.setOverlayDuckingMultiplier(1.0f);
-    m_engine.programOutput().updateDuckingTarget(overlaySecondsAtLeast(fade, kShortestDuckingRamp));
-}
-
-
-
-// --- File access and observers ---------------------------------------------------------------------
-
-void OverlayPlayback::startOverlaySecurityScope(const QUrl& url)
-{
-    m_engine.decks().setDeckFileAccess(m_overlayFileAccess, url);
-}
-
-void OverlayPlayback::stopOverlaySecurityScope()
-{
-    m_engine.decks().endFileAccess(m_overlayFileAccess);
-}
-
-void OverlayPlayback::removeOverlayEndObserver()
-{
-    m_engine.decks().takeOutSlot(m_overlayEndBoundarySlot);
-}
-
 void OverlayPlayback::disconnectObservers()
 {
-    m_overlayObserver.disconnect();
-    removeOverlayEndObserver();
+    for (Voice& state : m_voices) {
+        state.observer.disconnect();
+        m_engine.decks().takeOutSlot(state.endSlot);
+    }
+}
+
+void OverlayPlayback::forgetVoicesAfterTearDown()
+{
+    for (int voice = 0; voice < kVoices; ++voice) {
+        m_engine.decks().endFileAccess(m_voices[std::size_t(voice)].fileAccess);
+        setItemID(voice, std::nullopt);
+        setGain(voice, 1.0f);
+        m_engine.programOutput().dropOverlayTapBox(voice);
+    }
+}
+
+// --- Ducking -----------------------------------------------------------------------------------------
+
+// Each voice's ducking from its row's segue; the ramp is that of the deepest ducking (0.05 s
+// when no row ducks).
+void OverlayPlayback::updateOverlayItemDucking()
+{
+    double ramp = kUnduckedRampSeconds;
+    std::optional<float> deepest;
+    for (int voice = 0; voice < kVoices; ++voice) {
+        Voice& state = m_voices[std::size_t(voice)];
+        state.duckingMultiplier = 1.0f;
+        const std::optional<QUuid> held = itemID(voice);
+        const auto found = std::find_if(m_engine.items().cbegin(), m_engine.items().cend(), [&held](const PlayoutItem& item) {
+            return held && item.id == *held && item.segueToNext.mode == SegueSettings::Mode::overlay;
+        });
+        if (found == m_engine.items().cend() || !found->segueToNext.overlayDuckingEnabled) {
+            continue;
+        }
+        const SegueSettings& segue = found->segueToNext;
+        state.duckingMultiplier = DuckingRamp::gainForDepth(float(segue.overlayDuckingReduction * 100.0));
+        if (!deepest || state.duckingMultiplier < *deepest) {
+            deepest = state.duckingMultiplier;
+            ramp = overlaySecondsAtLeast(segue.overlayDuckingFadeSeconds, kShortestDuckingRamp);
+        }
+    }
+    applyOverlayDucking(ramp);
+}
+
+void OverlayPlayback::applyOverlayDucking(double rampSeconds)
+{
+    float deepest = 1.0f;
+    for (int voice = 0; voice < kVoices; ++voice) {
+        if (itemID(voice)) {
+            deepest = std::min(deepest, m_voices[std::size_t(voice)].duckingMultiplier);
+        }
+    }
+    m_engine.setOverlayDuckingMultiplier(deepest);
+    m_engine.programOutput().updateDuckingTarget(rampSeconds);
 }
 
 } // namespace kestovane

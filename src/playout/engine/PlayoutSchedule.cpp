@@ -5,6 +5,7 @@
 #include "playout/DurationText.h"
 #include "playout/PlayoutRecordingControlSink.h"
 #include "playout/engine/HandOver.h"
+#include "playout/engine/OverlayPlayback.h"
 #include "playout/engine/Transport.h"
 
 #include <QPointer>
@@ -314,10 +315,13 @@ void PlayoutSchedule::updatePlaybackClock()
 void PlayoutSchedule::markStalePlayingItemsPlayed()
 {
     QSet<QUuid> held;
-    for (const auto& id : {m_engine.deckAActiveItemID(), m_engine.deckBActiveItemID(), m_engine.overlayActiveItemID()}) {
+    for (const auto& id : {m_engine.deckAActiveItemID(), m_engine.deckBActiveItemID()}) {
         if (id) {
             held.insert(*id);
         }
+    }
+    for (const QUuid& id : m_engine.overlay().activeItemIDs()) {
+        held.insert(id);
     }
     if (held.isEmpty()) {
         return;
@@ -528,13 +532,16 @@ bool PlayoutSchedule::setScheduledTime(std::optional<QDateTime> date, int index)
     return true;
 }
 
-// An overlay at the very end of the log has no carrier to start from; it hangs on the row before.
+// The overlays at the very end of the log have no carrier to start from; they hang on the row
+// before them.
 std::optional<QDateTime> PlayoutSchedule::overlayScheduleBase(int index) const
 {
-    if (m_engine.hasOverlaySegue(index) && index == m_engine.items().size() - 1 && index > 0 && !m_engine.hasOverlaySegue(index - 1)) {
-        return m_engine.items()[index - 1].scheduledTime;
+    const SegueGeometry geometry = m_engine.segueGeometry();
+    if (!m_engine.hasOverlaySegue(index) || geometry.carrierAfter(index)) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const int before = geometry.overlayRunStart(index) - 1;
+    return before >= 0 ? m_engine.items()[before].scheduledTime : std::nullopt;
 }
 
 QDateTime PlayoutSchedule::projectedStartDate(int index) const

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NotificationNames.h"
 #include "playout/ProgramAudioTapBox.h"
+#include "playout/engine/OverlayPlayback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,7 @@ void ProgramOutput::createProgramPlayers()
     m_engine.m_deckA = makeProgramPlayer();
     m_engine.m_deckB = makeProgramPlayer();
     m_engine.m_overlayPlayer = makeProgramPlayer();
+    m_engine.overlay().secondOverlayPlayerHandle() = makeProgramPlayer();
 }
 
 std::shared_ptr<MediaPlayer> ProgramOutput::makeProgramPlayer()
@@ -114,6 +116,9 @@ void ProgramOutput::applyOutputSettings()
     m_engine.m_deckA->setVolume(deckOutputVolume(Deck::a));
     m_engine.m_deckB->setVolume(deckOutputVolume(Deck::b));
     m_engine.m_overlayPlayer->setVolume(programOutputVolumeWithDucking());
+    if (MediaPlayer* second = m_engine.overlay().secondOverlayPlayer()) {
+        second->setVolume(programOutputVolumeWithDucking());
+    }
     if (m_state.audioSettings) {
         routeProgramDevice();
     }
@@ -133,7 +138,7 @@ void ProgramOutput::applyOverlayOutputSettings(MediaPlayer* player)
     if (!player) {
         return;
     }
-    if (player == m_engine.m_overlayPlayer.get()) {
+    if (player == m_engine.m_overlayPlayer.get() || player == m_engine.overlay().secondOverlayPlayer()) {
         player->setVolume(programOutputVolumeWithDucking());
     } else if (player == m_engine.m_deckA.get() || player == m_engine.m_deckB.get()) {
         player->setVolume(deckOutputVolume(player == m_engine.m_deckB.get() ? Deck::b : Deck::a));
@@ -246,8 +251,10 @@ void ProgramOutput::applyPlayerVolumes()
             player->setVolume(deckOutputVolume(deck));
         }
     }
-    if (m_engine.m_overlayPlayer && m_engine.m_overlayPlayer->hasItem()) {
-        m_engine.m_overlayPlayer->setVolume(programOutputVolumeWithDucking());
+    for (MediaPlayer* overlay : {m_engine.m_overlayPlayer.get(), m_engine.overlay().secondOverlayPlayer()}) {
+        if (overlay && overlay->hasItem()) {
+            overlay->setVolume(programOutputVolumeWithDucking());
+        }
     }
 }
 
@@ -475,7 +482,10 @@ void ProgramOutput::installProgramAudioTaps()
         installProgramAudioTap(Deck::b, m_engine.deckBPlaybackGain());
     }
     if (m_engine.m_overlayPlayer && m_engine.m_overlayPlayer->hasItem()) {
-        installOverlayProgramAudioTap(m_engine.overlayPlaybackGain());
+        installOverlayProgramAudioTap(m_engine.overlayPlaybackGain(), 0);
+    }
+    if (MediaPlayer* second = m_engine.overlay().secondOverlayPlayer(); second && second->hasItem()) {
+        installOverlayProgramAudioTap(m_engine.overlay().secondOverlayPlaybackGain(), 1);
     }
 }
 
@@ -485,9 +495,14 @@ void ProgramOutput::installProgramAudioTap(Deck deck, float playbackGain)
         deck == Deck::b ? m_state.deckBTapBox : m_state.deckATapBox);
 }
 
-void ProgramOutput::installOverlayProgramAudioTap(float playbackGain)
+void ProgramOutput::installOverlayProgramAudioTap(float playbackGain, int voice)
 {
-    applyProgramAudioTap(m_engine.m_overlayPlayer.get(), QStringLiteral("Overlay"), playbackGain, m_state.overlayTapBox);
+    if (voice == 0) {
+        applyProgramAudioTap(m_engine.m_overlayPlayer.get(), QStringLiteral("Overlay"), playbackGain, m_state.overlayTapBox);
+    } else {
+        applyProgramAudioTap(m_engine.overlay().secondOverlayPlayer(), QStringLiteral("Overlay 2"), playbackGain,
+            m_state.secondOverlayTapBox);
+    }
 }
 
 void ProgramOutput::applyProgramAudioTap(MediaPlayer* player, const QString& deckLabel, float playbackGain,
@@ -525,14 +540,15 @@ void ProgramOutput::dropDeckTapBox(Deck deck)
     (deck == Deck::b ? m_state.deckBTapBox : m_state.deckATapBox).reset();
 }
 
-void ProgramOutput::dropOverlayTapBox()
+void ProgramOutput::dropOverlayTapBox(int voice)
 {
-    m_state.overlayTapBox.reset();
+    (voice == 0 ? m_state.overlayTapBox : m_state.secondOverlayTapBox).reset();
 }
 
 void ProgramOutput::waitForProgramCaptureDeliveries()
 {
-    for (MediaPlayer* player : {m_engine.m_deckA.get(), m_engine.m_deckB.get(), m_engine.m_overlayPlayer.get()}) {
+    for (MediaPlayer* player : {m_engine.m_deckA.get(), m_engine.m_deckB.get(), m_engine.m_overlayPlayer.get(),
+             m_engine.overlay().secondOverlayPlayer()}) {
         if (!player) {
             continue;
         }
@@ -540,7 +556,7 @@ void ProgramOutput::waitForProgramCaptureDeliveries()
             box->waitUntilDelivered();
         }
     }
-    for (const auto* box : {&m_state.deckATapBox, &m_state.deckBTapBox, &m_state.overlayTapBox}) {
+    for (const auto* box : {&m_state.deckATapBox, &m_state.deckBTapBox, &m_state.overlayTapBox, &m_state.secondOverlayTapBox}) {
         if (*box) {
             (*box)->waitUntilDelivered();
         }

@@ -129,7 +129,8 @@ public:
     // nobody listens and the gain is within 0.0005 of 1. A player without a usable item keeps what
     // it had.
     void installProgramAudioTap(Deck deck, float playbackGain);
-    void installOverlayProgramAudioTap(float playbackGain);
+    // The overlay player's voice 0 delivers as "Overlay", its second voice as "Overlay 2".
+    void installOverlayProgramAudioTap(float playbackGain, int voice = 0);
     // Builds a tap for the player's current item and sets it on the player; none (and nothing
     // changed) when the player holds no item or its item failed.
     std::shared_ptr<ProgramAudioTapBox> makeProgramAudioTap(MediaPlayer* player, const QString& deckLabel,
@@ -139,7 +140,7 @@ public:
     const std::shared_ptr<ProgramAudioTapBox>& overlayTapBox() const { return m_state.overlayTapBox; }
     // Forgets the tap of a deck or the overlay player (the player keeps what it carries).
     void dropDeckTapBox(Deck deck);
-    void dropOverlayTapBox();
+    void dropOverlayTapBox(int voice = 0);
     // Blocks until the taps on the players have delivered every block rendered so far.
     void waitForProgramCaptureDeliveries();
 

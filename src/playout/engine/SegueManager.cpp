@@ -164,9 +164,7 @@ void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int
     const std::optional<int> carrierAt = m_engine.indexOfItem(carrierID);
     const std::optional<int> overlayAt = m_engine.indexOfItem(overlayID);
     if (carrierAt && m_engine.currentIndex() == *carrierAt) {
-        if (const int overlay = overlayIndexOfCarrier(*carrierAt); overlay >= 0) {
-            m_engine.overlay().scheduleOverlay(overlay, carrierID, std::nullopt);
-        }
+        m_engine.overlay().scheduleOverlaysLaidOver(*carrierAt);
         m_engine.handOver().rescheduleTransition(*carrierAt);
     } else if (overlayAt && m_engine.currentIndex() == *overlayAt) {
         m_engine.handOver().rescheduleTransitionIfPlaying();
@@ -174,17 +172,29 @@ void SegueManager::setOverlaySegue(const SegueSettings& settings, int index, int
     m_engine.persistence().scheduleLogSave(0.2);
 }
 
-// The overlay to start with the on-air carrier: the one laid over it, else the one right after
-// it; -1 for none.
-int SegueManager::overlayIndexOfCarrier(int carrierIndex) const
+void SegueManager::layOverlayOver(const SegueSettings& settings, int overlayIndex, int carrierIndex)
 {
-    if (carrierIndex > 0 && m_engine.hasOverlaySegue(carrierIndex - 1)) {
-        return carrierIndex - 1;
+    if (!m_engine.isValidIndex(overlayIndex) || !m_engine.isValidIndex(carrierIndex) || overlayIndex == carrierIndex
+        || m_engine.hasOverlaySegue(carrierIndex)) {
+        return;
     }
-    if (m_engine.hasOverlaySegue(carrierIndex + 1)) {
-        return carrierIndex + 1;
+    const QUuid overlayID = m_engine.items()[overlayIndex].id;
+    const QUuid carrierID = m_engine.items()[carrierIndex].id;
+    SegueSettings segue = settings;
+    segue.mode = SegueSettings::Mode::overlay;
+    setSegue(segue, overlayIndex);
+    const std::optional<int> overlay = m_engine.indexOfItem(overlayID);
+    const std::optional<int> carrier = m_engine.indexOfItem(carrierID);
+    if (!overlay || !carrier) {
+        return;
     }
-    return -1;
+    if (m_engine.segueGeometry().carrierAfter(*overlay) != carrier) {
+        m_engine.moveItems({*overlay}, *carrier);
+    }
+    // Over the carrier on air it is laid at once, as any overlay segue set on the log is.
+    if (const std::optional<int> onAir = m_engine.indexOfItem(carrierID); onAir && m_engine.currentIndex() == onAir) {
+        m_engine.overlay().scheduleOverlaysLaidOver(*onAir);
+    }
 }
 
 std::optional<SegueSettings> SegueManager::resolveOverlayPlacement(
@@ -259,14 +269,8 @@ void SegueManager::applyTrackGain(double gain, const QUuid& itemID)
         }
     }
     for (int k = 0; k < count; ++k) {
-        std::optional<int> target;
-        if (m_engine.hasOverlaySegue(k + 1) && m_engine.isValidIndex(k + 2)) {
-            target = k + 2;
-        } else if (!m_engine.isValidIndex(k + 1)) {
-            target = std::nullopt;
-        } else if (m_engine.hasOverlaySegue(k) || !m_engine.hasOverlaySegue(k + 1)) {
-            target = k + 1;
-        }
+        // The row k hands over to, or that carries it.
+        const std::optional<int> target = m_engine.segueGeometry().nextPlayableIndex(k);
         if (target && sameFile[*target]) {
             m_engine.m_items[k].segueToNext.trackBGain = clamped;
             changed(k);

@@ -35,6 +35,10 @@ public:
     // on-air row is followed by id. Both rows leave automatic management. Saves after 0.2 s.
     // Settings that are not in overlay mode go to setSegue.
     void setOverlaySegue(const SegueSettings& settings, int index, int partnerIndex);
+    // Lays row `overlayIndex` over row `carrierIndex` with `settings` as its segue (in overlay
+    // mode): a row that stands elsewhere moves to stand right before the carrier, beside any
+    // overlay already laid over it.
+    void layOverlayOver(const SegueSettings& settings, int overlayIndex, int carrierIndex);
     // The overlay segue that a transition from imaging row `index` into song row `nextIndex`
     // amounts to when its overlap covers the element to within 0.03 s; none otherwise.
     std::optional<SegueSettings> resolveOverlayPlacement(const SegueSettings& settings, int index, int nextIndex) const;
@@ -72,10 +76,6 @@ public:
     // from now; a later request replaces a waiting one.
     void scheduleSegueMaintenance(double delay);
     void cancelSegueMaintenance();
-
-    // The overlay to start with the on-air carrier: the one laid over it, else the one right after
-    // it; -1 for none.
-    int overlayIndexOfCarrier(int carrierIndex) const;
 
 private:
     // Re-plans row `index` when it is the row playing on air.

@@ -233,9 +233,7 @@ void Transport::startNextRow(int index, Deck deck, const std::optional<SegueSett
     m_engine.setCurrentIndex(index);
     m_engine.decks().startItemOnDeck(index, deck, incomingSegue);
     if (const auto started = m_engine.indexOfItem(itemID)) {
-        if (const auto overlay = overlayLeadingInto(*started, ended); overlay && m_engine.isValidIndex(*overlay)) {
-            m_engine.overlay().scheduleOverlay(*overlay, itemID, std::nullopt);
-        }
+        m_engine.overlay().scheduleOverlays(overlaysLeadingInto(*started, ended), itemID);
         if (const auto carrier = m_engine.indexOfItem(itemID)) {
             m_engine.handOver().rescheduleTransition(*carrier);
         }
@@ -243,23 +241,22 @@ void Transport::startNextRow(int index, Deck deck, const std::optional<SegueSett
     m_engine.schedule().recalculateScheduledTimes();
 }
 
-// The overlay row that leads into the row that just started at `started`: the row right before
-// it, or, while the row that ended is still in the log, the overlay that followed that row.
-std::optional<int> Transport::overlayLeadingInto(int started, std::optional<EndedRow> ended) const
+// The overlay rows that lead into the row that just started at `started`: those right before it,
+// or, while the row that ended is still in the log, those that followed that row.
+QList<QUuid> Transport::overlaysLeadingInto(int started, std::optional<EndedRow> ended) const
 {
-    if (started > 0 && m_engine.hasOverlaySegue(started - 1)) {
-        return started - 1;
+    const SegueGeometry geometry = m_engine.segueGeometry();
+    std::vector<int> rows = geometry.overlaysLaidOver(started);
+    if (rows.empty() && ended && ended->stillInLog) {
+        for (int at = ended->index + 1; geometry.hasOverlaySegue(at); ++at) {
+            rows.push_back(at);
+        }
     }
-    if (!ended || !ended->stillInLog) {
-        return std::nullopt;
+    QList<QUuid> ids;
+    for (const int row : rows) {
+        ids.append(m_engine.items()[row].id);
     }
-    if (const auto pair = m_engine.segueGeometry().overlayPair(ended->index)) {
-        return pair->overlay;
-    }
-    if (m_engine.isValidIndex(ended->index + 1) && m_engine.hasOverlaySegue(ended->index + 1)) {
-        return ended->index + 1;
-    }
-    return std::nullopt;
+    return ids;
 }
 
 void Transport::finishAfterLastSkip(Deck deck, double fadeSeconds)
@@ -538,7 +535,7 @@ void Transport::handleDeckItemEnded(const QUuid& itemID)
         m_engine.setDeckBActiveItemID(std::nullopt);
         deck = Deck::b;
     }
-    if (m_engine.overlayActiveItemID() == itemID) {
+    if (m_engine.overlay().isOnAir(itemID)) {
         m_engine.overlay().handleOverlayItemEnded(itemID);
         return;
     }
@@ -690,7 +687,7 @@ std::optional<int> Transport::startableIndex(std::optional<int> index)
 {
     while (index && m_engine.isValidIndex(*index)) {
         const SegueGeometry geometry = m_engine.segueGeometry();
-        const int deckRow = geometry.overlayStartOffset(*index) ? *index + 1 : *index;
+        const int deckRow = geometry.overlayStartOffset(*index) ? geometry.carrierAfter(*index).value_or(-1) : *index;
         if (!m_engine.isValidIndex(deckRow)) {
             return std::nullopt;
         }

@@ -85,7 +85,7 @@ private:
     void startAfterSkip(const SkipHandOver& handOver, Deck deck);
     void startNextRow(int index, Deck deck, const std::optional<SegueSettings>& incomingSegue,
         std::optional<EndedRow> ended);
-    std::optional<int> overlayLeadingInto(int started, std::optional<EndedRow> ended) const;
+    QList<QUuid> overlaysLeadingInto(int started, std::optional<EndedRow> ended) const;
     void finishAfterLastSkip(Deck deck, double fadeSeconds);
     void startNextAfterSkip();
     void settleDeckRowsBeforeTearDown();

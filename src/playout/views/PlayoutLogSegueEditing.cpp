@@ -64,6 +64,7 @@ void PlayoutLogSegueEditing::openSegueEditor(
         if (self) {
             if (const std::optional<QUuid> inserted = self->insertRecordedVoiceTrack(*opening, voiceTrack)) {
                 opening->attachedOverlay = inserted;
+                opening->attachedOverlayIsRecordedTake = true;
             }
         }
     };
@@ -77,7 +78,8 @@ void PlayoutLogSegueEditing::applySegueEdit(
     if (!a) {
         return;
     }
-    if (settings.mode == SegueSettings::Mode::overlay) {
+    const bool overlayMode = settings.mode == SegueSettings::Mode::overlay;
+    if (overlayMode) {
         // Track B is found by id only: laid over whatever row took its old place, track A would
         // play over the wrong item.
         const std::optional<int> b = m_engine.indexOfItem(opening.trackB);
@@ -91,13 +93,30 @@ void PlayoutLogSegueEditing::applySegueEdit(
     if (!offset || !opening.attachedOverlay) {
         return;
     }
-    if (const std::optional<int> o = m_engine.indexOfItem(*opening.attachedOverlay)) {
-        SegueSettings overlay = m_engine.items().at(*o).segueToNext;
-        overlay.mode = SegueSettings::Mode::overlay;
-        overlay.overlayStartSeconds = raisedToZero(*offset);
+    const std::optional<int> o = m_engine.indexOfItem(*opening.attachedOverlay);
+    if (!o) {
+        return;
+    }
+    SegueSettings overlay = m_engine.items().at(*o).segueToNext;
+    overlay.mode = SegueSettings::Mode::overlay;
+    overlay.overlayStartSeconds = raisedToZero(*offset);
+    // The gain of the item beneath, as the editor saved it in either mode.
+    overlay.trackBGain = settings.trackBGain;
+    // In a transition the ducking box is the attached overlay's. In overlay mode it is the
+    // overlay pair's; a take recorded into it keeps the ducking it was recorded with.
+    if (!overlayMode || !opening.attachedOverlayIsRecordedTake) {
         overlay.overlayDuckingEnabled = settings.overlayDuckingEnabled;
         overlay.overlayDuckingReduction = settings.overlayDuckingReduction;
         overlay.overlayDuckingFadeSeconds = settings.overlayDuckingFadeSeconds;
+    }
+    // The attached overlay lies on the item beneath: track B in a transition; in overlay mode
+    // whichever of the two carries the other, beside the overlay that lies on it.
+    const std::optional<int> b = m_engine.indexOfItem(opening.trackB);
+    const bool trackBOnTop = overlayMode && b && m_engine.hasOverlaySegue(*b);
+    const std::optional<int> carrierAt = m_engine.indexOfItem(trackBOnTop ? opening.trackA : opening.trackB);
+    if (overlayMode && carrierAt) {
+        m_engine.segues().layOverlayOver(overlay, *o, *carrierAt);
+    } else {
         m_engine.segues().setSegue(overlay, *o);
     }
 }
@@ -108,12 +127,11 @@ void PlayoutLogSegueEditing::openOverlayEditor(const QUuid& itemID)
     if (!openSegueEditorWindow || !i || !m_engine.hasOverlaySegue(*i)) {
         return;
     }
-    const int count = int(m_engine.items().size());
-    int partner = *i + 1;
-    if (partner >= count || m_engine.hasOverlaySegue(partner)) {
-        partner = *i - 1;
-    }
-    if (partner < 0 || partner >= count) {
+    // Its carrier, the first row after it that is no overlay; at the end of the log the row
+    // before the overlays it stands among.
+    const SegueGeometry geometry = m_engine.segueGeometry();
+    const int partner = geometry.carrierAfter(*i).value_or(geometry.overlayRunStart(*i) - 1);
+    if (partner < 0 || partner >= int(m_engine.items().size())) {
         return;
     }
     const PlayoutItem overlay = m_engine.items().at(*i);
@@ -170,9 +188,12 @@ std::optional<QUuid> PlayoutLogSegueEditing::insertRecordedVoiceTrack(const Segu
         n = int(sameFile - items.cbegin());
     }
     const QUuid inserted = m_engine.items().at(*n).id;
-    const std::optional<int> q = m_engine.indexOfItem(opening.trackB);
-    if (q && *q != *n) {
-        m_engine.segues().setOverlaySegue(voiceTrack.segueToNext, *n, *q);
+    // Laid over track B whatever their lengths (a take longer than a short track B included),
+    // track B keeping its own gain.
+    if (const std::optional<int> q = m_engine.indexOfItem(opening.trackB); q && *q != *n) {
+        SegueSettings takeSegue = voiceTrack.segueToNext;
+        takeSegue.trackBGain = m_engine.items().at(*q).segueToNext.trackAGain;
+        m_engine.segues().layOverlayOver(takeSegue, *n, *q);
     }
     return inserted;
 }

@@ -41,6 +41,8 @@ private:
         QUuid trackA;
         QUuid trackB;
         std::optional<QUuid> attachedOverlay;
+        // The attached overlay is a take recorded in this editor.
+        bool attachedOverlayIsRecordedTake = false;
     };
 
     void applySegueEdit(const SegueOpening& opening, const SegueSettings& settings, std::optional<double> offset);

@@ -56,12 +56,19 @@ std::optional<QList<ShowSnapshotItem>> segueSegmentSnapshotItems(const PlayoutEn
         return std::nullopt;
     }
     const int last = int(engine.items().size()) - 1;
+    const SegueGeometry geometry = engine.segueGeometry();
     QList<int> indexes;
     if (engine.hasOverlaySegue(row)) {
-        indexes = row < last ? QList<int>{row, row + 1} : QList<int>{row};
+        // The overlays laid over one carrier go with it.
+        const int end = geometry.carrierAfter(row).value_or(last);
+        for (int i = geometry.overlayRunStart(row); i <= end; ++i) {
+            indexes.append(i);
+        }
     } else if (row > 0 && engine.hasOverlaySegue(row - 1)) {
-        indexes = {row - 1, row};
-    } else if (const auto pair = engine.segueGeometry().overlayPair(row)) {
+        for (int i = geometry.overlayRunStart(row); i <= row; ++i) {
+            indexes.append(i);
+        }
+    } else if (const auto pair = geometry.overlayPair(row)) {
         for (int i = row; i <= pair->carrier; ++i) {
             indexes.append(i);
         }

@@ -1,8 +1,12 @@
 #include "settings/views/ChangelogCard.h"
 
+#include "platform/foundation/BoundedText.h"
 #include "platform/views/Divider.h"
+#include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "settings/ProductWebRequests.h"
+#include "settings/views/FullTextSheet.h"
 #include "settings/views/SettingsRows.h"
 
 #include <QComboBox>
@@ -56,6 +60,9 @@ ChangelogCard::ChangelogCard(ProductWebRequests& requests, QWidget* parent)
     m_picker = new QComboBox;
     m_picker->setAccessibleName(QStringLiteral("Version"));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A long option (version and date of up to kLongestShownLabel each) is cut by the box, not the
+    // page widened; the list that opens shows it whole.
+    m_picker->setMaximumWidth(kWidestPicker);
     connect(m_picker, &QComboBox::activated, this,
         [this](int index) { m_requests.setSelectedChangelogVersion(m_picker->itemData(index).toString()); });
     pickerRow->addWidget(m_picker);
@@ -68,6 +75,7 @@ ChangelogCard::ChangelogCard(ProductWebRequests& requests, QWidget* parent)
     m_detailsLayout->setContentsMargins(0, 0, 0, 0);
     m_detailsLayout->setSpacing(12);
     column->addWidget(m_details);
+    column->addStretch(1);
 
     connect(&m_requests, &ProductWebRequests::changelogChanged, this, &ChangelogCard::render);
     render();
@@ -81,7 +89,9 @@ void ChangelogCard::render()
         const QSignalBlocker blocker(m_picker);
         m_picker->clear();
         for (const ChangelogEntry& entry : entries) {
-            m_picker->addItem(SettingsRows::changelogVersionText(entry.version, entry.date), entry.version);
+            m_picker->addItem(SettingsRows::changelogVersionText(
+                                  boundedText(entry.version, kLongestShownLabel), boundedText(entry.date, kLongestShownLabel)),
+                entry.version);
         }
         m_picker->setCurrentIndex(m_picker->findData(selected));
     }
@@ -98,8 +108,17 @@ void ChangelogCard::render()
     if (shown == entries.end()) {
         return;
     }
-    m_date = TypeScale::secondaryLabel(shown->date, TypeScale::caption, nullptr);
+    m_date = new WrappingTextLabel;
+    m_date->setFont(TypeScale::font(TypeScale::caption));
+    m_date->setTextColor(namedColor(NamedColor::secondaryLabel));
+    m_date->setText(boundedText(shown->date, kLongestShownLabel));
     m_detailsLayout->addWidget(m_date);
+    if (exceedsBound(shown->version, kLongestShownLabel) || exceedsBound(shown->date, kLongestShownLabel)) {
+        const QString whole = shown->version + u'\n' + shown->date;
+        m_detailsLayout->addWidget(
+            SettingsRows::linkButton(QStringLiteral("Show All"), [this, whole] { showWholeText(QStringLiteral("Version"), whole); }),
+            0, Qt::AlignLeft);
+    }
     m_shownChanges = shown->changes;
     m_madeRows = 0;
     makeMoreRows();
@@ -114,12 +133,27 @@ void ChangelogCard::makeMoreRows()
     }
     const qsizetype end = std::min(m_madeRows + kRowsAtOnce, m_shownChanges.size());
     for (; m_madeRows < end; ++m_madeRows) {
-        m_detailsLayout->addWidget(SettingsRows::bulletRow(m_shownChanges.at(m_madeRows)));
+        const QString& change = m_shownChanges.at(m_madeRows);
+        if (!exceedsBound(change, kLongestShownChange)) {
+            m_detailsLayout->addWidget(SettingsRows::bulletRow(change));
+            continue;
+        }
+        m_detailsLayout->addWidget(SettingsRows::bulletRow(boundedText(change, kLongestShownChange),
+            [this, change] { showWholeText(QStringLiteral("Change"), change); }));
     }
     if (m_madeRows < m_shownChanges.size()) {
         m_unmadeRows = new UnmadeChangeRows(m_shownChanges.size() - m_madeRows, [this] { makeMoreRows(); });
         m_detailsLayout->addWidget(m_unmadeRows);
     }
+}
+
+void ChangelogCard::showWholeText(const QString& title, const QString& text)
+{
+    if (m_sheet) {
+        m_sheet->close();
+    }
+    m_sheet = new FullTextSheet(title, text, this);
+    m_sheet->open();
 }
 
 QStringList ChangelogCard::shownChanges() const
@@ -130,10 +164,8 @@ QStringList ChangelogCard::shownChanges() const
         if (row == m_date || row == m_unmadeRows) {
             continue;
         }
-        for (QLabel* label : row->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty()) {
-                changes.append(label->text());
-            }
+        for (const WrappingTextLabel* line : row->findChildren<WrappingTextLabel*>()) {
+            changes.append(line->text());
         }
     }
     return changes;

@@ -7,6 +7,7 @@
 #include "platform/views/SwitchToggle.h"
 #include "platform/views/SymbolIcons.h"
 #include "platform/views/TypeScale.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "settings/HexColorSetting.h"
 #include "settings/SettingsPreferenceKeys.h"
 #include "settings/views/SettingsCard.h"
@@ -277,7 +278,7 @@ QString changelogVersionText(const QString& version, const QString& date)
     return version + QStringLiteral(" • ") + date;
 }
 
-QWidget* bulletRow(const QString& text)
+QWidget* bulletRow(const QString& text, std::function<void()> showAll)
 {
     QHBoxLayout* layout = nullptr;
     QWidget* widget = row(8, layout);
@@ -285,10 +286,35 @@ QWidget* bulletRow(const QString& text)
     QLabel* dot = symbolLabel(QStringLiteral("circle.fill"), 5, NamedColor::secondaryLabel);
     dot->setContentsMargins(0, 6, 0, 0);
     layout->addWidget(dot, 0, Qt::AlignTop);
-    QLabel* line = textLabel(text, fontOf(12), NamedColor::primaryLabel);
-    line->setWordWrap(true);
-    layout->addWidget(line, 1);
+    // Wraps inside a word that is wider than the row, so no line of the web service's text can
+    // widen the page.
+    auto* line = new WrappingTextLabel;
+    line->setFont(fontOf(12));
+    line->setTextColor(namedColor(NamedColor::primaryLabel));
+    line->setText(text);
+    if (!showAll) {
+        layout->addWidget(line, 1);
+        return widget;
+    }
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(line);
+    column->addWidget(linkButton(QStringLiteral("Show All"), std::move(showAll)), 0, Qt::AlignLeft);
+    layout->addLayout(column, 1);
     return widget;
+}
+
+QWidget* linkButton(const QString& title, std::function<void()> action)
+{
+    auto* button = new QPushButton(title);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(fontOf(11, QFont::Medium));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; color: %1; }")
+                              .arg(namedColor(NamedColor::accent).name()));
+    QObject::connect(button, &QPushButton::clicked, button, std::move(action));
+    return button;
 }
 
 QWidget* checkboxToggle(UserDefaults& defaults, const QString& key, const QString& title)

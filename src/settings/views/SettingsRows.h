@@ -59,8 +59,11 @@ QWidget* countRow(const QString& label, qint64 done, qint64 total);
 QString countText(qint64 done, qint64 total);
 // "version • date".
 QString changelogVersionText(const QString& version, const QString& date);
-// A small dot and one line of text.
-QWidget* bulletRow(const QString& text);
+// A small dot and one line of plain text, wrapped (inside a word too when it is wider than the
+// row); with `showAll`, a "Show All" link under the text runs it.
+QWidget* bulletRow(const QString& text, std::function<void()> showAll = {});
+// A link-like button that runs `action`.
+QWidget* linkButton(const QString& title, std::function<void()> action);
 // A checkbox bound to a Bool preference.
 QWidget* checkboxToggle(UserDefaults& defaults, const QString& key, const QString& title);
 // A title and the stored value rounded to a whole number with its unit ("245 pt"), over a slider

@@ -2,7 +2,7 @@
 
 #include "onboarding/views/OnboardingLabels.h"
 #include "statistics/views/StatisticsText.h"
-#include "onboarding/views/WrappingTextLabel.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "platform/views/NamedColor.h"
 
 #include <QFrame>

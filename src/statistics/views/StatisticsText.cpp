@@ -1,7 +1,7 @@
 #include "statistics/views/StatisticsText.h"
 
 #include "onboarding/views/OnboardingLabels.h"
-#include "onboarding/views/WrappingTextLabel.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "platform/views/NamedColor.h"
 #include "platform/views/TypeScale.h"
 

@@ -6,7 +6,7 @@
 #include "statistics/views/RecentPlayRow.h"
 #include "statistics/views/StatisticsSummaryPanel.h"
 #include "statistics/views/StatisticsText.h"
-#include "onboarding/views/WrappingTextLabel.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "platform/foundation/BackgroundTaskRunner.h"
 #include "platform/foundation/NotificationNames.h"
 #include "platform/views/ArtworkImageCache.h"

@@ -6,6 +6,7 @@
 #include "Screenshot.h"
 
 #include "platform/views/ExternalAddressOpener.h"
+#include "platform/views/WrappingTextLabel.h"
 #include "settings/ChangelogEntry.h"
 #include "settings/views/AboutPage.h"
 #include "settings/views/ChangelogCard.h"

@@ -13,7 +13,7 @@
 #include "app/views/ToolbarView.h"
 #include "statistics/views/StatisticsSummaryPanel.h"
 #include "statistics/views/StatisticsView.h"
-#include "onboarding/views/WrappingTextLabel.h"
+#include "platform/views/WrappingTextLabel.h"
 
 #include <QLabel>
 #include <QPushButton>

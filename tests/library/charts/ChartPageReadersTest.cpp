@@ -118,6 +118,22 @@ TEST(ChartPageParseTest, TheMatchLimitLeavesLongHonestRowsAlone)
     EXPECT_EQ(parseAggregatorPage(QString::fromUtf8(rows), MusicChartKind::shazamGlobal, 100).size(), 20);
 }
 
+// A chart row's title and artist are cut as a playlist row's are.
+TEST(ChartPageParseTest, LongTitlesAndArtistsAreCutAsTheyAreRead)
+{
+    const QByteArray longTitle(50000, 't');
+    const QByteArray longArtist(50000, 'a');
+    const ChartRows billboard = parseBillboardPage(QString::fromUtf8(billboardRow("1", longTitle, artistSpan(longArtist))));
+    ASSERT_EQ(billboard.size(), 1);
+    EXPECT_EQ(billboard.first().title, QString(MusicChartTrack::kLongestText, u't') + QChar(0x2026));
+    EXPECT_EQ(billboard.first().artist, QString(MusicChartTrack::kLongestText, u'a') + QChar(0x2026));
+    const ChartRows aggregator
+        = parseAggregatorPage(QString::fromUtf8(aggregatorRow(1, longArtist + " - " + longTitle)), MusicChartKind::shazamGlobal, 100);
+    ASSERT_EQ(aggregator.size(), 1);
+    EXPECT_EQ(aggregator.first().title.size(), MusicChartTrack::kLongestText + 1);
+    EXPECT_EQ(aggregator.first().artist.size(), MusicChartTrack::kLongestText + 1);
+}
+
 TEST(ChartPageParseTest, AHostileOrOversizedPageGivesAtMostTheChartsRowsAndSaysItWasCut)
 {
     // Rows of many "c-title" openings that never close, among honest rows; and pages with far more

@@ -147,6 +147,41 @@ TEST_F(PublicPlaylistParsingTest, OnlyWebAddressesAreKeptFromAnAnswerOrACache)
     }
 }
 
+// Titles, artists and album names are bounded as they are read, from an answer near its size cap
+// or from a cache written before: a row of an 8 MB title keeps 300 characters and an ellipsis,
+// an id that long names no row, and an address that long is none.
+TEST_F(PublicPlaylistParsingTest, LongTextsAreCutAsTheyAreRead)
+{
+    const QString huge(8 * 1000 * 1000, u't');
+    const QString spaced = QStringLiteral("  A   title  ") + QString(1000, u'x');
+    const auto result = fromService(webServiceAnswer(QJsonObject{{"title", huge}},
+        QJsonArray{QJsonObject{{"id", "a"}, {"title", huge}, {"artist", huge}, {"albumName", huge},
+                       {"artworkURL", "https://i.example/" + QString(9000, u'c')}},
+            QJsonObject{{"id", "b"}, {"title", spaced}, {"artist", "Someone"}},
+            QJsonObject{{"id", QString(300, u'i')}, {"title", "Long id"}}}));
+    ASSERT_TRUE(result);
+    const QString cut = QString(kLongestPlaylistText, u't') + QChar(0x2026);
+    EXPECT_EQ(result->record.title, cut);
+    ASSERT_EQ(result->tracks.size(), 2) << "the row whose id is too long is left out";
+    EXPECT_EQ(result->tracks.at(0).title, cut);
+    EXPECT_EQ(result->tracks.at(0).artist, cut);
+    EXPECT_EQ(result->tracks.at(0).albumName, cut);
+    EXPECT_EQ(result->tracks.at(0).artworkURL, std::nullopt);
+    EXPECT_EQ(result->tracks.at(1).title, (QStringLiteral("A title ") + QString(1000, u'x')).left(kLongestPlaylistText) + QChar(0x2026))
+        << "cleaned, then cut";
+    EXPECT_EQ(result->tracks.at(1).artist, QStringLiteral("Someone"));
+
+    const QByteArray cache = QStringLiteral(R"({"fetchedAt":0,"tracks":[{"id":"a","rank":1,"title":"%1","artist":"%1","albumName":"%1"}]})")
+                                 .arg(QString(20000, u'o'))
+                                 .toUtf8();
+    const std::optional<MusicChartCache> cached = MusicChartCache::decoded(cache);
+    ASSERT_TRUE(cached);
+    const QString cutCache = QString(MusicChartTrack::kLongestText, u'o') + QChar(0x2026);
+    EXPECT_EQ(cached->tracks.at(0).title, cutCache) << "a cache written before its texts were bounded";
+    EXPECT_EQ(cached->tracks.at(0).artist, cutCache);
+    EXPECT_EQ(cached->tracks.at(0).albumName, cutCache);
+}
+
 TEST_F(PublicPlaylistParsingTest, ThePlaylistPageDocument)
 {
     QJsonObject full = initialStateEntity(QJsonArray{

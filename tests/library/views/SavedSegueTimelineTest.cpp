@@ -148,6 +148,19 @@ TEST(SavedSegueTimelineTest, PlacesStartsAndEdgeCases)
         {"an overlay at the end sits against the previous deck item",
             {timelineSong("A", "1:00"), timelineSong("B", "1:00"), segueItem("S", "imaging", overlayAt(3))}, 2, 63, 0, 8},
         {"an overlay alone starts at its offset", {segueItem("S", "imaging", overlayAt(4))}, 0, 4, 0, 8},
+        {"overlays in a row lie on the deck item after them", {timelineSong("P", "1:00", [](ShowSnapshotItem& item) {
+             item.segueToNext.trimTrackBStartSeconds = 2;
+         }),
+             segueItem("S", "imaging", overlayAt(1)), segueItem("V", "imaging", overlayAt(3)), timelineSong("B", "1:00")},
+            1, 61, 0, 8},
+        {"the deck item after them takes the handover of the one before them",
+            {timelineSong("P", "1:00", [](ShowSnapshotItem& item) { item.segueToNext.trimTrackBStartSeconds = 2; }),
+                segueItem("S", "imaging", overlayAt(1)), segueItem("V", "imaging", overlayAt(3)), timelineSong("B", "1:00")},
+            3, 60, 2, 60},
+        {"overlays in a row at the end lie on the deck item before them",
+            {timelineSong("X", "1:00"), timelineSong("A", "1:00"), segueItem("S", "imaging", overlayAt(1)),
+                segueItem("V", "imaging", overlayAt(3))},
+            3, 63, 0, 8},
         {"an item of unknown length plays 0.15 s from 0", {segueItem("U")}, 0, 0, 0, 0.15},
         {"trims: the larger start trim", {timelineSong("T", "3:00", [](ShowSnapshotItem& item) {
              item.silenceTrimStart = 2;

@@ -286,6 +286,101 @@ TEST_F(PlayoutLogSegueEditingTest, ATakeRecordedAndSavedInTheEditorDucksTheSongA
     EXPECT_NEAR(sum / (kRate / 2), 0.2 * (1.0 - 0.45), 0.01) << "B ducked under the take";
 }
 
+// A transition set to Overlay with a take recorded into it, through the editor's own model and
+// take between the log and Save: the item on top is laid over the item beneath as overlay mode
+// places it, the take lies on the item beneath at the offset the editor gave it, and the saved log
+// airs all three, played from track A or from a song before it. Steady levels tell the songs
+// apart (the carrier 0.2, the item on top 0.1); the take is a tone (0.4, mean 0) that shows as
+// spread, over the carrier ducked by 45 %.
+TEST_F(PlayoutLogSegueEditingTest, ATakeRecordedIntoAnOverlaySegueAirsWithBothTracks)
+{
+    attachFakeEditor();
+    AudioAnalysisRequests requests{home.file(QStringLiteral("data/AudioAnalysisCache-v3.json"))};
+    AudioAnalysisRequests::setShared(&requests);
+    const struct {
+        const char* name;
+        bool overlayBeforeTake;
+        bool trackBOnTop;   // B shorter than A: B lies on A
+        bool leadSong;      // a song before track A starts the log
+    } cases[] = {
+        {"Overlay, then the take", true, false, false},
+        {"the take, then Overlay", false, false, false},
+        {"track B on top of track A", true, true, false},
+        {"played from a song before track A", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.stop();
+        engine.clearLog();
+        renderFor(0.05);
+        opened.clear();
+        ScriptedAlerts alerts;
+        FakeVoiceTakeRecorder recorder; // a 2 s tone of amplitude 0.4
+        FakeVoiceTakeLibrary library{home.file(QStringLiteral("VoiceTracks"))};
+        const PlayoutItem top = song(c.trackBOnTop ? "B" : "A", 0.1f, 1);
+        const PlayoutItem beneath = song(c.trackBOnTop ? "A" : "B", 0.2f, 5);
+        const PlayoutItem& a = c.trackBOnTop ? beneath : top;
+        const PlayoutItem& b = c.trackBOnTop ? top : beneath;
+        QList<PlayoutItem> rows = {a, b, song("after", 0.05f, 1)};
+        if (c.leadSong) {
+            rows.prepend(song("lead", 0.6f, 1));
+        }
+        engine.setItems(rows);
+        editing().openSegueEditor(int(rows.indexOf(b)), std::nullopt, a);
+        ASSERT_EQ(opened.size(), 1);
+        {
+            SegueEditorModel model(opened.at(0));
+            SegueVoiceTake take(model, {&recorder, &library, nullptr, opened.at(0).onVoiceTrackRecorded});
+            if (c.overlayBeforeTake) {
+                model.setMode(SegueSettings::Mode::overlay);
+            }
+            alerts->scriptedButtons.push_back(SegueVoiceTake::segueOnlyButton);
+            take.startSegueVoiceTrack();
+            clock.advance(1.0);
+            take.stopSegueVoiceTrack();
+            ASSERT_TRUE(processEventsUntil([&] { return !model.isFinalizingVoiceTrack(); }));
+            if (!c.overlayBeforeTake) {
+                model.setMode(SegueSettings::Mode::overlay);
+            }
+            model.setOverlayStartSeconds(1.0);
+            model.setIncomingOverlayStartSeconds(2.0);
+            model.saveSegue();
+        }
+        const QString takeTitle = "VT: A into B";
+        const QString onTop = c.trackBOnTop ? "B" : "A";
+        const QString carrier = c.trackBOnTop ? "A" : "B";
+        QStringList expected = {onTop, takeTitle, carrier, "after"};
+        if (c.leadSong) {
+            expected.prepend("lead");
+        }
+        EXPECT_EQ(titles(), expected) << "both overlays stand right before the item they lie on";
+        EXPECT_EQ(item(onTop).segueToNext.overlayStartSeconds, 1.0);
+        EXPECT_EQ(item(takeTitle).segueToNext.overlayStartSeconds, 2.0);
+        EXPECT_EQ(item(takeTitle).segueToNext.overlayDuckingReduction, 0.45) << "the take keeps its own ducking";
+
+        const std::int64_t start = heardFrames();
+        engine.play();
+        renderFor(c.leadSong ? 6.5 : 5.5);
+        const std::int64_t origin = start + (c.leadSong ? kRate : 0);
+        const auto beneathAlone = heardBetween(origin, 0.2, 0.8);
+        const auto withTop = heardBetween(origin, 1.2, 1.8);
+        const auto withTake = heardBetween(origin, 2.5, 3.5);
+        const auto beneathAgain = heardBetween(origin, 4.2, 4.8);
+        EXPECT_NEAR(beneathAlone.mean, 0.2, 0.01) << "the item beneath is heard from its start";
+        // The item on top ducks the item beneath as the editor's box said: by 45 % when the take
+        // was recorded before Overlay was chosen (the take's own ducking filled the box then).
+        const SegueSettings topSegue = item(onTop).segueToNext;
+        const double topDucking = topSegue.overlayDuckingEnabled ? 1.0 - topSegue.overlayDuckingReduction : 1.0;
+        EXPECT_EQ(topSegue.overlayDuckingEnabled, !c.overlayBeforeTake);
+        EXPECT_NEAR(withTop.mean, 0.1 + 0.2 * topDucking, 0.01) << "the item on top is heard over it";
+        EXPECT_NEAR(withTake.mean, 0.2 * 0.55, 0.01) << "the item beneath, ducked 45 % under the take";
+        EXPECT_GT(withTake.spread, 0.2) << "the take is heard";
+        EXPECT_LT(withTop.spread, 0.01);
+        EXPECT_NEAR(beneathAgain.mean, 0.2, 0.01);
+    }
+    AudioAnalysisRequests::setShared(nullptr);
+}
+
 TEST_F(PlayoutLogSegueEditingTest, SavesAfterTheLogChangedFindTheirItemsByIdOnly)
 {
     attachFakeEditor();

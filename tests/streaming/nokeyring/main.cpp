@@ -28,8 +28,12 @@ TEST_F(NoKeyringTest, PasswordsStayWhereTheyAreAndTheStatusSaysWhy)
 {
     const QUuid stored = QUuid::fromString(QStringLiteral("6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
     const QUuid added = QUuid::fromString(QStringLiteral("0C2D6C3E-1F4B-4C9A-9E59-2B1C3A4D5E6F"));
+    // A complete profile: an incomplete one is a damaged list, which the start stores again.
     const QString json = QString::fromUtf8(QJsonDocument(QJsonArray{QJsonObject{
-        {"id", stored.toString(QUuid::WithoutBraces).toUpper()}, {"name", "Main"}, {"password", "kept&ü"}}}).toJson(QJsonDocument::Compact));
+        {"id", stored.toString(QUuid::WithoutBraces).toUpper()}, {"name", "Main"}, {"enabled", true}, {"providerRaw", "Icecast"},
+        {"host", "127.0.0.1"}, {"port", "8000"}, {"mount", "/live"}, {"username", "source"}, {"password", "kept&ü"},
+        {"streamName", "Station"}, {"streamDescription", "Radio"}, {"streamGenre", "Pop"}, {"isPublic", false},
+        {"autoReconnect", false}, {"formatRaw", "AAC"}, {"bitrateKbps", 128}}}).toJson(QJsonDocument::Compact));
     UserDefaults::standard().setString(StreamPasswordStore::kConfigsKey, json);
 
     testing::internal::CaptureStdout();

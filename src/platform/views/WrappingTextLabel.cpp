@@ -1,4 +1,4 @@
-#include "onboarding/views/WrappingTextLabel.h"
+#include "platform/views/WrappingTextLabel.h"
 
 #include <QEvent>
 #include <QPainter>
