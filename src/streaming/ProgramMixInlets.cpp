@@ -114,7 +114,11 @@ BroadcastPCMQueue::SourceRun ProgramMixInlets::noteProgramBlock(Source source, c
 
 std::int64_t ProgramMixInlets::programLackedFrames() const
 {
-    return queue(Source::deckA).lackedFrames() + queue(Source::deckB).lackedFrames() + queue(Source::overlay).lackedFrames();
+    std::int64_t lacked = 0;
+    for (const Source source : {Source::deckA, Source::deckB, Source::overlay, Source::secondOverlay}) {
+        lacked += queue(source).lackedFrames();
+    }
+    return lacked;
 }
 
 void ProgramMixInlets::receiveMicrophoneBuffer(const PcmBuffer& buffer, CaptureMicrophone microphone)

@@ -1,6 +1,7 @@
 // Source passwords of the broadcasting settings in the keyring: a private session bus with its own
 // Secret Service stands in for the desktop's keyring. The typing pause runs on a ManualClock.
 
+#include "StoredClockLibrary.h"
 #include "KeyringSession.h"
 #include "PulseDaemonFixture.h"
 #include "StoredBroadcastProfiles.h"
@@ -135,23 +136,6 @@ QString seededList()
 {
     return compact({profileObject(kSeededFirstId, "Main", {{"password", kSeededPasswords[0]}}),
         profileObject(kSeededSecondId, "Backup", {{"password", kSeededPasswords[1]}})});
-}
-
-// A clock library of `clocks` clocks as the automation stores it: bytes, so one long Base64 value
-// that sorts before the profile list.
-QByteArray storedClockLibrary(int clocks)
-{
-    QJsonArray list;
-    for (int clock = 0; clock < clocks; ++clock) {
-        QJsonArray slotList;
-        for (int slot = 0; slot < 14; ++slot) {
-            slotList.append(QJsonObject{{"id", QStringLiteral("SLOT-%1-%2").arg(clock).arg(slot)}, {"kind", "song"},
-                {"category", "Power Rotation"}, {"minutes", slot * 4}});
-        }
-        list.append(QJsonObject{{"id", QStringLiteral("CLOCK-%1").arg(clock)}, {"name", QStringLiteral("Clock %1").arg(clock)},
-            {"slots", slotList}});
-    }
-    return QJsonDocument(QJsonObject{{"clocks", list}}).toJson(QJsonDocument::Compact);
 }
 
 // The preferences file of a station with two seeded profiles, and before them whatever `before`

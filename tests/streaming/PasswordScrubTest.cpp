@@ -2,6 +2,7 @@
 // its own and inside the preferences file, behind values of any length, with one damage at or
 // around a password's key, and knowing no password.
 
+#include "StoredClockLibrary.h"
 #include "platform/foundation/PreferencesFile.h"
 #include "streaming/PasswordScrub.h"
 
@@ -43,22 +44,6 @@ QString preferencesFile(const QVariantMap& before)
     values.insert(QStringLiteral("broadcastConfigsJSON"), profileList());
     values.insert(QStringLiteral("ruleArtistMinutes"), qint64(45));
     return QString::fromUtf8(PreferencesFile::encode(values));
-}
-
-// A clock library of `clocks` clocks as the automation stores it (bytes, so Base64 in the file).
-QByteArray clockLibrary(int clocks)
-{
-    QJsonArray list;
-    for (int clock = 0; clock < clocks; ++clock) {
-        QJsonArray slotList;
-        for (int slot = 0; slot < 14; ++slot) {
-            slotList.append(QJsonObject{{"id", QStringLiteral("SLOT-%1-%2").arg(clock).arg(slot)}, {"kind", "song"},
-                {"category", "Power Rotation"}, {"minutes", slot * 4}});
-        }
-        list.append(QJsonObject{{"id", QStringLiteral("CLOCK-%1").arg(clock)}, {"name", QStringLiteral("Clock %1").arg(clock)},
-            {"slots", slotList}});
-    }
-    return QJsonDocument(QJsonObject{{"clocks", list}}).toJson(QJsonDocument::Compact);
 }
 
 struct Damage {
@@ -118,9 +103,9 @@ TEST_F(PasswordScrubTest, EveryDamageOfThePasswordKeyIsFoundBehindValuesOfAnyLen
 {
     const std::vector<std::pair<const char*, QVariantMap>> befores = {
         {"nothing before", {}},
-        {"5 clocks", {{"Kestovane.PlayoutAutomation.ClockLibrary.v1", clockLibrary(5)}}},
-        {"12 clocks", {{"Kestovane.PlayoutAutomation.ClockLibrary.v1", clockLibrary(12)}}},
-        {"30 clocks", {{"Kestovane.PlayoutAutomation.ClockLibrary.v1", clockLibrary(30)}}},
+        {"5 clocks", {{"Kestovane.PlayoutAutomation.ClockLibrary.v1", test::storedClockLibrary(5)}}},
+        {"12 clocks", {{"Kestovane.PlayoutAutomation.ClockLibrary.v1", test::storedClockLibrary(12)}}},
+        {"30 clocks", {{"Kestovane.PlayoutAutomation.ClockLibrary.v1", test::storedClockLibrary(30)}}},
         {"a text of 25,000 characters", {{"aLongNote", QString(25000, u'n')}}},
         {"a text of 300,000 characters", {{"aLongNote", QString(300000, u'n')}}},
     };
@@ -151,7 +136,7 @@ TEST_F(PasswordScrubTest, EveryDamageOfThePasswordKeyIsFoundBehindValuesOfAnyLen
 // last brace lost, the list's type tag damaged.
 TEST_F(PasswordScrubTest, WholeFileDamagesBehindALongValueLoseBothPasswords)
 {
-    const QString file = preferencesFile({{"Kestovane.PlayoutAutomation.ClockLibrary.v1", clockLibrary(12)}});
+    const QString file = preferencesFile({{"Kestovane.PlayoutAutomation.ClockLibrary.v1", test::storedClockLibrary(12)}});
     const QByteArray bytes = file.toUtf8();
     const std::vector<std::pair<const char*, QByteArray>> damaged = {
         {"not text", "\xff\xfe\x00" + bytes},
@@ -171,7 +156,7 @@ TEST_F(PasswordScrubTest, WholeFileDamagesBehindALongValueLoseBothPasswords)
 // file behind a clock library of 12 clocks: no kept copy holds a password, even knowing none.
 TEST_F(PasswordScrubTest, NoSingleByteDamageOfTheProfilesHidesAPassword)
 {
-    const QByteArray file = preferencesFile({{"Kestovane.PlayoutAutomation.ClockLibrary.v1", clockLibrary(12)}}).toUtf8();
+    const QByteArray file = preferencesFile({{"Kestovane.PlayoutAutomation.ClockLibrary.v1", test::storedClockLibrary(12)}}).toUtf8();
     const qsizetype listStart = file.indexOf("\"broadcastConfigsJSON\"");
     const qsizetype listEnd = file.indexOf("\"ruleArtistMinutes\"");
     ASSERT_GT(listStart, 0);
