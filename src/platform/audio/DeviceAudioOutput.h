@@ -66,7 +66,7 @@ class DeviceAudioOutput final : public QObject, public AudioOutput {
     Q_OBJECT
 public:
     // The ring bridges a late render thread; the server's queue a late connection thread and a late
-    // server. The queue starts at 0.2 s and grows at each underflow (ServerQueueTarget), as deep as
+    // server. The queue starts at 0.2 s and grows at each shortfall (ServerQueueTarget), as deep as
     // the machine needs: a queue kept short for the sake of quick changes is what drops out on a
     // busy machine. A change is still heard at once: hearChangesNow() writes it over the queue.
     static constexpr double kProgramBufferSeconds = 0.03;
@@ -83,7 +83,7 @@ public:
         // Audio rendered ahead of the server, in the output's ring.
         double bufferSeconds = kProgramBufferSeconds;
         // Target latency of the stream, the server's own buffer and the device's together, at the
-        // start; it grows at each underflow up to maximumServerBufferSeconds and eases back after
+        // start; it grows at each shortfall up to maximumServerBufferSeconds and eases back after
         // minutes without one.
         double serverBufferSeconds = kProgramServerBufferSeconds;
         double maximumServerBufferSeconds = kMaximumServerBufferSeconds;
