@@ -16,6 +16,40 @@
 
 namespace kestovane {
 
+// The audio written to a stream lately, by the stream's write index, so that a change can be
+// crossfaded from what the server holds. Sized once, when the stream opens.
+class DeviceOutputWriteHistory {
+public:
+    // Holds more than the deepest queue the server is asked for and the device's own latency.
+    static constexpr std::int64_t kFrames = std::int64_t(1) << 17;
+
+    DeviceOutputWriteHistory()
+        : m_samples(std::size_t(2 * kFrames), 0.0f)
+    {
+    }
+    std::int64_t writeIndex() const { return m_writeIndex; }
+    void keep(const float* interleaved, std::size_t frames)
+    {
+        for (std::size_t i = 0; i < frames; ++i, ++m_writeIndex) {
+            const std::size_t at = std::size_t(m_writeIndex & (kFrames - 1)) * 2;
+            m_samples[at] = interleaved[2 * i];
+            m_samples[at + 1] = interleaved[2 * i + 1];
+        }
+    }
+    const float* frameAt(std::int64_t index) const { return &m_samples[std::size_t(index & (kFrames - 1)) * 2]; }
+    // The next write goes to `index` (a write at an offset from the present write index).
+    void seekTo(std::int64_t index) { m_writeIndex = index; }
+    // The server dropped what it held: nothing written before now is queued any more.
+    void markFlushed() { m_validFrom = m_writeIndex; }
+    // The earliest write index whose audio may still be queued at the server.
+    std::int64_t validFrom() const { return std::max(m_validFrom, m_writeIndex - kFrames); }
+
+private:
+    std::vector<float> m_samples;
+    std::int64_t m_writeIndex = 0;
+    std::int64_t m_validFrom = 0;
+};
+
 namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
@@ -52,45 +86,11 @@ void runOperation(pa_operation* operation)
     }
 }
 
-// The audio written to a stream lately, by the stream's write index, so that a change can be
-// crossfaded from what the server holds. Sized once, when the stream opens.
-class WrittenHistory {
-public:
-    // Holds more than the deepest queue the server is asked for and the device's own latency.
-    static constexpr std::int64_t kFrames = std::int64_t(1) << 17;
-
-    WrittenHistory()
-        : m_samples(std::size_t(2 * kFrames), 0.0f)
-    {
-    }
-    std::int64_t writeIndex() const { return m_writeIndex; }
-    void keep(const float* interleaved, std::size_t frames)
-    {
-        for (std::size_t i = 0; i < frames; ++i, ++m_writeIndex) {
-            const std::size_t at = std::size_t(m_writeIndex & (kFrames - 1)) * 2;
-            m_samples[at] = interleaved[2 * i];
-            m_samples[at + 1] = interleaved[2 * i + 1];
-        }
-    }
-    const float* frameAt(std::int64_t index) const { return &m_samples[std::size_t(index & (kFrames - 1)) * 2]; }
-    // The next write goes to `index` (a write at an offset from the present write index).
-    void seekTo(std::int64_t index) { m_writeIndex = index; }
-    // The server dropped what it held: nothing written before now is queued any more.
-    void markFlushed() { m_validFrom = m_writeIndex; }
-    // The earliest write index whose audio may still be queued at the server.
-    std::int64_t validFrom() const { return std::max(m_validFrom, m_writeIndex - kFrames); }
-
-private:
-    std::vector<float> m_samples;
-    std::int64_t m_writeIndex = 0;
-    std::int64_t m_validFrom = 0;
-};
-
 // Writes `frames` frames into the stream's own buffer, as `fill` provides them, and keeps them in
 // `history`. The first piece goes `offsetFrames` from the stream's write index (negative: over
 // audio the server still holds).
 template <typename Fill>
-bool writeFrames(pa_stream* stream, WrittenHistory& history, std::size_t frames, const Fill& fill, std::int64_t offsetFrames = 0)
+bool writeFrames(pa_stream* stream, DeviceOutputWriteHistory& history, std::size_t frames, const Fill& fill, std::int64_t offsetFrames = 0)
 {
     while (frames > 0) {
         void* data = nullptr;
@@ -172,7 +172,7 @@ struct DeviceAudioOutput::StreamContext {
     std::int64_t horizonFrames = 0;
     std::int64_t crossfadeFrames = 0;
     // Connection thread: what was written lately, by the stream's write index.
-    WrittenHistory history;
+    DeviceOutputWriteHistory history;
     // Connection thread: when the stream last started playing (or was started at once). Just
     // after, the server's timing figures can still be from before and say nothing is queued; what
     // was written since the queue was last empty, less what has played since the start, is a
@@ -1027,7 +1027,7 @@ void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
     int negative = 0;
     const bool knowsLatency = pa_stream_get_latency(stream, &latencyMicroseconds, &negative) == 0 && !negative;
     const auto queued = knowsLatency ? std::int64_t(latencyMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC) : 0;
-    WrittenHistory& history = context.history;
+    DeviceOutputWriteHistory& history = context.history;
     const std::int64_t seam = std::max(history.writeIndex() - queued + context.horizonFrames, history.validFrom());
     const std::int64_t replaced = history.writeIndex() - seam;
     if (replaced <= context.crossfadeFrames) {
