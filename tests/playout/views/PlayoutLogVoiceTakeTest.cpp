@@ -37,18 +37,25 @@ protected:
     FakeVoiceTakeLibrary library{home.file(QStringLiteral("VoiceTracks"))};
     AudioSettings inputSettings;
     QPointer<SegueEditorWindow> editor;
+
+    // The log's segue editing with a microphone and a take library, opening its editor window here.
+    PlayoutLogSegueEditing& openTakesInTheEditorWindow()
+    {
+        inputSettings.setInputEnabled(true);
+        PlayoutLogSegueEditing& editing = panel.segueEditing();
+        editing.microphoneService = &recorder;
+        editing.voiceTrackManager = &library;
+        editing.audioSettings = &inputSettings;
+        panel.setSegueEditorWindow([this](SegueEditorRequest request) {
+            editor = new SegueEditorWindow(std::move(request));
+        });
+        return editing;
+    }
 };
 
 TEST_F(PlayoutLogVoiceTakeTest, theTakeGoesInAfterTrackAAndIsLaidOverTrackB)
 {
-    inputSettings.setInputEnabled(true);
-    PlayoutLogSegueEditing& editing = panel.segueEditing();
-    editing.microphoneService = &recorder;
-    editing.voiceTrackManager = &library;
-    editing.audioSettings = &inputSettings;
-    panel.setSegueEditorWindow([this](SegueEditorRequest request) {
-        editor = new SegueEditorWindow(std::move(request));
-    });
+    PlayoutLogSegueEditing& editing = openTakesInTheEditorWindow();
     engine.setItems({song("A", 0.1f, 4), song("B", 0.1f, 4), song("C", 0.1f, 4)});
     editing.openSegueEditor(1, std::nullopt, engine.items().at(0));
     ASSERT_TRUE(editor);
@@ -73,14 +80,7 @@ TEST_F(PlayoutLogVoiceTakeTest, theTakeGoesInAfterTrackAAndIsLaidOverTrackB)
 // 2 s, and track B beneath both, ducked 45 % under the take.
 TEST_F(PlayoutLogVoiceTakeTest, aTakeSavedInAnOverlaySegueAirsWithBothTracks)
 {
-    inputSettings.setInputEnabled(true);
-    PlayoutLogSegueEditing& editing = panel.segueEditing();
-    editing.microphoneService = &recorder;
-    editing.voiceTrackManager = &library;
-    editing.audioSettings = &inputSettings;
-    panel.setSegueEditorWindow([this](SegueEditorRequest request) {
-        editor = new SegueEditorWindow(std::move(request));
-    });
+    PlayoutLogSegueEditing& editing = openTakesInTheEditorWindow();
     for (const bool overlayFirst : {true, false}) {
         SCOPED_TRACE(overlayFirst ? "Overlay, then the take" : "the take, then Overlay");
         engine.stop();
