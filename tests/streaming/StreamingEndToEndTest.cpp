@@ -76,7 +76,7 @@ TEST_F(StreamingEndToEndTest, TheLogGoesOnAirWithItsTitles)
 {
     for (BroadcastCodec codec : {BroadcastCodec::aac, BroadcastCodec::mp3}) {
         // The log is on air before the stream: going live pushes the item that plays.
-        engine.setItems({toneSong(QStringLiteral("One"), QStringLiteral("Alpha"), 440.0, 5),
+        engine.setItems({toneSong(QStringLiteral("One"), QStringLiteral("Alpha"), 440.0, 8),
             toneSong(QStringLiteral("Two"), QStringLiteral("Beta"), 880.0, 30)});
         engine.play();
         BroadcastStreamConfig config = icecastProfile(icecast.port(), icecast.sourcePassword());
@@ -86,6 +86,8 @@ TEST_F(StreamingEndToEndTest, TheLogGoesOnAirWithItsTitles)
 
         ASSERT_TRUE(waitUntil([&] { return icecast.mountTitle("/live") == QStringLiteral("Alpha - One"); }, 10.0))
             << icecast.mountTitle("/live").value_or("<not listed>").toStdString();
+        // The stream opens on the mix's cushion of half a second before the program is heard.
+        waitUntil([] { return false; }, 1.0);
         const DecodedStream first = listen(icecast, codec, home.path());
         ASSERT_TRUE(first.ok) << first.error.toStdString();
         EXPECT_NEAR(first.toneFrequency(first.seconds() - 0.5, first.seconds()), 440.0, 10.0);
