@@ -937,8 +937,9 @@ void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void
     int negative = 0;
     if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
         const auto reported = std::int64_t(latency * pa_usec_t(context->sampleRate) / PA_USEC_PER_SEC) * (negative ? -1 : 1);
-        context->publishHeardFrame(context->renderer->pulledPosition() - std::max(reported, context->queuedSinceStart()));
-        if (context->playing && context->queuedSinceStart() == 0
+        const std::int64_t sinceStart = context->queuedSinceStart();
+        context->publishHeardFrame(context->renderer->pulledPosition() - std::max(reported, sinceStart));
+        if (context->playing && sinceStart == 0
             && reported < context->targetFrames.load(std::memory_order_relaxed) / kRunningLowShare) {
             context->tellShortfall();
         }
