@@ -140,6 +140,17 @@ std::int64_t AudioGraph::framesFor(double seconds) const
 void AudioGraph::setOutput(AudioOutput* output)
 {
     m_output = output;
+    setOutputLevel(m_outputLevel);
+}
+
+void AudioGraph::setOutputLevel(float level)
+{
+    m_outputLevel = level;
+    const bool outputApplies = m_output && m_output->appliesOutputLevel();
+    m_renderedLevel.setTarget(outputApplies ? 1.0f : level);
+    if (outputApplies) {
+        m_output->setOutputLevel(level);
+    }
 }
 
 bool AudioGraph::waitsForDecodedData() const
@@ -176,6 +187,9 @@ void AudioGraph::renderBlocks(float* interleaved, int frames, bool restSilence) 
         const int block = std::min(frames, kMaximumBlockFrames);
         const RenderContext context{m_timeline.load(std::memory_order_relaxed), m_sampleRate, &m_events, restSilence};
         m_mainMixer->render(interleaved, block, context);
+        if (!m_renderedLevel.isSteadyAt(1.0f)) {
+            m_renderedLevel.apply(interleaved, block);
+        }
         m_timeline.store(context.timelineFrame + block, std::memory_order_release);
         interleaved += 2 * block;
         frames -= block;

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioNode.h"
 #include "platform/audio/DeferredDeleter.h"
+#include "platform/audio/SmoothedGain.h"
 #include "platform/audio/SourceNode.h"
 #include "platform/foundation/Clock.h"
 
@@ -95,6 +96,12 @@ public:
     // Main thread: an operator's change has just been made in the graph; the output makes it heard
     // at once (AudioOutput::hearChangesNow).
     void hearChangesNow();
+    // Main thread: a gain on everything the graph renders (a program's main volume). An output
+    // that keeps audio queued ahead of the device applies it to what it hands over, so a change is
+    // heard at once (AudioOutput::appliesOutputLevel); otherwise the graph applies it as it
+    // renders, ramped across a block.
+    void setOutputLevel(float level);
+    float outputLevel() const { return m_outputLevel; }
 
     // --- Rendering ---
     // Audio thread only: renders `frames` frames of the mix into `interleaved` and moves the
@@ -183,6 +190,9 @@ private:
     std::unordered_map<const AudioNode*, MixerNode*> m_connections;
     MixerNode* m_mainMixer = nullptr;
     AudioOutput* m_output = nullptr;
+    float m_outputLevel = 1.0f;
+    // The output level as the graph applies it: 1 while the output applies it itself.
+    SmoothedGain m_renderedLevel{1.0f};
     std::int64_t m_removedPlayerUnderruns = 0;
     TimerId m_pollTimer = kNoTimer;
     double m_pollInterval = kEventPollSeconds;

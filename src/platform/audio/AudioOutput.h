@@ -34,6 +34,12 @@ public:
     // the graph: an output that keeps rendered audio queued ahead of the device makes it heard at
     // once. Nothing to do for an output that plays what it renders at once.
     virtual void hearChangesNow() {}
+    // Whether the output applies the graph's output level itself, on the audio it hands to the
+    // device (AudioGraph::setOutputLevel): then a change of the level is heard at once, however
+    // much audio is queued ahead of the device. Otherwise the graph applies it as it renders.
+    virtual bool appliesOutputLevel() const { return false; }
+    // Main thread, for an output that appliesOutputLevel(): the level from now on.
+    virtual void setOutputLevel(float /*level*/) {}
     // Why what the graph renders reaches no device that takes it (no sound server, no device, the
     // output stopped); none while it plays on a device, and for outputs that stand for none.
     virtual std::optional<QString> deviceProblem() const { return std::nullopt; }

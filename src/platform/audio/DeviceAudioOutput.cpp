@@ -16,38 +16,91 @@
 
 namespace kestovane {
 
-// The audio written to a stream lately, by the stream's write index, so that a change can be
-// crossfaded from what the server holds. Sized once, when the stream opens.
+// The audio written to a stream lately, by the stream's write index, as the graph rendered it and
+// as it went out at the output's level, so that a change can be crossfaded from what the server
+// holds and the level changed over what it holds. The level is applied here, as audio is kept.
+// Sized once, when the stream opens.
 class DeviceOutputWriteHistory {
 public:
     // Holds more than the deepest queue the server is asked for and the device's own latency.
     static constexpr std::int64_t kFrames = std::int64_t(1) << 17;
 
     DeviceOutputWriteHistory()
-        : m_samples(std::size_t(2 * kFrames), 0.0f)
+        : m_written(std::size_t(2 * kFrames), 0.0f)
+        , m_rendered(std::size_t(2 * kFrames), 0.0f)
     {
     }
     std::int64_t writeIndex() const { return m_writeIndex; }
-    void keep(const float* interleaved, std::size_t frames)
+    // Takes the graph's audio for the next `frames` write indices, puts the level on it in place
+    // (crossfaded from what was written there before, after crossfadeFromWritten()) and keeps both.
+    void keep(float* interleaved, std::size_t frames)
     {
         for (std::size_t i = 0; i < frames; ++i, ++m_writeIndex) {
-            const std::size_t at = std::size_t(m_writeIndex & (kFrames - 1)) * 2;
-            m_samples[at] = interleaved[2 * i];
-            m_samples[at + 1] = interleaved[2 * i + 1];
+            const std::size_t at = slot(m_writeIndex);
+            float* frame = interleaved + 2 * i;
+            m_rendered[at] = frame[0];
+            m_rendered[at + 1] = frame[1];
+            const float level = nextLevel();
+            frame[0] *= level;
+            frame[1] *= level;
+            if (m_crossfadeDone < m_crossfadeFrames) {
+                const float in = float(++m_crossfadeDone) / float(m_crossfadeFrames + 1);
+                frame[0] = m_written[at] * (1.0f - in) + frame[0] * in;
+                frame[1] = m_written[at + 1] * (1.0f - in) + frame[1] * in;
+            }
+            m_written[at] = frame[0];
+            m_written[at + 1] = frame[1];
         }
     }
-    const float* frameAt(std::int64_t index) const { return &m_samples[std::size_t(index & (kFrames - 1)) * 2]; }
+    // What went out at a write index, and what the graph had rendered for it.
+    const float* frameAt(std::int64_t index) const { return &m_written[slot(index)]; }
+    const float* renderedAt(std::int64_t index) const { return &m_rendered[slot(index)]; }
     // The next write goes to `index` (a write at an offset from the present write index).
     void seekTo(std::int64_t index) { m_writeIndex = index; }
+    // The next `frames` frames kept fade in from what was written at their indices before.
+    void crossfadeFromWritten(std::int64_t frames)
+    {
+        m_crossfadeFrames = frames;
+        m_crossfadeDone = 0;
+    }
+    // The level from the next frame kept on: straight away, or ramped over `rampFrames`.
+    void setLevel(float level, std::int64_t rampFrames = 0)
+    {
+        m_levelFrom = m_level;
+        m_levelTo = level;
+        m_levelRamp = std::max<std::int64_t>(rampFrames, 0);
+        m_levelRampDone = 0;
+        if (m_levelRamp == 0) {
+            m_level = level;
+        }
+    }
     // The server dropped what it held: nothing written before now is queued any more.
     void markFlushed() { m_validFrom = m_writeIndex; }
     // The earliest write index whose audio may still be queued at the server.
     std::int64_t validFrom() const { return std::max(m_validFrom, m_writeIndex - kFrames); }
 
 private:
-    std::vector<float> m_samples;
+    static std::size_t slot(std::int64_t index) { return std::size_t(index & (kFrames - 1)) * 2; }
+    float nextLevel()
+    {
+        if (m_levelRampDone < m_levelRamp) {
+            ++m_levelRampDone;
+            m_level = m_levelFrom + (m_levelTo - m_levelFrom) * float(m_levelRampDone) / float(m_levelRamp);
+        }
+        return m_level;
+    }
+
+    std::vector<float> m_written;
+    std::vector<float> m_rendered;
     std::int64_t m_writeIndex = 0;
     std::int64_t m_validFrom = 0;
+    std::int64_t m_crossfadeFrames = 0;
+    std::int64_t m_crossfadeDone = 0;
+    float m_level = 1.0f;
+    float m_levelFrom = 1.0f;
+    float m_levelTo = 1.0f;
+    std::int64_t m_levelRamp = 0;
+    std::int64_t m_levelRampDone = 0;
 };
 
 namespace {
@@ -169,6 +222,10 @@ struct DeviceAudioOutput::StreamContext {
     // Until then no request is answered from the ring, whose frames before it are the old audio.
     bool rewriting = false;
     std::int64_t rewriteFromFrame = 0;
+    // Set with the connection's lock held: the output level changed to `level`, and what the
+    // server holds is to be written again at it.
+    bool levelChanged = false;
+    float level = 1.0f;
     std::int64_t horizonFrames = 0;
     std::int64_t crossfadeFrames = 0;
     // Connection thread: what was written lately, by the stream's write index.
@@ -529,6 +586,8 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     context->mainloopApi = pa_threaded_mainloop_get_api(m_connection->mainloop());
     context->serial = ++m_streamSerial;
     context->sampleRate = m_graph->sampleRate();
+    context->level = m_outputLevel;
+    context->history.setLevel(m_outputLevel);
 
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(m_graph->sampleRate()), 2};
     pa_channel_map channels;
@@ -792,6 +851,21 @@ void DeviceAudioOutput::hearChangesNow()
     context.scheduleTopUp();
 }
 
+void DeviceAudioOutput::setOutputLevel(float level)
+{
+    if (level == m_outputLevel) {
+        return;
+    }
+    m_outputLevel = level;
+    if (!m_stream || !m_streamContext) {
+        return;
+    }
+    PulseConnection::Lock lock(*m_connection);
+    m_streamContext->level = level;
+    m_streamContext->levelChanged = true;
+    m_streamContext->scheduleTopUp();
+}
+
 void DeviceAudioOutput::handleQueueShortfall(std::uint64_t stream)
 {
     if (!m_stream || stream != m_streamSerial) {
@@ -913,6 +987,9 @@ void DeviceAudioOutput::onStreamWrite(pa_stream* stream, std::size_t bytes, void
     context->lastRequestNanos.store(steadyNanos(), std::memory_order_relaxed);
     if (context->pausedAtRest) {
         return;
+    }
+    if (context->levelChanged) {
+        rewriteLevel(stream, *context);
     }
     if (context->startingAtOnce) {
         startAtOnce(stream, bytes / kFrameBytes, *context);
@@ -1046,23 +1123,50 @@ void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
     context.rewriting = false;
     renderer.renderAhead(0);
     // Crossfaded frame by frame across however many pieces the server's buffer comes in.
-    const std::int64_t crossfade = context.crossfadeFrames;
-    std::int64_t done = 0;
-    const auto fill = [&](float* data, std::size_t frames) {
-        renderer.pull(data, int(frames));
-        for (std::size_t i = 0; i < frames && done < crossfade; ++i, ++done) {
-            const float* old = history.frameAt(seam + done);
-            const float in = float(done + 1) / float(crossfade + 1);
-            data[2 * i] = old[0] * (1.0f - in) + data[2 * i] * in;
-            data[2 * i + 1] = old[1] * (1.0f - in) + data[2 * i + 1] * in;
-        }
-    };
+    history.crossfadeFromWritten(context.crossfadeFrames);
+    const auto fill = [&renderer](float* data, std::size_t frames) { renderer.pull(data, int(frames)); };
     const auto frames = std::size_t(renderer.bufferedFrames());
     if (!writeFrames(stream, history, frames, fill, -replaced)) {
         return;
     }
     context.rewrites->fetch_add(1, std::memory_order_relaxed);
     context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames) - (queued - replaced));
+}
+
+// The output level changed: what the server holds beyond the horizon goes out again, from the
+// audio as the graph rendered it, at the new level, crossfaded from what was written there. The
+// write index ends where it was, so the queue keeps its depth and the program skips nothing. A
+// stream not playing takes the level from its next frame; a queue already down to the horizon (or
+// about to be written over by a change) ramps to it over the crossfade's length.
+void DeviceAudioOutput::rewriteLevel(pa_stream* stream, StreamContext& context)
+{
+    context.levelChanged = false;
+    DeviceOutputWriteHistory& history = context.history;
+    if (!context.playing || context.startingAtOnce) {
+        history.setLevel(context.level);
+        return;
+    }
+    pa_usec_t latencyMicroseconds = 0;
+    int negative = 0;
+    const bool knowsLatency = pa_stream_get_latency(stream, &latencyMicroseconds, &negative) == 0 && !negative;
+    const auto queued = knowsLatency ? std::int64_t(latencyMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC) : 0;
+    const std::int64_t seam = std::max(history.writeIndex() - queued + context.horizonFrames, history.validFrom());
+    const std::int64_t replaced = history.writeIndex() - seam;
+    if (context.rewriting || replaced <= context.crossfadeFrames) {
+        history.setLevel(context.level, context.crossfadeFrames);
+        return;
+    }
+    history.setLevel(context.level);
+    history.crossfadeFromWritten(context.crossfadeFrames);
+    std::int64_t next = seam;
+    const auto fill = [&history, &next](float* data, std::size_t frames) {
+        for (std::size_t i = 0; i < frames; ++i, ++next) {
+            const float* rendered = history.renderedAt(next);
+            data[2 * i] = rendered[0];
+            data[2 * i + 1] = rendered[1];
+        }
+    };
+    writeFrames(stream, history, std::size_t(replaced), fill, -replaced);
 }
 
 std::size_t DeviceAudioOutput::firstWriteFrames(pa_stream* stream, int sampleRate)
@@ -1077,6 +1181,9 @@ std::size_t DeviceAudioOutput::firstWriteFrames(pa_stream* stream, int sampleRat
 void DeviceAudioOutput::onTopUpDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
 {
     auto* context = static_cast<StreamContext*>(userdata);
+    if (context->levelChanged && !context->pausedAtRest) {
+        rewriteLevel(context->stream, *context);
+    }
     const std::size_t writable = pa_stream_writable_size(context->stream);
     if (writable != std::size_t(-1) && writable >= kFrameBytes) {
         onStreamWrite(context->stream, writable, context);

@@ -137,6 +137,11 @@ public:
     // (a Stop, a Next, a start over what plays) has been made in the graph. Without a playing
     // stream (at rest, on the null device) it does nothing: a play after a rest starts at once.
     void hearChangesNow() override;
+    // The graph's output level goes on the audio as it is handed to the server, and a change of it
+    // is written over what the server holds beyond the horizon (from the audio as the graph
+    // rendered it, crossfaded), so it is heard at once and nothing is skipped.
+    bool appliesOutputLevel() const override { return true; }
+    void setOutputLevel(float level) override;
     // The queue the server is asked to keep now (see ServerQueueTarget).
     double serverQueueSeconds() const { return m_queueTarget.seconds(); }
 
@@ -232,6 +237,7 @@ private:
     static void onStreamStarted(pa_stream* stream, void* context);
     static void startAtOnce(pa_stream* stream, std::size_t requestedFrames, StreamContext& context);
     static void rewriteQueued(pa_stream* stream, StreamContext& context);
+    static void rewriteLevel(pa_stream* stream, StreamContext& context);
     static std::size_t firstWriteFrames(pa_stream* stream, int sampleRate);
     static void onTopUpDue(pa_mainloop_api* api, pa_time_event* event, const timeval* due, void* context);
 
@@ -256,6 +262,7 @@ private:
     std::atomic<std::int64_t> m_serverUnderflows{0};
     std::atomic<std::int64_t> m_rewrites{0};
     std::atomic<std::int64_t> m_rewritesMissed{0};
+    float m_outputLevel = 1.0f;
     ServerQueueTarget m_queueTarget;
     TimerId m_easeTimer = kNoTimer;
     // Renders at the real clock's pace: on the null device, and while the stream is paused at rest.

@@ -222,9 +222,15 @@ int MediaPlayer::sampleRate() const
 
 void MediaPlayer::setVolume(float volume)
 {
+    setVolume(volume, volume);
+}
+
+void MediaPlayer::setVolume(float volume, float renderedVolume)
+{
     m_volume = volume;
+    m_renderedVolume = renderedVolume;
     if (PlayerNode* player = node()) {
-        player->setVolume(volume);
+        player->setVolume(renderedVolume);
     }
 }
 
@@ -258,7 +264,7 @@ void MediaPlayer::attachNode()
     }
     m_node = m_graph->addPlayerNode();
     m_graph->connectNode(m_node);
-    m_node->setVolume(m_volume);
+    m_node->setVolume(m_renderedVolume);
     m_node->setEventHandler([this](const GraphEvent& event) { handleNodeEvent(event); });
 }
 

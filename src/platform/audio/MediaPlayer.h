@@ -133,6 +133,9 @@ public:
     // --- Output ---
     float volume() const { return m_volume; }
     void setVolume(float volume);
+    // The volume heard is `volume`, of which the player renders `renderedVolume`: the rest is its
+    // graph's output level (AudioGraph::setOutputLevel), applied after the device's queue.
+    void setVolume(float volume, float renderedVolume);
     AudioGraph* output() const { return m_graph; }
     // Plays into `graph`'s main mixer (null: nowhere). Playing goes on from the same position.
     void setOutput(AudioGraph* graph);
@@ -208,6 +211,7 @@ private:
     std::int64_t m_startAtFrame = -1;
     ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::pause;
     float m_volume = 1.0f;
+    float m_renderedVolume = 1.0f;
     std::uint64_t m_fadeRequests = 0;
     std::uint64_t m_fadeRequest = 0; // the fade in progress or done; 0: none
     std::int64_t m_fadeFrames = 0;

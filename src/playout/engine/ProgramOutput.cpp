@@ -113,11 +113,12 @@ void ProgramOutput::observeOutputSettings(AudioSettings* settings)
 
 void ProgramOutput::applyOutputSettings()
 {
-    m_engine.m_deckA->setVolume(deckOutputVolume(Deck::a));
-    m_engine.m_deckB->setVolume(deckOutputVolume(Deck::b));
-    m_engine.m_overlayPlayer->setVolume(programOutputVolumeWithDucking());
+    applyProgramLevel();
+    setProgramPlayerVolume(m_engine.m_deckA.get(), deckGain(Deck::a));
+    setProgramPlayerVolume(m_engine.m_deckB.get(), deckGain(Deck::b));
+    setProgramPlayerVolume(m_engine.m_overlayPlayer.get(), overlayGain());
     if (MediaPlayer* second = m_engine.overlay().secondOverlayPlayer()) {
-        second->setVolume(programOutputVolumeWithDucking());
+        setProgramPlayerVolume(second, overlayGain());
     }
     if (m_state.audioSettings) {
         routeProgramDevice();
@@ -139,11 +140,11 @@ void ProgramOutput::applyOverlayOutputSettings(MediaPlayer* player)
         return;
     }
     if (player == m_engine.m_overlayPlayer.get() || player == m_engine.overlay().secondOverlayPlayer()) {
-        player->setVolume(programOutputVolumeWithDucking());
+        setProgramPlayerVolume(player, overlayGain());
     } else if (player == m_engine.m_deckA.get() || player == m_engine.m_deckB.get()) {
-        player->setVolume(deckOutputVolume(player == m_engine.m_deckB.get() ? Deck::b : Deck::a));
+        setProgramPlayerVolume(player, deckGain(player == m_engine.m_deckB.get() ? Deck::b : Deck::a));
     } else {
-        player->setVolume(programOutputVolume()); // a player not yet on a deck
+        setProgramPlayerVolume(player, m_engine.currentDuckingMultiplier()); // a player not yet on a deck
     }
 }
 
@@ -177,15 +178,26 @@ void ProgramOutput::routeProgramDevice()
 // output plays on as the operator had it.
 float ProgramOutput::programVolumeFraction() const
 {
+    return monitorGivesWay() * operatorLevel();
+}
+
+// The operator's own main volume and mute: the graph's output level, heard at once.
+float ProgramOutput::operatorLevel() const
+{
     const AudioSettings* settings = m_state.audioSettings.data();
     if (!settings) {
         return 1.0f;
     }
-    const bool monitorReplacesProgram = settings->onAirMonitorEnabled() && m_state.onAirMonitorPlaying;
-    if (monitorReplacesProgram || settings->mainMutedBeforeHearOnAir()) {
-        return 0.0f;
-    }
-    return unitGain(settings->mainVolume() / 100.0f);
+    return settings->mainMutedBeforeHearOnAir() ? 0.0f : unitGain(settings->mainVolume() / 100.0f);
+}
+
+// 0 while the on-air monitor plays in the program's place, else 1. The players render it: the
+// hand-over's crossfade is timed on the graph as it renders, and the monitor takes over only once
+// the local fade-out has been rendered, not yet heard.
+float ProgramOutput::monitorGivesWay() const
+{
+    const AudioSettings* settings = m_state.audioSettings.data();
+    return settings && settings->onAirMonitorEnabled() && m_state.onAirMonitorPlaying ? 0.0f : 1.0f;
 }
 
 float ProgramOutput::programOutputVolume() const
@@ -195,8 +207,28 @@ float ProgramOutput::programOutputVolume() const
 
 float ProgramOutput::programOutputVolumeWithDucking() const
 {
-    return unitGain(programVolumeFraction()
-        * std::min(m_engine.voiceTrackDuckingMultiplier(), m_engine.microphoneDuckingMultiplier()));
+    return unitGain(programVolumeFraction() * overlayGain());
+}
+
+float ProgramOutput::overlayGain() const
+{
+    return unitGain(std::min(m_engine.voiceTrackDuckingMultiplier(), m_engine.microphoneDuckingMultiplier()));
+}
+
+// The operator's main volume and mute are the graph's output level, which the device output applies
+// after its queue, so that the main fader is heard at once; the players render the rest.
+void ProgramOutput::applyProgramLevel()
+{
+    if (m_state.graph) {
+        m_state.graph->setOutputLevel(operatorLevel());
+    }
+}
+
+void ProgramOutput::setProgramPlayerVolume(MediaPlayer* player, float gain)
+{
+    if (player) {
+        player->setVolume(unitGain(programVolumeFraction() * gain), monitorGivesWay() * gain);
+    }
 }
 
 float ProgramOutput::deckOutputVolume(Deck deck) const
@@ -245,15 +277,16 @@ float ProgramOutput::deckDuckingMultiplier(Deck deck) const
 
 void ProgramOutput::applyPlayerVolumes()
 {
+    applyProgramLevel();
     for (const Deck deck : {Deck::a, Deck::b}) {
         MediaPlayer* player = m_engine.deckPlayer(deck);
         if (player && player->hasItem()) {
-            player->setVolume(deckOutputVolume(deck));
+            setProgramPlayerVolume(player, deckGain(deck));
         }
     }
     for (MediaPlayer* overlay : {m_engine.m_overlayPlayer.get(), m_engine.overlay().secondOverlayPlayer()}) {
         if (overlay && overlay->hasItem()) {
-            overlay->setVolume(programOutputVolumeWithDucking());
+            setProgramPlayerVolume(overlay, overlayGain());
         }
     }
 }

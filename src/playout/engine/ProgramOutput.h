@@ -148,6 +148,13 @@ private:
     float programVolumeFraction() const;
     // The deck gain without its ceiling.
     float composedDeckGain(Deck deck) const;
+    // The overlay's own gain: the smaller of the microphone and voice-track ducking.
+    float overlayGain() const;
+    float operatorLevel() const;
+    float monitorGivesWay() const;
+    void applyProgramLevel();
+    // `player` heard at the program volume times `gain`, rendering `gain` only.
+    void setProgramPlayerVolume(MediaPlayer* player, float gain);
     void routeProgramDevice();
     DuckingRamp::Levels duckingTargets() const;
     DuckingRamp::Levels duckingLevels() const;

@@ -649,6 +649,54 @@ TEST_F(DeviceOutputOnServer, aChangeWhilePlayingIsWrittenOverTheDeepQueueWithout
     }
 }
 
+// The program volume (the graph's output level) changed while a deep queue plays is heard within
+// the same horizon as a change, crossfaded, and the program goes on from the same frame at the new
+// level: nothing the queue held is skipped or heard twice.
+TEST_F(DeviceOutputOnServer, aLevelChangeIsHeardAtOnceAndSkipsNothing)
+{
+    ASSERT_GE(daemon.loadNullSink({QStringLiteral("exact_sink"), QStringLiteral("Exact"), true}), 0);
+    AudioGraph levelGraph{kDeviceOutputRate};
+    Recorder recorder;
+    const auto capture = record(QStringLiteral("exact_sink"), recorder);
+    FrameMarker marker(levelGraph);
+    DeviceAudioOutput output(levelGraph, QStringLiteral("exact_sink"), options());
+    output.start();
+    ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() > kDeviceOutputRate / 2; }));
+    ASSERT_TRUE(waitUntil([&] { return output.latencyFrames() > levelGraph.framesFor(0.15); })) << "a deep queue";
+
+    const std::int64_t heardAtChange = levelGraph.currentFrame() - output.latencyFrames();
+    const std::size_t recordedAtChange = recorder.samples().size();
+    levelGraph.setOutputLevel(0.5f);
+    ASSERT_TRUE(waitUntil([&] { return recorder.samples().size() > recordedAtChange + 2 * kDeviceOutputRate; }));
+
+    const std::vector<float> samples = recorder.samples();
+    const auto first = std::find_if(samples.begin(), samples.end(), FrameMarker::isMarker);
+    ASSERT_TRUE(first != samples.end());
+    const std::int64_t firstFrame = FrameMarker::frameOf(*first);
+    auto seam = first;
+    while (seam + 1 < samples.end() && FrameMarker::frameOf(*seam) == firstFrame + (seam - first) / 2) {
+        ++seam;
+    }
+    const std::int64_t lastFullFrame = FrameMarker::frameOf(*(seam - 1));
+    EXPECT_LE(lastFullFrame - heardAtChange, levelGraph.framesFor(kChangeHeardWithinSeconds)) << "heard at once";
+    const auto settled = seam + 2 * levelGraph.framesFor(2 * DeviceAudioOutput::kRewriteCrossfadeSeconds);
+    ASSERT_LT(settled, samples.end());
+    std::int64_t outOfPlace = 0;
+    for (auto sample = settled; sample < samples.end(); sample += 2) {
+        outOfPlace += FrameMarker::frameOf(2.0f * *sample) != lastFullFrame + 1 + (sample - seam) / 2;
+    }
+    EXPECT_EQ(outOfPlace, 0) << "the program goes on from the seam's frame at half level";
+    float steepest = 0.0f;
+    for (auto sample = first + 2; sample < samples.end(); ++sample) {
+        steepest = std::max(steepest, std::abs(*sample - *(sample - 2)));
+    }
+    EXPECT_LE(steepest, 0.3f / float(levelGraph.framesFor(0.005))) << "a step at the seam";
+    EXPECT_TRUE(recorder.gapless());
+    EXPECT_EQ(output.underruns().serverUnderflows, 0);
+    EXPECT_EQ(output.underruns().rewrites, 0) << "a level change is not a change that skips";
+    output.stop();
+}
+
 // Stops this whole process for `seconds`, as a machine that stops running it does; the sound
 // server, a process of its own, plays on meanwhile.
 void stopThisProcessFor(double seconds)
