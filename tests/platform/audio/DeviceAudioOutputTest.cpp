@@ -591,6 +591,38 @@ private:
     std::int64_t m_frame = 0;
 };
 
+using Samples = std::vector<float>;
+
+// Where a recording of marked frames begins (its first marked sample) and where the run of frames
+// marked in order breaks (the seam of a change): the end when it never breaks.
+struct MarkedRun {
+    Samples::const_iterator first;
+    Samples::const_iterator seam;
+};
+MarkedRun markedRunIn(const Samples& samples)
+{
+    MarkedRun run{std::find_if(samples.begin(), samples.end(), FrameMarker::isMarker), samples.end()};
+    if (run.first == samples.end()) {
+        return run;
+    }
+    const std::int64_t firstFrame = FrameMarker::frameOf(*run.first);
+    run.seam = run.first;
+    while (run.seam + 1 < samples.end() && FrameMarker::frameOf(*run.seam) == firstFrame + (run.seam - run.first) / 2) {
+        ++run.seam;
+    }
+    return run;
+}
+
+// The largest step from one frame to the next, on either channel, from `from` on.
+float steepestStep(Samples::const_iterator from, Samples::const_iterator end)
+{
+    float steepest = 0.0f;
+    for (auto sample = from + 2; sample < end; ++sample) {
+        steepest = std::max(steepest, std::abs(*sample - *(sample - 2)));
+    }
+    return steepest;
+}
+
 // While the program plays, a change (a Next to a row at -0.5, a Stop to silence) is written over
 // the server's deep queue: heard within a short horizon, not after the whole queue, crossfaded so
 // that no step is steeper than a 5 ms ramp, and the old row's frames up to the seam each heard once
@@ -622,14 +654,9 @@ TEST_F(DeviceOutputOnServer, aChangeWhilePlayingIsWrittenOverTheDeepQueueWithout
 
         EXPECT_EQ(output.underruns().rewrites, 1);
         const std::vector<float> samples = recorder.samples();
-        const auto first = std::find_if(samples.begin(), samples.end(), FrameMarker::isMarker);
-        ASSERT_TRUE(first != samples.end());
         // The old row's frames, each once and in order, up to the seam.
-        const std::int64_t firstFrame = FrameMarker::frameOf(*first);
-        auto seam = first;
-        while (seam + 1 < samples.end() && FrameMarker::isMarker(*seam) && FrameMarker::frameOf(*seam) == firstFrame + (seam - first) / 2) {
-            ++seam;
-        }
+        const auto [first, seam] = markedRunIn(samples);
+        ASSERT_TRUE(first != samples.end());
         const std::int64_t lastOldFrame = FrameMarker::frameOf(*(seam - 1));
         EXPECT_LE(lastOldFrame - heardAtClick, changeGraph.framesFor(kChangeHeardWithinSeconds)) << "the old row goes on for the queue";
         EXPECT_LT(lastOldFrame, marker.firstOffFrame.load() - changeGraph.framesFor(0.05)) << "the queued old audio was not written over";
@@ -638,11 +665,7 @@ TEST_F(DeviceOutputOnServer, aChangeWhilePlayingIsWrittenOverTheDeepQueueWithout
         ASSERT_LT(settled, samples.end());
         EXPECT_TRUE(std::all_of(settled, samples.end(), [changeTo](float sample) { return sample == changeTo; }))
             << "the new row follows the seam";
-        float steepest = 0.0f;
-        for (auto sample = first + 2; sample < samples.end(); ++sample) {
-            steepest = std::max(steepest, std::abs(*sample - *(sample - 2)));
-        }
-        EXPECT_LE(steepest, 0.55f / float(changeGraph.framesFor(0.005))) << "a step at the seam";
+        EXPECT_LE(steepestStep(first, samples.end()), 0.55f / float(changeGraph.framesFor(0.005))) << "a step at the seam";
         EXPECT_TRUE(recorder.gapless());
         EXPECT_EQ(output.underruns().serverUnderflows, 0);
         output.stop();
@@ -670,13 +693,8 @@ TEST_F(DeviceOutputOnServer, aLevelChangeIsHeardAtOnceAndSkipsNothing)
     ASSERT_TRUE(waitUntil([&] { return recorder.samples().size() > recordedAtChange + 2 * kDeviceOutputRate; }));
 
     const std::vector<float> samples = recorder.samples();
-    const auto first = std::find_if(samples.begin(), samples.end(), FrameMarker::isMarker);
+    const auto [first, seam] = markedRunIn(samples);
     ASSERT_TRUE(first != samples.end());
-    const std::int64_t firstFrame = FrameMarker::frameOf(*first);
-    auto seam = first;
-    while (seam + 1 < samples.end() && FrameMarker::frameOf(*seam) == firstFrame + (seam - first) / 2) {
-        ++seam;
-    }
     const std::int64_t lastFullFrame = FrameMarker::frameOf(*(seam - 1));
     EXPECT_LE(lastFullFrame - heardAtChange, levelGraph.framesFor(kChangeHeardWithinSeconds)) << "heard at once";
     const auto settled = seam + 2 * levelGraph.framesFor(2 * DeviceAudioOutput::kRewriteCrossfadeSeconds);
@@ -686,11 +704,7 @@ TEST_F(DeviceOutputOnServer, aLevelChangeIsHeardAtOnceAndSkipsNothing)
         outOfPlace += FrameMarker::frameOf(2.0f * *sample) != lastFullFrame + 1 + (sample - seam) / 2;
     }
     EXPECT_EQ(outOfPlace, 0) << "the program goes on from the seam's frame at half level";
-    float steepest = 0.0f;
-    for (auto sample = first + 2; sample < samples.end(); ++sample) {
-        steepest = std::max(steepest, std::abs(*sample - *(sample - 2)));
-    }
-    EXPECT_LE(steepest, 0.3f / float(levelGraph.framesFor(0.005))) << "a step at the seam";
+    EXPECT_LE(steepestStep(first, samples.end()), 0.3f / float(levelGraph.framesFor(0.005))) << "a step at the seam";
     EXPECT_TRUE(recorder.gapless());
     EXPECT_EQ(output.underruns().serverUnderflows, 0);
     EXPECT_EQ(output.underruns().rewrites, 0) << "a level change is not a change that skips";
