@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioNode.h"
 #include "platform/audio/DeferredDeleter.h"
+#include "platform/audio/PlayedTimeline.h"
 #include "platform/audio/SourceNode.h"
 #include "platform/foundation/Clock.h"
 
@@ -95,6 +96,10 @@ public:
     // Main thread: an operator's change has just been made in the graph; the output makes it heard
     // at once (AudioOutput::hearChangesNow).
     void hearChangesNow();
+    // Which rendered frames the device has played for good and which it skipped, kept up to date by
+    // the output (ungated, every rendered frame committed at once, for outputs that never rewrite).
+    // Shared, so that taps may hold it beyond the graph. Any thread.
+    const std::shared_ptr<PlayedTimeline>& playedTimeline() const { return m_playedTimeline; }
 
     // --- Rendering ---
     // Audio thread only: renders `frames` frames of the mix into `interleaved` and moves the
@@ -193,6 +198,7 @@ private:
     RestWatchId m_nextRestWatch = 1;
 
     std::atomic<std::int64_t> m_timeline{0};
+    const std::shared_ptr<PlayedTimeline> m_playedTimeline;
     std::atomic<std::int64_t> m_skippedFrames{0};
     std::int64_t m_loggedSkippedFrames = 0;
     GraphEventQueue m_events;

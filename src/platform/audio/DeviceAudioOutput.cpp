@@ -25,11 +25,13 @@ public:
 
     DeviceOutputWriteHistory()
         : m_samples(std::size_t(2 * kFrames), 0.0f)
+        , m_graphFrames(std::size_t(kFrames), kNoGraphFrame)
     {
     }
     std::int64_t writeIndex() const { return m_writeIndex; }
     void keep(const float* interleaved, std::size_t frames)
     {
+        tagGraphFrames(frames);
         for (std::size_t i = 0; i < frames; ++i, ++m_writeIndex) {
             const std::size_t at = std::size_t(m_writeIndex & (kFrames - 1)) * 2;
             m_samples[at] = interleaved[2 * i];
@@ -44,8 +46,49 @@ public:
     // The earliest write index whose audio may still be queued at the server.
     std::int64_t validFrom() const { return std::max(m_validFrom, m_writeIndex - kFrames); }
 
+    // Which graph frame each write index carries: what `ring` pulled for a write, none for the
+    // silence written ahead of the ring's audio or for a dry ring.
+    void tagFrom(const RenderAheadThread& ring)
+    {
+        m_ring = &ring;
+        m_nextGraphFrame = ring.pulledPosition();
+    }
+    // The first graph frame written at `index` or later; the next one to be written when none was.
+    std::int64_t firstGraphFrameFrom(std::int64_t index) const
+    {
+        for (; index < m_writeIndex; ++index) {
+            if (const std::int64_t frame = m_graphFrames[std::size_t(index & (kFrames - 1))]; frame != kNoGraphFrame) {
+                return frame;
+            }
+        }
+        return m_nextGraphFrame;
+    }
+
 private:
+    static constexpr std::int64_t kNoGraphFrame = -1;
+    // Frames of one write: the ring's pull for it, if it pulled.
+    void tagGraphFrames(std::size_t frames)
+    {
+        std::int64_t first = kNoGraphFrame;
+        std::int64_t count = 0;
+        if (m_ring && m_ring->lastPull().serial != m_taggedPull) {
+            m_taggedPull = m_ring->lastPull().serial;
+            first = m_ring->lastPull().firstFrame;
+            count = std::min<std::int64_t>(m_ring->lastPull().frames, std::int64_t(frames));
+        }
+        for (std::int64_t i = 0; i < std::int64_t(frames); ++i) {
+            m_graphFrames[std::size_t((m_writeIndex + i) & (kFrames - 1))] = i < count ? first + i : kNoGraphFrame;
+        }
+        if (count > 0) {
+            m_nextGraphFrame = first + count;
+        }
+    }
+
     std::vector<float> m_samples;
+    std::vector<std::int64_t> m_graphFrames;
+    const RenderAheadThread* m_ring = nullptr;
+    std::uint64_t m_taggedPull = 0;
+    std::int64_t m_nextGraphFrame = 0;
     std::int64_t m_writeIndex = 0;
     std::int64_t m_validFrom = 0;
 };
@@ -246,6 +289,27 @@ struct DeviceAudioOutput::StreamContext {
         anchorFrame.store(frame, std::memory_order_relaxed);
         anchorNanos.store(steadyNanos(), std::memory_order_relaxed);
         anchorSequence.fetch_add(1, std::memory_order_release);
+        publishPlayed(frame);
+    }
+
+    // The graph's played timeline, for the taps that carry the program on after the device.
+    // Connection thread, or with the connection's lock held.
+    std::shared_ptr<PlayedTimeline> played;
+    void publishPlayed(std::int64_t heard) const
+    {
+        played->follow(heard, anchorNanos.load(std::memory_order_relaxed), renderer->pulledPosition(), horizonFrames);
+    }
+    // A rewrite from write index `seam` on: the graph frames written from there, and those the ring
+    // dropped before the change, are never played.
+    void publishRewriteSkip(std::int64_t seam) const
+    {
+        played->skip(history.firstGraphFrameFrom(seam), renderer->pulledPosition());
+    }
+    // What the server held was flushed and the ring rendered afresh: the frames from the one heard
+    // on to the fresh ring's first are never played.
+    void publishFlushSkip() const
+    {
+        played->skip(heardFrame().value_or(renderer->pulledPosition()), renderer->pulledPosition());
     }
 
     // Any thread: the graph frame heard now, moved on from the anchor at the real pace and never
@@ -525,6 +589,8 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     context->horizonFrames = m_graph->framesFor(kRewriteHorizonSeconds);
     context->targetFrames.store(m_graph->framesFor(m_queueTarget.seconds()));
     context->crossfadeFrames = m_graph->framesFor(kRewriteCrossfadeSeconds);
+    context->played = m_graph->playedTimeline();
+    context->history.tagFrom(*m_renderer);
     context->connection = m_connection.get();
     context->mainloopApi = pa_threaded_mainloop_get_api(m_connection->mainloop());
     context->serial = ++m_streamSerial;
@@ -593,6 +659,7 @@ void DeviceAudioOutput::closeStream()
         PulseConnection::Lock lock(*m_connection);
         m_streamContext->cancelTopUp();
         PulseConnection::releaseStream(m_stream);
+        m_streamContext->played->ungate();
     }
     m_stream = nullptr;
     m_streamContext.reset();
@@ -755,6 +822,7 @@ void DeviceAudioOutput::holdWrites()
     PulseConnection::Lock lock(*m_connection);
     m_streamContext->pausedAtRest = true;
     m_streamContext->cancelTopUp();
+    m_streamContext->played->ungate();
 }
 
 // What the server holds was rendered during the rest: it is dropped, and the fresh ring's first
@@ -772,6 +840,7 @@ void DeviceAudioOutput::startAtOnce()
     m_streamContext->playing = false;
     m_streamContext->startingAtOnce = true;
     m_streamContext->rewriting = false;
+    m_streamContext->publishFlushSkip();
     m_streamContext->publishHeardFrame(m_renderer->pulledPosition());
     m_streamContext->scheduleTopUp();
 }
@@ -1032,6 +1101,7 @@ void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
     const std::int64_t seam = std::max(history.writeIndex() - queued + context.horizonFrames, history.validFrom());
     const std::int64_t replaced = history.writeIndex() - seam;
     if (replaced <= context.crossfadeFrames) {
+        context.publishRewriteSkip(history.writeIndex());
         context.rewriting = false;
         renderer.renderAhead(0);
         context.rewritesMissed->fetch_add(1, std::memory_order_relaxed);
@@ -1058,6 +1128,7 @@ void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
         }
     };
     const auto frames = std::size_t(renderer.bufferedFrames());
+    context.publishRewriteSkip(seam);
     if (!writeFrames(stream, history, frames, fill, -replaced)) {
         return;
     }
