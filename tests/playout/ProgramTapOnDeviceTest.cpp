@@ -110,6 +110,7 @@ TEST_F(ProgramTapOnDeviceTest, AfterAChangeWrittenOverTheQueueTheTapsCarryWhatTh
     first.play();
     ASSERT_TRUE(waitUntil([&] { return first.audibleTime() > 0.5; }));
     ASSERT_TRUE(waitUntil([&] { return output.latencyFrames() > graph.framesFor(0.15); })) << "a deep queue";
+    EXPECT_TRUE(graph.playedTimeline()->isGated());
     const std::size_t heardAtChange = heard().size();
     first.pause();
     next.play();
@@ -146,7 +147,10 @@ TEST_F(ProgramTapOnDeviceTest, AfterAChangeWrittenOverTheQueueTheTapsCarryWhatTh
     const auto firstOfNext = std::find_if(blocks.begin(), blocks.end(), [](const auto& b) { return b.label == "B"; });
     ASSERT_TRUE(lastOfFirst != blocks.rend() && firstOfNext != blocks.end());
     EXPECT_EQ(lastOfFirst->timelineFrame + lastOfFirst->frames, firstOfNext->timelineFrame);
+
+    // With no device queue left, nothing waits for it.
     output.stop();
+    EXPECT_EQ(graph.playedTimeline()->committedFrame(), PlayedTimeline::kEverything);
 }
 
 } // namespace
