@@ -7,7 +7,9 @@
 #include "playout/ProgramAudioBuffer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 namespace kestovane {
@@ -16,12 +18,13 @@ static_assert(ProgramAudioTapBox::kMaximumBlockFrames >= kMaximumRenderBlockFram
     "the box must take any block the graph renders");
 
 ProgramAudioTapBox::ProgramAudioTapBox(QString deckLabel, ProgramCaptureState captureState, float playbackGain,
-    Pacing pacing)
+    Pacing pacing, std::shared_ptr<PlayedTimeline> playedTimeline)
     : m_deckLabel(std::move(deckLabel))
     , m_captureState(std::move(captureState))
     , m_playbackGain(playbackGain)
     , m_ring(std::size_t(2) * kCushionFrames, 0.0f)
     , m_pacing(pacing)
+    , m_playedTimeline(std::move(playedTimeline))
 {
     m_deliveryQueue = std::make_unique<SerialQueue>(QStringLiteral("Kestovane.ProgramAudioTap"));
     m_deliveryQueue->async([this] { deliveryLoop(); });
@@ -29,7 +32,11 @@ ProgramAudioTapBox::ProgramAudioTapBox(QString deckLabel, ProgramCaptureState ca
 
 ProgramAudioTapBox::~ProgramAudioTapBox()
 {
-    m_stopping.store(true, std::memory_order_release);
+    {
+        std::lock_guard guard(m_stopLock);
+        m_stopping.store(true, std::memory_order_release);
+    }
+    m_stopChanged.notify_all();
     m_wake.release();
     m_deliveryQueue.reset(); // waits for a delivery under way, then the loop ends
 }
@@ -98,13 +105,19 @@ void ProgramAudioTapBox::processAt(float* interleaved, int frames, std::int64_t 
     }
     std::copy_n(interleaved, 2 * std::size_t(frames), m_ring.data() + 2 * std::size_t(start % kCushionFrames));
     m_blocksHandedOver.fetch_add(1, std::memory_order_acq_rel);
-    if (!m_handOver.push(BlockPlace{start, frames, format.sampleRate, timelineFrame})) {
+    if (!m_handOver.push(BlockPlace{start, frames, format.sampleRate, timelineFrame, captureGain()})) {
         m_blocksHandedOver.fetch_sub(1, std::memory_order_acq_rel);
         m_blocksNotCaptured.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     m_placedFrames = start + frames;
     m_wake.release();
+}
+
+float ProgramAudioTapBox::captureGain() const noexcept
+{
+    const float own = m_ownCaptureGain.load(std::memory_order_relaxed);
+    return std::isnan(own) ? m_captureState.gain(m_deckLabel) : own;
 }
 
 // --- Delivery queue -----------------------------------------------------------------------------
@@ -118,6 +131,9 @@ void ProgramAudioTapBox::deliveryLoop()
         }
         BlockPlace place;
         while (m_handOver.pop(place)) {
+            if (!waitUntilPlayed(place)) {
+                return;
+            }
             deliver(place);
             {
                 std::lock_guard guard(m_deliveredLock);
@@ -131,24 +147,75 @@ void ProgramAudioTapBox::deliveryLoop()
     }
 }
 
+// The device plays the block's last frame for good once the committed frame has passed it; until
+// then the queue sleeps for about as long as the device takes to get there (its pace is the real
+// one), asking again at least every kLongestCommitWaitSeconds in case the device stalled or the
+// timeline was ungated meanwhile.
+bool ProgramAudioTapBox::waitUntilPlayed(const BlockPlace& place)
+{
+    if (!m_playedTimeline || place.timelineFrame == ProgramAudioBuffer::kNoTimelineFrame) {
+        return true;
+    }
+    const std::int64_t end = place.timelineFrame + place.frames;
+    std::unique_lock lock(m_stopLock);
+    for (;;) {
+        if (m_stopping.load(std::memory_order_acquire)) {
+            return false;
+        }
+        const std::int64_t committed = m_playedTimeline->committedFrame();
+        if (committed >= end) {
+            return true;
+        }
+        const double due = double(end - committed) / m_playedTimeline->sampleRate();
+        m_stopChanged.wait_for(lock, std::chrono::duration<double>(
+            std::clamp(due, kShortestCommitWaitSeconds, kLongestCommitWaitSeconds)));
+    }
+}
+
 void ProgramAudioTapBox::deliver(const BlockPlace& place)
 {
     m_delivered.fill(m_ring.data() + 2 * std::size_t(place.start % kCushionFrames), place.frames,
         AudioFormat{place.sampleRate, 2});
-    m_delivered.setTimelineFrame(place.timelineFrame);
     m_releasedFrames.store(place.start + place.frames, std::memory_order_release);
     if (m_pacing == Pacing::offline) {
         m_roomMade.release();
     }
-    const float own = m_ownCaptureGain.load(std::memory_order_relaxed);
-    const float target = std::isnan(own) ? m_captureState.gain(m_deckLabel) : own;
-    applyGainRamp(m_delivered, m_previousAppliedGain.value_or(target), target);
-    m_previousAppliedGain = target;
+    m_delivered.setTimelineFrame(keepPlayedFrames(place));
+    if (m_delivered.frameLength() == 0) {
+        return; // the device skipped the whole block
+    }
+    applyGainRamp(m_delivered, m_previousAppliedGain.value_or(place.captureGain), place.captureGain);
+    m_previousAppliedGain = place.captureGain;
     m_captureState.snapshotSinks(m_sinkSnapshot);
     for (const std::shared_ptr<PlayoutProgramCaptureSink>& sink : m_sinkSnapshot) {
         sink->receiveProgramBuffer(m_delivered, m_deckLabel);
     }
     releaseSinksOnMainThread();
+}
+
+std::int64_t ProgramAudioTapBox::keepPlayedFrames(const BlockPlace& place) noexcept
+{
+    if (!m_playedTimeline || place.timelineFrame == ProgramAudioBuffer::kNoTimelineFrame) {
+        return place.timelineFrame;
+    }
+    const std::int64_t end = place.timelineFrame + place.frames;
+    float* samples = m_delivered.samples().data();
+    int kept = 0;
+    std::int64_t firstKept = ProgramAudioBuffer::kNoTimelineFrame;
+    for (std::int64_t frame = place.timelineFrame; frame < end;) {
+        const std::optional<PlayedTimeline::Skip> skip = m_playedTimeline->nextSkipAfter(frame);
+        const std::int64_t playedEnd = skip ? std::clamp(skip->from, frame, end) : end;
+        if (playedEnd > frame) {
+            firstKept = kept == 0 ? frame : firstKept;
+            std::memmove(samples + 2 * kept, samples + 2 * (frame - place.timelineFrame),
+                std::size_t(playedEnd - frame) * 2 * sizeof(float));
+            kept += int(playedEnd - frame);
+        }
+        frame = skip ? std::max(playedEnd, skip->to) : end;
+    }
+    m_delivered.setFrameLength(kept);
+    m_playedTimeline->noteHandedOn(end);
+    return kept > 0 ? firstKept - m_playedTimeline->framesSkippedBefore(firstKept) : ProgramAudioBuffer::kNoTimelineFrame;
 }
 
 // A consumer whose owner let go of it during the delivery would otherwise be destroyed here, on the

@@ -1,11 +1,14 @@
 #include "ProgramCaptureTestSupport.h"
 #include "TestHome.h"
 
+#include "platform/audio/PlayedTimeline.h"
 #include "playout/ProgramAudioTapBox.h"
 #include "playout/ProgramCaptureState.h"
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace kestovane;
@@ -159,6 +162,168 @@ TEST_F(ProgramAudioTapBoxTest, OfflinePacingWaitsForRoomInsteadOfDroppingTheBloc
     box.waitUntilDelivered();
     EXPECT_EQ(box.blocksNotCaptured(), 0);
     EXPECT_EQ(sink->left(QStringLiteral("Overlay")).size(), std::size_t(ProgramAudioTapBox::kCushionFrames / 512 + 1 + 200) * 512u);
+}
+
+namespace {
+
+// A device whose committed frame is wherever the test puts it.
+void commitUpTo(PlayedTimeline& timeline, std::int64_t frame)
+{
+    const std::int64_t anHourOn = PlayedTimeline::steadyNanos() + 3600LL * 1'000'000'000;
+    timeline.follow(frame, anHourOn, frame, 0);
+}
+
+// Keeps, with every block, the timeline's committed frame as the block arrived.
+class CommitWatchingSink : public RecordingCaptureSink {
+public:
+    explicit CommitWatchingSink(std::shared_ptr<PlayedTimeline> timeline)
+        : m_timeline(std::move(timeline))
+    {
+    }
+    void receiveProgramBuffer(const ProgramAudioBuffer& buffer, const QString& deckLabel) override
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_committedAtArrival.push_back(m_timeline->committedFrame());
+        }
+        RecordingCaptureSink::receiveProgramBuffer(buffer, deckLabel);
+    }
+    std::vector<std::int64_t> committedAtArrival() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_committedAtArrival;
+    }
+
+private:
+    std::shared_ptr<PlayedTimeline> m_timeline;
+    mutable std::mutex m_lock;
+    std::vector<std::int64_t> m_committedAtArrival;
+};
+
+class PlayedTapBoxTest : public ProgramAudioTapBoxTest {
+protected:
+    static constexpr int kBlock = 100;
+    // Renders the blocks [first, first + count) of kBlock frames on the graph's timeline, each
+    // sample telling its graph frame.
+    void renderBlocks(ProgramAudioTapBox& box, int first, int count)
+    {
+        for (int index = first; index < first + count; ++index) {
+            std::vector<float> samples(2 * kBlock);
+            for (int i = 0; i < kBlock; ++i) {
+                samples[std::size_t(2 * i)] = samples[std::size_t(2 * i + 1)] = float(index * kBlock + i);
+            }
+            box.processAt(samples.data(), kBlock, std::int64_t(index) * kBlock);
+        }
+    }
+
+    std::shared_ptr<PlayedTimeline> timeline = std::make_shared<PlayedTimeline>(kFormat.sampleRate);
+};
+
+} // namespace
+
+// A block reaches the consumers only once the device can no longer change it, and the box that
+// waits for the device is destroyed at once.
+TEST_F(PlayedTapBoxTest, ABlockIsHandedOnOnlyOnceTheDeviceCommittedItsEnd)
+{
+    auto watching = std::make_shared<CommitWatchingSink>(timeline);
+    state.addSink(watching);
+    auto box = std::make_unique<ProgramAudioTapBox>(QStringLiteral("A"), state, 1.0f, ProgramAudioTapBox::Pacing::realTime, timeline);
+    box->prepare(kFormat);
+    commitUpTo(*timeline, 0);
+    renderBlocks(*box, 0, 5);
+    for (std::int64_t committed = 0; committed <= 5 * kBlock; committed += 10) {
+        commitUpTo(*timeline, committed);
+    }
+    box->waitUntilDelivered();
+
+    const std::vector<std::int64_t> committed = watching->committedAtArrival();
+    const std::vector<RecordingCaptureSink::Block> blocks = watching->blocks();
+    ASSERT_EQ(blocks.size(), 5u);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_GE(committed[i], blocks[i].timelineFrame + blocks[i].frames) << i;
+        EXPECT_EQ(blocks[i].timelineFrame, std::int64_t(i) * kBlock);
+    }
+
+    renderBlocks(*box, 5, 1); // never committed
+    box.reset();
+    EXPECT_EQ(watching->blocks().size(), 5u);
+}
+
+// The frames the device skipped at a rewrite are left out, and what the device played either side
+// of the seam reaches the consumers as one run: each block's timeline frame follows on from the
+// one before. An ungated timeline (an output that never rewrites) hands every block on whole.
+TEST_F(PlayedTapBoxTest, TheFramesTheDeviceSkippedAreLeftOutAndTheRunGoesOnAcrossTheSeam)
+{
+    const struct {
+        const char* name;
+        std::vector<PlayedTimeline::Skip> skips;
+        bool gated;
+        std::vector<std::pair<int, int>> playedRanges;
+    } cases[] = {
+        {"ungated", {}, false, {{0, 500}}},
+        {"nothing skipped", {}, true, {{0, 500}}},
+        {"within a block", {{120, 180}}, true, {{0, 120}, {180, 500}}},
+        {"across blocks and a whole block", {{150, 250}, {300, 400}}, true, {{0, 150}, {250, 300}, {400, 500}}},
+        {"from a block's start to another's end", {{100, 300}}, true, {{0, 100}, {300, 500}}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto played = std::make_shared<PlayedTimeline>(kFormat.sampleRate);
+        auto recording = std::make_shared<RecordingCaptureSink>();
+        ProgramCaptureState rowState;
+        rowState.addSink(recording);
+        ProgramAudioTapBox box(QStringLiteral("A"), rowState, 1.0f, ProgramAudioTapBox::Pacing::realTime, played);
+        box.prepare(kFormat);
+        if (row.gated) {
+            commitUpTo(*played, 0);
+        }
+        renderBlocks(box, 0, 5);
+        for (const PlayedTimeline::Skip& skip : row.skips) {
+            played->skip(skip.from, skip.to);
+        }
+        if (row.gated) {
+            commitUpTo(*played, 5 * kBlock);
+        }
+        box.waitUntilDelivered();
+
+        std::vector<float> expected;
+        for (const auto& [from, to] : row.playedRanges) {
+            for (int frame = from; frame < to; ++frame) {
+                expected.push_back(float(frame));
+            }
+        }
+        EXPECT_EQ(recording->left(QStringLiteral("A")), expected);
+        std::int64_t runEnd = 0;
+        for (const RecordingCaptureSink::Block& block : recording->blocks()) {
+            EXPECT_EQ(block.timelineFrame, runEnd) << "a hole in the run";
+            runEnd = block.timelineFrame + block.frames;
+        }
+    }
+}
+
+// The capture gain in force as a block is rendered goes with it: the stream's ducks and fades line
+// up with the device's however long the block waits for the device.
+TEST_F(PlayedTapBoxTest, TheCaptureGainIsTheOneInForceWhenTheBlockWasRendered)
+{
+    state.addSink(sink);
+    ProgramAudioTapBox box(QStringLiteral("B"), state, 1.0f, ProgramAudioTapBox::Pacing::realTime, timeline);
+    box.prepare(kFormat);
+    commitUpTo(*timeline, 0);
+    state.setGains({1.0f, 0.5f, 1.0f});
+    renderBlocks(box, 1, 1);
+    state.setGains({1.0f, 0.25f, 1.0f});
+    renderBlocks(box, 2, 1);
+    state.setGains({1.0f, 1.0f, 1.0f}); // after both were rendered, before the device played them
+    commitUpTo(*timeline, 3 * kBlock);
+    box.waitUntilDelivered();
+
+    const std::vector<float> left = sink->left(QStringLiteral("B"));
+    ASSERT_EQ(left.size(), std::size_t(2 * kBlock));
+    for (int i = 0; i < kBlock; ++i) {
+        ASSERT_FLOAT_EQ(left[std::size_t(i)], 0.5f * float(kBlock + i)) << i;
+        const float ramp = 0.5f - 0.25f * float(i) / float(kBlock - 1);
+        ASSERT_NEAR(left[std::size_t(kBlock + i)], ramp * float(2 * kBlock + i), 1e-3f) << i;
+    }
 }
 
 TEST(ProgramCaptureStateTest, LabelsPickTheirGainAndConsumersAreHeldWeaklyInTheOrderTheyCame)

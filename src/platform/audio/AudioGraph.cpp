@@ -14,6 +14,7 @@ namespace kestovane {
 AudioGraph::AudioGraph(int sampleRate, QObject* parent)
     : QObject(parent)
     , m_sampleRate(sampleRate > 0 ? sampleRate : kDefaultSampleRate)
+    , m_playedTimeline(std::make_shared<PlayedTimeline>(m_sampleRate))
     , m_events(kEventCapacity)
 {
     m_mainMixer = addNode<MixerNode>();

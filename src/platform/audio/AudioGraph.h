@@ -3,6 +3,7 @@
 #include "platform/audio/AudioNode.h"
 #include "platform/audio/DeferredDeleter.h"
 #include "platform/audio/SmoothedGain.h"
+#include "platform/audio/PlayedTimeline.h"
 #include "platform/audio/SourceNode.h"
 #include "platform/foundation/Clock.h"
 
@@ -102,6 +103,10 @@ public:
     // renders, ramped across a block.
     void setOutputLevel(float level);
     float outputLevel() const { return m_outputLevel; }
+    // Which rendered frames the device has played for good and which it skipped, kept up to date by
+    // the output (ungated, every rendered frame committed at once, for outputs that never rewrite).
+    // Shared, so that taps may hold it beyond the graph. Any thread.
+    const std::shared_ptr<PlayedTimeline>& playedTimeline() const { return m_playedTimeline; }
 
     // --- Rendering ---
     // Audio thread only: renders `frames` frames of the mix into `interleaved` and moves the
@@ -203,6 +208,7 @@ private:
     RestWatchId m_nextRestWatch = 1;
 
     std::atomic<std::int64_t> m_timeline{0};
+    const std::shared_ptr<PlayedTimeline> m_playedTimeline;
     std::atomic<std::int64_t> m_skippedFrames{0};
     std::int64_t m_loggedSkippedFrames = 0;
     GraphEventQueue m_events;

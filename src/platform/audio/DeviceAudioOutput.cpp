@@ -28,6 +28,7 @@ public:
     DeviceOutputWriteHistory()
         : m_written(std::size_t(2 * kFrames), 0.0f)
         , m_rendered(std::size_t(2 * kFrames), 0.0f)
+        , m_graphFrames(std::size_t(kFrames), kNoGraphFrame)
     {
     }
     std::int64_t writeIndex() const { return m_writeIndex; }
@@ -35,6 +36,9 @@ public:
     // (crossfaded from what was written there before, after crossfadeFromWritten()) and keeps both.
     void keep(float* interleaved, std::size_t frames)
     {
+        if (!m_sameGraphFrames) {
+            tagGraphFrames(frames);
+        }
         for (std::size_t i = 0; i < frames; ++i, ++m_writeIndex) {
             const std::size_t at = slot(m_writeIndex);
             float* frame = interleaved + 2 * i;
@@ -74,10 +78,31 @@ public:
             m_level = level;
         }
     }
+    // While set, what is kept carries the graph frames already written at its indices (the same
+    // audio written again at another level).
+    void setSameGraphFrames(bool same) { m_sameGraphFrames = same; }
     // The server dropped what it held: nothing written before now is queued any more.
     void markFlushed() { m_validFrom = m_writeIndex; }
     // The earliest write index whose audio may still be queued at the server.
     std::int64_t validFrom() const { return std::max(m_validFrom, m_writeIndex - kFrames); }
+
+    // Which graph frame each write index carries: what `ring` pulled for a write, none for the
+    // silence written ahead of the ring's audio or for a dry ring.
+    void tagFrom(const RenderAheadThread& ring)
+    {
+        m_ring = &ring;
+        m_nextGraphFrame = ring.pulledPosition();
+    }
+    // The first graph frame written at `index` or later; the next one to be written when none was.
+    std::int64_t firstGraphFrameFrom(std::int64_t index) const
+    {
+        for (; index < m_writeIndex; ++index) {
+            if (const std::int64_t frame = m_graphFrames[std::size_t(index & (kFrames - 1))]; frame != kNoGraphFrame) {
+                return frame;
+            }
+        }
+        return m_nextGraphFrame;
+    }
 
 private:
     static std::size_t slot(std::int64_t index) { return std::size_t(index & (kFrames - 1)) * 2; }
@@ -92,6 +117,29 @@ private:
 
     std::vector<float> m_written;
     std::vector<float> m_rendered;
+    static constexpr std::int64_t kNoGraphFrame = -1;
+    // Frames of one write: the ring's pull for it, if it pulled.
+    void tagGraphFrames(std::size_t frames)
+    {
+        std::int64_t first = kNoGraphFrame;
+        std::int64_t count = 0;
+        if (m_ring && m_ring->lastPull().serial != m_taggedPull) {
+            m_taggedPull = m_ring->lastPull().serial;
+            first = m_ring->lastPull().firstFrame;
+            count = std::min<std::int64_t>(m_ring->lastPull().frames, std::int64_t(frames));
+        }
+        for (std::int64_t i = 0; i < std::int64_t(frames); ++i) {
+            m_graphFrames[std::size_t((m_writeIndex + i) & (kFrames - 1))] = i < count ? first + i : kNoGraphFrame;
+        }
+        if (count > 0) {
+            m_nextGraphFrame = first + count;
+        }
+    }
+
+    std::vector<std::int64_t> m_graphFrames;
+    const RenderAheadThread* m_ring = nullptr;
+    std::uint64_t m_taggedPull = 0;
+    std::int64_t m_nextGraphFrame = 0;
     std::int64_t m_writeIndex = 0;
     std::int64_t m_validFrom = 0;
     std::int64_t m_crossfadeFrames = 0;
@@ -101,6 +149,7 @@ private:
     float m_levelTo = 1.0f;
     std::int64_t m_levelRamp = 0;
     std::int64_t m_levelRampDone = 0;
+    bool m_sameGraphFrames = false;
 };
 
 namespace {
@@ -303,6 +352,27 @@ struct DeviceAudioOutput::StreamContext {
         anchorFrame.store(frame, std::memory_order_relaxed);
         anchorNanos.store(steadyNanos(), std::memory_order_relaxed);
         anchorSequence.fetch_add(1, std::memory_order_release);
+        publishPlayed(frame);
+    }
+
+    // The graph's played timeline, for the taps that carry the program on after the device.
+    // Connection thread, or with the connection's lock held.
+    std::shared_ptr<PlayedTimeline> played;
+    void publishPlayed(std::int64_t heard) const
+    {
+        played->follow(heard, anchorNanos.load(std::memory_order_relaxed), renderer->pulledPosition(), horizonFrames);
+    }
+    // A rewrite from write index `seam` on: the graph frames written from there, and those the ring
+    // dropped before the change, are never played.
+    void publishRewriteSkip(std::int64_t seam) const
+    {
+        played->skip(history.firstGraphFrameFrom(seam), renderer->pulledPosition());
+    }
+    // What the server held was flushed and the ring rendered afresh: the frames from the one heard
+    // on to the fresh ring's first are never played.
+    void publishFlushSkip() const
+    {
+        played->skip(heardFrame().value_or(renderer->pulledPosition()), renderer->pulledPosition());
     }
 
     // Any thread: the graph frame heard now, moved on from the anchor at the real pace and never
@@ -582,6 +652,8 @@ std::optional<QString> DeviceAudioOutput::openStream(const QString& sink)
     context->horizonFrames = m_graph->framesFor(kRewriteHorizonSeconds);
     context->targetFrames.store(m_graph->framesFor(m_queueTarget.seconds()));
     context->crossfadeFrames = m_graph->framesFor(kRewriteCrossfadeSeconds);
+    context->played = m_graph->playedTimeline();
+    context->history.tagFrom(*m_renderer);
     context->connection = m_connection.get();
     context->mainloopApi = pa_threaded_mainloop_get_api(m_connection->mainloop());
     context->serial = ++m_streamSerial;
@@ -652,6 +724,7 @@ void DeviceAudioOutput::closeStream()
         PulseConnection::Lock lock(*m_connection);
         m_streamContext->cancelTopUp();
         PulseConnection::releaseStream(m_stream);
+        m_streamContext->played->ungate();
     }
     m_stream = nullptr;
     m_streamContext.reset();
@@ -814,6 +887,7 @@ void DeviceAudioOutput::holdWrites()
     PulseConnection::Lock lock(*m_connection);
     m_streamContext->pausedAtRest = true;
     m_streamContext->cancelTopUp();
+    m_streamContext->played->ungate();
 }
 
 // What the server holds was rendered during the rest: it is dropped, and the fresh ring's first
@@ -831,6 +905,7 @@ void DeviceAudioOutput::startAtOnce()
     m_streamContext->playing = false;
     m_streamContext->startingAtOnce = true;
     m_streamContext->rewriting = false;
+    m_streamContext->publishFlushSkip();
     m_streamContext->publishHeardFrame(m_renderer->pulledPosition());
     m_streamContext->scheduleTopUp();
 }
@@ -1088,6 +1163,18 @@ void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, St
     }
 }
 
+// What the server still holds (frames), and the write index from which it may be written over: a
+// horizon past what is heard, and never before what the history still has.
+DeviceAudioOutput::QueuedSeam DeviceAudioOutput::writeOverFrom(pa_stream* stream, const StreamContext& context)
+{
+    pa_usec_t latencyMicroseconds = 0;
+    int negative = 0;
+    const bool knowsLatency = pa_stream_get_latency(stream, &latencyMicroseconds, &negative) == 0 && !negative;
+    const auto queued = knowsLatency ? std::int64_t(latencyMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC) : 0;
+    const DeviceOutputWriteHistory& history = context.history;
+    return {queued, std::max(history.writeIndex() - queued + context.horizonFrames, history.validFrom())};
+}
+
 // A change made in the graph is written over what the server holds: from a short horizon ahead of
 // what is heard now, the old audio (kept in the history) fades out while the graph's audio from
 // the change on fades in, and the new audio goes on to where the old ended, so the server's queue
@@ -1101,14 +1188,11 @@ void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
         context.scheduleTopUp();
         return;
     }
-    pa_usec_t latencyMicroseconds = 0;
-    int negative = 0;
-    const bool knowsLatency = pa_stream_get_latency(stream, &latencyMicroseconds, &negative) == 0 && !negative;
-    const auto queued = knowsLatency ? std::int64_t(latencyMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC) : 0;
     DeviceOutputWriteHistory& history = context.history;
-    const std::int64_t seam = std::max(history.writeIndex() - queued + context.horizonFrames, history.validFrom());
+    const auto [queued, seam] = writeOverFrom(stream, context);
     const std::int64_t replaced = history.writeIndex() - seam;
     if (replaced <= context.crossfadeFrames) {
+        context.publishRewriteSkip(history.writeIndex());
         context.rewriting = false;
         renderer.renderAhead(0);
         context.rewritesMissed->fetch_add(1, std::memory_order_relaxed);
@@ -1126,6 +1210,7 @@ void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
     history.crossfadeFromWritten(context.crossfadeFrames);
     const auto fill = [&renderer](float* data, std::size_t frames) { renderer.pull(data, int(frames)); };
     const auto frames = std::size_t(renderer.bufferedFrames());
+    context.publishRewriteSkip(seam);
     if (!writeFrames(stream, history, frames, fill, -replaced)) {
         return;
     }
@@ -1146,11 +1231,7 @@ void DeviceAudioOutput::rewriteLevel(pa_stream* stream, StreamContext& context)
         history.setLevel(context.level);
         return;
     }
-    pa_usec_t latencyMicroseconds = 0;
-    int negative = 0;
-    const bool knowsLatency = pa_stream_get_latency(stream, &latencyMicroseconds, &negative) == 0 && !negative;
-    const auto queued = knowsLatency ? std::int64_t(latencyMicroseconds * pa_usec_t(context.sampleRate) / PA_USEC_PER_SEC) : 0;
-    const std::int64_t seam = std::max(history.writeIndex() - queued + context.horizonFrames, history.validFrom());
+    const auto [queued, seam] = writeOverFrom(stream, context);
     const std::int64_t replaced = history.writeIndex() - seam;
     if (context.rewriting || replaced <= context.crossfadeFrames) {
         history.setLevel(context.level, context.crossfadeFrames);
@@ -1166,7 +1247,9 @@ void DeviceAudioOutput::rewriteLevel(pa_stream* stream, StreamContext& context)
             data[2 * i + 1] = rendered[1];
         }
     };
+    history.setSameGraphFrames(true);
     writeFrames(stream, history, std::size_t(replaced), fill, -replaced);
+    history.setSameGraphFrames(false);
 }
 
 std::size_t DeviceAudioOutput::firstWriteFrames(pa_stream* stream, int sampleRate)

@@ -238,6 +238,11 @@ private:
     static void startAtOnce(pa_stream* stream, std::size_t requestedFrames, StreamContext& context);
     static void rewriteQueued(pa_stream* stream, StreamContext& context);
     static void rewriteLevel(pa_stream* stream, StreamContext& context);
+    struct QueuedSeam {
+        std::int64_t queued = 0;
+        std::int64_t seam = 0;
+    };
+    static QueuedSeam writeOverFrom(pa_stream* stream, const StreamContext& context);
     static std::size_t firstWriteFrames(pa_stream* stream, int sampleRate);
     static void onTopUpDue(pa_mainloop_api* api, pa_time_event* event, const timeval* due, void* context);
 

@@ -126,7 +126,9 @@ void RenderAheadThread::topUp(bool resting)
 
 void RenderAheadThread::pull(float* interleaved, int frames) noexcept
 {
+    const std::int64_t firstFrame = m_ring->position();
     const std::int64_t got = m_ring->read(interleaved, frames);
+    m_lastPull = {m_lastPull.serial + 1, firstFrame, got};
     if (got > 0) {
         m_delivered.store(true, std::memory_order_relaxed);
     }

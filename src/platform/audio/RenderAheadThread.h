@@ -69,6 +69,14 @@ public:
 
     // Consumer thread: copies `frames` frames into `interleaved`, silence for what is missing.
     void pull(float* interleaved, int frames) noexcept;
+    // Consumer thread: which graph frames the last pull() handed out (the first `frames` of what it
+    // wrote; silence after them). `serial` tells one pull from the next.
+    struct Pull {
+        std::uint64_t serial = 0;
+        std::int64_t firstFrame = 0;
+        std::int64_t frames = 0;
+    };
+    const Pull& lastPull() const { return m_lastPull; }
     // Consumer thread: drops the rendered frames before graph frame `frame`; true once the next
     // frame pull() hands out is that frame or a later one.
     bool discardBefore(std::int64_t frame) noexcept;
@@ -108,6 +116,7 @@ private:
 
     // Consumer side.
     bool m_dry = false;
+    Pull m_lastPull;
     std::atomic<bool> m_delivered{false};
     std::atomic<std::int64_t> m_dryRuns{0};
     std::atomic<std::int64_t> m_dryFrames{0};

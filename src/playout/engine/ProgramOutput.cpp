@@ -563,7 +563,8 @@ std::shared_ptr<ProgramAudioTapBox> ProgramOutput::makeProgramAudioTap(MediaPlay
     }
     const auto pacing = m_state.graph->waitsForDecodedData() ? ProgramAudioTapBox::Pacing::offline
                                                              : ProgramAudioTapBox::Pacing::realTime;
-    auto box = std::make_shared<ProgramAudioTapBox>(deckLabel, m_captureState, playbackGain, pacing);
+    auto box = std::make_shared<ProgramAudioTapBox>(deckLabel, m_captureState, playbackGain, pacing,
+        m_state.graph->playedTimeline());
     player->setProcessingTap(box);
     return box;
 }

@@ -481,6 +481,7 @@ TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWh
 
     ASSERT_TRUE(waitUntil([&] { return output.isPausedAtRest(); }));
     EXPECT_TRUE(daemon.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).contains(QStringLiteral("Corked: yes")));
+    EXPECT_FALSE(graph.playedTimeline()->isGated()) << "nothing waits for a paused device";
     const std::int64_t pausedFrame = graph.currentFrame();
     const double pausedAt = AudioCaptureStream::monotonicSeconds();
     ASSERT_TRUE(waitUntil([&] { return AudioCaptureStream::monotonicSeconds() > pausedAt + 0.5; }));
@@ -494,6 +495,7 @@ TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWh
     std::vector<Reading> readings;
     player.play();
     EXPECT_FALSE(output.isPausedAtRest());
+    EXPECT_TRUE(graph.playedTimeline()->isGated());
     ASSERT_TRUE(waitUntil([&] {
         readings.push_back({AudioCaptureStream::monotonicSeconds(), player.audibleTime()});
         return recorder.soundFrames() >= songFrames;
