@@ -20,7 +20,10 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <vector>
+#include <algorithm>
 
 namespace kestovane::test {
 namespace {
@@ -55,9 +58,13 @@ protected:
 
     void playTone()
     {
-        const QString path = home.file(QStringLiteral("tone.wav"));
-        ASSERT_TRUE(writeFloatWav(path, kRate, generateFrames(std::int64_t(20 * kRate), [](std::int64_t n, int) {
-            return float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(n) / kRate));
+        playOnDeckA(20.0, [](std::int64_t n) { return float(0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(n) / kRate)); });
+    }
+    void playOnDeckA(double seconds, float (*sampleAt)(std::int64_t frame))
+    {
+        const QString path = home.file(QStringLiteral("program.wav"));
+        ASSERT_TRUE(writeFloatWav(path, kRate, generateFrames(std::int64_t(seconds * kRate), [sampleAt](std::int64_t n, int) {
+            return sampleAt(n);
         })));
         engine.deckA()->replaceCurrentItem(path);
         ASSERT_TRUE(waitUntil([&] { return engine.deckA()->status() == MediaPlayer::Status::readyToPlay; }));
@@ -251,6 +258,99 @@ TEST_P(HearOnAirSwitchingTest, SwitchingHearOnAirOnAndOffLeavesNoGapAndNoStepOnT
     }
     EXPECT_GT(cleanRounds[true], 0) << "every switch on came with a dropout";
     EXPECT_GT(cleanRounds[false], 0) << "every switch off came with a dropout";
+}
+
+// What main_sink played, sample by sample (the left channel), from the listener's start.
+class HeardSamples {
+public:
+    explicit HeardSamples(const QString& address)
+    {
+        AudioCaptureStream::Options options;
+        options.serverAddress = address;
+        options.sampleRate = kRate;
+        m_capture = std::make_unique<AudioCaptureStream>(options);
+        m_started = m_capture->start(QStringLiteral("main_sink.monitor"), [this](const AudioCaptureStream::Block& block) {
+            std::lock_guard guard(m_lock);
+            for (int frame = 0; frame < block.frames; ++frame) {
+                m_samples.push_back(block.samples[frame * block.channels]);
+            }
+        });
+    }
+    bool started() const { return m_started; }
+    std::int64_t size() const
+    {
+        std::lock_guard guard(m_lock);
+        return std::int64_t(m_samples.size());
+    }
+    // The mean of the `count` samples that end at `end`.
+    double meanBefore(std::int64_t end, std::int64_t count) const
+    {
+        std::lock_guard guard(m_lock);
+        double sum = 0.0;
+        for (std::int64_t i = end - count; i < end; ++i) {
+            sum += m_samples[std::size_t(i)];
+        }
+        return sum / double(count);
+    }
+
+private:
+    std::unique_ptr<AudioCaptureStream> m_capture;
+    mutable std::mutex m_lock;
+    std::vector<float> m_samples;
+    bool m_started = false;
+};
+
+// Under a slow ramp the level heard tells which moment of the program is heard. Switched on, the
+// program is heard again from the mix, which runs a fixed latency behind the players; switched off,
+// that much of it is skipped. The jump is that latency at every switch, whatever the queues held,
+// not more at one switch than at the next.
+TEST_F(HearOnAirHandOverTest, TheJumpAtEverySwitchIsTheMixsLatency)
+{
+    HeardSamples heard(daemon.address());
+    ASSERT_TRUE(heard.started());
+    settings.setMainDeviceUID(QStringLiteral("main_sink"));
+    settings.setMainVolume(80);
+    settings.setOnAirMonitorVolume(80);
+    constexpr double kRampSeconds = 120.0;
+    constexpr double kRampFrom = 0.05;
+    constexpr double kRampTo = 0.65;
+    playOnDeckA(kRampSeconds, [](std::int64_t n) { return float(kRampFrom + (kRampTo - kRampFrom) * double(n) / (kRampSeconds * kRate)); });
+    // The program's position, in seconds, from the level heard at 80 %.
+    const auto position = [&](double level) { return (level / 0.8 - kRampFrom) / (kRampTo - kRampFrom) * kRampSeconds; };
+    const auto waitHeard = [&](double seconds) {
+        const std::int64_t until = heard.size() + std::int64_t(seconds * kRate);
+        return waitUntil([&] { return heard.size() >= until; }, seconds + 8.0);
+    };
+    ASSERT_TRUE(waitHeard(1.0));
+    const auto* local = dynamic_cast<const DeviceAudioOutput*>(rig.engineOutput.get());
+    ASSERT_NE(local, nullptr);
+    const std::int64_t window = kRate / 100;
+
+    std::vector<double> jumps[2];
+    for (int round = 0; round < 5; ++round) {
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (on ? "switched on, round " : "switched off, round ") << round + 1);
+            const std::int64_t underflows = local->underruns().serverUnderflows;
+            const std::int64_t before = heard.size();
+            settings.setOnAirMonitorEnabled(on);
+            ASSERT_TRUE(waitUntil([&] { return service.isOnAirMonitorPlaying() == on; }));
+            ASSERT_TRUE(waitUntil([&] { return (service.mixOutput() && dynamic_cast<const DeviceAudioOutput*>(service.mixOutput())) == on; }));
+            ASSERT_TRUE(waitHeard(0.6));
+            const std::int64_t after = heard.size();
+            if (local->underruns().serverUnderflows != underflows) {
+                continue; // a queue that grew on the way moves the local path, not the mix
+            }
+            const double played = position(heard.meanBefore(after, window)) - position(heard.meanBefore(before, window));
+            jumps[on].push_back(played - double(after - before) / kRate);
+        }
+    }
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "switched on" : "switched off");
+        ASSERT_GE(jumps[on].size(), 3U) << "too few switches without a dropout to compare";
+        const auto [least, most] = std::minmax_element(jumps[on].begin(), jumps[on].end());
+        EXPECT_LT(*most - *least, 0.03) << "the jump ranged from " << *least << " to " << *most << " s";
+        EXPECT_TRUE(on ? *most < 0.0 : *least > 0.0) << "switched on the mix is heard behind the players";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FromThePillAndTheBox, HearOnAirSwitchingTest,
