@@ -321,8 +321,9 @@ void BroadcastService::buildGraph()
     m_mixNode = m_graph->addMixerNode();
     for (ProgramMixInlets::Source source : ProgramMixInlets::kSources) {
         BroadcastPCMQueue* queue = &m_inlets->queue(source);
+        ProgramMixInlets* inlets = m_inlets.get();
         SourceNode* node = m_graph->addSourceNode(
-            [queue](float* interleaved, int frames) { queue->renderInterleaved(interleaved, frames); }, kMixSampleRate);
+            [inlets, source](float* interleaved, int frames) { inlets->render(source, interleaved, frames); }, kMixSampleRate);
         node->setRestsWhen([this, queue] { return mixMayRest() && queue->snapshot().bufferedFrames == 0; });
         m_graph->connectNode(node, m_mixNode, 1.0f);
         m_sourceNodes.push_back(node);
@@ -360,6 +361,9 @@ void BroadcastService::makeOutputFor(bool monitor)
     m_output.reset();
     m_activeOutputDeviceUID.reset();
     m_outputIsMonitor = monitor;
+    // On the program device the mix keeps the program's pace by itself; on any other output it
+    // follows the program's queues.
+    m_inlets->clockServo().setNeutral(monitor);
     const QString uid = m_settings ? m_settings->mainDeviceUID() : QString();
     if (monitor && m_mixOutputs.makeMonitorOutput) {
         m_output = m_mixOutputs.makeMonitorOutput(*m_graph, uid);

@@ -47,7 +47,8 @@ struct PlayoutItem;
 // the dead-air watch; ProgramMixFanOut). The graph's main mixer carries the on-air monitor: with
 // the monitor on, the mix plays on the program device at the monitor volume and the playout engine
 // silences its players while (and only while) the monitor really plays on a device; with the
-// monitor off, the graph renders on the null device at volume 0, so the tap keeps its pace.
+// monitor off, the graph renders on the null device at volume 0, so the tap keeps its pace, and
+// reads the decks' and the overlay's queues at the program device's pace (ProgramClockServo).
 //
 // The mix engine starts the first time the mix is needed (a stream live or connecting, a sink
 // registered, the monitor on) and is never stopped; the need only decides whether the service is
