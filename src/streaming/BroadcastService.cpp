@@ -207,6 +207,9 @@ ProgramOutputSinkBox& BroadcastService::outputSinkBox()
 
 void BroadcastService::addProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink)
 {
+    if (sink) {
+        m_fanOut->setSinkStart(sink.get(), tapFrameNow());
+    }
     outputSinkBox().add(sink);
     updateCaptureRouting();
 }
@@ -214,7 +217,14 @@ void BroadcastService::addProgramOutputSink(const std::shared_ptr<ProgramOutputC
 void BroadcastService::removeProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink)
 {
     outputSinkBox().remove(sink);
+    m_fanOut->forgetSinkStart(sink.get());
     updateCaptureRouting();
+}
+
+std::int64_t BroadcastService::tapFrameNow() const
+{
+    const BlockTap* tap = m_limiterNode ? m_limiterNode->outputTap().get() : nullptr;
+    return tap ? m_graph->currentFrame() - m_tapOrigin - tap->droppedFrames() : 0;
 }
 
 void BroadcastService::waitUntilMixDelivered()
@@ -330,6 +340,7 @@ void BroadcastService::buildGraph()
     }
     m_limiterNode = m_graph->addPeakLimiterNode(m_mixNode);
     m_graph->connectNode(m_limiterNode);
+    m_tapOrigin = m_graph->currentFrame();
 
     // The tap's handler holds the fan-out weakly: a block tapped as the service goes is dropped.
     std::weak_ptr<ProgramMixFanOut> fanOut = m_fanOut;

@@ -285,6 +285,9 @@ private:
     std::function<void()> whileCurrent(const std::shared_ptr<SourceConnection>& connection, std::function<void()> fn);
 
     void buildGraph();
+    // How many frames of the mix its tap has taken so far (the fan-out's count of the blocks'
+    // frames once they are handed on): where a consumer that starts now begins.
+    std::int64_t tapFrameNow() const;
     void makeOutputFor(bool monitor);
     bool monitorWanted() const;
     // Blocks per wake of the mix tap's thread: fewer while a stream is live or connecting.
@@ -325,6 +328,8 @@ private:
     std::unique_ptr<AudioOutput> m_output;
     bool m_outputIsMonitor = false;
     bool m_graphBuilt = false;
+    // The mix's timeline frame when its tap was set up.
+    std::int64_t m_tapOrigin = 0;
     bool m_isPrepared = false;
     bool m_captureRoutingActive = false;
     std::optional<QString> m_activeOutputDeviceUID;
