@@ -57,7 +57,8 @@ void ProgramClockServo::updateTrim() noexcept
         }
     }
     const double excessSeconds = settledCount > 0 ? excess / settledCount / m_sampleRate : 0.0;
-    m_appliedTrim = std::clamp(excessSeconds * kTrimPerSecondOfError, -kMaximumTrim, kMaximumTrim);
+    const double beyondDeadBand = std::copysign(std::max(std::abs(excessSeconds) - kDeadBandSeconds, 0.0), excessSeconds);
+    m_appliedTrim = std::clamp(beyondDeadBand * kTrimPerSecondOfError, -kMaximumTrim, kMaximumTrim);
     m_trim.store(m_appliedTrim, std::memory_order_relaxed);
 }
 

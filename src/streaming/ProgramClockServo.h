@@ -13,12 +13,13 @@ namespace kestovane {
 // servo sets from how full they are.
 //
 // Each playing queue's fill is smoothed over kSmoothingSeconds; its reference is the mean fill of
-// its first kSettlingSeconds of play, the cushion it started with. The trim is proportional to the
-// mean of the playing queues' smoothed fill less their references, and bounded to a change of
-// pitch no one hears: a clock that runs off by a share d keeps its queues d / kTrimPerSecondOfError
-// seconds off their reference (20 ms for 139 ppm), and the jitter of the deliveries, averaged
-// away, hardly moves it. With nothing playing, or while neutral, the trim is 0: with the on-air
-// monitor on, the mix plays on the program device itself and keeps its queues' pace already.
+// its first kSettlingSeconds of play, the cushion it started with. The trim is proportional to how
+// far the mean of the playing queues' smoothed fill lies from their references beyond a dead band
+// of kDeadBandSeconds, and bounded to a change of pitch no one hears: a clock that runs off by a
+// share d keeps its queues kDeadBandSeconds + d / kTrimPerSecondOfError off their reference (25 ms
+// for 139 ppm), and the jitter of the deliveries, averaged away, hardly moves it. With nothing
+// playing, or while neutral, the trim is 0: with the on-air monitor on, the mix plays on the
+// program device itself and keeps its queues' pace already.
 //
 // Threads: observe() and ratio() on the mix's audio thread (no lock, no allocation); setNeutral()
 // and trim() on any thread.
@@ -29,6 +30,9 @@ public:
     static constexpr double kTrimPerSecondOfError = 0.007;
     static constexpr double kSmoothingSeconds = 20.0;
     static constexpr double kSettlingSeconds = 10.0;
+    // Queues this close to their reference need no trim: a mix on the program's own clock then
+    // reads them untouched (and at no cost).
+    static constexpr double kDeadBandSeconds = 0.005;
 
     explicit ProgramClockServo(int sampleRate);
 

@@ -81,8 +81,14 @@ void ProgramMixInlets::render(Source source, float* interleaved, int frames) noe
         && m_resamplerResetPending[index].exchange(false, std::memory_order_acquire)) {
         resampler.reset();
     }
-    resampler.process(interleaved, frames, m_clockServo.ratio(),
-        [&sourceQueue](float* input, int inputFrames) { sourceQueue.renderInterleaved(input, inputFrames); });
+    if (!sourceQueue.snapshot().isPrimed && resampler.holdsOnlySilence()) {
+        // An idle queue plays silence until it primes: read as it is, at no cost.
+        resampler.reset();
+        sourceQueue.renderInterleaved(interleaved, frames);
+    } else {
+        resampler.process(interleaved, frames, m_clockServo.ratio(),
+            [&sourceQueue](float* input, int inputFrames) { sourceQueue.renderInterleaved(input, inputFrames); });
+    }
     const BroadcastPCMQueue::Snapshot fill = sourceQueue.snapshot();
     m_clockServo.observe(int(index), fill.isPrimed, fill.bufferedFrames, frames);
 }

@@ -102,6 +102,41 @@ void TrimmedRateResampler::reset() noexcept
     m_position = kHalfTaps - 1;
 }
 
+bool TrimmedRateResampler::holdsOnlySilence() const noexcept
+{
+    const auto held = std::size_t(m_historyFrames);
+    return std::all_of(m_left.begin(), m_left.begin() + held, [](float sample) { return sample == 0.0f; })
+        && std::all_of(m_right.begin(), m_right.begin() + held, [](float sample) { return sample == 0.0f; });
+}
+
+int TrimmedRateResampler::framesHeldUntrimmed(double ratio) const noexcept
+{
+    return ratio == 1.0 && m_position == std::floor(m_position) ? m_historyFrames - int(m_position) : -1;
+}
+
+void TrimmedRateResampler::playHeld(float* out, int held) const noexcept
+{
+    const auto first = std::size_t(m_position);
+    for (int frame = 0; frame < held; ++frame) {
+        out[2 * frame] = m_left[first + std::size_t(frame)];
+        out[2 * frame + 1] = m_right[first + std::size_t(frame)];
+    }
+}
+
+// The history keeps the last kHalfTaps - 1 frames played, for the taps of a trimmed read that may
+// follow, and the frames pulled ahead.
+void TrimmedRateResampler::keepAfterPassingThrough(const float* out, int frames, int held) noexcept
+{
+    constexpr int kPast = kHalfTaps - 1;
+    for (int frame = 0; frame < kPast; ++frame) {
+        m_left[std::size_t(frame)] = out[2 * (frames - kPast + frame)];
+        m_right[std::size_t(frame)] = out[2 * (frames - kPast + frame) + 1];
+    }
+    m_historyFrames = kPast;
+    m_position = kPast;
+    append(held);
+}
+
 int TrimmedRateResampler::inputMissingFor(int frames, double ratio) const noexcept
 {
     // One frame of margin: the positions summed frame by frame may round past the product.

@@ -32,6 +32,14 @@ public:
     void process(float* out, int frames, double ratio, Pull&& pull) noexcept
     {
         ratio = std::clamp(ratio, 1.0 - kMaximumDeviation, 1.0 + kMaximumDeviation);
+        if (const int held = framesHeldUntrimmed(ratio); held >= 0 && frames >= held + kHalfTaps) {
+            // Untrimmed and on a frame: what it holds, then the input straight into `out`.
+            playHeld(out, held);
+            pull(out + 2 * held, frames - held);
+            pull(m_pulled.data(), held);
+            keepAfterPassingThrough(out, frames, held);
+            return;
+        }
         for (int done = 0; done < frames;) {
             const int chunk = std::min(frames - done, kChunkFrames);
             if (const int missing = inputMissingFor(chunk, ratio); missing > 0) {
@@ -45,11 +53,20 @@ public:
 
     // Forgets the history: the next output starts a fresh stream. Not while process() runs.
     void reset() noexcept;
+    // Whether every input frame it still holds is silent: then what follows may go round it, and
+    // after a reset() through it again, without a seam.
+    bool holdsOnlySilence() const noexcept;
 
 private:
     static constexpr int kChunkFrames = 256;
     static constexpr int kHistoryCapacity = kChunkFrames + kChunkFrames / 32 + kTaps + 16;
 
+    // At a ratio of 1 on a whole frame, the input frames it holds ahead of its position; else -1.
+    int framesHeldUntrimmed(double ratio) const noexcept;
+    // Passing through: the `held` frames into `out`, then, once `out` holds `frames` frames and
+    // the pulled frames the next `held`, what the history keeps of both.
+    void playHeld(float* out, int held) const noexcept;
+    void keepAfterPassingThrough(const float* out, int frames, int held) noexcept;
     // Input frames to append before `frames` output frames at `ratio` can be made.
     int inputMissingFor(int frames, double ratio) const noexcept;
     // Moves `frames` pulled frames onto the end of the history.

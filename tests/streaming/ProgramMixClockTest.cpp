@@ -183,12 +183,12 @@ TEST(ProgramMixClockTest, TheResamplerShiftsATonesPitchByItsRatioAndNothingElse)
             }
         };
         std::vector<float> out(2 * 44100);
-        // Calls of uneven lengths, the ratio nudged around its value at each.
+        // Calls of uneven lengths, untrimmed at first, then the ratio nudged around its value at each.
         double position = 0.0;
         float largestError = 0.0f;
         for (int at = 0, call = 0; at < 44100; ++call) {
             const int frames = std::min(44100 - at, 97 + 61 * (call % 7));
-            const double callRatio = ratio == 1.0 ? 1.0 : ratio + 1e-5 * ((call % 3) - 1);
+            const double callRatio = ratio == 1.0 || call < 4 ? 1.0 : ratio + 1e-5 * ((call % 3) - 1);
             resampler.process(out.data() + 2 * at, frames, callRatio, pull);
             for (int frame = at; frame < at + frames; ++frame, position += callRatio) {
                 const float expected = float(0.5 * std::sin(2.0 * std::numbers::pi * kFrequency * position / kMixRate));
