@@ -207,6 +207,9 @@ ProgramOutputSinkBox& BroadcastService::outputSinkBox()
 
 void BroadcastService::addProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink)
 {
+    if (sink) {
+        m_fanOut->setSinkStart(sink.get(), tapFrameNow());
+    }
     outputSinkBox().add(sink);
     updateCaptureRouting();
 }
@@ -214,7 +217,14 @@ void BroadcastService::addProgramOutputSink(const std::shared_ptr<ProgramOutputC
 void BroadcastService::removeProgramOutputSink(const std::shared_ptr<ProgramOutputCaptureSink>& sink)
 {
     outputSinkBox().remove(sink);
+    m_fanOut->forgetSinkStart(sink.get());
     updateCaptureRouting();
+}
+
+std::int64_t BroadcastService::tapFrameNow() const
+{
+    const BlockTap* tap = m_limiterNode ? m_limiterNode->outputTap().get() : nullptr;
+    return tap ? m_graph->currentFrame() - m_tapOrigin - tap->droppedFrames() : 0;
 }
 
 void BroadcastService::waitUntilMixDelivered()
@@ -321,14 +331,16 @@ void BroadcastService::buildGraph()
     m_mixNode = m_graph->addMixerNode();
     for (ProgramMixInlets::Source source : ProgramMixInlets::kSources) {
         BroadcastPCMQueue* queue = &m_inlets->queue(source);
+        ProgramMixInlets* inlets = m_inlets.get();
         SourceNode* node = m_graph->addSourceNode(
-            [queue](float* interleaved, int frames) { queue->renderInterleaved(interleaved, frames); }, kMixSampleRate);
+            [inlets, source](float* interleaved, int frames) { inlets->render(source, interleaved, frames); }, kMixSampleRate);
         node->setRestsWhen([this, queue] { return mixMayRest() && queue->snapshot().bufferedFrames == 0; });
         m_graph->connectNode(node, m_mixNode, 1.0f);
         m_sourceNodes.push_back(node);
     }
     m_limiterNode = m_graph->addPeakLimiterNode(m_mixNode);
     m_graph->connectNode(m_limiterNode);
+    m_tapOrigin = m_graph->currentFrame();
 
     // The tap's handler holds the fan-out weakly: a block tapped as the service goes is dropped.
     std::weak_ptr<ProgramMixFanOut> fanOut = m_fanOut;
@@ -360,6 +372,9 @@ void BroadcastService::makeOutputFor(bool monitor)
     m_output.reset();
     m_activeOutputDeviceUID.reset();
     m_outputIsMonitor = monitor;
+    // On the program device the mix keeps the program's pace by itself; on any other output it
+    // follows the program's queues.
+    m_inlets->clockServo().setNeutral(monitor);
     const QString uid = m_settings ? m_settings->mainDeviceUID() : QString();
     if (monitor && m_mixOutputs.makeMonitorOutput) {
         m_output = m_mixOutputs.makeMonitorOutput(*m_graph, uid);

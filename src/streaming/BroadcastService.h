@@ -47,7 +47,8 @@ struct PlayoutItem;
 // the dead-air watch; ProgramMixFanOut). The graph's main mixer carries the on-air monitor: with
 // the monitor on, the mix plays on the program device at the monitor volume and the playout engine
 // silences its players while (and only while) the monitor really plays on a device; with the
-// monitor off, the graph renders on the null device at volume 0, so the tap keeps its pace.
+// monitor off, the graph renders on the null device at volume 0, so the tap keeps its pace, and
+// reads the decks' and the overlay's queues at the program device's pace (ProgramClockServo).
 //
 // The mix engine starts the first time the mix is needed (a stream live or connecting, a sink
 // registered, the monitor on) and is never stopped; the need only decides whether the service is
@@ -284,6 +285,9 @@ private:
     std::function<void()> whileCurrent(const std::shared_ptr<SourceConnection>& connection, std::function<void()> fn);
 
     void buildGraph();
+    // How many frames of the mix its tap has taken so far (the fan-out's count of the blocks'
+    // frames once they are handed on): where a consumer that starts now begins.
+    std::int64_t tapFrameNow() const;
     void makeOutputFor(bool monitor);
     bool monitorWanted() const;
     // Blocks per wake of the mix tap's thread: fewer while a stream is live or connecting.
@@ -324,6 +328,8 @@ private:
     std::unique_ptr<AudioOutput> m_output;
     bool m_outputIsMonitor = false;
     bool m_graphBuilt = false;
+    // The mix's timeline frame when its tap was set up.
+    std::int64_t m_tapOrigin = 0;
     bool m_isPrepared = false;
     bool m_captureRoutingActive = false;
     std::optional<QString> m_activeOutputDeviceUID;

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/SerialQueue.h"
 #include "streaming/BroadcastEncoderState.h"
+#include "streaming/ProgramMixFanOut.h"
 #include "streaming/SourceConnection.h"
 #include "streaming/SourceLogin.h"
 #include "streaming/StreamMetadataUpdater.h"
@@ -366,6 +367,8 @@ void BroadcastService::handshakeSucceeded()
     cancelTimeout();
     m_handshakePhase = HandshakePhase::idle;
     m_handshakeBuffer.clear();
+    // The stream starts from the mix of this moment: nothing tapped before it goes out.
+    m_fanOut->setStreamStart(tapFrameNow());
     m_encoder->attachConnection(m_connection, m_activeCodec);
     m_streamDroppedAtLive = streamDroppedFrames();
     m_streamLostFrames = 0;

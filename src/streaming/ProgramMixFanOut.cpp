@@ -6,6 +6,9 @@
 #include "platform/foundation/SerialQueue.h"
 #include "streaming/ProgramOutputCaptureSink.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kestovane {
 
 ProgramMixFanOut::ProgramMixFanOut()
@@ -27,10 +30,36 @@ std::unique_ptr<PcmBuffer> ProgramMixFanOut::emptyBlock(int frames)
     return m_pool->acquire(frames);
 }
 
+void ProgramMixFanOut::setSinkStart(const ProgramOutputCaptureSink* sink, std::int64_t frame)
+{
+    std::lock_guard guard(m_sinkStartsLock);
+    const auto known = std::find_if(m_sinkStarts.begin(), m_sinkStarts.end(), [sink](const auto& entry) { return entry.first == sink; });
+    if (known != m_sinkStarts.end()) {
+        known->second = frame;
+    } else {
+        m_sinkStarts.emplace_back(sink, frame);
+    }
+}
+
+void ProgramMixFanOut::forgetSinkStart(const ProgramOutputCaptureSink* sink)
+{
+    std::lock_guard guard(m_sinkStartsLock);
+    std::erase_if(m_sinkStarts, [sink](const auto& entry) { return entry.first == sink; });
+}
+
+std::int64_t ProgramMixFanOut::sinkStart(const ProgramOutputCaptureSink* sink) const
+{
+    std::lock_guard guard(m_sinkStartsLock);
+    const auto known = std::find_if(m_sinkStarts.begin(), m_sinkStarts.end(), [sink](const auto& entry) { return entry.first == sink; });
+    return known != m_sinkStarts.end() ? known->second : std::numeric_limits<std::int64_t>::min();
+}
+
 void ProgramMixFanOut::deliver(std::unique_ptr<PcmBuffer> block)
 {
+    const std::int64_t start = m_deliveredFrames.load(std::memory_order_relaxed);
+    m_deliveredFrames.store(start + (block ? block->frameLength() : 0), std::memory_order_release);
     const bool toSinks = m_outputSinkBox.count() > 0;
-    const bool streamLive = m_streamLive.isActive();
+    const bool streamLive = m_streamLive.isActive() && start >= m_streamStart.load(std::memory_order_acquire);
     const bool toEncoder = streamLive && m_encodeBackpressure.tryAcquire();
     if (streamLive && !toEncoder && block) {
         m_encoderSkippedFrames.fetch_add(block->frameLength(), std::memory_order_relaxed);
@@ -47,10 +76,10 @@ void ProgramMixFanOut::deliver(std::unique_ptr<PcmBuffer> block)
     auto shared = std::make_shared<BroadcastPooledPCMBuffer>(std::move(block), m_pool, consumers);
     m_blocksFannedOut.fetch_add(1, std::memory_order_relaxed);
     if (toEncoder) {
-        m_encodeQueue->async([this, shared] { encode(shared); });
+        m_encodeQueue->async([this, held = HeldBlock{shared, start}] { encode(held); });
     }
     if (toSinks) {
-        m_heldForSinks.push_back(std::move(shared));
+        m_heldForSinks.push_back({std::move(shared), start});
     }
 }
 
@@ -68,21 +97,24 @@ void ProgramMixFanOut::flush()
 void ProgramMixFanOut::deliverToSinks(const Copies& copies)
 {
     ProgramOutputSinkBox::SinkList sinks; // one list, reused for every block of the job
-    for (const auto& copy : copies) {
+    for (const HeldBlock& held : copies) {
         m_outputSinkBox.snapshot(sinks);
         for (const auto& sink : sinks) {
-            sink->receiveProgramOutputBuffer(copy->buffer());
+            if (held.start >= sinkStart(sink.get())) {
+                sink->receiveProgramOutputBuffer(held.copy->buffer());
+            }
         }
-        copy->release();
+        held.copy->release();
     }
 }
 
-void ProgramMixFanOut::encode(const std::shared_ptr<BroadcastPooledPCMBuffer>& copy)
+void ProgramMixFanOut::encode(const HeldBlock& block)
 {
-    if (const std::shared_ptr<const EncodeJob> job = std::atomic_load(&m_encodeJob); job && *job) {
-        (*job)(copy->buffer());
+    const std::shared_ptr<const EncodeJob> job = std::atomic_load(&m_encodeJob);
+    if (job && *job && block.start >= m_streamStart.load(std::memory_order_acquire)) {
+        (*job)(block.copy->buffer());
     }
-    copy->release();
+    block.copy->release();
     m_encodeBackpressure.release();
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace kestovane {
@@ -30,9 +32,17 @@ class SerialQueue;
 // than per block. A block with no consumer goes straight back to the pool. Each job releases its
 // blocks once; the last release gives the storage back to the pool.
 //
+// A consumer that starts takes the mix from its start on, nothing older: the blocks that waited in
+// the tap's ring or on a queue when a stream went live or a sink registered (the end of an earlier
+// stream, a recording's last blocks) are not its. The fan-out numbers the blocks' frames in the
+// order the tap hands them on (its frames: the mix's timeline less what the tap dropped), and a
+// stream or a sink given a start (setStreamStart(), setSinkStart()) takes only the blocks that
+// begin there or later; an encode job checks again when it runs, so a job left from an earlier
+// stream encodes nothing into the next.
+//
 // Threads: deliver() and flush() on the tap thread only, emptyBlock() on the tap thread and on the
-// main thread while the tap is made; the sink box, flag and counter on any thread; setEncodeJob()
-// on the main thread before blocks flow.
+// main thread while the tap is made; the sink box, flag, starts and counter on any thread;
+// setEncodeJob() on the main thread before blocks flow.
 class ProgramMixFanOut {
 public:
     using EncodeJob = std::function<void(const PcmBuffer&)>;
@@ -56,6 +66,13 @@ public:
     std::unique_ptr<PcmBuffer> emptyBlock(int frames);
     // Tap thread: one block of the limited mix, in a buffer from emptyBlock().
     void deliver(std::unique_ptr<PcmBuffer> block);
+    // Frames of the blocks handed on so far, by the tap's count (see above).
+    std::int64_t deliveredFrames() const { return m_deliveredFrames.load(std::memory_order_acquire); }
+    // The stream from now on, and `sink` whenever it is registered, take the blocks that begin at
+    // tap frame `frame` or later. A sink without a start takes every block.
+    void setStreamStart(std::int64_t frame) { m_streamStart.store(frame, std::memory_order_release); }
+    void setSinkStart(const ProgramOutputCaptureSink* sink, std::int64_t frame);
+    void forgetSinkStart(const ProgramOutputCaptureSink* sink);
     // Tap thread, at the end of a run of blocks: the sinks' held copies go out as one job.
     void flush();
 
@@ -68,9 +85,14 @@ public:
     void waitUntilIdle();
 
 private:
-    using Copies = std::vector<std::shared_ptr<class BroadcastPooledPCMBuffer>>;
+    struct HeldBlock {
+        std::shared_ptr<class BroadcastPooledPCMBuffer> copy;
+        std::int64_t start = 0;
+    };
+    using Copies = std::vector<HeldBlock>;
     void deliverToSinks(const Copies& copies);
-    void encode(const std::shared_ptr<class BroadcastPooledPCMBuffer>& copy);
+    void encode(const HeldBlock& block);
+    std::int64_t sinkStart(const ProgramOutputCaptureSink* sink) const;
 
     ProgramOutputSinkBox m_outputSinkBox;
     BroadcastRealtimeFlag m_streamLive;
@@ -81,6 +103,10 @@ private:
     std::atomic<std::int64_t> m_blocksDropped{0};
     std::atomic<std::int64_t> m_encoderSkippedFrames{0};
     Copies m_heldForSinks; // tap thread only
+    std::atomic<std::int64_t> m_deliveredFrames{0}; // written by the tap thread
+    std::atomic<std::int64_t> m_streamStart{0};
+    mutable std::mutex m_sinkStartsLock;
+    std::vector<std::pair<const ProgramOutputCaptureSink*, std::int64_t>> m_sinkStarts;
     // Last: their threads stop first.
     std::unique_ptr<SerialQueue> m_encodeQueue;
     std::unique_ptr<SerialQueue> m_outputSinkQueue;

@@ -28,6 +28,7 @@ BroadcastPCMQueue::FillSettings fillFor(ProgramMixInlets::Source source)
 } // namespace
 
 ProgramMixInlets::ProgramMixInlets()
+    : m_clockServo(int(PcmFormat::mix().sampleRate))
 {
     m_programEnds.fill(ProgramAudioBuffer::kNoTimelineFrame);
     for (Source source : kSources) {
@@ -62,6 +63,34 @@ void ProgramMixInlets::resetQueues()
     for (auto& queue : m_queues) {
         queue->reset();
     }
+    for (auto& pending : m_resamplerResetPending) {
+        pending.store(true, std::memory_order_release);
+    }
+}
+
+void ProgramMixInlets::render(Source source, float* interleaved, int frames) noexcept
+{
+    BroadcastPCMQueue& sourceQueue = queue(source);
+    if (!followsProgramClock(source)) {
+        sourceQueue.renderInterleaved(interleaved, frames);
+        return;
+    }
+    const auto index = std::size_t(source);
+    TrimmedRateResampler& resampler = m_resamplers[index];
+    if (m_resamplerResetPending[index].load(std::memory_order_acquire)
+        && m_resamplerResetPending[index].exchange(false, std::memory_order_acquire)) {
+        resampler.reset();
+    }
+    if (!sourceQueue.snapshot().isPrimed && resampler.holdsOnlySilence()) {
+        // An idle queue plays silence until it primes: read as it is, at no cost.
+        resampler.reset();
+        sourceQueue.renderInterleaved(interleaved, frames);
+    } else {
+        resampler.process(interleaved, frames, m_clockServo.ratio(),
+            [&sourceQueue](float* input, int inputFrames) { sourceQueue.renderInterleaved(input, inputFrames); });
+    }
+    const BroadcastPCMQueue::Snapshot fill = sourceQueue.snapshot();
+    m_clockServo.observe(int(index), fill.isPrimed, fill.bufferedFrames, frames);
 }
 
 void ProgramMixInlets::write(Source source, const PcmBuffer& buffer)

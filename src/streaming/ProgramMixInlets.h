@@ -4,10 +4,13 @@
 #include "platform/audio/BroadcastPCMConverterPool.h"
 #include "playout/PlayoutProgramCaptureSink.h"
 #include "streaming/BroadcastPCMQueue.h"
+#include "streaming/ProgramClockServo.h"
+#include "streaming/TrimmedRateResampler.h"
 
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,7 +28,12 @@ class PcmBuffer;
 // and with the microphone's capture sinks. Both hold it weakly and call it on their own delivery
 // threads; it holds no reference back to the service, so a late delivery is always safe.
 //
-// Threads: receive...() on the producers' threads, the queues' render on the mix's audio thread,
+// The decks and the overlay come at the pace the program device plays them; the mix reads their
+// queues through a resampler whose rate a servo trims from their fill (ProgramClockServo), so that
+// the mix follows the program device's clock. The microphones' queues follow their capture
+// devices' clocks and drain their own backlog: they are read as they are.
+//
+// Threads: receive...() on the producers' threads, render() on the mix's audio thread,
 // resetQueues() on the main thread. A queue takes one producer at a time, and two taps may deliver
 // for one deck label at once (a player that leaves its deck while still sounding), so each source
 // has a producer lock, taken around its conversion and write; the audio thread never takes it.
@@ -48,8 +56,14 @@ public:
     const BroadcastPCMQueue& queue(Source source) const { return *m_queues[std::size_t(source)]; }
     BroadcastPCMConverterPool& converter(Source source) { return *m_converters[std::size_t(source)]; }
 
-    // Every queue empty and unprimed.
+    // Every queue empty and unprimed, and the resamplers start afresh at their next render.
     void resetQueues();
+
+    // Audio thread: `frames` interleaved stereo frames of `source` for the mix, the decks' and the
+    // overlay's at the program device's clock.
+    void render(Source source, float* interleaved, int frames) noexcept;
+    ProgramClockServo& clockServo() { return m_clockServo; }
+    static bool followsProgramClock(Source source) { return std::size_t(source) < kProgramSourceCount; }
 
     // A block of `source`: a buffer in the mix format is queued as it is; any other is converted
     // first (dropped when it cannot be); a block of 0 frames changes nothing.
@@ -65,6 +79,10 @@ public:
     std::int64_t programLackedFrames() const;
 
 private:
+    // The decks and the overlay's two voices lead the list of sources.
+    static constexpr std::size_t kProgramSourceCount = 4;
+    static_assert(ProgramClockServo::kMaximumSources >= int(kProgramSourceCount));
+
     BroadcastPCMQueue::SourceRun noteProgramBlock(Source source, const ProgramAudioBuffer& buffer);
 
     std::array<std::unique_ptr<BroadcastPCMQueue>, kSourceCount> m_queues;
@@ -72,6 +90,10 @@ private:
     std::array<std::mutex, kSourceCount> m_producerLocks;
     // Under the source's producer lock: where its last program block ended on the timeline.
     std::array<std::int64_t, kSourceCount> m_programEnds;
+    ProgramClockServo m_clockServo;
+    // Audio thread only, but for the requests to start afresh.
+    std::array<TrimmedRateResampler, kProgramSourceCount> m_resamplers;
+    std::array<std::atomic<bool>, kProgramSourceCount> m_resamplerResetPending{};
 };
 
 } // namespace kestovane

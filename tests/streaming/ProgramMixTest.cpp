@@ -23,6 +23,16 @@ namespace {
 
 using Source = ProgramMixInlets::Source;
 
+// A tapped block of `value`, written into a buffer of the fan-out's pool as the tap writes it.
+std::unique_ptr<PcmBuffer> tappedBlock(ProgramMixFanOut& fanOut, float value = 0.25f)
+{
+    std::unique_ptr<PcmBuffer> written = fanOut.emptyBlock(2048);
+    for (int channel = 0; channel < 2; ++channel) {
+        std::fill_n(written->floatChannelData()[channel], 2048, value);
+    }
+    return written;
+}
+
 class ProgramMixTest : public ProgramMixFixture {
 protected:
     bool registeredWithEngine(const BroadcastService& broadcast)
@@ -206,14 +216,7 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
 {
     ProgramMixFanOut fanOut;
     const int idleAtStart = fanOut.bufferPool().idleCount();
-    // A tapped block, written into a buffer of the fan-out's pool as the tap writes it.
-    const auto block = [&fanOut] {
-        std::unique_ptr<PcmBuffer> written = fanOut.emptyBlock(2048);
-        for (int channel = 0; channel < 2; ++channel) {
-            std::fill_n(written->floatChannelData()[channel], 2048, 0.25f);
-        }
-        return written;
-    };
+    const auto block = [&fanOut] { return tappedBlock(fanOut); };
     std::atomic<int> encoded{0};
     fanOut.setEncodeJob([&](const PcmBuffer&) { ++encoded; });
 
@@ -262,6 +265,72 @@ TEST_F(ProgramMixTest, FanOutReachesTheSinksRegisteredAtDeliveryAndRecyclesEvery
     EXPECT_EQ(late->blockCount(), 1u);
     EXPECT_EQ(late->left.front(), 0.25f);
     EXPECT_EQ(fanOut.bufferPool().idleCount(), idleAtStart) << "every pooled copy went back";
+}
+
+// A stream or a recording that starts takes the mix from its start on: neither the blocks an
+// earlier stream left on a held-up encode queue nor a run of blocks tapped before it registered.
+TEST_F(ProgramMixTest, AStreamOrSinkThatStartsTakesNothingTappedBeforeIt)
+{
+    ProgramMixFanOut fanOut;
+    const int idleAtStart = fanOut.bufferPool().idleCount();
+    std::mutex encodedLock;
+    std::vector<float> encoded;
+    fanOut.setEncodeJob([&](const PcmBuffer& buffer) {
+        std::lock_guard guard(encodedLock);
+        encoded.push_back(buffer.floatChannelData()[0][0]);
+    });
+
+    std::latch encoderHeldUp(1);
+    fanOut.encodeQueue().async([&] { encoderHeldUp.wait(); });
+    fanOut.streamLive().setActive(true);
+    fanOut.deliver(tappedBlock(fanOut, 0.1f));
+    fanOut.deliver(tappedBlock(fanOut, 0.1f));
+    fanOut.streamLive().setActive(false);
+    // The next stream goes live halfway through the block being tapped.
+    fanOut.setStreamStart(fanOut.deliveredFrames() + 1024);
+    fanOut.streamLive().setActive(true);
+    encoderHeldUp.count_down();
+    fanOut.deliver(tappedBlock(fanOut, 0.2f));
+    fanOut.deliver(tappedBlock(fanOut, 0.3f));
+    fanOut.waitUntilIdle();
+    EXPECT_EQ(encoded, std::vector<float>{0.3f});
+    EXPECT_EQ(fanOut.encoderSkippedFrames(), 0) << "what came before the stream is none of its loss";
+
+    auto watch = std::make_shared<CollectingOutputSink>(); // registered without a start: takes every block
+    auto recorder = std::make_shared<CollectingOutputSink>();
+    fanOut.outputSinkBox().add(watch);
+    std::latch sinksHeldUp(1);
+    fanOut.outputSinkQueue().async([&] { sinksHeldUp.wait(); });
+    fanOut.deliver(tappedBlock(fanOut, 0.4f));
+    fanOut.flush();
+    fanOut.setSinkStart(recorder.get(), fanOut.deliveredFrames());
+    fanOut.outputSinkBox().add(recorder);
+    sinksHeldUp.count_down();
+    fanOut.deliver(tappedBlock(fanOut, 0.5f));
+    fanOut.flush();
+    fanOut.waitUntilIdle();
+    EXPECT_EQ(watch->blockCount(), 2u);
+    ASSERT_EQ(recorder->blockCount(), 1u);
+    EXPECT_EQ(recorder->left.front(), 0.5f);
+    EXPECT_EQ(fanOut.bufferPool().idleCount(), idleAtStart) << "every pooled copy went back";
+}
+
+// Through the service: a sink registered while blocks of the mix wait in its tap gets none of them.
+TEST_F(ProgramMixTest, ASinkRegisteredMidwayGetsNoMixRenderedBeforeIt)
+{
+    load(engine.deckA(), toneFile("a.wav", 440, 0.1));
+    configure();
+    service.addProgramOutputSink(sink);
+    engine.deckA()->play();
+    run(1.0);
+    auto recorder = std::make_shared<CollectingOutputSink>();
+    const std::int64_t registeredAt = service.mixGraph().currentFrame();
+    ASSERT_NE(registeredAt % BroadcastService::kTapBlockFrames, 0) << "a block is under way at the registration";
+    service.addProgramOutputSink(recorder);
+    run(1.0);
+    const std::int64_t renderedSince = service.mixGraph().currentFrame() - registeredAt;
+    EXPECT_LE(std::int64_t(recorder->left.size()), renderedSince);
+    EXPECT_GT(std::int64_t(recorder->left.size()), renderedSince - 2 * BroadcastService::kTapBlockFrames);
 }
 
 TEST_F(ProgramMixTest, DeckLabelsAndFormatsReachTheirQueues)

@@ -75,8 +75,10 @@ protected:
 TEST_F(StreamingEndToEndTest, TheLogGoesOnAirWithItsTitles)
 {
     for (BroadcastCodec codec : {BroadcastCodec::aac, BroadcastCodec::mp3}) {
-        // The log is on air before the stream: going live pushes the item that plays.
-        engine.setItems({toneSong(QStringLiteral("One"), QStringLiteral("Alpha"), 440.0, 8),
+        // The log is on air before the stream: going live pushes the item that plays. The first
+        // row outlasts any time the stream may take to go live on a busy machine (a row that ended
+        // meanwhile put the second's tone into the first listen); Next hands over to the second.
+        engine.setItems({toneSong(QStringLiteral("One"), QStringLiteral("Alpha"), 440.0, 40),
             toneSong(QStringLiteral("Two"), QStringLiteral("Beta"), 880.0, 30)});
         engine.play();
         BroadcastStreamConfig config = icecastProfile(icecast.port(), icecast.sourcePassword());
@@ -92,6 +94,7 @@ TEST_F(StreamingEndToEndTest, TheLogGoesOnAirWithItsTitles)
         ASSERT_TRUE(first.ok) << first.error.toStdString();
         EXPECT_NEAR(first.toneFrequency(first.seconds() - 0.5, first.seconds()), 440.0, 10.0);
 
+        engine.skipToNext();
         ASSERT_TRUE(waitUntil([&] { return icecast.mountTitle("/live") == QStringLiteral("Beta - Two"); }, 15.0))
             << "the title changes at the hand-over";
         waitUntil([] { return false; }, 1.0);
