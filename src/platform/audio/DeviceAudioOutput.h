@@ -209,6 +209,7 @@ private:
     void resumeFromRest();
     void holdWrites();
     void startAtOnce();
+    std::int64_t startAtOnceFrames() const;
     PacedRenderThread& pacedRenderer();
 
     // Main-thread handlers of what the connection thread saw.

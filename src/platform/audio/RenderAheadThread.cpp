@@ -51,13 +51,13 @@ RenderAheadThread::~RenderAheadThread()
     stop();
 }
 
-void RenderAheadThread::start()
+void RenderAheadThread::start(std::int64_t aheadFrames)
 {
     if (m_thread.isRunning()) {
         return;
     }
     m_ring = std::make_shared<FrameRing>(m_graph.currentFrame(), m_capacityFrames, std::make_shared<DecodeSignal>());
-    m_renderAheadFrames.store(0);
+    m_renderAheadFrames.store(aheadFrames);
     m_dry = false;
     m_delivered.store(false);
     std::promise<pid_t> started;

@@ -56,10 +56,11 @@ public:
     RenderAheadThread(const RenderAheadThread&) = delete;
     RenderAheadThread& operator=(const RenderAheadThread&) = delete;
 
-    // Main thread. start() renders a fresh ring from the graph's present frame; the consumer must
-    // not pull while the ring is renewed (nothing pulls before the first start and between a
-    // stop and the next start). stop() returns once the thread has finished its last block.
-    void start();
+    // Main thread. start() renders a fresh ring from the graph's present frame, `aheadFrames` of it
+    // at once when asked (as renderAhead() does); the consumer must not pull while the ring is
+    // renewed (nothing pulls before the first start and between a stop and the next start). stop()
+    // returns once the thread has finished its last block.
+    void start(std::int64_t aheadFrames = 0);
     void stop();
     bool isRunning() const { return m_thread.isRunning(); }
     // What the last start() obtained for the thread.
@@ -81,6 +82,8 @@ public:
     // Graph frame of the next frame pull() hands out.
     std::int64_t pulledPosition() const;
     std::int64_t depthFrames() const { return m_depthFrames; }
+    // The most renderAhead() keeps in the ring.
+    std::int64_t mostAheadFrames() const { return m_capacityFrames - m_blockFrames; }
     // The most the thread renders at once: a change made on the main thread reaches the ring at
     // the latest this many frames after the graph's present frame.
     std::int64_t blockFrames() const { return m_blockFrames; }
