@@ -765,7 +765,8 @@ void DeviceAudioOutput::holdWrites()
 void DeviceAudioOutput::startAtOnce()
 {
     const std::int64_t firstFrames = startAtOnceFrames();
-    m_renderer->start(firstFrames);
+    m_renderer->start();
+    renderAheadOncePlaying(firstFrames);
     PulseConnection::Lock lock(*m_connection);
     runOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
     runOperation(pa_stream_flush(m_stream, nullptr, nullptr));
@@ -987,8 +988,9 @@ DeviceAudioOutput::WritePlan DeviceAudioOutput::planWrite(pa_stream* stream, std
 //
 // A resumed stream is mixed in at once over what the sink had rendered ahead, and the start of that
 // stretch went missing on the sink's monitor when a short ring's audio came first in it. So the
-// first write covers the server's target and the sink's latency (up to kFirstWriteMostSeconds): where
-// the ring's audio is shorter than that, silence goes ahead of it.
+// first write's beginning covers the server's target and the sink's latency (up to
+// kFirstWriteMostSeconds) with what the ring rendered before the play reached the graph (its depth,
+// the rest's silence) and silence ahead of it.
 void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, StreamContext& context)
 {
     RenderAheadThread& renderer = *context.renderer;
@@ -997,7 +999,8 @@ void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, St
         return;
     }
     const auto frames = std::size_t(renderer.bufferedFrames());
-    const std::size_t leadIn = std::max(firstWriteFrames(stream, context.sampleRate), frames) - frames;
+    const auto beforePlay = std::size_t(renderer.depthFrames());
+    const std::size_t leadIn = std::max(firstWriteFrames(stream, context.sampleRate), beforePlay) - beforePlay;
     const bool written = writeFrames(stream, context.history, leadIn, writeSilence)
         && writeFrames(stream, context.history, frames, [&renderer](float* data, std::size_t count) { renderer.pull(data, int(count)); });
     if (!written) {
@@ -1074,6 +1077,23 @@ void DeviceAudioOutput::rewriteQueued(pa_stream* stream, StreamContext& context)
 // tells of an underflow and waits for a full buffer again, and the start breaks off into silence. So
 // a start at once renders that much and a margin before its first write (the ring reaches that far,
 // rendered in a few milliseconds); players whose audio is decoded sound at once from it.
+// The play that ends a rest reaches the graph only once the rest's watchers, this output among them,
+// have been told: rendered ahead at once, the first write would hold the rest's silence, and the play
+// would be heard that much later. So the ring renders ahead once the call that made the play is
+// over; until then it holds its depth, as always.
+void DeviceAudioOutput::renderAheadOncePlaying(std::int64_t frames)
+{
+    runOnMainThread([owner = QPointer<DeviceAudioOutput>(this), stream = m_streamSerial, frames] {
+        if (!owner || !owner->m_stream || owner->m_streamSerial != stream) {
+            return;
+        }
+        PulseConnection::Lock lock(*owner->m_connection);
+        if (owner->m_streamContext->startingAtOnce) {
+            owner->m_renderer->renderAheadNow(frames);
+        }
+    });
+}
+
 std::int64_t DeviceAudioOutput::startAtOnceFrames() const
 {
     // Before the server's first timing figures, the share of the queue the sink was asked to keep.

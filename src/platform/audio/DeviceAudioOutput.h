@@ -210,6 +210,7 @@ private:
     void holdWrites();
     void startAtOnce();
     std::int64_t startAtOnceFrames() const;
+    void renderAheadOncePlaying(std::int64_t frames);
     PacedRenderThread& pacedRenderer();
 
     // Main-thread handlers of what the connection thread saw.

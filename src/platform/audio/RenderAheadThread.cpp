@@ -51,13 +51,13 @@ RenderAheadThread::~RenderAheadThread()
     stop();
 }
 
-void RenderAheadThread::start(std::int64_t aheadFrames)
+void RenderAheadThread::start()
 {
     if (m_thread.isRunning()) {
         return;
     }
     m_ring = std::make_shared<FrameRing>(m_graph.currentFrame(), m_capacityFrames, std::make_shared<DecodeSignal>());
-    m_renderAheadFrames.store(aheadFrames);
+    m_renderAheadFrames.store(0);
     m_dry = false;
     m_delivered.store(false);
     std::promise<pid_t> started;
@@ -69,6 +69,12 @@ void RenderAheadThread::start(std::int64_t aheadFrames)
     m_thread.start([this, &started] { run(started); });
     m_threadId.store(started.get_future().get());
     m_grant = m_priority ? m_priority->promote(m_threadId.load()) : RealTimePriority::Grant::normal;
+}
+
+void RenderAheadThread::renderAheadNow(std::int64_t frames)
+{
+    renderAhead(frames);
+    m_thread.wake();
 }
 
 void RenderAheadThread::stop()

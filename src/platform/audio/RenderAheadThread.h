@@ -56,11 +56,10 @@ public:
     RenderAheadThread(const RenderAheadThread&) = delete;
     RenderAheadThread& operator=(const RenderAheadThread&) = delete;
 
-    // Main thread. start() renders a fresh ring from the graph's present frame, `aheadFrames` of it
-    // at once when asked (as renderAhead() does); the consumer must not pull while the ring is
-    // renewed (nothing pulls before the first start and between a stop and the next start). stop()
-    // returns once the thread has finished its last block.
-    void start(std::int64_t aheadFrames = 0);
+    // Main thread. start() renders a fresh ring from the graph's present frame; the consumer must
+    // not pull while the ring is renewed (nothing pulls before the first start and between a
+    // stop and the next start). stop() returns once the thread has finished its last block.
+    void start();
     void stop();
     bool isRunning() const { return m_thread.isRunning(); }
     // What the last start() obtained for the thread.
@@ -77,6 +76,8 @@ public:
     // rather than its depth (at most what the ring holds); for writing a stretch of new audio over
     // what the server holds in one go.
     void renderAhead(std::int64_t frames) noexcept { m_renderAheadFrames.store(frames, std::memory_order_relaxed); }
+    // Main thread: as renderAhead(), and the thread renders them now rather than at its next top-up.
+    void renderAheadNow(std::int64_t frames);
 
     // Any thread.
     // Graph frame of the next frame pull() hands out.
