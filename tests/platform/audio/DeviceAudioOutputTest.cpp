@@ -131,6 +131,18 @@ protected:
         player.play();
         return waitUntil([&] { return player.currentTime() > 0.1; });
     }
+    // Loads `player` on the graph with a song of `frames` frames at a steady 0.5 (each frame exact on
+    // a monitor), and waits until it is ready to play.
+    bool loadLevelSong(MediaPlayer& player, std::int64_t frames)
+    {
+        const QString file = home.file(QStringLiteral("level.wav"));
+        if (!writeFloatWav(file, kDeviceOutputRate, generateFrames(frames, [](std::int64_t, int) { return 0.5f; }))) {
+            return false;
+        }
+        player.setOutput(&graph);
+        player.replaceCurrentItem(file);
+        return waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; });
+    }
     // The player is still playing and its time line moves on.
     bool keepsPlaying(const MediaPlayer& player)
     {
@@ -473,12 +485,8 @@ TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWh
     DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
     output.start();
     const std::int64_t songFrames = kDeviceOutputRate / 2;
-    const QString file = home.file(QStringLiteral("level.wav"));
-    ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(songFrames, [](std::int64_t, int) { return 0.5f; })));
     MediaPlayer player;
-    player.setOutput(&graph);
-    player.replaceCurrentItem(file);
-    ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
+    ASSERT_TRUE(loadLevelSong(player, songFrames));
 
     ASSERT_TRUE(waitUntil([&] { return output.isPausedAtRest(); }));
     EXPECT_TRUE(daemon.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).contains(QStringLiteral("Corked: yes")));
@@ -529,12 +537,8 @@ TEST_F(DeviceOutputOnServer, aPlayAfterARestOnADeepQueueIsHeardWholeWithEveryCor
     DeviceAudioOutput output(graph, QStringLiteral("main_sink"), deepQueue);
     output.start();
     const std::int64_t songFrames = kDeviceOutputRate / 2;
-    const QString file = home.file(QStringLiteral("level.wav"));
-    ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(songFrames, [](std::int64_t, int) { return 0.5f; })));
     MediaPlayer player;
-    player.setOutput(&graph);
-    player.replaceCurrentItem(file);
-    ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
+    ASSERT_TRUE(loadLevelSong(player, songFrames));
 
     BusyCores busy(1);
     constexpr int kPlays = 2;
