@@ -1,9 +1,10 @@
 // Dropouts on a loaded studio machine: the program, pads and cue outputs on a private pulseaudio
 // daemon's null sink, each a DeviceAudioOutput on a graph of its own with the options the
 // application gives it (the program's defaults, the short buffers of Options::cue() for the pads
-// and the cue player). For 60 s the program switches between two rows every 2 s (as a Next does),
-// a pad plays 0.4 s of every second and the cue player plays and stops every 1.5 s, with a busy
-// thread per core throughout.
+// and the cue player). For 60 s (KESTOVANE_BENCH_LOAD_SECONDS to change) the program switches
+// between two rows every 2 s (as a Next does), a pad plays 0.4 s of every second (set back to its
+// start after each stop) and the cue player plays and stops every 1.5 s, each change made heard at
+// once as the application makes it (hearChangesNow), with a busy thread per core throughout.
 //
 // Counters: `output_dropouts_under_load` (the server ran out, or a ring ran dry, on any of the three;
 // goal 0), the count of each output (`program_dropouts`, `pads_dropouts`, `cue_dropouts`) and how
@@ -45,7 +46,7 @@ namespace {
 namespace output_dropouts {
 
 constexpr int kRate = 48000;
-constexpr double kRunSeconds = 60.0;
+constexpr double kDefaultRunSeconds = 60.0;
 constexpr double kWaitSeconds = 10.0;
 
 // One output on a graph of its own, with the players that sound on it.
@@ -67,6 +68,19 @@ struct Output {
     std::unique_ptr<DeviceAudioOutput> device;
     std::array<MediaPlayer, 2> players;
 };
+
+// KESTOVANE_BENCH_LOAD_SECONDS gives a longer (or shorter) run of starts and stops.
+double runSeconds()
+{
+    const double asked = std::atof(qgetenv("KESTOVANE_BENCH_LOAD_SECONDS").constData());
+    return asked > 0 ? asked : kDefaultRunSeconds;
+}
+
+DeviceAudioOutput::Options named(DeviceAudioOutput::Options options, const char* name)
+{
+    options.streamName = QString::fromLatin1(name);
+    return options;
+}
 
 bool load(MediaPlayer& player, AudioGraph& graph, const QString& file)
 {
@@ -92,14 +106,15 @@ void BM_OutputDropoutsUnderLoad(benchmark::State& state)
     if (!startedWithBenchSink(daemon, state)) {
         return;
     }
+    const double seconds = runSeconds();
     const QString tone = folder.filePath(QStringLiteral("tone.wav"));
-    test::writeFloatWav(tone, kRate, test::generateFrames(std::int64_t(kRunSeconds + 5) * kRate, [](std::int64_t n, int) {
+    test::writeFloatWav(tone, kRate, test::generateFrames(std::int64_t(seconds + 5) * kRate, [](std::int64_t n, int) {
         return float(0.3 * std::sin(2 * M_PI * 440.0 * double(n) / kRate));
     }));
 
-    Output program(daemon.address(), DeviceAudioOutput::Options{});
-    Output pads(daemon.address(), DeviceAudioOutput::Options::cue());
-    Output cue(daemon.address(), DeviceAudioOutput::Options::cue());
+    Output program(daemon.address(), named(DeviceAudioOutput::Options{}, "Program"));
+    Output pads(daemon.address(), named(DeviceAudioOutput::Options::cue(), "Pads"));
+    Output cue(daemon.address(), named(DeviceAudioOutput::Options::cue(), "Cue"));
     for (Output* output : {&program, &pads, &cue}) {
         for (MediaPlayer& player : output->players) {
             if (!load(player, output->graph, tone)) {
@@ -118,24 +133,29 @@ void BM_OutputDropoutsUnderLoad(benchmark::State& state)
             double nextPad = start;
             double nextCue = start;
             bool cueOn = false;
-            while (AudioCaptureStream::monotonicSeconds() < start + kRunSeconds) {
+            while (AudioCaptureStream::monotonicSeconds() < start + seconds) {
                 const double now = AudioCaptureStream::monotonicSeconds();
                 if (now >= nextSwitch) {
                     program.players[programRow].pause();
                     programRow = 1 - programRow;
                     program.players[programRow].play();
+                    program.graph.hearChangesNow();
                     nextSwitch += 2.0;
                 }
                 if (now >= nextPad) {
-                    pads.players[0].seek(0.0, [](bool) {});
                     pads.players[0].play();
+                    pads.graph.hearChangesNow();
                     nextPad += 1.0;
                 }
                 if (now >= nextPad - 0.6 && pads.players[0].rate() > 0) {
+                    // Stopped, and ready at its start again for the next press, as a pad is.
                     pads.players[0].pause();
+                    pads.graph.hearChangesNow();
+                    pads.players[0].seek(0.0, [](bool) {});
                 }
                 if (now >= nextCue) {
                     cueOn ? cue.players[0].pause() : cue.players[0].play();
+                    cue.graph.hearChangesNow();
                     cueOn = !cueOn;
                     nextCue += 1.5;
                 }

@@ -173,8 +173,9 @@ constexpr std::int64_t kStartFiguresNanos = 2'000'000'000;
 // A playing stream whose server has asked for nothing for this long has a stalled server: even the
 // deepest queue asks at least four times as often.
 constexpr std::int64_t kStalledServerNanos = 750'000'000;
-// At a start at once, the share of the ring rendered before the first audio goes out.
-constexpr double kStartAtOnceDepthShare = 0.75;
+// At a start at once, the audio rendered before the first write beyond what the sink takes of it at
+// once: the stream's queue holds this much while the next requests are answered.
+constexpr double kStartAtOnceMarginSeconds = 0.05;
 // The most a start at once writes first (see startAtOnce()).
 constexpr double kFirstWriteMostSeconds = 0.08;
 // How long the graph rests, beyond what was rendered and not heard when the rest began, before the
@@ -263,9 +264,10 @@ struct DeviceAudioOutput::StreamContext {
     // request is answered whole.
     bool playing = false;
     // Set with the connection's lock held: what the server held was dropped for a start at once.
-    // The first audio goes out as soon as the ring has a share of its depth, and the server is told
+    // The first audio goes out as soon as the ring holds startAtOnceFrames, and the server is told
     // to play it without waiting for a full buffer.
     bool startingAtOnce = false;
+    std::int64_t startAtOnceFrames = 0;
     // Set with the connection's lock held: a change was made in the graph at rewriteFromFrame (or
     // before it), and what the server holds beyond the horizon is to be written over from there.
     // Until then no request is answered from the ring, whose frames before it are the old audio.
@@ -830,7 +832,6 @@ void DeviceAudioOutput::handleGraphRest(bool atRest)
         // Everything queued was rendered during the rest: drop it, as a resume would.
         holdWrites();
         m_renderer->stop();
-        m_renderer->start();
         startAtOnce();
     }
 }
@@ -877,7 +878,6 @@ void DeviceAudioOutput::resumeFromRest()
 {
     m_pausedAtRest = false;
     m_pacedRenderer->stop();
-    m_renderer->start();
     startAtOnce();
 }
 
@@ -890,12 +890,16 @@ void DeviceAudioOutput::holdWrites()
     m_streamContext->played->ungate();
 }
 
-// What the server holds was rendered during the rest: it is dropped, and the fresh ring's first
-// frame is played as soon as it is written, not after a full buffer. What the server asked for
-// meanwhile is answered from the top-up timer. The stream stays paused until that first write:
-// an emptied stream that plays would tell of an underflow.
+// What the server holds was rendered during the rest: it is dropped, the ring is rendered afresh from
+// the present frame, as far ahead as the first write needs, and its first frame is played as soon as
+// it is written, not after a full buffer. What the server asked for meanwhile is answered from the
+// top-up timer. The stream stays paused until that first write: an emptied stream that plays would
+// tell of an underflow.
 void DeviceAudioOutput::startAtOnce()
 {
+    const std::int64_t firstFrames = startAtOnceFrames();
+    m_renderer->start();
+    renderAheadOncePlaying(firstFrames);
     PulseConnection::Lock lock(*m_connection);
     runOperation(pa_stream_cork(m_stream, 1, nullptr, nullptr));
     runOperation(pa_stream_flush(m_stream, nullptr, nullptr));
@@ -904,6 +908,7 @@ void DeviceAudioOutput::startAtOnce()
     m_streamContext->pausedAtRest = false;
     m_streamContext->playing = false;
     m_streamContext->startingAtOnce = true;
+    m_streamContext->startAtOnceFrames = firstFrames;
     m_streamContext->rewriting = false;
     m_streamContext->publishFlushSkip();
     m_streamContext->publishHeardFrame(m_renderer->pulledPosition());
@@ -1129,24 +1134,25 @@ DeviceAudioOutput::WritePlan DeviceAudioOutput::planWrite(pa_stream* stream, std
     return {0, queued + rendered >= safety ? rendered : requested};
 }
 
-// The first audio after a start at once: written once the ring holds a share of its depth (the
-// render thread's lead while the server's queue builds up again), then the stream is resumed and
-// played without waiting for the rest of the buffer. The server asks for that rest as it plays.
+// The first audio after a start at once: written once the ring holds what the sink takes at once and
+// a margin (startAtOnceFrames()), then the stream is resumed and played without waiting for the rest
+// of the buffer. The server asks for that rest as it plays.
 //
 // A resumed stream is mixed in at once over what the sink had rendered ahead, and the start of that
 // stretch went missing on the sink's monitor when a short ring's audio came first in it. So the
-// first write covers the server's target and the sink's latency (up to kFirstWriteMostSeconds, which
-// a long target's ring covered): silence ahead of the ring's audio.
+// first write's beginning covers the server's target and the sink's latency (up to
+// kFirstWriteMostSeconds) with what the ring rendered before the play reached the graph (its depth,
+// the rest's silence) and silence ahead of it.
 void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, StreamContext& context)
 {
     RenderAheadThread& renderer = *context.renderer;
-    const auto rendered = std::size_t(std::max<std::int64_t>(renderer.bufferedFrames(), 0));
-    if (rendered < std::size_t(double(renderer.depthFrames()) * kStartAtOnceDepthShare)) {
+    if (renderer.bufferedFrames() < context.startAtOnceFrames) {
         context.scheduleTopUp();
         return;
     }
-    const std::size_t frames = std::min(rendered, requested);
-    const std::size_t leadIn = std::max(firstWriteFrames(stream, context.sampleRate), frames) - frames;
+    const auto frames = std::size_t(renderer.bufferedFrames());
+    const auto beforePlay = std::size_t(renderer.depthFrames());
+    const std::size_t leadIn = std::max(firstWriteFrames(stream, context.sampleRate), beforePlay) - beforePlay;
     const bool written = writeFrames(stream, context.history, leadIn, writeSilence)
         && writeFrames(stream, context.history, frames, [&renderer](float* data, std::size_t count) { renderer.pull(data, int(count)); });
     if (!written) {
@@ -1156,6 +1162,7 @@ void DeviceAudioOutput::startAtOnce(pa_stream* stream, std::size_t requested, St
     runOperation(pa_stream_trigger(stream, nullptr, nullptr));
     context.markStarted(stream);
     context.startingAtOnce = false;
+    renderer.renderAhead(0);
     context.playing = true;
     context.publishHeardFrame(renderer.pulledPosition() - std::int64_t(frames + leadIn));
     if (frames < requested) {
@@ -1250,6 +1257,42 @@ void DeviceAudioOutput::rewriteLevel(pa_stream* stream, StreamContext& context)
     history.setSameGraphFrames(true);
     writeFrames(stream, history, std::size_t(replaced), fill, -replaced);
     history.setSameGraphFrames(false);
+}
+
+// A resumed stream is mixed in over everything the sink had rendered ahead: the sink takes up to its
+// configured latency of it in one go. A first write shorter than that is gone at once, the server
+// tells of an underflow and waits for a full buffer again, and the start breaks off into silence. So
+// a start at once renders that much and a margin before its first write (the ring reaches that far,
+// rendered in a few milliseconds); players whose audio is decoded sound at once from it.
+// The play that ends a rest reaches the graph only once the rest's watchers, this output among them,
+// have been told: rendered ahead at once, the first write would hold the rest's silence, and the play
+// would be heard that much later. So the ring renders ahead once the call that made the play is
+// over; until then it holds its depth, as always.
+void DeviceAudioOutput::renderAheadOncePlaying(std::int64_t frames)
+{
+    runOnMainThread([owner = QPointer<DeviceAudioOutput>(this), stream = m_streamSerial, frames] {
+        if (!owner || !owner->m_stream || owner->m_streamSerial != stream) {
+            return;
+        }
+        PulseConnection::Lock lock(*owner->m_connection);
+        if (owner->m_streamContext->startingAtOnce) {
+            owner->m_renderer->renderAheadNow(frames);
+        }
+    });
+}
+
+std::int64_t DeviceAudioOutput::startAtOnceFrames() const
+{
+    // Before the server's first timing figures, the share of the queue the sink was asked to keep.
+    double sinkSeconds = m_queueTarget.seconds() / 2;
+    {
+        PulseConnection::Lock lock(*m_connection);
+        // Not the sink's present latency: an idle sink renders far ahead, and rewinds all of that.
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(m_stream); timing && timing->configured_sink_usec > 0) {
+            sinkSeconds = double(timing->configured_sink_usec) / PA_USEC_PER_SEC;
+        }
+    }
+    return std::clamp(m_graph->framesFor(sinkSeconds + kStartAtOnceMarginSeconds), m_renderer->depthFrames(), m_renderer->mostAheadFrames());
 }
 
 std::size_t DeviceAudioOutput::firstWriteFrames(pa_stream* stream, int sampleRate)

@@ -214,6 +214,8 @@ private:
     void resumeFromRest();
     void holdWrites();
     void startAtOnce();
+    std::int64_t startAtOnceFrames() const;
+    void renderAheadOncePlaying(std::int64_t frames);
     PacedRenderThread& pacedRenderer();
 
     // Main-thread handlers of what the connection thread saw.

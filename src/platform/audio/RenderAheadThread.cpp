@@ -71,6 +71,12 @@ void RenderAheadThread::start()
     m_grant = m_priority ? m_priority->promote(m_threadId.load()) : RealTimePriority::Grant::normal;
 }
 
+void RenderAheadThread::renderAheadNow(std::int64_t frames)
+{
+    renderAhead(frames);
+    m_thread.wake();
+}
+
 void RenderAheadThread::stop()
 {
     if (m_restWatch != 0) {

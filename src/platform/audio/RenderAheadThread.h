@@ -84,11 +84,15 @@ public:
     // rather than its depth (at most what the ring holds); for writing a stretch of new audio over
     // what the server holds in one go.
     void renderAhead(std::int64_t frames) noexcept { m_renderAheadFrames.store(frames, std::memory_order_relaxed); }
+    // Main thread: as renderAhead(), and the thread renders them now rather than at its next top-up.
+    void renderAheadNow(std::int64_t frames);
 
     // Any thread.
     // Graph frame of the next frame pull() hands out.
     std::int64_t pulledPosition() const;
     std::int64_t depthFrames() const { return m_depthFrames; }
+    // The most renderAhead() keeps in the ring.
+    std::int64_t mostAheadFrames() const { return m_capacityFrames - m_blockFrames; }
     // The most the thread renders at once: a change made on the main thread reaches the ring at
     // the latest this many frames after the graph's present frame.
     std::int64_t blockFrames() const { return m_blockFrames; }

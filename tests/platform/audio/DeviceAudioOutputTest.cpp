@@ -4,6 +4,7 @@
 // against a private pulseaudio daemon with null sinks.
 
 #include "AudioTestSupport.h"
+#include "BusyCores.h"
 #include "FloatWavWriter.h"
 #include "PulseDaemonFixture.h"
 
@@ -129,6 +130,18 @@ protected:
         }
         player.play();
         return waitUntil([&] { return player.currentTime() > 0.1; });
+    }
+    // Loads `player` on the graph with a song of `frames` frames at a steady 0.5 (each frame exact on
+    // a monitor), and waits until it is ready to play.
+    bool loadLevelSong(MediaPlayer& player, std::int64_t frames)
+    {
+        const QString file = home.file(QStringLiteral("level.wav"));
+        if (!writeFloatWav(file, kDeviceOutputRate, generateFrames(frames, [](std::int64_t, int) { return 0.5f; }))) {
+            return false;
+        }
+        player.setOutput(&graph);
+        player.replaceCurrentItem(file);
+        return waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; });
     }
     // The player is still playing and its time line moves on.
     bool keepsPlaying(const MediaPlayer& player)
@@ -472,12 +485,8 @@ TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWh
     DeviceAudioOutput output(graph, QStringLiteral("main_sink"), options());
     output.start();
     const std::int64_t songFrames = kDeviceOutputRate / 2;
-    const QString file = home.file(QStringLiteral("level.wav"));
-    ASSERT_TRUE(writeFloatWav(file, kDeviceOutputRate, generateFrames(songFrames, [](std::int64_t, int) { return 0.5f; })));
     MediaPlayer player;
-    player.setOutput(&graph);
-    player.replaceCurrentItem(file);
-    ASSERT_TRUE(waitUntil([&] { return player.status() == MediaPlayer::Status::readyToPlay; }));
+    ASSERT_TRUE(loadLevelSong(player, songFrames));
 
     ASSERT_TRUE(waitUntil([&] { return output.isPausedAtRest(); }));
     EXPECT_TRUE(daemon.pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).contains(QStringLiteral("Corked: yes")));
@@ -515,6 +524,49 @@ TEST_F(DeviceOutputOnServer, atRestTheStreamPausesAndAPlayResumesItWithTheSongWh
     const auto heard = std::find_if(readings.begin(), readings.end(), [&](const Reading& r) { return r.at >= recorder.onsetTime(); });
     ASSERT_TRUE(heard != readings.end());
     EXPECT_NEAR(heard->audible, 0.0, 0.1) << "the time shown follows what is heard";
+}
+
+// A queue grown deep has the sink render far ahead of what it plays, and a resumed stream is mixed in
+// over all of that at once. Each play after a rest, with every core busy, is heard whole: the first
+// write covers what the sink takes at once, so the start never breaks off into the silence of a
+// server that ran out and waits for a full buffer again.
+TEST_F(DeviceOutputOnServer, aPlayAfterARestOnADeepQueueIsHeardWholeWithEveryCoreBusy)
+{
+    Recorder recorder;
+    const auto capture = record(QStringLiteral("main_sink"), recorder);
+    DeviceAudioOutput::Options deepQueue = options();
+    deepQueue.serverBufferSeconds = 0.6;
+    DeviceAudioOutput output(graph, QStringLiteral("main_sink"), deepQueue);
+    output.start();
+    const std::int64_t songFrames = kDeviceOutputRate / 2;
+    MediaPlayer player;
+    ASSERT_TRUE(loadLevelSong(player, songFrames));
+
+    BusyCores busy(1);
+    constexpr int kPlays = 2;
+    for (int play = 1; play <= kPlays; ++play) {
+        bool atStart = false;
+        player.seek(0.0, [&atStart](bool finished) { atStart = finished; });
+        ASSERT_TRUE(waitUntil([&] { return atStart && output.isPausedAtRest(); }, 2 * kWaitSeconds));
+        player.play();
+        ASSERT_TRUE(waitUntil([&] { return recorder.soundFrames() >= play * songFrames; }, 2 * kWaitSeconds))
+            << "play " << play << ": " << recorder.soundFrames();
+    }
+
+    // Each play one unbroken stretch of the song on the monitor.
+    const std::vector<float> samples = recorder.samples();
+    std::vector<std::int64_t> stretches;
+    for (std::size_t i = 0; i < samples.size(); i += 2) {
+        if (samples[i] == 0.0f) {
+            continue;
+        }
+        if (i == 0 || samples[i - 2] == 0.0f) {
+            stretches.push_back(0);
+        }
+        ++stretches.back();
+    }
+    EXPECT_EQ(stretches, std::vector<std::int64_t>(kPlays, songFrames));
+    EXPECT_EQ(output.underruns().serverUnderflows, 0);
 }
 
 // The server asked for audio that the render thread, held up, had not yet rendered when the stream
