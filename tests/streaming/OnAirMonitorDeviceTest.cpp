@@ -116,16 +116,22 @@ protected:
     bool localOnMainSink() const override { return true; }
 };
 
+// A capture at the test's rate on the private server, for main_sink's monitor.
+std::unique_ptr<AudioCaptureStream> mainSinkCapture(const QString& address)
+{
+    AudioCaptureStream::Options options;
+    options.serverAddress = address;
+    options.sampleRate = kRate;
+    return std::make_unique<AudioCaptureStream>(options);
+}
+
 // What main_sink played from the moment it is armed: its longest stretch without the tone, and the
 // largest jump from one sample to the next, the mark of a cut.
 class HandOverListener {
 public:
     explicit HandOverListener(const QString& address)
     {
-        AudioCaptureStream::Options options;
-        options.serverAddress = address;
-        options.sampleRate = kRate;
-        m_capture = std::make_unique<AudioCaptureStream>(options);
+        m_capture = mainSinkCapture(address);
         m_started = m_capture->start(QStringLiteral("main_sink.monitor"), [this](const AudioCaptureStream::Block& block) {
             // A capture that fell behind lost audio between its blocks: no step is judged across it.
             const bool continuous = std::abs(block.timestamp - m_nextTimestamp) < 0.003;
@@ -265,10 +271,7 @@ class HeardSamples {
 public:
     explicit HeardSamples(const QString& address)
     {
-        AudioCaptureStream::Options options;
-        options.serverAddress = address;
-        options.sampleRate = kRate;
-        m_capture = std::make_unique<AudioCaptureStream>(options);
+        m_capture = mainSinkCapture(address);
         m_started = m_capture->start(QStringLiteral("main_sink.monitor"), [this](const AudioCaptureStream::Block& block) {
             std::lock_guard guard(m_lock);
             for (int frame = 0; frame < block.frames; ++frame) {
