@@ -102,7 +102,6 @@ public:
     // heard at once (AudioOutput::appliesOutputLevel); otherwise the graph applies it as it
     // renders, ramped across a block.
     void setOutputLevel(float level);
-    float outputLevel() const { return m_outputLevel; }
     // Which rendered frames the device has played for good and which it skipped, kept up to date by
     // the output (ungated, every rendered frame committed at once, for outputs that never rewrite).
     // Shared, so that taps may hold it beyond the graph. Any thread.

@@ -56,8 +56,7 @@ public:
             m_written[at + 1] = frame[1];
         }
     }
-    // What went out at a write index, and what the graph had rendered for it.
-    const float* frameAt(std::int64_t index) const { return &m_written[slot(index)]; }
+    // What the graph had rendered for a write index.
     const float* renderedAt(std::int64_t index) const { return &m_rendered[slot(index)]; }
     // The next write goes to `index` (a write at an offset from the present write index).
     void seekTo(std::int64_t index) { m_writeIndex = index; }

@@ -231,11 +231,6 @@ void ProgramOutput::setProgramPlayerVolume(MediaPlayer* player, float gain)
     }
 }
 
-float ProgramOutput::deckOutputVolume(Deck deck) const
-{
-    return unitGain(programVolumeFraction() * deckGain(deck));
-}
-
 float ProgramOutput::composedDeckGain(Deck deck) const
 {
     const bool b = deck == Deck::b;

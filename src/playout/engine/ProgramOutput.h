@@ -71,10 +71,6 @@ public:
     // The overlay player's volume: the same fraction times the smaller of the microphone and
     // voice-track ducking, without a ramp and without its own overlay ducking.
     float programOutputVolumeWithDucking() const;
-    // What a deck is heard at: the program volume (main volume, mute, on-air monitor) times the
-    // deck's ducking, its overlap curve factor and its fade factor, within 0...1. Nothing enters
-    // twice: every writer sets only its own factor.
-    float deckOutputVolume(Deck deck) const;
     // Sets the volume of every player that holds an item.
     void applyPlayerVolumes();
     // A deck's ducking × curve factor × fade factor, within 0...1 and under its ceiling while it
